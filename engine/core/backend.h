@@ -1,0 +1,79 @@
+// Format-specific document models behind the format-neutral core.
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kestrum {
+
+enum class DocFormat { Unknown, Pdf, Ofd };
+
+// Boxes in page space (points, y up, unrotated) and the page's own rotation in degrees.
+struct PageGeometry {
+    fz_rect mediaBox = fz_empty_rect;
+    fz_rect cropBox = fz_empty_rect;
+    int rotation = 0;
+};
+
+enum class InfoField {
+    Title,
+    Author,
+    Subject,
+    Keywords,
+    Creator,
+    CreatorVersion,
+    Producer,
+    CreationDate,
+    ModDate,
+    DocID,
+    Abstract,
+    DocUsage,
+    Cover,
+};
+
+// Render and run flags: page content, form widgets, other annotations.
+enum RunFlags { RunContent = 1, RunWidgets = 2, RunAnnots = 4 };
+
+// Result of opening a buffer, in the engine's open-result numbering.
+enum OpenCode { OpenCodeFailed = 0, OpenCodeOk = 1, OpenCodeFormat = 2, OpenCodeSecurity = 3, OpenCodePassword = 4 };
+
+// One document's format model. The core calls every method under the document lock, with a
+// context of the document's factory cloned for the calling thread. Methods report failures by
+// throwing C++ exceptions; MuPDF calls go through fzCall (fz-call.h), which turns fz errors
+// into kestrum::FzError. release() drops every MuPDF object before the model is deleted.
+class DocumentBackend {
+public:
+    virtual ~DocumentBackend() = default;
+    virtual DocFormat format() const = 0;
+    virtual void release(fz_context* ctx) = 0;
+
+    virtual int pageCount(fz_context* ctx) = 0;
+    // Identity of the page now at index, never reused within the document; 0 when out of range.
+    virtual uint64_t pageId(fz_context* ctx, int index) = 0;
+    // Current index of the page; -1 when it is gone.
+    virtual int pageIndex(fz_context* ctx, uint64_t id) = 0;
+    virtual bool pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out) = 0;
+    // Page space to fitz space (points, y down, origin at the top-left of the rotated crop box).
+    virtual fz_matrix pageCtm(fz_context* ctx, uint64_t id) = 0;
+    // Draws the page in fitz space transformed by ctm, as fz_run_page does; flags are RunFlags.
+    virtual void runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm, int flags, fz_cookie* cookie) = 0;
+
+    virtual int fileVersion(fz_context* ctx) = 0;
+    // UTF-8 texts; dates as "D:yyyyMMddhhmmss+HH'mm'" where the stored text is a date.
+    virtual std::string info(fz_context* ctx, InfoField field) = 0;
+    virtual void setInfo(fz_context* ctx, InfoField field, const std::string& value) = 0;
+    virtual int customDataCount(fz_context* ctx) = 0;
+    virtual std::string customDataName(fz_context* ctx, int index) = 0;
+    virtual std::string customDataValue(fz_context* ctx, int index) = 0;
+    virtual void setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name) = 0;
+    virtual void removeCustomData(fz_context* ctx, int index) = 0;
+};
+
+// Openers: take the whole file, answer an OpenCode and, on OpenCodeOk, the model.
+std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password, int passwordLength, int* code);
+std::unique_ptr<DocumentBackend> openOfdBackend(fz_context* ctx, fz_buffer* data, const char* password, int passwordLength, int* code);
+
+} // namespace kestrum

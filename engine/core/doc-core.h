@@ -1,0 +1,36 @@
+// State shared by a document and every object derived from it.
+#pragma once
+
+#include "backend.h"
+#include "context.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kestrum {
+
+class Page;
+
+// Every entry point of a derived object takes `mutex`, checks `isOpen()` and uses `backend`
+// with `context()`. Close drops the model; objects that outlive it answer null, false or 0.
+struct DocCore {
+    explicit DocCore(std::shared_ptr<FactoryCore> f) : factory(std::move(f)) {}
+    ~DocCore();
+
+    fz_context* context() const { return factory->context(); }
+    bool isOpen() const { return open && backend != nullptr; }
+    // Drops the model and the page wrappers the core holds; called with the mutex held.
+    void closeModel();
+
+    std::shared_ptr<FactoryCore> factory;
+    std::recursive_mutex mutex;
+    std::unique_ptr<DocumentBackend> backend;
+    bool open = false;
+    // One wrapper per page identity, each holding a reference, so a page keeps its object.
+    std::map<uint64_t, Page*> pages;
+};
+
+using DocCorePtr = std::shared_ptr<DocCore>;
+
+} // namespace kestrum

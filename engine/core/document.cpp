@@ -1,0 +1,183 @@
+#include "document.h"
+
+#include "docinfo.h"
+#include "fz-call.h"
+#include "page.h"
+
+#include <cstring>
+
+namespace kestrum {
+
+DocCore::~DocCore()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    closeModel();
+}
+
+void DocCore::closeModel()
+{
+    open = false;
+    std::map<uint64_t, Page*> held;
+    held.swap(pages);
+    for (auto& entry : held)
+        entry.second->Release();
+    if (backend) {
+        if (fz_context* ctx = context()) {
+            try {
+                backend->release(ctx);
+            } catch (...) {
+            }
+        }
+        backend.reset();
+    }
+}
+
+fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream)
+{
+    if (!ctx || !stream)
+        return nullptr;
+    stream->Seek(0, 0);
+    const int64_t declared = stream->GetSize();
+    if (declared < 0)
+        return nullptr;
+    fz_buffer* buffer = nullptr;
+    try {
+        buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, static_cast<size_t>(declared) + 1); });
+        for (;;) {
+            if (buffer->cap - buffer->len < 65536)
+                fzCall(ctx, [&] { fz_grow_buffer(ctx, buffer); });
+            const uint64_t got = stream->Read(buffer->data + buffer->len, buffer->cap - buffer->len);
+            if (got == 0)
+                break;
+            buffer->len += static_cast<size_t>(got);
+        }
+    } catch (...) {
+        fz_drop_buffer(ctx, buffer);
+        return nullptr;
+    }
+    return buffer;
+}
+
+namespace {
+
+bool isZip(const fz_buffer* data)
+{
+    return data->len >= 4 && data->data[0] == 'P' && data->data[1] == 'K'
+        && ((data->data[2] == 3 && data->data[3] == 4) || (data->data[2] == 5 && data->data[3] == 6));
+}
+
+} // namespace
+
+Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory))) {}
+
+Document::~Document()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    // Page wrappers hold the core; drop the core's references to them so nothing keeps itself alive.
+    std::map<uint64_t, Page*> held;
+    held.swap(m_core->pages);
+    for (auto& entry : held)
+        entry.second->Release();
+}
+
+nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* stream, const char* password,
+                                                       int passwordLength)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (m_core->isOpen())
+        return OpenFailed;
+    fz_context* ctx = m_core->context();
+    if (!ctx || !stream)
+        return OpenFailed;
+    m_core->closeModel();
+    fz_buffer* data = readWholeStream(ctx, stream);
+    if (!data)
+        return OpenFailed;
+    int code = OpenCodeFailed;
+    std::unique_ptr<DocumentBackend> backend;
+    try {
+        if (passwordLength < 0)
+            passwordLength = password ? static_cast<int>(std::strlen(password)) : 0;
+        if (isZip(data))
+            backend = openOfdBackend(ctx, data, password, passwordLength, &code);
+        else
+            backend = openPdfBackend(ctx, data, password, passwordLength, &code);
+    } catch (...) {
+        backend.reset();
+        code = OpenCodeFailed;
+    }
+    fz_drop_buffer(ctx, data);
+    if (code == OpenCodeOk && !backend)
+        code = OpenCodeFailed;
+    // A model that asked for a password stays, so its security can still be read.
+    m_core->backend = std::move(backend);
+    m_core->open = code == OpenCodeOk;
+    if (code < OpenCodeFailed || code > OpenCodePassword)
+        code = OpenCodeFailed;
+    return static_cast<OpenResultEnum>(code);
+}
+
+bool Document::Close()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return false;
+    m_core->closeModel();
+    return true;
+}
+
+nsKestrum::IPDFDocPages* Document::GetPages()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    if (!m_pages)
+        m_pages.reset(new PageCollection(m_core));
+    return addRefed(m_pages.get());
+}
+
+nsKestrum::IPDFDocInfo* Document::GetDocInfo()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    if (!m_info)
+        m_info.reset(new DocInfo(m_core));
+    return addRefed(m_info.get());
+}
+
+int PageCollection::GetCount()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return 0;
+    try {
+        fz_context* ctx = m_core->context();
+        return ctx ? m_core->backend->pageCount(ctx) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+nsKestrum::IPDFDocPage* PageCollection::GetPage(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen() || index < 0)
+        return nullptr;
+    try {
+        fz_context* ctx = m_core->context();
+        if (!ctx || index >= m_core->backend->pageCount(ctx))
+            return nullptr;
+        const uint64_t id = m_core->backend->pageId(ctx, index);
+        if (id == 0)
+            return nullptr;
+        auto found = m_core->pages.find(id);
+        if (found == m_core->pages.end())
+            found = m_core->pages.emplace(id, new Page(m_core, id)).first;
+        return addRefed(found->second);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace kestrum

@@ -1,0 +1,41 @@
+#include "factory.h"
+
+#include "document.h"
+#include "fonts.h"
+#include "renderer.h"
+
+#include <new>
+
+namespace kestrum {
+
+nsKestrum::IPDFDocument* Factory::CreateDocument()
+{
+    return new (std::nothrow) Document(m_core);
+}
+
+nsKestrum::IPDFRenderer* Factory::GetRenderer()
+{
+    return new (std::nothrow) Renderer(m_core);
+}
+
+void Factory::LoadSystemFonts()
+{
+    try {
+        fonts::loadSystemFonts();
+    } catch (...) {
+    }
+}
+
+} // namespace kestrum
+
+extern "C" KESTRUM_EXPORT nsKestrum::IPDFFactory* CreateFactory()
+{
+    try {
+        std::shared_ptr<kestrum::FactoryCore> core = kestrum::FactoryCore::create();
+        if (!core)
+            return nullptr;
+        return new kestrum::Factory(std::move(core));
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,28 @@
+// Page matrices shared by both formats.
+#pragma once
+
+#include <kestrum/base.h>
+
+#include <mupdf/fitz.h>
+
+#include <algorithm>
+
+namespace kestrum {
+
+// Size of the page as displayed: the crop box through the page transform.
+fz_rect displayedBounds(const fz_rect& cropBox, fz_matrix pageCtm);
+// Quarter turn of an angle in degrees: 0, 90, 180 or 270.
+int normalizeRotation(int degrees);
+// Page space onto the display rectangle (left, top, width, height), then turned by rotation.
+fz_matrix displayMatrix(const fz_rect& cropBox, fz_matrix pageCtm, int left, int top, int width, int height, int rotation);
+// Page space onto a raster of fullWidth x fullHeight turned first by rotation, then shifted by (x, y).
+fz_matrix renderMatrix(const fz_rect& cropBox, fz_matrix pageCtm, int rotation, float x, float y, float fullWidth, float fullHeight);
+// Page transform of a box in page space (y up) turned by the page's rotation: fitz space, origin top-left.
+fz_matrix pageTransform(const fz_rect& cropBox, int rotation);
+
+nsKestrum::PdfMatrix toPdfMatrix(fz_matrix m);
+fz_matrix fromPdfMatrix(const nsKestrum::PdfMatrix& m);
+nsKestrum::PdfRectF toPdfRect(const fz_rect& r);
+fz_rect fromPdfRect(const nsKestrum::PdfRectF& r);
+
+} // namespace kestrum

@@ -1,0 +1,47 @@
+// Display lists of one page (content, annotations, widgets), recorded under the document lock
+// and replayed without it.
+#pragma once
+
+#include <kestrum/render.h>
+
+#include "context.h"
+#include "doc-core.h"
+#include "object.h"
+
+#include <mupdf/fitz.h>
+
+#include <memory>
+
+namespace kestrum {
+
+enum ListKind { ListContent = 0, ListAnnots = 1, ListWidgets = 2, ListKinds = 3 };
+
+// Cached lists of a page; touched only with the document lock held.
+class PageLists {
+public:
+    explicit PageLists(std::shared_ptr<FactoryCore> factory) : m_factory(std::move(factory)) {}
+    ~PageLists();
+    PageLists(const PageLists&) = delete;
+    PageLists& operator=(const PageLists&) = delete;
+
+    // The list of a kind with a reference for the caller: the cached one, or one recorded now
+    // (cached only when it was recorded to completion). Throws C++ exceptions.
+    fz_display_list* acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind);
+    void clear(fz_context* ctx);
+
+private:
+    std::shared_ptr<FactoryCore> m_factory;
+    fz_display_list* m_lists[ListKinds] = {};
+};
+
+class RenderCache final : public EngineObject<nsKestrum::IPDFRenderCache> {
+public:
+    RenderCache(DocCorePtr core, std::shared_ptr<PageLists> lists) : m_core(std::move(core)), m_lists(std::move(lists)) {}
+    void Clear() override;
+
+private:
+    DocCorePtr m_core;
+    std::shared_ptr<PageLists> m_lists;
+};
+
+} // namespace kestrum

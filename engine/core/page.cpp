@@ -1,0 +1,87 @@
+#include "page.h"
+
+#include "geometry.h"
+
+namespace kestrum {
+
+Page::Page(DocCorePtr core, uint64_t id)
+    : m_core(std::move(core)), m_id(id), m_lists(std::make_shared<PageLists>(m_core->factory))
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    refresh();
+}
+
+void Page::refresh()
+{
+    if (!m_core->isOpen())
+        return;
+    try {
+        fz_context* ctx = m_core->context();
+        PageGeometry geometry;
+        if (ctx && m_core->backend->pageIndex(ctx, m_id) >= 0 && m_core->backend->pageGeometry(ctx, m_id, &geometry)) {
+            m_geometry = geometry;
+            m_ctm = m_core->backend->pageCtm(ctx, m_id);
+        }
+    } catch (...) {
+    }
+}
+
+nsKestrum::PdfSizeF Page::GetSize()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    refresh();
+    const fz_rect shown = displayedBounds(m_geometry.cropBox, m_ctm);
+    if (fz_is_empty_rect(shown))
+        return {0, 0};
+    return {shown.x1 - shown.x0, shown.y1 - shown.y0};
+}
+
+nsKestrum::PdfMatrix Page::GetDisplayMatrix(int left, int top, int width, int height, int rotation)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    refresh();
+    return toPdfMatrix(displayMatrix(m_geometry.cropBox, m_ctm, left, top, width, height, rotation));
+}
+
+nsKestrum::PdfMatrix Page::GetRenderMatrix(int rotation, float x, float y, float fullWidth, float fullHeight)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    refresh();
+    return toPdfMatrix(renderMatrix(m_geometry.cropBox, m_ctm, rotation, x, y, fullWidth, fullHeight));
+}
+
+nsKestrum::PdfRectF Page::GetMediaBox()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    refresh();
+    return toPdfRect(m_geometry.mediaBox);
+}
+
+nsKestrum::PdfRectF Page::GetCropBox()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    refresh();
+    return toPdfRect(m_geometry.cropBox);
+}
+
+int Page::GetRotation()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    refresh();
+    return m_geometry.rotation;
+}
+
+int Page::GetIndex()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return -1;
+    try {
+        fz_context* ctx = m_core->context();
+        return ctx ? m_core->backend->pageIndex(ctx, m_id) : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // namespace kestrum

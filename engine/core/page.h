@@ -1,0 +1,52 @@
+// A page of an engine document. The same object answers for the same page for the document's
+// life; it keeps its last geometry so it stays usable after its page is removed.
+#pragma once
+
+#include <kestrum/document.h>
+
+#include "doc-core.h"
+#include "object.h"
+#include "page-lists.h"
+
+#include <memory>
+
+namespace kestrum {
+
+class Page final : public EngineObject<nsKestrum::IPDFDocPage> {
+public:
+    Page(DocCorePtr core, uint64_t id);
+
+    nsKestrum::PdfSizeF GetSize() override;
+    nsKestrum::PdfMatrix GetDisplayMatrix(int left, int top, int width, int height, int rotation) override;
+    nsKestrum::PdfMatrix GetRenderMatrix(int rotation, float x, float y, float fullWidth, float fullHeight) override;
+    nsKestrum::PdfRectF GetMediaBox() override;
+    nsKestrum::PdfRectF GetCropBox() override;
+    int GetRotation() override;
+    int GetIndex() override;
+    nsKestrum::IPDFTextSelector* GetTextSelector() override;
+    nsKestrum::IPDFTextSearch* GetTextSearch() override;
+    nsKestrum::IPDFRenderCache* GetRenderCache() override;
+
+    uint64_t id() const { return m_id; }
+    const DocCorePtr& core() const { return m_core; }
+    // The page's display lists; use with the document lock held.
+    PageLists& lists() { return *m_lists; }
+
+private:
+    // Refreshes m_geometry and m_ctm from the model when the document is open; call under the lock.
+    void refresh();
+
+    DocCorePtr m_core;
+    uint64_t m_id;
+    PageGeometry m_geometry;
+    fz_matrix m_ctm = fz_identity;
+    std::shared_ptr<PageLists> m_lists;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFRenderCache> m_renderCache;
+    // Text objects over the page's text snapshot, made on first request.
+    bool m_textTaken = false;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> m_selector;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> m_search;
+    void takeText();
+};
+
+} // namespace kestrum

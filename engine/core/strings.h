@@ -1,0 +1,43 @@
+// Engine-made strings and UTF conversions.
+#pragma once
+
+#include <kestrum/values.h>
+
+#include "object.h"
+
+#include <string>
+
+namespace kestrum {
+
+class ByteString final : public EngineObject<nsKestrum::IPDFByteString> {
+public:
+    explicit ByteString(std::string bytes) : m_bytes(std::move(bytes)) {}
+    const char* GetData() override { return m_bytes.c_str(); }
+    int GetLength() override { return static_cast<int>(m_bytes.size()); }
+
+private:
+    std::string m_bytes;
+};
+
+class WideString final : public EngineObject<nsKestrum::IPDFWideString> {
+public:
+    explicit WideString(std::u32string text) : m_text(std::move(text)) {}
+    const uint32_t* GetData() override { return reinterpret_cast<const uint32_t*>(m_text.c_str()); }
+    int GetLength() override { return static_cast<int>(m_text.size()); }
+
+private:
+    std::u32string m_text;
+};
+
+std::u32string utf8ToUcs4(const std::string& utf8);
+std::string ucs4ToUtf8(const std::u32string& text);
+
+// New strings with one reference for the caller; null for an empty text.
+nsKestrum::IPDFByteString* newByteString(const std::string& bytes);
+nsKestrum::IPDFWideString* newWideString(const std::string& utf8);
+
+// Reads a caller's string (null = empty; a byte length of -1 reads up to the terminator).
+std::string readBytes(nsKestrum::IPDFByteString* text);
+std::string readWide(nsKestrum::IPDFWideString* text);
+
+} // namespace kestrum

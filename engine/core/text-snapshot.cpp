@@ -1,0 +1,97 @@
+#include "text-snapshot.h"
+
+#include "fz-call.h"
+
+namespace kestrum {
+
+namespace {
+
+class StextHolder {
+public:
+    StextHolder(fz_context* ctx, fz_stext_page* page) : m_ctx(ctx), m_page(page) {}
+    ~StextHolder() { fz_drop_stext_page(m_ctx, m_page); }
+    StextHolder(const StextHolder&) = delete;
+    StextHolder& operator=(const StextHolder&) = delete;
+    fz_stext_page* get() const { return m_page; }
+
+private:
+    fz_context* m_ctx;
+    fz_stext_page* m_page;
+};
+
+class ListHolder {
+public:
+    ListHolder(fz_context* ctx, fz_display_list* list) : m_ctx(ctx), m_list(list) {}
+    ~ListHolder() { fz_drop_display_list(m_ctx, m_list); }
+    ListHolder(const ListHolder&) = delete;
+    ListHolder& operator=(const ListHolder&) = delete;
+    fz_display_list* get() const { return m_list; }
+
+private:
+    fz_context* m_ctx;
+    fz_display_list* m_list;
+};
+
+} // namespace
+
+std::u32string TextSnapshot::text(int start, int count) const
+{
+    std::u32string out;
+    if (start < 0 || count <= 0 || start >= int(chars.size()))
+        return out;
+    const int end = int(std::min<size_t>(size_t(start) + size_t(count), chars.size()));
+    for (int i = start; i < end; ++i) {
+        if (i > start && chars[size_t(i)].line != chars[size_t(i - 1)].line)
+            out += U"\r\n";
+        out += chars[size_t(i)].ucs;
+    }
+    return out;
+}
+
+std::vector<fz_rect> TextSnapshot::lineRects(int start, int count) const
+{
+    std::vector<fz_rect> rects;
+    if (start < 0 || count <= 0 || start >= int(chars.size()))
+        return rects;
+    const int end = int(std::min<size_t>(size_t(start) + size_t(count), chars.size()));
+    int line = -1;
+    for (int i = start; i < end; ++i) {
+        const TextChar& c = chars[size_t(i)];
+        if (c.line != line || rects.empty()) {
+            rects.push_back(c.box);
+            line = c.line;
+        } else {
+            rects.back() = fz_union_rect(rects.back(), c.box);
+        }
+    }
+    return rects;
+}
+
+std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& core, uint64_t pageId, PageLists& lists)
+{
+    auto snapshot = std::make_shared<TextSnapshot>();
+    ListHolder list(ctx, lists.acquire(ctx, core, pageId, ListContent));
+    if (!list.get())
+        return snapshot;
+    // OFD places every character itself: gaps between them are no spaces.
+    fz_stext_options options = {};
+    if (core.backend->format() == DocFormat::Ofd)
+        options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
+    fz_display_list* l = list.get();
+    StextHolder stext(ctx, fzCall(ctx, [&] { return fz_new_stext_page_from_display_list(ctx, l, &options); }));
+    const fz_matrix toPage = fz_invert_matrix(core.backend->pageCtm(ctx, pageId));
+    int line = 0;
+    for (fz_stext_block* block = stext.get()->first_block; block; block = block->next) {
+        if (block->type != FZ_STEXT_BLOCK_TEXT)
+            continue;
+        for (fz_stext_line* ln = block->u.t.first_line; ln; ln = ln->next, ++line) {
+            for (fz_stext_char* ch = ln->first_char; ch; ch = ch->next) {
+                const fz_rect box = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+                snapshot->chars.push_back(TextChar{char32_t(ch->c), box, line});
+            }
+        }
+    }
+    return snapshot;
+}
+
+} // namespace kestrum

@@ -1,0 +1,113 @@
+// Factory, documents, pages and document information.
+#pragma once
+
+#include "render.h"
+#include "stream.h"
+#include "text.h"
+#include "values.h"
+
+namespace nsKestrum {
+
+class IPDFDocInfo;
+class IPDFDocPage;
+class IPDFDocPages;
+class IPDFDocument;
+
+class IPDFFactory : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x10, 0x01)
+    // A new, unopened document; its format is decided by Open.
+    virtual IPDFDocument* CreateDocument() = 0;
+    virtual IPDFRenderer* GetRenderer() = 0;
+    // Scans the installed fonts; may run on any thread while pages render.
+    virtual void LoadSystemFonts() = 0;
+};
+
+class IPDFDocument : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x10, 0x02)
+    enum OpenResultEnum {
+        OpenFailed = 0,
+        OpenSuccess = 1,
+        OpenFormatError = 2,
+        OpenUnsupportedSecurity = 3,
+        OpenPasswordRequired = 4,
+    };
+    // Reads the whole stream during the call; the stream is not touched afterwards.
+    virtual OpenResultEnum Open(IPDFStream* stream, const char* password, int passwordLength) = 0;
+    virtual bool Close() = 0;
+    virtual IPDFDocPages* GetPages() = 0;
+    virtual IPDFDocInfo* GetDocInfo() = 0;
+};
+
+class IPDFDocPages : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x10, 0x03)
+    virtual int GetCount() = 0;
+    // 0-based; the same object for the same page for the document's life; null out of range.
+    virtual IPDFDocPage* GetPage(int index) = 0;
+};
+
+// Page space: points, y up, unrotated.
+class IPDFDocPage : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x10, 0x04)
+    // Displayed size in points: the crop box with the page's own rotation applied.
+    virtual PdfSizeF GetSize() = 0;
+    // Page space onto the display rectangle (y down); the page's rotation, then rotation, applied last.
+    virtual PdfMatrix GetDisplayMatrix(int left, int top, int width, int height, int rotation) = 0;
+    // Page space onto a raster of fullWidth x fullHeight, rotation applied first, then shifted by (x, y).
+    virtual PdfMatrix GetRenderMatrix(int rotation, float x, float y, float fullWidth, float fullHeight) = 0;
+    virtual PdfRectF GetMediaBox() = 0;
+    virtual PdfRectF GetCropBox() = 0;
+    virtual int GetRotation() = 0;
+    // Current 0-based index; -1 once removed.
+    virtual int GetIndex() = 0;
+    // Null when the page has no text.
+    virtual IPDFTextSelector* GetTextSelector() = 0;
+    virtual IPDFTextSearch* GetTextSearch() = 0;
+    // Never null.
+    virtual IPDFRenderCache* GetRenderCache() = 0;
+};
+
+// Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".
+class IPDFDocInfo : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x10, 0x05)
+    virtual int GetFileVersion() = 0;
+    virtual IPDFWideString* GetTitle() = 0;
+    virtual void SetTitle(IPDFWideString* value) = 0;
+    virtual IPDFWideString* GetAuthor() = 0;
+    virtual void SetAuthor(IPDFWideString* value) = 0;
+    virtual IPDFWideString* GetSubject() = 0;
+    virtual void SetSubject(IPDFWideString* value) = 0;
+    virtual IPDFWideString* GetKeywords() = 0;
+    virtual void SetKeywords(IPDFWideString* value) = 0;
+    virtual IPDFWideString* GetCreator() = 0;
+    virtual void SetCreator(IPDFWideString* value) = 0;
+    virtual IPDFWideString* GetCreatorVersion() = 0;
+    virtual void SetCreatorVersion(IPDFWideString* value) = 0;
+    virtual IPDFWideString* GetProducer() = 0;
+    virtual void SetProducer(IPDFWideString* value) = 0;
+    virtual IPDFByteString* GetCreationDate() = 0;
+    virtual void SetCreationDate(IPDFByteString* value) = 0;
+    virtual IPDFByteString* GetModDate() = 0;
+    virtual void SetModDate(IPDFByteString* value) = 0;
+    virtual IPDFByteString* GetDocID() = 0;
+    virtual IPDFWideString* GetAbstract() = 0;
+    virtual void SetAbstract(IPDFWideString* value) = 0;
+    virtual IPDFByteString* GetDocUsage() = 0;
+    virtual void SetDocUsage(IPDFByteString* value) = 0;
+    virtual IPDFWideString* GetCover() = 0;
+    virtual void SetCover(IPDFWideString* value) = 0;
+    virtual int GetCustomDataCount() = 0;
+    virtual IPDFWideString* GetCustomDataName(int index) = 0;
+    virtual IPDFWideString* GetCustomDataValue(int index) = 0;
+    // Value before name; index == count appends.
+    virtual void SetCustomData(int index, IPDFWideString* value, IPDFWideString* name) = 0;
+    virtual void RemoveCustomData(int index) = 0;
+};
+
+} // namespace nsKestrum
+
+extern "C" KESTRUM_EXPORT nsKestrum::IPDFFactory* CreateFactory();

@@ -1,0 +1,338 @@
+#include "pdf-backend.h"
+
+#include "core/dates.h"
+#include "core/fz-call.h"
+#include "core/geometry.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+namespace {
+
+uint64_t makeId(int num, int gen)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(gen)) << 32) | static_cast<uint32_t>(num);
+}
+
+const char* infoKey(InfoField field)
+{
+    switch (field) {
+    case InfoField::Title: return "Title";
+    case InfoField::Author: return "Author";
+    case InfoField::Subject: return "Subject";
+    case InfoField::Keywords: return "Keywords";
+    case InfoField::Creator: return "Creator";
+    case InfoField::CreatorVersion: return "CreatorVersion";
+    case InfoField::Producer: return "Producer";
+    case InfoField::CreationDate: return "CreationDate";
+    case InfoField::ModDate: return "ModDate";
+    default: return nullptr;
+    }
+}
+
+bool isStandardKey(const char* name)
+{
+    static const char* const standard[] = {"Title",        "Author",  "Subject", "Keywords", "Creator",
+                                           "Producer",     "CreationDate", "ModDate", "Trapped", "CreatorVersion"};
+    for (const char* key : standard)
+        if (std::strcmp(name, key) == 0)
+            return true;
+    return false;
+}
+
+bool looksLikePdf(const fz_buffer* data)
+{
+    const size_t limit = data->len < 1024 ? data->len : 1024;
+    for (size_t i = 0; i + 5 <= limit; ++i)
+        if (std::memcmp(data->data + i, "%PDF-", 5) == 0)
+            return true;
+    return false;
+}
+
+bool securityMessage(const std::string& message)
+{
+    return message.find("encryption") != std::string::npos || message.find("crypt") != std::string::npos;
+}
+
+} // namespace
+
+std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password,
+                                                int passwordLength, int* code)
+{
+    *code = OpenCodeFormat;
+    if (!looksLikePdf(data))
+        return nullptr;
+    pdf_document* doc = nullptr;
+    std::string failure;
+    try {
+        doc = fzCall(ctx, [&] {
+            fz_stream* stream = fz_open_buffer(ctx, data);
+            pdf_document* opened = nullptr;
+            fz_try(ctx) { opened = pdf_open_document_with_stream(ctx, stream); }
+            fz_always(ctx) { fz_drop_stream(ctx, stream); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+            return opened;
+        });
+    } catch (const FzError& error) {
+        failure = error.what();
+    }
+    if (!doc) {
+        *code = securityMessage(failure) ? OpenCodeSecurity : OpenCodeFormat;
+        return nullptr;
+    }
+    auto backend = std::make_unique<PdfBackend>(doc);
+    try {
+        if (fzCall(ctx, [&] { return pdf_needs_password(ctx, doc); })) {
+            const std::string pw = password && passwordLength > 0 ? std::string(password, passwordLength) : std::string();
+            if (pw.empty() || !fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, pw.c_str()); })) {
+                *code = OpenCodePassword;
+                backend->release(ctx);
+                return nullptr;
+            }
+        }
+        backend->pageCount(ctx);
+    } catch (const FzError& error) {
+        *code = securityMessage(error.what()) ? OpenCodeSecurity : OpenCodeFormat;
+        backend->release(ctx);
+        return nullptr;
+    }
+    *code = OpenCodeOk;
+    return backend;
+}
+
+void PdfBackend::release(fz_context* ctx)
+{
+    for (auto& entry : m_loaded)
+        fz_drop_page(ctx, entry.second);
+    m_loaded.clear();
+    pdf_drop_document(ctx, m_doc);
+    m_doc = nullptr;
+}
+
+int PdfBackend::pageCount(fz_context* ctx)
+{
+    return fzCall(ctx, [&] { return pdf_count_pages(ctx, m_doc); });
+}
+
+uint64_t PdfBackend::pageId(fz_context* ctx, int index)
+{
+    pdf_obj* obj = fzCall(ctx, [&] { return pdf_lookup_page_obj(ctx, m_doc, index); });
+    if (!obj || !pdf_is_indirect(ctx, obj))
+        return 0;
+    return makeId(pdf_to_num(ctx, obj), pdf_to_gen(ctx, obj));
+}
+
+pdf_obj* PdfBackend::pageObject(fz_context* ctx, uint64_t id)
+{
+    const int index = pageIndex(ctx, id);
+    if (index < 0)
+        return nullptr;
+    return fzCall(ctx, [&] { return pdf_lookup_page_obj(ctx, m_doc, index); });
+}
+
+int PdfBackend::pageIndex(fz_context* ctx, uint64_t id)
+{
+    const int num = static_cast<int>(id & 0xffffffffu);
+    const int gen = static_cast<int>(id >> 32);
+    if (num <= 0 || num >= pdf_xref_len(ctx, m_doc))
+        return -1;
+    pdf_obj* ref = fzCall(ctx, [&] { return pdf_new_indirect(ctx, m_doc, num, gen); });
+    int index = -1;
+    fz_try(ctx) { index = pdf_lookup_page_number(ctx, m_doc, ref); }
+    fz_always(ctx) { pdf_drop_obj(ctx, ref); }
+    fz_catch(ctx) { index = -1; }
+    return index;
+}
+
+bool PdfBackend::pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out)
+{
+    pdf_obj* page = pageObject(ctx, id);
+    if (!page)
+        return false;
+    fzCall(ctx, [&] {
+        fz_rect media = pdf_to_rect(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(MediaBox)));
+        if (fz_is_empty_rect(media))
+            media = fz_make_rect(0, 0, 612, 792);
+        fz_rect crop;
+        fz_matrix ctm;
+        pdf_page_obj_transform(ctx, page, &crop, &ctm);
+        out->mediaBox = media;
+        out->cropBox = crop;
+        out->rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
+    });
+    out->rotation = normalizeRotation(out->rotation);
+    return true;
+}
+
+fz_matrix PdfBackend::pageCtm(fz_context* ctx, uint64_t id)
+{
+    pdf_obj* page = pageObject(ctx, id);
+    if (!page)
+        return fz_identity;
+    return fzCall(ctx, [&] {
+        fz_rect box;
+        fz_matrix ctm;
+        pdf_page_obj_transform(ctx, page, &box, &ctm);
+        return ctm;
+    });
+}
+
+fz_page* PdfBackend::loadedPage(fz_context* ctx, uint64_t id)
+{
+    auto found = m_loaded.find(id);
+    if (found != m_loaded.end())
+        return found->second;
+    const int index = pageIndex(ctx, id);
+    if (index < 0)
+        return nullptr;
+    fz_page* page = fzCall(ctx, [&] { return fz_load_page(ctx, &m_doc->super, index); });
+    m_loaded.emplace(id, page);
+    return page;
+}
+
+void PdfBackend::runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm, int flags, fz_cookie* cookie)
+{
+    fz_page* page = loadedPage(ctx, id);
+    if (!page)
+        return;
+    fzCall(ctx, [&] {
+        if (flags & RunContent)
+            fz_run_page_contents(ctx, page, dev, ctm, cookie);
+        if (flags & RunAnnots)
+            fz_run_page_annots(ctx, page, dev, ctm, cookie);
+        if (flags & RunWidgets)
+            fz_run_page_widgets(ctx, page, dev, ctm, cookie);
+    });
+}
+
+int PdfBackend::fileVersion(fz_context* ctx)
+{
+    return fzCall(ctx, [&] { return pdf_version(ctx, m_doc); });
+}
+
+pdf_obj* PdfBackend::infoDict(fz_context* ctx, bool create)
+{
+    return fzCall(ctx, [&] {
+        pdf_obj* trailer = pdf_trailer(ctx, m_doc);
+        pdf_obj* info = pdf_dict_get(ctx, trailer, PDF_NAME(Info));
+        if (!pdf_is_dict(ctx, info)) {
+            info = nullptr;
+            if (create && trailer) {
+                info = pdf_add_new_dict(ctx, m_doc, 8);
+                pdf_dict_put_drop(ctx, trailer, PDF_NAME(Info), info);
+            }
+        }
+        return info;
+    });
+}
+
+std::string PdfBackend::info(fz_context* ctx, InfoField field)
+{
+    const char* key = infoKey(field);
+    if (!key)
+        return std::string();
+    pdf_obj* dict = infoDict(ctx, false);
+    if (!dict)
+        return std::string();
+    const char* text = fzCall(ctx, [&] { return pdf_to_text_string(ctx, pdf_dict_gets(ctx, dict, key)); });
+    std::string value = text ? text : "";
+    if (field == InfoField::CreationDate || field == InfoField::ModDate)
+        value = normalizePdfDate(value);
+    return value;
+}
+
+void PdfBackend::setInfo(fz_context* ctx, InfoField field, const std::string& value)
+{
+    const char* key = infoKey(field);
+    if (!key)
+        return;
+    pdf_obj* dict = infoDict(ctx, !value.empty());
+    if (!dict)
+        return;
+    fzCall(ctx, [&] {
+        pdf_obj* name = pdf_new_name(ctx, key);
+        fz_try(ctx)
+        {
+            if (value.empty())
+                pdf_dict_del(ctx, dict, name);
+            else
+                pdf_dict_put_text_string(ctx, dict, name, value.c_str());
+        }
+        fz_always(ctx) { pdf_drop_obj(ctx, name); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+}
+
+std::vector<pdf_obj*> PdfBackend::customKeys(fz_context* ctx)
+{
+    std::vector<pdf_obj*> keys;
+    pdf_obj* dict = infoDict(ctx, false);
+    if (!dict)
+        return keys;
+    const int n = pdf_dict_len(ctx, dict);
+    for (int i = 0; i < n; ++i) {
+        pdf_obj* key = pdf_dict_get_key(ctx, dict, i);
+        if (pdf_is_name(ctx, key) && !isStandardKey(pdf_to_name(ctx, key)))
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+int PdfBackend::customDataCount(fz_context* ctx)
+{
+    return static_cast<int>(customKeys(ctx).size());
+}
+
+std::string PdfBackend::customDataName(fz_context* ctx, int index)
+{
+    const auto keys = customKeys(ctx);
+    if (index < 0 || index >= static_cast<int>(keys.size()))
+        return std::string();
+    return pdf_to_name(ctx, keys[index]);
+}
+
+std::string PdfBackend::customDataValue(fz_context* ctx, int index)
+{
+    const auto keys = customKeys(ctx);
+    if (index < 0 || index >= static_cast<int>(keys.size()))
+        return std::string();
+    pdf_obj* dict = infoDict(ctx, false);
+    const char* text = fzCall(ctx, [&] { return pdf_to_text_string(ctx, pdf_dict_get(ctx, dict, keys[index])); });
+    return text ? text : "";
+}
+
+void PdfBackend::setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name)
+{
+    if (name.empty() || isStandardKey(name.c_str()))
+        return;
+    const auto keys = customKeys(ctx);
+    pdf_obj* dict = infoDict(ctx, true);
+    if (!dict)
+        return;
+    const std::string oldName = index < static_cast<int>(keys.size()) ? pdf_to_name(ctx, keys[index]) : std::string();
+    fzCall(ctx, [&] {
+        if (!oldName.empty() && oldName != name)
+            pdf_dict_dels(ctx, dict, oldName.c_str());
+        pdf_obj* key = pdf_new_name(ctx, name.c_str());
+        fz_try(ctx) { pdf_dict_put_text_string(ctx, dict, key, value.c_str()); }
+        fz_always(ctx) { pdf_drop_obj(ctx, key); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+}
+
+void PdfBackend::removeCustomData(fz_context* ctx, int index)
+{
+    const auto keys = customKeys(ctx);
+    if (index < 0 || index >= static_cast<int>(keys.size()))
+        return;
+    pdf_obj* dict = infoDict(ctx, false);
+    pdf_obj* key = pdf_keep_obj(ctx, keys[index]);
+    fz_try(ctx) { pdf_dict_del(ctx, dict, key); }
+    fz_always(ctx) { pdf_drop_obj(ctx, key); }
+    fz_catch(ctx) { throwCaught(ctx); }
+}
+
+} // namespace kestrum

@@ -1,0 +1,3 @@
+# Sources of engine/pdf
+file(GLOB pdf_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.c ${CMAKE_CURRENT_LIST_DIR}/*.h)
+list(APPEND KESTRUM_SOURCES ${pdf_sources})

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs the Debian 12 packages needed to build, run and test Lexvane.
+set -e
+PACKAGES="cmake g++ ninja-build ccache pkg-config file
+qtbase5-dev libqt5svg5-dev qttranslations5-l10n
+libspdlog-dev libfmt-dev libpugixml-dev
+libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev
+libharfbuzz-dev liblcms2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libssl-dev
+fonts-noto-cjk xvfb xauth qpdf"
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
+fi
