@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kestrum {
 
@@ -70,6 +71,29 @@ public:
     virtual std::string customDataValue(fz_context* ctx, int index) = 0;
     virtual void setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name) = 0;
     virtual void removeCustomData(fz_context* ctx, int index) = 0;
+
+    // Viewer preferences in the engine's numbering: page mode 1-4, page layout 1-7.
+    virtual int pageMode(fz_context*) { return 1; }
+    virtual void setPageMode(fz_context*, int) {}
+    virtual int pageLayout(fz_context*) { return 1; }
+    virtual void setPageLayout(fz_context*, int) {}
+
+    // PDF rights: the P word, -1 unrestricted; whether a permission password is set.
+    virtual int32_t permissions(fz_context*) { return -1; }
+    virtual bool hasPermissionPassword(fz_context*) { return false; }
+
+    // OFD rights (kinds 0 edit … 5 watermark) and validity ("yyyy/MM/dd hh:mm:ss" local time,
+    // empty for no bound).
+    virtual bool isPermitted(fz_context*, int) { return true; }
+    virtual void setPermitted(fz_context*, int, bool) {}
+    virtual std::string validFrom(fz_context*) { return std::string(); }
+    virtual std::string validTo(fz_context*) { return std::string(); }
+    virtual void setValidFrom(fz_context*, const std::string&) {}
+    virtual void setValidTo(fz_context*, const std::string&) {}
+
+    // OFD document bodies, by name in package order.
+    virtual std::vector<std::string> docBodyNames(fz_context*) { return {}; }
+    virtual bool hasSignatures(fz_context*) { return false; }
 };
 
 // Openers: take the whole file, answer an OpenCode and, on OpenCodeOk, the model.

@@ -1,6 +1,8 @@
 #include "document.h"
 
+#include "docbody.h"
 #include "docinfo.h"
+#include "security.h"
 #include "fz-call.h"
 #include "page.h"
 
@@ -70,9 +72,13 @@ bool isZip(const fz_buffer* data)
 
 Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory))) {}
 
+Document::Document(DocCorePtr core) : m_core(std::move(core)), m_ownsCore(false) {}
+
 Document::~Document()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_ownsCore)
+        return;
     // Page wrappers hold the core; drop the core's references to them so nothing keeps itself alive.
     std::map<uint64_t, Page*> held;
     held.swap(m_core->pages);
@@ -144,6 +150,97 @@ nsKestrum::IPDFDocInfo* Document::GetDocInfo()
     if (!m_info)
         m_info.reset(new DocInfo(m_core));
     return addRefed(m_info.get());
+}
+
+int Document::GetPageMode()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return 0;
+    try {
+        fz_context* ctx = m_core->context();
+        return ctx ? m_core->backend->pageMode(ctx) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void Document::SetPageMode(int mode)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return;
+    try {
+        if (fz_context* ctx = m_core->context())
+            m_core->backend->setPageMode(ctx, mode);
+    } catch (...) {
+    }
+}
+
+int Document::GetPageLayout()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return 0;
+    try {
+        fz_context* ctx = m_core->context();
+        return ctx ? m_core->backend->pageLayout(ctx) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void Document::SetPageLayout(int layout)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return;
+    try {
+        if (fz_context* ctx = m_core->context())
+            m_core->backend->setPageLayout(ctx, layout);
+    } catch (...) {
+    }
+}
+
+nsKestrum::IOFDSignatureService* Document::GetSignatureService()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    if (!m_signatures)
+        m_signatures.reset(new SignatureService(m_core));
+    return addRefed(m_signatures.get());
+}
+
+nsKestrum::IOFDSecurity* Document::GetOfdSecurity()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    // Also before decryption: the model of an encrypted package stays after a password request.
+    if (!m_core->backend || m_core->backend->format() != DocFormat::Ofd)
+        return nullptr;
+    if (!m_ofdSecurity)
+        m_ofdSecurity.reset(new OfdSecurity(m_core));
+    return addRefed(m_ofdSecurity.get());
+}
+
+nsKestrum::IPDFSecurity* Document::GetPdfSecurity()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen() || m_core->backend->format() != DocFormat::Pdf)
+        return nullptr;
+    if (!m_pdfSecurity)
+        m_pdfSecurity.reset(new PdfSecurity(m_core));
+    return addRefed(m_pdfSecurity.get());
+}
+
+nsKestrum::IOFDDocBodyManager* Document::GetDocBodyManager()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen() || m_core->backend->format() != DocFormat::Ofd)
+        return nullptr;
+    if (!m_bodies)
+        m_bodies.reset(new DocBodyManager(m_core));
+    return addRefed(m_bodies.get());
 }
 
 int PageCollection::GetCount()

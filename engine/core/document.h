@@ -9,17 +9,31 @@
 namespace kestrum {
 
 class DocInfo;
+class DocBodyManager;
+class OfdSecurity;
 class PageCollection;
+class PdfSecurity;
+class SignatureService;
 
 class Document final : public EngineObject<nsKestrum::IPDFDocument> {
 public:
     explicit Document(std::shared_ptr<FactoryCore> factory);
+    // Another document object over an existing core (an OFD body of the same package).
+    explicit Document(DocCorePtr core);
     ~Document() override;
 
     OpenResultEnum Open(nsKestrum::IPDFStream* stream, const char* password, int passwordLength) override;
     bool Close() override;
     nsKestrum::IPDFDocPages* GetPages() override;
     nsKestrum::IPDFDocInfo* GetDocInfo() override;
+    int GetPageMode() override;
+    void SetPageMode(int mode) override;
+    int GetPageLayout() override;
+    void SetPageLayout(int layout) override;
+    nsKestrum::IOFDSignatureService* GetSignatureService() override;
+    nsKestrum::IOFDSecurity* GetOfdSecurity() override;
+    nsKestrum::IPDFSecurity* GetPdfSecurity() override;
+    nsKestrum::IOFDDocBodyManager* GetDocBodyManager() override;
 
     const DocCorePtr& core() const { return m_core; }
 
@@ -27,6 +41,11 @@ private:
     DocCorePtr m_core;
     nsKestrum::PdfAutoPtr<PageCollection> m_pages;
     nsKestrum::PdfAutoPtr<DocInfo> m_info;
+    nsKestrum::PdfAutoPtr<SignatureService> m_signatures;
+    nsKestrum::PdfAutoPtr<OfdSecurity> m_ofdSecurity;
+    nsKestrum::PdfAutoPtr<PdfSecurity> m_pdfSecurity;
+    nsKestrum::PdfAutoPtr<DocBodyManager> m_bodies;
+    bool m_ownsCore = true;
 };
 
 class PageCollection final : public EngineObject<nsKestrum::IPDFDocPages> {

@@ -85,13 +85,21 @@ std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data
     }
     auto backend = std::make_unique<PdfBackend>(doc);
     try {
-        if (fzCall(ctx, [&] { return pdf_needs_password(ctx, doc); })) {
-            const std::string pw = password && passwordLength > 0 ? std::string(password, passwordLength) : std::string();
-            if (pw.empty() || !fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, pw.c_str()); })) {
+        const std::string pw = password && passwordLength > 0 ? std::string(password, passwordLength) : std::string();
+        if (doc->crypt) {
+            // Bit 4 of the answer: the password is the owner's.
+            const int empty = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
+            int given = empty;
+            if (!pw.empty())
+                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, pw.c_str()); });
+            if (given == 0 && !pw.empty() && empty != 0)
+                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
+            if (given == 0) {
                 *code = OpenCodePassword;
                 backend->release(ctx);
                 return nullptr;
             }
+            backend->setAuthentication((given & 4) != 0, (empty & 4) == 0);
         }
         backend->pageCount(ctx);
     } catch (const FzError& error) {
@@ -264,6 +272,83 @@ void PdfBackend::setInfo(fz_context* ctx, InfoField field, const std::string& va
         fz_always(ctx) { pdf_drop_obj(ctx, name); }
         fz_catch(ctx) { fz_rethrow(ctx); }
     });
+}
+
+namespace {
+
+struct NameCode {
+    const char* name;
+    int code;
+};
+const NameCode kPageModes[] = {{"UseNone", 1}, {"UseOutlines", 2}, {"UseThumbs", 3}, {"FullScreen", 4}};
+const NameCode kPageLayouts[] = {{"SinglePage", 2},   {"OneColumn", 3},     {"TwoPageLeft", 4},
+                                 {"TwoColumnLeft", 5}, {"TwoPageRight", 6}, {"TwoColumnRight", 7}};
+
+template <size_t N>
+int codeOf(const NameCode (&table)[N], const char* name, int fallback)
+{
+    for (const NameCode& entry : table)
+        if (name && std::strcmp(entry.name, name) == 0)
+            return entry.code;
+    return fallback;
+}
+
+template <size_t N>
+const char* nameOf(const NameCode (&table)[N], int code)
+{
+    for (const NameCode& entry : table)
+        if (entry.code == code)
+            return entry.name;
+    return nullptr;
+}
+
+} // namespace
+
+int PdfBackend::pageMode(fz_context* ctx)
+{
+    const char* name = fzCall(ctx, [&] { return pdf_to_name(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_doc), PDF_NAME(Root)), PDF_NAME(PageMode))); });
+    return codeOf(kPageModes, name, 1);
+}
+
+void PdfBackend::setPageMode(fz_context* ctx, int mode)
+{
+    const char* name = nameOf(kPageModes, mode);
+    fzCall(ctx, [&] {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, m_doc), PDF_NAME(Root));
+        if (!root)
+            return;
+        if (name)
+            pdf_dict_put_name(ctx, root, PDF_NAME(PageMode), name);
+        else
+            pdf_dict_del(ctx, root, PDF_NAME(PageMode));
+    });
+}
+
+int PdfBackend::pageLayout(fz_context* ctx)
+{
+    const char* name = fzCall(ctx, [&] { return pdf_to_name(ctx, pdf_dict_gets(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, m_doc), PDF_NAME(Root)), "PageLayout")); });
+    return codeOf(kPageLayouts, name, 1);
+}
+
+void PdfBackend::setPageLayout(fz_context* ctx, int layout)
+{
+    const char* name = nameOf(kPageLayouts, layout);
+    fzCall(ctx, [&] {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, m_doc), PDF_NAME(Root));
+        if (!root)
+            return;
+        if (name)
+            pdf_dict_puts_drop(ctx, root, "PageLayout", pdf_new_name(ctx, name));
+        else
+            pdf_dict_dels(ctx, root, "PageLayout");
+    });
+}
+
+int32_t PdfBackend::permissions(fz_context* ctx)
+{
+    if (!m_doc->crypt || m_owner)
+        return -1;
+    return fzCall(ctx, [&] { return pdf_crypt_permissions(ctx, m_doc->crypt); });
 }
 
 std::vector<pdf_obj*> PdfBackend::customKeys(fz_context* ctx)

@@ -34,6 +34,21 @@ public:
     void setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name) override;
     void removeCustomData(fz_context* ctx, int index) override;
 
+    int pageMode(fz_context* ctx) override;
+    void setPageMode(fz_context* ctx, int mode) override;
+    int pageLayout(fz_context* ctx) override;
+    void setPageLayout(fz_context* ctx, int layout) override;
+    int32_t permissions(fz_context* ctx) override;
+    bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
+
+    // Records how the document was unlocked: with the owner password, and whether the empty
+    // password is the owner's.
+    void setAuthentication(bool owner, bool permissionPassword)
+    {
+        m_owner = owner;
+        m_hasPermissionPassword = permissionPassword;
+    }
+
     pdf_document* document() const { return m_doc; }
 
 private:
@@ -46,6 +61,8 @@ private:
 
     pdf_document* m_doc;
     std::map<uint64_t, fz_page*> m_loaded;
+    bool m_owner = true;
+    bool m_hasPermissionPassword = false;
 };
 
 } // namespace kestrum

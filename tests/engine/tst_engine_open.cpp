@@ -309,6 +309,69 @@ private slots:
         QCOMPARE(toQString(info->GetCreationDate()), QStringLiteral("yesterday"));
     }
 
+    void pdfPermissions_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("restricted");
+        QTest::addColumn<bool>("permissionPassword");
+        QTest::newRow("plain") << "pdf/minimal-document.pdf" << QByteArray() << false << false;
+        QTest::newRow("user password") << "pdf/libreoffice-writer-password.pdf" << QByteArray("openpassword") << true << true;
+        QTest::newRow("owner password") << "pdf/libreoffice-writer-password.pdf" << QByteArray("permissionpassword") << false << true;
+    }
+
+    void pdfPermissions()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, restricted);
+        QFETCH(bool, permissionPassword);
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture(file)), password, &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        QVERIFY(!PdfAutoPtr<IOFDSecurity>(doc->GetOfdSecurity()));
+        QVERIFY(!PdfAutoPtr<IOFDDocBodyManager>(doc->GetDocBodyManager()));
+        QVERIFY(PdfAutoPtr<IOFDSignatureService>(doc->GetSignatureService()));
+        PdfAutoPtr<IPDFSecurity> security(doc->GetPdfSecurity());
+        QVERIFY(security);
+        const int32_t p = security->GetPermissions();
+        if (restricted) {
+            QVERIFY(p != -1);
+            QVERIFY((p & 0xF0000000) == 0xF0000000); // reserved high bits are set in a real P word
+        } else {
+            QCOMPARE(p, -1);
+        }
+        QCOMPARE(security->CheckPassword(nullptr, nullptr, false), !permissionPassword);
+        QCOMPARE(doc->GetPageMode(), 1);
+        doc->SetPageLayout(5);
+        QCOMPARE(doc->GetPageLayout(), 5);
+        doc->SetPageMode(2);
+        QCOMPARE(doc->GetPageMode(), 2);
+    }
+
+    void ofdSecurityAndBodies()
+    {
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture("ofd/helloworld.ofd")), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        QVERIFY(!PdfAutoPtr<IPDFSecurity>(doc->GetPdfSecurity()));
+        PdfAutoPtr<IOFDSecurity> security(doc->GetOfdSecurity());
+        QVERIFY(security);
+        for (int kind = 0; kind <= 5; ++kind)
+            QVERIFY(security->IsPermitted(kind));
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDEncryptionInfo*>> encryptions(security->GetEncryptions());
+        QVERIFY(encryptions && encryptions->IsEmpty());
+        PdfAutoPtr<IOFDDocBodyManager> bodies(doc->GetDocBodyManager());
+        QVERIFY(bodies);
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> list(bodies->GetDocBodies());
+        QVERIFY(list);
+        QCOMPARE(list->GetCount(), 1);
+        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(list->Begin());
+        QVERIFY(it->MoveNext());
+        PdfAutoPtr<IOFDDocBody> body(it->Current());
+        QVERIFY(!toQString(body->GetName()).isEmpty());
+    }
+
     void documentsOnSeveralThreads()
     {
         // Pages of one document read from several threads at once, with their own factories too.

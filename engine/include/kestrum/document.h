@@ -1,7 +1,9 @@
 // Factory, documents, pages and document information.
 #pragma once
 
+#include "docbody.h"
 #include "render.h"
+#include "security.h"
 #include "stream.h"
 #include "text.h"
 #include "values.h"
@@ -38,6 +40,21 @@ public:
     virtual bool Close() = 0;
     virtual IPDFDocPages* GetPages() = 0;
     virtual IPDFDocInfo* GetDocInfo() = 0;
+    // 1 none, 2 outlines, 3 thumbnails, 4 full screen.
+    virtual int GetPageMode() = 0;
+    virtual void SetPageMode(int mode) = 0;
+    // 1 default, 2 single, 3 single continuous, 4 two-up, 5 two-up continuous, 6 two-up cover,
+    // 7 two-up continuous cover.
+    virtual int GetPageLayout() = 0;
+    virtual void SetPageLayout(int layout) = 0;
+    // Every opened document answers one.
+    virtual IOFDSignatureService* GetSignatureService() = 0;
+    // OFD documents (also while still encrypted); null for PDF.
+    virtual IOFDSecurity* GetOfdSecurity() = 0;
+    // PDF documents; null for OFD.
+    virtual IPDFSecurity* GetPdfSecurity() = 0;
+    // OFD documents; null for PDF.
+    virtual IOFDDocBodyManager* GetDocBodyManager() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {

@@ -3,7 +3,9 @@
 
 #include "base.h"
 #include "collection.h"
+#include "docbody.h"
 #include "document.h"
+#include "security.h"
 #include "objects.h"
 #include "render.h"
 #include "stream.h"

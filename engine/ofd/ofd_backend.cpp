@@ -1,0 +1,129 @@
+// DocumentBackend over the OFD package model.
+#include "core/backend.h"
+#include "core/geometry.h"
+
+#include "ofd/ofd_document.h"
+#include "ofd/ofd_info.h"
+#include "ofd/ofd_page.h"
+
+
+namespace kestrum {
+
+namespace {
+
+class OfdBackend final : public DocumentBackend {
+public:
+    explicit OfdBackend(std::unique_ptr<ofd::Document> doc) : m_doc(std::move(doc)) {}
+
+    void release(fz_context* ctx) override { m_doc->close(ctx); }
+
+    DocFormat format() const override { return DocFormat::Ofd; }
+
+    int pageCount(fz_context*) override { return m_doc->pageCount(); }
+
+    uint64_t pageId(fz_context*, int index) override
+    {
+        return index >= 0 && index < m_doc->pageCount() ? uint64_t(index) + 1 : 0;
+    }
+
+    int pageIndex(fz_context*, uint64_t id) override
+    {
+        return id >= 1 && id <= uint64_t(m_doc->pageCount()) ? int(id - 1) : -1;
+    }
+
+    bool pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return false;
+        const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, index);
+        out->mediaBox = ofd::boxToPageSpace(boxes.physical, boxes.physical);
+        out->cropBox = out->mediaBox;
+        if (!fz_is_empty_rect(boxes.crop)) {
+            const fz_rect crop = fz_intersect_rect(ofd::boxToPageSpace(boxes.crop, boxes.physical), out->mediaBox);
+            if (!fz_is_empty_rect(crop))
+                out->cropBox = crop;
+        }
+        out->rotation = 0;
+        return true;
+    }
+
+    fz_matrix pageCtm(fz_context* ctx, uint64_t id) override
+    {
+        PageGeometry g;
+        if (!pageGeometry(ctx, id, &g))
+            return fz_identity;
+        return pageTransform(g.cropBox, g.rotation);
+    }
+
+    void runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm, int flags, fz_cookie* cookie) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return;
+        const fz_matrix pageToFitz = pageCtm(ctx, id);
+        const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, index);
+        const fz_matrix m = fz_concat(ofd::ofdToPageSpace(boxes.physical), fz_concat(pageToFitz, ctm));
+        ofd::runPage(ctx, *m_doc, index, dev, m, flags, cookie);
+    }
+
+    int fileVersion(fz_context*) override { return 0; }
+
+    std::string info(fz_context* ctx, InfoField field) override
+    {
+        if (field == InfoField::Producer)
+            return m_producer;
+        return ofd::readInfo(m_doc->docInfo(false), field);
+    }
+
+    void setInfo(fz_context* ctx, InfoField field, const std::string& value) override
+    {
+        if (field == InfoField::Producer) {
+            m_producer = value; // DocInfo has no producer; kept with the document model
+            return;
+        }
+        if (field == InfoField::DocID)
+            return;
+        ofd::writeInfo(m_doc->docInfo(true), field, value);
+    }
+
+    int customDataCount(fz_context*) override { return ofd::customDataCount(m_doc->docInfo(false)); }
+
+    std::string customDataName(fz_context* ctx, int index) override
+    {
+        return ofd::customDataName(m_doc->docInfo(false), index);
+    }
+
+    std::string customDataValue(fz_context* ctx, int index) override
+    {
+        return ofd::customDataValue(m_doc->docInfo(false), index);
+    }
+
+    void setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name) override
+    {
+        ofd::setCustomData(m_doc->docInfo(true), index, value, name);
+    }
+
+    void removeCustomData(fz_context* ctx, int index) override
+    {
+        ofd::removeCustomData(m_doc->docInfo(false), index);
+    }
+
+private:
+    std::unique_ptr<ofd::Document> m_doc;
+    std::string m_producer;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentBackend> openOfdBackend(fz_context* ctx, fz_buffer* data, const char* /*password*/,
+                                                int /*passwordLength*/, int* code)
+{
+    *code = OpenCodeFailed;
+    std::unique_ptr<ofd::Document> doc = ofd::Document::open(ctx, data, code);
+    if (!doc)
+        return nullptr;
+    return std::make_unique<OfdBackend>(std::move(doc));
+}
+
+} // namespace kestrum

@@ -1,0 +1,217 @@
+#include "ofd/ofd_document.h"
+
+#include "core/backend.h"
+#include "ofd/ofd_xml.h"
+
+namespace kestrum::ofd {
+
+namespace {
+
+constexpr float kPointsPerMm = 72.0f / 25.4f;
+// Pages larger than this (in millimetres, PDF's 14400 pt) are taken as broken.
+constexpr float kMaxPageMm = 5080.0f;
+constexpr size_t kMaxPages = 1u << 20;
+
+bool usableBox(const fz_rect& r)
+{
+    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
+    return w > 0.01f && h > 0.01f && w <= kMaxPageMm && h <= kMaxPageMm;
+}
+
+// Reads PhysicalBox and CropBox of an Area element into boxes (each only when usable).
+void readArea(const pugi::xml_node& area, PageBoxes* boxes)
+{
+    fz_rect r;
+    if (parseBox(childText(area, "PhysicalBox").c_str(), &r) && usableBox(r)) {
+        boxes->physical = r;
+        boxes->crop = fz_empty_rect;
+    }
+    if (parseBox(childText(area, "CropBox").c_str(), &r) && usableBox(r))
+        boxes->crop = r;
+}
+
+} // namespace
+
+fz_matrix ofdToPageSpace(const fz_rect& physical)
+{
+    return fz_make_matrix(kPointsPerMm, 0, 0, -kPointsPerMm, -physical.x0 * kPointsPerMm,
+                          physical.y1 * kPointsPerMm);
+}
+
+fz_rect boxToPageSpace(const fz_rect& box, const fz_rect& physical)
+{
+    return fz_transform_rect(box, ofdToPageSpace(physical));
+}
+
+std::unique_ptr<Document> Document::open(fz_context* ctx, fz_buffer* data, int* code)
+{
+    *code = OpenCodeFormat;
+    std::unique_ptr<Document> doc(new Document);
+    try {
+        doc->m_package = Package::open(ctx, data);
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+        return nullptr; // no ZIP
+    }
+    bool parsed = false;
+    try {
+        parsed = doc->parse(ctx, code);
+    } catch (...) {
+        doc->close(ctx);
+        throw;
+    }
+    if (!parsed) {
+        doc->close(ctx);
+        return nullptr;
+    }
+    *code = OpenCodeOk;
+    return doc;
+}
+
+Document::~Document() = default;
+
+void Document::close(fz_context* ctx)
+{
+    m_resources.clear(ctx);
+    for (auto& t : m_templates) {
+        if (t.second.resources)
+            t.second.resources->clear(ctx);
+    }
+    if (m_package)
+        m_package->close(ctx);
+}
+
+bool Document::parse(fz_context* ctx, int* code)
+{
+    *code = OpenCodeFormat;
+    if (!m_package->readXml(ctx, "OFD.xml", &m_ofdXml) || !isElement(m_ofdXml.document_element(), "OFD"))
+        return false;
+    // The first body with a root document is the one shown.
+    for (pugi::xml_node body = m_ofdXml.document_element().first_child(); body; body = body.next_sibling()) {
+        if (!isElement(body, "DocBody"))
+            continue;
+        const std::string root = Package::resolve("OFD.xml", childText(body, "DocRoot"));
+        if (!root.empty() && m_package->has(root)) {
+            m_docBody = body;
+            m_documentPath = root;
+            break;
+        }
+    }
+    if (!m_docBody || !m_package->readXml(ctx, m_documentPath, &m_documentXml))
+        return false;
+    const pugi::xml_node document = m_documentXml.document_element();
+    if (!isElement(document, "Document"))
+        return false;
+
+    m_commonBoxes.physical = fz_make_rect(0, 0, 210, 297);
+    const pugi::xml_node common = child(document, "CommonData");
+    readArea(child(common, "PageArea"), &m_commonBoxes);
+
+    for (pugi::xml_node n = common.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "PublicRes") || isElement(n, "DocumentRes")) {
+            const std::string path = Package::resolve(m_documentPath, trimmed(n.child_value()));
+            if (!path.empty())
+                m_resources.load(ctx, m_package.get(), path); // a missing file leaves its IDs unknown
+        } else if (isElement(n, "TemplatePage")) {
+            const unsigned id = attrId(n, "ID");
+            const std::string path = Package::resolve(m_documentPath, trimmed(n.attribute("BaseLoc").value()));
+            if (id && !path.empty())
+                m_templates[id].path = path;
+        }
+    }
+
+    const pugi::xml_node pages = child(document, "Pages");
+    for (pugi::xml_node n = pages.first_child(); n && m_pages.size() < kMaxPages; n = n.next_sibling()) {
+        if (!isElement(n, "Page"))
+            continue;
+        PageEntry entry;
+        entry.ofdId = attrId(n, "ID");
+        entry.path = Package::resolve(m_documentPath, trimmed(n.attribute("BaseLoc").value()));
+        m_pages.push_back(std::move(entry)); // a page without content stays a blank page
+    }
+
+    const std::string annotations = childText(document, "Annotations");
+    if (!annotations.empty())
+        readAnnotationIndex(ctx, Package::resolve(m_documentPath, annotations));
+    *code = OpenCodeOk;
+    return true;
+}
+
+void Document::readAnnotationIndex(fz_context* ctx, const std::string& path)
+{
+    pugi::xml_document xml;
+    if (path.empty() || !m_package->readXml(ctx, path, &xml))
+        return;
+    for (pugi::xml_node n = xml.document_element().first_child(); n; n = n.next_sibling()) {
+        if (!isElement(n, "Page"))
+            continue;
+        const unsigned id = attrId(n, "PageID");
+        const std::string file = Package::resolve(path, childText(n, "FileLoc"));
+        if (id && !file.empty())
+            m_annotationFiles.emplace(id, file);
+    }
+}
+
+const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
+{
+    PageEntry& entry = m_pages[size_t(index)];
+    if (entry.boxesKnown)
+        return entry.boxes;
+    entry.boxes = m_commonBoxes;
+    pugi::xml_document xml;
+    if (!entry.path.empty() && m_package->readXml(ctx, entry.path, &xml))
+        readArea(child(xml.document_element(), "Area"), &entry.boxes);
+    entry.boxesKnown = true;
+    return entry.boxes;
+}
+
+pugi::xml_document* Document::templateXml(fz_context* ctx, unsigned id, ResourceSet** resources)
+{
+    *resources = nullptr;
+    auto it = m_templates.find(id);
+    if (it == m_templates.end() || it->second.failed)
+        return nullptr;
+    TemplateEntry& t = it->second;
+    if (!t.xml) {
+        auto xml = std::make_unique<pugi::xml_document>();
+        if (!m_package->readXml(ctx, t.path, xml.get())) {
+            t.failed = true;
+            return nullptr;
+        }
+        for (pugi::xml_node n = xml->document_element().first_child(); n; n = n.next_sibling()) {
+            if (!isElement(n, "PageRes"))
+                continue;
+            if (!t.resources)
+                t.resources = std::make_unique<ResourceSet>();
+            t.resources->load(ctx, m_package.get(), Package::resolve(t.path, trimmed(n.child_value())));
+        }
+        t.xml = std::move(xml);
+    }
+    *resources = t.resources.get();
+    return t.xml.get();
+}
+
+std::vector<std::string> Document::annotationFiles(unsigned ofdId) const
+{
+    std::vector<std::string> files;
+    auto range = m_annotationFiles.equal_range(ofdId);
+    for (auto it = range.first; it != range.second; ++it)
+        files.push_back(it->second);
+    return files;
+}
+
+pugi::xml_node Document::docInfo(bool create)
+{
+    pugi::xml_node info = child(m_docBody, "DocInfo");
+    if (!info && create && m_docBody) {
+        // Same prefix as the body element.
+        const std::string name = m_docBody.name();
+        const size_t colon = name.rfind(':');
+        const std::string prefix = colon == std::string::npos ? std::string() : name.substr(0, colon + 1);
+        info = m_docBody.prepend_child((prefix + "DocInfo").c_str());
+    }
+    return info;
+}
+
+} // namespace kestrum::ofd

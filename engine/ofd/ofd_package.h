@@ -1,0 +1,56 @@
+// The OFD package: a ZIP archive held in memory, its entries found by normalised path.
+#pragma once
+
+#include "ofd/ofd_fz.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace kestrum::ofd {
+
+// Size limits for one entry once inflated.
+constexpr size_t kMaxXmlEntry = 64u << 20;
+constexpr size_t kMaxBinaryEntry = 128u << 20;
+
+class Package {
+public:
+    // Opens the archive over data (a reference is taken). Throws FzError when it is no ZIP.
+    static std::unique_ptr<Package> open(fz_context* ctx, fz_buffer* data);
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    // Drops the archive; the package answers nothing afterwards.
+    void close(fz_context* ctx);
+
+    // The package path that ref names when it appears in the file at base: absolute refs start
+    // at the package root, others at base's folder. Empty when ref is empty or leaves the package.
+    static std::string resolve(const std::string& base, const std::string& ref);
+    // Folder part of a package path with its trailing '/', or "" at the root.
+    static std::string folderOf(const std::string& path);
+
+    bool has(const std::string& path) const;
+    // The whole entry when it exists and inflates to at most limit bytes; null otherwise.
+    // The caller drops the buffer. Throws FzError on memory failure.
+    fz_buffer* read(fz_context* ctx, const std::string& path, size_t limit);
+    // Parses an XML entry; false when missing, too large or not well-formed.
+    bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
+
+private:
+    Package() = default;
+    void index(fz_context* ctx);
+    // Entry name stored in the archive for a normalised path (exact, else without case).
+    const std::string* entryName(const std::string& path) const;
+
+    FzRef<fz_buffer, fz_drop_buffer> m_data;
+    FzRef<fz_archive, fz_drop_archive> m_archive;
+    std::unordered_map<std::string, std::string> m_exact;  // normalised → stored name
+    std::unordered_map<std::string, std::string> m_folded; // lower-cased normalised → stored name
+    std::unordered_set<std::string> m_bad;                 // entries that failed once
+};
+
+} // namespace kestrum::ofd

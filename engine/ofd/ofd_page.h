@@ -1,0 +1,16 @@
+// One OFD page drawn onto a device: templates, layers and annotation appearances.
+#pragma once
+
+#include <mupdf/fitz.h>
+
+namespace kestrum::ofd {
+
+class Document;
+
+// Draws page index; ctm maps the page's millimetres (y down) onto the device. flags are the
+// engine's RunFlags. Parts that cannot be read are left out; stops early when the cookie asks.
+// Throws FzError on memory failure.
+void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz_matrix& ctm, int flags,
+             fz_cookie* cookie);
+
+} // namespace kestrum::ofd

@@ -1,0 +1,311 @@
+#include "ofd/ofd_resources.h"
+
+#include "core/fonts.h"
+#include "ofd/ofd_package.h"
+#include "ofd/ofd_xml.h"
+
+namespace kestrum::ofd {
+
+namespace {
+
+// Images larger than this many pixels are not drawn.
+constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
+// Entries of one palette and of the whole resource set.
+constexpr size_t kMaxPalette = 4096;
+
+// Path of a file named inside a Res file: below its BaseLoc folder, else as written.
+std::string resourcePath(Package* package, const std::string& resFile, const std::string& base, const std::string& ref)
+{
+    if (ref.empty())
+        return {};
+    if (ref[0] != '/' && !base.empty()) {
+        std::string folder = base;
+        if (folder.back() != '/')
+            folder += '/';
+        const std::string p = Package::resolve(resFile, folder + ref);
+        if (!p.empty() && package->has(p))
+            return p;
+    }
+    const std::string p = Package::resolve(resFile, ref);
+    if (!p.empty() && package->has(p))
+        return p;
+    return Package::resolve(resFile, base.empty() || ref[0] == '/' ? ref : base + "/" + ref);
+}
+
+bool hasNonAscii(const std::string& s)
+{
+    for (unsigned char c : s) {
+        if (c >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+fz_font* fontFromBuffer(fz_context* ctx, fz_buffer* buf)
+{
+    return fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
+}
+
+fz_font* systemFont(fz_context* ctx, const FontDecl& decl)
+{
+    fonts::Face face;
+    bool found = false;
+    for (const std::string* name : {&decl.fontName, &decl.familyName}) {
+        if (!found && !name->empty())
+            found = fonts::findFamily(*name, decl.bold, decl.italic, &face);
+    }
+    if (!found && (hasNonAscii(decl.fontName) || hasNonAscii(decl.familyName)))
+        found = fonts::findCjk(FZ_ADOBE_GB, !decl.fixedWidth, &face);
+    if (!found)
+        found = fonts::findGeneric(decl.serif, decl.fixedWidth, decl.bold, decl.italic, &face);
+    if (found) {
+        fz_font* font = nullptr;
+        try {
+            font = fzCall(ctx, [&] { return fonts::newFont(ctx, face); });
+        } catch (const FzError&) {
+            font = nullptr;
+        }
+        if (font)
+            return font;
+    }
+    // Nothing installed at all: MuPDF's own Latin face, other scripts through its fallbacks.
+    return fzCall(ctx, [&] { return fz_new_base14_font(ctx, decl.serif ? "Times-Roman" : "Helvetica"); });
+}
+
+} // namespace
+
+bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& path)
+{
+    auto doc = std::make_unique<pugi::xml_document>();
+    if (!package->readXml(ctx, path, doc.get()))
+        return false;
+    const pugi::xml_node res = doc->document_element();
+    const std::string base = trimmed(res.attribute("BaseLoc").value());
+
+    for (pugi::xml_node group = res.first_child(); group; group = group.next_sibling()) {
+        if (isElement(group, "Fonts")) {
+            for (pugi::xml_node n = group.first_child(); n; n = n.next_sibling()) {
+                const unsigned id = attrId(n, "ID");
+                if (!isElement(n, "Font") || !id)
+                    continue;
+                FontDecl f;
+                f.fontName = trimmed(n.attribute("FontName").value());
+                f.familyName = trimmed(n.attribute("FamilyName").value());
+                f.bold = attrBool(n, "Bold", false);
+                f.italic = attrBool(n, "Italic", false);
+                f.serif = attrBool(n, "Serif", false);
+                f.fixedWidth = attrBool(n, "FixedWidth", false);
+                const std::string file = childText(n, "FontFile");
+                if (!file.empty())
+                    f.file = resourcePath(package, path, base, file);
+                m_fonts.emplace(id, std::move(f));
+            }
+        } else if (isElement(group, "ColorSpaces")) {
+            for (pugi::xml_node n = group.first_child(); n; n = n.next_sibling()) {
+                const unsigned id = attrId(n, "ID");
+                if (!isElement(n, "ColorSpace") || !id)
+                    continue;
+                ColorSpaceDecl cs;
+                const std::string type = trimmed(n.attribute("Type").value());
+                cs.components = type == "GRAY" || type == "Gray" ? 1 : type == "CMYK" ? 4 : 3;
+                const int bpc = int(attrFloat(n, "BitsPerComponent", 8));
+                cs.bitsPerComponent = bpc == 1 || bpc == 2 || bpc == 4 || bpc == 16 ? bpc : 8;
+                for (pugi::xml_node cv = child(child(n, "Palette"), "CV"); cv && cs.palette.size() < kMaxPalette;
+                     cv = cv.next_sibling()) {
+                    if (!isElement(cv, "CV"))
+                        continue;
+                    std::vector<float> v;
+                    parseNumbers(cv.child_value(), &v, 4);
+                    cs.palette.push_back(std::move(v));
+                }
+                m_colorSpaces.emplace(id, std::move(cs));
+            }
+        } else if (isElement(group, "DrawParams")) {
+            for (pugi::xml_node n = group.first_child(); n; n = n.next_sibling()) {
+                const unsigned id = attrId(n, "ID");
+                if (isElement(n, "DrawParam") && id)
+                    m_drawParams.emplace(id, DrawParamDecl{n, attrId(n, "Relative")});
+            }
+        } else if (isElement(group, "MultiMedias")) {
+            for (pugi::xml_node n = group.first_child(); n; n = n.next_sibling()) {
+                const unsigned id = attrId(n, "ID");
+                if (!isElement(n, "MultiMedia") || !id)
+                    continue;
+                MediaDecl m;
+                m.type = trimmed(n.attribute("Type").value());
+                m.format = trimmed(n.attribute("Format").value());
+                m.file = resourcePath(package, path, base, childText(n, "MediaFile"));
+                m_media.emplace(id, std::move(m));
+            }
+        } else if (isElement(group, "CompositeGraphicUnits")) {
+            for (pugi::xml_node n = group.first_child(); n; n = n.next_sibling()) {
+                const unsigned id = attrId(n, "ID");
+                if (!isElement(n, "CompositeGraphicUnit") || !id)
+                    continue;
+                CompositeDecl c;
+                c.width = attrFloat(n, "Width", 0);
+                c.height = attrFloat(n, "Height", 0);
+                c.content = child(n, "Content");
+                m_composites.emplace(id, c);
+            }
+        }
+    }
+    m_docs.push_back(std::move(doc));
+    return true;
+}
+
+void ResourceSet::clear(fz_context* ctx)
+{
+    for (auto& f : m_fontCache)
+        fz_drop_font(ctx, f.second.font);
+    for (auto& i : m_imageCache)
+        fz_drop_image(ctx, i.second);
+    m_fontCache.clear();
+    m_imageCache.clear();
+}
+
+template <class Map>
+static auto findIn(const Map& map, unsigned id) -> const typename Map::mapped_type*
+{
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+const FontDecl* ResourceSet::font(unsigned id) const { return findIn(m_fonts, id); }
+const ColorSpaceDecl* ResourceSet::colorSpace(unsigned id) const { return findIn(m_colorSpaces, id); }
+const DrawParamDecl* ResourceSet::drawParam(unsigned id) const { return findIn(m_drawParams, id); }
+const MediaDecl* ResourceSet::media(unsigned id) const { return findIn(m_media, id); }
+const CompositeDecl* ResourceSet::composite(unsigned id) const { return findIn(m_composites, id); }
+
+fz_font* ResourceSet::loadFont(fz_context* ctx, Package* package, unsigned id, bool* embedded)
+{
+    auto cached = m_fontCache.find(id);
+    if (cached != m_fontCache.end()) {
+        *embedded = cached->second.embedded;
+        return cached->second.font;
+    }
+    const FontDecl* decl = font(id);
+    if (!decl)
+        return nullptr;
+    CachedFont entry;
+    if (!decl->file.empty()) {
+        LocalBuffer buf(ctx, package->read(ctx, decl->file, kMaxBinaryEntry));
+        if (buf) {
+            fz_buffer* b = buf.get();
+            try {
+                entry.font = fzCall(ctx, [&] { return fontFromBuffer(ctx, b); });
+                entry.embedded = entry.font != nullptr;
+            } catch (const FzError& e) {
+                if (e.code() == FZ_ERROR_MEMORY)
+                    throw;
+                entry.font = nullptr; // broken file: fall back on an installed face
+            }
+        }
+    }
+    if (!entry.font) {
+        try {
+            entry.font = systemFont(ctx, *decl);
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            entry.font = nullptr;
+        }
+    }
+    m_fontCache.emplace(id, entry);
+    *embedded = entry.embedded;
+    return entry.font;
+}
+
+fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
+{
+    auto cached = m_imageCache.find(id);
+    if (cached != m_imageCache.end())
+        return cached->second;
+    const MediaDecl* decl = media(id);
+    if (!decl)
+        return nullptr;
+    fz_image* image = nullptr;
+    LocalBuffer buf(ctx, package->read(ctx, decl->file, kMaxBinaryEntry));
+    if (buf) {
+        fz_buffer* b = buf.get();
+        try {
+            image = fzCall(ctx, [&] { return fz_new_image_from_buffer(ctx, b); });
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            image = nullptr;
+        }
+        if (image && (image->w <= 0 || image->h <= 0 || int64_t(image->w) * image->h > kMaxImagePixels)) {
+            fz_drop_image(ctx, image);
+            image = nullptr;
+        }
+    }
+    m_imageCache.emplace(id, image);
+    return image;
+}
+
+const FontDecl* ResourceScope::font(unsigned id) const
+{
+    for (ResourceSet* s : m_sets) {
+        if (const FontDecl* d = s->font(id))
+            return d;
+    }
+    return nullptr;
+}
+
+const ColorSpaceDecl* ResourceScope::colorSpace(unsigned id) const
+{
+    for (ResourceSet* s : m_sets) {
+        if (const ColorSpaceDecl* d = s->colorSpace(id))
+            return d;
+    }
+    return nullptr;
+}
+
+const DrawParamDecl* ResourceScope::drawParam(unsigned id) const
+{
+    for (ResourceSet* s : m_sets) {
+        if (const DrawParamDecl* d = s->drawParam(id))
+            return d;
+    }
+    return nullptr;
+}
+
+const CompositeDecl* ResourceScope::composite(unsigned id) const
+{
+    for (ResourceSet* s : m_sets) {
+        if (const CompositeDecl* d = s->composite(id))
+            return d;
+    }
+    return nullptr;
+}
+
+const MediaDecl* ResourceScope::media(unsigned id) const
+{
+    for (ResourceSet* s : m_sets) {
+        if (const MediaDecl* d = s->media(id))
+            return d;
+    }
+    return nullptr;
+}
+
+fz_font* ResourceScope::loadFont(fz_context* ctx, unsigned id, bool* embedded) const
+{
+    *embedded = false;
+    for (ResourceSet* s : m_sets) {
+        if (s->font(id))
+            return s->loadFont(ctx, m_package, id, embedded);
+    }
+    return nullptr;
+}
+
+fz_image* ResourceScope::loadImage(fz_context* ctx, unsigned id) const
+{
+    for (ResourceSet* s : m_sets) {
+        if (s->media(id))
+            return s->loadImage(ctx, m_package, id);
+    }
+    return nullptr;
+}
+
+} // namespace kestrum::ofd

@@ -1,0 +1,110 @@
+// Resource files (Res): fonts, colour spaces, draw parameters, multimedia and composite units,
+// with the MuPDF fonts and images made from them cached per resource set.
+#pragma once
+
+#include "ofd/ofd_fz.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrum::ofd {
+
+class Package;
+
+struct FontDecl {
+    std::string fontName;
+    std::string familyName;
+    std::string file; // package path of the embedded font file, or empty
+    bool bold = false;
+    bool italic = false;
+    bool serif = false;
+    bool fixedWidth = false;
+};
+
+struct ColorSpaceDecl {
+    int components = 3; // 1 gray, 3 RGB, 4 CMYK
+    int bitsPerComponent = 8;
+    std::vector<std::vector<float>> palette; // entries as written (not scaled)
+};
+
+struct DrawParamDecl {
+    pugi::xml_node node;
+    unsigned relative = 0;
+};
+
+struct MediaDecl {
+    std::string type;
+    std::string format;
+    std::string file; // package path
+};
+
+struct CompositeDecl {
+    float width = 0;
+    float height = 0;
+    pugi::xml_node content;
+};
+
+// The resources of one or more Res files; lookups by ID.
+class ResourceSet {
+public:
+    ResourceSet() = default;
+    ResourceSet(const ResourceSet&) = delete;
+    ResourceSet& operator=(const ResourceSet&) = delete;
+
+    // Adds the resources of a Res file. False when it is missing or malformed.
+    bool load(fz_context* ctx, Package* package, const std::string& path);
+    // Drops every cached MuPDF object.
+    void clear(fz_context* ctx);
+
+    const FontDecl* font(unsigned id) const;
+    const ColorSpaceDecl* colorSpace(unsigned id) const;
+    const DrawParamDecl* drawParam(unsigned id) const;
+    const MediaDecl* media(unsigned id) const;
+    const CompositeDecl* composite(unsigned id) const;
+
+    // Cached MuPDF objects, made on first use; null when the resource cannot be used (the
+    // failure is remembered). Borrowed: valid until clear().
+    // *embedded tells whether the font is the package's own file (glyph indexes apply).
+    fz_font* loadFont(fz_context* ctx, Package* package, unsigned id, bool* embedded);
+    fz_image* loadImage(fz_context* ctx, Package* package, unsigned id);
+
+    bool empty() const { return m_docs.empty(); }
+
+private:
+    std::vector<std::unique_ptr<pugi::xml_document>> m_docs;
+    std::unordered_map<unsigned, FontDecl> m_fonts;
+    std::unordered_map<unsigned, ColorSpaceDecl> m_colorSpaces;
+    std::unordered_map<unsigned, DrawParamDecl> m_drawParams;
+    std::unordered_map<unsigned, MediaDecl> m_media;
+    std::unordered_map<unsigned, CompositeDecl> m_composites;
+    struct CachedFont {
+        fz_font* font = nullptr; // null: failed
+        bool embedded = false;
+    };
+    std::unordered_map<unsigned, CachedFont> m_fontCache;
+    std::unordered_map<unsigned, fz_image*> m_imageCache; // null entries: failed
+};
+
+// Resources seen from a page: its own Res files first, then the document's.
+class ResourceScope {
+public:
+    ResourceScope(Package* package, std::vector<ResourceSet*> sets) : m_package(package), m_sets(std::move(sets)) {}
+
+    const FontDecl* font(unsigned id) const;
+    const ColorSpaceDecl* colorSpace(unsigned id) const;
+    const DrawParamDecl* drawParam(unsigned id) const;
+    const CompositeDecl* composite(unsigned id) const;
+    const MediaDecl* media(unsigned id) const;
+    fz_font* loadFont(fz_context* ctx, unsigned id, bool* embedded) const;
+    fz_image* loadImage(fz_context* ctx, unsigned id) const;
+
+private:
+    Package* m_package;
+    std::vector<ResourceSet*> m_sets;
+};
+
+} // namespace kestrum::ofd

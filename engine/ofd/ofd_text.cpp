@@ -1,0 +1,268 @@
+// Text objects: TextCode positions (X, Y, DeltaX, DeltaY with the "g" repeat form), glyphs by
+// Unicode or by CGTransform glyph index, shown with fz_show_glyph.
+#include "ofd/ofd_interp.h"
+
+#include "core/fonts.h"
+#include "ofd/ofd_resources.h"
+#include "ofd/ofd_xml.h"
+
+#include <mupdf/ucdn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestrum::ofd {
+
+namespace {
+
+// Characters of one text object beyond this are not drawn.
+constexpr size_t kMaxChars = 1u << 20;
+constexpr size_t kMaxGlyphsPerCode = 64;
+
+struct GlyphItem {
+    fz_font* font;
+    fz_matrix trm;
+    int glyph;
+    int unicode;
+};
+
+// Glyphs that a CGTransform gives to a run of characters.
+struct CharGlyphs {
+    unsigned position;
+    unsigned count;
+    std::vector<int> glyphs;
+};
+
+// Expands "a b g n v c" into a list (n copies of v); at most max values.
+std::vector<float> expandDeltas(const char* text, size_t max)
+{
+    std::vector<float> out;
+    const char* p = text;
+    auto skip = [&]() {
+        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ',')
+            ++p;
+    };
+    auto number = [&](float* v) -> bool {
+        skip();
+        char* end = nullptr;
+        *v = fz_strtof(p, &end);
+        if (end == p || !std::isfinite(*v) || std::fabs(*v) > kMaxCoord)
+            return false;
+        p = end;
+        return true;
+    };
+    while (p && out.size() < max) {
+        skip();
+        if (!*p)
+            break;
+        if (*p == 'g' || *p == 'G') {
+            ++p;
+            float n = 0, v = 0;
+            if (!number(&n) || !number(&v) || n < 0)
+                break;
+            const size_t count = std::min(size_t(n), max - out.size());
+            out.insert(out.end(), count, v);
+        } else {
+            float v = 0;
+            if (!number(&v))
+                break;
+            out.push_back(v);
+        }
+    }
+    return out;
+}
+
+std::vector<int> decodeUtf8(const char* s)
+{
+    std::vector<int> out;
+    while (s && *s && out.size() < kMaxChars) {
+        int rune = 0;
+        s += fz_chartorune(&rune, s);
+        out.push_back(rune);
+    }
+    return out;
+}
+
+std::vector<CharGlyphs> readCgTransforms(const pugi::xml_node& object)
+{
+    std::vector<CharGlyphs> list;
+    for (pugi::xml_node n = object.first_child(); n; n = n.next_sibling()) {
+        if (!isElement(n, "CGTransform"))
+            continue;
+        CharGlyphs cg;
+        const float pos = attrFloat(n, "CodePosition", -1);
+        const float count = attrFloat(n, "CodeCount", 1);
+        if (pos < 0 || pos > float(kMaxChars) || count < 1 || count > float(kMaxChars))
+            continue;
+        cg.position = unsigned(pos);
+        cg.count = unsigned(count);
+        std::vector<float> g;
+        const float glyphCount = attrFloat(n, "GlyphCount", 0);
+        parseNumbers(child(n, "Glyphs").child_value(), &g,
+                     size_t(std::clamp(glyphCount, 0.0f, float(cg.count * kMaxGlyphsPerCode))));
+        for (float v : g)
+            cg.glyphs.push_back(v >= 0 && v < 65536 ? int(v) : 0);
+        list.push_back(std::move(cg));
+    }
+    return list;
+}
+
+// Glyphs of the character at index gi of the object: from a CGTransform when one covers it.
+// Returns false when no CGTransform applies.
+bool cgGlyphs(const std::vector<CharGlyphs>& cgs, unsigned gi, std::vector<int>* glyphs)
+{
+    for (const CharGlyphs& cg : cgs) {
+        if (gi < cg.position || gi - cg.position >= cg.count)
+            continue;
+        glyphs->clear();
+        const unsigned k = gi - cg.position;
+        if (cg.count == cg.glyphs.size()) {
+            glyphs->push_back(cg.glyphs[k]);
+        } else if (k < cg.glyphs.size()) {
+            glyphs->push_back(cg.glyphs[k]);
+            if (k + 1 == cg.count) // more glyphs than characters: the rest go with the last one
+                glyphs->insert(glyphs->end(), cg.glyphs.begin() + k + 1, cg.glyphs.end());
+        } else {
+            glyphs->push_back(-1); // later characters of a ligature
+        }
+        return true;
+    }
+    return false;
+}
+
+fz_text* buildText(fz_context* ctx, const GlyphItem* items, size_t count)
+{
+    fz_text* text = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (size_t i = 0; i < count; ++i)
+            fz_show_glyph(ctx, text, items[i].font, items[i].trm, items[i].glyph, items[i].unicode, 0, 0,
+                          FZ_BIDI_LTR, FZ_LANG_UNSET);
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, text);
+        fz_rethrow(ctx);
+    }
+    return text;
+}
+
+bool isBlank(int u)
+{
+    return u == ' ' || u == 0xa0 || u == 0x3000 || u < 0x20;
+}
+
+} // namespace
+
+void Interpreter::drawText(const pugi::xml_node& object, const fz_matrix& ctm, const GraphicState& st, float alpha)
+{
+    fz_context* ctx = m_ctx;
+    fz_device* dev = m_dev;
+    const float size = attrFloat(object, "Size", 0);
+    const bool fill = attrBool(object, "Fill", true);
+    const bool stroke = attrBool(object, "Stroke", false);
+    if (!(size > 0) || size > kMaxCoord || (!fill && !stroke))
+        return;
+    float hscale = attrFloat(object, "HScale", 1);
+    if (!(hscale > 0) || hscale > 100)
+        hscale = 1;
+    const int charDirection = int(attrFloat(object, "CharDirection", 0));
+    const bool italic = attrBool(object, "Italic", false);
+
+    bool embedded = false;
+    fz_font* font = m_res.loadFont(ctx, attrId(object, "Font"), &embedded);
+    LocalFont ownFont(ctx);
+    if (!font) {
+        // Unknown font resource: an installed CJK face, which also covers Latin text.
+        fonts::Face face;
+        if (fonts::findCjk(FZ_ADOBE_GB, true, &face))
+            ownFont.reset(fzCall(ctx, [&] { return fonts::newFont(ctx, face); }));
+        else
+            ownFont.reset(fzCall(ctx, [&] { return fz_new_base14_font(ctx, "Times-Roman"); }));
+        font = ownFont.get();
+    }
+    const std::vector<CharGlyphs> cgs = embedded ? readCgTransforms(object) : std::vector<CharGlyphs>();
+
+    // Glyph space (y up, 1 unit) onto the object's millimetres (y down) at the font size.
+    fz_matrix glyphScale = fz_scale(size * hscale, -size);
+    if (italic && !fz_font_is_italic(ctx, font))
+        glyphScale = fz_concat(fz_make_matrix(1, 0, 0.2f, 1, 0, 0), glyphScale);
+    if (charDirection % 360)
+        glyphScale = fz_concat(glyphScale, fz_rotate(float(charDirection % 360)));
+
+    std::vector<GlyphItem> items;
+    std::vector<int> glyphs;
+    unsigned gi = 0;
+    float x = 0, y = 0;
+    for (pugi::xml_node code = object.first_child(); code; code = code.next_sibling()) {
+        if (!isElement(code, "TextCode"))
+            continue;
+        x = attrFloat(code, "X", x);
+        y = attrFloat(code, "Y", y);
+        const std::vector<int> chars = decodeUtf8(code.text().get());
+        if (chars.empty())
+            continue;
+        const std::vector<float> dx = expandDeltas(code.attribute("DeltaX").value(), chars.size() - 1);
+        const std::vector<float> dy = expandDeltas(code.attribute("DeltaY").value(), chars.size() - 1);
+        for (size_t i = 0; i < chars.size() && items.size() < kMaxChars; ++i, ++gi) {
+            const int u = chars[i];
+            fz_font* used = font;
+            if (!cgGlyphs(cgs, gi, &glyphs)) {
+                glyphs.assign(1, fzCall(ctx, [&] { return fz_encode_character(ctx, font, u); }));
+                if (glyphs[0] <= 0 && !isBlank(u)) {
+                    const int script = ucdn_get_script(uint32_t(u));
+                    fz_font* other = nullptr;
+                    const int g = fzCall(ctx, [&] {
+                        return fz_encode_character_with_fallback(ctx, font, u, script, FZ_LANG_UNSET, &other);
+                    });
+                    if (g > 0 && other) {
+                        glyphs[0] = g;
+                        used = other;
+                    }
+                }
+                if (glyphs[0] <= 0)
+                    glyphs[0] = -1; // no face has it: keep the character for text, draw no box
+            }
+            fz_matrix trm = fz_concat(glyphScale, fz_translate(x, y));
+            for (size_t k = 0; k < glyphs.size(); ++k)
+                items.push_back(GlyphItem{used, trm, glyphs[k], k == 0 ? u : -1});
+
+            float advance;
+            if (i < dx.size()) {
+                advance = dx[i];
+            } else if (glyphs[0] >= 0) {
+                const int g = glyphs[0];
+                advance = fzCall(ctx, [&] { return fz_advance_glyph(ctx, used, g, 0); }) * size * hscale;
+            } else {
+                advance = (u < 0x2e80 ? 0.5f : 1.0f) * size * hscale;
+            }
+            x += advance;
+            if (i < dy.size())
+                y += dy[i];
+        }
+    }
+    if (items.empty())
+        return;
+
+    const GlyphItem* data = items.data();
+    const size_t count = items.size();
+    LocalText text(ctx, fzCall(ctx, [&] { return buildText(ctx, data, count); }));
+    fz_text* t = text.get();
+    if (fill && alpha * st.fill.alpha > 0) {
+        fz_colorspace* cs = st.fill.colorspace(ctx);
+        const float* color = st.fill.value;
+        const float a = alpha * st.fill.alpha;
+        fzCall(ctx, [&] { fz_fill_text(ctx, dev, t, ctm, cs, color, a, fz_default_color_params); });
+    }
+    if (stroke && alpha * st.stroke.alpha > 0) {
+        LocalStroke ss(ctx, newStrokeState(st));
+        const fz_stroke_state* s = ss.get();
+        fz_colorspace* cs = st.stroke.colorspace(ctx);
+        const float* color = st.stroke.value;
+        const float a = alpha * st.stroke.alpha;
+        fzCall(ctx, [&] { fz_stroke_text(ctx, dev, t, s, ctm, cs, color, a, fz_default_color_params); });
+    }
+}
+
+} // namespace kestrum::ofd

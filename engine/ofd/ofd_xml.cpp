@@ -1,0 +1,147 @@
+#include "ofd/ofd_xml.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace kestrum::ofd {
+
+const char* localName(const pugi::xml_node& node)
+{
+    const char* name = node.name();
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+bool isElement(const pugi::xml_node& node, const char* name)
+{
+    return node.type() == pugi::node_element && std::strcmp(localName(node), name) == 0;
+}
+
+pugi::xml_node child(const pugi::xml_node& node, const char* name)
+{
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+        if (isElement(c, name))
+            return c;
+    }
+    return {};
+}
+
+std::string trimmed(const char* text)
+{
+    if (!text)
+        return {};
+    const char* b = text;
+    while (*b == ' ' || *b == '\t' || *b == '\r' || *b == '\n')
+        ++b;
+    const char* e = b + std::strlen(b);
+    while (e > b && (e[-1] == ' ' || e[-1] == '\t' || e[-1] == '\r' || e[-1] == '\n'))
+        --e;
+    return std::string(b, e);
+}
+
+std::string childText(const pugi::xml_node& node, const char* name)
+{
+    return trimmed(child(node, name).child_value());
+}
+
+static bool isSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
+}
+
+void parseNumbers(const char* text, std::vector<float>* out, size_t maxCount)
+{
+    out->clear();
+    if (!text)
+        return;
+    const char* p = text;
+    while (out->size() < maxCount) {
+        while (isSeparator(*p))
+            ++p;
+        if (!*p)
+            break;
+        char* end = nullptr;
+        const float v = fz_strtof(p, &end);
+        if (end == p || !std::isfinite(v) || std::fabs(v) > kMaxCoord)
+            break;
+        out->push_back(v);
+        p = end;
+    }
+}
+
+bool parseBox(const char* text, fz_rect* out)
+{
+    std::vector<float> v;
+    parseNumbers(text, &v, 4);
+    if (v.size() != 4 || v[2] < 0 || v[3] < 0)
+        return false;
+    *out = fz_make_rect(v[0], v[1], v[0] + v[2], v[1] + v[3]);
+    return true;
+}
+
+fz_point boundaryOrigin(const pugi::xml_node& node)
+{
+    std::vector<float> v;
+    parseNumbers(node.attribute("Boundary").value(), &v, 4);
+    return v.size() >= 2 ? fz_make_point(v[0], v[1]) : fz_make_point(0, 0);
+}
+
+bool parseMatrix(const char* text, fz_matrix* out)
+{
+    std::vector<float> v;
+    parseNumbers(text, &v, 6);
+    if (v.size() != 6)
+        return false;
+    *out = fz_make_matrix(v[0], v[1], v[2], v[3], v[4], v[5]);
+    return true;
+}
+
+float attrFloat(const pugi::xml_node& node, const char* name, float fallback)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        return fallback;
+    std::vector<float> v;
+    parseNumbers(a.value(), &v, 1);
+    return v.empty() ? fallback : v[0];
+}
+
+bool attrBool(const pugi::xml_node& node, const char* name, bool fallback)
+{
+    const pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        return fallback;
+    const std::string v = trimmed(a.value());
+    if (v == "true" || v == "1")
+        return true;
+    if (v == "false" || v == "0")
+        return false;
+    return fallback;
+}
+
+unsigned attrId(const pugi::xml_node& node, const char* name)
+{
+    const std::string v = trimmed(node.attribute(name).value());
+    if (v.empty() || v.size() > 10)
+        return 0;
+    unsigned long long n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9')
+            return 0;
+        n = n * 10 + unsigned(c - '0');
+    }
+    return n > 0xffffffffull ? 0 : unsigned(n);
+}
+
+bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
+{
+    if (!data || !size)
+        return false;
+    // A text of one space is content in OFD: keep lone whitespace text nodes.
+    const pugi::xml_parse_result r =
+        doc->load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
+    return bool(r) && doc->document_element();
+}
+
+} // namespace kestrum::ofd

@@ -1,0 +1,41 @@
+// Reading OFD XML: element names without their prefix, numbers, boxes and matrices.
+#pragma once
+
+#include <mupdf/fitz.h>
+#include <pugixml.hpp>
+
+#include <string>
+#include <vector>
+
+namespace kestrum::ofd {
+
+// Largest coordinate or length accepted anywhere, in millimetres (or unit-less for CTMs).
+constexpr float kMaxCoord = 1.0e6f;
+
+// Element name without its namespace prefix.
+const char* localName(const pugi::xml_node& node);
+bool isElement(const pugi::xml_node& node, const char* name);
+// First child element with the given local name.
+pugi::xml_node child(const pugi::xml_node& node, const char* name);
+// Text of the first child element with the given local name, trimmed.
+std::string childText(const pugi::xml_node& node, const char* name);
+std::string trimmed(const char* text);
+
+// Parses whitespace or comma separated numbers; stops at the first thing that is not one.
+// At most maxCount values are read. Values that are not finite or out of range end the list.
+void parseNumbers(const char* text, std::vector<float>* out, size_t maxCount = 1u << 20);
+// "x y w h" → rect in millimetres; false when malformed or absurd.
+bool parseBox(const char* text, fz_rect* out);
+// Origin (x, y) of a Boundary, whatever its extent; (0, 0) when unreadable.
+fz_point boundaryOrigin(const pugi::xml_node& node);
+// "a b c d e f" → matrix; false when malformed.
+bool parseMatrix(const char* text, fz_matrix* out);
+float attrFloat(const pugi::xml_node& node, const char* name, float fallback);
+bool attrBool(const pugi::xml_node& node, const char* name, bool fallback);
+// Positive unit ID, 0 when missing or malformed.
+unsigned attrId(const pugi::xml_node& node, const char* name);
+
+// Parses an XML buffer; false when it is not well-formed.
+bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
+
+} // namespace kestrum::ofd

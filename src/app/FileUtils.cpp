@@ -1,0 +1,304 @@
+#include "app/FileUtils.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <cmath>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kAttachmentDir = "Quorvel_Lexvane/AttachmentTempDir/";
+const char* const kNewCreateDir = "Quorvel_Lexvane/NewCreateTempDir/";
+const char* const kDownloadDir = "Quorvel_Lexvane/DownloadTempDir/";
+
+// True when path is a real folder (not a link) of the effective user, tightened to 0700.
+bool isOwnPrivateDir(const QByteArray& path)
+{
+    struct stat st;
+    if (::lstat(path.constData(), &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 07777) != 0700 && ::chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString fallbackPrivateDir(const QString& tempRoot)
+{
+    static QMutex mutex;
+    static QString made;
+    QMutexLocker locker(&mutex);
+    if (!made.isEmpty() && isOwnPrivateDir(QFile::encodeName(made)))
+        return made;
+    QByteArray pattern = QFile::encodeName(
+        QStringLiteral("%1/lexvane-%2-XXXXXX").arg(tempRoot).arg(::geteuid()));
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        made.clear();
+        return QString();
+    }
+    made = QFile::decodeName(pattern);
+    return made;
+}
+
+QString tempSubDir(const char* relative, const QString& name)
+{
+    const QString root = privateTempDir();
+    if (root.isEmpty())
+        return QString();
+    const QString folder = QStringLiteral("%1/%2").arg(root, QLatin1String(relative));
+    QDir().mkpath(folder);
+    return folder + name;
+}
+
+} // namespace
+
+bool fileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool removeFile(const QString& path)
+{
+    return QFile::remove(path);
+}
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+QString fileBaseName(const QString& path)
+{
+    return QFileInfo(path).baseName();
+}
+
+QString parentDirName(const QString& path)
+{
+    return QFileInfo(path).absoluteDir().dirName();
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+QString applicationDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+bool makeDir(const QString& path)
+{
+    if (QFileInfo(path).isDir())
+        return true;
+    return QDir(applicationDir()).mkpath(path);
+}
+
+bool removeDir(const QString& path)
+{
+    return QDir(path).removeRecursively();
+}
+
+bool makeParentDir(const QString& filePath)
+{
+    const QString parent = QFileInfo(filePath).absolutePath();
+    QDir().mkpath(parent);
+    return QFileInfo(parent).isDir();
+}
+
+bool copyFile(const QString& source, const QString& destination)
+{
+    makeParentDir(destination);
+    if (QFileInfo::exists(destination))
+        return false;
+    return QFile::copy(source, destination);
+}
+
+bool createFile(const QString& path)
+{
+    makeParentDir(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.close();
+    return true;
+}
+
+QByteArray fileMd5(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "file open error.";
+        return QByteArray();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    const qint64 size = file.size();
+    qint64 done = 0;
+    while (size != 0 && done < size) {
+        const QByteArray chunk = file.read(qMin<qint64>(4096, size - done));
+        if (chunk.isEmpty())
+            break;
+        hash.addData(chunk);
+        done += chunk.size();
+    }
+    file.close();
+    return hash.result();
+}
+
+QString tempLocationPath(const QString& name)
+{
+    return QStringLiteral("%1/%2").arg(
+        QStandardPaths::writableLocation(QStandardPaths::TempLocation), name);
+}
+
+QString desktopPath(const QString& name)
+{
+    return QStringLiteral("%1/%2").arg(
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), name);
+}
+
+QString appDataPath(const QString& name)
+{
+    return QStringLiteral("%1/%2").arg(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), name);
+}
+
+QString userConfigPath(const QString& name)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    QDir().mkpath(folder);
+    return QStringLiteral("%1/%2").arg(folder, name);
+}
+
+QString privateTempDir()
+{
+    const QString tempRoot = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString dir = QStringLiteral("%1/lexvane-%2").arg(tempRoot).arg(::geteuid());
+    const QByteArray encoded = QFile::encodeName(dir);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return fallbackPrivateDir(tempRoot);
+    if (!isOwnPrivateDir(encoded)) {
+        qWarning() << "Refusing temporary folder not owned by the user:" << dir;
+        return fallbackPrivateDir(tempRoot);
+    }
+    return dir;
+}
+
+QString attachmentTempDir(const QString& name)
+{
+    return tempSubDir(kAttachmentDir, name);
+}
+
+QString newCreateTempDir(const QString& name)
+{
+    return tempSubDir(kNewCreateDir, name);
+}
+
+QString downloadTempDir(const QString& name)
+{
+    return tempSubDir(kDownloadDir, name);
+}
+
+void removeTempDirs()
+{
+    for (const QString& folder : {attachmentTempDir(QString()), newCreateTempDir(QString()),
+                                  downloadTempDir(QString())}) {
+        if (!folder.isEmpty())
+            removeDir(folder);
+    }
+}
+
+QString formatFileSize(double bytes)
+{
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+    const int lastUnit = int(sizeof(units) / sizeof(units[0])) - 1;
+
+    double value = bytes;
+    int unit = 0;
+    double remainder = 0;
+    if (value >= 1024) {
+        do {
+            remainder = std::fmod(std::trunc(value), 1024.0);
+            value /= 1024;
+            ++unit;
+        } while (value >= 1024 && unit < lastUnit);
+    }
+
+    QString text = QString::number(std::floor(value), 'g', 6);
+    if (remainder > 0) {
+        const int decimals = int(remainder * 100 / 1024);
+        text += QLatin1Char('.') + QStringLiteral("%1").arg(decimals, 2, 10, QLatin1Char('0'));
+    }
+    return text + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+bool forEachUrl(const QMimeData* data, std::function<bool(const QUrl&)> test)
+{
+    if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
+        return false;
+    bool any = false;
+    for (const QUrl& url : data->urls()) {
+        if (test(url))
+            any = true;
+    }
+    return any;
+}
+
+bool forFirstUrl(const QMimeData* data, std::function<bool(const QUrl&)> test)
+{
+    if (!data || !data->hasFormat(QStringLiteral("text/uri-list")))
+        return false;
+    for (const QUrl& url : data->urls()) {
+        if (test(url))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+std::function<bool(const QUrl&)> localFileTest(std::function<void(const QString&)> onFile,
+                                               const QStringList& suffixes)
+{
+    return [onFile = std::move(onFile), suffixes](const QUrl& url) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty())
+            return false;
+        for (const QString& suffix : suffixes) {
+            if (path.endsWith(suffix, Qt::CaseInsensitive)) {
+                onFile(path);
+                return true;
+            }
+        }
+        return false;
+    };
+}
+
+} // namespace
+
+bool forEachLocalFile(const QMimeData* data, std::function<void(const QString&)> onFile,
+                      const QStringList& suffixes)
+{
+    return forEachUrl(data, localFileTest(std::move(onFile), suffixes));
+}
+
+bool forOneLocalFile(const QMimeData* data, std::function<void(const QString&)> onFile,
+                     const QStringList& suffixes)
+{
+    return forFirstUrl(data, localFileTest(std::move(onFile), suffixes));
+}

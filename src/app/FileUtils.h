@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QMimeData;
+class QUrl;
+
+// File and folder helpers. Paths use "/" as separator.
+bool fileExists(const QString& path);
+bool removeFile(const QString& path);
+QString fileName(const QString& path);
+QString fileBaseName(const QString& path);
+QString parentDirName(const QString& path);
+QString joinPath(const QString& folder, const QString& name);
+QString applicationDir();
+bool makeDir(const QString& path);
+bool removeDir(const QString& path);
+bool makeParentDir(const QString& filePath);
+bool copyFile(const QString& source, const QString& destination);
+bool createFile(const QString& path);
+QByteArray fileMd5(const QString& path);
+
+// Named locations.
+QString tempLocationPath(const QString& name);
+QString desktopPath(const QString& name);
+QString appDataPath(const QString& name);
+
+// A file of the user's own configuration folder; the folder is created when missing.
+QString userConfigPath(const QString& name);
+
+// The user's private folder inside the system temporary folder (mode 0700, owned by the
+// user). A planted link or a folder of another owner is never used: a fresh private folder
+// is made for the process instead. Empty only when no folder could be made at all.
+QString privateTempDir();
+
+// Temporary folders inside privateTempDir(); each call creates the folder and answers its
+// path (ending in "/") followed by name.
+QString attachmentTempDir(const QString& name);
+QString newCreateTempDir(const QString& name);
+QString downloadTempDir(const QString& name);
+void removeTempDirs();
+
+// "1.50 KB" and the like.
+QString formatFileSize(double bytes);
+
+// Picking dropped files out of drag-and-drop data.
+bool forEachUrl(const QMimeData* data, std::function<bool(const QUrl&)> test);
+bool forFirstUrl(const QMimeData* data, std::function<bool(const QUrl&)> test);
+bool forEachLocalFile(const QMimeData* data, std::function<void(const QString&)> onFile,
+                      const QStringList& suffixes);
+bool forOneLocalFile(const QMimeData* data, std::function<void(const QString&)> onFile,
+                     const QStringList& suffixes);

@@ -1,0 +1,241 @@
+#include "app/NetworkManager.h"
+
+#include "app/FileUtils.h"
+#include "document/JavaScriptWorker.h"
+
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QTemporaryFile>
+#include <QUuid>
+
+namespace {
+
+// Depth of the client's own debug output on this thread; a post asked for meanwhile comes
+// from a handler that forwards that output and is dropped.
+thread_local int t_ownMessageDepth = 0;
+
+struct OwnMessageScope {
+    OwnMessageScope() { ++t_ownMessageDepth; }
+    ~OwnMessageScope() { --t_ownMessageDepth; }
+    OwnMessageScope(const OwnMessageScope&) = delete;
+    OwnMessageScope& operator=(const OwnMessageScope&) = delete;
+};
+
+QString urlForLog(const QUrl& url)
+{
+    return url.toString(QUrl::RemovePassword);
+}
+
+void restrictRedirects(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+bool replySucceeded(QNetworkReply* reply)
+{
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return true;
+    const int code = status.toInt();
+    return code >= 200 && code < 300;
+}
+
+// A file name taken from a URL, reduced to a harmless suffix for a generated name.
+QString sanitisedFileName(const QString& name)
+{
+    QString clean;
+    clean.reserve(name.size());
+    for (const QChar c : name) {
+        const bool keep = c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')
+            || c == QLatin1Char('_');
+        clean += keep ? c : QLatin1Char('_');
+    }
+    while (clean.startsWith(QLatin1Char('.')))
+        clean.remove(0, 1);
+    const int maxLength = 80;
+    if (clean.size() > maxLength)
+        clean = clean.right(maxLength);
+    return clean.isEmpty() ? QStringLiteral("tmp") : clean;
+}
+
+} // namespace
+
+NetworkManager::NetworkManager(QObject* parent)
+    : QObject(parent)
+{
+}
+
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::postJsonContent(const QString& content)
+{
+    if (t_ownMessageDepth > 0)
+        return;
+    const QString address = JavaScriptWorker::instance()->logSvrURL();
+    if (address.isEmpty() || !JavaScriptWorker::isAcceptableLogServerUrl(address))
+        return;
+    QUrl url(address, QUrl::TolerantMode);
+    if (!url.isValid())
+        return;
+    // Log records never carry credentials.
+    url.setUserInfo(QString());
+
+    auto* manager = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    restrictRedirects(request);
+    QJsonObject object;
+    object.insert(QStringLiteral("content"), content);
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+
+    QNetworkReply* reply = manager->post(request, body);
+    connect(reply, &QNetworkReply::finished, reply, [reply, manager]() {
+        {
+            OwnMessageScope own;
+            qDebug() << "远程发送完成，服务器返回："
+                     << QString::fromUtf8(reply->readAll());
+        }
+        reply->deleteLater();
+        manager->deleteLater();
+    });
+}
+
+bool NetworkManager::uploadFile(const QUrl& url, const QString& filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    file.close();
+
+    const QString name = url.fileName(QUrl::FullyDecoded);
+    QString target = url.toString();
+    if (!name.isEmpty())
+        target.remove(QLatin1Char('/') + name, Qt::CaseSensitive);
+    const QUrl requestUrl(target, QUrl::TolerantMode);
+
+    const QByteArray boundary = QUuid::createUuid().toString().toUtf8();
+    QByteArray body;
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: multipart/form-data;name=\"file\";filename=\"" + name.toUtf8()
+        + "\"" + QStringLiteral("size:%1;").arg(content.size()).toUtf8() + "\r\n";
+    body += "\r\n";
+    body += content;
+    body += "\r\n";
+    body += "--" + boundary + "\r\n";
+
+    QNetworkRequest request(requestUrl);
+    const QByteArray length = QByteArray::number(body.size());
+    request.setRawHeader("Content-Type",
+                         "multipart/form-data;boundary=" + boundary + ";size:" + length);
+    request.setRawHeader("Content-Length", length);
+    restrictRedirects(request);
+    {
+        OwnMessageScope own;
+        qDebug() << "请求上传Url:" << urlForLog(requestUrl);
+    }
+
+    QNetworkAccessManager manager;
+    QEventLoop loop;
+    m_uploadTimer.start();
+    QNetworkReply* reply = manager.post(request, body);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
+        OwnMessageScope own;
+        qDebug() << "远程上传服务器返回：" << QString::fromUtf8(reply->readAll());
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, &NetworkManager::uploadProgress);
+    connect(reply, &QNetworkReply::errorOccurred, this, &NetworkManager::slotError);
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const bool ok = replySucceeded(reply);
+    delete reply;
+    return ok;
+}
+
+bool NetworkManager::downloadFile(const QUrl& url)
+{
+    m_downloadedFilePath.clear();
+    const QString folder = downloadTempDir(QString());
+    if (folder.isEmpty())
+        return false;
+    QTemporaryFile file(folder + QStringLiteral("dl-XXXXXX-")
+                        + sanitisedFileName(fileNameFromUrl(url)));
+    if (!file.open())
+        return false;
+
+    QNetworkRequest request(url);
+    restrictRedirects(request);
+
+    QEventLoop loop;
+    bool written = true;
+    m_downloadTimer.start();
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.get(request);
+    connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::downloadProgress);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &written]() {
+        const QByteArray data = reply->readAll();
+        if (file.write(data) != data.size() || !file.flush())
+            written = false;
+    });
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    const bool ok = written && replySucceeded(reply);
+    delete reply;
+    if (!ok)
+        return false; // the temporary file removes itself
+    file.setAutoRemove(false);
+    m_downloadedFilePath = file.fileName();
+    file.close();
+    return true;
+}
+
+QString NetworkManager::downloadedFilePath() const
+{
+    return m_downloadedFilePath;
+}
+
+QString NetworkManager::fileNameFromUrl(const QUrl& url)
+{
+    const QString name = url.fileName(QUrl::FullyDecoded);
+    return name.isEmpty() ? QStringLiteral("tmp") : name;
+}
+
+void NetworkManager::downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal)
+{
+    const qint64 elapsed =
+        m_downloadTimer.isValid() ? qMax<qint64>(1, m_downloadTimer.elapsed()) : 1;
+    double speed = double(bytesReceived) * 1000.0 / double(elapsed);
+    QString unit;
+    if (speed < 1024) {
+        unit = QStringLiteral("bytes/sec");
+    } else if (speed < 1024 * 1024) {
+        speed /= 1024;
+        unit = QStringLiteral("kB/s");
+    } else {
+        speed /= 1024 * 1024;
+        unit = QStringLiteral("MB/s");
+    }
+    OwnMessageScope own;
+    qDebug() << "总大小：" << bytesTotal << "下载速度: " << speed << unit;
+}
+
+void NetworkManager::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
+{
+    Q_UNUSED(bytesSent)
+    Q_UNUSED(bytesTotal)
+}
+
+void NetworkManager::slotError(QNetworkReply::NetworkError type)
+{
+    Q_UNUSED(type)
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+// Small HTTP client of the browser plug-in: posts log records to the log server, uploads
+// saved documents and downloads documents to open. The blocking calls run a local event loop.
+//
+// The client's own debug messages are never posted to the log server, so a message handler
+// that posts every message cannot make it post forever.
+class NetworkManager : public QObject {
+    Q_OBJECT
+
+public:
+    explicit NetworkManager(QObject* parent = nullptr);
+    ~NetworkManager() override;
+
+    // Posts {"content": content} to the log-server address; returns at once. Nothing is sent
+    // when the address is not an http(s) URL. The request lives as long as this object.
+    void postJsonContent(const QString& content);
+
+    // Multipart upload of the file; true only when the server accepted it (2xx).
+    bool uploadFile(const QUrl& url, const QString& filePath);
+
+    // Downloads into a new file of the private download folder; true only for a complete
+    // 2xx reply. The file is then downloadedFilePath(); a failed download leaves no file.
+    bool downloadFile(const QUrl& url);
+    QString downloadedFilePath() const;
+
+    static QString fileNameFromUrl(const QUrl& url);
+
+public slots:
+    void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
+    void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
+    void slotError(QNetworkReply::NetworkError type);
+
+private:
+    QElapsedTimer m_downloadTimer;
+    QElapsedTimer m_uploadTimer;
+    QString m_downloadedFilePath;
+};

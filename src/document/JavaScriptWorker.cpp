@@ -1,0 +1,116 @@
+#include "document/JavaScriptWorker.h"
+
+#include "app/FileUtils.h"
+
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace {
+
+struct ScriptValues {
+    QString userName;
+    QString logFilePath;
+    QString logServerUrl;
+    QString sealId;
+
+    ScriptValues()
+    {
+        const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+        userName = home.mid(home.lastIndexOf(QLatin1Char('/')) + 1);
+        logFilePath = tempLocationPath(QStringLiteral("QV-OFDPlugin.log"));
+    }
+};
+
+// Process-wide, made on first use.
+ScriptValues& values()
+{
+    static ScriptValues instance;
+    return instance;
+}
+
+} // namespace
+
+JavaScriptWorker::JavaScriptWorker()
+{
+    values();
+}
+
+JavaScriptWorker::~JavaScriptWorker() = default;
+
+QString JavaScriptWorker::userName() const
+{
+    return values().userName;
+}
+
+QString JavaScriptWorker::getUserName() const
+{
+    return values().userName;
+}
+
+bool JavaScriptWorker::setUserName(const QString& name)
+{
+    values().userName = name;
+    return true;
+}
+
+QString JavaScriptWorker::logFilePath() const
+{
+    return values().logFilePath;
+}
+
+QString JavaScriptWorker::logSvrURL() const
+{
+    return values().logServerUrl;
+}
+
+void JavaScriptWorker::setLogSvrURL(const QString& url)
+{
+    values().logServerUrl = isAcceptableLogServerUrl(url) ? url : QString();
+}
+
+bool JavaScriptWorker::isAcceptableLogServerUrl(const QString& url)
+{
+    if (url.isEmpty())
+        return true;
+    const QUrl parsed(url, QUrl::TolerantMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && !parsed.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString JavaScriptWorker::sealId() const
+{
+    return values().sealId;
+}
+
+void JavaScriptWorker::setSealId(const QString& id)
+{
+    values().sealId = id;
+}
+
+QString JavaScriptWorker::pluginVersion()
+{
+    return QStringLiteral("v2.0");
+}
+
+void JavaScriptWorker::setCompositeVisible(const QString& compName, bool visible)
+{
+    m_visible.insert(compName, visible);
+    emit compositeVisible(compName, visible);
+}
+
+void JavaScriptWorker::setCompositeEnable(const QString& compName, bool enable)
+{
+    m_enable.insert(compName, enable);
+    emit compositeEnable(compName, enable);
+}
+
+bool JavaScriptWorker::isCompositeVisible(const QString& compName) const
+{
+    return m_visible.value(compName, true);
+}
+
+bool JavaScriptWorker::isCompositeEnabled(const QString& compName) const
+{
+    return m_enable.value(compName, true);
+}

@@ -1,0 +1,3 @@
+#include "document/ProgressState.h"
+
+void registerProgressActionMetaType() { qRegisterMetaType<nsKestrum::IPDFProgress::Action>(); }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class MovableProxyWidget;
+
+// Frameless modal dialog on a translucent window: a white card ("mainWidget") with a drop
+// shadow, an optional title bar that drags the dialog and carries a close button, a content
+// layout and an optional button bar. It keeps its own result code (a standard button value,
+// Close at first), which exec() returns.
+class DialogBase : public QDialog {
+    Q_OBJECT
+public:
+    enum Code {
+        Close = 0x00200000,
+        Cancel = 0x00400000,
+        Apply = 0x02000000,
+        Yes = 0x00004000,
+        No = 0x00010000,
+    };
+
+    DialogBase(int width, int height, QWidget* parent, bool titleBar);
+    DialogBase(QWidget* parent, bool titleBar);
+    ~DialogBase() override;
+
+    void setTitleText(const QString& text, Qt::Alignment alignment);
+    int titleBarHeight() const;
+    int buttonBarHeight() const;
+    void setButtonBarHeight(int height);
+    QPushButton* addButton(const QString& text, std::function<void()> onClick);
+
+    // Stores the code that exec() returns; closes the dialog when closeNow is true.
+    void done(int code, bool closeNow);
+    int resultCode() const;
+    int exec() override;
+
+    void updateLayout();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    QWidget* m_mainWidget = nullptr;
+    MovableProxyWidget* m_titleBar = nullptr;
+    QHBoxLayout* m_titleLayout = nullptr;
+    QBoxLayout* m_contentLayout = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QWidget* m_buttonBar = nullptr;
+    QHBoxLayout* m_buttonLayout = nullptr;
+
+private:
+    void createTitleBar();
+    void placeButtonBar();
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// Base of the message boxes: a DialogBase that always has a title bar.
+class MessageBoxBase : public DialogBase {
+    Q_OBJECT
+public:
+    MessageBoxBase(int width, int height, QWidget* parent);
+    ~MessageBoxBase() override;
+};

@@ -1,0 +1,410 @@
+#include "app/FileUtils.h"
+#include "app/NetworkManager.h"
+#include "document/JavaScriptWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;
+    QMap<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+QByteArray response(int status, const QByteArray& body, const QByteArray& extraHeaders = {})
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+}
+
+// A loopback HTTP server that records every request and answers each with reply(request).
+class HttpServer : public QObject {
+public:
+    std::function<QByteArray(const HttpRequest&)> reply = [](const HttpRequest&) {
+        return response(200, "OK");
+    };
+    QList<HttpRequest> requests;
+
+    HttpServer()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto* buffer = new QByteArray;
+                connect(socket, &QObject::destroyed, [buffer]() { delete buffer; });
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket, buffer]() { onData(socket, buffer); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    }
+
+private:
+    void onData(QTcpSocket* socket, QByteArray* buffer)
+    {
+        buffer->append(socket->readAll());
+        const int headerEnd = buffer->indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            return;
+        HttpRequest request;
+        const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+        const QList<QByteArray> first = lines.at(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        for (int i = 1; i < lines.size(); ++i) {
+            const int colon = lines.at(i).indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                       lines.at(i).mid(colon + 1).trimmed());
+        }
+        const int length = request.headers.value("content-length", "0").toInt();
+        if (buffer->size() < headerEnd + 4 + length)
+            return;
+        request.body = buffer->mid(headerEnd + 4, length);
+        buffer->clear();
+        requests.append(request);
+        socket->write(reply(request));
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+};
+
+QStringList g_messages;
+NetworkManager* g_forwarder = nullptr;
+
+// Like the plug-in's log handler: every debug message is also posted to the log server.
+void forwardingHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    g_messages.append(message);
+    if (type == QtDebugMsg && g_forwarder)
+        g_forwarder->postJsonContent(message);
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void uploadWireFormat();
+    void uploadFailures();
+    void downloadIntoPrivateFolder();
+    void downloadNeverOverwrites();
+    void downloadFailures_data();
+    void downloadFailures();
+    void downloadFileNames_data();
+    void downloadFileNames();
+    void redirectsToOtherHostsAreNotFollowed();
+    void postJsonContent();
+    void postNeedsAnHttpLogServer_data();
+    void postNeedsAnHttpLogServer();
+    void ownMessagesAreNeverPosted();
+    void passwordsAreNeverPosted();
+};
+
+void HttpClientTest::init()
+{
+    JavaScriptWorker::instance()->setLogSvrURL(QString());
+    g_messages.clear();
+}
+
+void HttpClientTest::cleanup()
+{
+    qInstallMessageHandler(nullptr);
+    g_forwarder = nullptr;
+    JavaScriptWorker::instance()->setLogSvrURL(QString());
+}
+
+void HttpClientTest::uploadWireFormat()
+{
+    HttpServer server;
+    QByteArray content;
+    for (int i = 0; i < 1000; ++i)
+        content.append(char('a' + i % 26));
+    QFile file("saved.ofd");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    NetworkManager manager;
+    QVERIFY(manager.uploadFile(QUrl(server.url("/store/docs/a.ofd")), "saved.ofd"));
+    QCOMPARE(server.requests.size(), 1);
+    const HttpRequest& request = server.requests.at(0);
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.target, QByteArray("/store/docs"));
+
+    const QRegularExpressionMatch type =
+        QRegularExpression(R"(^multipart/form-data;boundary=(\{[0-9a-f-]{36}\});size:(\d+)$)")
+            .match(QString::fromLatin1(request.headers.value("content-type")));
+    QVERIFY2(type.hasMatch(), request.headers.value("content-type").constData());
+    const QByteArray boundary = type.captured(1).toLatin1();
+    QCOMPARE(type.captured(2).toInt(), request.body.size());
+    QCOMPARE(request.headers.value("content-length").toInt(), request.body.size());
+
+    const QByteArray expected = "--" + boundary + "\r\n"
+        + "Content-Disposition: multipart/form-data;name=\"file\";filename=\"a.ofd\"size:1000;\r\n"
+        + "\r\n" + content + "\r\n" + "--" + boundary + "\r\n";
+    QCOMPARE(request.body, expected);
+    // A URL without a file name is posted to as it stands.
+    QVERIFY(manager.uploadFile(QUrl(server.url("/store/docs/")), "saved.ofd"));
+    QCOMPARE(server.requests.at(1).target, QByteArray("/store/docs/"));
+    QVERIFY(server.requests.at(1).body.contains(";filename=\"\"size:1000;\r\n"));
+}
+
+void HttpClientTest::uploadFailures()
+{
+    HttpServer server;
+    QFile file("saved.pdf");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF");
+    file.close();
+    NetworkManager manager;
+
+    QVERIFY(!manager.uploadFile(QUrl(server.url("/up/a.pdf")), "missing.pdf"));
+    QCOMPARE(server.requests.size(), 0);
+
+    server.reply = [](const HttpRequest&) { return response(500, "broken"); };
+    QVERIFY(!manager.uploadFile(QUrl(server.url("/up/a.pdf")), "saved.pdf"));
+    QCOMPARE(server.requests.size(), 1);
+
+    server.reply = [](const HttpRequest&) { return response(403, "no"); };
+    QVERIFY(!manager.uploadFile(QUrl(server.url("/up/a.pdf")), "saved.pdf"));
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    QVERIFY(!manager.uploadFile(QUrl(QStringLiteral("http://127.0.0.1:%1/up/a.pdf").arg(port)), "saved.pdf"));
+}
+
+void HttpClientTest::downloadIntoPrivateFolder()
+{
+    HttpServer server;
+    server.reply = [](const HttpRequest&) { return response(200, "%PDF-1.7 body"); };
+    NetworkManager manager;
+    QVERIFY(manager.downloadFile(QUrl(server.url("/files/report.pdf"))));
+    QCOMPARE(server.requests.at(0).method, QByteArray("GET"));
+    QCOMPARE(server.requests.at(0).target, QByteArray("/files/report.pdf"));
+
+    const QString path = manager.downloadedFilePath();
+    QCOMPARE(QFileInfo(path).absolutePath() + "/", downloadTempDir(QString()));
+    QVERIFY(path.startsWith(privateTempDir() + "/"));
+    QVERIFY(path.endsWith("-report.pdf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("%PDF-1.7 body"));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 077), 0);
+    QVERIFY(!QFileInfo::exists(desktopPath("report.pdf")));
+}
+
+void HttpClientTest::downloadNeverOverwrites()
+{
+    HttpServer server;
+    int served = 0;
+    server.reply = [&served](const HttpRequest&) { return response(200, "copy " + QByteArray::number(++served)); };
+    NetworkManager manager;
+    QVERIFY(manager.downloadFile(QUrl(server.url("/same.ofd"))));
+    const QString first = manager.downloadedFilePath();
+    QVERIFY(manager.downloadFile(QUrl(server.url("/same.ofd"))));
+    const QString second = manager.downloadedFilePath();
+    QVERIFY(first != second);
+    QFile a(first), b(second);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), QByteArray("copy 1"));
+    QCOMPARE(b.readAll(), QByteArray("copy 2"));
+}
+
+void HttpClientTest::downloadFailures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("not found") << 404;
+    QTest::newRow("server error") << 500;
+    QTest::newRow("no connection") << 0;
+}
+
+void HttpClientTest::downloadFailures()
+{
+    QFETCH(int, status);
+    const QString folder = downloadTempDir(QString());
+    const QStringList before = filesIn(folder);
+
+    HttpServer server;
+    server.reply = [status](const HttpRequest&) { return response(status, "<html>error page</html>"); };
+    QUrl url(server.url("/missing.ofd"));
+    QTcpServer closed;
+    if (status == 0) {
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        url.setPort(closed.serverPort());
+        closed.close();
+    }
+
+    NetworkManager manager;
+    QVERIFY(!manager.downloadFile(url));
+    QVERIFY(manager.downloadedFilePath().isEmpty());
+    QCOMPARE(filesIn(folder), before);
+}
+
+void HttpClientTest::downloadFileNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("no file name") << "/dir/" << "-tmp";
+    QTest::newRow("encoded separators") << "/..%2F..%2Fevil%20name.pdf" << "-evil_name.pdf";
+    QTest::newRow("control characters") << "/a%0Ab%22c%2A.pdf" << "-a_b_c_.pdf";
+    QTest::newRow("leading dots") << "/..profile" << "-profile";
+    QTest::newRow("chinese name") << "/%E6%96%87%E6%A1%A3.ofd" << "-文档.ofd";
+}
+
+void HttpClientTest::downloadFileNames()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, suffix);
+    HttpServer server;
+    NetworkManager manager;
+    QVERIFY(manager.downloadFile(QUrl(server.url(path))));
+    const QString saved = manager.downloadedFilePath();
+    QVERIFY2(saved.endsWith(suffix), qPrintable(saved));
+    QCOMPARE(QFileInfo(saved).absolutePath() + "/", downloadTempDir(QString()));
+    QCOMPARE(NetworkManager::fileNameFromUrl(QUrl(server.url("/dir/"))), QString("tmp"));
+}
+
+void HttpClientTest::redirectsToOtherHostsAreNotFollowed()
+{
+    HttpServer elsewhere;
+    HttpServer server;
+    const QByteArray location = QStringLiteral("http://localhost:%1/x.ofd").arg(elsewhere.port()).toLatin1();
+    server.reply = [location](const HttpRequest&) {
+        return response(302, QByteArray(), "Location: " + location + "\r\n");
+    };
+
+    NetworkManager manager;
+    QVERIFY(!manager.downloadFile(QUrl(server.url("/a.ofd"))));
+
+    JavaScriptWorker::instance()->setLogSvrURL(server.url("/log"));
+    manager.postJsonContent("record");
+    QTRY_COMPARE(server.requests.size(), 2);
+    QTest::qWait(200);
+    QCOMPARE(elsewhere.requests.size(), 0);
+}
+
+void HttpClientTest::postJsonContent()
+{
+    HttpServer server;
+    JavaScriptWorker::instance()->setLogSvrURL(server.url("/log"));
+    NetworkManager manager;
+    manager.postJsonContent(QStringLiteral("<Log><Message>记录 \"一\"</Message></Log>"));
+    QTRY_COMPARE(server.requests.size(), 1);
+    const HttpRequest& request = server.requests.at(0);
+    QCOMPARE(request.method, QByteArray("POST"));
+    QCOMPARE(request.target, QByteArray("/log"));
+    QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+    QCOMPARE(request.body, QJsonDocument(QJsonObject{{"content", QStringLiteral("<Log><Message>记录 \"一\"</Message></Log>")}})
+                               .toJson(QJsonDocument::Compact));
+}
+
+void HttpClientTest::postNeedsAnHttpLogServer_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("empty") << "";
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("file") << "file";
+}
+
+void HttpClientTest::postNeedsAnHttpLogServer()
+{
+    QFETCH(QString, scheme);
+    HttpServer server;
+    if (!scheme.isEmpty())
+        JavaScriptWorker::instance()->setLogSvrURL(
+            QStringLiteral("%1://127.0.0.1:%2/log").arg(scheme).arg(server.port()));
+    QVERIFY(JavaScriptWorker::instance()->logSvrURL().isEmpty());
+    NetworkManager manager;
+    manager.postJsonContent("record");
+    QTest::qWait(200);
+    QCOMPARE(server.requests.size(), 0);
+}
+
+void HttpClientTest::ownMessagesAreNeverPosted()
+{
+    HttpServer server;
+    JavaScriptWorker::instance()->setLogSvrURL(server.url("/log"));
+    NetworkManager forwarder;
+    g_forwarder = &forwarder;
+    qInstallMessageHandler(forwardingHandler);
+
+    qDebug() << "document opened";
+    QTRY_VERIFY(g_messages.filter(QStringLiteral("远程发送完成")).size() == 1);
+    QTest::qWait(300);
+    QCOMPARE(server.requests.size(), 1);
+    QVERIFY(server.requests.at(0).body.contains("document opened"));
+}
+
+void HttpClientTest::passwordsAreNeverPosted()
+{
+    HttpServer server;
+    server.reply = [](const HttpRequest& request) {
+        if (request.target == "/log")
+            return response(401, "who?", "WWW-Authenticate: Basic realm=\"logs\"\r\n");
+        return response(200, "OK");
+    };
+    const QString withPassword =
+        QStringLiteral("http://writer:s3cret@127.0.0.1:%1/log").arg(server.port());
+    JavaScriptWorker::instance()->setLogSvrURL(withPassword);
+    NetworkManager forwarder;
+    g_forwarder = &forwarder;
+    qInstallMessageHandler(forwardingHandler);
+
+    forwarder.postJsonContent("record");
+    QTRY_VERIFY(g_messages.filter(QStringLiteral("远程发送完成")).size() == 1);
+
+    QFile file("up.ofd");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    QVERIFY(forwarder.uploadFile(
+        QUrl(QStringLiteral("http://u:s3cret@127.0.0.1:%1/up/a.ofd").arg(server.port())), "up.ofd"));
+    QTest::qWait(200);
+    qInstallMessageHandler(nullptr);
+
+    QVERIFY(!g_messages.filter(QStringLiteral("请求上传Url")).isEmpty());
+    QVERIFY(g_messages.filter(QStringLiteral("s3cret")).isEmpty());
+    for (const HttpRequest& request : server.requests) {
+        if (request.target != "/log")
+            continue;
+        QVERIFY(!request.headers.contains("authorization"));
+        QVERIFY(!request.body.contains("s3cret"));
+    }
+}
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "tst_httpclient.moc"

@@ -1,0 +1,164 @@
+// OFD packages made in memory, and page rendering through the engine's renderer.
+#pragma once
+
+#include "EngineTestSupport.h"
+
+#include <QImage>
+#include <QMap>
+#include <QSet>
+
+namespace enginetest {
+
+inline quint32 crc32(const QByteArray& data)
+{
+    static quint32 table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        ready = true;
+    }
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : data)
+        crc = table[(crc ^ quint8(ch)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+inline void put16(QByteArray& b, quint32 v)
+{
+    b.append(char(v & 0xFF)).append(char((v >> 8) & 0xFF));
+}
+
+inline void put32(QByteArray& b, quint32 v)
+{
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+// A ZIP archive of the files; those named in `deflated` are compressed.
+inline QByteArray zipArchive(const QMap<QString, QByteArray>& files, const QSet<QString>& deflated = {})
+{
+    QByteArray zip, central;
+    int count = 0;
+    for (auto it = files.begin(); it != files.end(); ++it, ++count) {
+        const QByteArray name = it.key().toUtf8();
+        const QByteArray& data = it.value();
+        const bool deflate = deflated.contains(it.key());
+        QByteArray stored = data;
+        if (deflate) {
+            const QByteArray z = qCompress(data, 9); // 4-byte size, zlib header, raw deflate, adler
+            stored = z.mid(6, z.size() - 10);
+        }
+        const quint32 offset = quint32(zip.size());
+        QByteArray header;
+        put16(header, 20);
+        put16(header, 0x0800);
+        put16(header, deflate ? 8 : 0);
+        put16(header, 0);
+        put16(header, 0x21);
+        put32(header, crc32(data));
+        put32(header, quint32(stored.size()));
+        put32(header, quint32(data.size()));
+        put16(header, quint32(name.size()));
+        put16(header, 0);
+        put32(zip, 0x04034b50);
+        zip += header + name + stored;
+        put32(central, 0x02014b50);
+        put16(central, 20);
+        central += header;
+        put16(central, 0); // comment
+        put16(central, 0); // disk
+        put16(central, 0); // internal attributes
+        put32(central, 0); // external attributes
+        put32(central, offset);
+        central += name;
+    }
+    const quint32 centralOffset = quint32(zip.size());
+    zip += central;
+    put32(zip, 0x06054b50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, quint32(count));
+    put16(zip, quint32(count));
+    put32(zip, quint32(central.size()));
+    put32(zip, centralOffset);
+    put16(zip, 0);
+    return zip;
+}
+
+// The files of a one-page OFD document with the given page content (the inside of <ofd:Content>)
+// and resources (the inside of PublicRes.xml's <ofd:Res>).
+inline QMap<QString, QByteArray> ofdFiles(const QByteArray& content, const QByteArray& resources = QByteArray(),
+                                         const QByteArray& pageBox = "0 0 210 297")
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    QMap<QString, QByteArray> files;
+    files["OFD.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns +
+                       " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>0123</ofd:DocID>"
+                       "<ofd:Title>Test</ofd:Title><ofd:CreationDate>2021-03-04</ofd:CreationDate></ofd:DocInfo>"
+                       "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+    files["Doc_0/Document.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns +
+                                  "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>" + pageBox +
+                                  "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
+                                  "<ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>"
+                                  "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>";
+    files["Doc_0/PublicRes.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns +
+                                   " BaseLoc=\"Res\"><ofd:Fonts><ofd:Font ID=\"2\" FontName=\"宋体\" FamilyName=\"宋体\"/>"
+                                   "</ofd:Fonts>" + resources + "</ofd:Res>";
+    files["Doc_0/Pages/Page_0/Content.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns +
+                                              "><ofd:Content><ofd:Layer ID=\"3\">" + content +
+                                              "</ofd:Layer></ofd:Content></ofd:Page>";
+    return files;
+}
+
+// A black filled square of 20 mm at (x, y) mm.
+inline QByteArray squareAt(int x, int y)
+{
+    return "<ofd:PathObject ID=\"9\" Boundary=\"" + QByteArray::number(x) + " " + QByteArray::number(y) +
+           " 20 20\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 0\"/>"
+           "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>";
+}
+
+// Renders a page into an RGB32 image of the given width (height from the page size).
+inline QImage renderPage(nsKestrum::IPDFFactory* factory, nsKestrum::IPDFDocPage* page, int width, int flags = 7,
+                         nsKestrum::IPDFRenderPause* pause = nullptr, int format = 32, uint32_t fill = 0xFFFFFFFF)
+{
+    using namespace nsKestrum;
+    const PdfSizeF size = page->GetSize();
+    if (size.width <= 0 || size.height <= 0)
+        return QImage();
+    const int height = qMax(1, qRound(width * size.height / size.width));
+    PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
+    PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(format, unsigned(width), unsigned(height), 0));
+    if (!bitmap)
+        return QImage();
+    bitmap->Fill(fill);
+    PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
+    const PdfMatrix m = page->GetRenderMatrix(0, 0, 0, float(width), float(height));
+    renderer->RenderPage(page, flags, 0, device.get(), m, pause);
+    const QImage::Format qformat = format == 8 ? QImage::Format_Grayscale8
+                                 : format == 544 ? QImage::Format_ARGB32
+                                                 : QImage::Format_RGB32;
+    return QImage(bitmap->GetBuffer(), width, height, bitmap->GetPitch(), qformat).copy();
+}
+
+// Pixels that are not white.
+inline int inkPixels(const QImage& image, const QRect& area = QRect())
+{
+    const QRect r = area.isNull() ? image.rect() : area.intersected(image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 248 || qGreen(p) < 248 || qBlue(p) < 248)
+                ++n;
+        }
+    }
+    return n;
+}
+
+} // namespace enginetest

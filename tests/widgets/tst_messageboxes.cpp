@@ -1,0 +1,290 @@
+#include "WidgetTestSupport.h"
+
+#include "widgets/MessageBoxes.h"
+#include "widgets/ProgressDialog.h"
+#include "widgets/RecoverProgressDialog.h"
+#include "widgets/TextInputDialog.h"
+
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+namespace {
+QPushButton* buttonWithText(QWidget* w, const QString& text)
+{
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QString titleOf(DialogBase* d)
+{
+    for (QLabel* l : d->findChildren<QLabel*>()) {
+        if (l->styleSheet() == QLatin1String("font-size: 14px; color: #333;"))
+            return l->text();
+    }
+    return QString();
+}
+} // namespace
+
+class MessageBoxesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { applyWidgetStyleSheet(); }
+
+    void tipMessageBox()
+    {
+        TipMessageBox box(QStringLiteral("打开文件失败, 文件格式错误"), nullptr);
+        QCOMPARE(box.size(), QSize(465, 180));
+        QCOMPARE(titleOf(&box), QStringLiteral("QuorvelOFD"));
+        QPushButton* ok = buttonWithText(&box, QStringLiteral("知道了"));
+        QVERIFY(ok);
+        QCOMPARE(box.findChildren<QPushButton*>().size(), 1);
+        QVERIFY(box.findChild<QLabel*>() != nullptr);
+        bool textShown = false;
+        for (QLabel* l : box.findChildren<QLabel*>())
+            textShown |= l->text() == QStringLiteral("打开文件失败, 文件格式错误") && l->wordWrap();
+        QVERIFY(textShown);
+
+        whenModalShown<TipMessageBox>([](TipMessageBox* b) { buttonWithText(b, QStringLiteral("知道了"))->click(); });
+        QCOMPARE(box.exec(), int(DialogBase::Yes));
+    }
+
+    void tipInformationReturnsWhenClosed()
+    {
+        bool seen = false;
+        whenModalShown<TipMessageBox>([&seen](TipMessageBox* b) {
+            seen = titleOf(b) == QStringLiteral("QuorvelOFD");
+            QTest::keyClick(b, Qt::Key_Escape);
+        });
+        TipMessageBox::information(QStringLiteral("文档已经打开了"));
+        QVERIFY(seen);
+    }
+
+    void question_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("first button") << "first" << 0x10000;
+        QTest::newRow("second button") << "second" << 0x4000;
+        QTest::newRow("escape") << "escape" << 0x00200000;
+        QTest::newRow("title bar close") << "close" << 0x00200000;
+    }
+
+    void question()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, expected);
+        whenModalShown<WarningMessageBox>([action](WarningMessageBox* b) {
+            QCOMPARE(titleOf(b), QStringLiteral("提示"));
+            if (action == "first")
+                buttonWithText(b, QStringLiteral("否(N)"))->click();
+            else if (action == "second")
+                buttonWithText(b, QStringLiteral("是(Y)"))->click();
+            else if (action == "escape")
+                QTest::keyClick(b, Qt::Key_Escape);
+            else
+                b->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+        });
+        QCOMPARE(WarningMessageBox::question(QStringLiteral("提示"), QStringLiteral("确定吗?"), QStringLiteral("否(N)"),
+                                             QStringLiteral("是(Y)"), nullptr),
+                 expected);
+    }
+
+    void questionButtonsStandRightAligned()
+    {
+        WarningMessageBox box(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("否(N)"), QStringLiteral("是(Y)"),
+                              nullptr);
+        QCOMPARE(box.size(), QSize(500, 170));
+        box.show();
+        QPushButton* first = buttonWithText(&box, QStringLiteral("否(N)"));
+        QPushButton* second = buttonWithText(&box, QStringLiteral("是(Y)"));
+        QVERIFY(first->mapTo(&box, QPoint()).x() < second->mapTo(&box, QPoint()).x());
+        // Right margin of the bar (30) plus the shadow margin (10).
+        QCOMPARE(second->mapTo(&box, QPoint()).x() + second->width(), 500 - 10 - 30);
+    }
+
+    void warning_data()
+    {
+        QTest::addColumn<bool>("press");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("button") << true << 0x4000;
+        QTest::newRow("escape") << false << 0x00200000;
+    }
+
+    void warning()
+    {
+        QFETCH(bool, press);
+        QFETCH(int, expected);
+        whenModalShown<WarningMessageBox>([press](WarningMessageBox* b) {
+            if (press)
+                buttonWithText(b, QStringLiteral("好的"))->click();
+            else
+                QTest::keyClick(b, Qt::Key_Escape);
+        });
+        QCOMPARE(WarningMessageBox::warning(QStringLiteral("QuorvelOFD"), QStringLiteral("请稍候"), QStringLiteral("好的")),
+                 expected);
+    }
+
+    void boxSurvivesItsParentGoing()
+    {
+        auto* parent = new QWidget;
+        parent->show();
+        QTimer::singleShot(50, parent, [parent] { delete parent; });
+        QCOMPARE(WarningMessageBox::question(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("否"),
+                                             QStringLiteral("是"), parent),
+                 0x00200000);
+    }
+
+    void textInput_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("confirm") << "ok" << 0x02000000 << true;
+        QTest::newRow("cancel") << "cancel" << 0x00400000 << false;
+        QTest::newRow("escape") << "escape" << 0x00200000 << false;
+        QTest::newRow("title bar close") << "close" << 0x00200000 << false;
+    }
+
+    void textInput()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, expected);
+        QFETCH(bool, confirmed);
+        TextInputDialog dialog(QStringLiteral("请输入密码"), nullptr);
+        QCOMPARE(dialog.size(), QSize(400, 200));
+        dialog.lineEdit()->setEchoMode(QLineEdit::Password);
+        whenModalShown<TextInputDialog>([action](TextInputDialog* d) {
+            QTest::keyClicks(d->lineEdit(), QStringLiteral("secret"));
+            if (action == "ok")
+                buttonWithText(d, QStringLiteral("确定"))->click();
+            else if (action == "cancel")
+                buttonWithText(d, QStringLiteral("取消"))->click();
+            else if (action == "escape")
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                d->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+        });
+        QCOMPARE(dialog.exec(), expected);
+        QCOMPARE(dialog.isConfirmed(), confirmed);
+        // The text stays what was typed, whichever way the dialog ended.
+        QCOMPARE(dialog.text(), QStringLiteral("secret"));
+    }
+
+    void textInputError()
+    {
+        TextInputDialog dialog(QStringLiteral("请输入密码"), nullptr);
+        dialog.showError(QStringLiteral("密码错误"));
+        QLabel* error = nullptr;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("密码错误"))
+                error = l;
+        QVERIFY(error);
+        QCOMPARE(error->styleSheet(), QStringLiteral("color: red; font-size: 13px;"));
+        QVERIFY(!error->isHidden());
+    }
+
+    void progressDialogHintIsElided()
+    {
+        const QString hint = QString(200, QChar(0x6253));
+        ProgressDialog dialog(QStringLiteral("打印"), hint, nullptr);
+        QCOMPARE(dialog.size(), QSize(480, 196));
+        auto* label = dialog.findChild<QLabel*>(QStringLiteral("hint"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), QFontMetrics(label->font()).elidedText(hint, Qt::ElideRight, 415));
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+    }
+
+    void progressDialogCounter()
+    {
+        ProgressDialog dialog(QStringLiteral("打印"), QStringLiteral("正在打印"), nullptr);
+        QLabel* counter = nullptr;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("0%"))
+                counter = l;
+        QVERIFY(counter);
+        dialog.setRange(0, 10);
+        dialog.setValue(3);
+        QCOMPARE(counter->text(), QStringLiteral("3 / 10"));
+        QCOMPARE(dialog.findChild<QProgressBar*>()->value(), 3);
+        dialog.setValue(10);
+        QCOMPARE(counter->text(), QStringLiteral("10 / 10"));
+    }
+
+    void progressDialogCancel()
+    {
+        ProgressDialog dialog(QStringLiteral("打印"), QStringLiteral("正在打印"), nullptr);
+        dialog.show();
+        auto* cancel = dialog.findChild<QToolButton*>(QStringLiteral("cancelBtn"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        QCOMPARE(cancel->pos(), QPoint(480 - 30 - cancel->width(), 196 - 20 - cancel->height()));
+        bool flagAtSignal = true;
+        connect(&dialog, &ProgressDialog::canceled, [&] { flagAtSignal = dialog.isCanceled(); });
+        QSignalSpy spy(&dialog, &ProgressDialog::canceled);
+        cancel->click();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!flagAtSignal);
+        QVERIFY(dialog.isCanceled());
+        QVERIFY(!dialog.isVisible());
+        dialog.show();
+        QVERIFY(!dialog.isCanceled());
+    }
+
+    void recoverClosesAfterMinimumTime()
+    {
+        RecoverProgressDialog dialog(QStringLiteral("文件恢复中"), nullptr);
+        QCOMPARE(dialog.size(), QSize(430, 160));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("title")));
+        dialog.setRange(0, 3);
+        dialog.startTiming(600);
+        dialog.show();
+        QElapsedTimer clock;
+        clock.start();
+        dialog.advance(1);
+        dialog.advance(1);
+        QVERIFY(dialog.isVisible());
+        dialog.advance(1);
+        // Full, but the minimum display time has not passed yet.
+        QTest::qWait(200);
+        if (clock.elapsed() < 500)
+            QVERIFY(dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+        QVERIFY(clock.elapsed() >= 550);
+    }
+
+    void recoverEmptyRangeClosesAtOnce()
+    {
+        RecoverProgressDialog dialog(QStringLiteral("文件恢复中"), nullptr);
+        dialog.setRange(0, 0);
+        dialog.show();
+        dialog.setValue(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 2000);
+    }
+
+    void recoverRunsModallyUntilFull()
+    {
+        RecoverProgressDialog dialog(QStringLiteral("文件恢复中"), nullptr);
+        dialog.setRange(0, 2);
+        int step = 0;
+        auto* timer = new QTimer(&dialog);
+        connect(timer, &QTimer::timeout, &dialog, [&] {
+            ++step;
+            dialog.advance(1);
+        });
+        timer->start(20);
+        dialog.exec();
+        QCOMPARE(step >= 2, true);
+    }
+};
+
+QTEST_MAIN(MessageBoxesTest)
+#include "tst_messageboxes.moc"

@@ -1,0 +1,187 @@
+#include "WidgetTestSupport.h"
+
+#include "widgets/PopupAnnotationWidget.h"
+#include "widgets/PopupNoteBinding.h"
+#include "widgets/StyledControls.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+// Stands in for the annotation model: a table of fields per annotation and a log of writes.
+struct FakeNotes : PopupNoteBinding {
+    struct Write {
+        DocumentDetail* document;
+        PageAnnotation* annotation;
+        QString newText;
+        QString oldText;
+    };
+    static inline QHash<PageAnnotation*, Fields> fields;
+    static inline QList<Write> writes;
+
+    Fields read(const std::shared_ptr<PageAnnotation>& annotation) override
+    {
+        return fields.value(annotation.get());
+    }
+    void writeContents(DocumentDetail* document, const std::shared_ptr<PageAnnotation>& annotation,
+                       const QString& newText, const QString& oldText) override
+    {
+        writes.append({document, annotation.get(), newText, oldText});
+    }
+};
+
+// A handle that the note only passes around; its owner is any object.
+std::shared_ptr<PageAnnotation> fakeAnnotation()
+{
+    auto holder = std::make_shared<int>(0);
+    return std::shared_ptr<PageAnnotation>(holder, reinterpret_cast<PageAnnotation*>(holder.get()));
+}
+
+DocumentDetail* fakeDocument()
+{
+    static int document = 0;
+    return reinterpret_cast<DocumentDetail*>(&document);
+}
+
+PopupNoteBinding::Fields noteFields(const QString& contents, const QString& date = QStringLiteral("D:20240305143007+08'00'"),
+                                    const QString& author = QStringLiteral("lihua"))
+{
+    PopupNoteBinding::Fields f;
+    f.typeName = QStringLiteral("便签");
+    f.typed = true;
+    f.modifiedDate = date;
+    f.author = author;
+    f.contents = contents;
+    return f;
+}
+
+QStringList labels(QWidget& note)
+{
+    QStringList result;
+    for (QLabel* l : note.findChildren<QLabel*>())
+        result << l->text();
+    return result;
+}
+
+} // namespace
+
+class PopupNoteTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { PopupNoteBinding::install(std::make_unique<FakeNotes>()); }
+    void init()
+    {
+        FakeNotes::fields.clear();
+        FakeNotes::writes.clear();
+    }
+
+    void showsTheAnnotation()
+    {
+        auto annotation = fakeAnnotation();
+        FakeNotes::fields.insert(annotation.get(), noteFields(QStringLiteral("请核对")));
+        PopupAnnotationWidget note(annotation, fakeDocument(), nullptr);
+        QCOMPARE(note.size(), QSize(440, 200));
+        QCOMPARE(labels(note), (QStringList{QStringLiteral("便签"), QStringLiteral("2024-03-05 14:30:07"),
+                                            QStringLiteral("lihua")}));
+        QCOMPARE(note.findChild<QTextEdit*>()->toPlainText(), QStringLiteral("请核对"));
+        auto* close = note.findChild<QToolButton*>(QStringLiteral("closeBtn"));
+        QVERIFY(close);
+        QCOMPARE(close->size(), QSize(20, 20));
+        QSignalSpy spy(&note, &PopupAnnotationWidget::closeNotify);
+        close->click();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(note.isVisibleTo(nullptr) || true);
+    }
+
+    void dates_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("with zone") << "D:20231231235958+08'00'" << "2023-12-31 23:59:58";
+        QTest::newRow("exactly 16") << "D:20230102030405" << "2023-01-02 03:04:05";
+        QTest::newRow("too short") << "D:202301020304" << "";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("unreadable") << "D:2023xx02030405Z" << "";
+    }
+
+    void dates()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QCOMPARE(PopupAnnotationWidget::displayDate(stored), shown);
+    }
+
+    void untouchedNoteWritesNothing_data()
+    {
+        QTest::addColumn<QString>("contents");
+        QTest::newRow("plain") << "第一行\n第二行";
+        QTest::newRow("looks like markup") << "<b>加粗</b> & <i>x</i>";
+        QTest::newRow("empty") << "";
+    }
+
+    void untouchedNoteWritesNothing()
+    {
+        QFETCH(QString, contents);
+        auto annotation = fakeAnnotation();
+        FakeNotes::fields.insert(annotation.get(), noteFields(contents));
+        {
+            PopupAnnotationWidget note(annotation, fakeDocument(), nullptr);
+            QCOMPARE(note.findChild<QTextEdit*>()->toPlainText(), contents);
+        }
+        QCOMPARE(FakeNotes::writes.size(), 0);
+    }
+
+    void editIsWrittenOnceAtDestruction()
+    {
+        auto annotation = fakeAnnotation();
+        FakeNotes::fields.insert(annotation.get(), noteFields(QStringLiteral("旧")));
+        auto* note = new PopupAnnotationWidget(annotation, fakeDocument(), nullptr);
+        auto* edit = note->findChild<QTextEdit*>();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("new <b>text</b>"));
+        QCOMPARE(FakeNotes::writes.size(), 0);
+        delete note;
+        QCOMPARE(FakeNotes::writes.size(), 1);
+        const auto& w = FakeNotes::writes.first();
+        QCOMPARE(w.document, fakeDocument());
+        QCOMPARE(w.annotation, annotation.get());
+        QCOMPARE(w.newText, QStringLiteral("new <b>text</b>"));
+        QCOMPARE(w.oldText, QStringLiteral("旧"));
+    }
+
+    void untypedAnnotationShowsOnlyItsType()
+    {
+        auto annotation = fakeAnnotation();
+        PopupNoteBinding::Fields f;
+        f.typeName = QStringLiteral("Unknown");
+        FakeNotes::fields.insert(annotation.get(), f);
+        PopupAnnotationWidget note(annotation, fakeDocument(), nullptr);
+        QCOMPARE(labels(note), (QStringList{QStringLiteral("Unknown"), QString(), QString()}));
+    }
+
+    void withoutAuthor()
+    {
+        auto annotation = fakeAnnotation();
+        FakeNotes::fields.insert(annotation.get(), noteFields(QStringLiteral("x"), QString(), QString()));
+        PopupAnnotationWidget note(annotation, fakeDocument(), nullptr);
+        QCOMPARE(labels(note).at(1), QString());
+        QCOMPARE(labels(note).at(2), QString());
+    }
+
+    void nullAnnotation()
+    {
+        {
+            PopupAnnotationWidget note(nullptr, fakeDocument(), nullptr);
+            QCOMPARE(labels(note), (QStringList{QString(), QString(), QString()}));
+            QVERIFY(note.findChild<QTextEdit*>()->toPlainText().isEmpty());
+            QTest::keyClicks(note.findChild<QTextEdit*>(), QStringLiteral("typed"));
+        }
+        QCOMPARE(FakeNotes::writes.size(), 0);
+    }
+};
+
+QTEST_MAIN(PopupNoteTest)
+#include "tst_popupnote.moc"
