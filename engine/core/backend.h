@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,9 @@ public:
     virtual std::string validTo(fz_context*) { return std::string(); }
     virtual void setValidFrom(fz_context*, const std::string&) {}
     virtual void setValidTo(fz_context*, const std::string&) {}
+
+    // Appends the whole document in its own format to out; throws when it cannot.
+    virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }
 
     // OFD document bodies, by name in package order.
     virtual std::vector<std::string> docBodyNames(fz_context*) { return {}; }

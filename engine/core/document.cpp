@@ -60,6 +60,22 @@ fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream)
     return buffer;
 }
 
+bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length)
+{
+    if (!stream || !stream->IsWritable())
+        return false;
+    if (stream->Seek(0, 0) != 0 || stream->Tell() != 0)
+        return false;
+    size_t done = 0;
+    while (done < length) {
+        const uint64_t wrote = stream->Write(data + done, length - done);
+        if (wrote == 0 || wrote > length - done)
+            return false;
+        done += static_cast<size_t>(wrote);
+    }
+    return stream->SetSize(static_cast<int64_t>(length)) && stream->Flush();
+}
+
 namespace {
 
 bool isZip(const fz_buffer* data)
@@ -130,6 +146,61 @@ bool Document::Close()
         return false;
     m_core->closeModel();
     return true;
+}
+
+bool Document::Save(nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return false;
+    return saveAs(m_core->backend->format(), stream, progress);
+}
+
+bool Document::SaveAsOfd(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)
+{
+    return saveAs(DocFormat::Ofd, stream, progress);
+}
+
+bool Document::SaveAsPdf(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)
+{
+    return saveAs(DocFormat::Pdf, stream, progress);
+}
+
+bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen() || !stream)
+        return false;
+    fz_context* ctx = m_core->context();
+    if (!ctx)
+        return false;
+    // Another format needs a converter; without one the save fails before anything is written.
+    if (format != m_core->backend->format())
+        return false;
+    if (progress) {
+        progress->SetRange(0, 100);
+        progress->SetAction(nsKestrum::IPDFProgress::BeginArchive);
+        progress->SetProgress(0);
+    }
+    fz_buffer* buffer = nullptr;
+    bool written = false;
+    try {
+        buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); });
+        m_core->backend->writeDocument(ctx, buffer);
+        if (progress) {
+            progress->SetAction(nsKestrum::IPDFProgress::ArchiveIndirectObjects);
+            progress->SetProgress(90);
+        }
+        written = !(progress && progress->IsCancelled()) && writeWholeStream(stream, buffer->data, buffer->len);
+    } catch (...) {
+        written = false;
+    }
+    fz_drop_buffer(ctx, buffer);
+    if (progress && written) {
+        progress->SetProgress(100);
+        progress->SetAction(nsKestrum::IPDFProgress::ArchiveDone);
+    }
+    return written;
 }
 
 nsKestrum::IPDFDocPages* Document::GetPages()

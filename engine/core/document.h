@@ -24,6 +24,9 @@ public:
 
     OpenResultEnum Open(nsKestrum::IPDFStream* stream, const char* password, int passwordLength) override;
     bool Close() override;
+    bool Save(nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress) override;
+    bool SaveAsOfd(nsKestrum::IPDFStream* stream, int flags, nsKestrum::IPDFProgress* progress) override;
+    bool SaveAsPdf(nsKestrum::IPDFStream* stream, int flags, nsKestrum::IPDFProgress* progress) override;
     nsKestrum::IPDFDocPages* GetPages() override;
     nsKestrum::IPDFDocInfo* GetDocInfo() override;
     int GetPageMode() override;
@@ -38,6 +41,9 @@ public:
     const DocCorePtr& core() const { return m_core; }
 
 private:
+    // Serialises in the given format into memory, then writes the stream.
+    bool saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress);
+
     DocCorePtr m_core;
     nsKestrum::PdfAutoPtr<PageCollection> m_pages;
     nsKestrum::PdfAutoPtr<DocInfo> m_info;
@@ -60,5 +66,8 @@ private:
 
 // Reads a whole caller stream from its start into a new buffer; null when it cannot be read.
 fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream);
+// Replaces the stream's content with the bytes: write from the start, cut, flush. True only
+// when every step succeeded.
+bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length);
 
 } // namespace kestrum

@@ -2,9 +2,13 @@
 #include "core/backend.h"
 #include "core/geometry.h"
 
+#include <algorithm>
+
 #include "ofd/ofd_document.h"
 #include "ofd/ofd_info.h"
 #include "ofd/ofd_page.h"
+#include "ofd/ofd_preferences.h"
+#include "ofd/ofd_xml.h"
 
 
 namespace kestrum {
@@ -69,14 +73,14 @@ public:
 
     int fileVersion(fz_context*) override { return 0; }
 
-    std::string info(fz_context* ctx, InfoField field) override
+    std::string info(fz_context*, InfoField field) override
     {
         if (field == InfoField::Producer)
             return m_producer;
         return ofd::readInfo(m_doc->docInfo(false), field);
     }
 
-    void setInfo(fz_context* ctx, InfoField field, const std::string& value) override
+    void setInfo(fz_context*, InfoField field, const std::string& value) override
     {
         if (field == InfoField::Producer) {
             m_producer = value; // DocInfo has no producer; kept with the document model
@@ -85,31 +89,101 @@ public:
         if (field == InfoField::DocID)
             return;
         ofd::writeInfo(m_doc->docInfo(true), field, value);
+        m_doc->markOfdXmlModified();
     }
 
     int customDataCount(fz_context*) override { return ofd::customDataCount(m_doc->docInfo(false)); }
 
-    std::string customDataName(fz_context* ctx, int index) override
+    std::string customDataName(fz_context*, int index) override
     {
         return ofd::customDataName(m_doc->docInfo(false), index);
     }
 
-    std::string customDataValue(fz_context* ctx, int index) override
+    std::string customDataValue(fz_context*, int index) override
     {
         return ofd::customDataValue(m_doc->docInfo(false), index);
     }
 
-    void setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name) override
+    void setCustomData(fz_context*, int index, const std::string& value, const std::string& name) override
     {
         ofd::setCustomData(m_doc->docInfo(true), index, value, name);
+        m_doc->markOfdXmlModified();
     }
 
-    void removeCustomData(fz_context* ctx, int index) override
+    void removeCustomData(fz_context*, int index) override
     {
         ofd::removeCustomData(m_doc->docInfo(false), index);
+        m_doc->markOfdXmlModified();
+    }
+
+    void writeDocument(fz_context* ctx, fz_buffer* out) override { m_doc->write(ctx, out); }
+
+    int pageMode(fz_context*) override { return ofd::pageMode(document()); }
+    void setPageMode(fz_context*, int mode) override
+    {
+        ofd::setPageMode(document(), mode);
+        m_doc->markDocumentXmlModified();
+    }
+    int pageLayout(fz_context*) override { return ofd::pageLayout(document()); }
+    void setPageLayout(fz_context*, int layout) override
+    {
+        ofd::setPageLayout(document(), layout);
+        m_doc->markDocumentXmlModified();
+    }
+
+    bool isPermitted(fz_context*, int kind) override { return ofd::isPermitted(document(), kind); }
+    void setPermitted(fz_context*, int kind, bool permitted) override
+    {
+        if (ofd::setPermitted(document(), kind, permitted))
+            m_doc->markDocumentXmlModified();
+    }
+    std::string validFrom(fz_context*) override { return ofd::validDate(document(), true); }
+    std::string validTo(fz_context*) override { return ofd::validDate(document(), false); }
+    void setValidFrom(fz_context*, const std::string& date) override
+    {
+        if (ofd::setValidDate(document(), true, date))
+            m_doc->markDocumentXmlModified();
+    }
+    void setValidTo(fz_context*, const std::string& date) override
+    {
+        if (ofd::setValidDate(document(), false, date))
+            m_doc->markDocumentXmlModified();
+    }
+
+    std::vector<std::string> docBodyNames(fz_context*) override
+    {
+        std::vector<std::string> names;
+        for (pugi::xml_node body = m_doc->ofdXml().document_element().first_child(); body; body = body.next_sibling()) {
+            if (!ofd::isElement(body, "DocBody"))
+                continue;
+            const std::string root = ofd::Package::resolve("OFD.xml", ofd::childText(body, "DocRoot"));
+            if (root.empty())
+                continue;
+            std::string name = ofd::Package::folderOf(root);
+            if (!name.empty() && name.back() == '/')
+                name.pop_back();
+            if (name.empty())
+                name = root;
+            std::string unique = name;
+            for (int n = 2; std::find(names.begin(), names.end(), unique) != names.end(); ++n)
+                unique = name + "_" + std::to_string(n);
+            names.push_back(unique);
+        }
+        return names;
+    }
+
+    bool hasSignatures(fz_context* ctx) override
+    {
+        const std::string list = ofd::Package::resolve("OFD.xml", ofd::childText(m_doc->docBody(), "Signatures"));
+        pugi::xml_document xml;
+        if (list.empty() || !m_doc->package() || !m_doc->package()->readXml(ctx, list, &xml))
+            return false;
+        return bool(ofd::child(xml.document_element(), "Signature"));
     }
 
 private:
+    pugi::xml_node document() { return m_doc->documentXml().document_element(); }
+
     std::unique_ptr<ofd::Document> m_doc;
     std::string m_producer;
 };

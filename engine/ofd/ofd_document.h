@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,17 @@ public:
     // DocInfo element of the document body (created on demand when writable).
     pugi::xml_node docInfo(bool create);
 
+    pugi::xml_document& ofdXml() { return m_ofdXml; }
+    pugi::xml_document& documentXml() { return m_documentXml; }
+    pugi::xml_node docBody() const { return m_docBody; }
+    // Marks a part whose parsed XML was changed; saving writes it from the model.
+    void markModified(const std::string& path) { m_modified.insert(Package::normalise(path)); }
+    void markOfdXmlModified() { markModified("OFD.xml"); }
+    void markDocumentXmlModified() { markModified(m_documentPath); }
+    // Appends the package as a ZIP to out: changed parts from the model, every other entry as
+    // stored. Throws when an entry cannot be read.
+    void write(fz_context* ctx, fz_buffer* out);
+
 private:
     Document() = default;
     bool parse(fz_context* ctx, int* code);
@@ -77,6 +89,7 @@ private:
     std::map<unsigned, TemplateEntry> m_templates;
     std::multimap<unsigned, std::string> m_annotationFiles; // page ID → file
     ResourceSet m_resources;
+    std::set<std::string> m_modified;
 };
 
 // Page-space conversions: millimetres (y down, origin at the top-left of the physical box) to

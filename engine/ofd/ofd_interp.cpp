@@ -215,7 +215,7 @@ void Interpreter::drawBlock(const pugi::xml_node& block, const fz_matrix& ctm, c
         } catch (const FzError& e) {
             if (e.code() == FZ_ERROR_MEMORY || e.code() == FZ_ERROR_ABORT)
                 throw;
-            ++m_errors; // this object is left out; the others still draw
+            // this object is left out; the others still draw
         }
         if (m_cookie)
             ++m_cookie->progress;

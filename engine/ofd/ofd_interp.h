@@ -39,8 +39,6 @@ public:
     void drawBlock(const pugi::xml_node& block, const fz_matrix& ctm, const GraphicState& state, int depth);
     // State with a DrawParam (and the ones it is relative to) applied.
     GraphicState withDrawParam(const GraphicState& state, unsigned id) const;
-    // Objects that failed and were left out.
-    int errors() const { return m_errors; }
 
 private:
     void drawObject(const pugi::xml_node& object, const fz_matrix& ctm, const GraphicState& state, int depth);
@@ -62,7 +60,6 @@ private:
     fz_device* m_dev;
     fz_cookie* m_cookie;
     const ResourceScope& m_res;
-    int m_errors = 0;
 };
 
 // Applies an object's own drawing attributes and colours over the inherited state.

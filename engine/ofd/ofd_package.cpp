@@ -126,6 +126,11 @@ std::unique_ptr<Package> Package::open(fz_context* ctx, fz_buffer* data)
     return pkg;
 }
 
+std::string Package::normalise(const std::string& path)
+{
+    return kestrum::ofd::normalise(path);
+}
+
 void Package::index(fz_context* ctx)
 {
     fz_archive* arch = m_archive.get();
@@ -141,6 +146,7 @@ void Package::index(fz_context* ctx)
             continue;
         m_exact.emplace(n, name);
         m_folded.emplace(foldCase(n), name);
+        m_order.emplace_back(name);
     }
 }
 

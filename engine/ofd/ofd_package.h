@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace kestrum::ofd {
 
@@ -34,6 +35,11 @@ public:
     static std::string folderOf(const std::string& path);
 
     bool has(const std::string& path) const;
+    // Stored entry names in archive order.
+    const std::vector<std::string>& entries() const { return m_order; }
+    // Normalised form of a stored name: '/' separators, no leading '/', no "." or "..";
+    // empty when it climbs above the root.
+    static std::string normalise(const std::string& path);
     // The whole entry when it exists and inflates to at most limit bytes; null otherwise.
     // The caller drops the buffer. Throws FzError on memory failure.
     fz_buffer* read(fz_context* ctx, const std::string& path, size_t limit);
@@ -51,6 +57,7 @@ private:
     std::unordered_map<std::string, std::string> m_exact;  // normalised → stored name
     std::unordered_map<std::string, std::string> m_folded; // lower-cased normalised → stored name
     std::unordered_set<std::string> m_bad;                 // entries that failed once
+    std::vector<std::string> m_order;                      // stored names as listed
 };
 
 } // namespace kestrum::ofd

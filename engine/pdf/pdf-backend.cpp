@@ -216,6 +216,27 @@ void PdfBackend::runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix
     });
 }
 
+void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)
+{
+    // A full rewrite that keeps object numbers (page and annotation identities survive the save)
+    // and the document's own encryption; appearances are written as they are.
+    pdf_write_options options = pdf_default_write_options;
+    options.do_incremental = 0;
+    options.do_garbage = 0;
+    options.do_appearance = 0;
+    options.do_encrypt = PDF_ENCRYPT_KEEP;
+    fzCall(ctx, [&] {
+        fz_output* out = fz_new_output_with_buffer(ctx, buffer);
+        fz_try(ctx)
+        {
+            pdf_write_document(ctx, m_doc, out, &options);
+            fz_close_output(ctx, out);
+        }
+        fz_always(ctx) { fz_drop_output(ctx, out); }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+}
+
 int PdfBackend::fileVersion(fz_context* ctx)
 {
     return fzCall(ctx, [&] { return pdf_version(ctx, m_doc); });

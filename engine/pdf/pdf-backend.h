@@ -34,6 +34,7 @@ public:
     void setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name) override;
     void removeCustomData(fz_context* ctx, int index) override;
 
+    void writeDocument(fz_context* ctx, fz_buffer* out) override;
     int pageMode(fz_context* ctx) override;
     void setPageMode(fz_context* ctx, int mode) override;
     int pageLayout(fz_context* ctx) override;

@@ -38,6 +38,12 @@ public:
     // Reads the whole stream during the call; the stream is not touched afterwards.
     virtual OpenResultEnum Open(IPDFStream* stream, const char* password, int passwordLength) = 0;
     virtual bool Close() = 0;
+    // Writes the whole document in its own format into the stream (from its start, cutting it to
+    // the written length); true only when every byte was written and flushed.
+    virtual bool Save(IPDFStream* stream, IPDFProgress* progress) = 0;
+    // The same, as OFD or as PDF whatever the document's own format.
+    virtual bool SaveAsOfd(IPDFStream* stream, int flags = 0, IPDFProgress* progress = nullptr) = 0;
+    virtual bool SaveAsPdf(IPDFStream* stream, int flags = 0, IPDFProgress* progress = nullptr) = 0;
     virtual IPDFDocPages* GetPages() = 0;
     virtual IPDFDocInfo* GetDocInfo() = 0;
     // 1 none, 2 outlines, 3 thumbnails, 4 full screen.

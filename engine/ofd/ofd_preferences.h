@@ -1,0 +1,26 @@
+// Document.xml permissions, validity period and viewer preferences.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+
+namespace kestrum::ofd {
+
+// Kinds 0 edit, 1 export, 2 print, 3 annotate, 4 sign, 5 watermark; an absent entry permits.
+bool isPermitted(const pugi::xml_node& document, int kind);
+// False when nothing changed.
+bool setPermitted(pugi::xml_node document, int kind, bool permitted);
+
+// Validity bounds as "yyyy/MM/dd hh:mm:ss" local time; empty when unbounded or unreadable.
+std::string validDate(const pugi::xml_node& document, bool start);
+// Empty removes the bound; false when the text is not a date (nothing changes).
+bool setValidDate(pugi::xml_node document, bool start, const std::string& date);
+
+// Page mode 1 none, 2 outlines, 3 thumbnails, 4 full screen; page layout 1 default … 7.
+int pageMode(const pugi::xml_node& document);
+void setPageMode(pugi::xml_node document, int mode);
+int pageLayout(const pugi::xml_node& document);
+void setPageLayout(pugi::xml_node document, int layout);
+
+} // namespace kestrum::ofd
