@@ -30,7 +30,7 @@ bool validParts(const DateParts& d)
         && d.minute >= 0 && d.minute <= 59 && d.second >= 0 && d.second <= 60;
 }
 
-int localOffsetMinutes(const DateParts& d)
+std::tm toTm(const DateParts& d)
 {
     std::tm tm{};
     tm.tm_year = d.year - 1900;
@@ -40,6 +40,12 @@ int localOffsetMinutes(const DateParts& d)
     tm.tm_min = d.minute;
     tm.tm_sec = d.second;
     tm.tm_isdst = -1;
+    return tm;
+}
+
+int localOffsetMinutes(const DateParts& d)
+{
+    std::tm tm = toTm(d);
     std::time_t t = std::mktime(&tm);
     if (t == static_cast<std::time_t>(-1))
         return 0;
@@ -195,6 +201,45 @@ std::string formatXsDateTime(const DateParts& d)
     std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
                   d.second);
     return buffer;
+}
+
+std::string formatDisplayDate(const DateParts& d)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour, d.minute,
+                  d.second);
+    return buffer;
+}
+
+bool parseDisplayDate(const std::string& text, DateParts* out)
+{
+    DateParts d;
+    char tail;
+    if (std::sscanf(text.c_str(), "%d/%d/%d %d:%d:%d%c", &d.year, &d.month, &d.day, &d.hour, &d.minute, &d.second,
+                    &tail) != 6)
+        return false;
+    if (d.year < 1 || d.year > 9999 || !validParts(d) || d.second > 59)
+        return false;
+    d.offsetMinutes = localOffsetMinutes(d);
+    *out = d;
+    return true;
+}
+
+DateParts toLocalTime(const DateParts& d)
+{
+    std::tm tm = toTm(d);
+    const std::time_t utc = timegm(&tm) - std::time_t(d.offsetMinutes) * 60;
+    std::tm local{};
+    localtime_r(&utc, &local);
+    DateParts out;
+    out.year = local.tm_year + 1900;
+    out.month = local.tm_mon + 1;
+    out.day = local.tm_mday;
+    out.hour = local.tm_hour;
+    out.minute = local.tm_min;
+    out.second = local.tm_sec;
+    out.offsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+    return out;
 }
 
 } // namespace kestrum

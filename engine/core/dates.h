@@ -22,4 +22,10 @@ bool parseXsDate(const std::string& text, DateParts* out);
 std::string formatXsDate(const DateParts& date);     // yyyy-MM-dd
 std::string formatXsDateTime(const DateParts& date); // yyyy-MM-ddThh:mm:ss
 
+// "yyyy/MM/dd hh:mm:ss" in local time, as dates are shown and exchanged with the program.
+std::string formatDisplayDate(const DateParts& localDate);
+bool parseDisplayDate(const std::string& text, DateParts* localDate);
+// The same moment in the local time zone.
+DateParts toLocalTime(const DateParts& date);
+
 } // namespace kestrum

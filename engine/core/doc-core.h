@@ -23,6 +23,25 @@ struct DocCore {
     // Drops the model and the page wrappers the core holds; called with the mutex held.
     void closeModel();
 
+    // Runs f(model, ctx) under the lock when the document is open (or, with anyModel, whenever a
+    // model exists); false when it did not run or failed.
+    template <class F>
+    bool withModel(F&& f, bool anyModel = false)
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        if (!(anyModel ? backend != nullptr : isOpen()))
+            return false;
+        fz_context* ctx = context();
+        if (!ctx)
+            return false;
+        try {
+            f(*backend, ctx);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
     std::shared_ptr<FactoryCore> factory;
     std::recursive_mutex mutex;
     std::unique_ptr<DocumentBackend> backend;

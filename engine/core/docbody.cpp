@@ -57,15 +57,9 @@ void SignatureService::Initialize(nsKestrum::IPDFWideString* installFolder)
 
 bool SignatureService::HasSignatures()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen())
-        return false;
-    try {
-        fz_context* ctx = m_core->context();
-        return ctx && m_core->backend->hasSignatures(ctx);
-    } catch (...) {
-        return false;
-    }
+    bool found = false;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { found = model.hasSignatures(ctx); });
+    return found;
 }
 
 } // namespace kestrum

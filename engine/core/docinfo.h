@@ -6,7 +6,6 @@
 #include "doc-core.h"
 #include "object.h"
 
-#include <functional>
 
 namespace kestrum {
 
@@ -53,8 +52,6 @@ private:
     nsKestrum::IPDFByteString* bytes(InfoField field);
     void setWide(InfoField field, nsKestrum::IPDFWideString* value);
     void setBytes(InfoField field, nsKestrum::IPDFByteString* value);
-    // Runs f with the model and context under the lock; false when closed or failed.
-    bool withModel(const std::function<void(DocumentBackend&, fz_context*)>& f);
 
     DocCorePtr m_core;
 };

@@ -225,52 +225,26 @@ nsKestrum::IPDFDocInfo* Document::GetDocInfo()
 
 int Document::GetPageMode()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen())
-        return 0;
-    try {
-        fz_context* ctx = m_core->context();
-        return ctx ? m_core->backend->pageMode(ctx) : 0;
-    } catch (...) {
-        return 0;
-    }
+    int mode = 0;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { mode = model.pageMode(ctx); });
+    return mode;
 }
 
 void Document::SetPageMode(int mode)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen())
-        return;
-    try {
-        if (fz_context* ctx = m_core->context())
-            m_core->backend->setPageMode(ctx, mode);
-    } catch (...) {
-    }
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { model.setPageMode(ctx, mode); });
 }
 
 int Document::GetPageLayout()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen())
-        return 0;
-    try {
-        fz_context* ctx = m_core->context();
-        return ctx ? m_core->backend->pageLayout(ctx) : 0;
-    } catch (...) {
-        return 0;
-    }
+    int layout = 0;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { layout = model.pageLayout(ctx); });
+    return layout;
 }
 
 void Document::SetPageLayout(int layout)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen())
-        return;
-    try {
-        if (fz_context* ctx = m_core->context())
-            m_core->backend->setPageLayout(ctx, layout);
-    } catch (...) {
-    }
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { model.setPageLayout(ctx, layout); });
 }
 
 nsKestrum::IOFDSignatureService* Document::GetSignatureService()
@@ -316,15 +290,9 @@ nsKestrum::IOFDDocBodyManager* Document::GetDocBodyManager()
 
 int PageCollection::GetCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen())
-        return 0;
-    try {
-        fz_context* ctx = m_core->context();
-        return ctx ? m_core->backend->pageCount(ctx) : 0;
-    } catch (...) {
-        return 0;
-    }
+    int count = 0;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { count = model.pageCount(ctx); });
+    return count;
 }
 
 nsKestrum::IPDFDocPage* PageCollection::GetPage(int index)

@@ -16,44 +16,17 @@ using EncryptionList = nsKestrum::CPdfReadOnlyCollectionImpl<
 
 int32_t PdfSecurity::GetPermissions()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen())
-        return 0;
-    try {
-        fz_context* ctx = m_core->context();
-        return ctx ? m_core->backend->permissions(ctx) : 0;
-    } catch (...) {
-        return 0;
-    }
+    int32_t permissions = 0;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { permissions = model.permissions(ctx); });
+    return permissions;
 }
 
 bool PdfSecurity::CheckPassword(nsKestrum::IPDFByteString* owner, nsKestrum::IPDFByteString* user, bool)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->isOpen() || owner || user)
-        return false;
-    try {
-        fz_context* ctx = m_core->context();
-        return ctx && !m_core->backend->hasPermissionPassword(ctx);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool OfdSecurity::withModel(const std::function<void(DocumentBackend&, fz_context*)>& f)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (!m_core->backend)
-        return false;
-    fz_context* ctx = m_core->context();
-    if (!ctx)
-        return false;
-    try {
-        f(*m_core->backend, ctx);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    bool open = false;
+    if (!owner && !user)
+        m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { open = !model.hasPermissionPassword(ctx); });
+    return open;
 }
 
 nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDEncryptionInfo*>* OfdSecurity::GetEncryptions()
@@ -69,39 +42,39 @@ nsKestrum::IOFDEncryptionInfo* OfdSecurity::CreateEncryption(int)
 bool OfdSecurity::IsPermitted(int kind)
 {
     bool permitted = false;
-    withModel([&](DocumentBackend& model, fz_context* ctx) { permitted = model.isPermitted(ctx, kind); });
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { permitted = model.isPermitted(ctx, kind); }, true);
     return permitted;
 }
 
 void OfdSecurity::SetPermitted(int kind, bool permitted)
 {
-    withModel([&](DocumentBackend& model, fz_context* ctx) { model.setPermitted(ctx, kind, permitted); });
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { model.setPermitted(ctx, kind, permitted); }, true);
 }
 
 nsKestrum::IPDFByteString* OfdSecurity::GetStartDate()
 {
     std::string date;
-    withModel([&](DocumentBackend& model, fz_context* ctx) { date = model.validFrom(ctx); });
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { date = model.validFrom(ctx); }, true);
     return new ByteString(date);
 }
 
 nsKestrum::IPDFByteString* OfdSecurity::GetEndDate()
 {
     std::string date;
-    withModel([&](DocumentBackend& model, fz_context* ctx) { date = model.validTo(ctx); });
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { date = model.validTo(ctx); }, true);
     return new ByteString(date);
 }
 
 void OfdSecurity::SetStartDate(nsKestrum::IPDFByteString* date)
 {
     const std::string text = readBytes(date);
-    withModel([&](DocumentBackend& model, fz_context* ctx) { model.setValidFrom(ctx, text); });
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { model.setValidFrom(ctx, text); }, true);
 }
 
 void OfdSecurity::SetEndDate(nsKestrum::IPDFByteString* date)
 {
     const std::string text = readBytes(date);
-    withModel([&](DocumentBackend& model, fz_context* ctx) { model.setValidTo(ctx, text); });
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { model.setValidTo(ctx, text); }, true);
 }
 
 } // namespace kestrum

@@ -6,7 +6,6 @@
 #include "doc-core.h"
 #include "object.h"
 
-#include <functional>
 
 namespace kestrum {
 
@@ -33,10 +32,6 @@ public:
     void SetEndDate(nsKestrum::IPDFByteString* date) override;
 
 private:
-    // Runs f under the lock when the model exists (an encrypted package that is not yet
-    // decrypted counts); false otherwise.
-    bool withModel(const std::function<void(DocumentBackend&, fz_context*)>& f);
-
     DocCorePtr m_core;
 };
 

@@ -1,11 +1,10 @@
 #include "ofd/ofd_preferences.h"
 
 #include "core/dates.h"
+#include "core/name-codes.h"
 #include "ofd/ofd_xml.h"
 
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace kestrum::ofd {
 
@@ -63,68 +62,21 @@ bool textBool(const pugi::xml_node& node, bool fallback)
 std::string toDisplay(const std::string& xsDate)
 {
     DateParts d;
-    if (!parseXsDate(xsDate, &d))
-        return std::string();
-    // To local time through the epoch.
-    std::tm tm{};
-    tm.tm_year = d.year - 1900;
-    tm.tm_mon = d.month - 1;
-    tm.tm_mday = d.day;
-    tm.tm_hour = d.hour;
-    tm.tm_min = d.minute;
-    tm.tm_sec = d.second;
-    const std::time_t utc = timegm(&tm) - std::time_t(d.offsetMinutes) * 60;
-    std::tm local{};
-    localtime_r(&utc, &local);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return buffer;
+    return parseXsDate(xsDate, &d) ? formatDisplayDate(toLocalTime(d)) : std::string();
 }
 
 bool fromDisplay(const std::string& display, std::string* xsDate)
 {
-    int y, mo, d, h, mi, s;
-    char tail;
-    if (std::sscanf(display.c_str(), "%d/%d/%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6)
-        return false;
-    if (y < 1 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-        return false;
     DateParts parts;
-    parts.year = y;
-    parts.month = mo;
-    parts.day = d;
-    parts.hour = h;
-    parts.minute = mi;
-    parts.second = s;
+    if (!parseDisplayDate(display, &parts))
+        return false;
     *xsDate = formatXsDateTime(parts);
     return true;
 }
 
-struct NameCode {
-    const char* name;
-    int code;
-};
 const NameCode kModes[] = {{"None", 1}, {"UseOutlines", 2}, {"UseThumbs", 3}, {"FullScreen", 4}};
 const NameCode kLayouts[] = {{"OnePage", 2}, {"OneColumn", 3}, {"TwoPageL", 4}, {"TwoColumnL", 5}, {"TwoPageR", 6}, {"TwoColumnR", 7}};
 
-template <size_t N>
-int codeOf(const NameCode (&table)[N], const std::string& name, int fallback)
-{
-    for (const NameCode& entry : table)
-        if (name == entry.name)
-            return entry.code;
-    return fallback;
-}
-
-template <size_t N>
-const char* nameOf(const NameCode (&table)[N], int code)
-{
-    for (const NameCode& entry : table)
-        if (entry.code == code)
-            return entry.name;
-    return nullptr;
-}
 
 void setPreference(pugi::xml_node document, const char* name, const char* value)
 {
@@ -197,7 +149,7 @@ bool setValidDate(pugi::xml_node document, bool start, const std::string& date)
 
 int pageMode(const pugi::xml_node& document)
 {
-    return codeOf(kModes, childText(child(document, "VPreferences"), "PageMode"), 1);
+    return codeOf(kModes, childText(child(document, "VPreferences"), "PageMode").c_str(), 1);
 }
 
 void setPageMode(pugi::xml_node document, int mode)
@@ -207,7 +159,7 @@ void setPageMode(pugi::xml_node document, int mode)
 
 int pageLayout(const pugi::xml_node& document)
 {
-    return codeOf(kLayouts, childText(child(document, "VPreferences"), "PageLayout"), 1);
+    return codeOf(kLayouts, childText(child(document, "VPreferences"), "PageLayout").c_str(), 1);
 }
 
 void setPageLayout(pugi::xml_node document, int layout)

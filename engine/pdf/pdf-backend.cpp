@@ -3,6 +3,7 @@
 #include "core/dates.h"
 #include "core/fz-call.h"
 #include "core/geometry.h"
+#include "core/name-codes.h"
 
 #include <cstring>
 #include <string>
@@ -297,31 +298,10 @@ void PdfBackend::setInfo(fz_context* ctx, InfoField field, const std::string& va
 
 namespace {
 
-struct NameCode {
-    const char* name;
-    int code;
-};
 const NameCode kPageModes[] = {{"UseNone", 1}, {"UseOutlines", 2}, {"UseThumbs", 3}, {"FullScreen", 4}};
 const NameCode kPageLayouts[] = {{"SinglePage", 2},   {"OneColumn", 3},     {"TwoPageLeft", 4},
                                  {"TwoColumnLeft", 5}, {"TwoPageRight", 6}, {"TwoColumnRight", 7}};
 
-template <size_t N>
-int codeOf(const NameCode (&table)[N], const char* name, int fallback)
-{
-    for (const NameCode& entry : table)
-        if (name && std::strcmp(entry.name, name) == 0)
-            return entry.code;
-    return fallback;
-}
-
-template <size_t N>
-const char* nameOf(const NameCode (&table)[N], int code)
-{
-    for (const NameCode& entry : table)
-        if (entry.code == code)
-            return entry.name;
-    return nullptr;
-}
 
 } // namespace
 
