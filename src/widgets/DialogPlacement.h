@@ -11,8 +11,8 @@ namespace DialogPlacement {
 // window, skipping pop-ups and tool tips; null when there is none.
 QWindow* firstTopLevelWindow(const QWidget* self);
 
-// Centres a size over a reference rectangle and keeps it inside the available area's width
-// and height (the area's own offset is not added, as the dialogs have always done).
+// Centres a size over a reference rectangle, then clamps it against the available area's
+// width and height (measured from the screen origin).
 QPoint centredPosition(const QRect& reference, const QSize& size, const QRect& available);
 
 } // namespace DialogPlacement

@@ -16,11 +16,6 @@ class DialogBasesTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { applyWidgetStyleSheet(); }
-    void cleanup()
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            delete w;
-    }
 
     void structure()
     {

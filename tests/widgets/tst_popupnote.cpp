@@ -93,7 +93,6 @@ private slots:
         QSignalSpy spy(&note, &PopupAnnotationWidget::closeNotify);
         close->click();
         QCOMPARE(spy.count(), 1);
-        QVERIFY(note.isVisibleTo(nullptr) || true);
     }
 
     void dates_data()

@@ -70,7 +70,6 @@ private slots:
 
     void dynamicTileWithoutTextShowsTheTime()
     {
-        const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
         StampDynamicWidget tile(QStringLiteral("d"), QStringLiteral("已审核"), QString(), Qt::darkGreen, nullptr);
         auto* data = static_cast<StampDynamicData*>(tile.stampData().data());
         QCOMPARE(tile.stampData()->type(), 1);
@@ -80,7 +79,6 @@ private slots:
         const QDateTime shown = QDateTime::fromString(data->dateText.mid(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         QVERIFY(shown.isValid());
         QVERIFY(qAbs(shown.secsTo(QDateTime::currentDateTime())) < 120);
-        Q_UNUSED(before);
 
         tile.resize(220, 70);
         tile.grab();
