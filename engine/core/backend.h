@@ -39,6 +39,39 @@ enum class InfoField {
 // Render and run flags: page content, form widgets, other annotations.
 enum RunFlags { RunContent = 1, RunWidgets = 2, RunAnnots = 4 };
 
+// An image placed on a page: m maps the unit square (the image's top row at y = 1) to page space.
+struct PlacedImage {
+    fz_image* image;
+    fz_matrix m;
+};
+
+// One outline item, flattened in document order; depth 0 is the top level. The target point is
+// in page space; without one the item opens its page.
+struct OutlineEntry {
+    std::string title;
+    int depth = 0;
+    int page = -1;
+    bool hasPoint = false;
+    fz_point point = {0, 0};
+};
+
+// Annotation kinds both formats have, and the rest.
+enum class AnnotKind { Link, Highlight, Path, Stamp, Watermark, Widget, Other };
+
+// One annotation of a page; its rectangle is in page space.
+struct AnnotationEntry {
+    AnnotKind kind = AnnotKind::Other;
+    fz_rect rect = fz_empty_rect;
+    std::string contents;
+};
+
+// A file attached to the document: its name, media type (may be empty) and bytes.
+struct AttachmentEntry {
+    std::string name;
+    std::string mimeType;
+    std::string data;
+};
+
 // Result of opening a buffer, in the engine's open-result numbering.
 enum OpenCode { OpenCodeFailed = 0, OpenCodeOk = 1, OpenCodeFormat = 2, OpenCodeSecurity = 3, OpenCodePassword = 4 };
 
@@ -91,6 +124,29 @@ public:
     virtual std::string validTo(fz_context*) { return std::string(); }
     virtual void setValidFrom(fz_context*, const std::string&) {}
     virtual void setValidTo(fz_context*, const std::string&) {}
+
+    // Adds the images on top of the page's content, in order, so that they render and are saved.
+    virtual void addImages(fz_context*, uint64_t, const std::vector<PlacedImage>&)
+    {
+        throw std::runtime_error("page content cannot be changed");
+    }
+
+    // Appends an empty page at the end; false when the model cannot add pages.
+    virtual bool appendPage(fz_context*) { return false; }
+    // Replaces the media box (crop false) or the crop box of a page, in page space.
+    virtual void setPageBox(fz_context*, uint64_t, bool, const fz_rect&)
+    {
+        throw std::runtime_error("page boxes cannot be changed");
+    }
+    // The document outline; empty when there is none or the model does not read it.
+    virtual std::vector<OutlineEntry> outline(fz_context*) { return {}; }
+    // The page's annotations in drawing order, when the model lists them one by one (else
+    // empty: RunAnnots and RunWidgets draw them all at once).
+    virtual std::vector<AnnotationEntry> annotations(fz_context*, uint64_t) { return {}; }
+    // Draws one entry of annotations() as runPage draws the page.
+    virtual void runAnnotation(fz_context*, uint64_t, int, fz_device*, fz_matrix) {}
+    // The document's attached files that can be read.
+    virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
 
     // Appends the whole document in its own format to out; throws when it cannot.
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }

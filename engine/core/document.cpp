@@ -1,12 +1,15 @@
 #include "document.h"
 
+#include "convert.h"
 #include "docbody.h"
 #include "docinfo.h"
 #include "security.h"
 #include "fz-call.h"
+#include "object-factory.h"
 #include "page.h"
 
 #include <cstring>
+#include <new>
 
 namespace kestrum {
 
@@ -139,6 +142,21 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
     return static_cast<OpenResultEnum>(code);
 }
 
+bool Document::InitNew()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (m_core->isOpen() || !m_ownsCore)
+        return false;
+    m_core->closeModel();
+    try {
+        m_core->backend = newBlankBackend();
+    } catch (...) {
+        return false;
+    }
+    m_core->open = true;
+    return true;
+}
+
 bool Document::Close()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
@@ -174,9 +192,8 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     fz_context* ctx = m_core->context();
     if (!ctx)
         return false;
-    // Another format needs a converter; without one the save fails before anything is written.
-    if (format != m_core->backend->format())
-        return false;
+    DocumentBackend& model = *m_core->backend;
+    const bool convert = format != model.format();
     if (progress) {
         progress->SetRange(0, 100);
         progress->SetAction(nsKestrum::IPDFProgress::BeginArchive);
@@ -186,7 +203,22 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     bool written = false;
     try {
         buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); });
-        m_core->backend->writeDocument(ctx, buffer);
+        if (convert) {
+            // Pages take the range up to 90; a cancel stops between pages.
+            const PageProgress pages = [progress](int done, int total) {
+                if (!progress)
+                    return true;
+                progress->SetAction(nsKestrum::IPDFProgress::ArchivePageContent);
+                progress->SetProgress(total > 0 ? 90.0f * float(done) / float(total) : 90.0f);
+                return !progress->IsCancelled();
+            };
+            if (format == DocFormat::Pdf)
+                writePdfFrom(ctx, model, buffer, pages);
+            else
+                writeOfdFrom(ctx, model, buffer, pages);
+        } else {
+            model.writeDocument(ctx, buffer);
+        }
         if (progress) {
             progress->SetAction(nsKestrum::IPDFProgress::ArchiveIndirectObjects);
             progress->SetProgress(90);
@@ -196,6 +228,8 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         written = false;
     }
     fz_drop_buffer(ctx, buffer);
+    if (written)
+        fixBlankFormat(model, format);
     if (progress && written) {
         progress->SetProgress(100);
         progress->SetAction(nsKestrum::IPDFProgress::ArchiveDone);
@@ -286,6 +320,31 @@ nsKestrum::IOFDDocBodyManager* Document::GetDocBodyManager()
     if (!m_bodies)
         m_bodies.reset(new DocBodyManager(m_core));
     return addRefed(m_bodies.get());
+}
+
+nsKestrum::IPDFObjectFactory* Document::GetObjectFactory()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    if (!m_objects)
+        m_objects.reset(new (std::nothrow) ObjectFactory(m_core));
+    return addRefed(m_objects.get());
+}
+
+nsKestrum::IPDFDocPage* PageCollection::AppendPage()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    int count = 0;
+    if (!m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+            if (!model.appendPage(ctx))
+                throw std::runtime_error("no page added");
+            count = model.pageCount(ctx);
+        }))
+        return nullptr;
+    return GetPage(count - 1);
 }
 
 int PageCollection::GetCount()

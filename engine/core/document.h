@@ -10,6 +10,7 @@ namespace kestrum {
 
 class DocInfo;
 class DocBodyManager;
+class ObjectFactory;
 class OfdSecurity;
 class PageCollection;
 class PdfSecurity;
@@ -23,6 +24,7 @@ public:
     ~Document() override;
 
     OpenResultEnum Open(nsKestrum::IPDFStream* stream, const char* password, int passwordLength) override;
+    bool InitNew() override;
     bool Close() override;
     bool Save(nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress) override;
     bool SaveAsOfd(nsKestrum::IPDFStream* stream, int flags, nsKestrum::IPDFProgress* progress) override;
@@ -37,6 +39,7 @@ public:
     nsKestrum::IOFDSecurity* GetOfdSecurity() override;
     nsKestrum::IPDFSecurity* GetPdfSecurity() override;
     nsKestrum::IOFDDocBodyManager* GetDocBodyManager() override;
+    nsKestrum::IPDFObjectFactory* GetObjectFactory() override;
 
     const DocCorePtr& core() const { return m_core; }
 
@@ -51,6 +54,7 @@ private:
     nsKestrum::PdfAutoPtr<OfdSecurity> m_ofdSecurity;
     nsKestrum::PdfAutoPtr<PdfSecurity> m_pdfSecurity;
     nsKestrum::PdfAutoPtr<DocBodyManager> m_bodies;
+    nsKestrum::PdfAutoPtr<ObjectFactory> m_objects;
     bool m_ownsCore = true;
 };
 
@@ -59,6 +63,7 @@ public:
     explicit PageCollection(DocCorePtr core) : m_core(std::move(core)) {}
     int GetCount() override;
     nsKestrum::IPDFDocPage* GetPage(int index) override;
+    nsKestrum::IPDFDocPage* AppendPage() override;
 
 private:
     DocCorePtr m_core;

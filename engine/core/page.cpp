@@ -2,6 +2,9 @@
 
 #include "geometry.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrum {
 
 Page::Page(DocCorePtr core, uint64_t id)
@@ -62,6 +65,34 @@ nsKestrum::PdfRectF Page::GetCropBox()
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     refresh();
     return toPdfRect(m_geometry.cropBox);
+}
+
+void Page::SetMediaBox(nsKestrum::PdfRectF box)
+{
+    setBox(false, box);
+}
+
+void Page::SetCropBox(nsKestrum::PdfRectF box)
+{
+    setBox(true, box);
+}
+
+void Page::setBox(bool crop, const nsKestrum::PdfRectF& box)
+{
+    const fz_rect r = fz_make_rect(std::min(box.left, box.right), std::min(box.bottom, box.top),
+                                   std::max(box.left, box.right), std::max(box.bottom, box.top));
+    constexpr float kMaxSide = 14400 * 4;
+    // Sides below PDF's smallest page (3 pt) are no page: placeholders such as (-1, 0, -1, 0).
+    if (!(r.x1 - r.x0 >= 3) || !(r.y1 - r.y0 >= 3) || !(r.x1 - r.x0 < kMaxSide) || !(r.y1 - r.y0 < kMaxSide)
+        || std::fabs(r.x0) > kMaxSide || std::fabs(r.y0) > kMaxSide)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const bool changed = m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        model.setPageBox(ctx, m_id, crop, r);
+        m_lists->clear(ctx);
+    });
+    if (changed)
+        refresh();
 }
 
 int Page::GetRotation()

@@ -21,11 +21,14 @@ public:
     nsKestrum::PdfMatrix GetRenderMatrix(int rotation, float x, float y, float fullWidth, float fullHeight) override;
     nsKestrum::PdfRectF GetMediaBox() override;
     nsKestrum::PdfRectF GetCropBox() override;
+    void SetMediaBox(nsKestrum::PdfRectF box) override;
+    void SetCropBox(nsKestrum::PdfRectF box) override;
     int GetRotation() override;
     int GetIndex() override;
     nsKestrum::IPDFTextSelector* GetTextSelector() override;
     nsKestrum::IPDFTextSearch* GetTextSearch() override;
     nsKestrum::IPDFRenderCache* GetRenderCache() override;
+    nsKestrum::IPDFPageObjects* GetPageObjects() override;
 
     uint64_t id() const { return m_id; }
     const DocCorePtr& core() const { return m_core; }
@@ -35,6 +38,7 @@ public:
 private:
     // Refreshes m_geometry and m_ctm from the model when the document is open; call under the lock.
     void refresh();
+    void setBox(bool crop, const nsKestrum::PdfRectF& box);
 
     DocCorePtr m_core;
     uint64_t m_id;

@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include "bitmap.h"
+#include "form.h"
 #include "fz-call.h"
 #include "geometry.h"
 #include "page-lists.h"
@@ -37,9 +38,14 @@ private:
     std::vector<fz_display_list*> m_lists;
 };
 
-// Runs the lists into a draw device over the bitmap's memory; MuPDF calls only.
-void rasterize(fz_context* ctx, Bitmap* bitmap, fz_display_list* const* lists, size_t count, fz_matrix ctm,
-               nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)
+// Rows drawn at a time: a pause is also checked between bands, so a page drawn by a few large
+// calls (a whole page of text is often one) still stops early.
+constexpr int kBandRows = 256;
+
+// Runs the lists into a draw device over rows [top, top + rows) of the bitmap's memory; MuPDF
+// calls only.
+void rasterizeBand(fz_context* ctx, Bitmap* bitmap, int top, int rows, fz_display_list* const* lists, size_t count,
+                   fz_matrix ctm, nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)
 {
     const bool gray = bitmap->GetFormat() == BitmapGray8;
     fz_pixmap* pixmap = nullptr;
@@ -50,15 +56,17 @@ void rasterize(fz_context* ctx, Bitmap* bitmap, fz_display_list* const* lists, s
     fz_var(pauseDevice);
     fz_try(ctx)
     {
-        pixmap = fz_new_pixmap_with_data(ctx, gray ? fz_device_gray(ctx) : fz_device_bgr(ctx), bitmap->GetWidth(),
-                                         bitmap->GetHeight(), nullptr, gray ? 0 : 1, bitmap->GetPitch(),
-                                         bitmap->GetBuffer());
+        pixmap = fz_new_pixmap_with_data(ctx, gray ? fz_device_gray(ctx) : fz_device_bgr(ctx), bitmap->GetWidth(), rows,
+                                         nullptr, gray ? 0 : 1, bitmap->GetPitch(),
+                                         bitmap->GetBuffer() + size_t(top) * size_t(bitmap->GetPitch()));
+        pixmap->y = top;
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);
         fz_device* dev = draw;
         if (pause)
             dev = pauseDevice = newPauseDevice(ctx, draw, pause, cookie);
+        const fz_rect band = fz_make_rect(0, float(top), float(bitmap->GetWidth()), float(top + rows));
         for (size_t i = 0; i < count && !cookie->abort; ++i)
-            fz_run_display_list(ctx, lists[i], dev, ctm, fz_infinite_rect, cookie);
+            fz_run_display_list(ctx, lists[i], dev, ctm, band, cookie);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
@@ -68,6 +76,16 @@ void rasterize(fz_context* ctx, Bitmap* bitmap, fz_display_list* const* lists, s
         fz_drop_pixmap(ctx, pixmap);
     }
     fz_catch(ctx) fz_rethrow(ctx);
+}
+
+// Asks the program's pause object; it never throws into the engine.
+bool pauseNow(nsKestrum::IPDFRenderPause* pause)
+{
+    try {
+        return pause && pause->NeedToPauseNow();
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -111,19 +129,67 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
             if (flags & RunWidgets)
                 refs.add(lists.acquire(ctx, *core, own->id(), ListWidgets));
         }
-        Bitmap* bitmap = target->bitmap();
         const fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), fromPdfMatrix(m));
-        fz_cookie cookie = {};
-        fz_display_list* const* lists = refs.lists().data();
-        const size_t count = refs.lists().size();
-        bitmap->beforeDrawing();
-        try {
-            fzCall(ctx, [&] { rasterize(ctx, bitmap, lists, count, ctm, pause, &cookie); });
-        } catch (...) {
-            bitmap->afterDrawing();
-            throw;
+        draw(ctx, target, refs.lists().data(), refs.lists().size(), ctm, pause);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void Renderer::draw(fz_context* ctx, Device* target, fz_display_list* const* lists, size_t count, fz_matrix ctm,
+                    nsKestrum::IPDFRenderPause* pause)
+{
+    Bitmap* bitmap = target->bitmap();
+    fz_cookie cookie = {};
+    bitmap->beforeDrawing();
+    try {
+        const int height = bitmap->GetHeight();
+        for (int top = 0; top < height && !cookie.abort; top += kBandRows) {
+            if (top > 0 && pauseNow(pause))
+                break;
+            const int rows = height - top < kBandRows ? height - top : kBandRows;
+            fzCall(ctx, [&] { rasterizeBand(ctx, bitmap, top, rows, lists, count, ctm, pause, &cookie); });
         }
+    } catch (...) {
         bitmap->afterDrawing();
+        throw;
+    }
+    bitmap->afterDrawing();
+}
+
+bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum::IPDFDevice* device,
+                          nsKestrum::PdfMatrix m, nsKestrum::IPDFRenderPause* pause)
+{
+    auto* target = dynamic_cast<Device*>(device);
+    auto* own = dynamic_cast<Form*>(form);
+    if (!target || !own)
+        return false;
+    const DocCorePtr core = own->core();
+    fz_context* ctx = core->context();
+    if (!ctx)
+        return false;
+    try {
+        ListRefs refs(ctx);
+        {
+            // Recorded in page space under the lock, drawn without it.
+            std::lock_guard<std::recursive_mutex> lock(core->mutex);
+            if (!core->isOpen())
+                return false;
+            fz_display_list* list = fzCall(ctx, [&] { return fz_new_display_list(ctx, fz_infinite_rect); });
+            refs.add(list);
+            fz_device* recorder = fzCall(ctx, [&] { return fz_new_list_device(ctx, list); });
+            fz_cookie cookie = {};
+            try {
+                own->run(ctx, recorder, fz_identity, &cookie);
+                fzCall(ctx, [&] { fz_close_device(ctx, recorder); });
+            } catch (...) {
+                fz_drop_device(ctx, recorder);
+                throw;
+            }
+            fz_drop_device(ctx, recorder);
+        }
+        draw(ctx, target, refs.lists().data(), refs.lists().size(), fromPdfMatrix(m), pause);
         return true;
     } catch (...) {
         return false;

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "ofd/ofd-annotations.h"
+#include "ofd/ofd-document-parts.h"
 #include "ofd/ofd_document.h"
+#include "ofd/ofd_images.h"
 #include "ofd/ofd_info.h"
 #include "ofd/ofd_page.h"
 #include "ofd/ofd_preferences.h"
@@ -71,6 +74,24 @@ public:
         ofd::runPage(ctx, *m_doc, index, dev, m, flags, cookie);
     }
 
+    std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override
+    {
+        return ofd::pageAnnotations(ctx, *m_doc, pageIndex(ctx, id));
+    }
+
+    void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override
+    {
+        const int page = pageIndex(ctx, id);
+        if (page < 0)
+            return;
+        const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, page);
+        const fz_matrix m = fz_concat(ofd::ofdToPageSpace(boxes.physical), fz_concat(pageCtm(ctx, id), ctm));
+        ofd::runPageAnnotation(ctx, *m_doc, page, index, dev, m);
+    }
+
+    std::vector<AttachmentEntry> attachments(fz_context* ctx) override { return ofd::attachments(ctx, *m_doc); }
+    std::vector<OutlineEntry> outline(fz_context* ctx) override { return ofd::outline(ctx, *m_doc); }
+
     int fileVersion(fz_context*) override { return 0; }
 
     std::string info(fz_context*, InfoField field) override
@@ -114,6 +135,11 @@ public:
     {
         ofd::removeCustomData(m_doc->docInfo(false), index);
         m_doc->markOfdXmlModified();
+    }
+
+    void addImages(fz_context* ctx, uint64_t id, const std::vector<PlacedImage>& images) override
+    {
+        ofd::addImages(ctx, *m_doc, pageIndex(ctx, id), images);
     }
 
     void writeDocument(fz_context* ctx, fz_buffer* out) override { m_doc->write(ctx, out); }

@@ -2,6 +2,7 @@
 
 #include "ofd/ofd_xml.h"
 
+#include <stdexcept>
 #include <vector>
 
 namespace kestrum::ofd {
@@ -157,6 +158,9 @@ Package::~Package()
 
 void Package::close(fz_context* ctx)
 {
+    for (auto& entry : m_changed)
+        fz_drop_buffer(ctx, entry.second);
+    m_changed.clear();
     m_archive.reset(ctx);
     m_data.reset(ctx);
     m_exact.clear();
@@ -195,11 +199,40 @@ bool Package::has(const std::string& path) const
     return !path.empty() && entryName(path) != nullptr;
 }
 
+void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
+{
+    if (path.empty() || path != normalise(path))
+        throw std::invalid_argument("not a package path");
+    const std::string* stored = entryName(path);
+    const std::string key = stored ? normalise(*stored) : path;
+    auto it = m_changed.find(key);
+    if (it != m_changed.end()) {
+        fz_drop_buffer(ctx, it->second);
+        it->second = fz_keep_buffer(ctx, data);
+    } else {
+        m_changed.emplace(key, nullptr);
+        m_changed[key] = fz_keep_buffer(ctx, data);
+    }
+    m_bad.erase(key);
+    if (!stored) {
+        m_exact.emplace(path, path);
+        m_folded.emplace(foldCase(path), path);
+        m_order.push_back(path);
+    }
+}
+
 fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
 {
-    if (path.empty() || !m_archive || m_bad.count(path))
+    if (path.empty() || !m_archive)
         return nullptr;
     const std::string* name = entryName(path);
+    if (name) {
+        auto changed = m_changed.find(normalise(*name));
+        if (changed != m_changed.end())
+            return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
+    }
+    if (m_bad.count(path))
+        return nullptr;
     if (!name)
         return nullptr;
     fz_archive* arch = m_archive.get();

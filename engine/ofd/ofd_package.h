@@ -45,6 +45,9 @@ public:
     fz_buffer* read(fz_context* ctx, const std::string& path, size_t limit);
     // Parses an XML entry; false when missing, too large or not well-formed.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
+    // Replaces the entry at a normalised path, or adds it at the end: reads answer these bytes
+    // and saving stores them. A reference on data is taken.
+    void put(fz_context* ctx, const std::string& path, fz_buffer* data);
 
 private:
     Package() = default;
@@ -58,6 +61,7 @@ private:
     std::unordered_map<std::string, std::string> m_folded; // lower-cased normalised → stored name
     std::unordered_set<std::string> m_bad;                 // entries that failed once
     std::vector<std::string> m_order;                      // stored names as listed
+    std::unordered_map<std::string, fz_buffer*> m_changed; // normalised path → new content
 };
 
 } // namespace kestrum::ofd

@@ -65,6 +65,8 @@ public:
     const DrawParamDecl* drawParam(unsigned id) const;
     const MediaDecl* media(unsigned id) const;
     const CompositeDecl* composite(unsigned id) const;
+    // Declares a multimedia resource added to one of the set's files.
+    void addMedia(unsigned id, MediaDecl media) { m_media[id] = std::move(media); }
 
     // Cached MuPDF objects, made on first use; null when the resource cannot be used (the
     // failure is remembered). Borrowed: valid until clear().

@@ -34,7 +34,14 @@ public:
     void setCustomData(fz_context* ctx, int index, const std::string& value, const std::string& name) override;
     void removeCustomData(fz_context* ctx, int index) override;
 
+    void addImages(fz_context* ctx, uint64_t id, const std::vector<PlacedImage>& images) override;
     void writeDocument(fz_context* ctx, fz_buffer* out) override;
+    bool appendPage(fz_context* ctx) override;
+    void setPageBox(fz_context* ctx, uint64_t id, bool crop, const fz_rect& box) override;
+    std::vector<OutlineEntry> outline(fz_context* ctx) override;
+    std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override;
+    void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override;
+    std::vector<AttachmentEntry> attachments(fz_context* ctx) override;
     int pageMode(fz_context* ctx) override;
     void setPageMode(fz_context* ctx, int mode) override;
     int pageLayout(fz_context* ctx) override;
@@ -56,6 +63,8 @@ private:
     // The page object with this identity (a borrowed reference), or null.
     pdf_obj* pageObject(fz_context* ctx, uint64_t id);
     fz_page* loadedPage(fz_context* ctx, uint64_t id);
+    // Annotations then widgets of a loaded page (borrowed).
+    std::vector<pdf_annot*> pageAnnots(fz_context* ctx, uint64_t id);
     pdf_obj* infoDict(fz_context* ctx, bool create);
     // Keys of the information dictionary that are not standard fields, in stored order.
     std::vector<pdf_obj*> customKeys(fz_context* ctx);

@@ -126,6 +126,9 @@ void FileHistoryRecorder::removeAll()
 
 void FileHistoryRecorder::reload()
 {
+    // The list is rebuilt from the file, never appended to twice.
+    d->items.clear();
+    d->folders.clear();
     QStringList missing;
     const QJsonArray array = d->file->array();
     for (const QJsonValue& element : array) {

@@ -1,20 +1,62 @@
-#include "document/DocumentWorker.h"
+#include "app/Application.h"
+#include "app/Startup.h"
+#include "window/MainWindow.h"
 
-#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QResource>
 #include <QThread>
+#include <QTranslator>
+
+#include <spdlog/spdlog.h>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    registerMetaTypes();
+    initLogger();
+
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+
+    Application app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral("v0.1"));
+    QCoreApplication::setApplicationName(QObject::tr("QuorvelOFD"));
+
+    createAppDirectories(appDirectories());
 
     QThread workerThread;
-    DocumentWorker* worker = DocumentWorker::instance();
-    worker->moveToThread(&workerThread);
-    workerThread.start(QThread::InheritPriority);
-    workerThread.setPriority(QThread::TimeCriticalPriority);
+    startDocumentWorker(&workerThread);
 
-    worker->stop(true);
-    workerThread.quit();
-    workerThread.wait();
-    return 0;
+    // Paths on the command line are relative to the folder the program was started from.
+    const QDir launchDir(QDir::currentPath());
+    QDir::setCurrent(QCoreApplication::applicationDirPath());
+    if (QResource::registerResource(QStringLiteral("Lexvane.rcc")))
+        qDebug() << "Load Resource Success";
+    else
+        qDebug() << "Load Resource Failed";
+
+    app.initialize();
+    MainWindow* window = app.createMainWindow();
+
+    QTranslator translator;
+    if (translator.load(QStringLiteral(":/Translation/qt_zh_CN.qm")))
+        QCoreApplication::installTranslator(&translator);
+
+    loadSystemFont();
+
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        for (int i = 1; i < arguments.size(); ++i)
+            window->openDocument(launchDir.absoluteFilePath(arguments.at(i)), false);
+        window->showMainWidget();
+    }
+
+    spdlog::info("Show Main Window.");
+    const int exitCode = app.exec();
+
+    stopDocumentWorker(&workerThread);
+    spdlog::info("Exit Application Regularly!");
+    dropLoggers();
+    return exitCode;
 }

@@ -78,6 +78,7 @@ private slots:
     void setPinOnANewPath();
     void trimsToThePreferredCount();
     void removeRecord();
+    void reloadRebuildsTheList();
     void removeAll();
 };
 
@@ -193,6 +194,22 @@ void FileHistoryRecorderTest::removeRecord()
     QCOMPARE(removed.count(), 1);
     QVERIFY(!historyPaths().contains(docPath("a.pdf")));
     QCOMPARE(statusPaths(), QStringList({"keep"}));
+}
+
+void FileHistoryRecorderTest::reloadRebuildsTheList()
+{
+    FileHistoryRecorder* recorder = FileHistoryRecorder::instance();
+    QDir().mkpath(QStringLiteral("docs"));
+    for (const QString name : {QStringLiteral("kept1.pdf"), QStringLiteral("kept2.ofd")}) {
+        QFile file(docPath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        recorder->addRecord(docPath(name));
+    }
+    recorder->reload();
+    const int count = recorder->records().size();
+    QVERIFY(count >= 2);
+    recorder->reload();
+    QCOMPARE(recorder->records().size(), count);
 }
 
 void FileHistoryRecorderTest::removeAll()

@@ -93,6 +93,7 @@ public:
             m_manager->AddRef();
         return m_manager.get();
     }
+    IPDFImageSource* CreateImage() override { return nullptr; }
 
 private:
     PdfAutoPtr<FakeFontManager> m_manager;

@@ -1,3 +1,4 @@
+#include "FakeDocPage.h"
 #include "document/PageTransform.h"
 
 #include <QTransform>
@@ -12,7 +13,7 @@ namespace {
 // A page with a crop box (page space, y up) and its own rotation. Like the engine it maps page
 // space onto the display rectangle: flip to y down at the box's top-left, the page's rotation
 // (clockwise), the rotation argument, then a scale onto width x height and the shift to left, top.
-class FakePage : public CPdfUnknown<IPDFDocPage> {
+class FakePage : public FakeDocPage {
 public:
     FakePage(const QRectF& box, int rotation) : m_box(box), m_rotation(rotation) {}
 
@@ -23,7 +24,6 @@ public:
         m_matrix = matrix;
     }
 
-    bool QueryInterface(const GUID&, void**) override { return false; }
     PdfSizeF GetSize() override
     {
         const bool quarter = (m_rotation / 90) % 2 != 0;
@@ -68,10 +68,6 @@ public:
         return {float(m_box.left()), float(m_box.right()), float(m_box.top()), float(m_box.bottom())};
     }
     int GetRotation() override { return m_rotation; }
-    int GetIndex() override { return 0; }
-    IPDFTextSelector* GetTextSelector() override { return nullptr; }
-    IPDFTextSearch* GetTextSearch() override { return nullptr; }
-    IPDFRenderCache* GetRenderCache() override { return nullptr; }
 
     int displayMatrixCalls = 0;
     QVector<int> lastArgs;

@@ -1,7 +1,9 @@
 // Factory, documents, pages and document information.
 #pragma once
 
+#include "content.h"
 #include "docbody.h"
+#include "objects.h"
 #include "render.h"
 #include "security.h"
 #include "stream.h"
@@ -37,6 +39,9 @@ public:
     };
     // Reads the whole stream during the call; the stream is not touched afterwards.
     virtual OpenResultEnum Open(IPDFStream* stream, const char* password, int passwordLength) = 0;
+    // An empty document with no format yet: pages are appended through GetPages; the first
+    // SaveAsOfd or SaveAsPdf decides its format.
+    virtual bool InitNew() = 0;
     virtual bool Close() = 0;
     // Writes the whole document in its own format into the stream (from its start, cutting it to
     // the written length); true only when every byte was written and flushed.
@@ -61,6 +66,8 @@ public:
     virtual IPDFSecurity* GetPdfSecurity() = 0;
     // OFD documents; null for PDF.
     virtual IOFDDocBodyManager* GetDocBodyManager() = 0;
+    // Maker of images and other objects of this document.
+    virtual IPDFObjectFactory* GetObjectFactory() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {
@@ -69,6 +76,8 @@ public:
     virtual int GetCount() = 0;
     // 0-based; the same object for the same page for the document's life; null out of range.
     virtual IPDFDocPage* GetPage(int index) = 0;
+    // A new empty page at the end (A4 until its boxes are set); null when pages cannot be added.
+    virtual IPDFDocPage* AppendPage() = 0;
 };
 
 // Page space: points, y up, unrotated.
@@ -83,6 +92,9 @@ public:
     virtual PdfMatrix GetRenderMatrix(int rotation, float x, float y, float fullWidth, float fullHeight) = 0;
     virtual PdfRectF GetMediaBox() = 0;
     virtual PdfRectF GetCropBox() = 0;
+    // Page space; a rectangle without area is ignored.
+    virtual void SetMediaBox(PdfRectF box) = 0;
+    virtual void SetCropBox(PdfRectF box) = 0;
     virtual int GetRotation() = 0;
     // Current 0-based index; -1 once removed.
     virtual int GetIndex() = 0;
@@ -91,6 +103,8 @@ public:
     virtual IPDFTextSearch* GetTextSearch() = 0;
     // Never null.
     virtual IPDFRenderCache* GetRenderCache() = 0;
+    // A new collection of the page's content objects; null when the page is gone.
+    virtual IPDFPageObjects* GetPageObjects() = 0;
 };
 
 // Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".

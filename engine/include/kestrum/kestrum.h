@@ -3,6 +3,7 @@
 
 #include "base.h"
 #include "collection.h"
+#include "content.h"
 #include "docbody.h"
 #include "document.h"
 #include "security.h"

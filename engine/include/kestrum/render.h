@@ -35,6 +35,16 @@ public:
     virtual void Clear() = 0;
 };
 
+// The form object of an annotation's appearance.
+class IPDFAPForm : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x3d8f52a6, 0x0e47, 0x4c19, 0xb2, 0xaa, 0x5c, 0x71, 0xe9, 0x0d, 0x20, 0x07)
+    // Makes the form ready for GetBBox and rendering.
+    virtual bool Prepare() = 0;
+    // The form's box in page space.
+    virtual PdfRectF GetBBox() = 0;
+};
+
 // Render flags: 1 page content, 2 form widgets, 4 other annotations.
 class IPDFRenderer : public IPDFUnknown {
 public:
@@ -47,6 +57,9 @@ public:
     // could be drawn.
     virtual bool RenderPage(IPDFDocPage* page, int flags, int flags2, IPDFDevice* device, PdfMatrix m,
                             IPDFRenderPause* pause) = 0;
+    // Draws one appearance form; m maps page space to bitmap pixels. False for forms the
+    // engine did not make and when nothing could be drawn.
+    virtual bool RenderForm(IPDFAPForm* form, int flags, IPDFDevice* device, PdfMatrix m, IPDFRenderPause* pause) = 0;
 };
 
 } // namespace nsKestrum

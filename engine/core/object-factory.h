@@ -1,0 +1,22 @@
+// A document's maker of engine objects.
+#pragma once
+
+#include <kestrum/objects.h>
+
+#include "doc-core.h"
+#include "object.h"
+
+namespace kestrum {
+
+class ObjectFactory final : public EngineObject<nsKestrum::IPDFObjectFactory> {
+public:
+    explicit ObjectFactory(DocCorePtr core) : m_core(std::move(core)) {}
+
+    nsKestrum::IPDFFontManager* GetFontManager() override { return nullptr; }
+    nsKestrum::IPDFImageSource* CreateImage() override;
+
+private:
+    DocCorePtr m_core;
+};
+
+} // namespace kestrum

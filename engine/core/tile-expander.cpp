@@ -1,0 +1,233 @@
+#include "tile-expander.h"
+
+#include "fz-call.h"
+
+#include <cmath>
+
+namespace kestrum {
+
+namespace {
+
+// Cells passed on for one pattern at most; a finer pattern is cut there.
+constexpr int kMaxCells = 4096;
+
+struct Expander {
+    fz_device super;
+    fz_device* target;
+    // While a pattern's cell is sent: its recording, and how deep nested tiles go in it.
+    fz_display_list* list;
+    fz_device* recorder;
+    int nested;
+    fz_rect area;
+    fz_rect view;
+    float xstep, ystep;
+    fz_matrix ctm;
+};
+
+Expander* self(fz_device* dev)
+{
+    return reinterpret_cast<Expander*>(dev);
+}
+
+fz_device* sink(fz_device* dev)
+{
+    Expander* e = self(dev);
+    return e->recorder ? e->recorder : e->target;
+}
+
+void fillPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs, const float* c,
+              float a, fz_color_params cp)
+{
+    fz_fill_path(ctx, sink(dev), p, eo, m, cs, c, a, cp);
+}
+void strokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m,
+                fz_colorspace* cs, const float* c, float a, fz_color_params cp)
+{
+    fz_stroke_path(ctx, sink(dev), p, s, m, cs, c, a, cp);
+}
+void clipPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_rect r)
+{
+    fz_clip_path(ctx, sink(dev), p, eo, m, r);
+}
+void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m, fz_rect r)
+{
+    fz_clip_stroke_path(ctx, sink(dev), p, s, m, r);
+}
+void fillText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_colorspace* cs, const float* c, float a,
+              fz_color_params cp)
+{
+    fz_fill_text(ctx, sink(dev), t, m, cs, c, a, cp);
+}
+void strokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stroke_state* s, fz_matrix m,
+                fz_colorspace* cs, const float* c, float a, fz_color_params cp)
+{
+    fz_stroke_text(ctx, sink(dev), t, s, m, cs, c, a, cp);
+}
+void clipText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_rect r)
+{
+    fz_clip_text(ctx, sink(dev), t, m, r);
+}
+void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stroke_state* s, fz_matrix m, fz_rect r)
+{
+    fz_clip_stroke_text(ctx, sink(dev), t, s, m, r);
+}
+void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m)
+{
+    fz_ignore_text(ctx, sink(dev), t, m);
+}
+void fillShade(fz_context* ctx, fz_device* dev, fz_shade* s, fz_matrix m, float a, fz_color_params cp)
+{
+    fz_fill_shade(ctx, sink(dev), s, m, a, cp);
+}
+void fillImage(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, float a, fz_color_params cp)
+{
+    fz_fill_image(ctx, sink(dev), i, m, a, cp);
+}
+void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_colorspace* cs, const float* c, float a,
+                   fz_color_params cp)
+{
+    fz_fill_image_mask(ctx, sink(dev), i, m, cs, c, a, cp);
+}
+void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_rect r)
+{
+    fz_clip_image_mask(ctx, sink(dev), i, m, r);
+}
+void popClip(fz_context* ctx, fz_device* dev)
+{
+    fz_pop_clip(ctx, sink(dev));
+}
+void beginMask(fz_context* ctx, fz_device* dev, fz_rect r, int lum, fz_colorspace* cs, const float* bc, fz_color_params cp)
+{
+    fz_begin_mask(ctx, sink(dev), r, lum, cs, bc, cp);
+}
+void endMask(fz_context* ctx, fz_device* dev)
+{
+    fz_end_mask(ctx, sink(dev));
+}
+void beginGroup(fz_context* ctx, fz_device* dev, fz_rect r, fz_colorspace* cs, int iso, int ko, int bm, float a)
+{
+    fz_begin_group(ctx, sink(dev), r, cs, iso, ko, bm, a);
+}
+void endGroup(fz_context* ctx, fz_device* dev)
+{
+    fz_end_group(ctx, sink(dev));
+}
+void beginLayer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    fz_begin_layer(ctx, sink(dev), name);
+}
+void endLayer(fz_context* ctx, fz_device* dev)
+{
+    fz_end_layer(ctx, sink(dev));
+}
+
+int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm, int id)
+{
+    Expander* e = self(dev);
+    if (e->recorder) {
+        // A pattern inside a cell: recorded, and expanded when the cell is replayed.
+        ++e->nested;
+        return fz_begin_tile_id(ctx, e->recorder, area, view, xstep, ystep, ctm, id);
+    }
+    e->list = fz_new_display_list(ctx, fz_infinite_rect);
+    fz_try(ctx) e->recorder = fz_new_list_device(ctx, e->list);
+    fz_catch(ctx)
+    {
+        fz_drop_display_list(ctx, e->list);
+        e->list = nullptr;
+        fz_rethrow(ctx);
+    }
+    e->nested = 0;
+    e->area = area;
+    e->view = view;
+    e->xstep = xstep;
+    e->ystep = ystep;
+    e->ctm = ctm;
+    return 0; // the cell is sent once, and repeated here
+}
+
+void endTile(fz_context* ctx, fz_device* dev)
+{
+    Expander* e = self(dev);
+    if (!e->recorder)
+        return;
+    if (e->nested > 0) {
+        --e->nested;
+        fz_end_tile(ctx, e->recorder);
+        return;
+    }
+    fz_device* recorder = e->recorder;
+    fz_display_list* list = e->list;
+    e->recorder = nullptr;
+    e->list = nullptr;
+    fz_try(ctx)
+    {
+        fz_close_device(ctx, recorder);
+        // Cells whose step offsets land over the area, in pattern space.
+        const fz_matrix inverse = fz_invert_matrix(e->ctm);
+        const fz_rect covered = fz_transform_rect(e->area, inverse);
+        const float xs = std::fabs(e->xstep), ys = std::fabs(e->ystep);
+        if (xs > 0 && ys > 0 && !fz_is_infinite_rect(e->area) && !fz_is_empty_rect(covered)) {
+            const double x0 = std::floor((covered.x0 - e->view.x1) / xs), x1 = std::ceil((covered.x1 - e->view.x0) / xs);
+            const double y0 = std::floor((covered.y0 - e->view.y1) / ys), y1 = std::ceil((covered.y1 - e->view.y0) / ys);
+            int cells = 0;
+            for (double y = y0; y <= y1 && cells < kMaxCells; ++y) {
+                for (double x = x0; x <= x1 && cells < kMaxCells; ++x, ++cells) {
+                    const fz_matrix at = fz_concat(fz_concat(inverse, fz_translate(float(x * xs), float(y * ys))), e->ctm);
+                    fz_run_display_list(ctx, list, dev, at, fz_infinite_rect, nullptr);
+                }
+            }
+        } else {
+            fz_run_display_list(ctx, list, dev, fz_identity, fz_infinite_rect, nullptr);
+        }
+    }
+    fz_always(ctx)
+    {
+        fz_drop_device(ctx, recorder);
+        fz_drop_display_list(ctx, list);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void dropExpander(fz_context* ctx, fz_device* dev)
+{
+    Expander* e = self(dev);
+    fz_drop_device(ctx, e->recorder);
+    fz_drop_display_list(ctx, e->list);
+    e->recorder = nullptr;
+    e->list = nullptr;
+}
+
+} // namespace
+
+fz_device* newTileExpander(fz_context* ctx, fz_device* target)
+{
+    Expander* e = fzCall(ctx, [&] { return fz_new_derived_device(ctx, Expander); });
+    e->target = target;
+    e->super.drop_device = dropExpander;
+    e->super.fill_path = fillPath;
+    e->super.stroke_path = strokePath;
+    e->super.clip_path = clipPath;
+    e->super.clip_stroke_path = clipStrokePath;
+    e->super.fill_text = fillText;
+    e->super.stroke_text = strokeText;
+    e->super.clip_text = clipText;
+    e->super.clip_stroke_text = clipStrokeText;
+    e->super.ignore_text = ignoreText;
+    e->super.fill_shade = fillShade;
+    e->super.fill_image = fillImage;
+    e->super.fill_image_mask = fillImageMask;
+    e->super.clip_image_mask = clipImageMask;
+    e->super.pop_clip = popClip;
+    e->super.begin_mask = beginMask;
+    e->super.end_mask = endMask;
+    e->super.begin_group = beginGroup;
+    e->super.end_group = endGroup;
+    e->super.begin_tile = beginTile;
+    e->super.end_tile = endTile;
+    e->super.begin_layer = beginLayer;
+    e->super.end_layer = endLayer;
+    return &e->super;
+}
+
+} // namespace kestrum

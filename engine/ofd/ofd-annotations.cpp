@@ -1,0 +1,112 @@
+#include "ofd/ofd-annotations.h"
+
+#include "ofd/ofd_document.h"
+#include "ofd/ofd_interp.h"
+#include "ofd/ofd_xml.h"
+
+#include <functional>
+
+namespace kestrum::ofd {
+
+namespace {
+
+constexpr size_t kMaxAnnots = 100000;
+
+AnnotKind kindOf(const pugi::xml_node& annot)
+{
+    const std::string type = trimmed(annot.attribute("Type").value());
+    if (type == "Link")
+        return AnnotKind::Link;
+    if (type == "Highlight")
+        return AnnotKind::Highlight;
+    if (type == "Path")
+        return AnnotKind::Path;
+    if (type == "Stamp")
+        return AnnotKind::Stamp;
+    if (type == "Watermark")
+        return AnnotKind::Watermark;
+    return AnnotKind::Other;
+}
+
+// Calls f for each visible annotation of the page, in drawing order, until it answers false.
+void eachAnnotation(fz_context* ctx, Document& doc, int index, const std::function<bool(const pugi::xml_node&)>& f)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return;
+    size_t seen = 0;
+    for (const std::string& file : doc.annotationFiles(doc.page(index).ofdId)) {
+        pugi::xml_document xml;
+        if (!doc.package()->readXml(ctx, file, &xml))
+            continue;
+        for (pugi::xml_node annot = xml.document_element().first_child(); annot; annot = annot.next_sibling()) {
+            if (!isElement(annot, "Annot") || !attrBool(annot, "Visible", true))
+                continue;
+            if (++seen > kMaxAnnots || !f(annot))
+                return;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index)
+{
+    std::vector<AnnotationEntry> entries;
+    if (index < 0 || index >= doc.pageCount())
+        return entries;
+    const fz_matrix toPage = ofdToPageSpace(doc.pageBoxes(ctx, index).physical);
+    eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& annot) {
+        AnnotationEntry entry;
+        entry.kind = kindOf(annot);
+        fz_rect area = fz_empty_rect;
+        for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
+            fz_rect box;
+            if (isElement(ap, "Appearance") && parseBox(ap.attribute("Boundary").value(), &box))
+                area = fz_union_rect(area, box);
+        }
+        entry.rect = fz_transform_rect(area, toPage);
+        entry.contents = childText(annot, "Remark");
+        entries.push_back(std::move(entry));
+        return true;
+    });
+    return entries;
+}
+
+void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return;
+    PageEntry& entry = doc.page(index);
+    Package* package = doc.package();
+    // The page's own resources, as its content sees them.
+    pugi::xml_document page;
+    ResourceSet pageResources;
+    if (!entry.path.empty() && package->readXml(ctx, entry.path, &page)) {
+        for (pugi::xml_node n = page.document_element().first_child(); n; n = n.next_sibling()) {
+            if (isElement(n, "PageRes"))
+                pageResources.load(ctx, package, Package::resolve(entry.path, trimmed(n.child_value())));
+        }
+    }
+    const ResourceScope scope(package, {&pageResources, &doc.resources()});
+    int at = 0;
+    try {
+        eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& node) {
+            if (at++ != annot)
+                return true;
+            for (pugi::xml_node ap = node.first_child(); ap; ap = ap.next_sibling()) {
+                if (!isElement(ap, "Appearance"))
+                    continue;
+                const fz_point origin = boundaryOrigin(ap);
+                Interpreter interp(ctx, dev, nullptr, scope);
+                interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
+            }
+            return false;
+        });
+    } catch (...) {
+        pageResources.clear(ctx);
+        throw;
+    }
+    pageResources.clear(ctx);
+}
+
+} // namespace kestrum::ofd

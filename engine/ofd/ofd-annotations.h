@@ -1,0 +1,18 @@
+// The annotations of an OFD page one by one: kinds, rectangles and appearances.
+#pragma once
+
+#include "core/backend.h"
+
+#include <vector>
+
+namespace kestrum::ofd {
+
+class Document;
+
+// Visible annotations of page index in drawing order; rectangles in page space.
+std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index);
+// Draws the appearance of entry annot of pageAnnotations(); ctm maps the page's millimetres
+// onto the device. Throws FzError on memory failure.
+void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm);
+
+} // namespace kestrum::ofd

@@ -1,0 +1,377 @@
+// Any document model written as a new OFD package: each page drawn through the OFD writing
+// device, with boxes, document information, viewer preferences and the outline.
+#include "core/convert.h"
+
+#include "core/fz-call.h"
+#include "core/tile-expander.h"
+#include "ofd/ofd-writer-device.h"
+#include "ofd/ofd_info.h"
+#include "ofd/ofd_preferences.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace kestrum::ofd {
+
+namespace {
+
+constexpr float kMmPerPoint = 25.4f / 72.0f;
+constexpr const char* kNamespace = "http://www.ofdspec.org/2016";
+
+const InfoField kInfoFields[] = {InfoField::Title,    InfoField::Author,        InfoField::Subject,
+                                 InfoField::Keywords, InfoField::Creator,       InfoField::CreatorVersion,
+                                 InfoField::CreationDate, InfoField::ModDate, InfoField::Abstract,
+                                 InfoField::DocUsage, InfoField::Cover};
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+// Entries go into the ZIP as they are made.
+class ZipOut {
+public:
+    ZipOut(fz_context* ctx, fz_buffer* out) : m_ctx(ctx)
+    {
+        m_zip = fzCall(ctx, [&] { return fz_new_zip_writer_with_output(ctx, fz_new_output_with_buffer(ctx, out)); });
+    }
+    ~ZipOut() { fz_drop_zip_writer(m_ctx, m_zip); }
+    ZipOut(const ZipOut&) = delete;
+    ZipOut& operator=(const ZipOut&) = delete;
+
+    void add(const std::string& path, fz_buffer* data)
+    {
+        fzCall(m_ctx, [&] { fz_write_zip_entry(m_ctx, m_zip, path.c_str(), data, 1); });
+    }
+    void add(const std::string& path, const pugi::xml_document& xml)
+    {
+        StringWriter writer;
+        writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        xml.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        fz_buffer* data = fzCall(m_ctx, [&] {
+            return fz_new_buffer_from_copied_data(m_ctx, reinterpret_cast<const unsigned char*>(writer.text.data()),
+                                                  writer.text.size());
+        });
+        try {
+            add(path, data);
+        } catch (...) {
+            fz_drop_buffer(m_ctx, data);
+            throw;
+        }
+        fz_drop_buffer(m_ctx, data);
+    }
+    void close() { fzCall(m_ctx, [&] { fz_close_zip_writer(m_ctx, m_zip); }); }
+
+private:
+    fz_context* m_ctx;
+    fz_zip_writer* m_zip = nullptr;
+};
+
+pugi::xml_node root(pugi::xml_document& doc, const char* name)
+{
+    pugi::xml_node node = doc.append_child(name);
+    node.append_attribute("xmlns:ofd") = kNamespace;
+    return node;
+}
+
+std::string box(const fz_rect& r)
+{
+    return number(r.x0) + " " + number(r.y0) + " " + number(r.x1 - r.x0) + " " + number(r.y1 - r.y0);
+}
+
+struct PageOut {
+    unsigned id;
+    fz_matrix pageToOfd; // source page space → the new page's millimetres
+    std::string annotations; // its annotation file below Annots/, or empty
+};
+
+const char* annotType(AnnotKind kind)
+{
+    switch (kind) {
+    case AnnotKind::Link: return "Link";
+    case AnnotKind::Highlight: return "Highlight";
+    case AnnotKind::Path: return "Path";
+    case AnnotKind::Stamp: return "Stamp";
+    case AnnotKind::Watermark: return "Watermark";
+    default: return nullptr;
+    }
+}
+
+std::string today()
+{
+    const time_t now = time(nullptr);
+    struct tm parts;
+    localtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+// Runs f over the writing device (tiled patterns expanded, as OFD has none) and closes it;
+// the device is dropped in every case.
+template <class F>
+void drawInto(fz_context* ctx, fz_device* dev, F&& f)
+{
+    fz_device* tiles = nullptr;
+    try {
+        tiles = newTileExpander(ctx, dev);
+        f(tiles);
+        fzCall(ctx, [&] {
+            fz_close_device(ctx, tiles);
+            fz_close_device(ctx, dev);
+        });
+    } catch (...) {
+        fz_drop_device(ctx, tiles);
+        fz_drop_device(ctx, dev);
+        throw;
+    }
+    fz_drop_device(ctx, tiles);
+    fz_drop_device(ctx, dev);
+}
+
+// Annotations of the kinds OFD has, each with its appearance; written to the page's file.
+std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, int index,
+                             const std::vector<AnnotationEntry>& annots, const fz_matrix& fitzToOfd,
+                             const fz_matrix& pageToOfd, ResourceWriter& res, ZipOut& zip)
+{
+    pugi::xml_document xml;
+    pugi::xml_node list = root(xml, "ofd:PageAnnot");
+    const std::string date = today();
+    for (size_t i = 0; i < annots.size(); ++i) {
+        const char* type = annotType(annots[i].kind);
+        if (!type)
+            continue;
+        const fz_rect rect = fz_transform_rect(annots[i].rect, pageToOfd);
+        pugi::xml_node annot = list.append_child("ofd:Annot");
+        annot.append_attribute("ID") = res.newId();
+        annot.append_attribute("Type") = type;
+        annot.append_attribute("Creator") = "";
+        annot.append_attribute("LastModDate") = date.c_str();
+        if (!annots[i].contents.empty())
+            annot.append_child("ofd:Remark").text().set(annots[i].contents.c_str());
+        pugi::xml_node ap = annot.append_child("ofd:Appearance");
+        ap.append_attribute("Boundary") = box(rect).c_str();
+        const fz_matrix ctm = fz_concat(fitzToOfd, fz_translate(-rect.x0, -rect.y0));
+        drawInto(ctx, newWriterDevice(ctx, res, ap),
+                 [&](fz_device* dev) { source.runAnnotation(ctx, sourceId, int(i), dev, ctm); });
+    }
+    if (!list.first_child())
+        return std::string();
+    const std::string file = "Page_" + std::to_string(index) + "/Annotation.xml";
+    zip.add("Doc_0/Annots/" + file, xml);
+    return file;
+}
+
+// Draws one page into Content.xml; answers its ID and page-space mapping.
+PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceWriter& res, ZipOut& zip)
+{
+    const uint64_t sourceId = source.pageId(ctx, index);
+    PageGeometry g;
+    if (!source.pageGeometry(ctx, sourceId, &g) || fz_is_empty_rect(g.mediaBox))
+        g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
+    // The page as shown: its own rotation is applied to the new page.
+    const fz_matrix pageCtm = source.pageCtm(ctx, sourceId);
+    const fz_rect shownMedia = fz_transform_rect(g.mediaBox, pageCtm);
+    const fz_matrix fitzToOfd = fz_concat(fz_translate(-shownMedia.x0, -shownMedia.y0), fz_scale(kMmPerPoint, kMmPerPoint));
+    const fz_rect physical = fz_transform_rect(shownMedia, fitzToOfd);
+    const fz_rect crop = fz_transform_rect(fz_transform_rect(g.cropBox, pageCtm), fitzToOfd);
+
+    PageOut out{res.newId(), fz_concat(pageCtm, fitzToOfd), std::string()};
+    pugi::xml_document xml;
+    pugi::xml_node page = root(xml, "ofd:Page");
+    pugi::xml_node area = page.append_child("ofd:Area");
+    area.append_child("ofd:PhysicalBox").text().set(box(physical).c_str());
+    if (std::fabs(crop.x0 - physical.x0) > 1e-3f || std::fabs(crop.y0 - physical.y0) > 1e-3f ||
+        std::fabs(crop.x1 - physical.x1) > 1e-3f || std::fabs(crop.y1 - physical.y1) > 1e-3f)
+        area.append_child("ofd:CropBox").text().set(box(crop).c_str());
+    pugi::xml_node layer = page.append_child("ofd:Content").append_child("ofd:Layer");
+    layer.append_attribute("ID") = res.newId();
+    layer.append_attribute("Type") = "Body";
+
+    // Annotations of kinds OFD lacks (form fields among them) become page content.
+    const std::vector<AnnotationEntry> annots = source.annotations(ctx, sourceId);
+    drawInto(ctx, newWriterDevice(ctx, res, layer), [&](fz_device* dev) {
+        source.runPage(ctx, sourceId, dev, fitzToOfd, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent,
+                       nullptr);
+        for (size_t i = 0; i < annots.size(); ++i) {
+            if (!annotType(annots[i].kind))
+                source.runAnnotation(ctx, sourceId, int(i), dev, fitzToOfd);
+        }
+    });
+    zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
+    out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, res, zip);
+    return out;
+}
+
+void writeOutline(pugi::xml_node document, const std::vector<OutlineEntry>& entries, const std::vector<PageOut>& pages)
+{
+    if (entries.empty())
+        return;
+    std::vector<pugi::xml_node> parents{document.append_child("ofd:Outlines")};
+    for (const OutlineEntry& entry : entries) {
+        const size_t depth = size_t(std::max(0, entry.depth));
+        if (depth + 1 > parents.size())
+            continue;
+        parents.resize(depth + 1);
+        pugi::xml_node elem = parents.back().append_child("ofd:OutlineElem");
+        elem.append_attribute("Title") = entry.title.c_str();
+        if (entry.page >= 0 && size_t(entry.page) < pages.size()) {
+            const PageOut& target = pages[size_t(entry.page)];
+            pugi::xml_node action = elem.append_child("ofd:Actions").append_child("ofd:Action");
+            action.append_attribute("Event") = "CLICK";
+            pugi::xml_node dest = action.append_child("ofd:Goto").append_child("ofd:Dest");
+            dest.append_attribute("PageID") = target.id;
+            if (entry.hasPoint) {
+                const fz_point p = fz_transform_point(entry.point, target.pageToOfd);
+                dest.append_attribute("Type") = "XYZ";
+                dest.append_attribute("Left") = number(p.x).c_str();
+                dest.append_attribute("Top") = number(p.y).c_str();
+            } else {
+                dest.append_attribute("Type") = "Fit";
+            }
+        }
+        parents.push_back(elem);
+    }
+}
+
+// Attached files below Attachs/, listed in Attachs/Attachments.xml.
+void writeAttachments(fz_context* ctx, pugi::xml_node document, const std::vector<AttachmentEntry>& files,
+                      ResourceWriter& res, ZipOut& zip)
+{
+    if (files.empty())
+        return;
+    pugi::xml_document xml;
+    pugi::xml_node list = root(xml, "ofd:Attachments");
+    const std::string date = today();
+    for (size_t i = 0; i < files.size(); ++i) {
+        const AttachmentEntry& file = files[i];
+        // The stored name keeps a short plain suffix of the original name.
+        std::string suffix;
+        const size_t dot = file.name.find_last_of('.');
+        if (dot != std::string::npos && file.name.size() - dot <= 8 &&
+            std::all_of(file.name.begin() + long(dot) + 1, file.name.end(), [](char c) { return std::isalnum((unsigned char)c); }))
+            suffix = file.name.substr(dot);
+        const std::string stored = "attachment_" + std::to_string(i + 1) + suffix;
+        fz_buffer* data = fzCall(ctx, [&] {
+            return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(file.data.data()), file.data.size());
+        });
+        try {
+            zip.add("Doc_0/Attachs/" + stored, data);
+        } catch (...) {
+            fz_drop_buffer(ctx, data);
+            throw;
+        }
+        fz_drop_buffer(ctx, data);
+        pugi::xml_node entry = list.append_child("ofd:Attachment");
+        entry.append_attribute("ID") = res.newId();
+        entry.append_attribute("Name") = file.name.c_str();
+        if (!file.mimeType.empty())
+            entry.append_attribute("Format") = file.mimeType.c_str();
+        entry.append_attribute("CreationDate") = date.c_str();
+        entry.append_attribute("Size") = number(float(file.data.size()) / 1024.0f).c_str();
+        entry.append_child("ofd:FileLoc").text().set(stored.c_str());
+    }
+    zip.add("Doc_0/Attachs/Attachments.xml", xml);
+    document.append_child("ofd:Attachments").text().set("Attachs/Attachments.xml");
+}
+
+std::string newDocId(fz_context* ctx)
+{
+    uint8_t bytes[16];
+    fzCall(ctx, [&] { fz_memrnd(ctx, bytes, int(sizeof bytes)); });
+    std::string id;
+    char hex[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        id += hex;
+    }
+    return id;
+}
+
+} // namespace
+
+} // namespace kestrum::ofd
+
+namespace kestrum {
+
+void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress)
+{
+    using namespace ofd;
+    ZipOut zip(ctx, out);
+    ResourceWriter res(ctx, [&](const std::string& path, fz_buffer* data) { zip.add("Doc_0/" + path, data); });
+
+    const int count = source.pageCount(ctx);
+    std::vector<PageOut> pages;
+    for (int i = 0; i < count; ++i) {
+        pages.push_back(writePage(ctx, source, i, res, zip));
+        if (progress && !progress(i + 1, count))
+            throw std::runtime_error("cancelled");
+    }
+
+    pugi::xml_document document;
+    pugi::xml_node doc = root(document, "ofd:Document");
+    pugi::xml_node common = doc.append_child("ofd:CommonData");
+    pugi::xml_node maxId = common.append_child("ofd:MaxUnitID");
+    pugi::xml_node area = common.append_child("ofd:PageArea");
+    area.append_child("ofd:PhysicalBox").text().set("0 0 210 297");
+    common.append_child("ofd:PublicRes").text().set("PublicRes.xml");
+    common.append_child("ofd:DocumentRes").text().set("DocumentRes.xml");
+    pugi::xml_node list = doc.append_child("ofd:Pages");
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pugi::xml_node page = list.append_child("ofd:Page");
+        page.append_attribute("ID") = pages[i].id;
+        page.append_attribute("BaseLoc") = ("Pages/Page_" + std::to_string(i) + "/Content.xml").c_str();
+    }
+    writeOutline(doc, source.outline(ctx), pages);
+    pugi::xml_document annotIndex;
+    pugi::xml_node annotList = root(annotIndex, "ofd:Annotations");
+    for (const PageOut& page : pages) {
+        if (page.annotations.empty())
+            continue;
+        pugi::xml_node entry = annotList.append_child("ofd:Page");
+        entry.append_attribute("PageID") = page.id;
+        entry.append_child("ofd:FileLoc").text().set(page.annotations.c_str());
+    }
+    if (annotList.first_child()) {
+        doc.append_child("ofd:Annotations").text().set("Annots/Annotations.xml");
+        zip.add("Doc_0/Annots/Annotations.xml", annotIndex);
+    }
+    writeAttachments(ctx, doc, source.attachments(ctx), res, zip);
+    if (source.pageMode(ctx) != 1)
+        setPageMode(doc, source.pageMode(ctx));
+    if (source.pageLayout(ctx) != 1)
+        setPageLayout(doc, source.pageLayout(ctx));
+    maxId.text().set(res.lastId());
+
+    pugi::xml_document ofdXml;
+    pugi::xml_node ofdRoot = root(ofdXml, "ofd:OFD");
+    ofdRoot.append_attribute("Version") = "1.0";
+    ofdRoot.append_attribute("DocType") = "OFD";
+    pugi::xml_node body = ofdRoot.append_child("ofd:DocBody");
+    pugi::xml_node info = body.append_child("ofd:DocInfo");
+    info.append_child("ofd:DocID").text().set(newDocId(ctx).c_str());
+    for (InfoField field : kInfoFields) {
+        const std::string value = source.info(ctx, field);
+        if (!value.empty())
+            writeInfo(info, field, value);
+    }
+    const int custom = source.customDataCount(ctx);
+    for (int i = 0; i < custom && i < 4096; ++i)
+        setCustomData(info, customDataCount(info), source.customDataValue(ctx, i), source.customDataName(ctx, i));
+    body.append_child("ofd:DocRoot").text().set("Doc_0/Document.xml");
+
+    zip.add("Doc_0/PublicRes.xml", res.publicRes());
+    zip.add("Doc_0/DocumentRes.xml", res.documentRes());
+    zip.add("Doc_0/Document.xml", document);
+    zip.add("OFD.xml", ofdXml);
+    zip.close();
+}
+
+} // namespace kestrum

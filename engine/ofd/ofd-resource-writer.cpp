@@ -1,0 +1,220 @@
+// Fonts and images of a package being written.
+#include "ofd/ofd-writer-device.h"
+
+#include "core/fz-call.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestrum::ofd {
+
+namespace {
+
+constexpr int kMaxSide = 8192;
+constexpr int64_t kMaxPixels = int64_t(1) << 26;
+
+// File suffix of a font program by its first bytes.
+const char* fontSuffix(const fz_buffer* data)
+{
+    const unsigned char* p = data->data;
+    if (data->len >= 4 && std::memcmp(p, "OTTO", 4) == 0)
+        return "otf";
+    if (data->len >= 4 && (std::memcmp(p, "\0\1\0\0", 4) == 0 || std::memcmp(p, "true", 4) == 0))
+        return "ttf";
+    if (data->len >= 4 && std::memcmp(p, "ttcf", 4) == 0)
+        return "ttc";
+    if (data->len >= 2 && ((p[0] == 0x80 && p[1] == 1) || (p[0] == '%' && p[1] == '!')))
+        return "pfb";
+    if (data->len >= 1 && p[0] == 1)
+        return "cff";
+    return "font";
+}
+
+// Family name without a subset tag ("ABCDEF+Name").
+std::string familyOf(const char* name)
+{
+    std::string s = name ? name : "";
+    if (s.size() > 7 && s[6] == '+' && std::all_of(s.begin(), s.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; }))
+        s.erase(0, 7);
+    return s.empty() ? std::string("Unknown") : s;
+}
+
+bool plainColorspace(fz_context* ctx, fz_colorspace* cs)
+{
+    return cs && (fz_colorspace_is_gray(ctx, cs) || fz_colorspace_is_rgb(ctx, cs)) && !fz_colorspace_is_indexed(ctx, cs);
+}
+
+// The pixmap in RGB with the soft mask as its alpha (premultiplied); the pixmap as RGB when the
+// mask cannot be matched to it. Throws.
+fz_pixmap* withMask(fz_context* ctx, fz_pixmap* pix, fz_image* mask)
+{
+    int w = pix->w, h = pix->h;
+    fz_pixmap* alpha = fzCall(ctx, [&] { return fz_get_pixmap_from_image(ctx, mask, nullptr, nullptr, &w, &h); });
+    fz_pixmap* rgb = nullptr;
+    try {
+        rgb = fzCall(ctx, [&] { return fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1); });
+        if (alpha->w != pix->w || alpha->h != pix->h) {
+            fz_drop_pixmap(ctx, alpha);
+            return rgb;
+        }
+        fz_pixmap* out = fzCall(ctx, [&] { return fz_new_pixmap(ctx, fz_device_rgb(ctx), pix->w, pix->h, nullptr, 1); });
+        for (int y = 0; y < pix->h; ++y) {
+            const unsigned char* s = rgb->samples + size_t(y) * rgb->stride;
+            const unsigned char* m = alpha->samples + size_t(y) * alpha->stride;
+            unsigned char* d = out->samples + size_t(y) * out->stride;
+            for (int x = 0; x < pix->w; ++x, s += rgb->n, m += alpha->n, d += 4) {
+                const int a = m[0];
+                d[0] = (unsigned char)((s[0] * a + 127) / 255);
+                d[1] = (unsigned char)((s[1] * a + 127) / 255);
+                d[2] = (unsigned char)((s[2] * a + 127) / 255);
+                d[3] = (unsigned char)a;
+            }
+        }
+        fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, alpha);
+        return out;
+    } catch (...) {
+        fz_drop_pixmap(ctx, rgb);
+        fz_drop_pixmap(ctx, alpha);
+        throw;
+    }
+}
+
+} // namespace
+
+ResourceWriter::ResourceWriter(fz_context* ctx, std::function<void(const std::string&, fz_buffer*)> store)
+    : m_ctx(ctx), m_store(std::move(store))
+{
+    for (pugi::xml_document* doc : {&m_public, &m_document}) {
+        pugi::xml_node res = doc->append_child("ofd:Res");
+        res.append_attribute("xmlns:ofd") = "http://www.ofdspec.org/2016";
+        res.append_attribute("BaseLoc") = "Res";
+    }
+    m_fonts = m_public.document_element().append_child("ofd:Fonts");
+    m_media = m_document.document_element().append_child("ofd:MultiMedias");
+}
+
+ResourceWriter::~ResourceWriter()
+{
+    for (auto& f : m_fontIds)
+        fz_drop_font(m_ctx, f.first);
+    for (auto& i : m_imageIds)
+        fz_drop_image(m_ctx, i.first);
+}
+
+unsigned ResourceWriter::font(fz_font* font, bool* embedded)
+{
+    auto found = m_fontIds.find(font);
+    if (found != m_fontIds.end()) {
+        *embedded = found->second.second;
+        return found->second.first;
+    }
+    const fz_font_flags_t* flags = fz_font_flags(font);
+    // Programs that came with the document are stored as they are; substitutes go by name.
+    fz_buffer* program = font->buffer;
+    const bool embed = program && program->len > 0 && !flags->ft_substitute && font->ft_face && !fz_font_t3_procs(m_ctx, font);
+    const unsigned id = newId();
+    pugi::xml_node decl = m_fonts.append_child("ofd:Font");
+    decl.append_attribute("ID") = id;
+    const std::string family = familyOf(fz_font_name(m_ctx, font));
+    decl.append_attribute("FontName") = family.c_str();
+    decl.append_attribute("FamilyName") = family.c_str();
+    if (fz_font_is_bold(m_ctx, font))
+        decl.append_attribute("Bold") = "true";
+    if (fz_font_is_italic(m_ctx, font))
+        decl.append_attribute("Italic") = "true";
+    if (fz_font_is_serif(m_ctx, font))
+        decl.append_attribute("Serif") = "true";
+    if (fz_font_is_monospaced(m_ctx, font))
+        decl.append_attribute("FixedWidth") = "true";
+    if (embed) {
+        const std::string file = "font_" + std::to_string(++m_files) + "." + fontSuffix(program);
+        m_store("Res/" + file, program);
+        decl.append_child("ofd:FontFile").text().set(file.c_str());
+    }
+    m_fontIds.emplace(fz_keep_font(m_ctx, font), std::make_pair(id, embed));
+    *embedded = embed;
+    return id;
+}
+
+unsigned ResourceWriter::addMedia(fz_buffer* data, const char* format, const char* ext)
+{
+    const unsigned id = newId();
+    const std::string file = "image_" + std::to_string(++m_files) + "." + ext;
+    m_store("Res/" + file, data);
+    pugi::xml_node decl = m_media.append_child("ofd:MultiMedia");
+    decl.append_attribute("ID") = id;
+    decl.append_attribute("Type") = "Image";
+    decl.append_attribute("Format") = format;
+    decl.append_child("ofd:MediaFile").text().set(file.c_str());
+    return id;
+}
+
+unsigned ResourceWriter::pixmap(fz_pixmap* pix)
+{
+    fz_context* ctx = m_ctx;
+    fz_pixmap* plain = nullptr;
+    if (!plainColorspace(ctx, pix->colorspace) || pix->s > 0)
+        plain = fzCall(ctx, [&] { return fz_convert_pixmap(ctx, pix, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 1); });
+    fz_pixmap* source = plain ? plain : pix;
+    fz_buffer* png = nullptr;
+    try {
+        png = fzCall(ctx, [&] { return fz_new_buffer_from_pixmap_as_png(ctx, source, fz_default_color_params); });
+    } catch (...) {
+        fz_drop_pixmap(ctx, plain);
+        throw;
+    }
+    fz_drop_pixmap(ctx, plain);
+    unsigned id = 0;
+    try {
+        id = addMedia(png, "PNG", "png");
+    } catch (...) {
+        fz_drop_buffer(ctx, png);
+        throw;
+    }
+    fz_drop_buffer(ctx, png);
+    return id;
+}
+
+unsigned ResourceWriter::image(fz_image* image)
+{
+    auto found = m_imageIds.find(image);
+    if (found != m_imageIds.end())
+        return found->second;
+    fz_context* ctx = m_ctx;
+    unsigned id = 0;
+    fz_compressed_buffer* compressed = fz_compressed_image_buffer(ctx, image);
+    if (compressed && compressed->params.type == FZ_IMAGE_JPEG && !image->mask && !image->use_decode &&
+        !image->use_colorkey && plainColorspace(ctx, image->colorspace) &&
+        (image->n == 1 || compressed->params.u.jpeg.color_transform == -1)) {
+        id = addMedia(compressed->buffer, "JPEG", "jpg");
+    } else {
+        if (image->w <= 0 || image->h <= 0)
+            return 0;
+        int w = std::min(image->w, kMaxSide), h = std::min(image->h, kMaxSide);
+        if (int64_t(w) * h > kMaxPixels)
+            w = h = 4096;
+        fz_pixmap* pix = fzCall(ctx, [&] { return fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, &w, &h); });
+        if (image->mask && !pix->alpha) {
+            try {
+                fz_pixmap* masked = withMask(ctx, pix, image->mask);
+                fz_drop_pixmap(ctx, pix);
+                pix = masked;
+            } catch (...) {
+                fz_drop_pixmap(ctx, pix);
+                throw;
+            }
+        }
+        try {
+            id = pixmap(pix);
+        } catch (...) {
+            fz_drop_pixmap(ctx, pix);
+            throw;
+        }
+        fz_drop_pixmap(ctx, pix);
+    }
+    m_imageIds.emplace(fz_keep_image(ctx, image), id);
+    return id;
+}
+
+} // namespace kestrum::ofd

@@ -1,0 +1,66 @@
+// Embedded files of PDF documents, read for conversion.
+#include "pdf-backend.h"
+
+#include "core/fz-call.h"
+
+namespace kestrum {
+
+namespace {
+
+constexpr int kMaxAttachments = 10000;
+constexpr size_t kMaxAttachmentSize = 128u << 20;
+
+} // namespace
+
+std::vector<AttachmentEntry> PdfBackend::attachments(fz_context* ctx)
+{
+    std::vector<AttachmentEntry> list;
+    pdf_obj* names = nullptr;
+    try {
+        names = fzCall(ctx, [&] { return pdf_load_name_tree(ctx, m_doc, PDF_NAME(EmbeddedFiles)); });
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+        return list; // a broken name tree is left out
+    }
+    try {
+        const int n = pdf_dict_len(ctx, names);
+        for (int i = 0; i < n && i < kMaxAttachments; ++i) {
+            pdf_obj* fs = pdf_dict_get_val(ctx, names, i);
+            if (!pdf_is_embedded_file(ctx, fs))
+                continue;
+            pdf_embedded_file_params params;
+            fz_buffer* data = nullptr;
+            try {
+                fzCall(ctx, [&] { pdf_get_embedded_file_params(ctx, fs, &params); });
+                data = fzCall(ctx, [&] { return pdf_load_embedded_file_contents(ctx, fs); });
+            } catch (const FzError& e) {
+                if (e.code() == FZ_ERROR_MEMORY)
+                    throw;
+                continue; // unreadable: left out
+            }
+            if (!data || data->len > kMaxAttachmentSize) {
+                fz_drop_buffer(ctx, data);
+                continue;
+            }
+            AttachmentEntry entry;
+            entry.name = params.filename ? params.filename : "";
+            entry.mimeType = params.mimetype ? params.mimetype : "";
+            try {
+                entry.data.assign(reinterpret_cast<const char*>(data->data), data->len);
+            } catch (...) {
+                fz_drop_buffer(ctx, data);
+                throw;
+            }
+            fz_drop_buffer(ctx, data);
+            list.push_back(std::move(entry));
+        }
+    } catch (...) {
+        pdf_drop_obj(ctx, names);
+        throw;
+    }
+    pdf_drop_obj(ctx, names);
+    return list;
+}
+
+} // namespace kestrum

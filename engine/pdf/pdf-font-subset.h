@@ -1,0 +1,16 @@
+// TrueType programs cut down to the glyphs a document shows. Glyph indexes stay as they are
+// (unused glyphs become empty), so text written with them needs no change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace kestrum {
+
+// The program with only the given glyphs (and those their composites use) left in 'glyf';
+// empty when it is no TrueType program with glyph outlines or cannot be read.
+std::vector<uint8_t> subsetTrueType(const uint8_t* data, size_t size, const std::set<int>& glyphs);
+
+} // namespace kestrum

@@ -1,0 +1,383 @@
+// Any document model written as PDF: each page drawn through MuPDF's PDF writing device, then
+// boxes, document information, viewer preferences and the outline added on the object layer.
+#include "core/convert.h"
+
+#include "core/fz-call.h"
+#include "core/name-codes.h"
+#include "pdf/pdf-text-fonts.h"
+
+#include <mupdf/pdf.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+namespace {
+
+struct PageFrame {
+    pdf_obj* page; // borrowed from the page tree
+    fz_point origin; // lower-left of the media box in the source's page space
+};
+
+const InfoField kInfoFields[] = {InfoField::Title,   InfoField::Author,         InfoField::Subject,
+                                 InfoField::Keywords, InfoField::Creator,       InfoField::CreatorVersion,
+                                 InfoField::Producer, InfoField::CreationDate, InfoField::ModDate};
+const char* const kInfoKeys[] = {"Title",          "Author",   "Subject",      "Keywords", "Creator",
+                                 "CreatorVersion", "Producer", "CreationDate", "ModDate"};
+const NameCode kPageModes[] = {{"UseNone", 1}, {"UseOutlines", 2}, {"UseThumbs", 3}, {"FullScreen", 4}};
+const NameCode kPageLayouts[] = {{"SinglePage", 2},   {"OneColumn", 3},     {"TwoPageLeft", 4},
+                                 {"TwoColumnLeft", 5}, {"TwoPageRight", 6}, {"TwoColumnRight", 7}};
+
+const char* annotSubtype(AnnotKind kind)
+{
+    switch (kind) {
+    case AnnotKind::Link: return "Link";
+    case AnnotKind::Highlight: return "Highlight";
+    case AnnotKind::Path: return "Ink";
+    case AnnotKind::Stamp: return "Stamp";
+    case AnnotKind::Watermark: return "Watermark";
+    default: return nullptr;
+    }
+}
+
+// One annotation of the last page added: its appearance drawn through the PDF writing device
+// into a form in page coordinates. box is the page's media box (fitz space), ctm the page's
+// drawing matrix, toPdf maps source page space onto the new page's.
+void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, int index,
+                   const AnnotationEntry& entry, const fz_rect& box, const fz_matrix& ctm, const fz_matrix& toPdf,
+                   TextFonts& fonts)
+{
+    fz_rect rect = fz_transform_rect(entry.rect, toPdf);
+    if (fz_is_empty_rect(rect))
+        rect = fz_make_rect(rect.x0, rect.y0, rect.x0 + 1, rect.y0 + 1);
+    pdf_obj* resources = nullptr;
+    fz_buffer* contents = nullptr;
+    fz_device* dev = fzCall(ctx, [&] { return pdf_page_write(ctx, doc, box, &resources, &contents); });
+    fz_device* filter = nullptr;
+    try {
+        filter = newTextFontsDevice(ctx, dev, fonts);
+        source.runAnnotation(ctx, id, index, filter, ctm);
+        fzCall(ctx, [&] {
+            fz_close_device(ctx, filter);
+            fz_close_device(ctx, dev);
+        });
+    } catch (...) {
+        fz_drop_device(ctx, filter);
+        fz_drop_device(ctx, dev);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_buffer(ctx, contents);
+        throw;
+    }
+    fz_drop_device(ctx, filter);
+    fz_drop_device(ctx, dev);
+    const char* subtype = annotSubtype(entry.kind);
+    const std::string text = entry.contents;
+    const int count = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
+    fzCall(ctx, [&] {
+        pdf_obj* form = nullptr;
+        pdf_obj* annot = nullptr;
+        fz_var(form);
+        fz_var(annot);
+        fz_try(ctx)
+        {
+            // The form draws in page coordinates: its box is the annotation's rectangle.
+            form = pdf_new_xobject(ctx, doc, rect, fz_identity, resources, contents);
+            annot = pdf_add_new_dict(ctx, doc, 8);
+            pdf_dict_put(ctx, annot, PDF_NAME(Type), PDF_NAME(Annot));
+            pdf_dict_put_drop(ctx, annot, PDF_NAME(Subtype), pdf_new_name(ctx, subtype));
+            pdf_dict_put_rect(ctx, annot, PDF_NAME(Rect), rect);
+            pdf_dict_put_int(ctx, annot, PDF_NAME(F), 4); // printed
+            if (!text.empty())
+                pdf_dict_put_text_string(ctx, annot, PDF_NAME(Contents), text.c_str());
+            pdf_obj* ap = pdf_dict_put_dict(ctx, annot, PDF_NAME(AP), 1);
+            pdf_dict_put(ctx, ap, PDF_NAME(N), form);
+            if (std::strcmp(subtype, "Link") == 0) {
+                pdf_obj* border = pdf_dict_put_array(ctx, annot, PDF_NAME(Border), 3);
+                for (int k = 0; k < 3; ++k)
+                    pdf_array_push_int(ctx, border, 0);
+            } else if (std::strcmp(subtype, "Highlight") == 0) {
+                pdf_obj* quad = pdf_dict_put_array(ctx, annot, PDF_NAME(QuadPoints), 8);
+                const float q[8] = {rect.x0, rect.y1, rect.x1, rect.y1, rect.x0, rect.y0, rect.x1, rect.y0};
+                for (float v : q)
+                    pdf_array_push_real(ctx, quad, v);
+            } else if (std::strcmp(subtype, "Ink") == 0) {
+                pdf_dict_put_array(ctx, annot, PDF_NAME(InkList), 0);
+            }
+            pdf_obj* page = pdf_lookup_page_obj(ctx, doc, count - 1);
+            pdf_dict_put(ctx, annot, PDF_NAME(P), page);
+            pdf_obj* list = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+            if (!pdf_is_array(ctx, list))
+                list = pdf_dict_put_array(ctx, page, PDF_NAME(Annots), 4);
+            pdf_array_push(ctx, list, annot);
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, annot);
+            pdf_drop_obj(ctx, form);
+            pdf_drop_obj(ctx, resources);
+            fz_drop_buffer(ctx, contents);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+}
+
+// Draws one source page into a new page at the end of doc.
+void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts, fz_point* origin)
+{
+    PageGeometry g;
+    if (!source.pageGeometry(ctx, id, &g) || fz_is_empty_rect(g.mediaBox))
+        g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
+    const fz_rect media = g.mediaBox;
+    const fz_rect box = fz_make_rect(0, 0, media.x1 - media.x0, media.y1 - media.y0);
+    // Source fitz space → its page space → the new page's fitz space (y down from the media top).
+    const fz_matrix ctm = fz_concat(fz_invert_matrix(source.pageCtm(ctx, id)),
+                                    fz_make_matrix(1, 0, 0, -1, -media.x0, media.y1));
+    pdf_obj* resources = nullptr;
+    fz_buffer* contents = nullptr;
+    fz_device* dev = fzCall(ctx, [&] { return pdf_page_write(ctx, doc, box, &resources, &contents); });
+    fz_device* filter = nullptr;
+    // Annotations of kinds PDF shares become annotations below; the rest (form fields among
+    // them) become page content.
+    const std::vector<AnnotationEntry> annots = source.annotations(ctx, id);
+    try {
+        filter = newTextFontsDevice(ctx, dev, fonts);
+        source.runPage(ctx, id, filter, ctm, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, nullptr);
+        for (size_t i = 0; i < annots.size(); ++i) {
+            if (!annotSubtype(annots[i].kind))
+                source.runAnnotation(ctx, id, int(i), filter, ctm);
+        }
+        fzCall(ctx, [&] {
+            fz_close_device(ctx, filter);
+            fz_close_device(ctx, dev);
+        });
+        fz_drop_device(ctx, filter);
+    } catch (...) {
+        fz_drop_device(ctx, filter);
+        fz_drop_device(ctx, dev);
+        pdf_drop_obj(ctx, resources);
+        fz_drop_buffer(ctx, contents);
+        throw;
+    }
+    fz_drop_device(ctx, dev);
+    const int rotation = g.rotation;
+    fz_rect crop = fz_translate_rect(g.cropBox, -media.x0, -media.y0);
+    const bool cropped = !fz_is_empty_rect(crop) && (crop.x0 > 0.001f || crop.y0 > 0.001f || crop.x1 < box.x1 - 0.001f ||
+                                                    crop.y1 < box.y1 - 0.001f);
+    fzCall(ctx, [&] {
+        fz_try(ctx)
+        {
+            pdf_obj* made = pdf_add_page(ctx, doc, box, rotation, resources, contents);
+            fz_try(ctx)
+            {
+                if (cropped)
+                    pdf_dict_put_rect(ctx, made, PDF_NAME(CropBox), crop);
+                pdf_insert_page(ctx, doc, -1, made);
+            }
+            fz_always(ctx) { pdf_drop_obj(ctx, made); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, resources);
+            fz_drop_buffer(ctx, contents);
+        }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+    *origin = fz_make_point(media.x0, media.y0);
+    const fz_matrix toPdf = fz_translate(-media.x0, -media.y0);
+    for (size_t i = 0; i < annots.size(); ++i) {
+        if (annotSubtype(annots[i].kind))
+            addAnnotation(ctx, doc, source, id, int(i), annots[i], box, ctm, toPdf, fonts);
+    }
+}
+
+void putInfo(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
+{
+    pdf_obj* info = fzCall(ctx, [&] {
+        pdf_obj* dict = pdf_add_new_dict(ctx, doc, 12);
+        pdf_dict_put_drop(ctx, pdf_trailer(ctx, doc), PDF_NAME(Info), dict);
+        return dict;
+    });
+    for (size_t i = 0; i < sizeof kInfoFields / sizeof kInfoFields[0]; ++i) {
+        const std::string value = source.info(ctx, kInfoFields[i]);
+        if (value.empty())
+            continue;
+        const char* key = kInfoKeys[i];
+        fzCall(ctx, [&] { pdf_dict_puts_drop(ctx, info, key, pdf_new_text_string(ctx, value.c_str())); });
+    }
+    const int custom = source.customDataCount(ctx);
+    for (int i = 0; i < custom && i < 4096; ++i) {
+        const std::string name = source.customDataName(ctx, i);
+        const std::string value = source.customDataValue(ctx, i);
+        if (name.empty() || fzCall(ctx, [&] { return pdf_dict_gets(ctx, info, name.c_str()); }))
+            continue;
+        fzCall(ctx, [&] { pdf_dict_puts_drop(ctx, info, name.c_str(), pdf_new_text_string(ctx, value.c_str())); });
+    }
+}
+
+void putPreferences(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
+{
+    const char* mode = nameOf(kPageModes, source.pageMode(ctx));
+    const char* layout = nameOf(kPageLayouts, source.pageLayout(ctx));
+    fzCall(ctx, [&] {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        if (mode && source.pageMode(ctx) != 1)
+            pdf_dict_put_name(ctx, root, PDF_NAME(PageMode), mode);
+        if (layout)
+            pdf_dict_puts_drop(ctx, root, "PageLayout", pdf_new_name(ctx, layout));
+    });
+}
+
+// Links item as the last child of parent.
+void appendChild(fz_context* ctx, pdf_obj* parent, pdf_obj* item)
+{
+    pdf_dict_put(ctx, item, PDF_NAME(Parent), parent);
+    pdf_obj* last = pdf_dict_get(ctx, parent, PDF_NAME(Last));
+    if (last) {
+        pdf_dict_put(ctx, last, PDF_NAME(Next), item);
+        pdf_dict_put(ctx, item, PDF_NAME(Prev), last);
+    } else {
+        pdf_dict_put(ctx, parent, PDF_NAME(First), item);
+    }
+    pdf_dict_put(ctx, parent, PDF_NAME(Last), item);
+    pdf_dict_put_int(ctx, parent, PDF_NAME(Count), pdf_dict_get_int(ctx, parent, PDF_NAME(Count)) + 1);
+}
+
+void putOutline(fz_context* ctx, pdf_document* doc, const std::vector<OutlineEntry>& entries,
+                const std::vector<PageFrame>& frames)
+{
+    if (entries.empty())
+        return;
+    pdf_obj* root = fzCall(ctx, [&] {
+        pdf_obj* dict = pdf_add_new_dict(ctx, doc, 4);
+        pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(Outlines));
+        pdf_dict_put_drop(ctx, pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root)), PDF_NAME(Outlines), dict);
+        return dict;
+    });
+    std::vector<pdf_obj*> parents{root}; // borrowed: every item is held by the document
+    for (const OutlineEntry& entry : entries) {
+        const size_t depth = size_t(std::max(0, entry.depth));
+        if (depth + 1 > parents.size())
+            continue; // a level skipped: not reachable from its parent
+        parents.resize(depth + 1);
+        pdf_obj* parent = parents.back();
+        const PageFrame* frame = entry.page >= 0 && size_t(entry.page) < frames.size() ? &frames[size_t(entry.page)] : nullptr;
+        pdf_obj* item = fzCall(ctx, [&] {
+            pdf_obj* dict = pdf_add_new_dict(ctx, doc, 6);
+            pdf_obj* kept = nullptr;
+            fz_try(ctx)
+            {
+                pdf_dict_put_text_string(ctx, dict, PDF_NAME(Title), entry.title.c_str());
+                if (frame) {
+                    pdf_obj* dest = pdf_dict_put_array(ctx, dict, PDF_NAME(Dest), 5);
+                    pdf_array_push(ctx, dest, frame->page);
+                    pdf_array_push(ctx, dest, PDF_NAME(XYZ));
+                    if (entry.hasPoint) {
+                        pdf_array_push_real(ctx, dest, entry.point.x - frame->origin.x);
+                        pdf_array_push_real(ctx, dest, entry.point.y - frame->origin.y);
+                    } else {
+                        pdf_array_push(ctx, dest, PDF_NULL);
+                        pdf_array_push(ctx, dest, PDF_NULL);
+                    }
+                    pdf_array_push(ctx, dest, PDF_NULL);
+                }
+                appendChild(ctx, parent, dict);
+                kept = dict;
+            }
+            fz_always(ctx) { pdf_drop_obj(ctx, dict); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+            return kept;
+        });
+        parents.push_back(item);
+    }
+}
+
+void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEntry> files)
+{
+    if (files.empty())
+        return;
+    // Name tree keys are sorted and unique.
+    std::stable_sort(files.begin(), files.end(), [](const AttachmentEntry& a, const AttachmentEntry& b) { return a.name < b.name; });
+    for (size_t i = 1; i < files.size(); ++i) {
+        if (files[i].name == files[i - 1].name)
+            files[i].name += "_" + std::to_string(i);
+    }
+    pdf_obj* list = fzCall(ctx, [&] {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        pdf_obj* names = pdf_dict_put_dict(ctx, root, PDF_NAME(Names), 1);
+        pdf_obj* embedded = pdf_dict_put_dict(ctx, names, PDF_NAME(EmbeddedFiles), 1);
+        return pdf_dict_put_array(ctx, embedded, PDF_NAME(Names), int(files.size() * 2));
+    });
+    for (const AttachmentEntry& file : files) {
+        fzCall(ctx, [&] {
+            fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(file.data.data()),
+                                                             file.data.size());
+            pdf_obj* spec = nullptr;
+            fz_var(spec);
+            fz_try(ctx)
+            {
+                spec = pdf_add_embedded_file(ctx, doc, file.name.c_str(), file.mimeType.empty() ? nullptr : file.mimeType.c_str(),
+                                             data, -1, -1, 0);
+                pdf_array_push_text_string(ctx, list, file.name.c_str());
+                pdf_array_push(ctx, list, spec);
+            }
+            fz_always(ctx)
+            {
+                pdf_drop_obj(ctx, spec);
+                fz_drop_buffer(ctx, data);
+            }
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
+    }
+}
+
+} // namespace
+
+void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress)
+{
+    pdf_document* doc = fzCall(ctx, [&] { return pdf_create_document(ctx); });
+    try {
+        TextFonts fonts(ctx);
+        const int count = source.pageCount(ctx);
+        std::vector<PageFrame> frames;
+        for (int i = 0; i < count; ++i) {
+            const uint64_t id = source.pageId(ctx, i);
+            PageFrame frame{nullptr, {0, 0}};
+            addPage(ctx, doc, source, id, fonts, &frame.origin);
+            frame.page = fzCall(ctx, [&] { return pdf_lookup_page_obj(ctx, doc, i); });
+            frames.push_back(frame);
+            if (progress && !progress(i + 1, count))
+                throw std::runtime_error("cancelled");
+        }
+        fonts.writeUnicodeMaps(doc);
+        putInfo(ctx, doc, source);
+        putPreferences(ctx, doc, source);
+        putOutline(ctx, doc, source.outline(ctx), frames);
+        putAttachments(ctx, doc, source.attachments(ctx));
+
+        pdf_write_options options = pdf_default_write_options;
+        options.do_compress = 1;
+        options.do_compress_images = 1;
+        options.do_compress_fonts = 1;
+        options.do_garbage = 1;
+        fzCall(ctx, [&] {
+            fz_output* output = fz_new_output_with_buffer(ctx, out);
+            fz_try(ctx)
+            {
+                pdf_write_document(ctx, doc, output, &options);
+                fz_close_output(ctx, output);
+            }
+            fz_always(ctx) { fz_drop_output(ctx, output); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+        });
+    } catch (...) {
+        pdf_drop_document(ctx, doc);
+        throw;
+    }
+    pdf_drop_document(ctx, doc);
+}
+
+} // namespace kestrum

@@ -1,0 +1,156 @@
+// New pages, page boxes and the outline of PDF documents.
+#include "pdf-backend.h"
+
+#include "core/fz-call.h"
+
+#include <cmath>
+
+namespace kestrum {
+
+namespace {
+
+constexpr int kMaxOutlineItems = 100000;
+constexpr int kMaxOutlineDepth = 64;
+constexpr size_t kMaxAnnots = 100000;
+
+void flatten(fz_context* ctx, fz_document* doc, fz_outline* item, int depth, PdfBackend& model,
+             std::vector<OutlineEntry>* out)
+{
+    for (; item && out->size() < size_t(kMaxOutlineItems); item = item->next) {
+        OutlineEntry entry;
+        entry.title = item->title ? item->title : "";
+        entry.depth = depth;
+        if (item->page.page >= 0) {
+            entry.page = fzCall(ctx, [&] { return fz_page_number_from_location(ctx, doc, item->page); });
+            const uint64_t id = model.pageId(ctx, entry.page);
+            if (id && std::isfinite(item->x) && std::isfinite(item->y)) {
+                // The outline point is in fitz space; page space is y up.
+                entry.point = fz_transform_point_xy(item->x, item->y, fz_invert_matrix(model.pageCtm(ctx, id)));
+                entry.hasPoint = true;
+            }
+        }
+        out->push_back(std::move(entry));
+        if (item->down && depth + 1 < kMaxOutlineDepth)
+            flatten(ctx, doc, item->down, depth + 1, model, out);
+    }
+}
+
+} // namespace
+
+bool PdfBackend::appendPage(fz_context* ctx)
+{
+    fzCall(ctx, [&] {
+        pdf_obj* resources = pdf_new_dict(ctx, m_doc, 1);
+        fz_buffer* contents = nullptr;
+        pdf_obj* page = nullptr;
+        fz_var(contents);
+        fz_var(page);
+        fz_try(ctx)
+        {
+            contents = fz_new_buffer(ctx, 1);
+            page = pdf_add_page(ctx, m_doc, fz_make_rect(0, 0, 595, 842), 0, resources, contents);
+            pdf_insert_page(ctx, m_doc, -1, page);
+        }
+        fz_always(ctx)
+        {
+            pdf_drop_obj(ctx, page);
+            fz_drop_buffer(ctx, contents);
+            pdf_drop_obj(ctx, resources);
+        }
+        fz_catch(ctx) { fz_rethrow(ctx); }
+    });
+    return true;
+}
+
+void PdfBackend::setPageBox(fz_context* ctx, uint64_t id, bool crop, const fz_rect& box)
+{
+    pdf_obj* page = pageObject(ctx, id);
+    if (!page)
+        return;
+    fzCall(ctx, [&] { pdf_dict_put_rect(ctx, page, crop ? PDF_NAME(CropBox) : PDF_NAME(MediaBox), box); });
+    // A loaded page keeps its own bounds: load it again on next use.
+    auto loaded = m_loaded.find(id);
+    if (loaded != m_loaded.end()) {
+        fz_drop_page(ctx, loaded->second);
+        m_loaded.erase(loaded);
+    }
+}
+
+std::vector<OutlineEntry> PdfBackend::outline(fz_context* ctx)
+{
+    std::vector<OutlineEntry> entries;
+    fz_document* doc = &m_doc->super;
+    fz_outline* root = nullptr;
+    try {
+        root = fzCall(ctx, [&] { return fz_load_outline(ctx, doc); });
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+        return entries; // a broken outline is left out
+    }
+    try {
+        flatten(ctx, doc, root, 0, *this, &entries);
+    } catch (...) {
+        fz_drop_outline(ctx, root);
+        throw;
+    }
+    fz_drop_outline(ctx, root);
+    return entries;
+}
+
+std::vector<pdf_annot*> PdfBackend::pageAnnots(fz_context* ctx, uint64_t id)
+{
+    std::vector<pdf_annot*> list;
+    auto* page = reinterpret_cast<pdf_page*>(loadedPage(ctx, id));
+    if (!page)
+        return list;
+    for (pdf_annot* a = pdf_first_annot(ctx, page); a && list.size() < kMaxAnnots; a = pdf_next_annot(ctx, a))
+        list.push_back(a);
+    for (pdf_annot* w = pdf_first_widget(ctx, page); w && list.size() < kMaxAnnots; w = pdf_next_widget(ctx, w))
+        list.push_back(w);
+    return list;
+}
+
+std::vector<AnnotationEntry> PdfBackend::annotations(fz_context* ctx, uint64_t id)
+{
+    std::vector<AnnotationEntry> entries;
+    const fz_matrix toPage = fz_invert_matrix(pageCtm(ctx, id));
+    for (pdf_annot* annot : pageAnnots(ctx, id)) {
+        AnnotationEntry entry;
+        fzCall(ctx, [&] {
+            entry.rect = fz_transform_rect(pdf_bound_annot(ctx, annot), toPage);
+            switch (pdf_annot_type(ctx, annot)) {
+            case PDF_ANNOT_LINK: entry.kind = AnnotKind::Link; break;
+            case PDF_ANNOT_HIGHLIGHT:
+            case PDF_ANNOT_UNDERLINE:
+            case PDF_ANNOT_SQUIGGLY:
+            case PDF_ANNOT_STRIKE_OUT: entry.kind = AnnotKind::Highlight; break;
+            case PDF_ANNOT_INK:
+            case PDF_ANNOT_LINE:
+            case PDF_ANNOT_SQUARE:
+            case PDF_ANNOT_CIRCLE:
+            case PDF_ANNOT_POLYGON:
+            case PDF_ANNOT_POLY_LINE: entry.kind = AnnotKind::Path; break;
+            case PDF_ANNOT_STAMP: entry.kind = AnnotKind::Stamp; break;
+            case PDF_ANNOT_WATERMARK: entry.kind = AnnotKind::Watermark; break;
+            case PDF_ANNOT_WIDGET: entry.kind = AnnotKind::Widget; break;
+            default: entry.kind = AnnotKind::Other; break;
+            }
+        });
+        const char* contents = fzCall(ctx, [&] { return pdf_annot_contents(ctx, annot); });
+        entry.contents = contents ? contents : "";
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm)
+{
+    const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
+    if (index < 0 || size_t(index) >= list.size())
+        return;
+    pdf_annot* annot = list[size_t(index)];
+    fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); });
+}
+
+} // namespace kestrum

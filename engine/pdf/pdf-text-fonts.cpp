@@ -1,0 +1,399 @@
+#include "pdf-text-fonts.h"
+
+#include "core/fonts.h"
+#include "core/fz-call.h"
+#include "pdf/pdf-font-subset.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <set>
+#include <vector>
+
+namespace kestrum {
+
+namespace {
+
+struct Filter {
+    fz_device super;
+    fz_device* target;
+    TextFonts* fonts;
+};
+
+fz_device* targetOf(fz_device* dev)
+{
+    return reinterpret_cast<Filter*>(dev)->target;
+}
+
+// The text again with writable fonts; glyphless characters are left to the reader's own
+// spacing (they join the glyph before them in the ToUnicode map). Called inside fz_try.
+fz_text* rewrite(fz_context* ctx, fz_device* dev, const fz_text* text)
+{
+    TextFonts& fonts = *reinterpret_cast<Filter*>(dev)->fonts;
+    fz_text* out = fz_new_text(ctx);
+    fz_try(ctx)
+    {
+        for (const fz_text_span* span = text->head; span; span = span->next) {
+            fz_font* font = nullptr;
+            int error = 0;
+            try {
+                font = fonts.writable(span->font);
+            } catch (...) {
+                error = 1;
+            }
+            if (error)
+                fz_throw(ctx, FZ_ERROR_GENERIC, "no font for text");
+            for (int i = 0; i < span->len; ++i) {
+                const fz_text_item& item = span->items[i];
+                int gid = item.gid;
+                fz_font* used = font;
+                if (font != span->font && gid >= 0) {
+                    gid = item.ucs >= 0 ? fz_encode_character(ctx, font, item.ucs) : -1;
+                    if (gid == 0) {
+                        // Not in the substitute: MuPDF's fallback faces, when they can be embedded.
+                        fz_font* other = nullptr;
+                        const int g = fz_encode_character_with_fallback(ctx, font, item.ucs, 0, FZ_LANG_UNSET, &other);
+                        if (g > 0 && other && pdf_font_writing_supported(other)) {
+                            gid = g;
+                            used = other;
+                        }
+                    }
+                }
+                if (gid < 0)
+                    continue;
+                // Characters of this glyph: its own and those of following glyphless items.
+                try {
+                    std::u32string chars;
+                    if (item.ucs >= 0)
+                        chars += char32_t(item.ucs);
+                    for (int k = i + 1; k < span->len && span->items[k].gid < 0 && span->items[k].ucs >= 0; ++k)
+                        chars += char32_t(span->items[k].ucs);
+                    if (!chars.empty())
+                        fonts.record(used, gid, chars);
+                } catch (...) {
+                    error = 1;
+                }
+                if (error)
+                    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+                fz_matrix trm = span->trm;
+                trm.e = item.x;
+                trm.f = item.y;
+                fz_show_glyph(ctx, out, used, trm, gid, item.ucs, span->wmode, span->bidi_level,
+                              static_cast<fz_bidi_direction>(span->markup_dir), static_cast<fz_text_language>(span->language));
+            }
+        }
+    }
+    fz_catch(ctx)
+    {
+        fz_drop_text(ctx, out);
+        fz_rethrow(ctx);
+    }
+    return out;
+}
+
+template <class F>
+void withText(fz_context* ctx, fz_device* dev, const fz_text* text, F&& f)
+{
+    fz_text* fixed = rewrite(ctx, dev, text);
+    fz_try(ctx) f(fixed);
+    fz_always(ctx) fz_drop_text(ctx, fixed);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void fillPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs, const float* c,
+              float a, fz_color_params cp)
+{
+    fz_fill_path(ctx, targetOf(dev), p, eo, m, cs, c, a, cp);
+}
+void strokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m,
+                fz_colorspace* cs, const float* c, float a, fz_color_params cp)
+{
+    fz_stroke_path(ctx, targetOf(dev), p, s, m, cs, c, a, cp);
+}
+void clipPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_rect r)
+{
+    fz_clip_path(ctx, targetOf(dev), p, eo, m, r);
+}
+void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m, fz_rect r)
+{
+    fz_clip_stroke_path(ctx, targetOf(dev), p, s, m, r);
+}
+void fillText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_colorspace* cs, const float* c, float a,
+              fz_color_params cp)
+{
+    withText(ctx, dev, t, [&](fz_text* x) { fz_fill_text(ctx, targetOf(dev), x, m, cs, c, a, cp); });
+}
+void strokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stroke_state* s, fz_matrix m,
+                fz_colorspace* cs, const float* c, float a, fz_color_params cp)
+{
+    withText(ctx, dev, t, [&](fz_text* x) { fz_stroke_text(ctx, targetOf(dev), x, s, m, cs, c, a, cp); });
+}
+void clipText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_rect r)
+{
+    withText(ctx, dev, t, [&](fz_text* x) { fz_clip_text(ctx, targetOf(dev), x, m, r); });
+}
+void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stroke_state* s, fz_matrix m, fz_rect r)
+{
+    withText(ctx, dev, t, [&](fz_text* x) { fz_clip_stroke_text(ctx, targetOf(dev), x, s, m, r); });
+}
+void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m)
+{
+    withText(ctx, dev, t, [&](fz_text* x) { fz_ignore_text(ctx, targetOf(dev), x, m); });
+}
+void fillShade(fz_context* ctx, fz_device* dev, fz_shade* s, fz_matrix m, float a, fz_color_params cp)
+{
+    fz_fill_shade(ctx, targetOf(dev), s, m, a, cp);
+}
+void fillImage(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, float a, fz_color_params cp)
+{
+    fz_fill_image(ctx, targetOf(dev), i, m, a, cp);
+}
+void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_colorspace* cs, const float* c, float a,
+                   fz_color_params cp)
+{
+    fz_fill_image_mask(ctx, targetOf(dev), i, m, cs, c, a, cp);
+}
+void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_rect r)
+{
+    fz_clip_image_mask(ctx, targetOf(dev), i, m, r);
+}
+void popClip(fz_context* ctx, fz_device* dev)
+{
+    fz_pop_clip(ctx, targetOf(dev));
+}
+void beginMask(fz_context* ctx, fz_device* dev, fz_rect r, int lum, fz_colorspace* cs, const float* bc, fz_color_params cp)
+{
+    fz_begin_mask(ctx, targetOf(dev), r, lum, cs, bc, cp);
+}
+void endMask(fz_context* ctx, fz_device* dev)
+{
+    fz_end_mask(ctx, targetOf(dev));
+}
+void beginGroup(fz_context* ctx, fz_device* dev, fz_rect r, fz_colorspace* cs, int iso, int ko, int bm, float a)
+{
+    fz_begin_group(ctx, targetOf(dev), r, cs, iso, ko, bm, a);
+}
+void endGroup(fz_context* ctx, fz_device* dev)
+{
+    fz_end_group(ctx, targetOf(dev));
+}
+int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xs, float ys, fz_matrix m, int id)
+{
+    return fz_begin_tile_id(ctx, targetOf(dev), area, view, xs, ys, m, id);
+}
+void endTile(fz_context* ctx, fz_device* dev)
+{
+    fz_end_tile(ctx, targetOf(dev));
+}
+void beginLayer(fz_context* ctx, fz_device* dev, const char* name)
+{
+    fz_begin_layer(ctx, targetOf(dev), name);
+}
+void endLayer(fz_context* ctx, fz_device* dev)
+{
+    fz_end_layer(ctx, targetOf(dev));
+}
+
+bool substituteFace(fz_font* font, fonts::Face* face)
+{
+    const fz_font_flags_t* flags = fz_font_flags(font);
+    // A CJK face the device can embed first, then a general one.
+    return fonts::findFamily("Droid Sans Fallback", false, false, face) ||
+           fonts::findGeneric(flags->is_serif, flags->is_mono, flags->is_bold, flags->is_italic, face);
+}
+
+void appendUtf16(std::string* out, char32_t c)
+{
+    char buf[16];
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+        const unsigned v = unsigned(c) - 0x10000;
+        std::snprintf(buf, sizeof buf, "%04X%04X", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+    } else {
+        std::snprintf(buf, sizeof buf, "%04X", c <= 0xFFFF ? unsigned(c) : 0xFFFDu);
+    }
+    *out += buf;
+}
+
+std::string unicodeMap(const std::map<int, std::u32string>& glyphs)
+{
+    std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                       "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<int, std::u32string>> entries;
+    for (const auto& g : glyphs)
+        if (g.first >= 0 && g.first <= 0xFFFF)
+            entries.push_back(g);
+    for (size_t i = 0; i < entries.size(); i += 100) {
+        const size_t n = std::min<size_t>(100, entries.size() - i);
+        cmap += std::to_string(n) + " beginbfchar\n";
+        for (size_t k = i; k < i + n; ++k) {
+            char gid[16];
+            std::snprintf(gid, sizeof gid, "<%04X> <", entries[k].first);
+            cmap += gid;
+            for (char32_t c : entries[k].second)
+                appendUtf16(&cmap, c);
+            cmap += ">\n";
+        }
+        cmap += "endbfchar\n";
+    }
+    cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return cmap;
+}
+
+// Cuts the TrueType program of font resource num down to the glyphs shown.
+void subsetProgram(fz_context* ctx, pdf_document* doc, int num, const std::set<int>& glyphs)
+{
+    pdf_obj* file = nullptr;
+    fz_buffer* program = nullptr;
+    fzCall(ctx, [&] {
+        pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+        fz_try(ctx)
+        {
+            pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(DescendantFonts)), 0);
+            file = pdf_dict_get(ctx, pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor)), PDF_NAME(FontFile2));
+            if (pdf_is_stream(ctx, file))
+                program = pdf_load_stream(ctx, file);
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, ref);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    if (!program)
+        return;
+    std::vector<uint8_t> subset;
+    try {
+        subset = subsetTrueType(program->data, program->len, glyphs);
+    } catch (...) {
+        fz_drop_buffer(ctx, program);
+        throw;
+    }
+    const size_t before = program->len;
+    fz_drop_buffer(ctx, program);
+    if (subset.empty() || subset.size() >= before)
+        return;
+    fzCall(ctx, [&] {
+        fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, subset.data(), subset.size());
+        fz_try(ctx)
+        {
+            pdf_update_stream(ctx, doc, file, buf, 0);
+            pdf_dict_put_int(ctx, file, PDF_NAME(Length1), int64_t(subset.size()));
+        }
+        fz_always(ctx) fz_drop_buffer(ctx, buf);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+}
+
+} // namespace
+
+TextFonts::~TextFonts()
+{
+    for (auto& s : m_substitutes) {
+        fz_drop_font(m_ctx, s.first);
+        fz_drop_font(m_ctx, s.second);
+    }
+    for (auto& g : m_glyphText)
+        fz_drop_font(m_ctx, g.first);
+}
+
+fz_font* TextFonts::writable(fz_font* font)
+{
+    if (pdf_font_writing_supported(font))
+        return font;
+    auto found = m_substitutes.find(font);
+    if (found != m_substitutes.end())
+        return found->second ? found->second : font;
+    fz_font* substitute = nullptr;
+    fonts::Face face;
+    if (substituteFace(font, &face)) {
+        try {
+            substitute = fzCall(m_ctx, [&] { return fonts::newFont(m_ctx, face); });
+        } catch (const FzError&) {
+            substitute = nullptr;
+        }
+        if (substitute && !pdf_font_writing_supported(substitute)) {
+            fz_drop_font(m_ctx, substitute);
+            substitute = nullptr;
+        }
+    }
+    m_substitutes.emplace(fz_keep_font(m_ctx, font), substitute);
+    return substitute ? substitute : font;
+}
+
+void TextFonts::record(fz_font* font, int glyph, const std::u32string& text)
+{
+    auto found = m_glyphText.find(font);
+    if (found == m_glyphText.end())
+        found = m_glyphText.emplace(fz_keep_font(m_ctx, font), std::map<int, std::u32string>()).first;
+    found->second.emplace(glyph, text); // the first text seen for a glyph stays
+}
+
+void TextFonts::writeUnicodeMaps(pdf_document* doc)
+{
+    fz_context* ctx = m_ctx;
+    // Fonts with the same program share one resource: their glyphs go into one map.
+    std::map<int, std::map<int, std::u32string>> byObject;
+    for (const auto& entry : m_glyphText) {
+        fz_font* font = entry.first;
+        if (!pdf_font_writing_supported(font))
+            continue;
+        const int num = fzCall(ctx, [&] {
+            pdf_obj* ref = pdf_add_cid_font(ctx, doc, font); // the device's own resource, found by digest
+            const int n = pdf_to_num(ctx, ref);
+            pdf_drop_obj(ctx, ref);
+            return n;
+        });
+        if (num > 0)
+            byObject[num].insert(entry.second.begin(), entry.second.end());
+    }
+    for (const auto& entry : byObject) {
+        std::set<int> glyphs;
+        for (const auto& g : entry.second)
+            glyphs.insert(g.first);
+        subsetProgram(ctx, doc, entry.first, glyphs);
+        const std::string cmap = unicodeMap(entry.second);
+        const int num = entry.first;
+        fzCall(ctx, [&] {
+            pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+            fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
+            fz_try(ctx) pdf_dict_put_drop(ctx, ref, PDF_NAME(ToUnicode), pdf_add_stream(ctx, doc, buf, nullptr, 0));
+            fz_always(ctx)
+            {
+                fz_drop_buffer(ctx, buf);
+                pdf_drop_obj(ctx, ref);
+            }
+            fz_catch(ctx) fz_rethrow(ctx);
+        });
+    }
+}
+
+fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fonts)
+{
+    Filter* f = fzCall(ctx, [&] { return fz_new_derived_device(ctx, Filter); });
+    f->target = target;
+    f->fonts = &fonts;
+    f->super.fill_path = fillPath;
+    f->super.stroke_path = strokePath;
+    f->super.clip_path = clipPath;
+    f->super.clip_stroke_path = clipStrokePath;
+    f->super.fill_text = fillText;
+    f->super.stroke_text = strokeText;
+    f->super.clip_text = clipText;
+    f->super.clip_stroke_text = clipStrokeText;
+    f->super.ignore_text = ignoreText;
+    f->super.fill_shade = fillShade;
+    f->super.fill_image = fillImage;
+    f->super.fill_image_mask = fillImageMask;
+    f->super.clip_image_mask = clipImageMask;
+    f->super.pop_clip = popClip;
+    f->super.begin_mask = beginMask;
+    f->super.end_mask = endMask;
+    f->super.begin_group = beginGroup;
+    f->super.end_group = endGroup;
+    f->super.begin_tile = beginTile;
+    f->super.end_tile = endTile;
+    f->super.begin_layer = beginLayer;
+    f->super.end_layer = endLayer;
+    return &f->super;
+}
+
+} // namespace kestrum

@@ -1,0 +1,25 @@
+#include "app/AppTheme.h"
+
+#include "app/Application.h"
+
+#include <QObject>
+
+DefaultAppTheme::DefaultAppTheme()
+{
+    apply();
+}
+
+void DefaultAppTheme::apply()
+{
+    Application::applyStyleSheet(QStringLiteral("Assets/QSS/"));
+}
+
+QString DefaultAppTheme::name() const
+{
+    return QObject::tr("Default Blue");
+}
+
+QString DefaultAppTheme::assetsDir() const
+{
+    return QStringLiteral("assets");
+}

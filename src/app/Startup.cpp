@@ -1,0 +1,107 @@
+#include "app/Startup.h"
+
+#include "app/Application.h"
+#include "app/EngineMetaTypes.h"
+#include "document/DocumentRenderer.h"
+#include "document/DocumentWorker.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QMetaType>
+#include <QThread>
+#include <QtConcurrent>
+
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+namespace {
+
+const char* const kLoggerName = "Lexvane";
+const char* const kLogFile = "Logs/Rotating.txt";
+constexpr std::size_t kLogFileSize = 5 * 1024 * 1024;
+constexpr std::size_t kLogFileCount = 3;
+
+} // namespace
+
+void registerMetaTypes()
+{
+    qRegisterMetaType<IPDFDocPagePtr>("IPDFDocPagePtr");
+    qRegisterMetaType<QList<IPDFParagraphPtr>>("QList<IPDFParagraphPtr>");
+}
+
+void initLogger()
+{
+    spdlog::set_level(spdlog::level::info);
+    std::shared_ptr<spdlog::logger> logger;
+    try {
+        logger = spdlog::rotating_logger_mt(kLoggerName, kLogFile, kLogFileSize, kLogFileCount, false);
+    } catch (const spdlog::spdlog_ex& error) {
+        // The launch folder cannot take the log: keep logging to the error output.
+        qWarning() << "Log file unavailable:" << error.what();
+        spdlog::drop(kLoggerName);
+        logger = spdlog::stderr_logger_mt(kLoggerName);
+    }
+    logger->info("Start Application!");
+    spdlog::set_default_logger(logger);
+}
+
+void dropLoggers()
+{
+    spdlog::drop_all();
+}
+
+QStringList appDirectories()
+{
+    return {QStringLiteral("Logs"),
+            QStringLiteral("TempFile"),
+            QStringLiteral("Settings"),
+            QStringLiteral("Settings/Document"),
+            QStringLiteral("Settings/Document/Annotation"),
+            QStringLiteral("Settings/Document/Annotation/Default")};
+}
+
+void createAppDirectories(const QStringList& folders)
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    for (const QString& folder : folders) {
+        if (!programDir.exists(folder))
+            programDir.mkpath(folder);
+    }
+}
+
+void startDocumentWorker(QThread* thread)
+{
+    // The first factory request creates the engine factory on this thread.
+    if (Application* app = Application::instance())
+        app->pdfFactory();
+    DocumentRenderer::instance();
+
+    DocumentWorker* worker = DocumentWorker::instance();
+    worker->moveToThread(thread);
+    thread->start(QThread::InheritPriority);
+    thread->setPriority(QThread::TimeCriticalPriority);
+}
+
+void stopDocumentWorker(QThread* thread)
+{
+    DocumentWorker::instance()->stop(true);
+    thread->quit();
+    thread->wait();
+    // No render can run any more.
+    DocumentRenderer::destroyInstance();
+}
+
+QFuture<void> loadSystemFont()
+{
+    // The reference is taken here, so the task never reaches the application object.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> factory;
+    if (Application* app = Application::instance())
+        factory = app->pdfFactory();
+    return QtConcurrent::run([factory]() mutable {
+        if (factory)
+            factory->LoadSystemFonts();
+        factory = nullptr;
+    });
+}

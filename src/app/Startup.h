@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QFuture>
+#include <QStringList>
+
+class QThread;
+
+// The steps the program's entry point runs at start and at exit, in its own order.
+
+// Engine pointer types that travel through queued signals.
+void registerMetaTypes();
+
+// The rotating log "Logs/Rotating.txt" under the current folder, made the default logger;
+// logs "Start Application!".
+void initLogger();
+// Drops every logger, which closes the log file.
+void dropLoggers();
+
+// The folders the program keeps beside itself, created where missing.
+QStringList appDirectories();
+void createAppDirectories(const QStringList& folders);
+
+// Moves the document worker to the thread and starts it; the first call creates the engine
+// factory.
+void startDocumentWorker(QThread* thread);
+// Stops the worker for good, then ends its thread.
+void stopDocumentWorker(QThread* thread);
+
+// Scans the installed fonts on the global thread pool.
+QFuture<void> loadSystemFont();

@@ -1,0 +1,369 @@
+#include "document/DocumentDetail.h"
+
+#include "app/Application.h"
+#include "app/ShadowDocManager.h"
+#include "document/DocumentPermission.h"
+#include "document/PdfConversions.h"
+#include "history/UndoStack.h"
+#include "ofd/OFDDocBodyState.h"
+#include "view/DisplayController.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QThread>
+
+using nsKestrum::IOFDDocBody;
+using nsKestrum::IPDFByteString;
+using nsKestrum::IPDFDocPage;
+using nsKestrum::IPDFFactory;
+using nsKestrum::PdfAutoPtr;
+
+DocumentDetail::DocumentDetail(WindowContext* windowContext) : m_windowContext(windowContext)
+{
+    init();
+}
+
+DocumentDetail::DocumentDetail(WindowContext* windowContext, PdfAutoPtr<IOFDDocBody> body,
+                               DocumentDetail* parentDocument)
+    : m_windowContext(windowContext)
+{
+    init();
+    m_docBody = std::move(body);
+    DocumentDetail* root = parentDocument;
+    while (root && root->m_rootDocument)
+        root = root->m_rootDocument;
+    m_rootDocument = root;
+}
+
+void DocumentDetail::init()
+{
+    m_taskGuard = std::make_shared<TaskGuard>();
+    m_undoStack = QSharedPointer<UndoStack>(new UndoStack(nullptr));
+    connect(m_undoStack.data(), &QUndoStack::cleanChanged, this, &DocumentDetail::cleanChanged);
+    m_displayController = new DisplayController(this);
+}
+
+DocumentDetail::~DocumentDetail()
+{
+    stopOwnTasks();
+    if (!m_clone) {
+        if (m_pdfDocument) {
+            disconnect(m_undoStack.data(), nullptr, nullptr, nullptr);
+            m_undoStack->clear();
+            const bool closed = m_pdfDocument->Close();
+            qDebug() << "Close Doc:" << m_filePath << ", RetVal:" << (closed ? "true" : "false");
+            if (m_sourceStream)
+                m_sourceStream->close();
+            if (m_shadowStream) {
+                m_shadowStream->close();
+                m_pdfDocument->Close();
+            }
+        }
+        if (!m_blankDocumentPath.isEmpty())
+            QFile::remove(m_blankDocumentPath);
+        if (ShadowDocManager* shadows = ShadowDocManager::existingInstance())
+            shadows->removeShadowDocument(m_filePath);
+    }
+    closeDocBodyState();
+}
+
+// Queued tasks of this document become no-ops; a running one is waited for. A document with
+// an id also drops its worker queues; the global queue keeps other documents' tasks.
+void DocumentDetail::stopOwnTasks()
+{
+    {
+        QMutexLocker locker(&m_taskGuard->mutex);
+        m_taskGuard->alive = false;
+    }
+    if (!m_clone && m_id != -1)
+        DocumentWorker::instance()->removeDocument(m_id);
+}
+
+QByteArray DocumentDetail::ofdDecryptionUserName()
+{
+    return QByteArrayLiteral("LV");
+}
+
+QString DocumentDetail::installationFolder()
+{
+    return QStringLiteral("/opt/apps/%1/files/").arg(Application::applicationId());
+}
+
+PdfAutoPtr<IPDFFactory> DocumentDetail::pdfFactory()
+{
+    Application* app = Application::instance();
+    return app ? app->pdfFactory() : PdfAutoPtr<IPDFFactory>();
+}
+
+void DocumentDetail::runOnOwnThread(const std::function<void()>& fn)
+{
+    if (QThread::currentThread() == thread())
+        fn();
+    else
+        QMetaObject::invokeMethod(this, fn, Qt::BlockingQueuedConnection);
+}
+
+void DocumentDetail::loadPermission()
+{
+    runOnOwnThread([this] {
+        m_permission = new DocumentPermission(this);
+        m_permission->load();
+    });
+}
+
+void DocumentDetail::setWindowContext(WindowContext* windowContext)
+{
+    m_windowContext = windowContext;
+}
+
+PdfAutoPtr<IPDFDocPage> DocumentDetail::page(int index) const
+{
+    if (!m_pdfPages)
+        return nullptr;
+    return PdfAutoPtr<IPDFDocPage>(m_pdfPages->GetPage(index));
+}
+
+void DocumentDetail::setFocusItem(QGraphicsItem* item)
+{
+    if (item == m_focusItem)
+        return;
+    m_focusItem = item;
+}
+
+void DocumentDetail::setCursorHandler(CursorHandler::Ptr handler)
+{
+    if (m_cursorHandler) {
+        if (handler && handler->kind() == m_cursorHandler->kind()
+            && handler->subKind() == m_cursorHandler->subKind())
+            return;
+        if (m_cursorHandler->kind() == CursorHandler::TextAnnotKind)
+            m_cursorHandler->onItemFoucsOut();
+    }
+    m_cursorHandler = handler;
+    emit cursorHandlerChanged(handler);
+}
+
+int DocumentDetail::documentType() const
+{
+    if (m_documentType != UnknownDocument)
+        return m_documentType;
+    return QFileInfo(m_filePath).suffix().compare(QLatin1String("OFD"), Qt::CaseInsensitive) == 0
+        ? OfdDocument
+        : PdfDocument;
+}
+
+void DocumentDetail::setInputBlocked(bool blocked)
+{
+    if (blocked)
+        m_state |= InputBlocked;
+    else
+        m_state &= ~quint32(InputBlocked);
+}
+
+bool DocumentDetail::isModified() const
+{
+    return !m_undoStack->isClean() || (m_state & ModifiedOutside);
+}
+
+bool DocumentDetail::needsSave() const
+{
+    return !m_undoStack->isClean() || (m_state & (NewDocument | ModifiedOutside | AutoSaved));
+}
+
+bool DocumentDetail::isClean() const
+{
+    return m_undoStack->isClean();
+}
+
+bool DocumentDetail::canUndo() const
+{
+    return m_undoStack->canUndo();
+}
+
+bool DocumentDetail::canRedo() const
+{
+    return m_undoStack->canRedo();
+}
+
+int DocumentDetail::pageMode() const
+{
+    return m_pdfDocument->GetPageMode();
+}
+
+void DocumentDetail::setPageMode(int mode)
+{
+    if (m_pdfDocument->GetPageMode() != mode)
+        m_pdfDocument->SetPageMode(mode);
+}
+
+int DocumentDetail::pageLayout() const
+{
+    return m_pdfDocument->GetPageLayout();
+}
+
+void DocumentDetail::setPageLayout(int layout)
+{
+    m_pdfDocument->SetPageLayout(layout);
+}
+
+int DocumentDetail::pageCount()
+{
+    if (!m_pdfDocument || !m_pdfPages)
+        return 0;
+    if (m_pageCount == 0)
+        m_pageCount = m_pdfPages->GetCount();
+    return m_pageCount;
+}
+
+void DocumentDetail::setPageCount(int count)
+{
+    if (m_pdfDocument && m_pdfPages && count != m_pageCount)
+        m_pageCount = count;
+}
+
+bool DocumentDetail::pushCommand(QUndoCommand* command)
+{
+    if (m_state & Saving)
+        return false;
+    m_state &= ~quint32(Clean);
+    updateCleanState();
+    m_state |= Changed;
+    updateCleanState();
+    m_undoStack->push(command);
+    return true;
+}
+
+void DocumentDetail::beginMacro(const QString& text)
+{
+    m_undoStack->beginMacro(text);
+}
+
+void DocumentDetail::endMacro()
+{
+    m_undoStack->endMacro();
+}
+
+void DocumentDetail::undo()
+{
+    if (m_undoStack->canUndo())
+        m_undoStack->undo();
+}
+
+void DocumentDetail::redo()
+{
+    if (m_undoStack->canRedo())
+        m_undoStack->redo();
+}
+
+void DocumentDetail::resetUndoStack()
+{
+    m_undoStack->setClean();
+    m_undoStack->clear();
+    emit cleanChanged(true);
+}
+
+void DocumentDetail::setStateFlag(quint32 bits, bool on)
+{
+    if (on)
+        m_state |= bits;
+    else
+        m_state &= ~bits;
+    if (bits == ModifiedOutside)
+        m_state &= ~quint32(Clean);
+    updateCleanState();
+}
+
+void DocumentDetail::updateCleanState()
+{
+    if (m_state & Clean)
+        emit cleanChanged(true);
+    if (m_state & ModifiedOutside)
+        emit cleanChanged(false);
+}
+
+void DocumentDetail::markAutoSaved()
+{
+    m_state |= AutoSaved;
+    updateCleanState();
+}
+
+void DocumentDetail::discardChanges()
+{
+    m_state |= Discarded;
+    updateCleanState();
+}
+
+std::shared_ptr<DocumentDetail> DocumentDetail::cloneForSameDocument()
+{
+    auto copy = std::make_shared<DocumentDetail>(m_windowContext);
+    copy->m_id = m_id;
+    copy->m_pageCount = m_pageCount;
+    copy->m_clone = true;
+    copy->m_pdfDocument = m_pdfDocument;
+    copy->m_pdfPages = m_pdfPages;
+
+    // The copy's own display state, owned by the copy, which may outlive this document.
+    delete copy->m_displayController;
+    copy->m_displayController = new DisplayController(copy.get());
+    copy->m_displayController->setPageCount(m_pdfPages ? m_pdfPages->GetCount() : 0);
+    copy->m_displayController->setPageMode(3);
+    copy->m_displayController->setScale(2, 100);
+    return copy;
+}
+
+QString DocumentDetail::fileName() const
+{
+    return QFileInfo(m_filePath).fileName();
+}
+
+QString DocumentDetail::autoSaveName() const
+{
+    if (!(m_state & AutoSaved))
+        return fileName();
+    const QFileInfo info(m_filePath);
+    return info.completeBaseName() + tr("(自动保存).") + info.suffix();
+}
+
+QString DocumentDetail::effectivePath() const
+{
+    return (m_state & AutoSaved) ? autoSaveName() : m_filePath;
+}
+
+namespace {
+
+QString bodyName(const PdfAutoPtr<IOFDDocBody>& body)
+{
+    return toQString(PdfAutoPtr<IPDFByteString>(body->GetName()));
+}
+
+} // namespace
+
+QString DocumentDetail::displayName() const
+{
+    QString name = autoSaveName();
+    if (m_docBody && m_rootDocument)
+        name += QLatin1Char('/') + bodyName(m_docBody);
+    return name;
+}
+
+QString DocumentDetail::displayPath() const
+{
+    QString path = (m_state & AutoSaved) ? autoSaveName() : m_filePath;
+    if (m_docBody && m_rootDocument)
+        path += QLatin1Char('/') + bodyName(m_docBody);
+    return path;
+}
+
+QString DocumentDetail::docBodyPath(const PdfAutoPtr<IOFDDocBody>& body) const
+{
+    if (!body)
+        return QString();
+    return m_filePath + QLatin1Char('/') + bodyName(body);
+}
+
+QString DocumentDetail::currentDocBodyPath() const
+{
+    return docBodyPath(m_docBody);
+}

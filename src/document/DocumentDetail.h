@@ -1,0 +1,305 @@
+#pragma once
+
+#include "document/DocumentWorker.h"
+#include "document/PDFFileStream.h"
+#include "tools/CursorHandler.h"
+
+#include <kestrum/document.h>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+
+class AutoSaveHandler;
+class DisplayController;
+class DocumentPermission;
+class DocumentThumbnailModel;
+class QGraphicsItem;
+class QGraphicsScene;
+class QGraphicsView;
+class QUndoCommand;
+class UndoStack;
+class WindowContext;
+
+// One open document: the engine document with its streams and working copy, and everything
+// the user interface keeps about it (undo stack, display state, permissions, current tool).
+// Lives on the GUI thread; engine work runs on the document worker.
+class DocumentDetail : public QObject {
+    Q_OBJECT
+public:
+    // Bits of the state word.
+    enum StateFlag : quint32 {
+        NewDocument = 0x40,
+        Saving = 0x80,
+        Clean = 0x100,
+        Changed = 0x200,
+        InputBlocked = 0x400,
+        ModifiedOutside = 0x800,
+        Cancelled = 0x1000,
+        AutoSaved = 0x4000,
+        Discarded = 0x8000,
+        Reopening = 0x10000,
+        Replacing = 0x20000,
+    };
+
+    enum DocumentType {
+        OfdDocument = 0,
+        PdfDocument = 1,
+        UnknownDocument = 2,
+    };
+
+    // Results of an open (the engine's open results and the program's own checks).
+    enum OpenResult {
+        OpenFailed = nsKestrum::IPDFDocument::OpenFailed,
+        OpenSuccess = nsKestrum::IPDFDocument::OpenSuccess,
+        OpenFormatError = nsKestrum::IPDFDocument::OpenFormatError,
+        OpenUnsupportedSecurity = nsKestrum::IPDFDocument::OpenUnsupportedSecurity,
+        OpenPasswordRequired = nsKestrum::IPDFDocument::OpenPasswordRequired,
+    };
+
+    explicit DocumentDetail(WindowContext* windowContext);
+    // A document that shows one OFD document body of parentDocument's package.
+    DocumentDetail(WindowContext* windowContext, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body,
+                   DocumentDetail* parentDocument);
+    ~DocumentDetail() override;
+
+    // The user name under which OFD encryption entries are made and decrypted.
+    static QByteArray ofdDecryptionUserName();
+    // The installation folder handed to the engine's signature service.
+    static QString installationFolder();
+
+    WindowContext* windowContext() const { return m_windowContext; }
+    void setWindowContext(WindowContext* windowContext);
+
+    int id() const { return m_id; }
+    void setId(int id) { m_id = id; }
+
+    QString filePath() const { return m_filePath; }
+    // The working copy the engine document was opened on.
+    QString shadowFilePath() const { return m_shadowFilePath; }
+    DocumentDetail* rootDocument() const { return m_rootDocument; }
+
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> pdfDocument() const { return m_pdfDocument; }
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> pdfPages() const { return m_pdfPages; }
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> docInfo() const { return m_docInfo; }
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> page(int index) const;
+
+    QSharedPointer<UndoStack> undoStack() const { return m_undoStack; }
+
+    // The scene and view of the document's main view; set by that view, not owned.
+    QGraphicsScene* scene() const { return m_scene; }
+    void setScene(QGraphicsScene* scene) { m_scene = scene; }
+    QGraphicsView* view() const { return m_view; }
+    void setView(QGraphicsView* view) { m_view = view; }
+
+    DisplayController* displayController() const { return m_displayController; }
+
+    QGraphicsItem* focusItem() const { return m_focusItem; }
+    void setFocusItem(QGraphicsItem* item);
+
+    DocumentThumbnailModel* thumbnailModel() const { return m_thumbnailModel; }
+    void setThumbnailModel(DocumentThumbnailModel* model) { m_thumbnailModel = model; }
+
+    CursorHandler::Ptr cursorHandler() const { return m_cursorHandler; }
+    // Installs the tool (null allowed). A tool of the same kind and sub-kind as the current
+    // one is not installed; an outgoing text-annotation tool finishes its input first.
+    void setCursorHandler(CursorHandler::Ptr handler);
+
+    std::shared_ptr<AutoSaveHandler> autoSaveHandler() const { return m_autoSaveHandler; }
+    void setAutoSaveHandler(const std::shared_ptr<AutoSaveHandler>& handler) { m_autoSaveHandler = handler; }
+
+    DocumentPermission* permission() const { return m_permission; }
+
+    bool isReadOnly() const { return m_readOnly; }
+    bool isOfd() const { return m_documentType == OfdDocument; }
+    bool isPdf() const { return m_documentType == PdfDocument; }
+    // The stored type; while none is stored, OFD for a path ending in ".ofd" (any case), else PDF.
+    int documentType() const;
+
+    quint32 stateWord() const { return m_state; }
+    bool isNewDocument() const { return m_state & NewDocument; }
+    bool isInputBlocked() const { return m_state & InputBlocked; }
+    void setInputBlocked(bool blocked);
+    bool isCancelled() const { return m_state & Cancelled; }
+    bool isAutoSaved() const { return m_state & AutoSaved; }
+    bool isUnsaved() const { return m_state & (NewDocument | AutoSaved); }
+    bool isModified() const;
+    bool needsSave() const;
+    bool isClean() const;
+    bool canUndo() const;
+    bool canRedo() const;
+
+    int pageMode() const;
+    void setPageMode(int mode);
+    int pageLayout() const;
+    void setPageLayout(int layout);
+
+    int pageCount();
+    void setPageCount(int count);
+
+    // Runs work on the worker under the document's id (the global queue while it has none);
+    // onResult then runs on the GUI thread unless the document was cancelled or destroyed.
+    template <class T>
+    void async(typename DocumentWorker::FunctorLinker<T>::DocumentThreadFunctor work,
+               typename DocumentWorker::FunctorLinker<T>::ObjectThreadFunctor onResult,
+               DocumentWorker::Priority priority = DocumentWorker::Normal, bool urgent = false,
+               DocumentWorker::RequestRole role = DocumentWorker::GeneralRequest);
+
+    // False while a save is under way: the command stays with the caller.
+    bool pushCommand(QUndoCommand* command);
+    void beginMacro(const QString& text);
+    void endMacro();
+    void undo();
+    void redo();
+    void resetUndoStack();
+
+    void setStateFlag(quint32 bits, bool on);
+    void updateCleanState();
+    void markAutoSaved();
+    void discardChanges();
+
+    // A second document object on the same engine document for tools; it closes nothing.
+    std::shared_ptr<DocumentDetail> cloneForSameDocument();
+    bool isClone() const { return m_clone; }
+
+    QString fileName() const;
+    QString autoSaveName() const;
+    QString effectivePath() const;
+    QString displayName() const;
+    QString displayPath() const;
+
+    // OFD document bodies.
+    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody() const { return m_docBody; }
+    QString docBodyPath(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body) const;
+    QString currentDocBodyPath() const;
+
+    // Opening (asynchronous: the outcome is reported by openResultNotify).
+    bool openDocument(const QString& path, bool readOnly);
+    bool openDocument(const QString& path, bool readOnly, const QString& password, bool finish);
+    // The whole open on the calling thread; password prompts run on the GUI thread.
+    bool openDocumentSync(const QString& path);
+    // Opens path read-write as it is, without a working copy.
+    bool openDirect(const QString& path, const QString& password);
+    // Continues the document on the file at path. On failure the document stays as it was
+    // and the failure is shown; the answer tells whether the document moved.
+    bool reopenDocument(const QString& path, bool flag);
+    // Replaces the engine document and reloads every view of it.
+    void setPdfDocument(nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> document);
+
+    int openSourceStream();
+    bool checkFileFormat(const QString& path, nsKestrum::IPDFStream* stream);
+    int openShadowFileStreamWithinPassword();
+    int openShadowFileStreamSync();
+    void initSignatureService();
+    void registerDocBodies();
+    void linkDocBodyState();
+    void closeDocBodyState();
+    // Whether another open document of any main window reads the same source stream.
+    bool isStreamShared() const;
+
+signals:
+    void openResultNotify(bool success);
+    void cursorHandlerChanged(CursorHandler::Ptr handler);
+    void customTagChanged();
+    void addBookmarkRequested();
+    void renameSelectedBookmark();
+    void beginReopenDocumentNotify();
+    void documentReopened();
+    void documentPageDeleted();
+    void sigPageOpenAction(int index);
+    void cleanChanged(bool clean);
+    void unloadDocumentNotify();
+    void reloadDocumentNotify();
+
+private:
+    struct OpenRequest {
+        QString path;
+        bool readOnly = false;
+        bool finish = true;
+    };
+    // Shared with the document's queued tasks: a task does nothing once the document is gone,
+    // and the document waits for a task of its own that is running.
+    struct TaskGuard {
+        QMutex mutex;
+        bool alive = true;
+    };
+
+    void init();
+    void handleOpenResult(const OpenRequest& request, int result);
+    void handleOfdSecurity(const OpenRequest& request);
+    void finishOpen();
+    void stopOwnTasks();
+    void loadPermission();
+    // Runs fn on the document's own thread, waiting for it when called from another thread.
+    void runOnOwnThread(const std::function<void()>& fn);
+    static nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> pdfFactory();
+    // 0 OFD, 1 PDF, -1 when the file is neither (by its suffix; an OFD must be a ZIP package).
+    static int fileFormat(const QString& path, nsKestrum::IPDFStream* stream);
+
+    quint32 m_state = 1;
+    nsKestrum::PdfAutoPtr<PDFFileStream> m_sourceStream;
+    QString m_shadowFilePath;
+    nsKestrum::PdfAutoPtr<PDFFileStream> m_shadowStream;
+    WindowContext* m_windowContext = nullptr;
+    int m_id = -1;
+    DocumentDetail* m_rootDocument = nullptr;
+    int m_pageCount = 0;
+    QString m_filePath;
+    QString m_password;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_pdfDocument;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> m_docInfo;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> m_pdfPages;
+    CursorHandler::Ptr m_cursorHandler;
+    QSharedPointer<UndoStack> m_undoStack;
+    QGraphicsScene* m_scene = nullptr;
+    QGraphicsView* m_view = nullptr;
+    int m_documentType = UnknownDocument;
+    DisplayController* m_displayController = nullptr;
+    QGraphicsItem* m_focusItem = nullptr;
+    QString m_blankDocumentPath;
+    DocumentThumbnailModel* m_thumbnailModel = nullptr;
+    bool m_clone = false;
+    std::shared_ptr<AutoSaveHandler> m_autoSaveHandler;
+    bool m_readOnly = false;
+    DocumentPermission* m_permission = nullptr;
+    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> m_docBody;
+    std::shared_ptr<TaskGuard> m_taskGuard;
+};
+
+template <class T>
+void DocumentDetail::async(typename DocumentWorker::FunctorLinker<T>::DocumentThreadFunctor work,
+                           typename DocumentWorker::FunctorLinker<T>::ObjectThreadFunctor onResult,
+                           DocumentWorker::Priority priority, bool urgent, DocumentWorker::RequestRole role)
+{
+    // The guard keeps the document alive while the task runs, so the result can be posted to
+    // it; Qt drops the posted call if the document dies before it is delivered.
+    auto task = [this, guard = m_taskGuard, work = std::move(work), onResult = std::move(onResult)]() {
+        QMutexLocker locker(&guard->mutex);
+        if (!guard->alive || !work)
+            return;
+        if constexpr (std::is_void_v<T>) {
+            work();
+            if (onResult) {
+                QMetaObject::invokeMethod(
+                    this, [this, onResult]() { if (!isCancelled()) onResult(); }, Qt::QueuedConnection);
+            }
+        } else {
+            T result = work();
+            if (onResult) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, onResult, result = std::move(result)]() {
+                        if (!isCancelled())
+                            onResult(result);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
+    };
+    DocumentWorker::instance()->enqueue(m_id, role, std::move(task), QVariant(), priority, urgent);
+}

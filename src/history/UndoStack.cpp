@@ -1,0 +1,3 @@
+#include "history/UndoStack.h"
+
+UndoStack::UndoStack(QObject* parent) : QUndoStack(parent) {}

@@ -1,0 +1,368 @@
+#include "app/AppSettings.h"
+#include "app/ShadowDocManager.h"
+
+#include <spdlog/spdlog.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+const char* const kChildRoot = "LEXVANE_SHADOW_CHILD_ROOT";
+const char* const kChildSource = "LEXVANE_SHADOW_CHILD_SOURCE";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A second running instance: cleans up at start as the program does, makes a working copy of
+// the given file and then answers commands on its standard input.
+int runChildInstance()
+{
+    spdlog::set_level(spdlog::level::off); // standard output carries the answers
+    const QString root = qEnvironmentVariable(kChildRoot);
+    const QString source = qEnvironmentVariable(kChildSource);
+    ShadowDocManager::removeStaleFolders(root);
+    ShadowDocManager manager(root);
+    std::cout << manager.copyToShadow(source).toStdString() << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "writeback")
+            std::cout << int(manager.writeBack(source)) << std::endl;
+        else if (line == "cleanup") {
+            ShadowDocManager::removeStaleFolders(root);
+            std::cout << "done" << std::endl;
+        } else {
+            break;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestShadowDocManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void copyLayout();
+    void sameNameInTwoFoldersGetsTwoCopies();
+    void repeatedRequestReusesCopy();
+    void copyOfReadOnlyFileIsWritable();
+    void writeBack_data();
+    void writeBack();
+    void writeBackReplacesAtomically();
+    void removeTouchesOnlyItsOwnCopy();
+    void emptySettingUsesDefaultFolder();
+    void startCleanupRemovesOnlyStaleInstanceFolders();
+    void twoRunningInstancesDoNotDisturbEachOther();
+
+private:
+    QString m_root;
+    QString m_files;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestShadowDocManager::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_root = m_dir->filePath(QStringLiteral("ShadowDocs"));
+    m_files = m_dir->filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkpath(m_files));
+}
+
+void TestShadowDocManager::copyLayout()
+{
+    const QString source = m_files + QStringLiteral("/report.final.pdf");
+    QVERIFY(writeFile(source, "%PDF-1.4 original"));
+
+    ShadowDocManager manager(m_root);
+    const QString copy = manager.copyToShadow(source);
+    const QString root = QFileInfo(m_root).absoluteFilePath();
+    const QRegularExpression layout(QStringLiteral("^%1/instance-[0-9a-f]{32}/[0-9a-f]{32}/report\\.final\\.pdf$")
+                                        .arg(QRegularExpression::escape(root)));
+    QVERIFY2(layout.match(copy).hasMatch(), qPrintable(copy));
+    QCOMPARE(readAll(copy), QByteArray("%PDF-1.4 original"));
+    QVERIFY(copy.startsWith(manager.folder() + QLatin1Char('/')));
+    QVERIFY(QFileInfo::exists(manager.folder() + QStringLiteral(".lock")));
+    QVERIFY(manager.isTracked(source));
+
+    QCOMPARE(manager.copyToShadow(m_files + QStringLiteral("/missing.pdf")), QString());
+    QVERIFY(!manager.isTracked(m_files + QStringLiteral("/missing.pdf")));
+    QCOMPARE(QDir(manager.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
+}
+
+void TestShadowDocManager::sameNameInTwoFoldersGetsTwoCopies()
+{
+    const QString a = m_files + QStringLiteral("/a/doc.ofd");
+    const QString b = m_files + QStringLiteral("/b/doc.ofd");
+    QVERIFY(writeFile(a, "first"));
+    QVERIFY(writeFile(b, "second"));
+
+    ShadowDocManager manager(m_root);
+    const QString copyA = manager.copyToShadow(a);
+    const QString copyB = manager.copyToShadow(b);
+    QVERIFY(!copyA.isEmpty() && !copyB.isEmpty());
+    QVERIFY(copyA != copyB);
+    QCOMPARE(QFileInfo(copyA).fileName(), QStringLiteral("doc.ofd"));
+    QCOMPARE(QFileInfo(copyB).fileName(), QStringLiteral("doc.ofd"));
+    QCOMPARE(readAll(copyA), QByteArray("first"));
+    QCOMPARE(readAll(copyB), QByteArray("second"));
+}
+
+void TestShadowDocManager::repeatedRequestReusesCopy()
+{
+    const QString source = m_files + QStringLiteral("/doc.pdf");
+    QVERIFY(writeFile(source, "v1"));
+    ShadowDocManager manager(m_root);
+    const QString copy = manager.copyToShadow(source);
+
+    // What was written into the copy stays: the source is not copied again.
+    QVERIFY(writeFile(copy, "saved into copy"));
+    QVERIFY(writeFile(source, "v2"));
+    QCOMPARE(manager.copyToShadow(source), copy);
+    QCOMPARE(readAll(copy), QByteArray("saved into copy"));
+
+    // A copy deleted from outside is made again from the source.
+    QVERIFY(QFile::remove(copy));
+    QCOMPARE(manager.copyToShadow(source), copy);
+    QCOMPARE(readAll(copy), QByteArray("v2"));
+}
+
+void TestShadowDocManager::copyOfReadOnlyFileIsWritable()
+{
+    const QString source = m_files + QStringLiteral("/readonly.pdf");
+    QVERIFY(writeFile(source, "content"));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    ShadowDocManager manager(m_root);
+    const QString copy = manager.copyToShadow(source);
+    QVERIFY(!copy.isEmpty());
+    QVERIFY(QFile::permissions(copy) & QFileDevice::WriteOwner);
+}
+
+void TestShadowDocManager::writeBack_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("expected");
+    QTest::addColumn<QByteArray>("sourceAfter");
+    QTest::addColumn<bool>("copyAfter");
+
+    QTest::newRow("replaced") << "saved" << int(ShadowDocManager::Success) << QByteArray("saved copy") << true;
+    QTest::newRow("copy missing") << "copyGone" << int(ShadowDocManager::ShadowFileMissing)
+                                  << QByteArray("original") << false;
+    QTest::newRow("source deleted") << "sourceGone" << int(ShadowDocManager::OriginNotRemovable) << QByteArray()
+                                    << true;
+    QTest::newRow("never opened") << "untracked" << int(ShadowDocManager::Failed) << QByteArray("original")
+                                  << false;
+}
+
+void TestShadowDocManager::writeBack()
+{
+    QFETCH(QString, situation);
+    QFETCH(int, expected);
+    QFETCH(QByteArray, sourceAfter);
+    QFETCH(bool, copyAfter);
+
+    const QString source = m_files + QStringLiteral("/doc.pdf");
+    QVERIFY(writeFile(source, "original"));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    ShadowDocManager manager(m_root);
+    QString copy;
+    if (situation != QLatin1String("untracked")) {
+        copy = manager.copyToShadow(source);
+        QVERIFY(writeFile(copy, "saved copy"));
+    }
+    if (situation == QLatin1String("copyGone"))
+        QVERIFY(QFile::remove(copy));
+    if (situation == QLatin1String("sourceGone"))
+        QVERIFY(QFile::remove(source));
+
+    QCOMPARE(int(manager.writeBack(source)), expected);
+    QCOMPARE(readAll(source), sourceAfter);
+    QCOMPARE(!copy.isEmpty() && QFileInfo::exists(copy), copyAfter);
+    if (expected == ShadowDocManager::Success) {
+        // The user's file keeps its permissions, and the copy stays for the engine.
+        const QFileDevice::Permissions modeBits(0x7077);
+        QCOMPARE(QFile::permissions(source) & modeBits,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+        QCOMPARE(readAll(copy), QByteArray("saved copy"));
+    }
+    // Nothing is left beside the user's file.
+    QCOMPARE(QDir(m_files).entryList(QDir::Files | QDir::Hidden).size(), sourceAfter.isNull() ? 0 : 1);
+}
+
+void TestShadowDocManager::writeBackReplacesAtomically()
+{
+    // The new content goes to a new file renamed over the old one: a second name of the old
+    // file still sees the old bytes, so the user's file is never half written.
+    const QString source = m_files + QStringLiteral("/doc.pdf");
+    const QString otherName = m_files + QStringLiteral("/hardlink.pdf");
+    QVERIFY(writeFile(source, "original"));
+    QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(otherName).constData()), 0);
+
+    ShadowDocManager manager(m_root);
+    QVERIFY(writeFile(manager.copyToShadow(source), "saved copy"));
+    QCOMPARE(int(manager.writeBack(source)), int(ShadowDocManager::Success));
+    QCOMPARE(readAll(source), QByteArray("saved copy"));
+    QCOMPARE(readAll(otherName), QByteArray("original"));
+}
+
+void TestShadowDocManager::removeTouchesOnlyItsOwnCopy()
+{
+    const QString a = m_files + QStringLiteral("/a.pdf");
+    const QString b = m_files + QStringLiteral("/b.pdf");
+    QVERIFY(writeFile(a, "a"));
+    QVERIFY(writeFile(b, "b"));
+    ShadowDocManager manager(m_root);
+    const QString copyA = manager.copyToShadow(a);
+    const QString copyB = manager.copyToShadow(b);
+
+    manager.removeShadowDocument(m_files + QStringLiteral("/never-opened.pdf"));
+    QVERIFY(QFileInfo::exists(copyA) && QFileInfo::exists(copyB));
+
+    manager.removeShadowDocument(a);
+    QVERIFY(!QFileInfo::exists(QFileInfo(copyA).absolutePath()));
+    QVERIFY(QFileInfo::exists(copyB));
+    QVERIFY(!manager.isTracked(a));
+    QCOMPARE(int(manager.writeBack(a)), int(ShadowDocManager::Failed));
+    QCOMPARE(readAll(a), QByteArray("a"));
+}
+
+void TestShadowDocManager::emptySettingUsesDefaultFolder()
+{
+    AppSettings* settings = AppSettings::instance();
+    const QString saved = settings->shadowDocDir();
+    settings->setShadowDocDir(QString());
+    QCOMPARE(ShadowDocManager::rootFolder(), QDir::current().absoluteFilePath(QStringLiteral("ShadowDocs")));
+    settings->setShadowDocDir(QStringLiteral("copies/../Work"));
+    QCOMPARE(ShadowDocManager::rootFolder(), QDir::current().absoluteFilePath(QStringLiteral("Work")));
+    settings->setShadowDocDir(saved);
+}
+
+void TestShadowDocManager::startCleanupRemovesOnlyStaleInstanceFolders()
+{
+    ShadowDocManager live(m_root);
+    const QString source = m_files + QStringLiteral("/doc.pdf");
+    QVERIFY(writeFile(source, "doc"));
+    const QString liveCopy = live.copyToShadow(source);
+
+    // A crashed instance: its folder and lock file are left, nobody holds the lock.
+    const QString stale = m_root + QStringLiteral("/instance-0123456789abcdef0123456789abcdef");
+    QVERIFY(writeFile(stale + QStringLiteral("/fedcba9876543210fedcba9876543210/doc.pdf"), "old"));
+    QVERIFY(writeFile(stale + QStringLiteral(".lock"), QByteArray()));
+    // A lock file without a folder, left by an instance that died before making its folder.
+    const QString orphanLock = m_root + QStringLiteral("/instance-11111111111111111111111111111111.lock");
+    QVERIFY(writeFile(orphanLock, QByteArray()));
+    // Things this program did not make.
+    QVERIFY(writeFile(m_root + QStringLiteral("/notes.txt"), "keep"));
+    QVERIFY(writeFile(m_root + QStringLiteral("/0123456789abcdef0123456789abcdef/x.pdf"), "keep"));
+    QVERIFY(writeFile(m_root + QStringLiteral("/instance-XYZ/x.pdf"), "keep"));
+    // A link that looks like an instance folder must not lead the cleanup outside.
+    const QString outside = m_files + QStringLiteral("/outside");
+    QVERIFY(writeFile(outside + QStringLiteral("/precious.pdf"), "keep"));
+    QVERIFY(QFile::link(outside, m_root + QStringLiteral("/instance-22222222222222222222222222222222")));
+
+    ShadowDocManager::removeStaleFolders(m_root);
+
+    QVERIFY(!QFileInfo::exists(stale));
+    QVERIFY(!QFileInfo::exists(stale + QStringLiteral(".lock")));
+    QVERIFY(!QFileInfo::exists(orphanLock));
+    QCOMPARE(readAll(liveCopy), QByteArray("doc"));
+    QVERIFY(QFileInfo::exists(live.folder() + QStringLiteral(".lock")));
+    QCOMPARE(readAll(m_root + QStringLiteral("/notes.txt")), QByteArray("keep"));
+    QCOMPARE(readAll(m_root + QStringLiteral("/0123456789abcdef0123456789abcdef/x.pdf")), QByteArray("keep"));
+    QCOMPARE(readAll(m_root + QStringLiteral("/instance-XYZ/x.pdf")), QByteArray("keep"));
+    QCOMPARE(readAll(outside + QStringLiteral("/precious.pdf")), QByteArray("keep"));
+
+    // A missing root is no error.
+    ShadowDocManager::removeStaleFolders(m_dir->filePath(QStringLiteral("nothing-here")));
+}
+
+void TestShadowDocManager::twoRunningInstancesDoNotDisturbEachOther()
+{
+    const QString mine = m_files + QStringLiteral("/mine.pdf");
+    const QString theirs = m_files + QStringLiteral("/theirs.pdf");
+    QVERIFY(writeFile(mine, "mine"));
+    QVERIFY(writeFile(theirs, "theirs"));
+
+    ShadowDocManager manager(m_root);
+    const QString myCopy = manager.copyToShadow(mine);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildRoot), m_root);
+    env.insert(QString::fromLatin1(kChildSource), theirs);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForReadyRead(10000));
+    const QString theirCopy = QString::fromLocal8Bit(child.readLine()).trimmed();
+    QVERIFY2(QFileInfo::exists(theirCopy), qPrintable(theirCopy));
+    const QString theirFolder = QFileInfo(theirCopy).absolutePath().section(QLatin1Char('/'), 0, -2);
+
+    // The second instance's start left this instance's copy alone: a save still writes what
+    // this instance's engine wrote.
+    QVERIFY(QFileInfo::exists(myCopy));
+    QVERIFY(writeFile(myCopy, "my save"));
+    QCOMPARE(int(manager.writeBack(mine)), int(ShadowDocManager::Success));
+    QCOMPARE(readAll(mine), QByteArray("my save"));
+
+    // And this instance's cleanup leaves the running one alone.
+    ShadowDocManager::removeStaleFolders(m_root);
+    QVERIFY(QFileInfo::exists(theirCopy));
+    QVERIFY(writeFile(theirCopy, "their save"));
+    child.write("writeback\n");
+    QVERIFY(child.waitForReadyRead(10000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("0"));
+    QCOMPARE(readAll(theirs), QByteArray("their save"));
+
+    child.write("cleanup\n");
+    QVERIFY(child.waitForReadyRead(10000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("done"));
+    QCOMPARE(readAll(myCopy), QByteArray("my save"));
+
+    // Once it is gone (killed, no regular exit) its folder goes at the next cleanup.
+    child.kill();
+    QVERIFY(child.waitForFinished(10000));
+    ShadowDocManager::removeStaleFolders(m_root);
+    QVERIFY(!QFileInfo::exists(theirFolder));
+    QVERIFY(!QFileInfo::exists(theirFolder + QStringLiteral(".lock")));
+    QCOMPARE(readAll(myCopy), QByteArray("my save"));
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kChildRoot)) {
+        QCoreApplication app(argc, argv);
+        return runChildInstance();
+    }
+    QCoreApplication app(argc, argv);
+    TestShadowDocManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_shadowdocmanager.moc"

@@ -1,0 +1,496 @@
+// Saving in the other format: PDF to OFD and OFD to PDF, round trips, blank documents and
+// failed writes.
+#include "EngineTestSupport.h"
+#include "OfdTestSupport.h"
+#include "ZipTestReader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <functional>
+
+using namespace nsKestrum;
+using namespace enginetest;
+
+namespace {
+
+// A stream that accepts only the first `limit` bytes written.
+class ShortStream : public MemoryStream {
+public:
+    explicit ShortStream(int64_t limit) : m_limit(limit) {}
+    uint64_t Write(const void* buffer, uint64_t length) override
+    {
+        if (m_written >= m_limit)
+            return 0;
+        const uint64_t n = std::min<uint64_t>(length, uint64_t(m_limit - m_written));
+        m_written += int64_t(n);
+        return MemoryStream::Write(buffer, n);
+    }
+
+private:
+    int64_t m_limit;
+    int64_t m_written = 0;
+};
+
+// Asks to stop after the first page.
+class CancellingProgress : public CPdfUnknown<IPDFProgress> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool IsCancelled() override { return pages > 0; }
+    void SetRange(float, float) override {}
+    void SetProgress(float) override {}
+    void SetAction(Action action) override
+    {
+        if (action == ArchivePageContent)
+            ++pages;
+    }
+    int pages = 0;
+};
+
+struct PageFacts {
+    PdfSizeF size;
+    QString text;
+    QImage image;
+};
+
+QString pageText(IPDFDocPage* page)
+{
+    PdfAutoPtr<IPDFTextSelector> selector(page->GetTextSelector());
+    if (!selector)
+        return QString();
+    return toQString(selector->GetText(0, selector->GetCharCount()));
+}
+
+QVector<PageFacts> facts(IPDFFactory* factory, IPDFDocument* doc)
+{
+    QVector<PageFacts> out;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    for (int i = 0; pages && i < pages->GetCount(); ++i) {
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+        out.append({page->GetSize(), pageText(page.get()), renderPage(factory, page.get(), 120)});
+    }
+    return out;
+}
+
+QString withoutSpace(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+// Share of pixels whose channels differ by more than the tolerance.
+double differingShare(const QImage& a, const QImage& b, int tolerance)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance ||
+                qAbs(qBlue(p) - qBlue(q)) > tolerance)
+                ++differ;
+        }
+    }
+    return double(differ) / (a.width() * a.height());
+}
+
+QByteArray saveAs(IPDFDocument* doc, bool ofd)
+{
+    auto* raw = new MemoryStream;
+    PdfAutoPtr<IPDFStream> stream(raw);
+    const bool ok = ofd ? doc->SaveAsOfd(stream.get(), 0, nullptr) : doc->SaveAsPdf(stream.get(), 0, nullptr);
+    return ok ? raw->data() : QByteArray();
+}
+
+// Every XML entry of the package parses; the package has its root files.
+void verifyPackage(const QByteArray& ofd)
+{
+    const QMap<QString, QByteArray> entries = zipEntries(ofd);
+    QVERIFY(entries.contains("OFD.xml"));
+    QVERIFY(entries.contains("Doc_0/Document.xml"));
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!it.key().endsWith(".xml"))
+            continue;
+        QXmlStreamReader xml(it.value());
+        while (!xml.atEnd())
+            xml.readNext();
+        QVERIFY2(!xml.hasError(), qPrintable(it.key() + ": " + xml.errorString()));
+    }
+}
+
+void verifyQpdf(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("out.pdf");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--check", path});
+    QVERIFY(qpdf.waitForFinished(60000));
+    QVERIFY2(qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0,
+             qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
+}
+
+// Outline items of a PDF as "title y" lines (y of the target point), through qpdf.
+QStringList outlineOf(const QByteArray& pdf)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("outline.pdf"));
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(pdf);
+    file.close();
+    QProcess qpdf;
+    qpdf.start("qpdf", {"--json", "--json-key=outlines", file.fileName()});
+    if (!qpdf.waitForFinished(60000))
+        return {};
+    QStringList items;
+    std::function<void(const QJsonArray&)> walk = [&](const QJsonArray& list) {
+        for (const QJsonValue& v : list) {
+            const QJsonObject o = v.toObject();
+            QJsonArray dest = o.value("dest").toArray();
+            if (dest.isEmpty())
+                dest = o.value("dest").toObject().value("/D").toArray();
+            items << QString("%1 %2").arg(o.value("title").toString()).arg(qRound(dest.at(3).toDouble()));
+            walk(o.value("kids").toArray());
+        }
+    };
+    walk(QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object().value("outlines").toArray());
+    return items;
+}
+
+// Same pages: count, sizes within 0.01 pt, text, and renders that stay close.
+void compareFacts(const QVector<PageFacts>& before, const QVector<PageFacts>& after)
+{
+    QCOMPARE(after.size(), before.size());
+    QString textDiffers;
+    for (int i = 0; i < before.size(); ++i) {
+        QVERIFY2(qAbs(after[i].size.width - before[i].size.width) < 0.01f &&
+                     qAbs(after[i].size.height - before[i].size.height) < 0.01f,
+                 qPrintable(QString("page %1: %2x%3 became %4x%5").arg(i).arg(before[i].size.width)
+                                .arg(before[i].size.height).arg(after[i].size.width).arg(after[i].size.height)));
+        const double share = differingShare(before[i].image, after[i].image, 64);
+        QVERIFY2(share < 0.03, qPrintable(QString("page %1: %2 of the pixels differ").arg(i).arg(share)));
+        // Word spaces are the reader's guess in PDF (from gaps) and written characters in OFD:
+        // the characters and their order are what must survive.
+        if (textDiffers.isEmpty() && withoutSpace(after[i].text) != withoutSpace(before[i].text))
+            textDiffers = QString("page %1: \"%2\" became \"%3\"").arg(i).arg(before[i].text.left(200), after[i].text.left(200));
+    }
+    if (QByteArray(QTest::currentDataTag()) == "ano")
+        QEXPECT_FAIL("ano", "text both filled and stroked (bold) is extracted twice from PDF", Continue);
+    QVERIFY2(textDiffers.isEmpty(), qPrintable(textDiffers));
+}
+
+} // namespace
+
+class TestEngineConvert : public QObject {
+    Q_OBJECT
+
+private:
+    PdfAutoPtr<IPDFFactory> m_factory;
+
+    PdfAutoPtr<IPDFDocument> reopen(const QByteArray& bytes)
+    {
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), bytes, QByteArray(), &result);
+        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_factory.reset(CreateFactory());
+        QVERIFY(m_factory);
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("password");
+        for (const char* name : {"minimal-document", "pdflatex-4-pages", "pdflatex-outline", "pdflatex-image",
+                                 "cmyk-image", "multicolumn", "annotated_pdf", "libreoffice-form", "with-attachment",
+                                 "crazyones-pdfa", "libre-office-link"})
+            QTest::newRow(name) << QString("pdf/%1.pdf").arg(name) << QByteArray();
+        QTest::newRow("encrypted") << "pdf/libreoffice-writer-password.pdf" << QByteArray("openpassword");
+        for (const char* name : {"helloworld", "keyword", "page3", "Page5", "ano", "containsJPEG", "testPathClip", "1",
+                                 "fptpl", "chineseDir", "AddWatermarkAnnot", "AddAttachment"})
+            QTest::newRow(name) << QString("ofd/%1.ofd").arg(name) << QByteArray();
+    }
+
+    // Into the other format and back: pages, sizes, text and looks survive both steps.
+    void roundTrip()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, password);
+        const bool fromPdf = file.endsWith(".pdf");
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture(file)), password, &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        const QVector<PageFacts> original = facts(m_factory.get(), doc.get());
+
+        const QByteArray converted = saveAs(doc.get(), fromPdf);
+        QVERIFY(!converted.isEmpty());
+        if (fromPdf)
+            verifyPackage(converted);
+        else
+            verifyQpdf(converted);
+        if (QTest::currentTestFailed())
+            return;
+        auto other = reopen(converted);
+        QVERIFY(other);
+        compareFacts(original, facts(m_factory.get(), other.get()));
+        if (QTest::currentTestFailed())
+            return;
+
+        const QByteArray back = saveAs(other.get(), !fromPdf);
+        QVERIFY(!back.isEmpty());
+        if (fromPdf)
+            verifyQpdf(back);
+        else
+            verifyPackage(back);
+        if (QTest::currentTestFailed())
+            return;
+        auto again = reopen(back);
+        QVERIFY(again);
+        compareFacts(original, facts(m_factory.get(), again.get()));
+    }
+
+    // OFD has no tiled patterns: the cells arrive repeated over the filled area.
+    void patternCellsRepeat()
+    {
+        const QByteArray pdf = "%PDF-1.4\n"
+                               "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                               "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                               "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]"
+                               "/Resources<</Pattern<</P1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
+                               "4 0 obj <</Length 38>> stream\n/Pattern cs /P1 scn 20 20 160 160 re f\nendstream endobj\n"
+                               "5 0 obj <</Type/Pattern/PatternType 1/PaintType 1/TilingType 1/BBox[0 0 20 20]"
+                               "/XStep 20/YStep 20/Resources<<>>/Length 23>> stream\n0 0 1 rg 0 0 10 10 re f\nendstream endobj\n"
+                               "trailer <</Root 1 0 R>>\n%%EOF\n";
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), pdf, QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        const QByteArray ofd = saveAs(doc.get(), true);
+        QCOMPARE(zipEntries(ofd).value("Doc_0/Pages/Page_0/Content.xml").count("<ofd:PathObject"), 64);
+        auto other = reopen(ofd);
+        QVERIFY(other);
+        compareFacts(facts(m_factory.get(), doc.get()), facts(m_factory.get(), other.get()));
+    }
+
+    void informationCarriesOver_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("pdf to ofd") << "pdf/minimal-document.pdf";
+        QTest::newRow("ofd to pdf") << "ofd/helloworld.ofd";
+    }
+
+    void informationCarriesOver()
+    {
+        QFETCH(QString, file);
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture(file)), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        PdfAutoPtr<IPDFWideString> title(new WideText(QStringLiteral("转换标题")));
+        PdfAutoPtr<IPDFWideString> author(new WideText(QStringLiteral("作者")));
+        PdfAutoPtr<IPDFByteString> date(new ByteText("D:20240102030405+08'00'"));
+        info->SetTitle(title.get());
+        info->SetAuthor(author.get());
+        info->SetCreationDate(date.get());
+        auto other = reopen(saveAs(doc.get(), file.endsWith(".pdf")));
+        QVERIFY(other);
+        PdfAutoPtr<IPDFDocInfo> otherInfo(other->GetDocInfo());
+        QCOMPARE(toQString(otherInfo->GetTitle()), QStringLiteral("转换标题"));
+        QCOMPARE(toQString(otherInfo->GetAuthor()), QStringLiteral("作者"));
+        // OFD keeps the day only.
+        QVERIFY(toQString(otherInfo->GetCreationDate()).startsWith("D:20240102"));
+    }
+
+    // The outline goes into OFD's Outlines and comes back with its titles, pages and points.
+    void outlineRoundTrip()
+    {
+        const QByteArray original = readFile(fixture("pdf/pdflatex-outline.pdf"));
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), original, QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        const QByteArray ofd = saveAs(doc.get(), true);
+        QVERIFY(zipEntries(ofd).value("Doc_0/Document.xml").contains("<ofd:Outlines><ofd:OutlineElem Title=\"Foo\">"));
+        auto other = reopen(ofd);
+        QVERIFY(other);
+        const QStringList before = outlineOf(original);
+        QCOMPARE(before.size(), 9);
+        QCOMPARE(outlineOf(saveAs(other.get(), false)), before);
+    }
+
+    void attachmentsCarryOver()
+    {
+        int result = -1;
+        auto pdf = openBytes(m_factory.get(), readFile(fixture("pdf/with-attachment.pdf")), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        const QMap<QString, QByteArray> entries = zipEntries(saveAs(pdf.get(), true));
+        QVERIFY(entries.value("Doc_0/Document.xml").contains("<ofd:Attachments>Attachs/Attachments.xml<"));
+        QVERIFY(entries.value("Doc_0/Attachs/Attachments.xml").contains("Name=\"image.png\""));
+        QVERIFY(entries.value("Doc_0/Attachs/attachment_1.png").startsWith("\x89PNG"));
+
+        auto ofd = openBytes(m_factory.get(), readFile(fixture("ofd/AddAttachment.ofd")), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        QTemporaryDir dir;
+        QFile file(dir.filePath("out.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(saveAs(ofd.get(), false));
+        file.close();
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--list-attachments", file.fileName()});
+        QVERIFY(qpdf.waitForFinished(60000));
+        QVERIFY(qpdf.readAllStandardOutput().startsWith("Gao ->"));
+    }
+
+    void blankDocument_data()
+    {
+        QTest::addColumn<bool>("ofd");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<float>("width");
+        QTest::addColumn<float>("height");
+        QTest::newRow("ofd a4") << true << 3 << 595.0f << 842.0f;
+        QTest::newRow("pdf a4 landscape") << false << 2 << 842.0f << 595.0f;
+        QTest::newRow("ofd no pages") << true << 0 << 595.0f << 842.0f;
+        QTest::newRow("pdf letter") << false << 1 << 612.0f << 792.0f;
+    }
+
+    // Made as the program makes a new document: crop box before media box, information, then
+    // the first save decides the format.
+    void blankDocument()
+    {
+        QFETCH(bool, ofd);
+        QFETCH(int, count);
+        QFETCH(float, width);
+        QFETCH(float, height);
+        PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
+        QVERIFY(doc->InitNew());
+        QVERIFY(!doc->InitNew());
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        QVERIFY(pages);
+        for (int i = 0; i < count; ++i) {
+            PdfAutoPtr<IPDFDocPage> page(pages->AppendPage());
+            QVERIFY(page);
+            page->SetCropBox({0, width, 0, height});
+            page->SetMediaBox({0, width, 0, height});
+            page->SetMediaBox({-1, 0, -1, 0}); // no area: ignored
+            QCOMPARE(page->GetSize().width, width);
+            QCOMPARE(page->GetSize().height, height);
+        }
+        QCOMPARE(pages->GetCount(), count);
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        QVERIFY(info);
+        PdfAutoPtr<IPDFWideString> author(new WideText(QStringLiteral("someone")));
+        info->SetAuthor(author.get());
+
+        const QByteArray bytes = saveAs(doc.get(), ofd);
+        QVERIFY(!bytes.isEmpty());
+        if (ofd)
+            verifyPackage(bytes);
+        else
+            verifyQpdf(bytes);
+        if (QTest::currentTestFailed())
+            return;
+        // The format is now fixed: a plain save writes the same format.
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> stream(raw);
+        QVERIFY(doc->Save(stream.get(), nullptr));
+        QCOMPARE(raw->data().startsWith("PK"), ofd);
+        QVERIFY(doc->Close());
+        QVERIFY(!doc->Close());
+
+        auto reopened = reopen(bytes);
+        QVERIFY(reopened);
+        PdfAutoPtr<IPDFDocPages> again(reopened->GetPages());
+        QCOMPARE(again->GetCount(), count);
+        for (int i = 0; i < count; ++i) {
+            PdfAutoPtr<IPDFDocPage> page(again->GetPage(i));
+            QVERIFY(qAbs(page->GetSize().width - width) < 0.01f);
+            QVERIFY(qAbs(page->GetSize().height - height) < 0.01f);
+        }
+        PdfAutoPtr<IPDFDocInfo> againInfo(reopened->GetDocInfo());
+        QCOMPARE(toQString(againInfo->GetAuthor()), QStringLiteral("someone"));
+    }
+
+    void cropBoxCarriesOver()
+    {
+        PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
+        QVERIFY(doc->InitNew());
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->AppendPage());
+        page->SetMediaBox({0, 600, 0, 800});
+        page->SetCropBox({50, 550, 100, 700});
+        for (bool ofd : {true, false}) {
+            auto reopened = reopen(saveAs(doc.get(), ofd));
+            QVERIFY(reopened);
+            PdfAutoPtr<IPDFDocPages> again(reopened->GetPages());
+            PdfAutoPtr<IPDFDocPage> first(again->GetPage(0));
+            const PdfRectF crop = first->GetCropBox();
+            const PdfRectF media = first->GetMediaBox();
+            QVERIFY(qAbs(media.right - media.left - 600) < 0.01f && qAbs(media.top - media.bottom - 800) < 0.01f);
+            QVERIFY(qAbs(crop.left - media.left - 50) < 0.01f && qAbs(crop.bottom - media.bottom - 100) < 0.01f);
+            QVERIFY(qAbs(first->GetSize().width - 500) < 0.01f && qAbs(first->GetSize().height - 600) < 0.01f);
+        }
+    }
+
+    void cancelledConversionWritesNothing_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("pdf to ofd") << "pdf/pdflatex-4-pages.pdf";
+        QTest::newRow("ofd to pdf") << "ofd/Page5.ofd";
+    }
+
+    void cancelledConversionWritesNothing()
+    {
+        QFETCH(QString, file);
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture(file)), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        auto* raw = new MemoryStream(QByteArray("keep me"));
+        PdfAutoPtr<IPDFStream> stream(raw);
+        PdfAutoPtr<CancellingProgress> progress(new CancellingProgress);
+        const bool toOfd = file.endsWith(".pdf");
+        QVERIFY(!(toOfd ? doc->SaveAsOfd(stream.get(), 0, progress.get()) : doc->SaveAsPdf(stream.get(), 0, progress.get())));
+        QCOMPARE(progress->pages, 1);
+        QCOMPARE(raw->data(), QByteArray("keep me"));
+    }
+
+    void failedWrite_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("ofd");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("pdf to ofd, nothing") << "pdf/pdflatex-image.pdf" << true << 0;
+        QTest::newRow("pdf to ofd, part") << "pdf/pdflatex-image.pdf" << true << 3000;
+        QTest::newRow("ofd to pdf, part") << "ofd/ano.ofd" << false << 3000;
+    }
+
+    void failedWrite()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, ofd);
+        QFETCH(int, limit);
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture(file)), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        PdfAutoPtr<IPDFStream> stream(new ShortStream(limit));
+        QVERIFY(!(ofd ? doc->SaveAsOfd(stream.get(), 0, nullptr) : doc->SaveAsPdf(stream.get(), 0, nullptr)));
+        // The document is still usable and saves in full afterwards.
+        QVERIFY(!saveAs(doc.get(), ofd).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineConvert)
+#include "tst_engine_convert.moc"

@@ -1,0 +1,61 @@
+// Rendering PDF pages: a pause stops the render early also on pages drawn by one large call.
+#include "OfdTestSupport.h"
+
+#include <QtTest>
+
+using namespace enginetest;
+using namespace nsKestrum;
+
+namespace {
+
+// Answers true from the n-th poll on.
+class PauseAfter : public CPdfUnknown<IPDFRenderPause> {
+public:
+    explicit PauseAfter(int n) : m_left(n) {}
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool NeedToPauseNow() override
+    {
+        ++polls;
+        return --m_left < 0;
+    }
+    int polls = 0;
+
+private:
+    int m_left;
+};
+
+} // namespace
+
+class TestEngineRender : public QObject {
+    Q_OBJECT
+
+    PdfAutoPtr<IPDFFactory> m_factory;
+
+private slots:
+    void initTestCase()
+    {
+        m_factory.reset(CreateFactory());
+        QVERIFY(m_factory);
+    }
+
+    // The page's text is a single drawing call: the render stops between bands of rows.
+    void pauseStopsBetweenBands()
+    {
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture("pdf/pdflatex-4-pages.pdf")), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        const QImage whole = renderPage(m_factory.get(), page.get(), 1200);
+        const int full = inkPixels(whole);
+        PdfAutoPtr<PauseAfter> never(new PauseAfter(1 << 30));
+        QCOMPARE(renderPage(m_factory.get(), page.get(), 1200, 7, never.get()), whole);
+        PdfAutoPtr<PauseAfter> soon(new PauseAfter(1));
+        const int partial = inkPixels(renderPage(m_factory.get(), page.get(), 1200, 7, soon.get()));
+        QVERIFY2(partial > 0 && partial < full / 2, qPrintable(QStringLiteral("%1 of %2").arg(partial).arg(full)));
+        QVERIFY(soon->polls <= 3);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineRender)
+#include "tst_engine_render.moc"
