@@ -2,6 +2,7 @@
 
 #include "fz-call.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrum {
@@ -10,6 +11,8 @@ namespace {
 
 // Cells passed on for one pattern at most; a finer pattern is cut there.
 constexpr int kMaxCells = 4096;
+// Clips whose bounds are followed (to place cells only where they can show).
+constexpr int kMaxClips = 64;
 
 struct Expander {
     fz_device super;
@@ -18,10 +21,13 @@ struct Expander {
     fz_display_list* list;
     fz_device* recorder;
     int nested;
-    fz_rect area;
+    fz_rect area; // in pattern space
     fz_rect view;
     float xstep, ystep;
     fz_matrix ctm;
+    // Bounds of the clips in force outside cells.
+    int clips;
+    fz_rect clipBounds[kMaxClips];
 };
 
 Expander* self(fz_device* dev)
@@ -33,6 +39,25 @@ fz_device* sink(fz_device* dev)
 {
     Expander* e = self(dev);
     return e->recorder ? e->recorder : e->target;
+}
+
+void pushBounds(fz_device* dev, fz_rect r)
+{
+    Expander* e = self(dev);
+    if (e->recorder)
+        return;
+    if (e->clips > 0 && e->clips <= kMaxClips)
+        r = fz_intersect_rect(r, e->clipBounds[e->clips - 1]);
+    if (e->clips < kMaxClips)
+        e->clipBounds[e->clips] = r;
+    ++e->clips;
+}
+
+fz_rect clipped(const Expander* e, fz_rect r)
+{
+    if (e->clips > 0)
+        r = fz_intersect_rect(r, e->clipBounds[std::min(e->clips, kMaxClips) - 1]);
+    return r;
 }
 
 void fillPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs, const float* c,
@@ -48,10 +73,12 @@ void strokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stro
 void clipPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_rect r)
 {
     fz_clip_path(ctx, sink(dev), p, eo, m, r);
+    pushBounds(dev, fz_bound_path(ctx, p, nullptr, m));
 }
 void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m, fz_rect r)
 {
     fz_clip_stroke_path(ctx, sink(dev), p, s, m, r);
+    pushBounds(dev, fz_bound_path(ctx, p, s, m));
 }
 void fillText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_colorspace* cs, const float* c, float a,
               fz_color_params cp)
@@ -66,10 +93,12 @@ void strokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stro
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_rect r)
 {
     fz_clip_text(ctx, sink(dev), t, m, r);
+    pushBounds(dev, fz_bound_text(ctx, t, nullptr, m));
 }
 void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stroke_state* s, fz_matrix m, fz_rect r)
 {
     fz_clip_stroke_text(ctx, sink(dev), t, s, m, r);
+    pushBounds(dev, fz_bound_text(ctx, t, s, m));
 }
 void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m)
 {
@@ -91,14 +120,19 @@ void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz
 void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_rect r)
 {
     fz_clip_image_mask(ctx, sink(dev), i, m, r);
+    pushBounds(dev, fz_transform_rect(fz_unit_rect, m));
 }
 void popClip(fz_context* ctx, fz_device* dev)
 {
     fz_pop_clip(ctx, sink(dev));
+    Expander* e = self(dev);
+    if (!e->recorder && e->clips > 0)
+        --e->clips;
 }
 void beginMask(fz_context* ctx, fz_device* dev, fz_rect r, int lum, fz_colorspace* cs, const float* bc, fz_color_params cp)
 {
     fz_begin_mask(ctx, sink(dev), r, lum, cs, bc, cp);
+    pushBounds(dev, fz_infinite_rect);
 }
 void endMask(fz_context* ctx, fz_device* dev)
 {
@@ -165,11 +199,16 @@ void endTile(fz_context* ctx, fz_device* dev)
         fz_close_device(ctx, recorder);
         // Cells whose step offsets land over the area, in pattern space.
         const fz_matrix inverse = fz_invert_matrix(e->ctm);
-        const fz_rect covered = fz_transform_rect(e->area, inverse);
+        // The area is in pattern space; the clips in force narrow it.
+        const fz_rect covered = fz_intersect_rect(e->area, fz_transform_rect(clipped(e, fz_infinite_rect), inverse));
         const float xs = std::fabs(e->xstep), ys = std::fabs(e->ystep);
-        if (xs > 0 && ys > 0 && !fz_is_infinite_rect(e->area) && !fz_is_empty_rect(covered)) {
-            const double x0 = std::floor((covered.x0 - e->view.x1) / xs), x1 = std::ceil((covered.x1 - e->view.x0) / xs);
-            const double y0 = std::floor((covered.y0 - e->view.y1) / ys), y1 = std::ceil((covered.y1 - e->view.y0) / ys);
+        if (xs > 0 && ys > 0 && !fz_is_infinite_rect(covered) && !fz_is_empty_rect(covered)) {
+            // Cell k spans view + k * step; the ones that overlap (not just touch) the area.
+            const double eps = 1e-4;
+            const double x0 = std::floor((covered.x0 - e->view.x1) / xs + eps) + 1;
+            const double x1 = std::ceil((covered.x1 - e->view.x0) / xs - eps) - 1;
+            const double y0 = std::floor((covered.y0 - e->view.y1) / ys + eps) + 1;
+            const double y1 = std::ceil((covered.y1 - e->view.y0) / ys - eps) - 1;
             int cells = 0;
             for (double y = y0; y <= y1 && cells < kMaxCells; ++y) {
                 for (double x = x0; x <= x1 && cells < kMaxCells; ++x, ++cells) {

@@ -167,7 +167,7 @@ void addImages(fz_context* ctx, Document& doc, int index, const std::vector<Plac
     unsigned nextId = parseId(childText(common, "MaxUnitID"));
     for (unsigned id : {largestId(pageRoot), largestId(resRoot)})
         nextId = id > nextId ? id : nextId;
-    if (nextId > kLastUnitId - 2 * images.size() - 1)
+    if (images.size() > kLastUnitId / 4 || nextId > kLastUnitId - 2 * images.size() - 1)
         throw std::runtime_error("no unit IDs left");
 
     pugi::xml_node medias = child(resRoot, "MultiMedias");

@@ -18,6 +18,7 @@ struct Filter {
     fz_device super;
     fz_device* target;
     TextFonts* fonts;
+    const fz_text* lastFilled; // the text of the last fill, to know a stroke over it
 };
 
 fz_device* targetOf(fz_device* dev)
@@ -122,11 +123,32 @@ void fillText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz
               fz_color_params cp)
 {
     withText(ctx, dev, t, [&](fz_text* x) { fz_fill_text(ctx, targetOf(dev), x, m, cs, c, a, cp); });
+    reinterpret_cast<Filter*>(dev)->lastFilled = t;
 }
 void strokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stroke_state* s, fz_matrix m,
                 fz_colorspace* cs, const float* c, float a, fz_color_params cp)
 {
-    withText(ctx, dev, t, [&](fz_text* x) { fz_stroke_text(ctx, targetOf(dev), x, s, m, cs, c, a, cp); });
+    if (t != reinterpret_cast<Filter*>(dev)->lastFilled) {
+        withText(ctx, dev, t, [&](fz_text* x) { fz_stroke_text(ctx, targetOf(dev), x, s, m, cs, c, a, cp); });
+        return;
+    }
+    // Text both filled and stroked (drawn bold): the stroke goes as glyph outlines, so that
+    // the text is written once.
+    for (const fz_text_span* span = t->head; span; span = span->next) {
+        for (int i = 0; i < span->len; ++i) {
+            if (span->items[i].gid < 0)
+                continue;
+            fz_matrix trm = span->trm;
+            trm.e = span->items[i].x;
+            trm.f = span->items[i].y;
+            fz_path* outline = fz_outline_glyph(ctx, span->font, span->items[i].gid, trm);
+            if (!outline)
+                continue;
+            fz_try(ctx) fz_stroke_path(ctx, targetOf(dev), outline, s, m, cs, c, a, cp);
+            fz_always(ctx) fz_drop_path(ctx, outline);
+            fz_catch(ctx) fz_rethrow(ctx);
+        }
+    }
 }
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_rect r)
 {

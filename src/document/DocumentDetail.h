@@ -62,6 +62,13 @@ public:
         OpenPasswordRequired = nsKestrum::IPDFDocument::OpenPasswordRequired,
     };
 
+    // Results of the worker part of an in-place save.
+    enum SaveResult {
+        Saved = 0,
+        FileInUse = 1,
+        SaveFailed = 3,
+    };
+
     explicit DocumentDetail(WindowContext* windowContext);
     // A document that shows one OFD document body of parentDocument's package.
     DocumentDetail(WindowContext* windowContext, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body,
@@ -191,6 +198,19 @@ public:
     // Replaces the engine document and reloads every view of it.
     void setPdfDocument(nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> document);
 
+    // Saving. In place: asynchronous with progress, blocking without.
+    void save(bool showProgress);
+    // Asks for a target, writes the document there and continues on it.
+    void saveAs();
+    // Writes the document to path and waits; success leaves the state word exactly Clean.
+    void syncSaveAs(const QString& path);
+    // First save of a document restored from the auto-save journal.
+    void saveAsWithName(const QString& suggestedPath);
+    // First save of a blank document; false when it was not saved.
+    bool saveNewDocument();
+    // Writes the document back to its file after signing, blocking; true when written.
+    bool saveOriginOFD();
+
     int openSourceStream();
     bool checkFileFormat(const QString& path, nsKestrum::IPDFStream* stream);
     int openShadowFileStreamWithinPassword();
@@ -215,6 +235,9 @@ signals:
     void cleanChanged(bool clean);
     void unloadDocumentNotify();
     void reloadDocumentNotify();
+    // For the auto-save journal: an in-place save succeeded; the document moved to a new file.
+    void savedNotify();
+    void savedAsNotify(const QString& oldPath, const QString& newPath);
 
 private:
     struct OpenRequest {
@@ -230,6 +253,12 @@ private:
     };
 
     void init();
+    int saveInPlace(nsKestrum::IPDFProgress* progress);
+    void handleSaveResult(int result, quint32 previousState);
+    bool writeDocumentTo(const QString& path, nsKestrum::IPDFProgress* progress);
+    bool writeDocumentInto(nsKestrum::IPDFStream* stream, bool ofd, nsKestrum::IPDFProgress* progress);
+    void releaseSavedFile();
+    bool moveSavedFileTo(const QString& target, quint32 previousState);
     void handleOpenResult(const OpenRequest& request, int result);
     void handleOfdSecurity(const OpenRequest& request);
     void finishOpen();

@@ -186,8 +186,6 @@ void compareFacts(const QVector<PageFacts>& before, const QVector<PageFacts>& af
         if (textDiffers.isEmpty() && withoutSpace(after[i].text) != withoutSpace(before[i].text))
             textDiffers = QString("page %1: \"%2\" became \"%3\"").arg(i).arg(before[i].text.left(200), after[i].text.left(200));
     }
-    if (QByteArray(QTest::currentDataTag()) == "ano")
-        QEXPECT_FAIL("ano", "text both filled and stroked (bold) is extracted twice from PDF", Continue);
     QVERIFY2(textDiffers.isEmpty(), qPrintable(textDiffers));
 }
 
@@ -223,7 +221,8 @@ private slots:
             QTest::newRow(name) << QString("pdf/%1.pdf").arg(name) << QByteArray();
         QTest::newRow("encrypted") << "pdf/libreoffice-writer-password.pdf" << QByteArray("openpassword");
         for (const char* name : {"helloworld", "keyword", "page3", "Page5", "ano", "containsJPEG", "testPathClip", "1",
-                                 "fptpl", "chineseDir", "AddWatermarkAnnot", "AddAttachment"})
+                                 "fptpl", "chineseDir", "AddWatermarkAnnot", "AddAttachment", "signedFile",
+                                 "SESV4SignDoc"})
             QTest::newRow(name) << QString("ofd/%1.ofd").arg(name) << QByteArray();
     }
 
@@ -285,6 +284,28 @@ private slots:
         auto other = reopen(ofd);
         QVERIFY(other);
         compareFacts(facts(m_factory.get(), doc.get()), facts(m_factory.get(), other.get()));
+    }
+
+    // OFD pages have no rotation of their own: the page arrives as it is shown.
+    void rotatedPageKeepsItsLook()
+    {
+        const QByteArray pdf = "%PDF-1.4\n"
+                               "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                               "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                               "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Rotate 90"
+                               "/Resources<</Font<</F1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
+                               "4 0 obj <</Length 66>> stream\n0 0 1 rg 10 10 80 40 re f BT /F1 24 Tf 20 120 Td (Turned) Tj ET\nendstream endobj\n"
+                               "5 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n"
+                               "trailer <</Root 1 0 R>>\n%%EOF\n";
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), pdf, QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        auto other = reopen(saveAs(doc.get(), true));
+        QVERIFY(other);
+        const QVector<PageFacts> before = facts(m_factory.get(), doc.get());
+        QCOMPARE(before.value(0).size.width, 200.0f);
+        QCOMPARE(before.value(0).text, QStringLiteral("Turned"));
+        compareFacts(before, facts(m_factory.get(), other.get()));
     }
 
     void informationCarriesOver_data()
@@ -364,6 +385,7 @@ private slots:
         QTest::newRow("ofd a4") << true << 3 << 595.0f << 842.0f;
         QTest::newRow("pdf a4 landscape") << false << 2 << 842.0f << 595.0f;
         QTest::newRow("ofd no pages") << true << 0 << 595.0f << 842.0f;
+        QTest::newRow("pdf no pages") << false << 0 << 595.0f << 842.0f;
         QTest::newRow("pdf letter") << false << 1 << 612.0f << 792.0f;
     }
 

@@ -1,0 +1,50 @@
+#include "document/SaveTargetChooser.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+SaveTargetChooser::Asker& asker()
+{
+    static SaveTargetChooser::Asker instance;
+    return instance;
+}
+
+QString askWithDialog(const QString& title, const QString& startPath, const QString& filter, QString* selectedFilter)
+{
+    return QFileDialog::getSaveFileName(nullptr, title, startPath, filter, selectedFilter);
+}
+
+} // namespace
+
+QString SaveTargetChooser::choose(const QString& startPath, const QString& filter)
+{
+    const QString title = tr("Save PDF/OFD File");
+    QString selectedFilter;
+    const QString answer = asker() ? asker()(title, startPath, filter, &selectedFilter)
+                                   : askWithDialog(title, startPath, filter, &selectedFilter);
+    if (answer.isEmpty())
+        return QString();
+    return withSuffix(answer, selectedFilter);
+}
+
+QString SaveTargetChooser::withSuffix(const QString& answer, const QString& selectedFilter)
+{
+    const QString suffix = QFileInfo(answer).suffix().toLower();
+    if (suffix == QLatin1String("ofd") || suffix == QLatin1String("pdf"))
+        return answer;
+    return answer
+        + (selectedFilter.contains(QLatin1String(".ofd"), Qt::CaseInsensitive) ? QStringLiteral(".ofd")
+                                                                               : QStringLiteral(".pdf"));
+}
+
+bool SaveTargetChooser::isOfdTarget(const QString& path)
+{
+    return QFileInfo(path).suffix().toLower() == QLatin1String("ofd");
+}
+
+void SaveTargetChooser::setAsker(Asker newAsker)
+{
+    asker() = std::move(newAsker);
+}

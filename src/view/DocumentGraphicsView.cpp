@@ -1,0 +1,466 @@
+#include "view/DocumentGraphicsView.h"
+
+#include "document/DocumentDetail.h"
+#include "document/PDFProgress.h"
+#include "document/PageTransform.h"
+#include "document/PdfValueObjects.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "view/DisplayController.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/PageGraphicsItem.h"
+#include "widgets/ProgressWidget.h"
+#include "widgets/Toast.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace nsKestrum;
+
+DocumentGraphicsView::DocumentGraphicsView(DocumentDetail* document, QWidget* parent)
+    : QGraphicsView(parent), m_document(document)
+{
+    setDragMode(QGraphicsView::NoDrag);
+    m_progressWidget = new ProgressWidget(this);
+    m_progressWidget->hide();
+}
+
+DocumentGraphicsView::~DocumentGraphicsView()
+{
+    delete m_toast;
+    delete m_progressWidget;
+}
+
+void DocumentGraphicsView::setupMainView()
+{
+    if (m_document)
+        m_document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(this)));
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    if (DisplayController* controller = m_document ? m_document->displayController() : nullptr) {
+        connect(controller, &DisplayController::scaleChanged, this, &DocumentGraphicsView::applyZoom);
+        connect(controller, &DisplayController::pageIndexChanged, this, &DocumentGraphicsView::setCurrentPage);
+        connect(this, &DocumentGraphicsView::activeIndexChanged, controller, &DisplayController::setPageIndex);
+        connect(controller, &DisplayController::pageModeChanged, this, &DocumentGraphicsView::relayout);
+    }
+    if (DocumentGraphicsScene* scene = documentScene()) {
+        connect(scene, &DocumentGraphicsScene::pagesRelaidOut, this, &DocumentGraphicsView::showCurrentPages);
+    }
+    viewport()->setAcceptDrops(true);
+    if (!m_toast) {
+        m_toast = new ToastWidget(this);
+        m_toast->resize(100, 30);
+        connect(m_toast, &ToastWidget::timeout, m_toast, &QWidget::hide);
+    }
+}
+
+void DocumentGraphicsView::resetPageState()
+{
+    m_currentPageIndex = -1;
+    m_pressedPageItem = nullptr;
+    m_currentPageItem = nullptr;
+    m_exposedPages.clear();
+    m_visiblePageItems.clear();
+}
+
+DocumentGraphicsScene* DocumentGraphicsView::documentScene() const
+{
+    return qobject_cast<DocumentGraphicsScene*>(scene());
+}
+
+float DocumentGraphicsView::pointToPixelScale() const
+{
+    return float(logicalDpiX()) / 72.0f;
+}
+
+int DocumentGraphicsView::pageMode() const
+{
+    DisplayController* controller = m_document ? m_document->displayController() : nullptr;
+    return controller ? controller->pageMode() : 3;
+}
+
+// ---- zoom
+
+void DocumentGraphicsView::applyZoom(int mode, int percent)
+{
+    if (mode == 5)
+        return;
+    resetTransform();
+    scale(float(logicalDpiX()) / 72.0f * float(percent) / 100.0f,
+          float(logicalDpiY()) / 72.0f * float(percent) / 100.0f);
+    showToast(QStringLiteral("%1 %").arg(percent), 2000);
+}
+
+void DocumentGraphicsView::actualSize()
+{
+    if (m_document)
+        m_document->displayController()->setScale(1, 100);
+}
+
+int DocumentGraphicsView::partnerIndex(int index) const
+{
+    const int count = documentScene() ? documentScene()->pageItemCount() : 0;
+    int partner = -1;
+    switch (pageMode()) {
+    case 4:
+    case 5:
+        partner = index % 2 ? index - 1 : index + 1;
+        break;
+    case 6:
+        partner = index % 2 ? index + 1 : (index > 0 ? index - 1 : -1);
+        break;
+    default:
+        break;
+    }
+    return partner >= 0 && partner < count ? partner : -1;
+}
+
+double DocumentGraphicsView::pageExtent(bool horizontal) const
+{
+    if (!m_currentPageItem)
+        return 0;
+    const QSizeF size = m_currentPageItem->pageSize();
+    const int mode = pageMode();
+    PageGraphicsItem* partner = nullptr;
+    if ((mode == 4 || mode == 5) && documentScene())
+        partner = documentScene()->pageItem(partnerIndex(m_currentPageIndex));
+    if (horizontal) {
+        if (mode != 4 && mode != 5)
+            return size.width() + 20;
+        const double w = partner ? std::max(size.width(), partner->pageSize().width()) : size.width();
+        return 2 * w + 10 + 20;
+    }
+    const double h = partner ? std::max(size.height(), partner->pageSize().height()) : size.height();
+    return h + 10;
+}
+
+QSizeF DocumentGraphicsView::availableSize() const
+{
+    return QSizeF(width() - verticalScrollBar()->width(), height() - horizontalScrollBar()->height());
+}
+
+// Fits measure the current page; without one there is nothing to fit.
+void DocumentGraphicsView::fitWidth()
+{
+    const double extent = pageExtent(true);
+    if (extent <= 0 || !m_document)
+        return;
+    m_scrollSyncGuard = true;
+    const float sx = float(logicalDpiX()) / 72.0f;
+    const int percent = int(availableSize().width() / extent * 100 / sx);
+    m_document->displayController()->setScale(2, percent);
+    centerHorizontally();
+    m_scrollSyncGuard = false;
+}
+
+void DocumentGraphicsView::fitHeight()
+{
+    const double extent = pageExtent(false);
+    if (extent <= 0 || !m_document)
+        return;
+    m_scrollSyncGuard = true;
+    const float sy = float(logicalDpiY()) / 72.0f;
+    const int percent = int(availableSize().height() / extent * 100 / sy);
+    m_document->displayController()->setScale(3, percent);
+    alignToPageTop();
+    m_scrollSyncGuard = false;
+}
+
+void DocumentGraphicsView::fitPage()
+{
+    const double horizontal = pageExtent(true);
+    const double vertical = pageExtent(false);
+    if (horizontal <= 0 || vertical <= 0 || !m_document)
+        return;
+    m_scrollSyncGuard = true;
+    const QSizeF available = availableSize();
+    const float sx = float(logicalDpiX()) / 72.0f;
+    const float sy = float(logicalDpiY()) / 72.0f;
+    const double byWidth = available.width() / horizontal / sx;
+    const double byHeight = available.height() / vertical / sy;
+    const int percent = int((byWidth < byHeight ? byWidth : byHeight) * 100);
+    m_document->displayController()->setScale(4, percent);
+    m_scrollSyncGuard = false;
+}
+
+// ---- layout and navigation
+
+void DocumentGraphicsView::setPageMode(int mode, int zoomMode, int percent, int pageIndex)
+{
+    if (DocumentGraphicsScene* scene = documentScene())
+        scene->layoutPages(mode);
+    centerHorizontally();
+    if (zoomMode != 5)
+        applyZoom(zoomMode, percent);
+    QTimer::singleShot(10, this, [this, pageIndex] { gotoPage(pageIndex, QPointF(0, 0)); });
+}
+
+void DocumentGraphicsView::relayout(int mode)
+{
+    if (DocumentGraphicsScene* scene = documentScene())
+        scene->layoutPages(mode);
+    gotoPage(m_currentPageIndex, QPointF(0, 0));
+    m_scrollSyncGuard = true;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
+    m_scrollSyncGuard = false;
+    update();
+}
+
+void DocumentGraphicsView::showCurrentPages()
+{
+    const int mode = pageMode();
+    if ((mode != 2 && mode != 4 && mode != 6) || !m_currentPageItem || !documentScene())
+        return;
+    m_currentPageItem->setShown(true);
+    if (PageGraphicsItem* partner = documentScene()->pageItem(partnerIndex(m_currentPageIndex)))
+        partner->setShown(true);
+}
+
+void DocumentGraphicsView::gotoPage(int index, const QPointF& point)
+{
+    DocumentGraphicsScene* scene = documentScene();
+    PageGraphicsItem* target = scene ? scene->pageItem(index) : nullptr;
+    switch (pageMode()) {
+    case 2:
+        if (target) {
+            if (m_currentPageItem)
+                m_currentPageItem->setShown(false);
+            target->setShown(true);
+        }
+        break;
+    case 4:
+    case 6:
+        if (target) {
+            if (m_currentPageItem)
+                m_currentPageItem->setShown(false);
+            if (PageGraphicsItem* partner = scene->pageItem(partnerIndex(m_currentPageIndex)))
+                partner->setShown(false);
+            target->setShown(true);
+            if (PageGraphicsItem* partner = scene->pageItem(partnerIndex(index)))
+                partner->setShown(true);
+        }
+        break;
+    case 3:
+    case 5:
+    case 7:
+        if (target) {
+            const QPointF p = target->mapToScene(point);
+            const double m11 = transform().m11();
+            verticalScrollBar()->setValue(int(m11 * p.y()));
+            horizontalScrollBar()->setValue(int(m11 * p.x()));
+        }
+        break;
+    default:
+        target = nullptr;
+        break;
+    }
+    setCurrentPageItem(target);
+}
+
+void DocumentGraphicsView::setCurrentPage(int index)
+{
+    if (index == m_currentPageIndex)
+        return;
+    gotoPage(index, QPointF(0, 0));
+}
+
+void DocumentGraphicsView::setCurrentPageItem(PageGraphicsItem* item)
+{
+    if (!item || item == m_currentPageItem)
+        return;
+    m_currentPageItem = item;
+    m_currentPageIndex = item->pageIndex();
+    emit activePageChanged(item->pdfDocPage(true));
+    emit activeIndexChanged(m_currentPageIndex);
+    showToast(QStringLiteral("%1 / %2").arg(m_currentPageIndex + 1).arg(m_document ? m_document->pageCount() : 0),
+              2000);
+}
+
+// ---- scrolling
+
+void DocumentGraphicsView::scrollOrFlip(bool down, int step)
+{
+    QScrollBar* bar = verticalScrollBar();
+    const int mode = pageMode();
+    if (mode == 2 || mode == 4 || mode == 6) {
+        const int n = documentScene() ? documentScene()->pageItemCount() : 0;
+        const int i = m_currentPageIndex;
+        if (down) {
+            if (bar->value() != bar->maximum()) {
+                bar->setValue(bar->value() + step);
+                return;
+            }
+            int target = i;
+            if (mode == 2)
+                target = i < n - 1 ? i + 1 : i;
+            else if (i < n - 2)
+                target = i + 2;
+            else if (i == n - 2)
+                target = i + 1;
+            gotoPage(target, QPointF(0, 0));
+        } else {
+            if (bar->value() != 0) {
+                if (bar->value() != bar->minimum())
+                    bar->setValue(bar->value() - step);
+                return;
+            }
+            int target = i;
+            if (mode == 2)
+                target = i > 0 ? i - 1 : 0;
+            else
+                target = i >= 2 ? i - 2 : 0;
+            gotoPage(target, QPointF(0, 0));
+        }
+        return;
+    }
+    if (down && bar->value() != bar->maximum())
+        bar->setValue(bar->value() + step);
+    else if (!down && bar->value() != bar->minimum())
+        bar->setValue(bar->value() - step);
+}
+
+void DocumentGraphicsView::scrollUp()
+{
+    scrollOrFlip(false, 30);
+}
+
+void DocumentGraphicsView::scrollDown()
+{
+    scrollOrFlip(true, 30);
+}
+
+void DocumentGraphicsView::scrollLeft()
+{
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->value() > bar->minimum())
+        bar->setValue(bar->value() - 30);
+}
+
+void DocumentGraphicsView::scrollRight()
+{
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->value() < bar->maximum())
+        bar->setValue(bar->value() + 30);
+}
+
+void DocumentGraphicsView::centerHorizontally()
+{
+    const bool guard = m_scrollSyncGuard;
+    m_scrollSyncGuard = true;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
+    m_scrollSyncGuard = guard;
+}
+
+void DocumentGraphicsView::alignToPageTop()
+{
+    const bool guard = m_scrollSyncGuard;
+    m_scrollSyncGuard = true;
+    if (verticalScrollBar() && m_currentPageItem) {
+        PageGraphicsItem* item = m_currentPageItem;
+        const int mode = pageMode();
+        if ((mode == 4 || mode == 5) && documentScene()) {
+            PageGraphicsItem* partner = documentScene()->pageItem(partnerIndex(m_currentPageIndex));
+            if (partner && partner->pageSize().height() > item->pageSize().height())
+                item = partner;
+        }
+        const double y = item->mapToScene(QPointF(0, 0)).y();
+        verticalScrollBar()->setValue(int((y - 5) * transform().m22()));
+    }
+    centerHorizontally();
+    m_scrollSyncGuard = guard;
+}
+
+// ---- destination, toast, progress
+
+PdfAutoPtr<IPDFDestination> DocumentGraphicsView::currentDestination()
+{
+    auto* destination = new nsPdfProtocol::CPdfDestination();
+    PdfAutoPtr<IPDFDestination> result(destination);
+    destination->setFitType(1);
+    destination->setPageIndex(m_currentPageIndex + 1);
+    if (m_document)
+        destination->setZoom(float(m_document->displayController()->scaleFactor()) / 100.0f);
+    if (m_currentPageItem) {
+        const QPointF itemPoint = m_currentPageItem->mapFromScene(mapToScene(QPoint(0, 0)));
+        if (QSharedPointer<PageTransform> context = m_currentPageItem->pageContext()) {
+            const TPDFPoint<float> point = context->mapPointToPage(itemPoint);
+            destination->setLeft(point.x);
+            destination->setTop(point.y);
+        }
+    }
+    return result;
+}
+
+void DocumentGraphicsView::showToast(const QString& text, int milliseconds)
+{
+    if (!m_toast)
+        return;
+    ToastStyle style = ToastWidget::defaultStyle();
+    style.setPixelSize(13);
+    style.paddingLeft = 12;
+    style.paddingTop = 8;
+    style.paddingRight = 12;
+    style.paddingBottom = 8;
+    m_toast->showText(text, milliseconds, style);
+    placeFullScreenHint();
+}
+
+void DocumentGraphicsView::placeFullScreenHint()
+{
+    if (!m_toast || !m_toast->isVisible())
+        return;
+    m_toast->move(mapToGlobal(QPoint(0, 0))
+                  + QPoint(width() - m_toast->width() - 30, height() - m_toast->height() - 30));
+}
+
+void DocumentGraphicsView::centerProgressWidget()
+{
+    if (!m_progressWidget)
+        return;
+    m_progressWidget->move(mapToGlobal(QPoint(0, 0))
+                           + QPoint((width() - m_progressWidget->width()) / 2,
+                                    (height() - m_progressWidget->height()) / 2));
+}
+
+void DocumentGraphicsView::connectProgress(PDFProgress* progress)
+{
+    if (!progress || !m_progressWidget)
+        return;
+    connect(progress, &PDFProgress::rangeNotify, m_progressWidget, &ProgressWidget::setRange);
+    connect(progress, &PDFProgress::progressChanged, m_progressWidget, &ProgressWidget::setProgress);
+    connect(progress, &PDFProgress::actionChanged, m_progressWidget, &ProgressWidget::setAction);
+}
+
+// ---- visible pages
+
+void DocumentGraphicsView::paintEvent(QPaintEvent* event)
+{
+    updateVisibleRange();
+    QGraphicsView::paintEvent(event);
+}
+
+void DocumentGraphicsView::updateVisibleRange()
+{
+    DocumentGraphicsScene* scene = documentScene();
+    if (!scene || !m_document)
+        return;
+    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    QList<PageGraphicsItem*> items;
+    int first = -1;
+    int last = -1;
+    for (PageGraphicsItem* item : scene->pageItems()) {
+        if (!item->sceneBoundingRect().intersects(visible))
+            continue;
+        items.append(item);
+        m_exposedPages.insert(item);
+        first = first < 0 ? item->pageIndex() : std::min(first, item->pageIndex());
+        last = std::max(last, item->pageIndex());
+    }
+    if (items == m_visiblePageItems)
+        return;
+    m_visiblePageItems = items;
+    m_document->displayController()->setMainViewVisibleRange(IndexRange(first, last));
+    emit visibleRectChanged();
+}

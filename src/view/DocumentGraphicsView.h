@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/EngineMetaTypes.h"
+
+#include <QGraphicsView>
+#include <QList>
+#include <QPointF>
+#include <QSet>
+
+class DocumentDetail;
+class DocumentGraphicsScene;
+class PageGraphicsItem;
+class PDFProgress;
+class ProgressWidget;
+class ToastWidget;
+
+namespace nsKestrum {
+class IPDFDestination;
+}
+
+// Shows one document's scene and turns its display state into what the user sees: zoom (a pure
+// scale of logical DPI / 72 x percent / 100), page layout, current page, scrolling and flipping.
+class DocumentGraphicsView : public QGraphicsView {
+    Q_OBJECT
+public:
+    DocumentGraphicsView(DocumentDetail* document, QWidget* parent);
+    ~DocumentGraphicsView() override;
+
+    // Completes the document's main view: select tool, display-state wiring, toast, drops.
+    void setupMainView();
+    // Forgets the current and pressed pages and the visible pages.
+    void resetPageState();
+
+    DocumentDetail* documentDetail() const { return m_document; }
+    DocumentGraphicsScene* documentScene() const;
+    int currentPageIndex() const { return m_currentPageIndex; }
+    PageGraphicsItem* currentPageItem() const { return m_currentPageItem; }
+    PageGraphicsItem* pressedPageItem() const { return m_pressedPageItem; }
+    QList<PageGraphicsItem*> visiblePageItems() const { return m_visiblePageItems; }
+    // Pixels per point at 100 %.
+    float pointToPixelScale() const;
+
+    void applyZoom(int mode, int percent);
+    void actualSize();
+    void fitWidth();
+    void fitHeight();
+    void fitPage();
+
+    void setPageMode(int mode, int zoomMode, int percent, int pageIndex);
+    void relayout(int mode);
+
+    void gotoPage(int index, const QPointF& point);
+    void setCurrentPage(int index);
+    void setCurrentPageItem(PageGraphicsItem* item);
+
+    void scrollOrFlip(bool down, int step);
+    void scrollUp();
+    void scrollDown();
+    void scrollLeft();
+    void scrollRight();
+    void centerHorizontally();
+    void alignToPageTop();
+
+    // Where the user looks: the viewport's top-left corner on the current page, in page space.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination> currentDestination();
+
+    void showToast(const QString& text, int milliseconds);
+    void placeFullScreenHint();
+    ToastWidget* toast() const { return m_toast; }
+    void centerProgressWidget();
+    void connectProgress(PDFProgress* progress);
+
+signals:
+    void activeIndexChanged(int index);
+    void activePageChanged(IPDFDocPagePtr pdfPage);
+    void pageExposedRectChanged(int index);
+    void visibleRectChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The partner of a page in the two-page layouts; -1 when none.
+    int partnerIndex(int index) const;
+    double pageExtent(bool horizontal) const;
+    int pageMode() const;
+    QSizeF availableSize() const;
+    // The non-continuous layouts show only the current page or pair.
+    void showCurrentPages();
+    // Publishes the pages in the viewport as the main-view visible range.
+    void updateVisibleRange();
+
+    int m_currentPageIndex = -1;
+    PageGraphicsItem* m_pressedPageItem = nullptr;
+    PageGraphicsItem* m_currentPageItem = nullptr;
+    DocumentDetail* m_document; // not owned
+    QList<PageGraphicsItem*> m_visiblePageItems;
+    ToastWidget* m_toast = nullptr;
+    bool m_scrollSyncGuard = false;
+    ProgressWidget* m_progressWidget = nullptr;
+    QSet<PageGraphicsItem*> m_exposedPages;
+};

@@ -1,0 +1,369 @@
+#include "view/PageGraphicsItem.h"
+
+#include "app/RunMeasure.h"
+#include "document/DocumentDetail.h"
+#include "document/DocumentRenderer.h"
+#include "document/DocumentWorker.h"
+#include "document/PageTransform.h"
+#include "document/PdfConversions.h"
+#include "document/RenderOptions.h"
+#include "view/DisplayController.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QThread>
+#include <QTransform>
+
+using namespace nsKestrum;
+
+namespace {
+
+bool fuzzyEqual(const QRectF& a, const QRectF& b)
+{
+    return qFuzzyCompare(a.x(), b.x()) && qFuzzyCompare(a.y(), b.y()) && qFuzzyCompare(a.width(), b.width())
+        && qFuzzyCompare(a.height(), b.height());
+}
+
+bool fuzzyEqual(const QSizeF& a, const QSizeF& b)
+{
+    return qFuzzyCompare(a.width(), b.width()) && qFuzzyCompare(a.height(), b.height());
+}
+
+// The page-image info of a queued render, if it is one.
+bool pageImageInfo(const DocumentWorker::TaskItem& task, DocumentWorker::ImageRenderInfo* info)
+{
+    if (task.role != DocumentWorker::ImageRequest || !task.userData.canConvert<DocumentWorker::ImageRenderInfo>())
+        return false;
+    *info = task.userData.value<DocumentWorker::ImageRenderInfo>();
+    return info->kind == DocumentWorker::ImageRenderInfo::PageImage;
+}
+
+} // namespace
+
+PageGraphicsItem::PageGraphicsItem(int pageIndex, const QSizeF& size, DocumentDetail* document, QGraphicsItem* parent)
+    : LayerGraphicsItem(document, nullptr, parent),
+      m_pageIndex(pageIndex),
+      m_pageSize(size),
+      m_shared(std::make_shared<Shared>(document, pageIndex))
+{
+    setPageItem(this);
+    m_shared->item = this;
+    setCacheMode(QGraphicsItem::NoCache);
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
+}
+
+PageGraphicsItem::~PageGraphicsItem()
+{
+    // A render still running may deliver later; it finds no item.
+    m_shared->item = nullptr;
+}
+
+QRectF PageGraphicsItem::boundingRect() const
+{
+    return QRectF(QPointF(0, 0), m_pageSize);
+}
+
+void PageGraphicsItem::setPageIndex(int index)
+{
+    m_pageIndex = index;
+    m_shared->engine.setPageIndex(index);
+}
+
+void PageGraphicsItem::setShown(bool shown)
+{
+    if (shown) {
+        setPos(m_layoutPosition);
+    } else {
+        m_lastExposedRect = QRectF();
+        setPos(-10000, -10000);
+    }
+}
+
+double PageGraphicsItem::pendingScale() const
+{
+    return m_shared->pendingScale.load();
+}
+
+// ---- engine objects
+
+void PageGraphicsItem::reportLoadedPage(const std::shared_ptr<Shared>& shared, DocumentDetail* document,
+                                        const PdfAutoPtr<IPDFDocPage>& page)
+{
+    const QSizeF size = toQSizeF(page->GetSize());
+    if (QThread::currentThread() == document->thread()) {
+        if (shared->item)
+            shared->item->applyEngineSize(size);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        document, [shared, size] { if (shared->item) shared->item->applyEngineSize(size); }, Qt::QueuedConnection);
+}
+
+void PageGraphicsItem::applyEngineSize(const QSizeF& size)
+{
+    if (fuzzyEqual(size, m_pageSize))
+        return;
+    prepareGeometryChange();
+    m_pageSize = size;
+    auto* documentScene = dynamic_cast<DocumentGraphicsScene*>(scene());
+    if (!documentScene)
+        return;
+    documentScene->growReferenceSize(size);
+    if (DisplayController* controller = documentDetail()->displayController())
+        documentScene->relayoutForPageSize(controller->pageMode());
+}
+
+PdfAutoPtr<IPDFDocPage> PageGraphicsItem::pdfDocPage(bool blocking)
+{
+    bool loaded = false;
+    PdfAutoPtr<IPDFDocPage> page = m_shared->engine.page(blocking, &loaded);
+    if (loaded)
+        reportLoadedPage(m_shared, documentDetail(), page);
+    return page;
+}
+
+PdfAutoPtr<IPDFTextSelector> PageGraphicsItem::pdfTextSelector(bool blocking)
+{
+    return m_shared->engine.textSelector(blocking);
+}
+
+PdfAutoPtr<IPDFPageObjects> PageGraphicsItem::pdfPageContentList(bool blocking)
+{
+    return m_shared->engine.pageObjects(blocking);
+}
+
+PdfAutoPtr<IPDFTextSearch> PageGraphicsItem::pdfTextSearch()
+{
+    return m_shared->engine.textSearch();
+}
+
+QSharedPointer<PageTransform> PageGraphicsItem::pageContext()
+{
+    if (!m_pageContext) {
+        PdfAutoPtr<IPDFDocPage> page = pdfDocPage(true);
+        if (page)
+            m_pageContext = QSharedPointer<PageTransform>::create(page);
+    }
+    return m_pageContext;
+}
+
+void PageGraphicsItem::releasePageContext()
+{
+    m_pageContext.reset();
+    m_shared->engine.releasePage();
+}
+
+void PageGraphicsItem::releaseEngineObjects()
+{
+    m_pageContext.reset();
+    m_shared->engine.releaseAll();
+}
+
+void PageGraphicsItem::updatePageSize()
+{
+    PdfAutoPtr<IPDFDocPage> page = pdfDocPage(true);
+    if (!page)
+        return;
+    const QSizeF size = toQSizeF(page->GetSize());
+    if (!fuzzyEqual(size, m_pageSize)) {
+        prepareGeometryChange();
+        m_pageSize = size;
+        update();
+    }
+    if (m_pageContext)
+        m_pageContext->update();
+}
+
+void PageGraphicsItem::fetchIfDirty()
+{
+    if (!m_dirty)
+        return;
+    m_shared->engine.reload();
+    m_dirty = false;
+}
+
+void PageGraphicsItem::clearCoreRenderCache()
+{
+    DocumentDetail* document = documentDetail();
+    if (!document)
+        return;
+    std::shared_ptr<Shared> shared = m_shared;
+    DocumentWorker::instance()->async<void>(
+        document->id(),
+        [shared] {
+            if (PdfAutoPtr<IPDFDocPage> page = shared->engine.page(false)) {
+                PdfAutoPtr<IPDFRenderCache> cache(page->GetRenderCache());
+                if (cache)
+                    cache->Clear();
+            }
+        },
+        nullptr, {}, DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
+}
+
+// ---- images
+
+void PageGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+{
+    const QTransform transform = painter->transform();
+    const double scale = transform.m11();
+    const QRectF exposed = option->exposedRect;
+
+    painter->fillRect(exposed, Qt::white);
+
+    if (!fuzzyEqual(exposed, m_lastExposedRect)) {
+        m_lastExposedRect = exposed;
+        if (QGraphicsScene* itemScene = scene()) {
+            for (QGraphicsView* view : itemScene->views()) {
+                if (auto* documentView = qobject_cast<DocumentGraphicsView*>(view))
+                    emit documentView->pageExposedRectChanged(m_pageIndex);
+            }
+        }
+    }
+    if (exposed.width() == 0 && exposed.height() == 0)
+        return;
+
+    const double pending = pendingScale();
+    const bool scaleServes = qFuzzyCompare(scale, m_imageScale) || qFuzzyCompare(scale, pending);
+    const bool rectServes = fuzzyEqual(exposed, m_imageRect) || fuzzyEqual(exposed, m_pendingRect);
+    if (!(scaleServes && rectServes && !m_image.isNull())) {
+        m_pendingRect = exposed;
+        m_shared->pendingScale.store(scale);
+        fetchImage(scale, exposed);
+        m_imageReady = false;
+    }
+
+    if (!m_image.isNull()) {
+        const QPointF topLeft = transform.map(m_imageRect.topLeft());
+        const QPointF bottomRight = transform.map(m_imageRect.topLeft() + QPointF(m_imageRect.width(), m_imageRect.height()));
+        painter->save();
+        painter->setTransform(QTransform());
+        painter->drawImage(QRectF(topLeft, bottomRight), m_image, QRectF(0, 0, m_image.width(), m_image.height()));
+        painter->restore();
+    }
+}
+
+void PageGraphicsItem::fetchImage(double scale, const QRectF& rect)
+{
+    DocumentDetail* document = documentDetail();
+    if (!document)
+        return;
+    DisplayController* controller = document->displayController();
+    const int documentId = document->id();
+    const IndexRange visible = controller ? controller->mainViewVisibleRange() : IndexRange();
+    const bool annotations = controller ? controller->annotationVisible() : true;
+
+    if (m_pageOpenPending && controller && m_pageIndex == controller->pageIndex()) {
+        m_pageOpenPending = false;
+        emit document->sigPageOpenAction(m_pageIndex);
+    }
+
+    // Renders of pages that left the view go, and so do this page's renders of another slice:
+    // they could only be stretched.
+    const int page = m_pageIndex;
+    DocumentWorker::instance()->removeTasks(documentId, [visible, page, scale, rect](const DocumentWorker::TaskItem& task) {
+        DocumentWorker::ImageRenderInfo info;
+        if (!pageImageInfo(task, &info))
+            return false;
+        if (!visible.contains(info.pageIndex))
+            return true;
+        if (info.pageIndex != page)
+            return false;
+        return !(qFuzzyCompare(info.scale, scale) && fuzzyEqual(info.rect, rect));
+    });
+
+    std::shared_ptr<Shared> shared = m_shared;
+    const int flags = annotations ? 7 : 1;
+    auto task = [shared, document, controller, documentId, scale, rect, flags] {
+        bool loaded = false;
+        PdfAutoPtr<IPDFDocPage> enginePage = shared->engine.page(false, &loaded);
+        if (!enginePage)
+            return;
+        if (loaded)
+            reportLoadedPage(shared, document, enginePage);
+        const QSizeF pageSize = toQSizeF(enginePage->GetSize());
+
+        DocumentRenderer::RenderRequest request(enginePage);
+        request.scale = scale;
+        request.rect = QTransform::fromScale(scale, scale).mapRect(rect);
+        request.fullSize = QSizeF(pageSize.width() * scale, pageSize.height() * scale);
+        request.flags = flags;
+        request.renderOption = PageRangeRenderOption::create(
+            [shared, controller] {
+                if (controller && controller->mainViewVisibleRange().contains(shared->engine.pageIndex()))
+                    return false;
+                shared->pendingScale.store(0.0);
+                return true;
+            },
+            document);
+
+        RunMeasure measure(QStringLiteral("operator()"), 559,
+                           QStringLiteral("MainView/PageIndex: %1").arg(shared->engine.pageIndex()),
+                           [](qint64 ms) { return ms < 100; });
+        DocumentRenderer::instance()->renderImageTo(
+            request, [&](const DocumentRenderer::RenderRequest&, const QImage& image) {
+                if (!DocumentWorker::instance()->hasDocumentQueue(documentId))
+                    return;
+                QMetaObject::invokeMethod(
+                    document,
+                    [shared, rect, image, scale] {
+                        if (shared->item)
+                            shared->item->setRenderedImage(rect, image, scale);
+                    },
+                    Qt::QueuedConnection);
+            });
+    };
+    DocumentWorker::instance()->enqueueImageTask(documentId, page, DocumentWorker::ImageRenderInfo::PageImage, rect,
+                                                 scale, std::move(task));
+}
+
+void PageGraphicsItem::setRenderedImage(const QRectF& rect, const QImage& image, double scale)
+{
+    DisplayController* controller = documentDetail() ? documentDetail()->displayController() : nullptr;
+    if (controller && !controller->mainViewVisibleRange().contains(m_pageIndex)) {
+        m_image = QImage();
+        m_imageRect = QRectF();
+        m_imageScale = 1.0;
+        return;
+    }
+    if (!fuzzyEqual(rect, m_pendingRect) && !qFuzzyCompare(scale, pendingScale()))
+        return;
+    if (image.isNull()) {
+        fetchImage(scale, rect);
+        return;
+    }
+    m_imageRect = rect;
+    m_imageScale = scale;
+    m_image = image;
+    m_shared->pendingScale.store(0.0);
+    m_pendingRect = QRectF();
+    m_imageReady = true;
+    update();
+}
+
+void PageGraphicsItem::refetch()
+{
+    m_pendingRect = m_imageRect;
+    m_shared->pendingScale.store(m_imageScale);
+    fetchImage(m_imageScale, m_imageRect);
+}
+
+void PageGraphicsItem::clearCache()
+{
+    m_imageReady = false;
+    m_lastExposedRect = QRectF();
+    m_imageRect = QRectF();
+    m_image = QImage();
+    m_shared->pendingScale.store(0.0);
+    m_pendingRect = QRectF();
+    DocumentDetail* document = documentDetail();
+    if (!document)
+        return;
+    const int page = m_pageIndex;
+    DocumentWorker::instance()->removeTasks(document->id(), [page](const DocumentWorker::TaskItem& task) {
+        DocumentWorker::ImageRenderInfo info;
+        return pageImageInfo(task, &info) && info.pageIndex == page;
+    });
+}

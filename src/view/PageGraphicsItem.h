@@ -1,0 +1,99 @@
+#pragma once
+
+#include "view/LayerGraphicsItem.h"
+#include "view/PageEngineObjects.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QSizeF>
+
+#include <memory>
+
+class PageTransform;
+
+// One page of a document in its scene. Item space is the page in points, origin at the top
+// left, y down. The item renders only the exposed part of its page, on the worker, at the
+// painter's scale, and keeps the last slice that answered its request.
+class PageGraphicsItem : public LayerGraphicsItem {
+public:
+    static constexpr int Type = QGraphicsItem::UserType + 2;
+
+    PageGraphicsItem(int pageIndex, const QSizeF& size, DocumentDetail* document, QGraphicsItem* parent);
+    ~PageGraphicsItem() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    int type() const override { return Type; }
+
+    int pageIndex() const { return m_pageIndex; }
+    void setPageIndex(int index);
+    int sortIndex() const { return m_sortIndex; }
+    void setSortIndex(int index) { m_sortIndex = index; }
+    QSizeF pageSize() const { return m_pageSize; }
+    int pageTag() const { return m_pageTag; }
+    bool isImageReady() const { return m_imageReady; }
+    QRectF exposedRect() const { return m_lastExposedRect; }
+    void setDirty(bool dirty) { m_dirty = dirty; }
+    QPointF layoutPosition() const { return m_layoutPosition; }
+    void setLayoutPosition(const QPointF& position) { m_layoutPosition = position; }
+    // Shown: at the layout position. Hidden: parked far outside the scene.
+    void setShown(bool shown);
+
+    // Engine objects: a new reference each, null when the engine has none. Blocking loads wait
+    // for the worker (or load directly on the worker itself).
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> pdfDocPage(bool blocking);
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> pdfTextSelector(bool blocking);
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageObjects> pdfPageContentList(bool blocking);
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> pdfTextSearch();
+    // Null without an engine page.
+    QSharedPointer<PageTransform> pageContext();
+    void releasePageContext();
+    // Every engine object, the text selector too (the engine document is being replaced).
+    void releaseEngineObjects();
+    void updatePageSize();
+    void fetchIfDirty();
+    void clearCoreRenderCache();
+
+    // Images.
+    void fetchImage(double scale, const QRectF& rect);
+    void setRenderedImage(const QRectF& rect, const QImage& image, double scale);
+    void refetch();
+    void clearCache();
+
+    QImage image() const { return m_image; }
+    QRectF imageRect() const { return m_imageRect; }
+    double imageScale() const { return m_imageScale; }
+    double pendingScale() const;
+    QRectF pendingRect() const { return m_pendingRect; }
+
+private:
+    // What worker tasks share with the item; outlives it while a task holds it.
+    struct Shared {
+        Shared(DocumentDetail* document, int pageIndex) : engine(document, pageIndex) {}
+        PageEngineObjects engine;
+        std::atomic<double> pendingScale{0.0};
+        PageGraphicsItem* item = nullptr; // GUI thread only; null once the item is gone
+    };
+
+    // A page loaded anywhere reports its real size to the item on the GUI thread.
+    static void reportLoadedPage(const std::shared_ptr<Shared>& shared, DocumentDetail* document,
+                                 const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage>& page);
+    void applyEngineSize(const QSizeF& size);
+
+    int m_pageIndex;
+    int m_pageTag = 0;
+    QSizeF m_pageSize;
+    bool m_imageReady = false;
+    QRectF m_lastExposedRect;
+    QRectF m_pendingRect;
+    QImage m_image;
+    QRectF m_imageRect;
+    double m_imageScale = 0.0;
+    bool m_dirty = false;
+    QSharedPointer<PageTransform> m_pageContext;
+    QPointF m_layoutPosition;
+    int m_sortIndex = -1;
+    bool m_pageOpenPending = true;
+    std::shared_ptr<Shared> m_shared;
+};

@@ -1,0 +1,694 @@
+#include "OpenTestSupport.h"
+
+#include "app/Application.h"
+#include "app/ShadowDocManager.h"
+#include "document/DocumentDetail.h"
+#include "document/PdfConversions.h"
+#include "document/SaveTargetChooser.h"
+#include "history/UndoStack.h"
+#include "window/WindowContext.h"
+
+#include <kestrum/text.h>
+
+#include <QDate>
+#include <QDir>
+#include <QSemaphore>
+#include <QUndoCommand>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace opentest;
+using nsKestrum::IPDFDocPage;
+using nsKestrum::IPDFDocPages;
+using nsKestrum::IPDFDocInfo;
+using nsKestrum::IPDFDocument;
+using nsKestrum::IPDFTextSelector;
+using nsKestrum::IPDFWideString;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+const QString kPdf = QStringLiteral("pdf/pdflatex-4-pages.pdf");
+const QString kOfd = QStringLiteral("ofd/helloworld.ofd");
+const QString kOldDate = QStringLiteral("D:20000101000000+08'00'");
+
+// What a file holds, read by an engine document of its own.
+struct Snapshot {
+    bool opened = false;
+    int pages = -1;
+    QString text; // of the first page
+    QString title;
+    QString modDate;
+};
+
+Snapshot readFile(const QString& path)
+{
+    Snapshot snapshot;
+    const auto stream = createPDFFileStream(path);
+    if (!stream->open(QIODevice::ReadOnly))
+        return snapshot;
+    const PdfAutoPtr<IPDFDocument> document(Application::instance()->pdfFactory()->CreateDocument());
+    if (document->Open(stream.get(), "", 0) != IPDFDocument::OpenSuccess)
+        return snapshot;
+    snapshot.opened = true;
+    const PdfAutoPtr<IPDFDocPages> pages(document->GetPages());
+    snapshot.pages = pages->GetCount();
+    const PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+    const PdfAutoPtr<IPDFTextSelector> selector(page ? page->GetTextSelector() : nullptr);
+    if (selector)
+        snapshot.text = toQString(PdfAutoPtr<IPDFWideString>(selector->GetText(0, selector->GetCharCount())));
+    const PdfAutoPtr<IPDFDocInfo> info(document->GetDocInfo());
+    snapshot.title = toQString(PdfAutoPtr<IPDFWideString>(info->GetTitle()));
+    snapshot.modDate = toQString(PdfAutoPtr<nsKestrum::IPDFByteString>(info->GetModDate()));
+    document->Close();
+    return snapshot;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An edit the engine keeps in memory until the document is written, made unsaved.
+void editTitle(DocumentDetail* document, const QString& title)
+{
+    const PdfAutoPtr<IPDFDocInfo> info = document->docInfo();
+    info->SetTitle(toPdfWideString(title).get());
+    info->SetModDate(toPdfByteString(kOldDate).get());
+    QVERIFY(document->pushCommand(new QUndoCommand));
+}
+
+// Every file write of the process that goes past `bytes` fails while this lives, so the
+// engine's write into a file stops part-way.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_previousHandler)(int) = nullptr;
+};
+
+// The window of a document, recording the progress it was asked to show.
+class RecordingWindow : public WindowContext {
+public:
+    RecordingWindow() : WindowContext(nullptr) {}
+    void showProgress(const QString& text, float value, float, float) override
+    {
+        texts << text;
+        lastValue = value;
+    }
+    void hideProgress() override { ++hidden; }
+
+    QStringList texts;
+    float lastValue = -1;
+    int hidden = 0;
+};
+
+} // namespace
+
+class TestDocumentSave : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void savesInPlace_data();
+    void savesInPlace();
+    void nothingToSave();
+    void refusesCommandsWhileSaving_data();
+    void refusesCommandsWhileSaving();
+    void failedSaveKeepsFiles_data();
+    void failedSaveKeepsFiles();
+    void saveAsTargets_data();
+    void saveAsTargets();
+    void saveAsOntoOwnFile();
+    void failedSaveAsKeepsDocument_data();
+    void failedSaveAsKeepsDocument();
+    void firstSave_data();
+    void firstSave();
+    void saveOriginOfd();
+
+private:
+    QString work(const QString& name) const { return QDir::current().absoluteFilePath(QStringLiteral("files/") + name); }
+    std::unique_ptr<DocumentDetail> open(const QString& fixturePath, const QString& name, WindowContext* window = nullptr);
+    // The save-file dialog answers `answer` with `filter` selected.
+    void answerDialog(const QString& answer, const QString& filter = QString());
+
+    WorkerThread m_worker;
+    QStringList m_asked; // start path and filter of each dialog
+};
+
+void TestDocumentSave::initTestCase()
+{
+    m_worker.start();
+}
+
+void TestDocumentSave::cleanupTestCase()
+{
+    m_worker.stop();
+}
+
+void TestDocumentSave::init()
+{
+    QDir(work(QString())).removeRecursively();
+    QVERIFY(QDir().mkpath(work(QString())));
+    m_asked.clear();
+    // A test that does not expect the dialog sees it cancelled.
+    SaveTargetChooser::setAsker([this](const QString& title, const QString& start, const QString& offered, QString*) {
+        m_asked << title << start << offered;
+        return QString();
+    });
+}
+
+void TestDocumentSave::cleanup()
+{
+    SaveTargetChooser::setAsker({});
+}
+
+void TestDocumentSave::answerDialog(const QString& answer, const QString& filter)
+{
+    SaveTargetChooser::setAsker([this, answer, filter](const QString& title, const QString& start,
+                                                       const QString& offered, QString* selected) {
+        m_asked << title << start << offered;
+        *selected = filter;
+        return answer;
+    });
+}
+
+std::unique_ptr<DocumentDetail> TestDocumentSave::open(const QString& fixturePath, const QString& name,
+                                                       WindowContext* window)
+{
+    const QString path = work(name);
+    if (!copyFixture(fixturePath, path))
+        return nullptr;
+    auto document = std::make_unique<DocumentDetail>(window);
+    QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
+    if (!document->openDocument(path, false) || waitForOpenResult(spy) != 1)
+        return nullptr;
+    return document;
+}
+
+void TestDocumentSave::savesInPlace_data()
+{
+    QTest::addColumn<QString>("fixturePath");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("showProgress");
+
+    QTest::newRow("pdf, blocking") << kPdf << "doc.pdf" << false;
+    QTest::newRow("pdf, with progress") << kPdf << "doc.pdf" << true;
+    QTest::newRow("ofd, blocking") << kOfd << "doc.ofd" << false;
+    QTest::newRow("ofd, with progress") << kOfd << "doc.ofd" << true;
+}
+
+void TestDocumentSave::savesInPlace()
+{
+    QFETCH(QString, fixturePath);
+    QFETCH(QString, name);
+    QFETCH(bool, showProgress);
+
+    ModalDriver driver;
+    RecordingWindow window;
+    auto document = open(fixturePath, name, &window);
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const Snapshot before = readFile(path);
+    QVERIFY(before.opened);
+
+    editTitle(document.get(), QStringLiteral("保存后的标题"));
+    // Stale bytes of a longer earlier file in the working copy must not reach the user's file.
+    {
+        QFile copy(document->shadowFilePath());
+        QVERIFY(copy.open(QIODevice::Append));
+        copy.write(QByteArray(256 * 1024, 'Z'));
+    }
+    QSignalSpy clean(document.get(), &DocumentDetail::cleanChanged);
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+
+    const QString today = QStringLiteral("D:") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    document->save(showProgress);
+    if (showProgress)
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 20000);
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(driver.seen().isEmpty());
+
+    QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
+    QCOMPARE(document->undoStack()->count(), 0);
+    QVERIFY(!clean.isEmpty() && clean.last().first().toBool());
+    QVERIFY(!document->needsSave());
+
+    const Snapshot after = readFile(path);
+    QVERIFY(after.opened);
+    QCOMPARE(after.pages, before.pages);
+    QCOMPARE(after.text, before.text);
+    QCOMPARE(after.title, QStringLiteral("保存后的标题"));
+    // The date was set before the write, so the file carries it.
+    QVERIFY2(after.modDate.startsWith(today), qPrintable(after.modDate));
+
+    const QByteArray written = fileBytes(path);
+    QVERIFY(!written.contains(QByteArray(64, 'Z')));
+    QCOMPARE(written, fileBytes(document->shadowFilePath()));
+
+    if (showProgress) {
+        QVERIFY(!window.texts.isEmpty());
+        QCOMPARE(window.texts.first(), QStringLiteral("正在保存文档..."));
+        QCOMPARE(window.hidden, 1);
+    } else {
+        QVERIFY(window.texts.isEmpty());
+    }
+
+    // The document goes on working on the same engine document and saves again.
+    editTitle(document.get(), QStringLiteral("second"));
+    document->save(false);
+    QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
+    QCOMPARE(readFile(path).title, QStringLiteral("second"));
+}
+
+void TestDocumentSave::nothingToSave()
+{
+    ModalDriver driver;
+    auto document = open(kPdf, QStringLiteral("clean.pdf"));
+    QVERIFY(document);
+    const QString path = document->filePath();
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+
+    // Freshly opened: clean.
+    document->save(false);
+    QCOMPARE(saved.count(), 0);
+    // A save under way: the second request does nothing.
+    editTitle(document.get(), QStringLiteral("once"));
+    document->save(true);
+    QVERIFY(document->stateWord() & DocumentDetail::Saving);
+    document->save(false);
+    document->saveAs();
+    QVERIFY(m_asked.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QVERIFY(driver.seen().isEmpty());
+    QCOMPARE(readFile(path).title, QStringLiteral("once"));
+}
+
+void TestDocumentSave::refusesCommandsWhileSaving_data()
+{
+    QTest::addColumn<bool>("saveAs");
+    QTest::newRow("save") << false;
+    QTest::newRow("save as") << true;
+}
+
+void TestDocumentSave::refusesCommandsWhileSaving()
+{
+    QFETCH(bool, saveAs);
+
+    ModalDriver driver;
+    auto document = open(kPdf, QStringLiteral("busy.pdf"));
+    QVERIFY(document);
+    editTitle(document.get(), QStringLiteral("busy"));
+    const QString target = work(QStringLiteral("busy-copy.pdf"));
+    answerDialog(target);
+    QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+
+    // Hold the worker, so the save is still queued when the edit comes.
+    QSemaphore release;
+    DocumentWorker::instance()->async<void>(-1, [&release] { release.acquire(); }, nullptr, {});
+    if (saveAs)
+        document->saveAs();
+    else
+        document->save(true);
+
+    auto* command = new QUndoCommand;
+    QVERIFY(!document->pushCommand(command));
+    delete command; // refused: still the caller's
+    QCOMPARE(document->undoStack()->count(), 1);
+    release.release();
+
+    if (saveAs)
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QVERIFY(driver.seen().isEmpty());
+    QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
+    QCOMPARE(document->undoStack()->count(), 0);
+    QCOMPARE(readFile(saveAs ? target : document->filePath()).title, QStringLiteral("busy"));
+
+    // Edits are taken again once the save is over.
+    QVERIFY(document->pushCommand(new QUndoCommand));
+    QCOMPARE(document->undoStack()->count(), 1);
+}
+
+void TestDocumentSave::failedSaveKeepsFiles_data()
+{
+    QTest::addColumn<QString>("fixturePath");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+
+    const QString inUse = QStringLiteral("文件被其他应用程序占用，保存失败");
+    const QString failed = QStringLiteral("保存失败");
+    QTest::newRow("pdf, file deleted") << kPdf << "a/doc.pdf" << "deleted" << inUse;
+    QTest::newRow("ofd, folder vanished") << kOfd << "a/doc.ofd" << "folder" << inUse;
+    QTest::newRow("pdf, folder where the file was") << kPdf << "a/doc.pdf" << "directory" << inUse;
+    QTest::newRow("pdf, write refused part-way") << kPdf << "a/doc.pdf" << "refused" << failed;
+    QTest::newRow("ofd, write refused part-way") << kOfd << "a/doc.ofd" << "refused" << failed;
+}
+
+void TestDocumentSave::failedSaveKeepsFiles()
+{
+    QFETCH(QString, fixturePath);
+    QFETCH(QString, name);
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+
+    ModalDriver driver;
+    auto document = open(fixturePath, name);
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const QString copy = document->shadowFilePath();
+    const QByteArray original = fileBytes(path);
+    const Snapshot before = readFile(path);
+    editTitle(document.get(), QStringLiteral("unsaved"));
+    const quint32 state = document->stateWord();
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+
+    if (fault == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(path));
+    } else if (fault == QLatin1String("folder")) {
+        QVERIFY(QDir(QFileInfo(path).absolutePath()).removeRecursively());
+    } else if (fault == QLatin1String("directory")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkpath(path));
+    }
+
+    driver.answer(ModalDriver::acknowledge());
+    if (fault == QLatin1String("refused")) {
+        FileSizeLimit limit(rlim_t(original.size() / 2));
+        document->save(false);
+    } else {
+        document->save(false);
+    }
+
+    QTRY_COMPARE(driver.seen().size(), 1);
+    QVERIFY2(driver.seen().first().texts.contains(message), qPrintable(driver.seen().first().texts.join('|')));
+    QCOMPARE(saved.count(), 0);
+    // Still unsaved, with its history; a later save may try again.
+    QCOMPARE(document->stateWord(), state);
+    QCOMPARE(document->undoStack()->count(), 1);
+    QVERIFY(document->needsSave());
+
+    if (fault == QLatin1String("refused")) {
+        QCOMPARE(fileBytes(path), original);
+    } else if (fault == QLatin1String("directory")) {
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(QDir(path).isEmpty());
+    } else {
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()) || fault == QLatin1String("deleted"));
+    }
+    if (fault != QLatin1String("refused")) {
+        // The working copy holds the saved document.
+        const Snapshot kept = readFile(copy);
+        QVERIFY(kept.opened);
+        QCOMPARE(kept.pages, before.pages);
+        QCOMPARE(kept.title, QStringLiteral("unsaved"));
+    }
+
+    // Once the fault is gone the same document saves.
+    if (fault == QLatin1String("directory"))
+        QVERIFY(QDir(path).removeRecursively());
+    QVERIFY(copyFixture(fixturePath, path));
+    document->save(false);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(readFile(path).title, QStringLiteral("unsaved"));
+}
+
+void TestDocumentSave::saveAsTargets_data()
+{
+    QTest::addColumn<QString>("fixturePath");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("magic");
+
+    const QString ofdFilter = QStringLiteral("OFD Files (*.ofd)");
+    const QString pdfFilter = QStringLiteral("PDF Files (*.pdf)");
+    QTest::newRow("no suffix, OFD filter") << kOfd << "report" << ofdFilter << "report.ofd" << "PK";
+    QTest::newRow("other suffix, PDF filter") << kPdf << "report.txt" << pdfFilter << "report.txt.pdf" << "%PDF";
+    QTest::newRow("PDF kept as typed") << kPdf << "report.PDF" << ofdFilter << "report.PDF" << "%PDF";
+    QTest::newRow("OFD kept as typed") << kOfd << "report.OFD" << pdfFilter << "report.OFD" << "PK";
+}
+
+void TestDocumentSave::saveAsTargets()
+{
+    QFETCH(QString, fixturePath);
+    QFETCH(QString, answer);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
+    QFETCH(QString, magic);
+
+    ModalDriver driver;
+    auto document = open(fixturePath, QStringLiteral("source/") + QFileInfo(fixturePath).fileName());
+    QVERIFY(document);
+    const QString source = document->filePath();
+    const QByteArray original = fileBytes(source);
+    const QString oldCopy = document->shadowFilePath();
+    const Snapshot before = readFile(source);
+    editTitle(document.get(), QStringLiteral("renamed"));
+    QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
+
+    answerDialog(work(answer), filter);
+    document->saveAs();
+    QCOMPARE(m_asked.value(1), QFileInfo(source).absolutePath());
+    QCOMPARE(m_asked.value(2), QStringLiteral("OFD Files (*.ofd);;PDF Files (*.pdf)"));
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QVERIFY(driver.seen().isEmpty());
+
+    const QString target = work(written);
+    QCOMPARE(document->filePath(), target);
+    QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
+    QCOMPARE(document->undoStack()->count(), 0);
+    QVERIFY(fileBytes(target).startsWith(magic.toLatin1()));
+    const Snapshot after = readFile(target);
+    QCOMPARE(after.pages, before.pages);
+    QCOMPARE(after.text, before.text);
+    QCOMPARE(after.title, QStringLiteral("renamed"));
+    QCOMPARE(document->pageCount(), before.pages);
+    // The old file is left as it was; the working copy moved to the target.
+    QCOMPARE(fileBytes(source), original);
+    QVERIFY(!QFileInfo::exists(oldCopy));
+    QCOMPARE(QDir(work(QString())).entryList(QDir::Files), QStringList{written});
+}
+
+void TestDocumentSave::saveAsOntoOwnFile()
+{
+    ModalDriver driver;
+    auto document = open(kPdf, QStringLiteral("own.pdf"));
+    QVERIFY(document);
+    const QString path = document->filePath();
+    editTitle(document.get(), QStringLiteral("own"));
+    QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
+
+    answerDialog(path);
+    document->saveAs();
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QVERIFY(driver.seen().isEmpty());
+    QCOMPARE(readFile(path).title, QStringLiteral("own"));
+    // The document goes on with what it saved, not with its earlier working copy.
+    QCOMPARE(toQString(PdfAutoPtr<IPDFWideString>(document->docInfo()->GetTitle())), QStringLiteral("own"));
+
+    // An in-place save after it keeps the content.
+    QVERIFY(document->pushCommand(new QUndoCommand));
+    document->save(false);
+    QCOMPARE(readFile(path).title, QStringLiteral("own"));
+}
+
+void TestDocumentSave::failedSaveAsKeepsDocument_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("refuse");
+
+    QTest::newRow("folder is a file") << "plain.txt/report.pdf" << false << false;
+    QTest::newRow("folder vanished") << "gone/report.pdf" << false << false;
+    QTest::newRow("existing target, write refused part-way") << "report.pdf" << true << true;
+}
+
+void TestDocumentSave::failedSaveAsKeepsDocument()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, existing);
+    QFETCH(bool, refuse);
+
+    ModalDriver driver;
+    auto document = open(kPdf, QStringLiteral("keep.pdf"));
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const QString copy = document->shadowFilePath();
+    QFile plain(work(QStringLiteral("plain.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("plain text");
+    plain.close();
+    const QString target = work(answer);
+    if (existing)
+        QVERIFY(copyFixture(QStringLiteral("pdf/minimal-document.pdf"), target));
+    const QByteArray targetBytes = fileBytes(target);
+    editTitle(document.get(), QStringLiteral("kept"));
+    const quint32 state = document->stateWord();
+
+    answerDialog(target);
+    driver.answer(ModalDriver::acknowledge());
+    {
+        std::unique_ptr<FileSizeLimit> limit(refuse ? new FileSizeLimit(16 * 1024) : nullptr);
+        document->saveAs();
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 20000);
+    }
+    QVERIFY(driver.seen().first().texts.contains(QStringLiteral("保存失败")));
+    QCOMPARE(document->filePath(), path);
+    QCOMPARE(document->shadowFilePath(), copy);
+    QCOMPARE(document->stateWord(), state);
+    QCOMPARE(document->undoStack()->count(), 1);
+    QCOMPARE(fileBytes(target), targetBytes);
+    // Nothing half-written is left beside the target.
+    QStringList files = QDir(work(QString())).entryList(QDir::Files);
+    files.sort();
+    QStringList expected{QStringLiteral("keep.pdf"), QStringLiteral("plain.txt")};
+    if (existing)
+        expected << QStringLiteral("report.pdf");
+    QCOMPARE(files, expected);
+
+    // The document still saves in place.
+    document->save(false);
+    QCOMPARE(readFile(path).title, QStringLiteral("kept"));
+}
+
+void TestDocumentSave::firstSave_data()
+{
+    QTest::addColumn<bool>("restored"); // from the auto-save journal, else new
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("saved");
+
+    QTest::newRow("new, new target") << false << "chosen.pdf" << false << true;
+    QTest::newRow("new, replaces existing target") << false << "chosen.pdf" << true << true;
+    QTest::newRow("new, folder is a file") << false << "plain.txt/chosen.pdf" << false << false;
+    QTest::newRow("restored, new target") << true << "chosen" << false << true;
+    QTest::newRow("restored, replaces existing target") << true << "chosen.pdf" << true << true;
+    QTest::newRow("restored, folder is a file") << true << "plain.txt/chosen.pdf" << false << false;
+}
+
+void TestDocumentSave::firstSave()
+{
+    QFETCH(bool, restored);
+    QFETCH(QString, answer);
+    QFETCH(bool, existing);
+    QFETCH(bool, saved);
+
+    ModalDriver driver;
+    const QString own = work(QStringLiteral("own/blank.pdf"));
+    QVERIFY(copyFixture(kPdf, own));
+    QFile plain(work(QStringLiteral("plain.txt")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString target = work(QFileInfo(answer).suffix().isEmpty() ? answer + QStringLiteral(".pdf") : answer);
+    if (existing)
+        QVERIFY(copyFixture(QStringLiteral("pdf/minimal-document.pdf"), target));
+
+    std::unique_ptr<DocumentDetail> document;
+    if (restored) {
+        document = open(kPdf, QStringLiteral("own/blank.pdf"));
+        QVERIFY(document);
+        document->markAutoSaved();
+    } else {
+        // As a blank document is: written to a file of its own and opened on it directly.
+        document = std::make_unique<DocumentDetail>(nullptr);
+        QVERIFY(document->openDirect(own, QString()));
+        document->setStateFlag(DocumentDetail::NewDocument, true);
+    }
+    editTitle(document.get(), QStringLiteral("first"));
+    const quint32 state = document->stateWord();
+    QSignalSpy savedAs(document.get(), &DocumentDetail::savedAsNotify);
+
+    answerDialog(work(answer), QStringLiteral("PDF Files (*.pdf)"));
+    if (!saved)
+        driver.answer(ModalDriver::acknowledge());
+    bool result = true;
+    if (restored)
+        document->save(false); // goes to the save under a chosen name
+    else
+        result = document->saveNewDocument();
+    QCOMPARE(m_asked.value(1), restored ? QStringLiteral("blank.pdf") : QString());
+    QCOMPARE(m_asked.value(2), QStringLiteral("PDF Files (*.pdf)"));
+
+    if (saved) {
+        QVERIFY(result);
+        QVERIFY(driver.seen().isEmpty());
+        QCOMPARE(document->filePath(), target);
+        QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
+        QCOMPARE(document->undoStack()->count(), 0);
+        QCOMPARE(document->pageCount(), 4);
+        QCOMPARE(readFile(target).title, QStringLiteral("first"));
+        QCOMPARE(QFileInfo::exists(own), restored); // a blank document's own file is removed
+        if (restored) {
+            QCOMPARE(savedAs.count(), 1);
+            QCOMPARE(savedAs.first().value(0).toString(), own);
+            QCOMPARE(savedAs.first().value(1).toString(), target);
+        }
+    } else {
+        QVERIFY(!result);
+        QTRY_COMPARE(driver.seen().size(), 1);
+        QVERIFY(driver.seen().first().texts.contains(QStringLiteral("保存失败")));
+        // Still unsaved, on the file that holds what was written, and usable.
+        QCOMPARE(document->filePath(), own);
+        QCOMPARE(document->stateWord(), state);
+        QVERIFY(document->needsSave());
+        QCOMPARE(document->pageCount(), 4);
+        QCOMPARE(readFile(own).title, QStringLiteral("first"));
+        QCOMPARE(savedAs.count(), 0);
+    }
+}
+
+void TestDocumentSave::saveOriginOfd()
+{
+    ModalDriver driver;
+    auto document = open(kOfd, QStringLiteral("signed.ofd"));
+    QVERIFY(document);
+    const QString path = document->filePath();
+    editTitle(document.get(), QStringLiteral("sealed"));
+    const quint32 state = document->stateWord();
+
+    QVERIFY(document->saveOriginOFD());
+    QCOMPARE(document->stateWord(), state);
+    QCOMPARE(document->undoStack()->count(), 1);
+    QCOMPARE(readFile(path).title, QStringLiteral("sealed"));
+
+    // The user's file cannot be replaced: false, and no message.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkpath(path));
+    QVERIFY(!document->saveOriginOFD());
+    QVERIFY(driver.seen().isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    TestDocumentSave test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_documentsave.moc"

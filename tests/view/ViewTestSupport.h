@@ -1,0 +1,87 @@
+// Opening real documents for the page-view tests, with the worker on a thread of its own.
+#pragma once
+
+#include "../document/OpenTestSupport.h"
+
+#include "document/DocumentDetail.h"
+#include "document/DocumentWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace viewtest {
+
+// Opens a copy of the fixture (or of the given bytes) under id and makes it the worker's
+// current document; null when the open failed.
+inline std::unique_ptr<DocumentDetail> openDocument(const QString& name, int id,
+                                                    const QString& fixture = QString(),
+                                                    const QByteArray& bytes = QByteArray())
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("files/") + name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!fixture.isEmpty()) {
+        if (!opentest::copyFixture(fixture, path))
+            return nullptr;
+    } else {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return nullptr;
+    }
+    auto document = std::make_unique<DocumentDetail>(nullptr);
+    QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
+    if (!document->openDocument(path, false) || opentest::waitForOpenResult(spy) != 1)
+        return nullptr;
+    document->setId(id);
+    DocumentWorker::instance()->setCurrentDocument(id);
+    return document;
+}
+
+// A PDF whose pages have the given sizes in points, each with a black square at its centre.
+inline QByteArray pdfWithPages(const QList<QSizeF>& sizes)
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (const QSizeF& size : sizes) {
+        const int pageObject = objects.size() + 1;
+        const QByteArray content = "0 0 0 rg " + QByteArray::number(size.width() / 2 - 20) + " "
+            + QByteArray::number(size.height() / 2 - 20) + " 40 40 re f\n";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(size.width()) + " "
+                + QByteArray::number(size.height()) + "] /Contents " + QByteArray::number(pageObject + 1)
+                + " 0 R /Resources << >> >>";
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
+        kids += QByteArray::number(pageObject) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(sizes.size()) + " >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Queued page-image renders of the document, as (page, scale) pairs.
+inline QList<QPair<int, double>> queuedRenders(int documentId)
+{
+    QList<QPair<int, double>> renders;
+    DocumentWorker::instance()->removeTasks(documentId, [&](const DocumentWorker::TaskItem& task) {
+        if (task.role == DocumentWorker::ImageRequest && task.userData.canConvert<DocumentWorker::ImageRenderInfo>()) {
+            const auto info = task.userData.value<DocumentWorker::ImageRenderInfo>();
+            renders.append({info.pageIndex, info.scale});
+        }
+        return false;
+    });
+    return renders;
+}
+
+} // namespace viewtest
