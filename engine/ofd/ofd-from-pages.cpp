@@ -5,6 +5,7 @@
 #include "core/fz-call.h"
 #include "core/tile-expander.h"
 #include "ofd/ofd-writer-device.h"
+#include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd_info.h"
 #include "ofd/ofd_preferences.h"
 
@@ -38,40 +39,20 @@ struct StringWriter : pugi::xml_writer {
 // Entries go into the ZIP as they are made.
 class ZipOut {
 public:
-    ZipOut(fz_context* ctx, fz_buffer* out) : m_ctx(ctx)
-    {
-        m_zip = fzCall(ctx, [&] { return fz_new_zip_writer_with_output(ctx, fz_new_output_with_buffer(ctx, out)); });
-    }
-    ~ZipOut() { fz_drop_zip_writer(m_ctx, m_zip); }
-    ZipOut(const ZipOut&) = delete;
-    ZipOut& operator=(const ZipOut&) = delete;
+    ZipOut(fz_context* ctx, fz_buffer* out) : m_zip(ctx, out) {}
 
-    void add(const std::string& path, fz_buffer* data)
-    {
-        fzCall(m_ctx, [&] { fz_write_zip_entry(m_ctx, m_zip, path.c_str(), data, 1); });
-    }
+    void add(const std::string& path, fz_buffer* data) { m_zip.add(path, data->data, data->len); }
     void add(const std::string& path, const pugi::xml_document& xml)
     {
         StringWriter writer;
         writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
         xml.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        fz_buffer* data = fzCall(m_ctx, [&] {
-            return fz_new_buffer_from_copied_data(m_ctx, reinterpret_cast<const unsigned char*>(writer.text.data()),
-                                                  writer.text.size());
-        });
-        try {
-            add(path, data);
-        } catch (...) {
-            fz_drop_buffer(m_ctx, data);
-            throw;
-        }
-        fz_drop_buffer(m_ctx, data);
+        m_zip.add(path, reinterpret_cast<const unsigned char*>(writer.text.data()), writer.text.size());
     }
-    void close() { fzCall(m_ctx, [&] { fz_close_zip_writer(m_ctx, m_zip); }); }
+    void close() { m_zip.close(); }
 
 private:
-    fz_context* m_ctx;
-    fz_zip_writer* m_zip = nullptr;
+    ZipWriter m_zip;
 };
 
 pugi::xml_node root(pugi::xml_document& doc, const char* name)

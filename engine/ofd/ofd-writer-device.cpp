@@ -150,6 +150,7 @@ struct State {
     pugi::xml_node layer;
     std::vector<Clip> clips;
     int hidden = 0; // inside a soft mask's definition: nothing is written
+    std::vector<float> groupAlpha; // opacity of the transparency groups drawn into
 };
 
 struct Writer {
@@ -225,6 +226,14 @@ void putColor(fz_context* ctx, pugi::xml_node object, const char* name, fz_color
     object.append_child(name).append_attribute("Value") = value;
 }
 
+// Opacity of the groups an object is drawn into, times its own.
+float groupAlpha(const State& st, float alpha)
+{
+    for (float a : st.groupAlpha)
+        alpha *= a;
+    return alpha;
+}
+
 void putAlpha(pugi::xml_node object, float alpha)
 {
     if (alpha < 1)
@@ -276,7 +285,7 @@ void writePath(fz_context* ctx, State& st, const fz_path* path, const fz_stroke_
         if (evenOdd)
             object.append_attribute("Rule") = "Even-Odd";
     }
-    putAlpha(object, alpha);
+    putAlpha(object, groupAlpha(st, alpha));
     putColor(ctx, object, stroke ? "ofd:StrokeColor" : "ofd:FillColor", cs, color);
     object.append_child("ofd:AbbreviatedData").text().set(data.c_str());
 }
@@ -418,7 +427,7 @@ void writeSpan(fz_context* ctx, State& st, const fz_text_span* span, fz_matrix c
         object.append_attribute("Stroke") = "true";
         putStroke(object, stroke);
     }
-    putAlpha(object, alpha);
+    putAlpha(object, groupAlpha(st, alpha));
     putColor(ctx, object, stroke ? "ofd:StrokeColor" : "ofd:FillColor", cs, color);
 
     // CGTransform: glyph indexes of the embedded program; runs of characters with one glyph
@@ -490,7 +499,7 @@ void placeImage(fz_context* ctx, State& st, unsigned id, unsigned mask, fz_matri
     object.append_attribute("ResourceID") = id;
     if (mask)
         object.append_attribute("ImageMask") = mask;
-    putAlpha(object, alpha);
+    putAlpha(object, groupAlpha(st, alpha));
 }
 
 void devFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
@@ -712,6 +721,19 @@ void devEndMask(fz_context*, fz_device* dev)
         --st.hidden;
 }
 
+// Groups are not kept; their opacity goes to the objects in them.
+void devBeginGroup(fz_context* ctx, fz_device* dev, fz_rect, fz_colorspace*, int, int, int, float alpha)
+{
+    guarded(ctx, [&] { stateOf(dev).groupAlpha.push_back(alpha); });
+}
+
+void devEndGroup(fz_context*, fz_device* dev)
+{
+    State& st = stateOf(dev);
+    if (!st.groupAlpha.empty())
+        st.groupAlpha.pop_back();
+}
+
 void devDrop(fz_context* ctx, fz_device* dev)
 {
     auto* w = reinterpret_cast<Writer*>(dev);
@@ -771,6 +793,8 @@ fz_device* newWriterDevice(fz_context* ctx, ResourceWriter& resources, pugi::xml
     w->super.pop_clip = devPopClip;
     w->super.begin_mask = devBeginMask;
     w->super.end_mask = devEndMask;
+    w->super.begin_group = devBeginGroup;
+    w->super.end_group = devEndGroup;
     return &w->super;
 }
 

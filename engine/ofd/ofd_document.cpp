@@ -1,6 +1,7 @@
 #include "ofd/ofd_document.h"
 
 #include "core/backend.h"
+#include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd_xml.h"
 
 namespace kestrum::ofd {
@@ -214,65 +215,33 @@ pugi::xml_node Document::docInfo(bool create)
     return info;
 }
 
-} // namespace kestrum::ofd
-
-namespace kestrum::ofd {
-
-namespace {
-
-struct StringWriter : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-};
-
-fz_buffer* serialise(fz_context* ctx, const pugi::xml_document& xml)
-{
-    StringWriter writer;
-    writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return fzCall(ctx, [&] {
-        return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(writer.text.data()),
-                                              writer.text.size());
-    });
-}
-
-} // namespace
-
 void Document::write(fz_context* ctx, fz_buffer* out)
 {
     if (!m_package)
         throw std::runtime_error("package is closed");
-    fz_zip_writer* zip = fzCall(ctx, [&] { return fz_new_zip_writer_with_output(ctx, fz_new_output_with_buffer(ctx, out)); });
-    try {
-        for (const std::string& stored : m_package->entries()) {
-            const std::string path = Package::normalise(stored);
-            if (path.empty())
-                continue; // names that would leave the package
-            fz_buffer* data = nullptr;
-            if (stored.back() == '/') {
-                data = fzCall(ctx, [&] { return fz_new_buffer(ctx, 1); });
-            } else if (m_modified.count(path)) {
-                data = serialise(ctx, path == Package::normalise(m_documentPath) ? m_documentXml : m_ofdXml);
-            } else {
-                data = m_package->read(ctx, path, kMaxBinaryEntry);
-                if (!data)
-                    throw std::runtime_error("unreadable package entry");
-            }
-            const bool compress = true;
-            try {
-                fzCall(ctx, [&] { fz_write_zip_entry(ctx, zip, stored.c_str(), data, compress); });
-            } catch (...) {
-                fz_drop_buffer(ctx, data);
-                throw;
-            }
-            fz_drop_buffer(ctx, data);
+    ZipWriter zip(ctx, out);
+    for (const std::string& stored : m_package->entries()) {
+        const std::string path = Package::normalise(stored);
+        if (path.empty())
+            continue; // names that would leave the package
+        if (stored.back() == '/') {
+            zip.add(stored, nullptr, 0);
+            continue;
         }
-        fzCall(ctx, [&] { fz_close_zip_writer(ctx, zip); });
-    } catch (...) {
-        fz_drop_zip_writer(ctx, zip);
-        throw;
+        fz_buffer* data = m_modified.count(path)
+            ? serialiseXml(ctx, path == Package::normalise(m_documentPath) ? m_documentXml : m_ofdXml)
+            : m_package->read(ctx, path, kMaxBinaryEntry);
+        if (!data)
+            throw std::runtime_error("unreadable package entry");
+        try {
+            zip.add(stored, data->data, data->len);
+        } catch (...) {
+            fz_drop_buffer(ctx, data);
+            throw;
+        }
+        fz_drop_buffer(ctx, data);
     }
-    fz_drop_zip_writer(ctx, zip);
+    zip.close();
 }
 
 } // namespace kestrum::ofd

@@ -16,21 +16,6 @@ namespace {
 constexpr const char* kOfdNamespace = "http://www.ofdspec.org/2016";
 constexpr unsigned kLastUnitId = 0xfffffff0u;
 
-struct StringWriter : pugi::xml_writer {
-    std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
-};
-
-fz_buffer* serialise(fz_context* ctx, const pugi::xml_document& xml)
-{
-    StringWriter writer;
-    writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    xml.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    return fzCall(ctx, [&] {
-        return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(writer.text.data()),
-                                              writer.text.size());
-    });
-}
 
 // "ofd:" of "ofd:Document", "" without a prefix.
 std::string prefixOf(const pugi::xml_node& node)
@@ -213,8 +198,8 @@ void addImages(fz_context* ctx, Document& doc, int index, const std::vector<Plac
                                                fixedText(box.x1 - box.x0) + ' ' + fixedText(box.y1 - box.y0)).c_str();
         object.append_attribute("CTM") = matrixText(ctm).c_str();
     }
-    LocalBuffer pageData(ctx, serialise(ctx, page));
-    LocalBuffer resData(ctx, serialise(ctx, res));
+    LocalBuffer pageData(ctx, serialiseXml(ctx, page));
+    LocalBuffer resData(ctx, serialiseXml(ctx, res));
 
     // Everything is made: change the model.
     pugi::xml_node maxId = child(common, "MaxUnitID");

@@ -1,5 +1,7 @@
 #include "ofd/ofd_xml.h"
 
+#include "core/fz-call.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +144,26 @@ bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
     const pugi::xml_parse_result r =
         doc->load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
     return bool(r) && doc->document_element();
+}
+
+namespace {
+
+struct StringWriter : pugi::xml_writer {
+    std::string text;
+    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+};
+
+} // namespace
+
+fz_buffer* serialiseXml(fz_context* ctx, const pugi::xml_document& xml)
+{
+    StringWriter writer;
+    writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    xml.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return fzCall(ctx, [&] {
+        return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(writer.text.data()),
+                                              writer.text.size());
+    });
 }
 
 } // namespace kestrum::ofd

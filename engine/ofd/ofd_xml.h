@@ -35,6 +35,9 @@ bool attrBool(const pugi::xml_node& node, const char* name, bool fallback);
 // Positive unit ID, 0 when missing or malformed.
 unsigned attrId(const pugi::xml_node& node, const char* name);
 
+// The document as a UTF-8 part with an XML declaration, in a new buffer. Throws FzError.
+fz_buffer* serialiseXml(fz_context* ctx, const pugi::xml_document& xml);
+
 // Parses an XML buffer; false when it is not well-formed.
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
 

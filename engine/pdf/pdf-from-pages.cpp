@@ -315,18 +315,18 @@ void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEn
         fzCall(ctx, [&] {
             fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(file.data.data()),
                                                              file.data.size());
-            pdf_obj* spec = nullptr;
-            fz_var(spec);
+            pdf_obj* filespec = nullptr;
+            fz_var(filespec);
             fz_try(ctx)
             {
-                spec = pdf_add_embedded_file(ctx, doc, file.name.c_str(), file.mimeType.empty() ? nullptr : file.mimeType.c_str(),
+                filespec = pdf_add_embedded_file(ctx, doc, file.name.c_str(), file.mimeType.empty() ? nullptr : file.mimeType.c_str(),
                                              data, -1, -1, 0);
                 pdf_array_push_text_string(ctx, list, file.name.c_str());
-                pdf_array_push(ctx, list, spec);
+                pdf_array_push(ctx, list, filespec);
             }
             fz_always(ctx)
             {
-                pdf_drop_obj(ctx, spec);
+                pdf_drop_obj(ctx, filespec);
                 fz_drop_buffer(ctx, data);
             }
             fz_catch(ctx) fz_rethrow(ctx);

@@ -1,0 +1,125 @@
+#include "ofd/ofd-zip-writer.h"
+
+#include "core/fz-call.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace kestrum::ofd {
+
+namespace {
+
+// ZIP without its 64-bit extension: entries and archives below 4 GiB, at most 65535 entries.
+constexpr size_t kMaxSize = 0xFFFFFFF0u;
+constexpr uint32_t kMaxEntries = 0xFFFF;
+constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01
+
+void put16(std::string* s, uint16_t v)
+{
+    s->push_back(char(v & 0xFF));
+    s->push_back(char(v >> 8));
+}
+
+void put32(std::string* s, uint32_t v)
+{
+    put16(s, uint16_t(v & 0xFFFF));
+    put16(s, uint16_t(v >> 16));
+}
+
+std::vector<unsigned char> deflateRaw(const unsigned char* data, size_t size)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+    std::vector<unsigned char> out(deflateBound(&z, uLong(size)));
+    z.next_in = const_cast<unsigned char*>(data);
+    z.avail_in = uInt(size);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const size_t written = out.size() - z.avail_out;
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    out.resize(written);
+    return out;
+}
+
+bool ascii(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+void ZipWriter::append(const void* data, size_t size)
+{
+    fzCall(m_ctx, [&] { fz_append_data(m_ctx, m_out, data, size); });
+}
+
+void ZipWriter::add(const std::string& name, const unsigned char* data, size_t size)
+{
+    if (size > kMaxSize || name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize)
+        throw std::length_error("archive too large");
+    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(size)));
+    std::vector<unsigned char> packed = deflateRaw(data, size);
+    const bool deflated = packed.size() < size;
+    const unsigned char* body = deflated ? packed.data() : data;
+    const size_t bodySize = deflated ? packed.size() : size;
+    const uint32_t offset = uint32_t(m_out->len);
+
+    // The fields local and central headers share, from "version needed" on.
+    std::string common;
+    put16(&common, 20);
+    put16(&common, ascii(name) ? 0 : 0x0800); // UTF-8 names
+    put16(&common, deflated ? 8 : 0);
+    put16(&common, 0); // time
+    put16(&common, kDosDate);
+    put32(&common, crc);
+    put32(&common, uint32_t(bodySize));
+    put32(&common, uint32_t(size));
+    put16(&common, uint16_t(name.size()));
+    put16(&common, 0); // extra field
+
+    std::string local;
+    put32(&local, 0x04034b50);
+    local += common;
+    local += name;
+    append(local.data(), local.size());
+    append(body, bodySize);
+
+    put32(&m_central, 0x02014b50);
+    put16(&m_central, 20); // made by
+    m_central += common;
+    put16(&m_central, 0); // comment
+    put16(&m_central, 0); // disk
+    put16(&m_central, 0); // internal attributes
+    put32(&m_central, 0); // external attributes
+    put32(&m_central, offset);
+    m_central += name;
+    ++m_count;
+}
+
+void ZipWriter::close()
+{
+    if (m_out->len + m_central.size() > kMaxSize)
+        throw std::length_error("archive too large");
+    const uint32_t centralOffset = uint32_t(m_out->len);
+    std::string end = m_central;
+    put32(&end, 0x06054b50);
+    put16(&end, 0);
+    put16(&end, 0);
+    put16(&end, uint16_t(m_count));
+    put16(&end, uint16_t(m_count));
+    put32(&end, uint32_t(m_central.size()));
+    put32(&end, centralOffset);
+    put16(&end, 0);
+    append(end.data(), end.size());
+}
+
+} // namespace kestrum::ofd

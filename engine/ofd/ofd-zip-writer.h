@@ -1,0 +1,31 @@
+// A ZIP archive written into a buffer with deflated entries (MuPDF's ZIP writer stores its
+// entries uncompressed).
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <cstdint>
+#include <string>
+
+namespace kestrum::ofd {
+
+class ZipWriter {
+public:
+    // Appends to out (borrowed; it must outlive the writer).
+    explicit ZipWriter(fz_context* ctx, fz_buffer* out) : m_ctx(ctx), m_out(out) {}
+
+    // Adds an entry; throws when it cannot.
+    void add(const std::string& name, const unsigned char* data, size_t size);
+    // Writes the central directory; nothing may be added afterwards.
+    void close();
+
+private:
+    void append(const void* data, size_t size);
+
+    fz_context* m_ctx;
+    fz_buffer* m_out;
+    std::string m_central;
+    uint32_t m_count = 0;
+};
+
+} // namespace kestrum::ofd
