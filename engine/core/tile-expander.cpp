@@ -1,5 +1,6 @@
 #include "tile-expander.h"
 
+#include "forward-device.h"
 #include "fz-call.h"
 
 #include <algorithm>
@@ -14,9 +15,10 @@ constexpr int kMaxCells = 4096;
 // Clips whose bounds are followed (to place cells only where they can show).
 constexpr int kMaxClips = 64;
 
+// The forwarding target is the output, or the recorder while a cell is recorded.
 struct Expander {
-    fz_device super;
-    fz_device* target;
+    ForwardDevice base;
+    fz_device* output;
     // While a pattern's cell is sent: its recording, and how deep nested tiles go in it.
     fz_display_list* list;
     fz_device* recorder;
@@ -37,8 +39,13 @@ Expander* self(fz_device* dev)
 
 fz_device* sink(fz_device* dev)
 {
-    Expander* e = self(dev);
-    return e->recorder ? e->recorder : e->target;
+    return forwardTarget(dev);
+}
+
+void setRecorder(Expander* e, fz_device* recorder)
+{
+    e->recorder = recorder;
+    e->base.target = recorder ? recorder : e->output;
 }
 
 void pushBounds(fz_device* dev, fz_rect r)
@@ -60,16 +67,6 @@ fz_rect clipped(const Expander* e, fz_rect r)
     return r;
 }
 
-void fillPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs, const float* c,
-              float a, fz_color_params cp)
-{
-    fz_fill_path(ctx, sink(dev), p, eo, m, cs, c, a, cp);
-}
-void strokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m,
-                fz_colorspace* cs, const float* c, float a, fz_color_params cp)
-{
-    fz_stroke_path(ctx, sink(dev), p, s, m, cs, c, a, cp);
-}
 void clipPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_rect r)
 {
     fz_clip_path(ctx, sink(dev), p, eo, m, r);
@@ -80,16 +77,6 @@ void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_
     fz_clip_stroke_path(ctx, sink(dev), p, s, m, r);
     pushBounds(dev, fz_bound_path(ctx, p, s, m));
 }
-void fillText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_colorspace* cs, const float* c, float a,
-              fz_color_params cp)
-{
-    fz_fill_text(ctx, sink(dev), t, m, cs, c, a, cp);
-}
-void strokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stroke_state* s, fz_matrix m,
-                fz_colorspace* cs, const float* c, float a, fz_color_params cp)
-{
-    fz_stroke_text(ctx, sink(dev), t, s, m, cs, c, a, cp);
-}
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_rect r)
 {
     fz_clip_text(ctx, sink(dev), t, m, r);
@@ -99,23 +86,6 @@ void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_
 {
     fz_clip_stroke_text(ctx, sink(dev), t, s, m, r);
     pushBounds(dev, fz_bound_text(ctx, t, s, m));
-}
-void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m)
-{
-    fz_ignore_text(ctx, sink(dev), t, m);
-}
-void fillShade(fz_context* ctx, fz_device* dev, fz_shade* s, fz_matrix m, float a, fz_color_params cp)
-{
-    fz_fill_shade(ctx, sink(dev), s, m, a, cp);
-}
-void fillImage(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, float a, fz_color_params cp)
-{
-    fz_fill_image(ctx, sink(dev), i, m, a, cp);
-}
-void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_colorspace* cs, const float* c, float a,
-                   fz_color_params cp)
-{
-    fz_fill_image_mask(ctx, sink(dev), i, m, cs, c, a, cp);
 }
 void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_rect r)
 {
@@ -134,26 +104,6 @@ void beginMask(fz_context* ctx, fz_device* dev, fz_rect r, int lum, fz_colorspac
     fz_begin_mask(ctx, sink(dev), r, lum, cs, bc, cp);
     pushBounds(dev, fz_infinite_rect);
 }
-void endMask(fz_context* ctx, fz_device* dev)
-{
-    fz_end_mask(ctx, sink(dev));
-}
-void beginGroup(fz_context* ctx, fz_device* dev, fz_rect r, fz_colorspace* cs, int iso, int ko, int bm, float a)
-{
-    fz_begin_group(ctx, sink(dev), r, cs, iso, ko, bm, a);
-}
-void endGroup(fz_context* ctx, fz_device* dev)
-{
-    fz_end_group(ctx, sink(dev));
-}
-void beginLayer(fz_context* ctx, fz_device* dev, const char* name)
-{
-    fz_begin_layer(ctx, sink(dev), name);
-}
-void endLayer(fz_context* ctx, fz_device* dev)
-{
-    fz_end_layer(ctx, sink(dev));
-}
 
 int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm, int id)
 {
@@ -164,7 +114,7 @@ int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float
         return fz_begin_tile_id(ctx, e->recorder, area, view, xstep, ystep, ctm, id);
     }
     e->list = fz_new_display_list(ctx, fz_infinite_rect);
-    fz_try(ctx) e->recorder = fz_new_list_device(ctx, e->list);
+    fz_try(ctx) setRecorder(e, fz_new_list_device(ctx, e->list));
     fz_catch(ctx)
     {
         fz_drop_display_list(ctx, e->list);
@@ -192,7 +142,7 @@ void endTile(fz_context* ctx, fz_device* dev)
     }
     fz_device* recorder = e->recorder;
     fz_display_list* list = e->list;
-    e->recorder = nullptr;
+    setRecorder(e, nullptr);
     e->list = nullptr;
     fz_try(ctx)
     {
@@ -233,7 +183,7 @@ void dropExpander(fz_context* ctx, fz_device* dev)
     Expander* e = self(dev);
     fz_drop_device(ctx, e->recorder);
     fz_drop_display_list(ctx, e->list);
-    e->recorder = nullptr;
+    setRecorder(e, nullptr);
     e->list = nullptr;
 }
 
@@ -241,32 +191,21 @@ void dropExpander(fz_context* ctx, fz_device* dev)
 
 fz_device* newTileExpander(fz_context* ctx, fz_device* target)
 {
-    Expander* e = fzCall(ctx, [&] { return fz_new_derived_device(ctx, Expander); });
-    e->target = target;
-    e->super.drop_device = dropExpander;
-    e->super.fill_path = fillPath;
-    e->super.stroke_path = strokePath;
-    e->super.clip_path = clipPath;
-    e->super.clip_stroke_path = clipStrokePath;
-    e->super.fill_text = fillText;
-    e->super.stroke_text = strokeText;
-    e->super.clip_text = clipText;
-    e->super.clip_stroke_text = clipStrokeText;
-    e->super.ignore_text = ignoreText;
-    e->super.fill_shade = fillShade;
-    e->super.fill_image = fillImage;
-    e->super.fill_image_mask = fillImageMask;
-    e->super.clip_image_mask = clipImageMask;
-    e->super.pop_clip = popClip;
-    e->super.begin_mask = beginMask;
-    e->super.end_mask = endMask;
-    e->super.begin_group = beginGroup;
-    e->super.end_group = endGroup;
-    e->super.begin_tile = beginTile;
-    e->super.end_tile = endTile;
-    e->super.begin_layer = beginLayer;
-    e->super.end_layer = endLayer;
-    return &e->super;
+    Expander* e = fzCall(ctx, [&] { return newForwardDeviceOf<Expander>(ctx, target); });
+    e->output = target;
+    fz_device& d = e->base.super;
+    d.close_device = nullptr; // the caller closes the output
+    d.drop_device = dropExpander;
+    d.clip_path = clipPath;
+    d.clip_stroke_path = clipStrokePath;
+    d.clip_text = clipText;
+    d.clip_stroke_text = clipStrokeText;
+    d.clip_image_mask = clipImageMask;
+    d.pop_clip = popClip;
+    d.begin_mask = beginMask;
+    d.begin_tile = beginTile;
+    d.end_tile = endTile;
+    return &d;
 }
 
 } // namespace kestrum

@@ -1,6 +1,7 @@
 #include "pdf-text-fonts.h"
 
 #include "core/fonts.h"
+#include "core/forward-device.h"
 #include "core/fz-call.h"
 #include "pdf/pdf-font-subset.h"
 
@@ -15,15 +16,14 @@ namespace kestrum {
 namespace {
 
 struct Filter {
-    fz_device super;
-    fz_device* target;
+    ForwardDevice base;
     TextFonts* fonts;
     const fz_text* lastFilled; // the text of the last fill, to know a stroke over it
 };
 
 fz_device* targetOf(fz_device* dev)
 {
-    return reinterpret_cast<Filter*>(dev)->target;
+    return forwardTarget(dev);
 }
 
 // The text again with writable fonts; glyphless characters are left to the reader's own
@@ -101,24 +101,6 @@ void withText(fz_context* ctx, fz_device* dev, const fz_text* text, F&& f)
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-void fillPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_colorspace* cs, const float* c,
-              float a, fz_color_params cp)
-{
-    fz_fill_path(ctx, targetOf(dev), p, eo, m, cs, c, a, cp);
-}
-void strokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m,
-                fz_colorspace* cs, const float* c, float a, fz_color_params cp)
-{
-    fz_stroke_path(ctx, targetOf(dev), p, s, m, cs, c, a, cp);
-}
-void clipPath(fz_context* ctx, fz_device* dev, const fz_path* p, int eo, fz_matrix m, fz_rect r)
-{
-    fz_clip_path(ctx, targetOf(dev), p, eo, m, r);
-}
-void clipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* p, const fz_stroke_state* s, fz_matrix m, fz_rect r)
-{
-    fz_clip_stroke_path(ctx, targetOf(dev), p, s, m, r);
-}
 void fillText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_colorspace* cs, const float* c, float a,
               fz_color_params cp)
 {
@@ -161,59 +143,6 @@ void clipStrokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_
 void ignoreText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m)
 {
     withText(ctx, dev, t, [&](fz_text* x) { fz_ignore_text(ctx, targetOf(dev), x, m); });
-}
-void fillShade(fz_context* ctx, fz_device* dev, fz_shade* s, fz_matrix m, float a, fz_color_params cp)
-{
-    fz_fill_shade(ctx, targetOf(dev), s, m, a, cp);
-}
-void fillImage(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, float a, fz_color_params cp)
-{
-    fz_fill_image(ctx, targetOf(dev), i, m, a, cp);
-}
-void fillImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_colorspace* cs, const float* c, float a,
-                   fz_color_params cp)
-{
-    fz_fill_image_mask(ctx, targetOf(dev), i, m, cs, c, a, cp);
-}
-void clipImageMask(fz_context* ctx, fz_device* dev, fz_image* i, fz_matrix m, fz_rect r)
-{
-    fz_clip_image_mask(ctx, targetOf(dev), i, m, r);
-}
-void popClip(fz_context* ctx, fz_device* dev)
-{
-    fz_pop_clip(ctx, targetOf(dev));
-}
-void beginMask(fz_context* ctx, fz_device* dev, fz_rect r, int lum, fz_colorspace* cs, const float* bc, fz_color_params cp)
-{
-    fz_begin_mask(ctx, targetOf(dev), r, lum, cs, bc, cp);
-}
-void endMask(fz_context* ctx, fz_device* dev)
-{
-    fz_end_mask(ctx, targetOf(dev));
-}
-void beginGroup(fz_context* ctx, fz_device* dev, fz_rect r, fz_colorspace* cs, int iso, int ko, int bm, float a)
-{
-    fz_begin_group(ctx, targetOf(dev), r, cs, iso, ko, bm, a);
-}
-void endGroup(fz_context* ctx, fz_device* dev)
-{
-    fz_end_group(ctx, targetOf(dev));
-}
-int beginTile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xs, float ys, fz_matrix m, int id)
-{
-    return fz_begin_tile_id(ctx, targetOf(dev), area, view, xs, ys, m, id);
-}
-void endTile(fz_context* ctx, fz_device* dev)
-{
-    fz_end_tile(ctx, targetOf(dev));
-}
-void beginLayer(fz_context* ctx, fz_device* dev, const char* name)
-{
-    fz_begin_layer(ctx, targetOf(dev), name);
-}
-void endLayer(fz_context* ctx, fz_device* dev)
-{
-    fz_end_layer(ctx, targetOf(dev));
 }
 
 bool substituteFace(fz_font* font, fonts::Face* face)
@@ -390,32 +319,17 @@ void TextFonts::writeUnicodeMaps(pdf_document* doc)
 
 fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fonts)
 {
-    Filter* f = fzCall(ctx, [&] { return fz_new_derived_device(ctx, Filter); });
-    f->target = target;
+    Filter* f = fzCall(ctx, [&] { return newForwardDeviceOf<Filter>(ctx, target); });
     f->fonts = &fonts;
-    f->super.fill_path = fillPath;
-    f->super.stroke_path = strokePath;
-    f->super.clip_path = clipPath;
-    f->super.clip_stroke_path = clipStrokePath;
-    f->super.fill_text = fillText;
-    f->super.stroke_text = strokeText;
-    f->super.clip_text = clipText;
-    f->super.clip_stroke_text = clipStrokeText;
-    f->super.ignore_text = ignoreText;
-    f->super.fill_shade = fillShade;
-    f->super.fill_image = fillImage;
-    f->super.fill_image_mask = fillImageMask;
-    f->super.clip_image_mask = clipImageMask;
-    f->super.pop_clip = popClip;
-    f->super.begin_mask = beginMask;
-    f->super.end_mask = endMask;
-    f->super.begin_group = beginGroup;
-    f->super.end_group = endGroup;
-    f->super.begin_tile = beginTile;
-    f->super.end_tile = endTile;
-    f->super.begin_layer = beginLayer;
-    f->super.end_layer = endLayer;
-    return &f->super;
+    f->lastFilled = nullptr;
+    fz_device& d = f->base.super;
+    d.close_device = nullptr; // the caller closes the target
+    d.fill_text = fillText;
+    d.stroke_text = strokeText;
+    d.clip_text = clipText;
+    d.clip_stroke_text = clipStrokeText;
+    d.ignore_text = ignoreText;
+    return &d;
 }
 
 } // namespace kestrum
