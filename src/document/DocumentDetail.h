@@ -235,8 +235,9 @@ signals:
     void cleanChanged(bool clean);
     void unloadDocumentNotify();
     void reloadDocumentNotify();
-    // For the auto-save journal: an in-place save succeeded; the document moved to a new file.
+    // An in-place save succeeded (the auto-save journal starts afresh).
     void savedNotify();
+    // A document restored from the auto-save journal was saved under a new name and moved there.
     void savedAsNotify(const QString& oldPath, const QString& newPath);
 
 private:

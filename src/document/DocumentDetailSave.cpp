@@ -172,7 +172,6 @@ void DocumentDetail::saveAs()
             [](float position) { qDebug() << "save as progress" << position; });
 
     // Commands pushed now would be lost when the document continues on the target.
-    const quint32 previousState = m_state;
     m_state |= Saving;
     updateCleanState();
 
@@ -187,16 +186,16 @@ void DocumentDetail::saveAs()
                 writeDocumentInto(m_shadowStream.get(), SaveTargetChooser::isOfdTarget(target), nullptr);
             return true;
         },
-        [this, target, previousState](bool written) {
+        [this, target](bool written) {
             if (!written) {
-                m_state = previousState;
+                m_state &= ~quint32(Saving);
                 updateCleanState();
                 TipMessageBox::information(tr("保存失败"));
                 return;
             }
             // A failed reopen has shown why and left the document on its old file, unsaved.
             if (!reopenDocument(target, false)) {
-                m_state = previousState;
+                m_state &= ~quint32(Saving);
                 updateCleanState();
                 return;
             }

@@ -19,7 +19,9 @@ PDFFileStream::PDFFileStream(const QString& fileName) : m_file(std::make_unique<
 
 PDFFileStream::~PDFFileStream() = default;
 
-bool PDFFileStream::open(QIODevice::OpenMode mode) { return m_file && m_file->open(mode); }
+// Unbuffered: bytes a failed write could not store are not kept to be written later, at
+// whatever position the next write starts.
+bool PDFFileStream::open(QIODevice::OpenMode mode) { return m_file && m_file->open(mode | QIODevice::Unbuffered); }
 
 void PDFFileStream::close()
 {

@@ -11,6 +11,10 @@ StagedFile::StagedFile(const QString& target) : m_target(target)
     const QFileInfo info(target);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
         m_target = info.canonicalFilePath();
+    // A target that exists must be a file the user may write.
+    const QFileInfo existing(m_target);
+    if (existing.exists() && (!existing.isFile() || !existing.isWritable()))
+        return;
 
     // Made like any new file (the process's default permissions), under a name no one has.
     for (int attempt = 0; attempt < 3 && m_path.isEmpty(); ++attempt) {

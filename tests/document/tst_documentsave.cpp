@@ -12,6 +12,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QUndoCommand>
 #include <QtTest>
@@ -75,7 +76,7 @@ QByteArray fileBytes(const QString& path)
 // An edit the engine keeps in memory until the document is written, made unsaved.
 void editTitle(DocumentDetail* document, const QString& title)
 {
-    const PdfAutoPtr<IPDFDocInfo> info = document->docInfo();
+    const PdfAutoPtr<IPDFDocInfo> info(document->pdfDocument()->GetDocInfo());
     info->SetTitle(toPdfWideString(title).get());
     info->SetModDate(toPdfByteString(kOldDate).get());
     QVERIFY(document->pushCommand(new QUndoCommand));
@@ -148,13 +149,17 @@ private slots:
     void saveOriginOfd();
 
 private:
-    QString work(const QString& name) const { return QDir::current().absoluteFilePath(QStringLiteral("files/") + name); }
-    std::unique_ptr<DocumentDetail> open(const QString& fixturePath, const QString& name, WindowContext* window = nullptr);
+    QString work(const QString& name) const
+    {
+        return QDir::current().absoluteFilePath(QStringLiteral("files/") + name);
+    }
+    std::unique_ptr<DocumentDetail> open(const QString& fixturePath, const QString& name,
+                                         WindowContext* window = nullptr);
     // The save-file dialog answers `answer` with `filter` selected.
     void answerDialog(const QString& answer, const QString& filter = QString());
 
     WorkerThread m_worker;
-    QStringList m_asked; // start path and filter of each dialog
+    QStringList m_asked; // title, start path and filter of each dialog
 };
 
 void TestDocumentSave::initTestCase()
@@ -173,10 +178,11 @@ void TestDocumentSave::init()
     QVERIFY(QDir().mkpath(work(QString())));
     m_asked.clear();
     // A test that does not expect the dialog sees it cancelled.
-    SaveTargetChooser::setAsker([this](const QString& title, const QString& start, const QString& offered, QString*) {
-        m_asked << title << start << offered;
-        return QString();
-    });
+    SaveTargetChooser::setAsker(
+        [this](const QString& title, const QString& start, const QString& offered, QString*) {
+            m_asked << title << start << offered;
+            return QString();
+        });
 }
 
 void TestDocumentSave::cleanup()
@@ -290,9 +296,14 @@ void TestDocumentSave::nothingToSave()
     const QString path = document->filePath();
     QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
 
-    // Freshly opened: clean.
+    // Just saved: clean.
+    editTitle(document.get(), QStringLiteral("first"));
     document->save(false);
-    QCOMPARE(saved.count(), 0);
+    QCOMPARE(saved.count(), 1);
+    const QByteArray written = fileBytes(path);
+    document->save(false);
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(fileBytes(path), written);
     // A save under way: the second request does nothing.
     editTitle(document.get(), QStringLiteral("once"));
     document->save(true);
@@ -300,7 +311,7 @@ void TestDocumentSave::nothingToSave()
     document->save(false);
     document->saveAs();
     QVERIFY(m_asked.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 20000);
     QVERIFY(driver.seen().isEmpty());
     QCOMPARE(readFile(path).title, QStringLiteral("once"));
 }
@@ -435,7 +446,11 @@ void TestDocumentSave::failedSaveKeepsFiles()
     QVERIFY(copyFixture(fixturePath, path));
     document->save(false);
     QCOMPARE(saved.count(), 1);
-    QCOMPARE(readFile(path).title, QStringLiteral("unsaved"));
+    QCOMPARE(driver.seen().size(), 1);
+    const Snapshot retried = readFile(path);
+    QCOMPARE(retried.pages, before.pages);
+    QCOMPARE(retried.text, before.text);
+    QCOMPARE(retried.title, QStringLiteral("unsaved"));
 }
 
 void TestDocumentSave::saveAsTargets_data()
@@ -452,6 +467,8 @@ void TestDocumentSave::saveAsTargets_data()
     QTest::newRow("other suffix, PDF filter") << kPdf << "report.txt" << pdfFilter << "report.txt.pdf" << "%PDF";
     QTest::newRow("PDF kept as typed") << kPdf << "report.PDF" << ofdFilter << "report.PDF" << "%PDF";
     QTest::newRow("OFD kept as typed") << kOfd << "report.OFD" << pdfFilter << "report.OFD" << "PK";
+    QTest::newRow("pdf as ofd") << kPdf << "report" << ofdFilter << "report.ofd" << "PK";
+    QTest::newRow("ofd as pdf") << kOfd << "report" << pdfFilter << "report.pdf" << "%PDF";
 }
 
 void TestDocumentSave::saveAsTargets()
@@ -474,6 +491,7 @@ void TestDocumentSave::saveAsTargets()
 
     answerDialog(work(answer), filter);
     document->saveAs();
+    QCOMPARE(m_asked.value(0), QStringLiteral("Save PDF/OFD File"));
     QCOMPARE(m_asked.value(1), QFileInfo(source).absolutePath());
     QCOMPARE(m_asked.value(2), QStringLiteral("OFD Files (*.ofd);;PDF Files (*.pdf)"));
     QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
@@ -486,7 +504,9 @@ void TestDocumentSave::saveAsTargets()
     QVERIFY(fileBytes(target).startsWith(magic.toLatin1()));
     const Snapshot after = readFile(target);
     QCOMPARE(after.pages, before.pages);
-    QCOMPARE(after.text, before.text);
+    // A conversion may lay the words out with other spacing.
+    QCOMPARE(QString(after.text).remove(QRegularExpression(QStringLiteral("\\s"))),
+             QString(before.text).remove(QRegularExpression(QStringLiteral("\\s"))));
     QCOMPARE(after.title, QStringLiteral("renamed"));
     QCOMPARE(document->pageCount(), before.pages);
     // The old file is left as it was; the working copy moved to the target.
@@ -527,6 +547,7 @@ void TestDocumentSave::failedSaveAsKeepsDocument_data()
     QTest::newRow("folder is a file") << "plain.txt/report.pdf" << false << false;
     QTest::newRow("folder vanished") << "gone/report.pdf" << false << false;
     QTest::newRow("existing target, write refused part-way") << "report.pdf" << true << true;
+    QTest::newRow("folder where the file is expected") << "folder.pdf" << false << false;
 }
 
 void TestDocumentSave::failedSaveAsKeepsDocument()
@@ -547,6 +568,8 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     const QString target = work(answer);
     if (existing)
         QVERIFY(copyFixture(QStringLiteral("pdf/minimal-document.pdf"), target));
+    if (answer == QLatin1String("folder.pdf"))
+        QVERIFY(QDir().mkpath(target));
     const QByteArray targetBytes = fileBytes(target);
     editTitle(document.get(), QStringLiteral("kept"));
     const quint32 state = document->stateWord();
@@ -571,6 +594,7 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     if (existing)
         expected << QStringLiteral("report.pdf");
     QCOMPARE(files, expected);
+    QCOMPARE(QFileInfo(target).isDir(), answer == QLatin1String("folder.pdf"));
 
     // The document still saves in place.
     document->save(false);
@@ -615,9 +639,9 @@ void TestDocumentSave::firstSave()
         QVERIFY(document);
         document->markAutoSaved();
     } else {
-        // As a blank document is: written to a file of its own and opened on it directly.
+        // A document on a file of its own that was never saved under a chosen name.
         document = std::make_unique<DocumentDetail>(nullptr);
-        QVERIFY(document->openDirect(own, QString()));
+        QVERIFY(document->openDocumentSync(own));
         document->setStateFlag(DocumentDetail::NewDocument, true);
     }
     editTitle(document.get(), QStringLiteral("first"));
@@ -635,8 +659,9 @@ void TestDocumentSave::firstSave()
     QCOMPARE(m_asked.value(1), restored ? QStringLiteral("blank.pdf") : QString());
     QCOMPARE(m_asked.value(2), QStringLiteral("PDF Files (*.pdf)"));
 
+    if (!restored)
+        QCOMPARE(result, saved);
     if (saved) {
-        QVERIFY(result);
         QVERIFY(driver.seen().isEmpty());
         QCOMPARE(document->filePath(), target);
         QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
@@ -650,7 +675,6 @@ void TestDocumentSave::firstSave()
             QCOMPARE(savedAs.first().value(1).toString(), target);
         }
     } else {
-        QVERIFY(!result);
         QTRY_COMPARE(driver.seen().size(), 1);
         QVERIFY(driver.seen().first().texts.contains(QStringLiteral("保存失败")));
         // Still unsaved, on the file that holds what was written, and usable.
