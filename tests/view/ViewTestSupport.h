@@ -3,6 +3,8 @@
 
 #include "../document/OpenTestSupport.h"
 
+#include "app/Application.h"
+
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 
@@ -85,3 +87,12 @@ inline QList<QPair<int, double>> queuedRenders(int documentId)
 }
 
 } // namespace viewtest
+
+// The engine factory lives in the application object.
+#define LEXVANE_VIEW_TEST_MAIN(TestClass)                                                          \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        Application app(argc, argv);                                                               \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

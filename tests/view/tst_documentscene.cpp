@@ -6,7 +6,9 @@
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
 
+#include <QPainter>
 #include <QSemaphore>
+#include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
 #include <cmath>
@@ -40,6 +42,7 @@ private slots:
     void insertAndDeleteRenumber();
     void blockingGettersWorkOnWorker();
     void reopenReleasesEveryPage();
+    void requestsAndAcceptance();
 
 private:
     opentest::WorkerThread m_worker;
@@ -57,7 +60,7 @@ void TestDocumentScene::cleanupTestCase()
 
 void TestDocumentScene::createsOneItemPerPage()
 {
-    auto document = openDocument(QStringLiteral("five.ofd"), 1, opentest::fixture(QStringLiteral("ofd/Page5.ofd")));
+    auto document = openDocument(QStringLiteral("five.ofd"), 1, QStringLiteral("ofd/Page5.ofd"));
     QVERIFY(document);
     DocumentGraphicsScene scene(document.get(), nullptr);
     QCOMPARE(scene.pageItemCount(), 5);
@@ -107,7 +110,7 @@ void TestDocumentScene::layouts()
     QFETCH(QList<QPointF>, positions);
     QFETCH(QRectF, sceneRect);
 
-    auto document = openDocument(QStringLiteral("five.ofd"), 2, opentest::fixture(QStringLiteral("ofd/Page5.ofd")));
+    auto document = openDocument(QStringLiteral("five.ofd"), 2, QStringLiteral("ofd/Page5.ofd"));
     QVERIFY(document);
     DocumentGraphicsScene scene(document.get(), nullptr);
     if (pages < scene.pageItemCount()) {
@@ -160,7 +163,7 @@ void TestDocumentScene::largerPageWidensLayoutWhenLoaded()
 
 void TestDocumentScene::insertAndDeleteRenumber()
 {
-    auto document = openDocument(QStringLiteral("five.ofd"), 4, opentest::fixture(QStringLiteral("ofd/Page5.ofd")));
+    auto document = openDocument(QStringLiteral("five.ofd"), 4, QStringLiteral("ofd/Page5.ofd"));
     QVERIFY(document);
     DocumentGraphicsScene scene(document.get(), nullptr);
     PageGraphicsItem* third = scene.pageItem(2);
@@ -181,7 +184,7 @@ void TestDocumentScene::insertAndDeleteRenumber()
 void TestDocumentScene::blockingGettersWorkOnWorker()
 {
     auto document = openDocument(QStringLiteral("four.pdf"), 5,
-                                 opentest::fixture(QStringLiteral("pdf/pdflatex-4-pages.pdf")));
+                                 QStringLiteral("pdf/pdflatex-4-pages.pdf"));
     QVERIFY(document);
     DocumentGraphicsScene scene(document.get(), nullptr);
     PageGraphicsItem* item = scene.pageItem(3);
@@ -209,7 +212,7 @@ void TestDocumentScene::blockingGettersWorkOnWorker()
 void TestDocumentScene::reopenReleasesEveryPage()
 {
     auto document = openDocument(QStringLiteral("four.pdf"), 6,
-                                 opentest::fixture(QStringLiteral("pdf/pdflatex-4-pages.pdf")));
+                                 QStringLiteral("pdf/pdflatex-4-pages.pdf"));
     QVERIFY(document);
     DocumentGraphicsScene scene(document.get(), nullptr);
     QList<nsKestrum::IPDFDocPage*> pages;
@@ -228,5 +231,73 @@ void TestDocumentScene::reopenReleasesEveryPage()
     QVERIFY2(after < before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
 }
 
-QTEST_MAIN(TestDocumentScene)
+namespace {
+
+// Paints the item as a view at the scale would, with the exposed rectangle.
+void paintItem(PageGraphicsItem* item, double scale, const QRectF& exposed)
+{
+    QImage target(100, 100, QImage::Format_RGB32);
+    QPainter painter(&target);
+    painter.scale(scale, scale);
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = exposed;
+    item->paint(&painter, &option, nullptr);
+}
+
+} // namespace
+
+void TestDocumentScene::requestsAndAcceptance()
+{
+    auto document = openDocument(QStringLiteral("four.pdf"), 7, QStringLiteral("pdf/pdflatex-4-pages.pdf"));
+    QVERIFY(document);
+    DocumentGraphicsScene scene(document.get(), nullptr);
+    DisplayController* controller = document->displayController();
+    controller->setMainViewVisibleRange(IndexRange(0, 1));
+    // The queue is held: requests stay queued.
+    DocumentWorker::instance()->setCurrentDocument(-1);
+    QSignalSpy openAction(document.get(), &DocumentDetail::sigPageOpenAction);
+    PageGraphicsItem* first = scene.pageItem(0);
+    PageGraphicsItem* second = scene.pageItem(1);
+    const QRectF slice(0, 0, 50, 40);
+
+    paintItem(first, 2.0, slice);
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 2.0}}));
+    QCOMPARE(first->pendingRect(), slice);
+    QCOMPARE(first->pendingScale(), 2.0);
+    // While no image arrived every paint asks again; the page-open action goes out once.
+    paintItem(first, 2.0, slice);
+    QCOMPARE(queuedRenders(7).size(), 2);
+    QCOMPARE(openAction.count(), 1);
+    // Nothing exposed: nothing asked.
+    paintItem(first, 2.0, QRectF());
+    QCOMPARE(queuedRenders(7).size(), 2);
+    // A new zoom replaces the queued renders of the old one.
+    paintItem(first, 3.0, slice);
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
+
+    QImage image(150, 120, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    // Neither the rectangle nor the zoom of the request: dropped.
+    first->setRenderedImage(QRectF(0, 0, 10, 10), image, 2.0);
+    QVERIFY(first->image().isNull());
+    first->setRenderedImage(slice, image, 3.0);
+    QVERIFY(first->isImageReady());
+    QCOMPARE(first->imageRect(), slice);
+    QCOMPARE(first->pendingScale(), 0.0);
+
+    // clearCache drops this page's renders only.
+    paintItem(second, 3.0, slice);
+    paintItem(first, 3.0, QRectF(0, 0, 60, 40));
+    second->clearCache();
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
+
+    // A delivery for a page that left the view empties its image.
+    controller->setMainViewVisibleRange(IndexRange(1, 1));
+    first->setRenderedImage(QRectF(0, 0, 60, 40), image, 3.0);
+    QVERIFY(first->image().isNull());
+    QCOMPARE(first->imageScale(), 1.0);
+    DocumentWorker::instance()->removeDocument(7);
+}
+
+LEXVANE_VIEW_TEST_MAIN(TestDocumentScene)
 #include "tst_documentscene.moc"
