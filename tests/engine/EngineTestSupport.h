@@ -60,6 +60,40 @@ private:
     int64_t m_pos = 0;
 };
 
+// A stream that accepts only the first `limit` bytes written.
+class ShortStream : public MemoryStream {
+public:
+    explicit ShortStream(int64_t limit, QByteArray data = QByteArray()) : MemoryStream(std::move(data)), m_limit(limit) {}
+    uint64_t Write(const void* buffer, uint64_t length) override
+    {
+        if (m_written >= m_limit)
+            return 0;
+        const uint64_t n = std::min<uint64_t>(length, uint64_t(m_limit - m_written));
+        m_written += int64_t(n);
+        return MemoryStream::Write(buffer, n);
+    }
+
+private:
+    int64_t m_limit;
+    int64_t m_written = 0;
+};
+
+// A render pause that answers true from the n-th poll on.
+class PauseAfter : public nsKestrum::CPdfUnknown<nsKestrum::IPDFRenderPause> {
+public:
+    explicit PauseAfter(int n) : m_left(n) {}
+    bool QueryInterface(const nsKestrum::GUID&, void**) override { return false; }
+    bool NeedToPauseNow() override
+    {
+        ++polls;
+        return --m_left < 0;
+    }
+    int polls = 0;
+
+private:
+    int m_left;
+};
+
 inline QString fixture(const QString& relative) { return QStringLiteral(LEXVANE_FIXTURES_DIR "/") + relative; }
 
 inline QByteArray readFile(const QString& path)

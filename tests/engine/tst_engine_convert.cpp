@@ -20,23 +20,6 @@ using namespace enginetest;
 
 namespace {
 
-// A stream that accepts only the first `limit` bytes written.
-class ShortStream : public MemoryStream {
-public:
-    explicit ShortStream(int64_t limit) : m_limit(limit) {}
-    uint64_t Write(const void* buffer, uint64_t length) override
-    {
-        if (m_written >= m_limit)
-            return 0;
-        const uint64_t n = std::min<uint64_t>(length, uint64_t(m_limit - m_written));
-        m_written += int64_t(n);
-        return MemoryStream::Write(buffer, n);
-    }
-
-private:
-    int64_t m_limit;
-    int64_t m_written = 0;
-};
 
 // Asks to stop after the first page.
 class CancellingProgress : public CPdfUnknown<IPDFProgress> {

@@ -8,21 +8,6 @@ using namespace nsKestrum;
 
 namespace {
 
-// Answers true from the n-th poll on.
-class PauseAfter : public CPdfUnknown<IPDFRenderPause> {
-public:
-    explicit PauseAfter(int n) : m_left(n) {}
-    bool QueryInterface(const GUID&, void**) override { return false; }
-    bool NeedToPauseNow() override
-    {
-        ++polls;
-        return --m_left < 0;
-    }
-    int polls = 0;
-
-private:
-    int m_left;
-};
 
 } // namespace
 

@@ -9,23 +9,6 @@ using namespace enginetest;
 
 namespace {
 
-// A stream that accepts only the first `limit` bytes written.
-class ShortStream : public MemoryStream {
-public:
-    explicit ShortStream(QByteArray data, int64_t limit) : MemoryStream(std::move(data)), m_limit(limit) {}
-    uint64_t Write(const void* buffer, uint64_t length) override
-    {
-        if (m_written >= m_limit)
-            return 0;
-        const uint64_t n = std::min<uint64_t>(length, uint64_t(m_limit - m_written));
-        m_written += int64_t(n);
-        return MemoryStream::Write(buffer, n);
-    }
-
-private:
-    int64_t m_limit;
-    int64_t m_written = 0;
-};
 
 class RecordingProgress : public CPdfUnknown<IPDFProgress> {
 public:
@@ -111,7 +94,7 @@ private slots:
         int result = -1;
         auto doc = openBytes(m_factory.get(), readFile(fixture("pdf/minimal-document.pdf")), QByteArray(), &result);
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
-        PdfAutoPtr<IPDFStream> shortStream(new ShortStream(QByteArray(), 1000));
+        PdfAutoPtr<IPDFStream> shortStream(new ShortStream(1000));
         QVERIFY(!doc->Save(shortStream.get(), nullptr));
     }
 

@@ -14,21 +14,6 @@ const char* const kFixtures[] = {"1.ofd", "AddAttachment.ofd", "AddWatermarkAnno
                                  "fptpl.ofd", "helloworld.ofd", "keyword.ofd", "page3.ofd",
                                  "signedFile.ofd", "testPathClip.ofd"};
 
-// Answers true from the n-th poll on.
-class PauseAfter : public CPdfUnknown<IPDFRenderPause> {
-public:
-    explicit PauseAfter(int n) : m_left(n) {}
-    bool QueryInterface(const GUID&, void**) override { return false; }
-    bool NeedToPauseNow() override
-    {
-        ++polls;
-        return --m_left < 0;
-    }
-    int polls = 0;
-
-private:
-    int m_left;
-};
 
 // Share of pixels whose colour differs clearly between two images of one size.
 double differingShare(const QImage& a, const QImage& b)
