@@ -10,8 +10,15 @@
 #include "view/PageGraphicsItem.h"
 #include "widgets/ProgressWidget.h"
 #include "widgets/Toast.h"
+#include "window/WindowContext.h"
+#include "app/FileUtils.h"
 
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -47,6 +54,15 @@ void DocumentGraphicsView::setupMainView()
     }
     if (DocumentGraphicsScene* scene = documentScene()) {
         connect(scene, &DocumentGraphicsScene::pagesRelaidOut, this, &DocumentGraphicsView::showCurrentPages);
+    }
+    if (DisplayController* controller = m_document ? m_document->displayController() : nullptr)
+        connect(controller, &DisplayController::annotationVisibleChanged, this,
+                &DocumentGraphicsView::refreshVisiblePages);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentGraphicsView::trackCurrentPageByScroll);
+    if (m_document) {
+        connect(m_document, &DocumentDetail::beginReopenDocumentNotify, this,
+                &DocumentGraphicsView::releaseAllPageContexts);
+        connect(m_document, &DocumentDetail::documentReopened, this, &DocumentGraphicsView::reloadExposedPages);
     }
     viewport()->setAcceptDrops(true);
     if (!m_toast) {
@@ -248,8 +264,12 @@ void DocumentGraphicsView::gotoPage(int index, const QPointF& point)
         if (target) {
             const QPointF p = target->mapToScene(point);
             const double m11 = transform().m11();
+            // The target becomes current below, not by scroll tracking on the way.
+            const bool guard = m_scrollSyncGuard;
+            m_scrollSyncGuard = true;
             verticalScrollBar()->setValue(int(m11 * p.y()));
             horizontalScrollBar()->setValue(int(m11 * p.x()));
+            m_scrollSyncGuard = guard;
         }
         break;
     default:
@@ -437,30 +457,250 @@ void DocumentGraphicsView::connectProgress(PDFProgress* progress)
 
 void DocumentGraphicsView::paintEvent(QPaintEvent* event)
 {
-    updateVisibleRange();
+    switch (pageMode()) {
+    case 2:
+        collectVisibleSingle();
+        break;
+    case 4:
+        collectVisiblePair();
+        break;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+        collectVisibleContinuous();
+        break;
+    default:
+        break;
+    }
     QGraphicsView::paintEvent(event);
 }
 
-void DocumentGraphicsView::updateVisibleRange()
+void DocumentGraphicsView::collectVisibleSingle()
+{
+    QList<PageGraphicsItem*> items;
+    if (m_currentPageItem)
+        items.append(m_currentPageItem);
+    updateVisiblePages(items, IndexRange(m_currentPageIndex, m_currentPageIndex));
+}
+
+void DocumentGraphicsView::collectVisiblePair()
 {
     DocumentGraphicsScene* scene = documentScene();
-    if (!scene || !m_document)
+    if (!scene || !m_currentPageItem)
         return;
-    const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+    const int i = m_currentPageIndex;
     QList<PageGraphicsItem*> items;
+    IndexRange range(i, i);
+    if (i % 2) {
+        if (PageGraphicsItem* before = scene->pageItem(i - 1))
+            items.append(before);
+        items.append(m_currentPageItem);
+        range = IndexRange(i - 1, i);
+    } else if (i + 1 >= scene->pageItemCount()) {
+        items.append(m_currentPageItem);
+    } else {
+        items.append(m_currentPageItem);
+        if (PageGraphicsItem* after = scene->pageItem(i + 1))
+            items.append(after);
+        range = IndexRange(i, i + 1);
+    }
+    updateVisiblePages(items, range);
+}
+
+void DocumentGraphicsView::collectVisibleContinuous()
+{
+    QList<PageGraphicsItem*> pages;
     int first = -1;
     int last = -1;
-    for (PageGraphicsItem* item : scene->pageItems()) {
-        if (!item->sceneBoundingRect().intersects(visible))
+    const QList<QGraphicsItem*> found = items(QRect(QPoint(0, 0), size()), Qt::IntersectsItemBoundingRect);
+    for (QGraphicsItem* item : found) {
+        if (item->type() != PageGraphicsItem::Type)
             continue;
-        items.append(item);
-        m_exposedPages.insert(item);
-        first = first < 0 ? item->pageIndex() : std::min(first, item->pageIndex());
-        last = std::max(last, item->pageIndex());
+        auto* page = static_cast<PageGraphicsItem*>(item);
+        pages.append(page);
+        first = first < 0 ? page->pageIndex() : std::min(first, page->pageIndex());
+        last = std::max(last, page->pageIndex());
     }
-    if (items == m_visiblePageItems)
+    updateVisiblePages(pages, IndexRange(first, last));
+}
+
+void DocumentGraphicsView::updateVisiblePages(const QList<PageGraphicsItem*>& items, IndexRange range)
+{
+    DisplayController* controller = m_document ? m_document->displayController() : nullptr;
+    if (!controller || range == controller->mainViewVisibleRange())
         return;
+    for (PageGraphicsItem* item : items)
+        m_exposedPages.insert(item);
+    const int lo = std::max(range.first - 1, 0);
+    const int hi = range.last + 1;
+    for (PageGraphicsItem* item : qAsConst(m_visiblePageItems)) {
+        if (item->pageIndex() < lo || item->pageIndex() > hi)
+            emit pageExposedRectChanged(item->pageIndex());
+    }
+    for (PageGraphicsItem* item : qAsConst(m_visiblePageItems)) {
+        item->fetchIfDirty();
+        if (!items.contains(item)) {
+            item->clearCache();
+            emit pageExposedRectChanged(item->pageIndex());
+        }
+    }
+    controller->setMainViewVisibleRange(range);
     m_visiblePageItems = items;
-    m_document->displayController()->setMainViewVisibleRange(IndexRange(first, last));
     emit visibleRectChanged();
+}
+
+void DocumentGraphicsView::trackCurrentPageByScroll()
+{
+    if (m_scrollSyncGuard || !m_document || m_currentPageIndex < 0)
+        return;
+    const int mode = pageMode();
+    if (mode != 3 && mode != 5)
+        return;
+    const int w = int(14 * transform().m11());
+    const int h = int(14 * transform().m22());
+    const QRect probe((viewport()->width() - 1) / 2 - w / 2, 0, w, h);
+    for (QGraphicsItem* item : items(probe, Qt::IntersectsItemShape)) {
+        if (item->type() == PageGraphicsItem::Type) {
+            setCurrentPageItem(static_cast<PageGraphicsItem*>(item));
+            return;
+        }
+    }
+}
+
+void DocumentGraphicsView::refreshVisiblePages()
+{
+    for (QGraphicsItem* item : items(viewport()->rect(), Qt::IntersectsItemShape)) {
+        if (item->type() != PageGraphicsItem::Type)
+            continue;
+        auto* page = static_cast<PageGraphicsItem*>(item);
+        page->refetch();
+        page->update();
+    }
+}
+
+void DocumentGraphicsView::releaseAllPageContexts()
+{
+    // Every page item, not only the exposed ones, may hold objects of the old document.
+    if (DocumentGraphicsScene* scene = documentScene()) {
+        for (PageGraphicsItem* item : scene->pageItems())
+            item->releasePageContext();
+    }
+}
+
+void DocumentGraphicsView::reloadExposedPages()
+{
+    for (PageGraphicsItem* item : qAsConst(m_exposedPages)) {
+        item->setDirty(true);
+        item->fetchIfDirty();
+    }
+}
+
+// ---- full screen
+
+void DocumentGraphicsView::enterFullScreen()
+{
+    setWindowFlags(Qt::Window);
+    showFullScreen();
+    showToast(tr("按Esc可退出全屏"), 5000);
+    if (m_document)
+        m_document->displayController()->setScale(5, 100);
+}
+
+void DocumentGraphicsView::exitFullScreen()
+{
+    if (!isFullScreen())
+        return;
+    setWindowFlags(Qt::Widget);
+    showNormal();
+    if (m_toast && m_toast->isVisible())
+        m_toast->hide();
+    if (m_document)
+        m_document->displayController()->setScale(0, 100);
+}
+
+// ---- input
+
+void DocumentGraphicsView::mousePressEvent(QMouseEvent* event)
+{
+    for (QGraphicsItem* item : items(event->pos())) {
+        if (item->type() == PageGraphicsItem::Type) {
+            m_pressedPageItem = static_cast<PageGraphicsItem*>(item);
+            break;
+        }
+    }
+    QGraphicsView::mousePressEvent(event);
+}
+
+void DocumentGraphicsView::wheelEvent(QWheelEvent* event)
+{
+    const int dy = event->angleDelta().y();
+    if (event->modifiers() == Qt::ControlModifier) {
+        if (m_document) {
+            if (dy > 0)
+                m_document->displayController()->zoomIn();
+            else
+                m_document->displayController()->zoomOut();
+        }
+        event->accept();
+        return;
+    }
+    if (dy == 0) {
+        // Horizontal turns only: the base handling scrolls sideways.
+        QGraphicsView::wheelEvent(event);
+        return;
+    }
+    scrollOrFlip(dy < 0, std::max(1, std::abs(dy) * 100 / 120));
+    event->accept();
+}
+
+void DocumentGraphicsView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11) && isFullScreen())
+        exitFullScreen();
+    QGraphicsView::keyPressEvent(event);
+}
+
+void DocumentGraphicsView::resizeEvent(QResizeEvent* event)
+{
+    placeFullScreenHint();
+    centerProgressWidget();
+    QGraphicsView::resizeEvent(event);
+}
+
+static const QStringList& documentSuffixes()
+{
+    static const QStringList suffixes = {QStringLiteral(".pdf"), QStringLiteral(".ofd")};
+    return suffixes;
+}
+
+void DocumentGraphicsView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (forOneLocalFile(event->mimeData(), [](const QString&) {}, documentSuffixes()))
+        event->acceptProposedAction();
+}
+
+void DocumentGraphicsView::dragMoveEvent(QDragMoveEvent* event)
+{
+    event->accept();
+}
+
+void DocumentGraphicsView::dropEvent(QDropEvent* event)
+{
+    WindowContext* context = m_document ? m_document->windowContext() : nullptr;
+    if (!context)
+        return;
+    QStringList paths;
+    forEachLocalFile(event->mimeData(), [&paths](const QString& path) { paths << path; }, documentSuffixes());
+    for (const QString& path : qAsConst(paths))
+        context->openDocument(path, false);
+    if (!paths.isEmpty())
+        event->acceptProposedAction();
+}
+
+bool DocumentGraphicsView::viewportEvent(QEvent* event)
+{
+    if (m_document && m_document->isInputBlocked() && event->type() != QEvent::Paint)
+        return false;
+    return QGraphicsView::viewportEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/EngineMetaTypes.h"
+#include "view/DisplayController.h"
 
 #include <QGraphicsView>
 #include <QList>
@@ -64,6 +65,18 @@ public:
     // Where the user looks: the viewport's top-left corner on the current page, in page space.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination> currentDestination();
 
+    // Visible pages, collected on paint by the page mode.
+    void updateVisiblePages(const QList<PageGraphicsItem*>& items, IndexRange range);
+    void collectVisibleSingle();
+    void collectVisiblePair();
+    void collectVisibleContinuous();
+    // Makes the page at the viewport's top edge current (continuous layouts).
+    void trackCurrentPageByScroll();
+    void refreshVisiblePages();
+
+    void enterFullScreen();
+    void exitFullScreen();
+
     void showToast(const QString& text, int milliseconds);
     void placeFullScreenHint();
     ToastWidget* toast() const { return m_toast; }
@@ -77,7 +90,15 @@ signals:
     void visibleRectChanged();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // The partner of a page in the two-page layouts; -1 when none.
@@ -87,8 +108,8 @@ private:
     QSizeF availableSize() const;
     // The non-continuous layouts show only the current page or pair.
     void showCurrentPages();
-    // Publishes the pages in the viewport as the main-view visible range.
-    void updateVisibleRange();
+    void releaseAllPageContexts();
+    void reloadExposedPages();
 
     int m_currentPageIndex = -1;
     PageGraphicsItem* m_pressedPageItem = nullptr;
