@@ -99,6 +99,8 @@ public:
 
     void setCurrentDocument(qint32 documentId);
     qint32 currentDocument() const;
+    // Whether a blocking call is waiting for the worker loop to let it run.
+    bool isPaused() const { return paused.load() == 1; }
 
     bool hasDocumentQueue(qint32 documentId) const;
     // Calls `function` under the worker's lock if the document has queues; it must not call

@@ -466,13 +466,13 @@ void TestDocumentWorker::syncWaitsForRunningTaskAndQueuesResume()
 {
     worker->setCurrentDocument(3);
     auto started = std::make_shared<QSemaphore>();
-    auto syncCalled = std::make_shared<std::atomic<bool>>(false);
+    // The long task ends only once the blocking call has asked the loop to pause.
     worker->enqueue(3, Worker::GeneralRequest,
-                    [this, started, syncCalled]() {
+                    [this, started]() {
                         started->release();
-                        while (!syncCalled->load())
+                        while (!worker->isPaused())
                             QThread::yieldCurrentThread();
-                        QThread::msleep(100);
+                        QThread::msleep(20);
                         log.add("long");
                     },
                     QVariant(), Worker::Normal, false);
@@ -483,7 +483,6 @@ void TestDocumentWorker::syncWaitsForRunningTaskAndQueuesResume()
     QThread* workThread = nullptr;
     QThread* resultThread = nullptr;
     int value = 0;
-    syncCalled->store(true);
     worker->sync<int>(
         [this, &workThread]() {
             workThread = QThread::currentThread();
@@ -495,7 +494,8 @@ void TestDocumentWorker::syncWaitsForRunningTaskAndQueuesResume()
             value = result;
         });
 
-    QCOMPARE(log.list(), (QStringList{"long", "sync"}));
+    // The queues resume as soon as the blocking call returns, so only the start is fixed here.
+    QCOMPARE(log.list().mid(0, 2), (QStringList{"long", "sync"}));
     QCOMPARE(workThread, workerThread);
     QCOMPARE(resultThread, QThread::currentThread());
     QCOMPARE(value, 42);
