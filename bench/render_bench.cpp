@@ -1,5 +1,7 @@
 // Renders every page of an OFD or PDF file through the engine and prints pages per second.
 //   render_bench FILE [DPI] [ROUNDS]
+#include "MemoryStream.h"
+
 #include <kestrum/kestrum.h>
 
 #include <chrono>
@@ -11,41 +13,8 @@
 #include <vector>
 
 using namespace nsKestrum;
+using bench::MemoryStream;
 
-namespace {
-
-class MemoryStream : public CPdfUnknown<IPDFStream> {
-public:
-    explicit MemoryStream(std::vector<char> data) : m_data(std::move(data)) {}
-    bool QueryInterface(const GUID&, void**) override { return false; }
-    bool IsReadable() override { return true; }
-    bool IsWritable() override { return false; }
-    bool Flush() override { return true; }
-    int64_t GetSize() override { return int64_t(m_data.size()); }
-    bool SetSize(int64_t) override { return false; }
-    uint64_t Read(void* buffer, uint64_t length) override
-    {
-        const uint64_t left = m_pos < m_data.size() ? m_data.size() - m_pos : 0;
-        const uint64_t n = length < left ? length : left;
-        std::memcpy(buffer, m_data.data() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        const int64_t base = origin == 1 ? int64_t(m_pos) : origin == 2 ? int64_t(m_data.size()) : 0;
-        m_pos = uint64_t(base + offset);
-        return int64_t(m_pos);
-    }
-    int64_t Tell() override { return int64_t(m_pos); }
-    uint64_t Write(const void*, uint64_t) override { return 0; }
-
-private:
-    std::vector<char> m_data;
-    uint64_t m_pos = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -15,43 +15,6 @@
 
 using namespace viewtest;
 
-namespace {
-
-// A scene and a main view of 1000 x 800 pixels over an open document.
-struct ViewFixture {
-    std::unique_ptr<DocumentDetail> document;
-    std::unique_ptr<DocumentGraphicsScene> scene;
-    std::unique_ptr<DocumentGraphicsView> view;
-
-    bool open(const QString& fixture, int id, int pageMode = 3, int percent = 100)
-    {
-        document = openDocument(QFileInfo(fixture).fileName(), id, fixture);
-        if (!document)
-            return false;
-        scene = std::make_unique<DocumentGraphicsScene>(document.get(), nullptr);
-        view = std::make_unique<DocumentGraphicsView>(document.get(), nullptr);
-        view->setScene(scene.get());
-        view->setupMainView();
-        view->resize(1000, 800);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return false;
-        document->displayController()->setPageMode(pageMode);
-        view->setPageMode(pageMode, 0, percent, 0);
-        return QTest::qWaitFor([this] { return view->currentPageItem() != nullptr; }, 2000);
-    }
-    ~ViewFixture()
-    {
-        if (document)
-            DocumentWorker::instance()->removeDocument(document->id());
-        view.reset();
-        scene.reset();
-    }
-    DisplayController* controller() const { return document->displayController(); }
-};
-
-} // namespace
-
 class TestDocumentView : public QObject {
     Q_OBJECT
 

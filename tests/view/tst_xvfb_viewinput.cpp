@@ -17,47 +17,6 @@ using namespace viewtest;
 
 namespace {
 
-struct ViewFixture {
-    std::unique_ptr<DocumentDetail> document;
-    std::unique_ptr<DocumentGraphicsScene> scene;
-    std::unique_ptr<DocumentGraphicsView> view;
-
-    bool open(const QString& fixture, int id, int pageMode = 3)
-    {
-        document = openDocument(QFileInfo(fixture).fileName(), id, fixture);
-        if (!document)
-            return false;
-        scene = std::make_unique<DocumentGraphicsScene>(document.get(), nullptr);
-        view = std::make_unique<DocumentGraphicsView>(document.get(), nullptr);
-        view->setScene(scene.get());
-        view->setupMainView();
-        view->resize(1000, 800);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return false;
-        document->displayController()->setPageMode(pageMode);
-        view->setPageMode(pageMode, 0, 100, 0);
-        return QTest::qWaitFor([this] { return view->currentPageItem() != nullptr; }, 2000);
-    }
-    ~ViewFixture()
-    {
-        if (document)
-            DocumentWorker::instance()->removeDocument(document->id());
-        view.reset();
-        scene.reset();
-    }
-    DisplayController* controller() const { return document->displayController(); }
-    // Paints at once so that the visible pages are collected.
-    void paint() const { view->viewport()->repaint(); }
-    void wheel(QPoint angle, Qt::KeyboardModifiers modifiers) const
-    {
-        const QPointF at(500, 400);
-        QWheelEvent event(at, view->viewport()->mapToGlobal(at.toPoint()), QPoint(), angle, Qt::NoButton,
-                          modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
-};
-
 QMimeData* urls(const QStringList& paths)
 {
     auto* data = new QMimeData;
