@@ -72,6 +72,27 @@ struct AttachmentEntry {
     std::string data;
 };
 
+// A destination in page space; page is a page number counted from 1 (0: none, -1: the page is
+// gone). Fit types: 1 position and zoom, 2 fit page, 3 fit width, 4 fit height.
+struct DestinationEntry {
+    int fit = 1;
+    int64_t page = 0;
+    float left = 0, top = 0, right = 0, bottom = 0, zoom = 0;
+    std::string name;
+};
+
+// One action. Types: 0 go-to, 1 launch or open a file, 2 web address, 12 and 13 media, 3 other.
+// native is the model's own definition of an action it read (empty for a new one); writing the
+// action back into the same model uses it as it is.
+struct ActionEntry {
+    int type = 3;
+    bool hasDestination = false;
+    DestinationEntry destination;
+    std::string uri;  // UTF-8 web address or media file
+    std::string file; // UTF-8 launched file
+    std::string native;
+};
+
 // Result of opening a buffer, in the engine's open-result numbering.
 enum OpenCode { OpenCodeFailed = 0, OpenCodeOk = 1, OpenCodeFormat = 2, OpenCodeSecurity = 3, OpenCodePassword = 4 };
 
@@ -151,8 +172,22 @@ public:
     // Appends the whole document in its own format to out; throws when it cannot.
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }
 
+    // Actions run when the document opens, in order; replaced as a whole.
+    virtual std::vector<ActionEntry> openActions(fz_context*) { return {}; }
+    virtual void setOpenActions(fz_context*, const std::vector<ActionEntry>&)
+    {
+        throw std::runtime_error("open actions cannot be changed");
+    }
+    // Actions run when the page opens, in order.
+    virtual std::vector<ActionEntry> pageActions(fz_context*, uint64_t) { return {}; }
+
     // OFD document bodies, by name in package order.
     virtual std::vector<std::string> docBodyNames(fz_context*) { return {}; }
+    // A model of another body of the same package, sharing it (the package is used under the
+    // lock of this model's document); null when the body cannot be read.
+    virtual std::unique_ptr<DocumentBackend> openDocBody(fz_context*, int) { return nullptr; }
+    // Position of this model's own body among docBodyNames.
+    virtual int docBodyIndex(fz_context*) { return 0; }
     virtual bool hasSignatures(fz_context*) { return false; }
 };
 

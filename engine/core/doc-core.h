@@ -15,7 +15,13 @@ class Page;
 // Every entry point of a derived object takes `mutex`, checks `isOpen()` and uses `backend`
 // with `context()`. Close drops the model; objects that outlive it answer null, false or 0.
 struct DocCore {
-    explicit DocCore(std::shared_ptr<FactoryCore> f) : factory(std::move(f)) {}
+    // lock: the lock of another document to share (the bodies of one OFD package); null for a
+    // lock of its own.
+    explicit DocCore(std::shared_ptr<FactoryCore> f, std::shared_ptr<std::recursive_mutex> lock = nullptr)
+        : factory(std::move(f)), sharedMutex(lock ? std::move(lock) : std::make_shared<std::recursive_mutex>()),
+          mutex(*sharedMutex)
+    {
+    }
     ~DocCore();
 
     fz_context* context() const { return factory->context(); }
@@ -43,11 +49,14 @@ struct DocCore {
     }
 
     std::shared_ptr<FactoryCore> factory;
-    std::recursive_mutex mutex;
+    std::shared_ptr<std::recursive_mutex> sharedMutex;
+    std::recursive_mutex& mutex;
     std::unique_ptr<DocumentBackend> backend;
     bool open = false;
     // One wrapper per page identity, each holding a reference, so a page keeps its object.
     std::map<uint64_t, Page*> pages;
+    // Documents open on the bodies of an OFD package, by body position; shared by them.
+    std::shared_ptr<std::map<int, std::weak_ptr<DocCore>>> bodies;
 };
 
 using DocCorePtr = std::shared_ptr<DocCore>;

@@ -3,6 +3,7 @@
 #include "document.h"
 #include "strings.h"
 
+#include <new>
 #include <vector>
 
 namespace kestrum {
@@ -23,10 +24,38 @@ nsKestrum::IPDFByteString* DocBody::GetName()
 nsKestrum::IPDFDocument* DocBody::GetDocument()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    // The body the package was opened on is the document itself.
-    if (!m_core->isOpen() || m_position != 0)
+    fz_context* ctx = m_core->context();
+    if (!m_core->isOpen() || !ctx)
         return nullptr;
-    return new Document(m_core);
+    try {
+        // The body the document was opened on is the document itself.
+        const int own = m_core->backend->docBodyIndex(ctx);
+        if (m_position == own)
+            return new Document(m_core, false);
+        auto& registry = m_core->bodies;
+        if (!registry) {
+            registry = std::make_shared<std::map<int, std::weak_ptr<DocCore>>>();
+            (*registry)[own] = m_core;
+        }
+        // A body already open as a document gives that document again.
+        auto found = registry->find(m_position);
+        if (found != registry->end()) {
+            if (DocCorePtr open = found->second.lock()) {
+                if (open->isOpen())
+                    return new Document(open, false);
+            }
+        }
+        auto core = std::make_shared<DocCore>(m_core->factory, m_core->sharedMutex);
+        core->backend = m_core->backend->openDocBody(ctx, m_position);
+        if (!core->backend)
+            return nullptr;
+        core->open = true;
+        core->bodies = registry;
+        (*registry)[m_position] = core;
+        return new Document(core, true);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* DocBodyManager::GetDocBodies()

@@ -1,5 +1,6 @@
 #include "document.h"
 
+#include "actions.h"
 #include "convert.h"
 #include "docbody.h"
 #include "docinfo.h"
@@ -91,7 +92,7 @@ bool isZip(const fz_buffer* data)
 
 Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory))) {}
 
-Document::Document(DocCorePtr core) : m_core(std::move(core)), m_ownsCore(false) {}
+Document::Document(DocCorePtr core, bool ownsCore) : m_core(std::move(core)), m_ownsCore(ownsCore) {}
 
 Document::~Document()
 {
@@ -279,6 +280,35 @@ int Document::GetPageLayout()
 void Document::SetPageLayout(int layout)
 {
     m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { model.setPageLayout(ctx, layout); });
+}
+
+nsKestrum::IPDFActionList* Document::GetOpenAction()
+{
+    std::vector<ActionEntry> entries;
+    if (!m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { entries = model.openActions(ctx); }))
+        return nullptr;
+    return newActionList(m_core, entries);
+}
+
+void Document::SetOpenAction(nsKestrum::IPDFActionList* actions)
+{
+    // The caller's list is read before the lock: its objects may call back into the engine.
+    const std::vector<ActionEntry> entries = readActionList(m_core, actions);
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { model.setOpenActions(ctx, entries); });
+}
+
+nsKestrum::IPDFActionList* Document::GetPageAction(int64_t pageIndex)
+{
+    std::vector<ActionEntry> entries;
+    if (pageIndex < 0 || pageIndex > INT32_MAX)
+        return nullptr;
+    if (!m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+            const uint64_t id = model.pageId(ctx, int(pageIndex));
+            if (id != 0)
+                entries = model.pageActions(ctx, id);
+        }))
+        return nullptr;
+    return newActionList(m_core, entries);
 }
 
 nsKestrum::IOFDSignatureService* Document::GetSignatureService()

@@ -19,8 +19,9 @@ class SignatureService;
 class Document final : public EngineObject<nsKestrum::IPDFDocument> {
 public:
     explicit Document(std::shared_ptr<FactoryCore> factory);
-    // Another document object over an existing core (an OFD body of the same package).
-    explicit Document(DocCorePtr core);
+    // Another document object over an existing core: owning it (a document opened on another
+    // body of an OFD package) or not (a second object of the same document).
+    Document(DocCorePtr core, bool ownsCore);
     ~Document() override;
 
     OpenResultEnum Open(nsKestrum::IPDFStream* stream, const char* password, int passwordLength) override;
@@ -35,6 +36,9 @@ public:
     void SetPageMode(int mode) override;
     int GetPageLayout() override;
     void SetPageLayout(int layout) override;
+    nsKestrum::IPDFActionList* GetOpenAction() override;
+    void SetOpenAction(nsKestrum::IPDFActionList* actions) override;
+    nsKestrum::IPDFActionList* GetPageAction(int64_t pageIndex) override;
     nsKestrum::IOFDSignatureService* GetSignatureService() override;
     nsKestrum::IOFDSecurity* GetOfdSecurity() override;
     nsKestrum::IPDFSecurity* GetPdfSecurity() override;

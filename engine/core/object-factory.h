@@ -14,6 +14,7 @@ public:
 
     nsKestrum::IPDFFontManager* GetFontManager() override { return nullptr; }
     nsKestrum::IPDFImageSource* CreateImage() override;
+    nsKestrum::IPDFAction* CreateAction(int type) override;
 
 private:
     DocCorePtr m_core;

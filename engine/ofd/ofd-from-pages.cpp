@@ -4,6 +4,7 @@
 
 #include "core/fz-call.h"
 #include "core/tile-expander.h"
+#include "ofd/ofd-extensions.h"
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd_info.h"
@@ -329,6 +330,13 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         setPageMode(doc, source.pageMode(ctx));
     if (source.pageLayout(ctx) != 1)
         setPageLayout(doc, source.pageLayout(ctx));
+    const std::string producer = source.info(ctx, InfoField::Producer);
+    if (!producer.empty()) {
+        pugi::xml_document extensions;
+        writeExtensionProperty(extensions, "Producer", producer);
+        ensureDocumentChild(doc, "Extensions").text().set(kExtensionsFile);
+        zip.add(std::string("Doc_0/") + kExtensionsFile, extensions);
+    }
     maxId.text().set(res.lastId());
 
     pugi::xml_document ofdXml;

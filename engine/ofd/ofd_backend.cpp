@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "ofd/ofd-actions.h"
 #include "ofd/ofd-annotations.h"
 #include "ofd/ofd-document-parts.h"
 #include "ofd/ofd_document.h"
@@ -94,17 +95,17 @@ public:
 
     int fileVersion(fz_context*) override { return 0; }
 
-    std::string info(fz_context*, InfoField field) override
+    std::string info(fz_context* ctx, InfoField field) override
     {
         if (field == InfoField::Producer)
-            return m_producer;
+            return m_doc->producer(ctx);
         return ofd::readInfo(m_doc->docInfo(false), field);
     }
 
-    void setInfo(fz_context*, InfoField field, const std::string& value) override
+    void setInfo(fz_context* ctx, InfoField field, const std::string& value) override
     {
         if (field == InfoField::Producer) {
-            m_producer = value; // DocInfo has no producer; kept with the document model
+            m_doc->setProducer(ctx, value); // DocInfo has no producer
             return;
         }
         if (field == InfoField::DocID)
@@ -176,15 +177,21 @@ public:
             m_doc->markDocumentXmlModified();
     }
 
+    std::vector<ActionEntry> openActions(fz_context* ctx) override { return ofd::openActions(ctx, *m_doc); }
+    void setOpenActions(fz_context* ctx, const std::vector<ActionEntry>& entries) override
+    {
+        ofd::setOpenActions(ctx, *m_doc, entries);
+    }
+    std::vector<ActionEntry> pageActions(fz_context* ctx, uint64_t id) override
+    {
+        return ofd::pageOpenActions(ctx, *m_doc, pageIndex(ctx, id));
+    }
+
     std::vector<std::string> docBodyNames(fz_context*) override
     {
         std::vector<std::string> names;
-        for (pugi::xml_node body = m_doc->ofdXml().document_element().first_child(); body; body = body.next_sibling()) {
-            if (!ofd::isElement(body, "DocBody"))
-                continue;
-            const std::string root = ofd::Package::resolve("OFD.xml", ofd::childText(body, "DocRoot"));
-            if (root.empty())
-                continue;
+        for (const pugi::xml_node& body : m_doc->bodyNodes()) {
+            const std::string root = ofd::Document::bodyRoot(body);
             std::string name = ofd::Package::folderOf(root);
             if (!name.empty() && name.back() == '/')
                 name.pop_back();
@@ -197,6 +204,9 @@ public:
         }
         return names;
     }
+
+    std::unique_ptr<DocumentBackend> openDocBody(fz_context* ctx, int index) override;
+    int docBodyIndex(fz_context*) override { return m_doc->bodyIndex(); }
 
     bool hasSignatures(fz_context* ctx) override
     {
@@ -211,8 +221,15 @@ private:
     pugi::xml_node document() { return m_doc->documentXml().document_element(); }
 
     std::unique_ptr<ofd::Document> m_doc;
-    std::string m_producer;
 };
+
+std::unique_ptr<DocumentBackend> OfdBackend::openDocBody(fz_context* ctx, int index)
+{
+    std::unique_ptr<ofd::Document> body = ofd::Document::openBody(ctx, m_doc->share(), index);
+    if (!body)
+        return nullptr;
+    return std::make_unique<OfdBackend>(std::move(body));
+}
 
 } // namespace
 

@@ -1,7 +1,9 @@
 #include "ofd/ofd_document.h"
 
 #include "core/backend.h"
+#include "ofd/ofd-extensions.h"
 #include "ofd/ofd-zip-writer.h"
+#include "ofd/ofd_preferences.h"
 #include "ofd/ofd_xml.h"
 
 namespace kestrum::ofd {
@@ -48,13 +50,15 @@ std::unique_ptr<Document> Document::open(fz_context* ctx, fz_buffer* data, int* 
 {
     *code = OpenCodeFormat;
     std::unique_ptr<Document> doc(new Document);
+    doc->m_share = std::make_shared<PackageShare>();
     try {
-        doc->m_package = Package::open(ctx, data);
+        doc->m_share->package = Package::open(ctx, data);
     } catch (const FzError& e) {
         if (e.code() == FZ_ERROR_MEMORY)
             throw;
         return nullptr; // no ZIP
     }
+    doc->m_share->bodies.push_back(doc.get());
     bool parsed = false;
     try {
         parsed = doc->parse(ctx, code);
@@ -70,6 +74,32 @@ std::unique_ptr<Document> Document::open(fz_context* ctx, fz_buffer* data, int* 
     return doc;
 }
 
+std::unique_ptr<Document> Document::openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body)
+{
+    if (!share || !share->package || share->bodies.empty())
+        return nullptr;
+    std::unique_ptr<Document> doc(new Document);
+    doc->m_share = share;
+    doc->m_bodyIndex = body;
+    const std::vector<pugi::xml_node> bodies = doc->bodyNodes();
+    if (body < 0 || size_t(body) >= bodies.size())
+        return nullptr;
+    share->bodies.push_back(doc.get());
+    int code = OpenCodeFormat;
+    bool parsed = false;
+    try {
+        parsed = doc->parseBody(ctx, bodies[size_t(body)], &code);
+    } catch (...) {
+        doc->close(ctx);
+        throw;
+    }
+    if (!parsed) {
+        doc->close(ctx);
+        return nullptr;
+    }
+    return doc;
+}
+
 Document::~Document() = default;
 
 void Document::close(fz_context* ctx)
@@ -79,27 +109,56 @@ void Document::close(fz_context* ctx)
         if (t.second.resources)
             t.second.resources->clear(ctx);
     }
-    if (m_package)
-        m_package->close(ctx);
+    if (!m_share)
+        return;
+    auto& bodies = m_share->bodies;
+    for (auto it = bodies.begin(); it != bodies.end(); ++it) {
+        if (*it == this) {
+            bodies.erase(it);
+            break;
+        }
+    }
+    if (bodies.empty() && m_share->package)
+        m_share->package->close(ctx);
+}
+
+std::string Document::bodyRoot(const pugi::xml_node& body)
+{
+    return Package::resolve("OFD.xml", childText(body, "DocRoot"));
+}
+
+std::vector<pugi::xml_node> Document::bodyNodes() const
+{
+    std::vector<pugi::xml_node> list;
+    if (!m_share || !m_share->package)
+        return list;
+    for (pugi::xml_node body = m_share->ofdXml.document_element().first_child(); body; body = body.next_sibling()) {
+        if (!isElement(body, "DocBody"))
+            continue;
+        const std::string root = bodyRoot(body);
+        if (!root.empty() && m_share->package->has(root))
+            list.push_back(body);
+    }
+    return list;
 }
 
 bool Document::parse(fz_context* ctx, int* code)
 {
     *code = OpenCodeFormat;
-    if (!m_package->readXml(ctx, "OFD.xml", &m_ofdXml) || !isElement(m_ofdXml.document_element(), "OFD"))
+    if (!m_share->package->readXml(ctx, "OFD.xml", &m_share->ofdXml)
+        || !isElement(m_share->ofdXml.document_element(), "OFD"))
         return false;
     // The first body with a root document is the one shown.
-    for (pugi::xml_node body = m_ofdXml.document_element().first_child(); body; body = body.next_sibling()) {
-        if (!isElement(body, "DocBody"))
-            continue;
-        const std::string root = Package::resolve("OFD.xml", childText(body, "DocRoot"));
-        if (!root.empty() && m_package->has(root)) {
-            m_docBody = body;
-            m_documentPath = root;
-            break;
-        }
-    }
-    if (!m_docBody || !m_package->readXml(ctx, m_documentPath, &m_documentXml))
+    const std::vector<pugi::xml_node> bodies = bodyNodes();
+    return !bodies.empty() && parseBody(ctx, bodies.front(), code);
+}
+
+bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, int* code)
+{
+    *code = OpenCodeFormat;
+    m_docBody = body;
+    m_documentPath = bodyRoot(body);
+    if (!m_docBody || m_documentPath.empty() || !package()->readXml(ctx, m_documentPath, &m_documentXml))
         return false;
     const pugi::xml_node document = m_documentXml.document_element();
     if (!isElement(document, "Document"))
@@ -113,7 +172,7 @@ bool Document::parse(fz_context* ctx, int* code)
         if (isElement(n, "PublicRes") || isElement(n, "DocumentRes")) {
             const std::string path = Package::resolve(m_documentPath, trimmed(n.child_value()));
             if (!path.empty())
-                m_resources.load(ctx, m_package.get(), path); // a missing file leaves its IDs unknown
+                m_resources.load(ctx, package(), path); // a missing file leaves its IDs unknown
         } else if (isElement(n, "TemplatePage")) {
             const unsigned id = attrId(n, "ID");
             const std::string path = Package::resolve(m_documentPath, trimmed(n.attribute("BaseLoc").value()));
@@ -142,7 +201,7 @@ bool Document::parse(fz_context* ctx, int* code)
 void Document::readAnnotationIndex(fz_context* ctx, const std::string& path)
 {
     pugi::xml_document xml;
-    if (path.empty() || !m_package->readXml(ctx, path, &xml))
+    if (path.empty() || !package()->readXml(ctx, path, &xml))
         return;
     for (pugi::xml_node n = xml.document_element().first_child(); n; n = n.next_sibling()) {
         if (!isElement(n, "Page"))
@@ -161,7 +220,7 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
         return entry.boxes;
     entry.boxes = m_commonBoxes;
     pugi::xml_document xml;
-    if (!entry.path.empty() && m_package->readXml(ctx, entry.path, &xml))
+    if (!entry.path.empty() && package()->readXml(ctx, entry.path, &xml))
         readArea(child(xml.document_element(), "Area"), &entry.boxes);
     entry.boxesKnown = true;
     return entry.boxes;
@@ -176,7 +235,7 @@ pugi::xml_document* Document::templateXml(fz_context* ctx, unsigned id, Resource
     TemplateEntry& t = it->second;
     if (!t.xml) {
         auto xml = std::make_unique<pugi::xml_document>();
-        if (!m_package->readXml(ctx, t.path, xml.get())) {
+        if (!package()->readXml(ctx, t.path, xml.get())) {
             t.failed = true;
             return nullptr;
         }
@@ -185,7 +244,7 @@ pugi::xml_document* Document::templateXml(fz_context* ctx, unsigned id, Resource
                 continue;
             if (!t.resources)
                 t.resources = std::make_unique<ResourceSet>();
-            t.resources->load(ctx, m_package.get(), Package::resolve(t.path, trimmed(n.child_value())));
+            t.resources->load(ctx, package(), Package::resolve(t.path, trimmed(n.child_value())));
         }
         t.xml = std::move(xml);
     }
@@ -215,22 +274,31 @@ pugi::xml_node Document::docInfo(bool create)
     return info;
 }
 
+const pugi::xml_document* Document::changedPart(const std::string& path) const
+{
+    if (!m_modified.count(path))
+        return nullptr;
+    if (path == Package::normalise(m_documentPath))
+        return &m_documentXml;
+    if (path == "OFD.xml")
+        return &m_share->ofdXml;
+    if (m_extensions && path == Package::normalise(m_extensionsPath))
+        return m_extensions.get();
+    return nullptr;
+}
+
 void Document::write(fz_context* ctx, fz_buffer* out)
 {
-    if (!m_package)
+    if (!package())
         throw std::runtime_error("package is closed");
+    // Parts changed in any open body of the package, by normalised path.
+    std::map<std::string, const pugi::xml_document*> changed;
+    for (const Document* body : m_share->bodies)
+        for (const std::string& path : body->m_modified)
+            if (const pugi::xml_document* xml = body->changedPart(path))
+                changed[path] = xml;
     ZipWriter zip(ctx, out);
-    for (const std::string& stored : m_package->entries()) {
-        const std::string path = Package::normalise(stored);
-        if (path.empty())
-            continue; // names that would leave the package
-        if (stored.back() == '/') {
-            zip.add(stored, nullptr, 0);
-            continue;
-        }
-        fz_buffer* data = m_modified.count(path)
-            ? serialiseXml(ctx, path == Package::normalise(m_documentPath) ? m_documentXml : m_ofdXml)
-            : m_package->read(ctx, path, kMaxBinaryEntry);
+    auto add = [&](const std::string& stored, fz_buffer* data) {
         if (!data)
             throw std::runtime_error("unreadable package entry");
         try {
@@ -240,8 +308,68 @@ void Document::write(fz_context* ctx, fz_buffer* out)
             throw;
         }
         fz_drop_buffer(ctx, data);
+    };
+    for (const std::string& stored : package()->entries()) {
+        const std::string path = Package::normalise(stored);
+        if (path.empty())
+            continue; // names that would leave the package
+        if (stored.back() == '/') {
+            zip.add(stored, nullptr, 0);
+            continue;
+        }
+        auto found = changed.find(path);
+        if (found != changed.end()) {
+            add(stored, serialiseXml(ctx, *found->second));
+            changed.erase(found);
+        } else {
+            add(stored, package()->read(ctx, path, kMaxBinaryEntry));
+        }
     }
+    for (const auto& part : changed)
+        add(part.first, serialiseXml(ctx, *part.second));
     zip.close();
+}
+
+pugi::xml_document* Document::extensions(fz_context* ctx, bool create)
+{
+    pugi::xml_node document = m_documentXml.document_element();
+    if (!m_extensionsRead) {
+        m_extensionsRead = true;
+        const std::string ref = childText(document, "Extensions");
+        const std::string path = ref.empty() ? std::string() : Package::resolve(m_documentPath, ref);
+        auto xml = std::make_unique<pugi::xml_document>();
+        if (!path.empty() && package()->readXml(ctx, path, xml.get())) {
+            m_extensions = std::move(xml);
+            m_extensionsPath = path;
+        }
+    }
+    if (!m_extensions && create && document) {
+        // A new part beside Document.xml, named so that it takes no existing entry.
+        std::string name = kExtensionsFile;
+        for (int n = 2; package()->has(Package::resolve(m_documentPath, name)); ++n)
+            name = "Extensions_" + std::to_string(n) + ".xml";
+        pugi::xml_node ref = ensureDocumentChild(document, "Extensions");
+        ref.text().set(name.c_str());
+        m_extensions = std::make_unique<pugi::xml_document>();
+        m_extensionsPath = Package::resolve(m_documentPath, name);
+        markDocumentXmlModified();
+    }
+    return m_extensions.get();
+}
+
+std::string Document::producer(fz_context* ctx)
+{
+    const pugi::xml_document* xml = extensions(ctx, false);
+    return xml ? readExtensionProperty(*xml, "Producer") : std::string();
+}
+
+void Document::setProducer(fz_context* ctx, const std::string& value)
+{
+    pugi::xml_document* xml = extensions(ctx, !value.empty());
+    if (!xml)
+        return;
+    writeExtensionProperty(*xml, "Producer", value);
+    markModified(m_extensionsPath);
 }
 
 } // namespace kestrum::ofd

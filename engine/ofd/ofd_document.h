@@ -35,18 +35,40 @@ struct TemplateEntry {
     std::unique_ptr<ResourceSet> resources; // its own PageRes, if any
 };
 
+class Document;
+
+// What the document bodies of one package share: the archive, OFD.xml and the bodies open on
+// them. Used under the one lock of the package's documents.
+struct PackageShare {
+    std::unique_ptr<Package> package;
+    pugi::xml_document ofdXml;
+    std::vector<Document*> bodies;
+};
+
 class Document {
 public:
-    // Parses the package; *code gets an OpenCode. Throws FzError on memory failure only.
+    // Parses the package and its first document body; *code gets an OpenCode. Throws FzError
+    // on memory failure only.
     static std::unique_ptr<Document> open(fz_context* ctx, fz_buffer* data, int* code);
+    // Another document body of an open package, by its position in bodyNodes(); null when it
+    // cannot be read.
+    static std::unique_ptr<Document> openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
 
-    // Releases every MuPDF object; nothing may be drawn afterwards.
+    // Releases the body's MuPDF objects (and the package's with the last body); nothing may be
+    // drawn afterwards.
     void close(fz_context* ctx);
 
-    Package* package() { return m_package.get(); }
+    Package* package() { return m_share ? m_share->package.get() : nullptr; }
+    const std::shared_ptr<PackageShare>& share() const { return m_share; }
+    // Position of this body in bodyNodes().
+    int bodyIndex() const { return m_bodyIndex; }
+    // DocBody elements of OFD.xml whose root document is in the package, in order.
+    std::vector<pugi::xml_node> bodyNodes() const;
+    // Package path of a body's root document.
+    static std::string bodyRoot(const pugi::xml_node& body);
     ResourceSet& resources() { return m_resources; }
     const std::string& documentPath() const { return m_documentPath; }
 
@@ -63,24 +85,34 @@ public:
     // DocInfo element of the document body (created on demand when writable).
     pugi::xml_node docInfo(bool create);
 
-    pugi::xml_document& ofdXml() { return m_ofdXml; }
+    pugi::xml_document& ofdXml() { return m_share->ofdXml; }
     pugi::xml_document& documentXml() { return m_documentXml; }
     pugi::xml_node docBody() const { return m_docBody; }
     // Marks a part whose parsed XML was changed; saving writes it from the model.
     void markModified(const std::string& path) { m_modified.insert(Package::normalise(path)); }
     void markOfdXmlModified() { markModified("OFD.xml"); }
     void markDocumentXmlModified() { markModified(m_documentPath); }
-    // Appends the package as a ZIP to out: changed parts from the model, every other entry as
-    // stored. Throws when an entry cannot be read.
+    // Appends the package as a ZIP to out: parts changed in any open body of the package from
+    // their models, every other entry as stored, new parts at the end. Throws when an entry
+    // cannot be read.
     void write(fz_context* ctx, fz_buffer* out);
+
+    // The producer, kept in the engine's own entry of the body's Extensions part.
+    std::string producer(fz_context* ctx);
+    void setProducer(fz_context* ctx, const std::string& value);
 
 private:
     Document() = default;
     bool parse(fz_context* ctx, int* code);
+    bool parseBody(fz_context* ctx, const pugi::xml_node& body, int* code);
     void readAnnotationIndex(fz_context* ctx, const std::string& path);
+    // The model's XML of a changed part, or null.
+    const pugi::xml_document* changedPart(const std::string& path) const;
+    // Loads the Extensions part once; with create, makes it when the body has none.
+    pugi::xml_document* extensions(fz_context* ctx, bool create);
 
-    std::unique_ptr<Package> m_package;
-    pugi::xml_document m_ofdXml;
+    std::shared_ptr<PackageShare> m_share;
+    int m_bodyIndex = 0;
     pugi::xml_node m_docBody;
     pugi::xml_document m_documentXml;
     std::string m_documentPath;
@@ -90,6 +122,9 @@ private:
     std::multimap<unsigned, std::string> m_annotationFiles; // page ID → file
     ResourceSet m_resources;
     std::set<std::string> m_modified;
+    std::unique_ptr<pugi::xml_document> m_extensions;
+    std::string m_extensionsPath;
+    bool m_extensionsRead = false;
 };
 
 // Page-space conversions: millimetres (y down, origin at the top-left of the physical box) to

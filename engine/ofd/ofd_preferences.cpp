@@ -8,6 +8,13 @@
 
 namespace kestrum::ofd {
 
+std::string prefixOf(const pugi::xml_node& node)
+{
+    const std::string name = node.name();
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? std::string() : name.substr(0, colon + 1);
+}
+
 namespace {
 
 const char* const kPermissionNames[] = {"Edit", "Export", "Print", "Annot", "Signature", "Watermark"};
@@ -16,13 +23,6 @@ const char* const kPermissionOrder[] = {"Edit", "Annot", "Export", "Signature", 
 const char* const kDocumentOrder[] = {"CommonData", "Pages", "Outlines", "Permissions", "Actions", "VPreferences",
                                       "Bookmarks", "Annotations", "CustomTags", "Attachments", "Extensions"};
 const char* const kPreferenceOrder[] = {"PageMode", "PageLayout", "TabDisplay", "HideToolbar", "HideMenubar", "HideWindowUI", "ZoomMode", "Zoom"};
-
-std::string prefixOf(const pugi::xml_node& node)
-{
-    const std::string name = node.name();
-    const size_t colon = name.find(':');
-    return colon == std::string::npos ? std::string() : name.substr(0, colon + 1);
-}
 
 template <size_t N>
 int orderOf(const char* const (&order)[N], const char* name)
@@ -165,6 +165,11 @@ int pageLayout(const pugi::xml_node& document)
 void setPageLayout(pugi::xml_node document, int layout)
 {
     setPreference(document, "PageLayout", nameOf(kLayouts, layout));
+}
+
+pugi::xml_node ensureDocumentChild(pugi::xml_node document, const char* name)
+{
+    return ensureChild(document, name, kDocumentOrder);
 }
 
 } // namespace kestrum::ofd

@@ -23,4 +23,9 @@ void setPageMode(pugi::xml_node document, int mode);
 int pageLayout(const pugi::xml_node& document);
 void setPageLayout(pugi::xml_node document, int layout);
 
+// The child of the Document element with that local name, created in schema order when missing.
+pugi::xml_node ensureDocumentChild(pugi::xml_node document, const char* name);
+// The prefix of an element's name with its colon, or "".
+std::string prefixOf(const pugi::xml_node& node);
+
 } // namespace kestrum::ofd

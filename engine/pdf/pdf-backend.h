@@ -47,6 +47,9 @@ public:
     int pageLayout(fz_context* ctx) override;
     void setPageLayout(fz_context* ctx, int layout) override;
     int32_t permissions(fz_context* ctx) override;
+    std::vector<ActionEntry> openActions(fz_context* ctx) override;
+    void setOpenActions(fz_context* ctx, const std::vector<ActionEntry>& entries) override;
+    std::vector<ActionEntry> pageActions(fz_context* ctx, uint64_t id) override;
     bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
 
     // Records how the document was unlocked: with the owner password, and whether the empty

@@ -58,6 +58,13 @@ public:
     // 7 two-up continuous cover.
     virtual int GetPageLayout() = 0;
     virtual void SetPageLayout(int layout) = 0;
+    // The actions run when the document opens, in document order; null when there are none.
+    virtual IPDFActionList* GetOpenAction() = 0;
+    // Replaces the open actions by the list's actions, in its order; null or empty removes them.
+    // Actions made by this engine keep their whole definition; destinations are copied.
+    virtual void SetOpenAction(IPDFActionList* actions) = 0;
+    // The actions run when the 0-based page opens; null when the page has none.
+    virtual IPDFActionList* GetPageAction(int64_t pageIndex) = 0;
     // Every opened document answers one.
     virtual IOFDSignatureService* GetSignatureService() = 0;
     // OFD documents (also while still encrypted); null for PDF.

@@ -54,6 +54,9 @@ public:
     // Null while the engine offers no font lookup for documents.
     virtual IPDFFontManager* GetFontManager() = 0;
     virtual IPDFImageSource* CreateImage() = 0;
+    // A new action not yet attached to anything: 0 go-to (then SetDestination), 1 open a file
+    // (SetLaunchFile), 2 web address (SetWebAddress); null for other types.
+    virtual IPDFAction* CreateAction(int type) = 0;
 };
 
 } // namespace nsKestrum
