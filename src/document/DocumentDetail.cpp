@@ -7,6 +7,7 @@
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
+#include "window/WindowContext.h"
 
 #include <QDebug>
 #include <QFile>
@@ -39,31 +40,61 @@ DocumentDetail::DocumentDetail(WindowContext* windowContext, PdfAutoPtr<IOFDDocB
 
 void DocumentDetail::init()
 {
+    qRegisterMetaType<PageOpenAction::Ptr>();
     m_taskGuard = std::make_shared<TaskGuard>();
+    createUndoStack();
+    createDisplayController();
+}
+
+void DocumentDetail::createUndoStack()
+{
+    if (m_undoStack)
+        disconnect(m_undoStack.data(), nullptr, this, nullptr);
     m_undoStack = QSharedPointer<UndoStack>(new UndoStack(nullptr));
     connect(m_undoStack.data(), &QUndoStack::cleanChanged, this, &DocumentDetail::cleanChanged);
+}
+
+void DocumentDetail::createDisplayController()
+{
+    if (m_displayController) {
+        disconnect(m_displayController, nullptr, nullptr, nullptr);
+        m_displayController->deleteLater();
+    }
     m_displayController = new DisplayController(this);
+    connect(m_displayController, &DisplayController::scaleChanged, this, &DocumentDetail::saveDisplayState);
+    connect(m_displayController, &DisplayController::pageModeChanged, this, &DocumentDetail::saveDisplayState);
+    connect(m_displayController, &DisplayController::pageIndexChanged, this, &DocumentDetail::saveDisplayState);
+    if (m_windowContext) {
+        connect(m_displayController, &DisplayController::pageSelectFinished, m_windowContext,
+                &WindowContext::pageSelectFinished, Qt::UniqueConnection);
+    }
 }
 
 DocumentDetail::~DocumentDetail()
 {
     stopOwnTasks();
     if (!m_clone) {
+        // A document of one body of another document's package shares that document's
+        // package, streams and working copy, and leaves them to it.
+        const bool ownsPackage = !m_rootDocument;
         if (m_pdfDocument) {
             disconnect(m_undoStack.data(), nullptr, nullptr, nullptr);
             m_undoStack->clear();
-            const bool closed = m_pdfDocument->Close();
-            qDebug() << "Close Doc:" << m_filePath << ", RetVal:" << (closed ? "true" : "false");
-            if (m_sourceStream)
-                m_sourceStream->close();
-            if (m_shadowStream) {
-                m_shadowStream->close();
-                m_pdfDocument->Close();
+            if (ownsPackage) {
+                const bool closed = m_pdfDocument->Close();
+                qDebug() << "Close Doc:" << m_filePath << ", RetVal:" << (closed ? "true" : "false");
+                if (m_sourceStream)
+                    m_sourceStream->close();
+                if (m_shadowStream) {
+                    m_shadowStream->close();
+                    m_pdfDocument->Close();
+                }
             }
         }
         if (!m_blankDocumentPath.isEmpty())
             QFile::remove(m_blankDocumentPath);
-        if (ShadowDocManager* shadows = ShadowDocManager::existingInstance())
+        ShadowDocManager* shadows = ShadowDocManager::existingInstance();
+        if (shadows && ownsPackage)
             shadows->removeShadowDocument(m_filePath);
     }
     closeDocBodyState();

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "document/DocumentActions.h"
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
 #include "tools/CursorHandler.h"
+#include "view/PageNotifiers.h"
 
 #include <kestrum/document.h>
 
+#include <QHash>
 #include <QMetaObject>
 #include <QObject>
+#include <QPair>
+#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
@@ -16,10 +21,12 @@
 #include <type_traits>
 
 class AutoSaveHandler;
+struct BlankFileSetting;
 class DisplayController;
 class DocumentPermission;
 class DocumentThumbnailModel;
 class QGraphicsItem;
+class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsView;
 class QUndoCommand;
@@ -222,7 +229,73 @@ public:
     // Whether another open document of any main window reads the same source stream.
     bool isStreamShared() const;
 
+    // A new blank document of the given kind (0 OFD, else PDF) written to the new-document
+    // folder and opened from there; false when it could not be made.
+    bool createNewDocument(int kind, const BlankFileSetting& setting);
+
+    // Loads the engine document of the held OFD document body.
+    bool loadByDocBody();
+
+    // Document information. Setters of OFD-only fields do nothing for a PDF document.
+    QString creatorVersion() const;
+    void setCreatorVersion(const QString& value);
+    QString author() const;
+    void setAuthor(const QString& value);
+    QString creationDate() const;
+    void setCreationDate(const QString& value);
+    QString creator() const;
+    QString keywords() const;
+    void setKeywords(const QString& value);
+    QString modDate() const;
+    void setModDate(const QString& value);
+    QString producer() const;
+    QString subject() const;
+    void setSubject(const QString& value);
+    QString title() const;
+    void setTitle(const QString& value);
+    QString ofdCreatorVersion() const;
+    QString docId() const;
+    QString abstract() const;
+    void setAbstract(const QString& value);
+    QString docUsage() const;
+    void setDocUsage(const QString& value);
+    QString cover() const;
+    void setCover(const QString& value);
+    int customDataCount() const;
+    // (name, value) of the entry.
+    QPair<QString, QString> customData(int index) const;
+    // An index equal to the count adds an entry.
+    void setCustomData(int index, const QPair<QString, QString>& entry);
+    void removeCustomData(int index);
+    // Access by key ("Title", "Author", ...) for page scripts; unknown keys read empty.
+    QString documentInfo(const QString& key) const;
+    void setDocumentInfo(const QString& key, const QString& value);
+
+    // The view state kept per file in "Settings/Document/DisplayState.json".
+    void saveDisplayState();
+    void restoreDisplayState();
+
+    // Actions. The open action is null when the document has none.
+    DocumentOpenAction::Ptr documentOpenAction() const;
+    void setDocumentOpenAction(const DocumentOpenAction& action);
+    // Runs the page's open actions (a go-to moves the view); null when the page has none.
+    PageOpenAction::Ptr pageOpenAction(int pageIndex) const;
+    // Runs the last action of a clicked link and emits sigPageClickAction.
+    void performAnnotationAction(nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions);
+
+    // Overlap print markers per page: the marker item and its creation time (ms since epoch).
+    using OverlapPrintArea = QPair<QGraphicsRectItem*, qint64>;
+    void addOverlapPrintArea(int pageIndex, const OverlapPrintArea& area);
+    void removeOverlapPrintArea(int pageIndex, QGraphicsRectItem* item);
+    void clearOverlapPrintAreas(int pageIndex);
+    QSet<OverlapPrintArea> overlapPrintAreas(int pageIndex) const;
+
+public slots:
+    // Broadcasts a notification of the document's view (notifierChanged).
+    void postNotifier(NotifierPtr notifier);
+
 signals:
+    void notifierChanged(NotifierPtr notifier);
     void openResultNotify(bool success);
     void cursorHandlerChanged(CursorHandler::Ptr handler);
     void customTagChanged();
@@ -232,6 +305,7 @@ signals:
     void documentReopened();
     void documentPageDeleted();
     void sigPageOpenAction(int index);
+    void sigPageClickAction(PageOpenAction::Ptr action);
     void cleanChanged(bool clean);
     void unloadDocumentNotify();
     void reloadDocumentNotify();
@@ -254,6 +328,12 @@ private:
     };
 
     void init();
+    // A new undo stack whose clean state is forwarded, replacing the current one.
+    void createUndoStack();
+    // A new display controller whose changes are saved and whose page selections reach the
+    // window, replacing the current one.
+    void createDisplayController();
+    void applyDestination(int pageNumber, int fitType, float zoom) const;
     int saveInPlace(nsKestrum::IPDFProgress* progress);
     void handleSaveResult(int result, quint32 previousState);
     bool writeDocumentTo(const QString& path, nsKestrum::IPDFProgress* progress);
@@ -299,6 +379,7 @@ private:
     DocumentPermission* m_permission = nullptr;
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> m_docBody;
     std::shared_ptr<TaskGuard> m_taskGuard;
+    QHash<int, QSet<OverlapPrintArea>> m_overlapPrintAreas;
 };
 
 template <class T>

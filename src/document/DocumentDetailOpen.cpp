@@ -526,3 +526,39 @@ bool DocumentDetail::isStreamShared() const
     }
     return false;
 }
+
+bool DocumentDetail::loadByDocBody()
+{
+    if (!m_docBody)
+        return false;
+    bool loaded = false;
+    DocumentWorker::instance()->sync<void>([this, &loaded]() {
+        m_pdfDocument = PdfAutoPtr<IPDFDocument>(m_docBody->GetDocument());
+        m_pageCount = 0;
+        if (!m_pdfDocument)
+            return;
+        if (m_rootDocument)
+            m_filePath = m_rootDocument->m_filePath;
+        m_pdfPages.reset(m_pdfDocument->GetPages());
+        m_docInfo.reset(m_pdfDocument->GetDocInfo());
+        initSignatureService();
+        loaded = true;
+    });
+    if (!loaded)
+        return false;
+
+    // Objects of the GUI thread are made here, after the worker step.
+    loadPermission();
+    linkDocBodyState();
+    createDisplayController();
+    m_displayController->setPageCount(m_pdfPages ? m_pdfPages->GetCount() : 0);
+    if (m_rootDocument) {
+        m_sourceStream = m_rootDocument->m_sourceStream;
+        m_shadowStream = m_rootDocument->m_shadowStream;
+        m_shadowFilePath = m_rootDocument->m_shadowFilePath;
+        m_password = m_rootDocument->m_password;
+    }
+    m_documentType = OfdDocument;
+    emit openResultNotify(true);
+    return true;
+}

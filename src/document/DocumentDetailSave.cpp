@@ -284,10 +284,10 @@ bool DocumentDetail::saveNewDocument()
     const QString oldPath = m_filePath;
     if (!moveSavedFileTo(target, previousState))
         return false;
-    if (oldPath != target && !QFile::remove(oldPath)) {
+    if (oldPath != target && !QFile::remove(oldPath))
         qWarning() << tr("临时文件清理失败!");
-        m_blankDocumentPath.clear();
-    }
+    // The name is free again for the next blank document, whose file must outlive this one.
+    m_blankDocumentPath.clear();
     resetUndoStack();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <QMatrix>
 #include <QTransform>
 
+#include <atomic>
 #include <cmath>
 
 using namespace nsKestrum;
@@ -16,6 +17,8 @@ namespace {
 constexpr uint32_t kOpaqueWhite = 0xFFFFFFFF;
 constexpr uint32_t kTransparentWhite = 0x00FFFFFF;
 constexpr int kArgbFormat = 544;
+
+std::atomic<quint64> renderedPixels{0};
 
 PdfAutoPtr<IPDFRenderer> engineRenderer()
 {
@@ -86,7 +89,13 @@ QImage DocumentRenderer::renderImage(const RenderRequest& request) const
     const PdfMatrix matrix =
         request.page->GetRenderMatrix(request.rotation, float(-request.rect.x()), float(-request.rect.y()),
                                       float(request.fullSize.width()), float(request.fullSize.height()));
+    renderedPixels += quint64(width) * height;
     return renderIntoBitmap(renderer.get(), request, width, height, matrix);
+}
+
+quint64 DocumentRenderer::renderedPixelCount()
+{
+    return renderedPixels.load();
 }
 
 QPixmap DocumentRenderer::renderPixmap(const RenderRequest& request) const

@@ -60,4 +60,8 @@ public:
     void renderPageImageTo(const RenderRequest& request, const std::function<void(const QImage&)>& receiver) const;
     // One appearance form on a transparent background (ARGB).
     QImage renderAnnotationImage(const AnnotRenderRequest& request) const;
+
+    // Pixels of the page-area images made by renderImage since the process started; read by
+    // the benchmarks.
+    static quint64 renderedPixelCount();
 };

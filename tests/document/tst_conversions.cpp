@@ -94,6 +94,7 @@ public:
         return m_manager.get();
     }
     IPDFImageSource* CreateImage() override { return nullptr; }
+    nsKestrum::IPDFAction* CreateAction(int) override { return nullptr; }
 
 private:
     PdfAutoPtr<FakeFontManager> m_manager;

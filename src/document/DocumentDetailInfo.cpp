@@ -1,0 +1,296 @@
+// Document information and the view state kept per file.
+#include "document/DocumentDetail.h"
+
+#include "app/AppPreference.h"
+#include "app/Json.h"
+#include "document/PdfConversions.h"
+#include "view/DisplayController.h"
+
+#include <QJsonObject>
+
+using nsKestrum::IPDFByteString;
+using nsKestrum::IPDFDocInfo;
+using nsKestrum::IPDFWideString;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+const QString kDisplayStateFile = QStringLiteral("Settings/Document/DisplayState.json");
+const QString kDisplayStateSeparator = QStringLiteral("$");
+
+const QString kScaleMode = QStringLiteral("ScaleMode");
+const QString kScaleFactor = QStringLiteral("ScaleFactor");
+const QString kPageMode = QStringLiteral("PageMode");
+const QString kPageIndex = QStringLiteral("PageIndex");
+
+QString text(IPDFWideString* value)
+{
+    return toQString(PdfAutoPtr<IPDFWideString>(value));
+}
+
+QString text(IPDFByteString* value)
+{
+    return toQString(PdfAutoPtr<IPDFByteString>(value));
+}
+
+} // namespace
+
+QString DocumentDetail::creatorVersion() const
+{
+    if (!m_docInfo)
+        return QString();
+    if (documentType() == PdfDocument)
+        return QString::number(m_docInfo->GetFileVersion());
+    return text(m_docInfo->GetCreatorVersion());
+}
+
+void DocumentDetail::setCreatorVersion(const QString& value)
+{
+    if (m_docInfo && documentType() == OfdDocument)
+        m_docInfo->SetCreatorVersion(toPdfWideString(value).get());
+}
+
+QString DocumentDetail::author() const
+{
+    return m_docInfo ? text(m_docInfo->GetAuthor()) : QString();
+}
+
+void DocumentDetail::setAuthor(const QString& value)
+{
+    if (m_docInfo)
+        m_docInfo->SetAuthor(toPdfWideString(value).get());
+}
+
+QString DocumentDetail::creationDate() const
+{
+    return m_docInfo ? text(m_docInfo->GetCreationDate()) : QString();
+}
+
+void DocumentDetail::setCreationDate(const QString& value)
+{
+    if (m_docInfo)
+        m_docInfo->SetCreationDate(toPdfByteString(value).get());
+}
+
+QString DocumentDetail::creator() const
+{
+    return m_docInfo ? text(m_docInfo->GetCreator()) : QString();
+}
+
+QString DocumentDetail::keywords() const
+{
+    return m_docInfo ? text(m_docInfo->GetKeywords()) : QString();
+}
+
+void DocumentDetail::setKeywords(const QString& value)
+{
+    if (m_docInfo)
+        m_docInfo->SetKeywords(toPdfWideString(value).get());
+}
+
+QString DocumentDetail::modDate() const
+{
+    return m_docInfo ? text(m_docInfo->GetModDate()) : QString();
+}
+
+void DocumentDetail::setModDate(const QString& value)
+{
+    if (m_docInfo)
+        m_docInfo->SetModDate(toPdfByteString(value).get());
+}
+
+QString DocumentDetail::producer() const
+{
+    return m_docInfo ? text(m_docInfo->GetProducer()) : QString();
+}
+
+QString DocumentDetail::subject() const
+{
+    return m_docInfo ? text(m_docInfo->GetSubject()) : QString();
+}
+
+void DocumentDetail::setSubject(const QString& value)
+{
+    if (m_docInfo)
+        m_docInfo->SetSubject(toPdfWideString(value).get());
+}
+
+QString DocumentDetail::title() const
+{
+    return m_docInfo ? text(m_docInfo->GetTitle()) : QString();
+}
+
+void DocumentDetail::setTitle(const QString& value)
+{
+    if (m_docInfo)
+        m_docInfo->SetTitle(toPdfWideString(value).get());
+}
+
+QString DocumentDetail::ofdCreatorVersion() const
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return QString();
+    return text(m_docInfo->GetCreatorVersion());
+}
+
+QString DocumentDetail::docId() const
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return QString();
+    return text(m_docInfo->GetDocID());
+}
+
+QString DocumentDetail::abstract() const
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return QString();
+    return text(m_docInfo->GetAbstract());
+}
+
+void DocumentDetail::setAbstract(const QString& value)
+{
+    if (m_docInfo && documentType() == OfdDocument)
+        m_docInfo->SetAbstract(toPdfWideString(value).get());
+}
+
+QString DocumentDetail::docUsage() const
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return QString();
+    return text(m_docInfo->GetDocUsage());
+}
+
+void DocumentDetail::setDocUsage(const QString& value)
+{
+    if (m_docInfo && documentType() == OfdDocument)
+        m_docInfo->SetDocUsage(toPdfByteString(value).get());
+}
+
+QString DocumentDetail::cover() const
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return QString();
+    return text(m_docInfo->GetCover());
+}
+
+void DocumentDetail::setCover(const QString& value)
+{
+    if (m_docInfo && documentType() == OfdDocument)
+        m_docInfo->SetCover(toPdfWideString(value).get());
+}
+
+int DocumentDetail::customDataCount() const
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return 0;
+    return m_docInfo->GetCustomDataCount();
+}
+
+QPair<QString, QString> DocumentDetail::customData(int index) const
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return {};
+    return {text(m_docInfo->GetCustomDataName(index)), text(m_docInfo->GetCustomDataValue(index))};
+}
+
+void DocumentDetail::setCustomData(int index, const QPair<QString, QString>& entry)
+{
+    if (!m_docInfo || documentType() != OfdDocument)
+        return;
+    const auto name = toPdfWideString(entry.first);
+    const auto value = toPdfWideString(entry.second);
+    m_docInfo->SetCustomData(index, value.get(), name.get());
+}
+
+void DocumentDetail::removeCustomData(int index)
+{
+    if (m_docInfo && documentType() == OfdDocument)
+        m_docInfo->RemoveCustomData(index);
+}
+
+QString DocumentDetail::documentInfo(const QString& key) const
+{
+    if (key == QLatin1String("Keywords"))
+        return keywords();
+    if (key == QLatin1String("CreatorVersion"))
+        return creatorVersion();
+    if (key == QLatin1String("Title"))
+        return title();
+    if (key == QLatin1String("Subject"))
+        return subject();
+    if (key == QLatin1String("CreationDate"))
+        return creationDate();
+    if (key == QLatin1String("ModeDate"))
+        return modDate();
+    if (key == QLatin1String("Author"))
+        return author();
+    return QString();
+}
+
+void DocumentDetail::setDocumentInfo(const QString& key, const QString& value)
+{
+    if (key == QLatin1String("Keywords"))
+        setKeywords(value);
+    else if (key == QLatin1String("CreatorVersion"))
+        setCreatorVersion(value);
+    else if (key == QLatin1String("Title"))
+        setTitle(value);
+    else if (key == QLatin1String("Subject"))
+        setSubject(value);
+    else if (key == QLatin1String("CreationDate"))
+        setCreationDate(value);
+    else if (key == QLatin1String("ModeDate"))
+        setModDate(value);
+    else if (key == QLatin1String("Author"))
+        setAuthor(value);
+}
+
+// The file path is one key of the root object, whatever characters it holds.
+void DocumentDetail::saveDisplayState()
+{
+    if (!m_displayController || m_filePath.isEmpty())
+        return;
+    Json store(kDisplayStateFile, kDisplayStateSeparator);
+    QJsonObject entry;
+    entry.insert(kScaleMode, m_displayController->scaleMode());
+    entry.insert(kScaleFactor, m_displayController->scaleFactor());
+    entry.insert(kPageMode, m_displayController->pageMode());
+    entry.insert(kPageIndex, m_displayController->pageIndex());
+    store.setMemberValue(m_filePath, entry);
+    store.save();
+}
+
+void DocumentDetail::restoreDisplayState()
+{
+    if (!m_displayController || !m_pdfDocument)
+        return;
+    const DocumentOpenAction::Ptr openAction = documentOpenAction();
+
+    int pageIndex = 0;
+    {
+        const Json store(kDisplayStateFile, kDisplayStateSeparator);
+        if (store.isValid() && store.object().contains(m_filePath))
+            pageIndex = store.memberValue(m_filePath).toObject().value(kPageIndex).toInt(0);
+    }
+
+    int scaleMode = 0;
+    int percent = 0;
+    int layout = 0;
+    if (openAction) {
+        scaleMode = openAction->fitType;
+        percent = int(openAction->zoom * 100);
+        pageIndex = openAction->pageNumber - 1;
+        layout = m_pdfDocument->GetPageLayout();
+    } else {
+        const AppPreference* preference = AppPreference::instance();
+        scaleMode = preference->scaleMode();
+        percent = int(preference->scale() * 100);
+        layout = preference->pdfPageLayout();
+    }
+    if (m_pdfDocument->GetPageMode() == 4)
+        scaleMode = 5;
+
+    m_displayController->setScale(scaleMode, percent);
+    m_displayController->setPageMode(unsigned(layout) <= 1 ? 3 : layout);
+    m_displayController->setPageIndex(pageIndex);
+}
