@@ -1,14 +1,28 @@
 #pragma once
 
+#include <kestrum/document.h>
+
 #include <QMetaType>
 #include <QObject>
+#include <QPointF>
 #include <QSharedPointer>
 
 #include <memory>
 
+class LayerGraphicsItem;
+class QEvent;
+class QGraphicsItem;
+class QGraphicsSceneContextMenuEvent;
+class QGraphicsSceneHoverEvent;
+class QGraphicsSceneMouseEvent;
 class QGraphicsView;
+class QKeyEvent;
+class QMouseEvent;
+class WindowContext;
 
-// The interaction tool of one open document's view. The document holds the current one.
+// The interaction tool of one open document's view. The document holds the current one and
+// the view, its proxies and the page layers feed it their events; every event operation
+// answers whether the tool consumed the event.
 class CursorHandler : public QObject {
     Q_OBJECT
 public:
@@ -29,23 +43,84 @@ public:
         StampKind = 10,
     };
 
+    // Cursor ids of setCursor beyond Qt's shapes: pixmap cursors of the resource file.
+    enum PixmapCursor {
+        BlackArrowCursor = 26,
+        CrossCursor = 27,
+        DashedBoxCursor = 28,
+        PenCursor = 29,
+        EraserCursor = 30,
+        SizeAllCursor = 31,
+        NoToolCursor = 32,
+    };
+
     explicit CursorHandler(QGraphicsView* view);
     ~CursorHandler() override;
 
     virtual int kind() = 0;
     // The annotation type the tool makes; 0 by default.
     virtual int subKind();
+    // A Qt::CursorShape or a pixmap cursor id; set on the view's viewport.
+    virtual void setCursor(int shape);
 
-    QGraphicsView* view() const;
-    void setView(QGraphicsView* view);
+    // The page layer that last received a scene press or hover move, or that the tool stored.
+    virtual LayerGraphicsItem* layerItem();
+    virtual void setLayerItem(LayerGraphicsItem* layer);
+    // The engine page of the layer item's page; null without a layer item.
+    virtual nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> pdfDocPage();
+    virtual QGraphicsView* view() const;
+    virtual void setView(QGraphicsView* view);
+    virtual bool hasLayerItem();
 
-    bool keepTool() const;
-    void setKeepTool(bool keep);
-
+    // Viewport events, passed on by the view's edit-mode proxy.
+    virtual bool mousePressEvent(QMouseEvent* event);
+    virtual bool mouseMoveEvent(QMouseEvent* event);
+    virtual bool mouseReleaseEvent(QMouseEvent* event);
+    virtual bool mouseDoubleClickEvent(QMouseEvent* event);
+    // Scene events, passed on by the page layers.
+    virtual bool contextMenuEvent(QGraphicsSceneContextMenuEvent* event);
+    virtual bool sceneMousePressEvent(QGraphicsSceneMouseEvent* event, LayerGraphicsItem* layer);
+    virtual bool sceneMouseReleaseEvent(QGraphicsSceneMouseEvent* event);
+    virtual bool sceneMouseMoveEvent(QGraphicsSceneMouseEvent* event);
+    virtual bool sceneHoverEnterEvent(QGraphicsSceneHoverEvent* event);
+    virtual bool sceneHoverLeaveEvent(QGraphicsSceneHoverEvent* event);
+    virtual bool sceneHoverMoveEvent(QGraphicsSceneHoverEvent* event, LayerGraphicsItem* layer);
+    // Keys of the view: Escape, Delete, Copy and Paste reach the operations below.
+    virtual bool keyPressEvent(QKeyEvent* event);
+    virtual bool keyReleaseEvent(QKeyEvent* event);
+    virtual bool enterEvent(QEvent* event);
+    virtual bool leaveEvent(QEvent* event);
+    virtual bool deleteKeyPressed();
+    virtual bool escapeKeyPressed();
+    // Edit commands; cut is copy followed by remove.
+    virtual bool cut();
+    virtual bool copy();
+    virtual bool paste();
+    virtual bool remove();
+    virtual void selectAll();
+    // Installs a new select tool for view() as the document's current tool.
+    virtual void switchToSelectMode();
     // Drops the item the tool draws while the mouse moves and any pending data.
     virtual void clearTemporaryItem();
     // Called on an outgoing text-annotation tool so that it finishes the text being typed.
     virtual void onItemFoucsOut();
+
+    bool keepTool() const;
+    void setKeepTool(bool keep);
+    // After one finished job: back to the select tool unless the tool is kept.
+    void finishTool();
+    WindowContext* windowContext() const;
+    bool annotationsVisible() const;
+
+    // The first visible item of the type under the event position; null when none.
+    QGraphicsItem* itemAt(QMouseEvent* event, int type) const;
+    QGraphicsItem* pageItemAt(QMouseEvent* event) const;
+    QPointF mapToItem(QMouseEvent* event, QGraphicsItem* item) const;
+    struct PagePoint {
+        bool found = false;
+        QPointF point;
+    };
+    PagePoint pagePointAt(QMouseEvent* event) const;
 
 private:
     struct Private;

@@ -96,6 +96,13 @@ double DocumentGraphicsScene::placeRow(PageGraphicsItem* left, PageGraphicsItem*
     return rowHeight;
 }
 
+void DocumentGraphicsScene::clearPageItems()
+{
+    clearSelection();
+    clear();
+    m_pageItems.clear();
+}
+
 void DocumentGraphicsScene::layoutPages(int mode)
 {
     if (mode < 2 || mode > 7)

@@ -34,6 +34,8 @@ public:
     void forEachPageItem(const std::function<void(PageGraphicsItem*, int)>& fn) const;
 
     void createPageItems();
+    // Deletes every item and forgets the page items (the engine document is being replaced).
+    void clearPageItems();
     // Modes 2..7; any other mode changes nothing.
     void layoutPages(int mode);
     // A page learnt its real size: lays out again and tells the views.

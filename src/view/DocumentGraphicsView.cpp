@@ -4,10 +4,13 @@
 #include "document/PDFProgress.h"
 #include "document/PageTransform.h"
 #include "document/PdfValueObjects.h"
+#include "tools/HandModeCursorHandler.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
+#include "view/PageNotifiers.h"
+#include "view/ViewportProxies.h"
 #include "widgets/ProgressWidget.h"
 #include "widgets/Toast.h"
 #include "window/WindowContext.h"
@@ -17,6 +20,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QTimer>
@@ -28,9 +32,16 @@
 using namespace nsKestrum;
 
 DocumentGraphicsView::DocumentGraphicsView(DocumentDetail* document, QWidget* parent)
-    : QGraphicsView(parent), m_document(document)
+    : QGraphicsView(parent),
+      m_document(document),
+      m_handModeProxy(std::make_unique<ViewHandModeProxy>(this)),
+      m_editModeProxy(std::make_unique<ViewEditModeProxy>(this, document))
 {
     setDragMode(QGraphicsView::NoDrag);
+    // Pages stand out on grey; the application's style sheet may choose another colour.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base, QColor(0xE5, 0xE5, 0xE5));
+    setPalette(palette);
     m_progressWidget = new ProgressWidget(this);
     m_progressWidget->hide();
 }
@@ -70,6 +81,22 @@ void DocumentGraphicsView::setupMainView()
         m_toast->resize(100, 30);
         connect(m_toast, &ToastWidget::timeout, m_toast, &QWidget::hide);
     }
+}
+
+void DocumentGraphicsView::setupNavigationView()
+{
+    if (m_document)
+        m_document->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(this)));
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    if (DisplayController* controller = m_document ? m_document->displayController() : nullptr) {
+        connect(controller, &DisplayController::scaleChanged, this, &DocumentGraphicsView::applyZoom);
+        connect(controller, &DisplayController::pageIndexChanged, this, &DocumentGraphicsView::setCurrentPage);
+        connect(this, &DocumentGraphicsView::activeIndexChanged, controller, &DisplayController::setPageIndex);
+    }
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentGraphicsView::trackCurrentPageByScroll);
+    // Graphics views take drops by default; a picker opens no files.
+    setAcceptDrops(false);
+    viewport()->setAcceptDrops(false);
 }
 
 void DocumentGraphicsView::resetPageState()
@@ -292,10 +319,13 @@ void DocumentGraphicsView::setCurrentPageItem(PageGraphicsItem* item)
         return;
     m_currentPageItem = item;
     m_currentPageIndex = item->pageIndex();
-    emit activePageChanged(item->pdfDocPage(true));
+    IPDFDocPagePtr page = item->pdfDocPage(true);
+    emit activePageChanged(page);
     emit activeIndexChanged(m_currentPageIndex);
     showToast(QStringLiteral("%1 / %2").arg(m_currentPageIndex + 1).arg(m_document ? m_document->pageCount() : 0),
               2000);
+    if (m_document)
+        m_document->postNotifier(NotifierPtr(new ActivePageChangeNotifier(m_currentPageIndex, page)));
 }
 
 // ---- scrolling
@@ -656,9 +686,18 @@ void DocumentGraphicsView::wheelEvent(QWheelEvent* event)
 
 void DocumentGraphicsView::keyPressEvent(QKeyEvent* event)
 {
+    if (CursorHandler::Ptr handler = m_document ? m_document->cursorHandler() : CursorHandler::Ptr())
+        handler->keyPressEvent(event);
     if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11) && isFullScreen())
         exitFullScreen();
     QGraphicsView::keyPressEvent(event);
+}
+
+void DocumentGraphicsView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (CursorHandler::Ptr handler = m_document ? m_document->cursorHandler() : CursorHandler::Ptr())
+        handler->keyReleaseEvent(event);
+    QGraphicsView::keyReleaseEvent(event);
 }
 
 void DocumentGraphicsView::resizeEvent(QResizeEvent* event)
@@ -702,5 +741,12 @@ bool DocumentGraphicsView::viewportEvent(QEvent* event)
 {
     if (m_document && m_document->isInputBlocked() && event->type() != QEvent::Paint)
         return false;
+    ViewportProxyBase* proxy = nullptr;
+    if (dragMode() == QGraphicsView::ScrollHandDrag)
+        proxy = m_handModeProxy.get();
+    else if (dragMode() == QGraphicsView::NoDrag)
+        proxy = m_editModeProxy.get();
+    if (proxy && proxy->viewportEvent(event))
+        return true;
     return QGraphicsView::viewportEvent(event);
 }

@@ -8,12 +8,17 @@
 #include <QPointF>
 #include <QSet>
 
+#include <memory>
+
 class DocumentDetail;
 class DocumentGraphicsScene;
+class PageAnnotation;
 class PageGraphicsItem;
 class PDFProgress;
 class ProgressWidget;
 class ToastWidget;
+class ViewEditModeProxy;
+class ViewHandModeProxy;
 
 namespace nsKestrum {
 class IPDFDestination;
@@ -29,6 +34,8 @@ public:
 
     // Completes the document's main view: select tool, display-state wiring, toast, drops.
     void setupMainView();
+    // Completes a page-picker view: hand tool, zoom and page wiring only.
+    void setupNavigationView();
     // Forgets the current and pressed pages and the visible pages.
     void resetPageState();
 
@@ -88,11 +95,16 @@ signals:
     void activePageChanged(IPDFDocPagePtr pdfPage);
     void pageExposedRectChanged(int index);
     void visibleRectChanged();
+    // An annotation became the selection of its page (null: none); the properties panel follows.
+    void pageAnnotationSelected(const std::shared_ptr<PageAnnotation>& annotation);
+    // The properties panel is to open on the annotation.
+    void openPropertiesPanel(const std::shared_ptr<PageAnnotation>& annotation);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -115,6 +127,8 @@ private:
     PageGraphicsItem* m_pressedPageItem = nullptr;
     PageGraphicsItem* m_currentPageItem = nullptr;
     DocumentDetail* m_document; // not owned
+    std::unique_ptr<ViewHandModeProxy> m_handModeProxy;
+    std::unique_ptr<ViewEditModeProxy> m_editModeProxy;
     QList<PageGraphicsItem*> m_visiblePageItems;
     ToastWidget* m_toast = nullptr;
     bool m_scrollSyncGuard = false;

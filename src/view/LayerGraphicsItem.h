@@ -1,16 +1,16 @@
 #pragma once
 
+#include "items/GraphicsItem.h"
 #include "tools/CursorHandler.h"
-
-#include <QGraphicsItem>
 
 #include <functional>
 
 class DocumentDetail;
 class PageGraphicsItem;
 
-// Base of the page item and of the layers that lie over a page in its coordinates.
-class LayerGraphicsItem : public QGraphicsItem {
+// Base of the page item and of the layers that lie over a page in its coordinates. Scene
+// mouse, hover and context-menu events go to the document's current tool.
+class LayerGraphicsItem : public GraphicsItem {
 public:
     LayerGraphicsItem(DocumentDetail* document, PageGraphicsItem* pageItem, QGraphicsItem* parent);
 
@@ -21,6 +21,14 @@ public:
 
 protected:
     void setPageItem(PageGraphicsItem* pageItem) { m_pageItem = pageItem; }
+
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
 
 private:
     DocumentDetail* m_document; // not owned

@@ -10,6 +10,8 @@
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/TextSearchGraphicsItem.h"
+#include "view/TextSelectionGraphicsItem.h"
 
 #include <QGraphicsScene>
 #include <QPainter>
@@ -203,6 +205,62 @@ void PageGraphicsItem::clearCoreRenderCache()
         nullptr, {}, DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
 }
 
+// ---- child layers
+
+TextSelectionGraphicsItem* PageGraphicsItem::textSelectionItem()
+{
+    if (!m_textSelectionItem) {
+        m_textSelectionItem = new TextSelectionGraphicsItem(documentDetail(), this, this);
+        m_textSelectionItem->setZValue(-1);
+    }
+    return m_textSelectionItem;
+}
+
+void PageGraphicsItem::deleteTextSelectionItem()
+{
+    if (!m_textSelectionItem)
+        return;
+    if (QGraphicsScene* itemScene = m_textSelectionItem->scene())
+        itemScene->removeItem(m_textSelectionItem);
+    delete m_textSelectionItem;
+    m_textSelectionItem = nullptr;
+    update();
+}
+
+TextSearchGraphicsItem* PageGraphicsItem::textSearchItem()
+{
+    if (!m_textSearchItem) {
+        m_textSearchItem = new TextSearchGraphicsItem(documentDetail(), this, this);
+        m_textSearchItem->setZValue(-1);
+    }
+    return m_textSearchItem;
+}
+
+void PageGraphicsItem::setSearchResults(const QList<QRectF>& hits)
+{
+    textSearchItem()->setHits(hits);
+}
+
+void PageGraphicsItem::setLayerMode(int mode)
+{
+    if (!m_textSelectionItem)
+        return;
+    switch (mode) {
+    case 0:
+    case 1:
+        m_textSelectionItem->setZValue(-1);
+        m_textSelectionItem->hide();
+        break;
+    case 2:
+        m_textSelectionItem->setZValue(999);
+        m_textSelectionItem->show();
+        break;
+    default:
+        m_textSelectionItem->hide();
+        break;
+    }
+}
+
 // ---- images
 
 void PageGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
@@ -224,11 +282,17 @@ void PageGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
     }
     if (exposed.width() == 0 && exposed.height() == 0)
         return;
+    // A sliver under one device pixel makes no bitmap: nothing to render, only the fill shows.
+    if (exposed.width() * scale < 1 || exposed.height() * scale < 1)
+        return;
 
     const double pending = pendingScale();
     const bool scaleServes = qFuzzyCompare(scale, m_imageScale) || qFuzzyCompare(scale, pending);
     const bool rectServes = fuzzyEqual(exposed, m_imageRect) || fuzzyEqual(exposed, m_pendingRect);
-    if (!(scaleServes && rectServes && !m_image.isNull())) {
+    // Before the first image arrives, the queued request for this very slice serves as well:
+    // asking again would only queue the same render once more.
+    const bool requested = qFuzzyCompare(scale, pending) && fuzzyEqual(exposed, m_pendingRect);
+    if (!(scaleServes && rectServes && (!m_image.isNull() || requested))) {
         m_pendingRect = exposed;
         m_shared->pendingScale.store(scale);
         fetchImage(scale, exposed);
@@ -331,7 +395,10 @@ void PageGraphicsItem::setRenderedImage(const QRectF& rect, const QImage& image,
     if (!fuzzyEqual(rect, m_pendingRect) && !qFuzzyCompare(scale, pendingScale()))
         return;
     if (image.isNull()) {
-        fetchImage(scale, rect);
+        // Asked again only while it is still the slice wanted; a newer request is under way
+        // otherwise, and asking for this one would remove it from the queue.
+        if (fuzzyEqual(rect, m_pendingRect) && qFuzzyCompare(scale, pendingScale()))
+            fetchImage(scale, rect);
         return;
     }
     m_imageRect = rect;

@@ -11,6 +11,8 @@
 #include <memory>
 
 class PageTransform;
+class TextSearchGraphicsItem;
+class TextSelectionGraphicsItem;
 
 // One page of a document in its scene. Item space is the page in points, origin at the top
 // left, y down. The item renders only the exposed part of its page, on the worker, at the
@@ -55,6 +57,17 @@ public:
     void fetchIfDirty();
     void clearCoreRenderCache();
 
+    // Child layers, made on first use below the marker rectangles.
+    TextSelectionGraphicsItem* textSelectionItem();
+    bool textSelectionItemMissing() const { return !m_textSelectionItem; }
+    void deleteTextSelectionItem();
+    TextSearchGraphicsItem* textSearchItem();
+    // Hits in page space.
+    void setSearchResults(const QList<QRectF>& hits);
+    // 0 both layers low and hidden, 1 annotation layer on top, 2 text-selection layer on top,
+    // other modes hide both; layers that do not exist are skipped.
+    void setLayerMode(int mode);
+
     // Images.
     void fetchImage(double scale, const QRectF& rect);
     void setRenderedImage(const QRectF& rect, const QImage& image, double scale);
@@ -96,4 +109,6 @@ private:
     int m_sortIndex = -1;
     bool m_pageOpenPending = true;
     std::shared_ptr<Shared> m_shared;
+    TextSelectionGraphicsItem* m_textSelectionItem = nullptr; // child
+    TextSearchGraphicsItem* m_textSearchItem = nullptr; // child
 };

@@ -2,6 +2,7 @@
 
 #include "app/EngineMetaTypes.h"
 
+#include <QMetaType>
 #include <QSharedPointer>
 
 // A document-level notification; listeners tell the kinds apart by kind() and class.
@@ -12,6 +13,7 @@ public:
 };
 
 using NotifierPtr = QSharedPointer<AbstractNotifier>;
+Q_DECLARE_METATYPE(NotifierPtr)
 
 // An event of one page; holds a reference to the engine page while it lives.
 class PageNotifier : public AbstractNotifier {

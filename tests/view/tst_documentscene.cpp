@@ -264,13 +264,15 @@ void TestDocumentScene::requestsAndAcceptance()
     QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 2.0}}));
     QCOMPARE(first->pendingRect(), slice);
     QCOMPARE(first->pendingScale(), 2.0);
-    // While no image arrived every paint asks again; the page-open action goes out once.
+    // While the image is on its way, painting the same slice again asks for nothing more; the
+    // page-open action goes out once.
     paintItem(first, 2.0, slice);
-    QCOMPARE(queuedRenders(7).size(), 2);
+    QCOMPARE(queuedRenders(7).size(), 1);
     QCOMPARE(openAction.count(), 1);
-    // Nothing exposed: nothing asked.
+    // Nothing exposed, or less than a pixel: nothing asked.
     paintItem(first, 2.0, QRectF());
-    QCOMPARE(queuedRenders(7).size(), 2);
+    paintItem(first, 2.0, QRectF(0, 0, 50, 0.2));
+    QCOMPARE(queuedRenders(7).size(), 1);
     // A new zoom replaces the queued renders of the old one.
     paintItem(first, 3.0, slice);
     QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
@@ -280,6 +282,14 @@ void TestDocumentScene::requestsAndAcceptance()
     // Neither the rectangle nor the zoom of the request: dropped.
     first->setRenderedImage(QRectF(0, 0, 10, 10), image, 2.0);
     QVERIFY(first->image().isNull());
+    // A failed render of an older slice at this zoom is not asked again: that would drop the
+    // queued request for the slice now wanted.
+    first->setRenderedImage(QRectF(0, 0, 10, 10), QImage(), 3.0);
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
+    // One of the wanted slice is.
+    first->setRenderedImage(slice, QImage(), 3.0);
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}, {0, 3.0}}));
+    QCOMPARE(first->pendingRect(), slice);
     first->setRenderedImage(slice, image, 3.0);
     QVERIFY(first->isImageReady());
     QCOMPARE(first->imageRect(), slice);

@@ -28,6 +28,7 @@ private slots:
 
     void holdsThePageWhileItLives();
     void nullPageKeepsTheIndex();
+    void documentBroadcastsPostedNotifiers();
 
 private:
     opentest::WorkerThread m_worker;
@@ -64,6 +65,25 @@ void TestPageNotifiers::nullPageKeepsTheIndex()
     QCOMPARE(pageNotifier->pageIndex(), 7);
     QVERIFY(!pageNotifier->page());
     QCOMPARE(notifier->kind(), 1);
+}
+
+void TestPageNotifiers::documentBroadcastsPostedNotifiers()
+{
+    DocumentDetail document(nullptr);
+    QList<NotifierPtr> direct;
+    connect(&document, &DocumentDetail::notifierChanged, this, [&](NotifierPtr notifier) { direct << notifier; });
+    // Listeners on other threads get it through a queued connection.
+    QObject receiver;
+    QList<NotifierPtr> delivered;
+    connect(&document, &DocumentDetail::notifierChanged, &receiver,
+            [&](NotifierPtr notifier) { delivered << notifier; }, Qt::QueuedConnection);
+
+    NotifierPtr notifier(new ActivePageChangeNotifier(3, IPDFDocPagePtr()));
+    document.postNotifier(notifier);
+    QCOMPARE(direct.count(), 1);
+    QCOMPARE(direct.first().data(), notifier.data());
+    QTRY_COMPARE(delivered.count(), 1);
+    QCOMPARE(delivered.first().data(), notifier.data());
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestPageNotifiers)

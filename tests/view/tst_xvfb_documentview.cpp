@@ -2,6 +2,9 @@
 // flipping in the one-page layouts, and rendering only what is on screen.
 #include "ViewTestSupport.h"
 
+#include "tools/CursorHandler.h"
+#include "view/PageNotifiers.h"
+
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
@@ -31,6 +34,7 @@ private slots:
     void flipsInOnePageLayouts();
     void rendersOnlyTheExposedPart();
     void staleRendersLeaveTheQueue();
+    void navigationViewFollowsZoomAndPageOnly();
 
 private:
     opentest::WorkerThread m_worker;
@@ -143,6 +147,9 @@ void TestDocumentView::pageChangeScrollsAndShowsToast()
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("ofd/Page5.ofd"), 14));
     QSignalSpy active(f.view.get(), &DocumentGraphicsView::activeIndexChanged);
+    QList<NotifierPtr> notifiers;
+    connect(f.document.get(), &DocumentDetail::notifierChanged, this,
+            [&](NotifierPtr notifier) { notifiers << notifier; });
     QList<nsKestrum::IPDFDocPage*> pages;
     connect(f.view.get(), &DocumentGraphicsView::activePageChanged, this,
             [&](IPDFDocPagePtr page) { pages << page.get(); });
@@ -155,6 +162,12 @@ void TestDocumentView::pageChangeScrollsAndShowsToast()
     QCOMPARE(f.view->currentPageIndex(), 2);
     QCOMPARE(f.view->toast()->text(), QStringLiteral("3 / 5"));
     QCOMPARE(f.view->toast()->hideTimer().interval(), 2000);
+    // One notifier names the new current page.
+    QCOMPARE(notifiers.count(), 1);
+    auto* change = dynamic_cast<ActivePageChangeNotifier*>(notifiers.first().data());
+    QVERIFY(change);
+    QCOMPARE(change->pageIndex(), 2);
+    QCOMPARE(change->page().get(), pages.first());
     // The page's top-left corner is at the viewport's top-left corner.
     const QPointF topLeft = f.view->mapToScene(QPoint(0, 0));
     QVERIFY(std::abs(topLeft.y() - f.scene->pageItem(2)->pos().y()) < 1.0);
@@ -162,9 +175,12 @@ void TestDocumentView::pageChangeScrollsAndShowsToast()
     // The same page again changes nothing.
     f.view->setCurrentPage(2);
     QCOMPARE(active.count(), 1);
+    QCOMPARE(notifiers.count(), 1);
     // The view's own change reaches the controller.
     f.view->gotoPage(4, QPointF(0, 0));
     QCOMPARE(f.controller()->pageIndex(), 4);
+    QCOMPARE(notifiers.count(), 2);
+    QCOMPARE(static_cast<PageNotifier*>(notifiers.last().data())->pageIndex(), 4);
 }
 
 void TestDocumentView::flipsInOnePageLayouts_data()
@@ -278,6 +294,36 @@ void TestDocumentView::staleRendersLeaveTheQueue()
     f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->value() - 300);
     QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(2)->isImageReady() && f.scene->pageItem(3)->isImageReady(), 10000);
     f.view->grab().save(QStringLiteral("/tmp/lexvane-view-100.png"));
+}
+
+// A page picker over a document: the hand tool, zoom and current page, nothing more.
+void TestDocumentView::navigationViewFollowsZoomAndPageOnly()
+{
+    auto document = openDocument(QStringLiteral("picker.ofd"), 18, QStringLiteral("ofd/Page5.ofd"));
+    QVERIFY(document);
+    document->displayController()->setPageCount(document->pageCount());
+    DocumentGraphicsScene scene(document.get(), nullptr);
+    DocumentGraphicsView view(document.get(), nullptr);
+    view.setScene(&scene);
+    view.setupNavigationView();
+    QCOMPARE(document->cursorHandler()->kind(), int(CursorHandler::HandKind));
+    QVERIFY(!view.toast());
+    QVERIFY(!view.viewport()->acceptDrops());
+    view.resize(600, 500);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setPageMode(3, 0, 100, 0);
+    QTRY_VERIFY(view.currentPageItem());
+
+    document->displayController()->setScale(0, 200);
+    QVERIFY(std::abs(view.transform().m11() - 2 * view.pointToPixelScale()) < 1e-4);
+    document->displayController()->setPageIndex(3);
+    QCOMPARE(view.currentPageIndex(), 3);
+    // Page layout changes are the main view's business.
+    const QPointF before = scene.pageItem(1)->pos();
+    document->displayController()->setPageMode(5);
+    QCOMPARE(scene.pageItem(1)->pos(), before);
+    DocumentWorker::instance()->removeDocument(18);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestDocumentView)

@@ -1,0 +1,409 @@
+// The page view on large documents, headless: time from the open call to the first page image
+// painted (against the engine alone on the same page area), pixels rendered against pixels
+// shown while scrolling through 100 pages at 100 % and at 400 %, and peak memory.
+//   view_bench [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100]
+// The documents are generated: a PDF written by hand, opened and saved again by the engine
+// (SaveAsPdf), and an OFD saved by the engine from a PDF of its own (SaveAsOfd).
+#include "MemoryStream.h"
+
+#include "app/Application.h"
+#include "document/DocumentDetail.h"
+#include "document/DocumentRenderer.h"
+#include "document/DocumentWorker.h"
+#include "document/PDFFileStream.h"
+#include "view/DisplayController.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+
+#include <kestrum/kestrum.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QVector>
+
+#include <algorithm>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+using namespace nsKestrum;
+
+namespace {
+
+// Peak and current resident memory of the process in MiB, from /proc.
+struct Memory {
+    double peak = 0;
+    double now = 0;
+};
+
+Memory memory()
+{
+    Memory result;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.size() >= 2 && parts[0] == "VmHWM:")
+            result.peak = parts[1].toDouble() / 1024;
+        else if (parts.size() >= 2 && parts[0] == "VmRSS:")
+            result.now = parts[1].toDouble() / 1024;
+    }
+    return result;
+}
+
+// An A4 PDF of count pages, each with a heading, 45 lines of text and a few shapes.
+QByteArray handWrittenPdf(int count)
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray kids;
+    for (int page = 0; page < count; ++page) {
+        QByteArray content = "0.2 0.4 0.8 rg 50 780 495 30 re f\nBT /F1 20 Tf 1 1 1 rg 60 788 Td (Page "
+            + QByteArray::number(page + 1) + ") Tj ET\n0 0 0 rg\n";
+        for (int line = 0; line < 45; ++line) {
+            content += "BT /F1 10 Tf 60 " + QByteArray::number(750 - line * 15)
+                + " Td (Line " + QByteArray::number(line + 1)
+                + ": the quick brown fox jumps over the lazy dog, page " + QByteArray::number(page + 1)
+                + ".) Tj ET\n";
+        }
+        content += "0.8 0.1 0.1 RG 2 w 300 60 m 545 60 l S 0.9 0.9 0.2 rg 450 80 80 40 re f\n";
+        const int pageObject = objects.size() + 1;
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents "
+                + QByteArray::number(pageObject + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
+        kids += QByteArray::number(pageObject) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const int xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Opens the hand-written PDF in the engine and writes it again as PDF or OFD.
+bool generate(IPDFFactory* factory, int pages, bool ofd, const QString& path)
+{
+    const QByteArray source = handWrittenPdf(pages);
+    PdfAutoPtr<bench::MemoryStream> in(new bench::MemoryStream(std::vector<char>(source.begin(), source.end())));
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    if (doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return false;
+    PdfAutoPtr<bench::MemoryStream> out(new bench::MemoryStream());
+    if (!(ofd ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr)))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(out->data().data(), qint64(out->data().size())) == qint64(out->data().size());
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
+
+// The part of the page on the viewport, in device pixels.
+QRectF onScreen(DocumentGraphicsView* view, PageGraphicsItem* page)
+{
+    const QRectF viewport = view->viewport()->rect();
+    return QRectF(view->mapFromScene(page->sceneBoundingRect()).boundingRect()).intersected(viewport);
+}
+
+// Every page on the viewport holds the image of exactly its exposed part. (The visible list
+// also holds pages that touch only the strip under the horizontal scroll bar.)
+bool visiblePagesRendered(DocumentGraphicsView* view)
+{
+    const QList<PageGraphicsItem*> pages = view->visiblePageItems();
+    if (pages.isEmpty())
+        return false;
+    for (PageGraphicsItem* page : pages) {
+        // Slivers under one pixel are not rendered.
+        const QRectF part = onScreen(view, page);
+        if (part.width() < 1 || part.height() < 1)
+            continue;
+        if (!page->isImageReady() || page->exposedRect().isEmpty())
+            return false;
+        const QRectF a = page->imageRect();
+        const QRectF b = page->exposedRect();
+        if (std::abs(a.left() - b.left()) > 0.5 || std::abs(a.top() - b.top()) > 0.5
+            || std::abs(a.width() - b.width()) > 0.5 || std::abs(a.height() - b.height()) > 0.5)
+            return false;
+    }
+    return true;
+}
+
+// Device pixels of the viewport covered by pages.
+double shownPixels(DocumentGraphicsView* view)
+{
+    double area = 0;
+    for (PageGraphicsItem* page : view->visiblePageItems()) {
+        const QRectF part = onScreen(view, page);
+        area += part.width() * part.height();
+    }
+    return area;
+}
+
+// One open document in the real view, as the document area shows it.
+struct OpenView {
+    std::unique_ptr<DocumentDetail> document;
+    std::unique_ptr<DocumentGraphicsScene> scene;
+    std::unique_ptr<DocumentGraphicsView> view;
+
+    ~OpenView()
+    {
+        if (document)
+            DocumentWorker::instance()->removeDocument(document->id());
+        view.reset();
+        scene.reset();
+        document.reset();
+    }
+};
+
+struct FirstPage {
+    bool ok = false;
+    double openMs = 0;
+    double firstImageMs = 0;
+    double viewMs = 0;
+    QRectF area; // item space of page 0
+    double scale = 0;
+};
+
+FirstPage openInView(OpenView& v, const QString& path, int id)
+{
+    FirstPage result;
+    QElapsedTimer timer;
+    timer.start();
+    v.document = std::make_unique<DocumentDetail>(nullptr);
+    bool opened = false;
+    bool answered = false;
+    QObject::connect(v.document.get(), &DocumentDetail::openResultNotify, [&](bool success) {
+        opened = success;
+        answered = true;
+    });
+    if (!v.document->openDocument(path, false) || !waitFor([&] { return answered; }, 60000) || !opened)
+        return result;
+    result.openMs = timer.nsecsElapsed() / 1e6;
+    v.document->setId(id);
+    DocumentWorker::instance()->setCurrentDocument(id);
+    v.document->displayController()->setPageCount(v.document->pageCount());
+    v.scene = std::make_unique<DocumentGraphicsScene>(v.document.get(), nullptr);
+    v.view = std::make_unique<DocumentGraphicsView>(v.document.get(), nullptr);
+    v.view->setScene(v.scene.get());
+    v.view->setupMainView();
+    v.view->resize(1000, 800);
+    v.view->show();
+    v.document->displayController()->setPageMode(3);
+    v.view->setPageMode(3, 0, 100, 0);
+    result.viewMs = timer.nsecsElapsed() / 1e6;
+    PageGraphicsItem* first = v.scene->pageItem(0);
+    if (!waitFor([&] { return first && first->isImageReady(); }, 60000))
+        return result;
+    v.view->viewport()->repaint();
+    result.firstImageMs = timer.nsecsElapsed() / 1e6;
+    result.area = first->imageRect();
+    result.scale = first->imageScale();
+    result.ok = true;
+    return result;
+}
+
+// The same page area through the engine alone, from the open call on.
+double engineFirstPage(IPDFFactory* factory, const QString& path, const QRectF& area, double scale)
+{
+    QElapsedTimer timer;
+    timer.start();
+    PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(path);
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    if (!stream->open(QIODevice::ReadOnly) || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return -1;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+    PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
+    const PdfSizeF size = page->GetSize();
+    const QRectF pixels(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale);
+    PdfAutoPtr<IPDFBitmap> bitmap(
+        renderer->CreateBitmap(32, unsigned(std::ceil(pixels.width())), unsigned(std::ceil(pixels.height())), 0));
+    bitmap->Fill(0xFFFFFFFF);
+    PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
+    const PdfMatrix m = page->GetRenderMatrix(0, float(-pixels.x()), float(-pixels.y()), float(size.width * scale),
+                                              float(size.height * scale));
+    if (!renderer->RenderPage(page.get(), 7, 0, device.get(), m, nullptr))
+        return -1;
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct ScrollFigures {
+    double rendered = 0;
+    double shown = 0;
+    int steps = 0;
+    int pages = 0;
+    double seconds = 0;
+    int unsettled = 0;
+};
+
+// Scrolls down by 90 % of the viewport at a time until `pages` pages went by, letting every
+// step's visible pages finish their renders.
+ScrollFigures scrollThrough(OpenView& v, int percent, int pages)
+{
+    ScrollFigures figures;
+    v.document->displayController()->setScale(0, percent);
+    v.view->gotoPage(0, QPointF(0, 0));
+    v.view->viewport()->repaint();
+    waitFor([&] { return visiblePagesRendered(v.view.get()); }, 30000);
+    const quint64 before = DocumentRenderer::renderedPixelCount();
+    QElapsedTimer timer;
+    timer.start();
+    QScrollBar* bar = v.view->verticalScrollBar();
+    const int step = v.view->viewport()->height() * 9 / 10;
+    while (v.view->currentPageIndex() < pages && bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + step);
+        v.view->viewport()->repaint();
+        // Arriving images repaint their pages by themselves.
+        if (!waitFor([&] { return visiblePagesRendered(v.view.get()); }, 30000))
+            ++figures.unsettled;
+        figures.shown += shownPixels(v.view.get());
+        ++figures.steps;
+    }
+    figures.seconds = timer.nsecsElapsed() / 1e9;
+    figures.rendered = double(DocumentRenderer::renderedPixelCount() - before);
+    figures.pages = v.view->currentPageIndex();
+    return figures;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0.0 : values[values.size() / 2];
+}
+
+// The first-page figures are medians of `runs` opens, each of a fresh document object; the
+// scrolling runs on the last one.
+void report(const char* name, IPDFFactory* factory, const QString& path, int id, int scrollPages, int runs)
+{
+    QVector<double> view, open, scene, engine;
+    std::unique_ptr<OpenView> last;
+    for (int run = 0; run < runs; ++run) {
+        last.reset();
+        last = std::make_unique<OpenView>();
+        const FirstPage first = openInView(*last, path, id + run * 10);
+        if (!first.ok) {
+            std::printf("%s: could not open %s\n", name, qPrintable(path));
+            return;
+        }
+        view << first.firstImageMs;
+        open << first.openMs;
+        scene << first.viewMs - first.openMs;
+        engine << engineFirstPage(factory, path, first.area, first.scale);
+    }
+    OpenView& v = *last;
+    std::printf("%s, %d pages (%.1f MiB file); first page: median of %d opens\n", name, v.document->pageCount(),
+                QFileInfo(path).size() / 1048576.0, runs);
+    std::printf("  open call to first page image painted: %8.1f ms (open %.1f ms, scene and view %.1f ms)\n",
+                median(view), median(open), median(scene));
+    std::printf("  engine alone, same page area:          %8.1f ms\n", median(engine));
+    std::printf("  ratio view / engine:                   %8.2f\n",
+                median(engine) > 0 ? median(view) / median(engine) : 0.0);
+    for (int percent : {100, 400}) {
+        const ScrollFigures s = scrollThrough(v, percent, scrollPages);
+        std::printf("  scrolling %d pages at %d %%: %d steps in %.1f s, rendered %.1f MPx, shown %.1f MPx, "
+                    "rendered / shown %.3f%s\n",
+                    s.pages, percent, s.steps, s.seconds, s.rendered / 1e6, s.shown / 1e6,
+                    s.shown > 0 ? s.rendered / s.shown : 0.0,
+                    s.unsettled ? qPrintable(QStringLiteral(" (%1 steps did not settle)").arg(s.unsettled)) : "");
+    }
+    const Memory m = memory();
+    std::printf("  memory: peak %.1f MiB, now %.1f MiB\n", m.peak, m.now);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int pdfPages = argc > 1 ? std::atoi(argv[1]) : 2000;
+    const int ofdPages = argc > 2 ? std::atoi(argv[2]) : 500;
+    const int scrollPages = argc > 3 ? std::atoi(argv[3]) : 100;
+    if (pdfPages <= 0 || ofdPages <= 0 || scrollPages <= 0) {
+        std::fprintf(stderr, "usage: %s [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100]\n", argv[0]);
+        return 2;
+    }
+    // Headless, and with working copies and settings in a folder of the run's own.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("TMPDIR", home.path().toLocal8Bit());
+    int appArgc = 1;
+    Application app(appArgc, argv);
+    PdfAutoPtr<IPDFFactory> factory = app.pdfFactory();
+
+    // The worker runs on a thread of its own, as at start-up.
+    QThread workerThread;
+    DocumentWorker::instance()->moveToThread(&workerThread);
+    workerThread.start();
+
+    const QString small = home.filePath(QStringLiteral("small.pdf"));
+    const QString pdf = home.filePath(QStringLiteral("large.pdf"));
+    const QString ofd = home.filePath(QStringLiteral("large.ofd"));
+    QElapsedTimer timer;
+    timer.start();
+    if (!generate(factory.get(), 1, false, small) || !generate(factory.get(), pdfPages, false, pdf)
+        || !generate(factory.get(), ofdPages, true, ofd)) {
+        std::fprintf(stderr, "cannot generate the documents\n");
+        return 1;
+    }
+    std::printf("generated the documents in %.1f s\n", timer.nsecsElapsed() / 1e9);
+    // Fonts and the renderer are loaded once before anything is timed.
+    engineFirstPage(factory.get(), small, QRectF(0, 0, 595, 842), 1.0);
+
+    const int runs = 5;
+    report("PDF", factory.get(), pdf, 1, scrollPages, runs);
+    report("OFD", factory.get(), ofd, 2, scrollPages, runs);
+    {
+        QVector<double> view, engine;
+        for (int run = 0; run < runs; ++run) {
+            OpenView v;
+            const FirstPage first = openInView(v, small, 3 + run * 10);
+            if (!first.ok)
+                break;
+            view << first.firstImageMs;
+            engine << engineFirstPage(factory.get(), small, first.area, first.scale);
+        }
+        std::printf("small PDF, 1 page: open call to first page image painted %.1f ms, engine alone %.1f ms "
+                    "(medians of %d)\n",
+                    median(view), median(engine), runs);
+    }
+
+    DocumentWorker::instance()->stop(true);
+    workerThread.quit();
+    workerThread.wait();
+    return 0;
+}

@@ -1,0 +1,45 @@
+#include "view/TextSelectionGraphicsItem.h"
+
+#include "app/StyleProvider.h"
+#include "document/DocumentDetail.h"
+#include "document/PageTransform.h"
+#include "tools/MultiPageTextSelection.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QPainter>
+
+TextSelectionGraphicsItem::TextSelectionGraphicsItem(DocumentDetail* document, PageGraphicsItem* pageItem,
+                                                     QGraphicsItem* parent)
+    : LayerGraphicsItem(document, pageItem, parent)
+{
+    setAcceptHoverEvents(true);
+    setFlag(QGraphicsItem::ItemIsFocusable);
+    setAcceptedMouseButtons(Qt::LeftButton);
+}
+
+TextSelectionGraphicsItem::~TextSelectionGraphicsItem() = default;
+
+QRectF TextSelectionGraphicsItem::boundingRect() const
+{
+    return pageItem() ? pageItem()->boundingRect() : QRectF();
+}
+
+void TextSelectionGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    CursorHandler::Ptr handler = documentDetail() ? documentDetail()->cursorHandler() : CursorHandler::Ptr();
+    if (!handler || (handler->kind() != CursorHandler::SelectKind && handler->kind() != CursorHandler::TextMarkupKind))
+        return;
+    auto* selectTool = qobject_cast<SelectModeCursorHandler*>(handler.data());
+    if (!selectTool || !selectTool->hasTextSelection())
+        return;
+    std::shared_ptr<PageTextSelection> part = selectTool->textSelection()->findPageSelection(pageItem());
+    if (!part || !part->pageItem())
+        return;
+    QSharedPointer<PageTransform> context = part->pageItem()->pageContext();
+    if (!context)
+        return;
+    const QColor fill = StyleProvider::instance()->textSelectedColor();
+    for (const QRectF& rect : part->selectedRects())
+        painter->fillRect(context->mapRectFromPage(rect), fill);
+}
