@@ -108,6 +108,9 @@ void FileHistoryRecorder::setPin(const QString& path, bool pin)
 
 void FileHistoryRecorder::removeRecord(const QString& path)
 {
+    d->items.erase(std::remove_if(d->items.begin(), d->items.end(),
+                                  [&](const FileHistoryItem& item) { return item.path == path; }),
+                   d->items.end());
     removeFromFile(path);
     emit recordRemoved(path);
 }
@@ -167,6 +170,7 @@ void FileHistoryRecorder::touchRecord(const QString& path, bool pin)
                              [&](const FileHistoryItem& i) { return i.path == path; });
     if (item != d->items.end()) {
         item->timestamp = now;
+        item->pin = pin;
         sortRecords();
     } else {
         d->items.append(FileHistoryItem{path, now, pin});

@@ -3,9 +3,21 @@
 #include "app/AppSettings.h"
 #include "app/FileUtils.h"
 #include "app/RunMeasure.h"
+#include "document/DocumentDetail.h"
+#include "view/DocumentGraphicsView.h"
 #include "widgets/Layouts.h"
+#include "widgets/SaveProgressWidget.h"
 #include "widgets/Toast.h"
+#include "widgets/WidgetAnchors.h"
 #include "widgets/WidgetUtils.h"
+#include "window/DocumentArea.h"
+#include "window/DocumentTabs.h"
+#include "window/FramelessWindowHelper.h"
+#include "window/HomePage.h"
+#include "window/LeftMenuBar.h"
+#include "window/MenuBar.h"
+#include "window/MiddleMenuBar.h"
+#include "window/TitleBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,6 +26,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QStackedWidget>
 
@@ -29,28 +42,53 @@ MainWindow::MainWindow(QWidget* parent)
     RunMeasure measure(QStringLiteral("MainWindow"), __LINE__);
 
     setInitialState();
-    setWindowIcon(QIcon(QStringLiteral(":/QvAppIcon.ico")));
+    setWindowIcon(QIcon(QStringLiteral("://QvAppIcon.ico")));
     createWinId();
 
     m_centralWidget = new QFrame(this);
     m_centralWidget->setObjectName(QStringLiteral("centralWidget"));
     auto* frameLayout = new VBoxLayout(m_centralWidget, 0, 0);
+    m_titleBar = new TitleBar(this);
+    m_menuBar = new MenuBar(this);
+    m_menuBar->setLeftMenuBar(new LeftMenuBar(this, m_menuBar));
+    m_tabs = new DocumentTabs(this);
+    m_documentArea = new DocumentStackedWidget(this);
+    m_homePage = new HomePage(this);
+    frameLayout->addWidget(m_titleBar);
 
     m_mainStack = new QStackedWidget(m_centralWidget);
     m_documentPage = new QWidget(m_mainStack);
     m_documentPage->setObjectName(QStringLiteral("documentPage"));
-    new VBoxLayout(m_documentPage, 0, 0);
-    m_mainStack->insertWidget(0, m_documentPage);
+    auto* pageLayout = new VBoxLayout(m_documentPage, 0, 0);
+    pageLayout->addWidget(m_menuBar, 0);
+    pageLayout->addWidget(m_tabs, 0);
+    pageLayout->addWidget(m_documentArea, 1);
+    m_mainStack->insertWidget(DocumentPage, m_documentPage);
+    m_mainStack->insertWidget(HomePageIndex, m_homePage);
     frameLayout->addWidget(m_mainStack);
 
     setAcceptDrops(true);
     auto* windowLayout = new VBoxLayout(this, 0, 0);
     windowLayout->addWidget(m_centralWidget);
 
+    connect(m_homePage, &HomePage::backButtonClicked, this, &MainWindow::showMainWidget);
+    connect(m_menuBar, &MenuBar::homeButtonClicked, this, &MainWindow::showHomePage);
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::onAppFocusChanged);
+
+    FramelessWindowHelper::manage(windowHandle());
+
+    showHomePage();
+    addShortcuts();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The documents' pages and tabs go before the documents themselves.
+    delete m_centralWidget;
+    m_centralWidget = nullptr;
+    m_tabs = nullptr;
+    m_documentArea = nullptr;
+}
 
 void MainWindow::setInitialState()
 {
@@ -80,12 +118,150 @@ void MainWindow::setInitialState()
 void MainWindow::showMainWidget()
 {
     if (m_mainStack->count() > 0)
-        m_mainStack->setCurrentIndex(0);
+        m_mainStack->setCurrentIndex(DocumentPage);
+}
+
+void MainWindow::showHomePage()
+{
+    m_mainStack->setCurrentIndex(HomePageIndex);
 }
 
 QStackedWidget* MainWindow::mainStack() const
 {
     return m_mainStack;
+}
+
+void MainWindow::closeTab(DocumentDetail* detail)
+{
+    m_tabs->closeTab(detail);
+}
+
+void MainWindow::closeActiveDocument()
+{
+    if (DocumentDetail* document = activeDocument())
+        m_tabs->closeTab(document);
+}
+
+void MainWindow::showProgress(const QString& text, float value, float minimum, float maximum)
+{
+    if (!m_progressWidget) {
+        m_progressWidget = new SaveProgressWidget(text, this);
+        m_progressWidget->show();
+        delete m_progressAnchors;
+        m_progressAnchors = new WidgetAnchors(this);
+        m_progressAnchors->appendAnchor(
+            std::make_unique<WidgetAnchors::BottomRightAnchor>(m_progressWidget, true, 0, 0));
+    }
+    m_progressWidget->setRange(int(minimum), int(maximum));
+    m_progressWidget->setValue(int(value));
+    m_progressWidget->raise();
+    m_progressAnchors->updateAll();
+}
+
+void MainWindow::hideProgress()
+{
+    if (!m_progressWidget)
+        return;
+    if (m_progressAnchors)
+        m_progressAnchors->removeAnchor(m_progressWidget);
+    m_progressWidget->deleteLater();
+    m_progressWidget = nullptr;
+}
+
+void MainWindow::switchNextDocument()
+{
+    m_tabs->switchNextTab();
+}
+
+void MainWindow::switchPrevDocument()
+{
+    m_tabs->switchPrevTab();
+}
+
+void MainWindow::visitActiveDocumentItemWidget(const std::function<void(DocumentItemWidget*)>& visitor) const
+{
+    if (DocumentItemWidget* item = m_documentArea->currentItemWidget())
+        visitor(item);
+}
+
+void MainWindow::setNavigationBarVisibleRole(LeftSideBar::Role role)
+{
+    visitActiveDocumentItemWidget([role](DocumentItemWidget* item) { item->setNavigationBarVisibleRole(role); });
+}
+
+void MainWindow::hideNavigationBar()
+{
+    visitActiveDocumentItemWidget([](DocumentItemWidget* item) { item->hideNavigationBar(); });
+}
+
+void MainWindow::showThumbnail()
+{
+    setNavigationBarVisibleRole(LeftSideBar::ThumbnailRole);
+}
+
+void MainWindow::showBookmark()
+{
+    setNavigationBarVisibleRole(LeftSideBar::BookmarkRole);
+}
+
+void MainWindow::showAnnotationList()
+{
+    setNavigationBarVisibleRole(LeftSideBar::AnnotationRole);
+}
+
+void MainWindow::showAttachmentList()
+{
+    setNavigationBarVisibleRole(LeftSideBar::AttachmentRole);
+}
+
+void MainWindow::showSemanticsTree()
+{
+    setNavigationBarVisibleRole(LeftSideBar::SemanticsTreeRole);
+}
+
+void MainWindow::showSearchList()
+{
+    setNavigationBarVisibleRole(LeftSideBar::SearchRole);
+}
+
+void MainWindow::setNextMenuTabActive()
+{
+    m_menuBar->middleMenuBar()->selectNextTab();
+}
+
+void MainWindow::setPrevMenuTabActive()
+{
+    m_menuBar->middleMenuBar()->selectPrevTab();
+}
+
+void MainWindow::switchMenuCollapse()
+{
+}
+
+// The annotation tools start through the comment tool bar of the ribbon.
+void MainWindow::addTextBoxAnnot() {}
+void MainWindow::addLineAnnot() {}
+void MainWindow::addArrowAnnot() {}
+void MainWindow::addOvalAnnot() {}
+void MainWindow::addRectangleAnnot() {}
+void MainWindow::addPolygonAnnot() {}
+void MainWindow::addCloudAnnot() {}
+void MainWindow::addPolylineAnnot() {}
+void MainWindow::addInkAnnot() {}
+void MainWindow::useInkEraser() {}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete)
+        remove();
+}
+
+void MainWindow::moveEvent(QMoveEvent*)
+{
+    visitActiveView([](DocumentGraphicsView* view) {
+        view->placeFullScreenHint();
+        view->centerProgressWidget();
+    });
 }
 
 void MainWindow::resizeEvent(QResizeEvent*)

@@ -1,26 +1,95 @@
 #pragma once
 
+#include "window/LeftSideBar.h"
 #include "window/WindowContext.h"
 
+#include <QKeySequence>
+#include <QVector>
+
+#include <functional>
+
+class DocumentItemWidget;
+class DocumentStackedWidget;
+class DocumentTabs;
+class HomePage;
+class MenuBar;
 class QFrame;
 class QStackedWidget;
+class SaveProgressWidget;
+class TitleBar;
+class WidgetAnchors;
 
-// The program's top-level window: the concrete window context with the document page and
-// the page switching around it.
+// The program's top-level window: the concrete window context with the title bar, the
+// document page (menu bar, document tabs, document area) and the home page.
 class MainWindow : public WindowContext {
     Q_OBJECT
 
 public:
+    // One window-wide key binding.
+    struct ShortcutBinding {
+        QKeySequence keys;
+        void (WindowContext::*target)();
+        bool autoRepeat;
+    };
+
+    enum Page {
+        DocumentPage = 0,
+        HomePageIndex = 1,
+    };
+
     explicit MainWindow(QWidget* parent);
     ~MainWindow() override;
 
     void setInitialState();
     // Shows the document page instead of the home page.
     void showMainWidget();
+    void showHomePage();
 
     QStackedWidget* mainStack() const;
+    TitleBar* titleBar() const { return m_titleBar; }
+    MenuBar* menuBar() const { return m_menuBar; }
+    DocumentTabs* documentTabs() const { return m_tabs; }
+    DocumentStackedWidget* documentArea() const { return m_documentArea; }
+    HomePage* homePage() const { return m_homePage; }
+    SaveProgressWidget* progressWidget() const { return m_progressWidget; }
+
+    // The bindings that addShortcuts creates, in their order.
+    static const QVector<ShortcutBinding>& shortcutBindings();
+
+    void closeTab(DocumentDetail* detail) override;
+    void closeActiveDocument() override;
+    void showProgress(const QString& text, float value, float minimum, float maximum) override;
+    void hideProgress() override;
+    void switchNextDocument() override;
+    void switchPrevDocument() override;
+    void hideNavigationBar() override;
+    void showThumbnail() override;
+    void showBookmark() override;
+    void showAnnotationList() override;
+    void showAttachmentList() override;
+    void showSemanticsTree() override;
+    void showSearchList() override;
+    void setNextMenuTabActive() override;
+    void setPrevMenuTabActive() override;
+    void switchMenuCollapse() override;
+    void addTextBoxAnnot() override;
+    void addLineAnnot() override;
+    void addArrowAnnot() override;
+    void addOvalAnnot() override;
+    void addRectangleAnnot() override;
+    void addPolygonAnnot() override;
+    void addCloudAnnot() override;
+    void addPolylineAnnot() override;
+    void addInkAnnot() override;
+    void useInkEraser() override;
+
+    // Calls the function with the current document area; nothing without one.
+    void visitActiveDocumentItemWidget(const std::function<void(DocumentItemWidget*)>& visitor) const;
+    void setNavigationBarVisibleRole(LeftSideBar::Role role);
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -30,7 +99,16 @@ private slots:
     void onAppFocusChanged(QWidget* old, QWidget* now);
 
 private:
+    void addShortcuts();
+
     QFrame* m_centralWidget = nullptr;
+    TitleBar* m_titleBar = nullptr;
+    MenuBar* m_menuBar = nullptr;
+    DocumentTabs* m_tabs = nullptr;
     QStackedWidget* m_mainStack = nullptr;
     QWidget* m_documentPage = nullptr;
+    DocumentStackedWidget* m_documentArea = nullptr;
+    HomePage* m_homePage = nullptr;
+    SaveProgressWidget* m_progressWidget = nullptr;
+    WidgetAnchors* m_progressAnchors = nullptr;
 };

@@ -1,14 +1,24 @@
 #include "window/WindowContext.h"
 
+#include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
+#include "dialogs/CloseFileMessageBox.h"
 #include "document/DocumentDetail.h"
+#include "document/PdfConversions.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
+#include "view/DisplayController.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QDebug>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+
+using nsKestrum::IOFDDocBody;
+using nsKestrum::IPDFByteString;
+using nsKestrum::PdfAutoPtr;
 
 namespace {
 
@@ -21,24 +31,35 @@ void setDocBodyState(DocumentDetail* document, OFDDocBodyState::State state)
         states->docBodyState(path)->setState(state);
 }
 
+QString bodyName(const PdfAutoPtr<IOFDDocBody>& body)
+{
+    return toQString(PdfAutoPtr<IPDFByteString>(body->GetName()));
+}
+
 } // namespace
 
 WindowContext::WindowContext(QWidget* parent)
     : QWidget(parent)
 {
+    qRegisterMetaType<MenuRole>("MenuRole");
 }
 
 WindowContext::~WindowContext()
 {
+    // A refusal only ends the asking: the rest goes with the window unsaved.
     while (!m_documents.isEmpty()) {
         DocumentDetail* document = m_documents.first();
         if (!confirmCloseDocument(document))
             break;
         removeDocument(document);
     }
+    for (const QMetaObject::Connection& relay : qAsConst(m_relays))
+        disconnect(relay);
+    m_relays.clear();
     m_activeDocument = nullptr;
-    qDeleteAll(m_documents);
+    const QList<DocumentDetail*> rest = m_documents;
     m_documents.clear();
+    qDeleteAll(rest);
     // Opens still under way end with the window.
     const QList<DocumentDetail*> pending = m_pendingDocuments;
     m_pendingDocuments.clear();
@@ -75,6 +96,11 @@ void WindowContext::onOpenResult(DocumentDetail* document, bool success)
         document->deleteLater();
         return;
     }
+    addOpenedDocument(document);
+}
+
+void WindowContext::addOpenedDocument(DocumentDetail* document)
+{
     document->setId(Application::instance() ? Application::instance()->nextDocumentId() : -1);
     m_documents.append(document);
     setActiveDocument(document);
@@ -85,6 +111,20 @@ void WindowContext::openDocuments(const QStringList& paths)
 {
     for (const QString& path : paths)
         openDocument(path, false);
+}
+
+void WindowContext::openFile()
+{
+    AppSettings::WorkingSection section = AppSettings::instance()->workingSection();
+    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, tr("打开文档"), section.recentFolder,
+                                                            tr("PDF/OFD Files(*.ofd *.pdf)"));
+    if (paths.isEmpty())
+        return;
+    const QFileInfo first(paths.first());
+    section.recentFolder = first.absolutePath();
+    section.recentFileName = first.fileName();
+    AppSettings::instance()->setWorkingSection(section);
+    openDocuments(paths);
 }
 
 DocumentDetail* WindowContext::activeDocument() const
@@ -107,14 +147,20 @@ void WindowContext::setActiveDocument(DocumentDetail* document)
         if (UndoStack* stack = document->undoStack().data()) {
             m_relays << connect(stack, &QUndoStack::canRedoChanged, this, &WindowContext::canRedoChanged)
                      << connect(stack, &QUndoStack::canUndoChanged, this, &WindowContext::canUndoChanged)
-                     << connect(stack, &QUndoStack::cleanChanged, this, &WindowContext::cleanChanged);
+                     << connect(stack, &QUndoStack::cleanChanged, this, &WindowContext::relayCleanChanged);
         }
-        m_relays << connect(document, &DocumentDetail::cleanChanged, this, &WindowContext::cleanChanged)
+        m_relays << connect(document, &DocumentDetail::cleanChanged, this, &WindowContext::relayCleanChanged)
                  << connect(document, &DocumentDetail::cursorHandlerChanged, this,
                             &WindowContext::cursorHandlerChanged);
         setDocBodyState(document, OFDDocBodyState::kActive);
     }
     emit activeDocumentChanged(document);
+}
+
+void WindowContext::relayCleanChanged(bool clean)
+{
+    emit cleanChanged(clean);
+    emit canSaveChanged(canSave());
 }
 
 DocumentDetail* WindowContext::findDocument(const QString& path) const
@@ -143,13 +189,38 @@ QList<DocumentDetail*> WindowContext::documents() const
 
 bool WindowContext::confirmCloseDocument(DocumentDetail* document)
 {
+    if (!document)
+        return false;
+    if (document->needsSave()) {
+        CloseFileMessageBox box(document->displayName(), this);
+        switch (box.exec()) {
+        case DialogBase::Close:
+        case DialogBase::Cancel:
+            return false;
+        case DialogBase::Yes:
+            // Blocking save; a refused, cancelled or failed save keeps the document open
+            // with its changes (the document has said why).
+            if (!document->isReadOnly())
+                document->save(false);
+            if (document->needsSave())
+                return false;
+            break;
+        case DialogBase::No:
+            document->discardChanges();
+            break;
+        default:
+            break;
+        }
+    }
+    if (const CursorHandler::Ptr handler = document->cursorHandler())
+        handler->clearTemporaryItem();
     emit documentClosed(document);
     return true;
 }
 
 bool WindowContext::removeDocument(DocumentDetail* document)
 {
-    if (!m_documents.contains(document))
+    if (!document || !m_documents.contains(document))
         return false;
     if (document == m_activeDocument)
         setActiveDocument(nullptr);
@@ -167,6 +238,82 @@ bool WindowContext::closeAllDocuments()
         removeDocument(document);
     }
     return true;
+}
+
+void WindowContext::newBlankDocument(int fileType, const BlankFileSetting& setting)
+{
+    auto* document = new DocumentDetail(this);
+    if (!document->createNewDocument(fileType, setting)) {
+        delete document;
+        return;
+    }
+    addOpenedDocument(document);
+}
+
+void WindowContext::newDocument()
+{
+    newBlankDocument(OfdFile, AppPreference::instance()->blankFileSetting());
+}
+
+void WindowContext::extractPagesToNewDocument(const QList<int>& pageIndexes)
+{
+    DocumentDetail* source = m_activeDocument;
+    if (!source)
+        return;
+
+    const QString first = tr("页面从 ") + source->fileName();
+    QStringList names;
+    for (DocumentDetail* document : qAsConst(m_documents))
+        names << document->fileName();
+    const QFileInfo firstInfo(first);
+    const QString base = firstInfo.baseName();
+    const QString suffix = firstInfo.suffix();
+    QString candidate = first;
+    for (int n = 1; names.contains(candidate); ++n)
+        candidate = base + QStringLiteral("-%1.").arg(n) + suffix;
+
+    BlankFileSetting setting = AppPreference::instance()->blankFileSetting();
+    setting.fileName = QFileInfo(candidate).baseName();
+    const int fileType = (suffix == QLatin1String("pdf") || suffix == QLatin1String("PDF")) ? PdfFile : OfdFile;
+
+    newBlankDocument(fileType, setting);
+    // The pages themselves are copied by the new document's view, which offers no such
+    // operation yet.
+    Q_UNUSED(pageIndexes)
+}
+
+void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDocBody> body)
+{
+    if (!document || !body)
+        return;
+    // Keys of bodies are built from the package's file path, as each document builds its own.
+    DocumentDetail* root = document->rootDocument() ? document->rootDocument() : document;
+    const QString key = root->docBodyPath(body);
+    if (DocumentDetail* open = visitDocuments(
+            [&key](DocumentDetail* candidate) { return candidate->currentDocBodyPath() == key; })) {
+        emit changeDocumentItem(open);
+        return;
+    }
+
+    auto* subDocument = new DocumentDetail(this, body, document);
+    if (!subDocument->loadByDocBody()) {
+        delete subDocument;
+        TipMessageBox::information(tr("%1 加载失败，文档已损坏！").arg(bodyName(body)));
+        return;
+    }
+    addOpenedDocument(subDocument);
+}
+
+void WindowContext::addRecoveredDocument(DocumentDetail* document)
+{
+    if (!document || m_documents.contains(document))
+        return;
+    document->setWindowContext(this);
+    if (DisplayController* display = document->displayController()) {
+        connect(display, &DisplayController::pageSelectFinished, this, &WindowContext::pageSelectFinished,
+                Qt::UniqueConnection);
+    }
+    addOpenedDocument(document);
 }
 
 void WindowContext::closeTab(DocumentDetail*)

@@ -1,22 +1,51 @@
 #pragma once
 
+#include "app/AppPreference.h"
 #include "tools/CursorHandler.h"
+#include "widgets/PageSetType.h"
+
+#include <kestrum/document.h>
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 
+class DisplayController;
 class DocumentDetail;
+class DocumentGraphicsView;
+
+// The ribbon tabs, in the order of the ribbon's pages.
+enum MenuRole {
+    CommentRole = 0,
+    EditRole = 1,
+    ViewRole = 2,
+    ProtectRole = 3,
+    PageRole = 4,
+};
+Q_DECLARE_METATYPE(MenuRole)
 
 // The command hub of one main window: owns the window's open documents, knows the active
-// one, and opens and closes documents.
+// one, opens, creates and closes documents, and routes every user command to the active
+// document, its view, its display state or its current tool. Without an active document a
+// routed command does nothing.
 class WindowContext : public QWidget {
     Q_OBJECT
 
 public:
+    using CursorHandlerVisitor = std::function<void(const CursorHandler::Ptr&)>;
+    using ViewVisitor = std::function<void(DocumentGraphicsView*)>;
+    using DisplayControllerVisitor = std::function<void(DisplayController*)>;
+
+    // File types of newBlankDocument.
+    enum FileType {
+        OfdFile = 0,
+        PdfFile = 1,
+    };
+
     explicit WindowContext(QWidget* parent);
     ~WindowContext() override;
 
@@ -31,14 +60,113 @@ public:
     int documentCount() const;
     QList<DocumentDetail*> documents() const;
 
+    // Asks about unsaved changes and emits documentClosed; false when the document stays open.
+    // The document stays in the list until removeDocument.
     bool confirmCloseDocument(DocumentDetail* document);
     bool removeDocument(DocumentDetail* document);
     bool closeAllDocuments();
 
-    virtual void closeTab(DocumentDetail* document);
+    void newBlankDocument(int fileType, const BlankFileSetting& setting);
+    void extractPagesToNewDocument(const QList<int>& pageIndexes);
+    void openDocumentBody(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body);
+    // Takes over a document rebuilt by the auto-save recovery.
+    void addRecoveredDocument(DocumentDetail* document);
+
+    // State of the active document.
+    bool canUndo() const;
+    bool canRedo() const;
+    bool isClean() const;
+    // False for a read-only document: it is never written in place.
+    bool canSave() const;
+
+    int menuRole() const;
+    void setMenuRole(int role);
+
+    void visitCursorHandler(const CursorHandlerVisitor& visitor) const;
+    void visitActiveView(const ViewVisitor& visitor) const;
+    void visitDisplayController(const DisplayControllerVisitor& visitor) const;
+
+public slots:
+    // Commands that need no document.
+    void openFile();
+    void newDocument();
+    void showAboutDialog();
+    void openSupportPage();
+
+    // Document commands.
+    void undo();
+    void redo();
+    void save();
+    void saveAs();
+    void showPrintDialog();
+    void requestAddBookmark();
+    void requestRenameBookmark();
+
+    // Commands of the current tool.
+    void copy();
+    void cut();
+    void paste();
+    void remove();
+    void selectAll();
+    void exitEditState();
+    void useSelectTool();
+    void useHandTool();
+
+    // Commands of the view and the display state.
+    void openSearchDialog();
+    void switchWindowMaximumState();
+    void setPageForActualSize();
+    void setPageForFitWidth();
+    void setPageForFitHeight();
+    void setPageForFitPageSize();
+    void zoomIn();
+    void zoomOut();
+    void switchFullScreen();
+    void setForSinglePage();
+    void setForSinglePageSeries();
+    void setForDoublePage();
+    void setForDoublePageSeries();
+    void setForDoublePageRight();
+    void setForDoublePageRightSeries();
+    void scrollUp();
+    void scrollDown();
+    void scrollLeft();
+    void scrollRight();
+    void navigatetoPrevPage();
+    void navigateToNextPage();
+    void rotatePageLeft();
+    void rotatePageRight();
+
+    // Takes a key without doing anything.
+    void ignoreCommand();
+
+    // Operations the main window supplies; the bodies here do (almost) nothing.
+    virtual void closeTab(DocumentDetail* detail);
     virtual void closeActiveDocument();
     virtual void showProgress(const QString& text, float value, float minimum, float maximum);
     virtual void hideProgress();
+    virtual void switchNextDocument();
+    virtual void switchPrevDocument();
+    virtual void hideNavigationBar();
+    virtual void showThumbnail();
+    virtual void showBookmark();
+    virtual void showAnnotationList();
+    virtual void showAttachmentList();
+    virtual void showSemanticsTree();
+    virtual void showSearchList();
+    virtual void setNextMenuTabActive();
+    virtual void setPrevMenuTabActive();
+    virtual void switchMenuCollapse();
+    virtual void addTextBoxAnnot();
+    virtual void addLineAnnot();
+    virtual void addArrowAnnot();
+    virtual void addOvalAnnot();
+    virtual void addRectangleAnnot();
+    virtual void addPolygonAnnot();
+    virtual void addCloudAnnot();
+    virtual void addPolylineAnnot();
+    virtual void addInkAnnot();
+    virtual void useInkEraser();
 
 signals:
     void focusChanged(bool focus);
@@ -49,19 +177,33 @@ signals:
     void canUndoChanged(bool canUndo);
     void canRedoChanged(bool canRedo);
     void cleanChanged(bool clean);
+    // Follows cleanChanged with the active document's canSave.
+    void canSaveChanged(bool canSave);
+    void menuBarChanged(MenuRole role);
+    void exitEditStateNotify();
     void cursorHandlerChanged(CursorHandler::Ptr handler);
     void changeDocumentItem(DocumentDetail* detail);
+    void toolBarButtonClicked(int menuRole, int toolButtonIndex);
+    void pageSelectFinished(PageSetType type, QList<int> selectIndexList, int pageNum);
+    void toolBarChanged(bool selectedRowsEmpty);
+    void toolBarZoomInOutChanged(bool bMaxScale, bool bMinScale);
+    void documentDeletePageFinished(DocumentDetail* detail);
 
 protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
     void onOpenResult(DocumentDetail* document, bool success);
+    // Gives the document its id, appends it, makes it active and announces it.
+    void addOpenedDocument(DocumentDetail* document);
+    void relayCleanChanged(bool clean);
+    void useToolAfterExit(bool hand);
 
     QList<DocumentDetail*> m_documents;
     // Documents whose open result is still awaited; not yet the window's.
     QList<DocumentDetail*> m_pendingDocuments;
     DocumentDetail* m_activeDocument = nullptr;
+    int m_menuRole = CommentRole;
     // Connections that relay the active document's notifications.
     QList<QMetaObject::Connection> m_relays;
 };

@@ -1,26 +1,69 @@
+#include "WindowTestSupport.h"
+
 #include "app/AppSettings.h"
 #include "app/Application.h"
+#include "app/Startup.h"
+#include "widgets/SaveProgressWidget.h"
 #include "widgets/WidgetUtils.h"
+#include "window/DocumentArea.h"
+#include "window/DocumentTabs.h"
+#include "window/HomePage.h"
+#include "window/LeftMenuBar.h"
 #include "window/MainWindow.h"
+#include "window/MenuBar.h"
+#include "window/RecentFileListWidget.h"
+#include "app/FileHistoryRecorder.h"
 
 #include <QFrame>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QProgressBar>
+#include <QThread>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
+
+using namespace windowtest;
 
 class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
     void initialState_data();
     void initialState();
     void documentPageIsShown();
     void dragsOnlyDocuments_data();
     void dragsOnlyDocuments();
+    void startsOnTheHomePage();
+    void dropOpensDocumentsInTabs();
+    void progressWindow();
+    void closingAsksForModifiedDocuments();
+    void recentListOpensIntoTheWindow();
+
+private:
+    QThread m_workerThread;
 };
+
+void MainWindowTest::initTestCase()
+{
+    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
+    startDocumentWorker(&m_workerThread);
+}
+
+void MainWindowTest::init()
+{
+    AppSettings::instance()->setMainWindowState(AppSettings::MainWindowState());
+}
+
+void MainWindowTest::cleanupTestCase()
+{
+    stopDocumentWorker(&m_workerThread);
+}
 
 void MainWindowTest::initialState_data()
 {
@@ -93,6 +136,156 @@ void MainWindowTest::dragsOnlyDocuments()
     event.setAccepted(false);
     QApplication::sendEvent(&window, &event);
     QCOMPARE(event.isAccepted(), accepted);
+}
+
+void MainWindowTest::startsOnTheHomePage()
+{
+    MainWindow window(nullptr);
+    QCOMPARE(window.mainStack()->currentWidget(), window.homePage());
+    window.show();
+    QCOMPARE(window.mainStack()->indexOf(window.homePage()), 1);
+    QVERIFY(window.homePage()->isVisible());
+    QTRY_VERIFY(window.homePage()->isBuilt());
+
+    auto* back = window.homePage()->findChild<QAbstractButton*>(QStringLiteral("Back"));
+    QVERIFY(back);
+    back->click();
+    QCOMPARE(window.mainStack()->currentIndex(), 0);
+    QVERIFY(window.documentTabs()->isVisibleTo(window.mainStack()->currentWidget()));
+    QVERIFY(window.documentArea()->isVisibleTo(window.mainStack()->currentWidget()));
+
+    auto* left = window.menuBar()->findChild<LeftMenuBar*>();
+    QVERIFY(left);
+    emit left->homeButtonClicked();
+    QCOMPARE(window.mainStack()->currentWidget(), window.homePage());
+}
+
+void MainWindowTest::dropOpensDocumentsInTabs()
+{
+    MainWindow window(nullptr);
+    window.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(fixture("pdf/minimal-document.pdf")), QUrl::fromLocalFile("/d/b.txt"),
+                  QUrl::fromLocalFile(fixture("ofd/helloworld.ofd"))});
+    QSignalSpy opened(&window, &WindowContext::documentOpened);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCOMPARE(window.mainStack()->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, 20000);
+    QCOMPARE(window.documentTabs()->tabItems().size(), 2);
+    QCOMPARE(window.documentArea()->itemWidgets().size(), 2);
+    QCOMPARE(window.activeDocument()->filePath(), fixture("ofd/helloworld.ofd"));
+    QCOMPARE(window.documentArea()->currentItemWidget()->documentDetail(), window.activeDocument());
+
+    window.documentTabs()->tabItems().first()->titleButton()->click();
+    QCOMPARE(window.activeDocument()->filePath(), fixture("pdf/minimal-document.pdf"));
+    QCOMPARE(window.documentArea()->currentItemWidget()->documentDetail(), window.activeDocument());
+
+    window.closeActiveDocument();
+    QCOMPARE(window.documentCount(), 1);
+    QCOMPARE(window.documentArea()->itemWidgets().size(), 1);
+    QCOMPARE(window.activeDocument()->filePath(), fixture("ofd/helloworld.ofd"));
+}
+
+void MainWindowTest::progressWindow()
+{
+    MainWindow window(nullptr);
+    window.show();
+    window.showProgress(QStringLiteral("第一"), 5, 0, 10);
+    window.showProgress(QStringLiteral("第二"), 30.7f, 0, 50.9f);
+    SaveProgressWidget* progress = window.progressWidget();
+    QVERIFY(progress);
+    QCOMPARE(window.findChildren<SaveProgressWidget*>().size(), 1);
+    auto* bar = progress->findChild<QProgressBar*>();
+    QVERIFY(bar);
+    QCOMPARE(bar->maximum(), 50);
+    QCOMPARE(bar->value(), 30);
+    bool firstTitle = false;
+    for (QLabel* label : progress->findChildren<QLabel*>())
+        firstTitle = firstTitle || label->text() == QStringLiteral("第一");
+    QVERIFY(firstTitle);
+
+    QPointer<SaveProgressWidget> gone = progress;
+    window.hideProgress();
+    QVERIFY(!window.progressWidget());
+    QTRY_VERIFY(gone.isNull());
+    window.showProgress(QStringLiteral("第三"), 1, 0, 2);
+    QVERIFY(window.progressWidget());
+    window.hideProgress();
+}
+
+void MainWindowTest::closingAsksForModifiedDocuments()
+{
+    MainWindow window(nullptr);
+    window.show();
+    const QList<DocumentDetail*> documents =
+        openAndWait(&window, {copyFixture("pdf/minimal-document.pdf", QStringLiteral("closing.pdf"))});
+    QCOMPARE(documents.size(), 1);
+    modify(documents.first());
+    QSignalSpy closeNotify(&window, &WindowContext::closeNotify);
+    {
+        BoxAnswerer answerer({QStringLiteral("cancel")});
+        QVERIFY(!window.close());
+        QCOMPARE(answerer.prompts().size(), 1);
+    }
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.documentCount(), 1);
+    QCOMPARE(closeNotify.count(), 0);
+
+    BoxAnswerer answerer({QStringLiteral("reject")});
+    QVERIFY(window.close());
+    QCOMPARE(closeNotify.count(), 1);
+    QCOMPARE(window.documentCount(), 0);
+    QVERIFY(window.documentTabs()->tabItems().isEmpty());
+}
+
+void MainWindowTest::recentListOpensIntoTheWindow()
+{
+    MainWindow window(nullptr);
+    window.show();
+    QTRY_VERIFY(window.homePage()->isBuilt());
+    RecentFileListWidget* list = window.homePage()->recentFileList();
+
+    // Fifteen documents are the most one window keeps.
+    QStringList paths;
+    for (int i = 0; i < 16; ++i)
+        paths << copyFixture("pdf/minimal-document.pdf", QStringLiteral("limit-%1.pdf").arg(i));
+    QCOMPARE(openAndWait(&window, paths.mid(0, 15)).size(), 15);
+    FileHistoryRecorder::instance()->addRecord(paths.at(15));
+    QVERIFY(list->contains(paths.at(15)));
+    {
+        BoxAnswerer answerer;
+        list->openItem(list->indexOf(paths.at(15)));
+        QCOMPARE(answerer.tips().size(), 1);
+        QVERIFY2(answerer.tips().first().contains(QStringLiteral("只能打开十五个文档!")),
+                 qPrintable(answerer.tips().first()));
+    }
+    QTest::qWait(100);
+    QCOMPARE(window.documentCount(), 15);
+    QVERIFY(window.closeAllDocuments());
+    QVERIFY(window.documentTabs()->tabItems().isEmpty());
+
+    // A listed file that is gone is forgotten.
+    const QString missing = QDir::current().absoluteFilePath(QStringLiteral("gone.pdf"));
+    FileHistoryRecorder::instance()->addRecord(missing);
+    QVERIFY(list->contains(missing));
+    {
+        BoxAnswerer answerer;
+        list->openItem(list->indexOf(missing));
+        QCOMPARE(answerer.tips().size(), 1);
+        QVERIFY(answerer.tips().first().contains(QStringLiteral("文档不存在!")));
+    }
+    QVERIFY(!list->contains(missing));
+    QCOMPARE(window.documentCount(), 0);
+    QCOMPARE(window.mainStack()->currentWidget(), window.homePage());
+
+    // A listed file opens into a tab of the document page.
+    QSignalSpy opened(&window, &WindowContext::documentOpened);
+    list->openItem(list->indexOf(paths.at(15)));
+    QCOMPARE(window.mainStack()->currentIndex(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QCOMPARE(window.activeDocument()->filePath(), paths.at(15));
+    QCOMPARE(window.documentTabs()->tabItems().size(), 1);
 }
 
 int main(int argc, char* argv[])

@@ -1,52 +1,23 @@
+#include "WindowTestSupport.h"
+
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
 #include "document/DocumentDetail.h"
 #include "ofd/OFDDocBodyState.h"
-#include "widgets/MessageBoxes.h"
+#include "view/DisplayController.h"
 #include "window/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
-#include <QTimer>
 #include <QtTest>
 
+using namespace windowtest;
+
 namespace {
-
-QString fixture(const char* name)
-{
-    return QStringLiteral(LEXVANE_FIXTURES_DIR "/") + QLatin1String(name);
-}
-
-// Closes every tip box that shows while it lives and keeps the texts they showed.
-class TipBoxCloser : public QObject {
-public:
-    TipBoxCloser()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<TipMessageBox*>(widget);
-                if (!box || !box->isVisible())
-                    continue;
-                QStringList texts;
-                for (QLabel* label : box->findChildren<QLabel*>())
-                    texts << label->text();
-                m_texts << texts.join(QLatin1Char('|'));
-                box->close();
-            }
-        });
-        m_timer.start(20);
-    }
-
-    QStringList texts() const { return m_texts; }
-
-private:
-    QTimer m_timer;
-    QStringList m_texts;
-};
 
 int bodyState(DocumentDetail* document)
 {
@@ -64,6 +35,50 @@ bool historyHas(const QString& path)
     return false;
 }
 
+using Command = void (WindowContext::*)();
+
+// Every routed command and every command that needs no document but does nothing visible.
+const QVector<QPair<const char*, Command>>& routedCommands()
+{
+    using W = WindowContext;
+    static const QVector<QPair<const char*, Command>> commands = {
+        {"undo", &W::undo},
+        {"redo", &W::redo},
+        {"save", &W::save},
+        {"saveAs", &W::saveAs},
+        {"showPrintDialog", &W::showPrintDialog},
+        {"requestAddBookmark", &W::requestAddBookmark},
+        {"requestRenameBookmark", &W::requestRenameBookmark},
+        {"copy", &W::copy},
+        {"cut", &W::cut},
+        {"paste", &W::paste},
+        {"remove", &W::remove},
+        {"selectAll", &W::selectAll},
+        {"exitEditState", &W::exitEditState},
+        {"useSelectTool", &W::useSelectTool},
+        {"useHandTool", &W::useHandTool},
+        {"openSearchDialog", &W::openSearchDialog},
+        {"switchWindowMaximumState", &W::switchWindowMaximumState},
+        {"setPageForActualSize", &W::setPageForActualSize},
+        {"setPageForFitWidth", &W::setPageForFitWidth},
+        {"setPageForFitHeight", &W::setPageForFitHeight},
+        {"setPageForFitPageSize", &W::setPageForFitPageSize},
+        {"zoomIn", &W::zoomIn},
+        {"zoomOut", &W::zoomOut},
+        {"switchFullScreen", &W::switchFullScreen},
+        {"setForSinglePage", &W::setForSinglePage},
+        {"setForDoublePageRightSeries", &W::setForDoublePageRightSeries},
+        {"scrollUp", &W::scrollUp},
+        {"scrollRight", &W::scrollRight},
+        {"navigatetoPrevPage", &W::navigatetoPrevPage},
+        {"navigateToNextPage", &W::navigateToNextPage},
+        {"rotatePageLeft", &W::rotatePageLeft},
+        {"rotatePageRight", &W::rotatePageRight},
+        {"closeActiveDocument", &W::closeActiveDocument},
+    };
+    return commands;
+}
+
 } // namespace
 
 class WindowContextTest : public QObject {
@@ -72,13 +87,25 @@ class WindowContextTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void opensDocumentsInOrder();
     void refusesAnOpenDocument();
     void failedOpenIsNotKept_data();
     void failedOpenIsNotKept();
     void emptyPathCreatesNothing();
     void relaysOnlyTheActiveDocument();
+    void reopeningTheShownBodyReusesItsDocument();
     void closingAllDocuments();
+    void closePrompt_data();
+    void closePrompt();
+    void failedSaveKeepsTheDocumentOpen();
+    void cancelInTheMiddleOfClosingAll();
+    void readOnlyDocumentIsNeverSavedInPlace();
+    void commandsWithoutDocument_data();
+    void commandsWithoutDocument();
+    void pageRoleRoutesSelectAllToThePages();
+    void extractedPagesGoToANewDocument_data();
+    void extractedPagesGoToANewDocument();
 
 private:
     QThread m_workerThread;
@@ -95,8 +122,14 @@ void WindowContextTest::initTestCase()
 
 void WindowContextTest::cleanupTestCase()
 {
+    BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
     delete m_window;
     stopDocumentWorker(&m_workerThread);
+}
+
+void WindowContextTest::cleanup()
+{
+    m_window->setMenuRole(CommentRole);
 }
 
 void WindowContextTest::opensDocumentsInOrder()
@@ -134,10 +167,10 @@ void WindowContextTest::refusesAnOpenDocument()
     QSignalSpy forward(m_window, &WindowContext::changeDocumentItem);
     QSignalSpy opened(m_window, &WindowContext::documentOpened);
 
-    TipBoxCloser closer;
+    BoxAnswerer answerer;
     m_window->openDocument(ofd, false);
-    QCOMPARE(closer.texts().size(), 1);
-    QVERIFY(closer.texts().first().contains(QStringLiteral("文档已经打开了")));
+    QCOMPARE(answerer.tips().size(), 1);
+    QVERIFY(answerer.tips().first().contains(QStringLiteral("文档已经打开了")));
     QCOMPARE(forward.count(), 1);
     QCOMPARE(forward.first().first().value<DocumentDetail*>(), open);
     QTest::qWait(200);
@@ -171,12 +204,12 @@ void WindowContextTest::failedOpenIsNotKept()
     const int before = m_window->documentCount();
     QSignalSpy opened(m_window, &WindowContext::documentOpened);
 
-    TipBoxCloser closer;
+    BoxAnswerer answerer;
     m_window->openDocument(path, false);
-    QTRY_COMPARE_WITH_TIMEOUT(closer.texts().size(), 1, 20000);
-    QVERIFY2(closer.texts().first().contains(message), qPrintable(closer.texts().first()));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, 20000);
+    QVERIFY2(answerer.tips().first().contains(message), qPrintable(answerer.tips().first()));
     if (content.isEmpty())
-        QVERIFY(closer.texts().first().contains(path));
+        QVERIFY(answerer.tips().first().contains(path));
     QTest::qWait(200);
     QCOMPARE(opened.count(), 0);
     QCOMPARE(m_window->documentCount(), before);
@@ -202,6 +235,7 @@ void WindowContextTest::relaysOnlyTheActiveDocument()
     DocumentDetail* first = documents.at(0);
     DocumentDetail* second = documents.at(1);
 
+    m_window->setActiveDocument(second);
     QSignalSpy active(m_window, &WindowContext::activeDocumentChanged);
     m_window->setActiveDocument(second);
     QCOMPARE(active.count(), 0);
@@ -210,10 +244,12 @@ void WindowContextTest::relaysOnlyTheActiveDocument()
     QCOMPARE(active.count(), 1);
     QCOMPARE(bodyState(first), int(OFDDocBodyState::kActive));
     QSignalSpy clean(m_window, &WindowContext::cleanChanged);
+    QSignalSpy canSave(m_window, &WindowContext::canSaveChanged);
     emit second->cleanChanged(false);
     QCOMPARE(clean.count(), 0);
     emit first->cleanChanged(false);
     QCOMPARE(clean.count(), 1);
+    QCOMPARE(canSave.count(), 1);
 
     m_window->setActiveDocument(nullptr);
     QCOMPARE(active.count(), 2);
@@ -224,6 +260,23 @@ void WindowContextTest::relaysOnlyTheActiveDocument()
     m_window->setActiveDocument(second);
 }
 
+void WindowContextTest::reopeningTheShownBodyReusesItsDocument()
+{
+    DocumentDetail* ofd = m_window->findDocument(fixture("ofd/helloworld.ofd"));
+    QVERIFY(ofd);
+    QVERIFY(ofd->docBody());
+    QSignalSpy forward(m_window, &WindowContext::changeDocumentItem);
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+
+    BoxAnswerer answerer;
+    m_window->openDocumentBody(ofd, ofd->docBody());
+    QCOMPARE(forward.count(), 1);
+    QCOMPARE(forward.first().first().value<DocumentDetail*>(), ofd);
+    QCOMPARE(opened.count(), 0);
+    QCOMPARE(m_window->documentCount(), 2);
+    QVERIFY(answerer.tips().isEmpty());
+}
+
 void WindowContextTest::closingAllDocuments()
 {
     QSignalSpy closed(m_window, &WindowContext::documentClosed);
@@ -231,12 +284,227 @@ void WindowContextTest::closingAllDocuments()
     QPointer<DocumentDetail> first = m_window->documents().at(0);
     QVERIFY(!m_window->removeDocument(nullptr));
 
+    BoxAnswerer answerer;
     QVERIFY(m_window->closeAllDocuments());
+    // Unchanged documents close without a question.
+    QVERIFY(answerer.prompts().isEmpty());
     QCOMPARE(closed.count(), 2);
     QCOMPARE(m_window->documentCount(), 0);
     QCOMPARE(m_window->activeDocument(), nullptr);
     QCOMPARE(active.last().first().value<DocumentDetail*>(), nullptr);
     QVERIFY(first.isNull());
+}
+
+void WindowContextTest::closePrompt_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("fileChanges");
+    QTest::newRow("是 saves and closes") << "accept" << true << true;
+    QTest::newRow("否 closes unsaved") << "reject" << true << false;
+    QTest::newRow("取消 keeps it") << "cancel" << false << false;
+    QTest::newRow("close control keeps it") << "close" << false << false;
+}
+
+void WindowContextTest::closePrompt()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, fileChanges);
+
+    const QString path = copyFixture("pdf/minimal-document.pdf", QStringLiteral("prompt.pdf"));
+    QVERIFY(!path.isEmpty());
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    QPointer<DocumentDetail> document = documents.first();
+    modify(document);
+    QVERIFY(m_window->canSave());
+    ageFile(path);
+    const QDateTime before = QFileInfo(path).lastModified();
+
+    QSignalSpy closed(m_window, &WindowContext::documentClosed);
+    {
+        BoxAnswerer answerer({answer});
+        const bool result = m_window->confirmCloseDocument(document);
+        QCOMPARE(answerer.prompts().size(), 1);
+        QVERIFY2(answerer.prompts().first().contains(QStringLiteral("你要在关闭前保存 \"prompt.pdf\" 吗?")),
+                 qPrintable(answerer.prompts().first()));
+        QCOMPARE(answerer.promptButtons(),
+                 (QStringList{QStringLiteral("取消"), QStringLiteral("否"), QStringLiteral("是")}));
+        QVERIFY(answerer.tips().isEmpty());
+        QCOMPARE(result, closes);
+    }
+    QCOMPARE(closed.count(), closes ? 1 : 0);
+    QCOMPARE(QFileInfo(path).lastModified() != before, fileChanges);
+    QVERIFY(document);
+    QCOMPARE(m_window->documentCount(), 1);
+    if (!closes) {
+        QVERIFY(document->needsSave());
+        BoxAnswerer discard({QStringLiteral("reject")});
+        QVERIFY(m_window->confirmCloseDocument(document));
+    }
+    QVERIFY(m_window->removeDocument(document));
+    QVERIFY(!document);
+}
+
+void WindowContextTest::failedSaveKeepsTheDocumentOpen()
+{
+    const QString path = copyFixture("pdf/minimal-document.pdf", QStringLiteral("vanishing.pdf"));
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    DocumentDetail* document = documents.first();
+    modify(document);
+    // The document works on its copy; without its file the save cannot be written back.
+    QVERIFY(QFile::remove(path));
+
+    QSignalSpy closed(m_window, &WindowContext::documentClosed);
+    {
+        BoxAnswerer answerer({QStringLiteral("accept")});
+        QVERIFY(!m_window->closeAllDocuments());
+        QCOMPARE(answerer.prompts().size(), 1);
+        QCOMPARE(answerer.tips().size(), 1);
+        QVERIFY2(answerer.tips().first().contains(QStringLiteral("保存失败")), qPrintable(answerer.tips().first()));
+    }
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(m_window->documents(), documents);
+    QVERIFY(document->needsSave());
+    QVERIFY(m_window->canSave());
+
+    BoxAnswerer discard({QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
+    QCOMPARE(m_window->documentCount(), 0);
+}
+
+void WindowContextTest::cancelInTheMiddleOfClosingAll()
+{
+    QStringList paths;
+    for (int i = 0; i < 3; ++i)
+        paths << copyFixture("pdf/minimal-document.pdf", QStringLiteral("three-%1.pdf").arg(i));
+    const QList<DocumentDetail*> documents = openAndWait(m_window, paths);
+    QCOMPARE(documents.size(), 3);
+    for (DocumentDetail* document : documents)
+        modify(document);
+
+    QSignalSpy closed(m_window, &WindowContext::documentClosed);
+    {
+        BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("cancel")});
+        QVERIFY(!m_window->closeAllDocuments());
+        QCOMPARE(answerer.prompts().size(), 2);
+    }
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(m_window->documents(), (QList<DocumentDetail*>{documents.at(1), documents.at(2)}));
+    QVERIFY(documents.at(1)->needsSave());
+    QVERIFY(documents.at(2)->needsSave());
+
+    BoxAnswerer discard({QStringLiteral("reject"), QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
+}
+
+void WindowContextTest::readOnlyDocumentIsNeverSavedInPlace()
+{
+    const QString path = copyFixture("pdf/minimal-document.pdf", QStringLiteral("readonly.pdf"));
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+    m_window->openDocument(path, true);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    DocumentDetail* document = m_window->activeDocument();
+    QVERIFY(document && document->isReadOnly());
+    modify(document);
+    QVERIFY(document->needsSave());
+    QVERIFY(!m_window->canSave());
+
+    ageFile(path);
+    const QDateTime before = QFileInfo(path).lastModified();
+    m_window->save();
+    QTest::qWait(300);
+    QCOMPARE(QFileInfo(path).lastModified(), before);
+    QVERIFY(document->needsSave());
+
+    BoxAnswerer discard({QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
+}
+
+void WindowContextTest::commandsWithoutDocument_data()
+{
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < routedCommands().size(); ++i)
+        QTest::newRow(routedCommands().at(i).first) << i;
+}
+
+void WindowContextTest::commandsWithoutDocument()
+{
+    QFETCH(int, index);
+    QCOMPARE(m_window->documentCount(), 0);
+    QVERIFY(!m_window->canSave());
+    QVERIFY(!m_window->canUndo());
+    QVERIFY(!m_window->canRedo());
+    QVERIFY(m_window->isClean());
+
+    QSignalSpy exitEdit(m_window, &WindowContext::exitEditStateNotify);
+    QSignalSpy closed(m_window, &WindowContext::documentClosed);
+    QSignalSpy active(m_window, &WindowContext::activeDocumentChanged);
+    const Qt::WindowStates states = m_window->windowState();
+    BoxAnswerer answerer;
+
+    (m_window->*routedCommands().at(index).second)();
+    QCoreApplication::processEvents();
+    QCOMPARE(exitEdit.count(), 0);
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(active.count(), 0);
+    QCOMPARE(m_window->windowState(), states);
+    QVERIFY(answerer.tips().isEmpty());
+    QCOMPARE(m_window->documentCount(), 0);
+}
+
+void WindowContextTest::pageRoleRoutesSelectAllToThePages()
+{
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {fixture("pdf/pdflatex-4-pages.pdf")});
+    QCOMPARE(documents.size(), 1);
+    DisplayController* display = documents.first()->displayController();
+    QSignalSpy pages(display, &DisplayController::pageSetTypeSelectChanged);
+
+    m_window->selectAll();
+    QCOMPARE(pages.count(), 0);
+    m_window->setMenuRole(PageRole);
+    m_window->selectAll();
+    QCOMPARE(pages.count(), 1);
+    QCOMPARE(pages.first().at(0).value<PageSetType>(), AllPages);
+    QCOMPARE(pages.first().at(1).toString(), QStringLiteral("所有页面"));
+
+    QVERIFY(m_window->closeAllDocuments());
+}
+
+void WindowContextTest::extractedPagesGoToANewDocument_data()
+{
+    QTest::addColumn<QString>("sourceName");
+    QTest::addColumn<QString>("fixtureName");
+    QTest::addColumn<QString>("newStem");
+    QTest::addColumn<bool>("pdf");
+    QTest::newRow("pdf") << "a.pdf" << "pdf/minimal-document.pdf" << QStringLiteral("页面从 a-") << true;
+    QTest::newRow("suffix not exactly pdf") << "b.Pdf" << "pdf/minimal-document.pdf" << QStringLiteral("页面从 b-")
+                                            << false;
+    QTest::newRow("base ends at the first dot") << "x.tar.ofd" << "ofd/helloworld.ofd" << QStringLiteral("页面从 x-")
+                                                << false;
+}
+
+void WindowContextTest::extractedPagesGoToANewDocument()
+{
+    QFETCH(QString, sourceName);
+    QFETCH(QString, fixtureName);
+    QFETCH(QString, newStem);
+    QFETCH(bool, pdf);
+
+    const QString path = copyFixture(qPrintable(fixtureName), sourceName);
+    QCOMPARE(openAndWait(m_window, {path}).size(), 1);
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+    m_window->extractPagesToNewDocument({0});
+    QCOMPARE(opened.count(), 1);
+    DocumentDetail* created = m_window->activeDocument();
+    QVERIFY(created->isNewDocument());
+    QVERIFY2(created->fileName().startsWith(newStem), qPrintable(created->fileName()));
+    QCOMPARE(created->isPdf(), pdf);
+
+    BoxAnswerer discard({QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
 }
 
 int main(int argc, char* argv[])

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QStackedWidget>
+
+class DocumentDetail;
+class WindowContext;
+
+// The stack of one document's navigation panels, one shown at a time. The document area brings
+// a panel forward for the role the user picks; a panel's close request comes out as
+// hideNotify(). Panels the document's kind does not offer stay null.
+class NavigationBar : public QStackedWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBarWidth = 215;
+
+    NavigationBar(DocumentDetail* document, WindowContext* context, QWidget* parent);
+    ~NavigationBar() override;
+
+    QSize sizeHint() const override;
+
+    void showThumbnails();
+    void showOutline();
+    void showBookmarks();
+    void showAnnotationList();
+    void showCustomTags();
+    void showAttachments();
+    void showDocBodyManager();
+    void showVersionManager();
+    void showSearch();
+    void showLayers();
+    // Width 215 at the current height, shown; the current panel stays.
+    void showBar();
+
+    // Empty for a PDF document.
+    QString taggedText(const QString& tag) const;
+
+    DocumentDetail* documentDetail() const { return m_document; }
+
+signals:
+    void hideNotify();
+
+private:
+    // Adds a panel to the stack and passes its close request on.
+    void addPanel(QWidget* panel);
+    void showPanel(QWidget* panel);
+
+    DocumentDetail* m_document = nullptr;
+    WindowContext* m_context = nullptr;
+    QWidget* m_thumbnails = nullptr;
+    QWidget* m_outline = nullptr;
+    QWidget* m_bookmarks = nullptr;
+    QWidget* m_annotationList = nullptr;
+    QWidget* m_customTags = nullptr;
+    QWidget* m_search = nullptr;
+    QWidget* m_docBodies = nullptr;
+    QWidget* m_layers = nullptr;
+    QWidget* m_attachments = nullptr;
+    QWidget* m_versions = nullptr;
+};

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "dialogs/CloseFileMessageBox.h"
+#include "document/DocumentDetail.h"
+#include "widgets/MessageBoxes.h"
+#include "window/WindowContext.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoCommand>
+#include <QtTest>
+
+namespace windowtest {
+
+inline QString fixture(const char* name)
+{
+    return QStringLiteral(LEXVANE_FIXTURES_DIR "/") + QLatin1String(name);
+}
+
+// A copy of the fixture in the working folder, which a test may change and save.
+inline QString copyFixture(const char* name, const QString& copyName)
+{
+    const QString target = QDir::current().absoluteFilePath(copyName);
+    QFile::remove(target);
+    if (!QFile::copy(fixture(name), target))
+        return QString();
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+// Dates the file back, so that a later write shows in its modification time.
+inline void ageFile(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+}
+
+// Answers every close prompt that shows while it lives with the buttons in order (object
+// names "accept", "reject", "cancel"), keeping the prompt texts; closes every tip box and keeps
+// its texts.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(QStringList closeAnswers = {}) : m_answers(std::move(closeAnswers))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(20);
+    }
+
+    QStringList tips() const { return m_tips; }
+    QStringList prompts() const { return m_prompts; }
+    // Button texts of the last close prompt, in their order.
+    QStringList promptButtons() const { return m_buttons; }
+
+private:
+    static QString labelTexts(QWidget* box)
+    {
+        QStringList texts;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join(QLatin1Char('|'));
+    }
+
+    void poll()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* tip = qobject_cast<TipMessageBox*>(widget)) {
+                m_tips << labelTexts(tip);
+                tip->close();
+            } else if (auto* prompt = qobject_cast<CloseFileMessageBox*>(widget)) {
+                m_prompts << labelTexts(prompt);
+                m_buttons.clear();
+                for (QPushButton* button : prompt->findChildren<QPushButton*>()) {
+                    static const QStringList rowNames = {QStringLiteral("cancel"), QStringLiteral("reject"),
+                                                         QStringLiteral("accept")};
+                    if (rowNames.contains(button->objectName()))
+                        m_buttons << button->text();
+                }
+                const QString answer = m_answers.isEmpty() ? QStringLiteral("cancel") : m_answers.takeFirst();
+                if (answer == QLatin1String("close")) {
+                    if (auto* close = prompt->findChild<QToolButton*>(QStringLiteral("closeBtn")))
+                        close->click();
+                } else if (auto* button = prompt->findChild<QPushButton*>(answer)) {
+                    button->click();
+                }
+            }
+        }
+    }
+
+    QTimer m_timer;
+    QStringList m_answers;
+    QStringList m_tips;
+    QStringList m_prompts;
+    QStringList m_buttons;
+};
+
+// Opens the paths and waits for every open result.
+inline QList<DocumentDetail*> openAndWait(WindowContext* window, const QStringList& paths)
+{
+    QSignalSpy opened(window, &WindowContext::documentOpened);
+    window->openDocuments(paths);
+    if (!QTest::qWaitFor([&] { return opened.count() >= paths.size(); }, 20000))
+        return {};
+    QList<DocumentDetail*> documents;
+    for (const QList<QVariant>& args : opened)
+        documents << args.first().value<DocumentDetail*>();
+    return documents;
+}
+
+// Gives the document an unsaved change.
+inline void modify(DocumentDetail* document)
+{
+    document->pushCommand(new QUndoCommand(QStringLiteral("edit")));
+}
+
+} // namespace windowtest

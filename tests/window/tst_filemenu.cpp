@@ -1,0 +1,219 @@
+#include "WindowTestSupport.h"
+
+#include "app/Application.h"
+#include "app/FileHistoryRecorder.h"
+#include "app/Startup.h"
+#include "document/JavaScriptWorker.h"
+#include "widgets/Menu.h"
+#include "window/LeftMenuBar.h"
+#include "window/WindowContext.h"
+
+#include <QPushButton>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+using namespace windowtest;
+
+namespace {
+
+QAction* entry(QMenu* menu, const char* name)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String(name))
+            return action;
+    }
+    return nullptr;
+}
+
+QMenu* subMenu(QMenu* menu, const char* name)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->menu() && action->menu()->objectName() == QLatin1String(name))
+            return action->menu();
+    }
+    return nullptr;
+}
+
+QStringList entryTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (auto* styled = qobject_cast<StyledWidgetAction*>(action))
+            texts << styled->textLabel()->text();
+    }
+    return texts;
+}
+
+} // namespace
+
+class FileMenuTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void buttons();
+    void entriesWithoutDocument();
+    void saveFollowsTheDocument();
+    void readOnlyDocumentKeepsSaveDisabled();
+    void recentFilesOpenAndClear();
+    void newDocumentEntries();
+    void scriptSwitchReachesOnlyTheOpenMenu();
+
+private:
+    QThread m_workerThread;
+    WindowContext* m_window = nullptr;
+    LeftMenuBar* m_bar = nullptr;
+};
+
+void FileMenuTest::initTestCase()
+{
+    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
+    startDocumentWorker(&m_workerThread);
+}
+
+void FileMenuTest::cleanupTestCase()
+{
+    stopDocumentWorker(&m_workerThread);
+}
+
+void FileMenuTest::init()
+{
+    m_window = new WindowContext(nullptr);
+    m_bar = new LeftMenuBar(m_window, m_window);
+}
+
+void FileMenuTest::cleanup()
+{
+    BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject")});
+    delete m_window;
+}
+
+void FileMenuTest::buttons()
+{
+    const QList<QPushButton*> buttons = m_bar->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+    QStringList texts;
+    for (QPushButton* button : buttons)
+        texts << button->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("文件"), QStringLiteral("首页"), QStringLiteral("帮助")}));
+    QSignalSpy home(m_bar, &LeftMenuBar::homeButtonClicked);
+    buttons.at(1)->click();
+    QCOMPARE(home.count(), 1);
+}
+
+void FileMenuTest::entriesWithoutDocument()
+{
+    std::unique_ptr<Menu> menu(m_bar->createFileMenu());
+    QCOMPARE(menu->objectName(), QStringLiteral("fileMenu"));
+    QCOMPARE(entryTexts(menu.get()), (QStringList{"打开", "保存", "另存为", "打印", "属性", "偏好设置"}));
+    QVERIFY(entry(menu.get(), "openFileAction")->isEnabled());
+    QVERIFY(entry(menu.get(), "preferenceAction")->isEnabled());
+    QVERIFY(!entry(menu.get(), "saveAction")->isEnabled());
+    QVERIFY(!entry(menu.get(), "saveAsAction")->isEnabled());
+    QVERIFY(!entry(menu.get(), "printAction")->isEnabled());
+    QVERIFY(!entry(menu.get(), "propertiesAction")->isEnabled());
+    QVERIFY(subMenu(menu.get(), "recentOpenMenu"));
+    QVERIFY(subMenu(menu.get(), "createNewFileMenu"));
+    QCOMPARE(subMenu(menu.get(), "recentOpenMenu")->title(), QStringLiteral("最近打开"));
+    QCOMPARE(subMenu(menu.get(), "createNewFileMenu")->title(), QStringLiteral("创建"));
+}
+
+void FileMenuTest::saveFollowsTheDocument()
+{
+    const QList<DocumentDetail*> documents =
+        openAndWait(m_window, {copyFixture("pdf/minimal-document.pdf", QStringLiteral("menu.pdf"))});
+    QCOMPARE(documents.size(), 1);
+    {
+        std::unique_ptr<Menu> menu(m_bar->createFileMenu());
+        QVERIFY(!entry(menu.get(), "saveAction")->isEnabled());
+        QVERIFY(entry(menu.get(), "saveAsAction")->isEnabled());
+        QVERIFY(entry(menu.get(), "propertiesAction")->isEnabled());
+        QVERIFY(entry(menu.get(), "printAction")->isEnabled());
+    }
+    modify(documents.first());
+    std::unique_ptr<Menu> menu(m_bar->createFileMenu());
+    QVERIFY(entry(menu.get(), "saveAction")->isEnabled());
+}
+
+void FileMenuTest::readOnlyDocumentKeepsSaveDisabled()
+{
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+    m_window->openDocument(copyFixture("pdf/minimal-document.pdf", QStringLiteral("locked.pdf")), true);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    modify(m_window->activeDocument());
+    std::unique_ptr<Menu> menu(m_bar->createFileMenu());
+    QVERIFY(!entry(menu.get(), "saveAction")->isEnabled());
+    QVERIFY(entry(menu.get(), "saveAsAction")->isEnabled());
+}
+
+void FileMenuTest::recentFilesOpenAndClear()
+{
+    const QString path = copyFixture("pdf/minimal-document.pdf", QStringLiteral("recent.pdf"));
+    FileHistoryRecorder::instance()->addRecord(path);
+    std::unique_ptr<QMenu> recent(m_bar->createRecentFileListMenu(nullptr));
+    QCOMPARE(recent->objectName(), QStringLiteral("recentOpenMenu"));
+    const QStringList texts = entryTexts(recent.get());
+    QCOMPARE(texts.size(), FileHistoryRecorder::instance()->records().size() + 1);
+    QCOMPARE(texts.last(), QStringLiteral("清除所有"));
+    const int row = texts.indexOf(QStringLiteral("recent.pdf"));
+    QVERIFY(row >= 0);
+
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+    const QList<QAction*> entries = recent->actions();
+    qobject_cast<StyledWidgetAction*>(entries.at(row))->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QCOMPARE(m_window->activeDocument()->filePath(), path);
+
+    entry(recent.get(), "clearAllAction")->trigger();
+    std::unique_ptr<QMenu> cleared(m_bar->createRecentFileListMenu(nullptr));
+    QCOMPARE(entryTexts(cleared.get()), QStringList{QStringLiteral("清除所有")});
+}
+
+void FileMenuTest::newDocumentEntries()
+{
+    std::unique_ptr<QMenu> menu(m_bar->createNewFileMenu(nullptr));
+    QCOMPARE(menu->objectName(), QStringLiteral("createNewFileMenu"));
+    QCOMPARE(entryTexts(menu.get()), (QStringList{QStringLiteral("空白PDF文档"), QStringLiteral("空白OFD文档")}));
+
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+    menu->actions().first()->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    DocumentDetail* blank = m_window->activeDocument();
+    QVERIFY(blank->isNewDocument());
+    QVERIFY(blank->isPdf());
+    // A new document can be saved before any edit.
+    QVERIFY(m_window->canSave());
+    std::unique_ptr<Menu> fileMenu(m_bar->createFileMenu());
+    QVERIFY(entry(fileMenu.get(), "saveAction")->isEnabled());
+}
+
+void FileMenuTest::scriptSwitchReachesOnlyTheOpenMenu()
+{
+    openAndWait(m_window, {copyFixture("pdf/minimal-document.pdf", QStringLiteral("script.pdf"))});
+    modify(m_window->activeDocument());
+    {
+        std::unique_ptr<Menu> menu(m_bar->createFileMenu());
+        QVERIFY(entry(menu.get(), "saveAction")->isEnabled());
+        emit JavaScriptWorker::instance()->compositeEnable(QStringLiteral("f_save"), false);
+        QVERIFY(!entry(menu.get(), "saveAction")->isEnabled());
+        emit JavaScriptWorker::instance()->compositeVisible(QStringLiteral("do_open_now"), false);
+        QVERIFY(!entry(menu.get(), "openFileAction")->isVisible());
+        QVERIFY(entry(menu.get(), "printAction")->isVisible());
+    }
+    std::unique_ptr<Menu> menu(m_bar->createFileMenu());
+    QVERIFY(entry(menu.get(), "saveAction")->isEnabled());
+    QVERIFY(entry(menu.get(), "openFileAction")->isVisible());
+}
+
+int main(int argc, char* argv[])
+{
+    Application app(argc, argv);
+    FileMenuTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_filemenu.moc"
