@@ -33,6 +33,22 @@ void readArea(const pugi::xml_node& area, PageBoxes* boxes)
         boxes->crop = r;
 }
 
+// Runs the parse of a registered document; closes the document when the parse throws or fails.
+template <class Parse>
+bool parseOrClose(fz_context* ctx, Document& doc, Parse parse)
+{
+    bool parsed = false;
+    try {
+        parsed = parse();
+    } catch (...) {
+        doc.close(ctx);
+        throw;
+    }
+    if (!parsed)
+        doc.close(ctx);
+    return parsed;
+}
+
 } // namespace
 
 fz_matrix ofdToPageSpace(const fz_rect& physical)
@@ -59,17 +75,8 @@ std::unique_ptr<Document> Document::open(fz_context* ctx, fz_buffer* data, int* 
         return nullptr; // no ZIP
     }
     doc->m_share->bodies.push_back(doc.get());
-    bool parsed = false;
-    try {
-        parsed = doc->parse(ctx, code);
-    } catch (...) {
-        doc->close(ctx);
-        throw;
-    }
-    if (!parsed) {
-        doc->close(ctx);
+    if (!parseOrClose(ctx, *doc, [&] { return doc->parse(ctx, code); }))
         return nullptr;
-    }
     *code = OpenCodeOk;
     return doc;
 }
@@ -86,17 +93,8 @@ std::unique_ptr<Document> Document::openBody(fz_context* ctx, const std::shared_
         return nullptr;
     share->bodies.push_back(doc.get());
     int code = OpenCodeFormat;
-    bool parsed = false;
-    try {
-        parsed = doc->parseBody(ctx, bodies[size_t(body)], &code);
-    } catch (...) {
-        doc->close(ctx);
-        throw;
-    }
-    if (!parsed) {
-        doc->close(ctx);
+    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], &code); }))
         return nullptr;
-    }
     return doc;
 }
 

@@ -1,8 +1,5 @@
 #include "dialogs/StandardMessageBox.h"
 
-#include "widgets/ButtonStyles.h"
-
-#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
@@ -11,31 +8,16 @@ StandardMessageBox::StandardMessageBox(const QString& text, QWidget* parent)
 {
     setTitleText(tr("QuorvelOFD"), Qt::AlignCenter);
 
-    QPushButton* no = addButton(tr("否"), [this] { done(No, true); });
-    no->setObjectName(QStringLiteral("no"));
-    no->setStyleSheet(ButtonStyles::roundSecondary());
-    QPushButton* yes = addButton(tr("是"), [this] { done(Yes, true); });
+    addAnswerButton(tr("否"), No, false)->setObjectName(QStringLiteral("no"));
+    QPushButton* yes = addAnswerButton(tr("是"), Yes, true);
     yes->setObjectName(QStringLiteral("yes"));
-    yes->setStyleSheet(ButtonStyles::roundPrimary());
     yes->setDefault(true);
 
-    m_contentLayout->setDirection(QBoxLayout::LeftToRight);
-    m_contentLayout->setSpacing(30);
-    m_contentLayout->setContentsMargins(30, titleBarHeight() + 20, 30, buttonBarHeight() + 20);
-
     m_icon = new QLabel(this);
-    m_icon->setFixedSize(48, 48);
     m_icon->setStyleSheet(QStringLiteral("QLabel { image: url(:/DialogBase/TipsInfo.png); }"));
-    m_contentLayout->addWidget(m_icon, 0, Qt::AlignVCenter);
-
     m_text = new QLabel(this);
-    m_text->setStyleSheet(ButtonStyles::messageText());
-    m_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_text->setWordWrap(true);
-    m_text->setMaximumWidth(450);
-    m_text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_text->setText(text);
-    m_contentLayout->addWidget(m_text, 1, Qt::AlignVCenter);
+    layoutMessageBody(m_icon, m_text, 20);
 }
 
 StandardMessageBox::~StandardMessageBox() = default;

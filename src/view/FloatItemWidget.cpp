@@ -1,8 +1,6 @@
 #include "view/FloatItemWidget.h"
 
 #include "document/DocumentDetail.h"
-#include "tools/HandModeCursorHandler.h"
-#include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageControlWidget.h"
@@ -26,7 +24,7 @@ DocumentGraphicsView* documentView(DocumentDetail* document)
 } // namespace
 
 FloatItemWidget::FloatItemWidget(QWidget* parent, WindowContext* context)
-    : QWidget(parent), m_context(context)
+    : ViewToolStrip(parent, context)
 {
     initViewResources();
     setFixedSize(535, 48);
@@ -52,12 +50,7 @@ void FloatItemWidget::initWidget()
     m_toolGroup->setExclusive(true);
 
     const auto makeButton = [this](const QString& name, const QString& tip) {
-        auto* button = new ToolButton(this);
-        button->setObjectName(name);
-        button->setToolTip(tip);
-        button->setFixedSize(40, 46);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        return button;
+        return makeIconToolButton(this, name, tip, QSize(40, 46));
     };
 
     m_animationButton = makeButton(QStringLiteral("AnimationButton"), tr("隐藏到左侧"));
@@ -66,13 +59,13 @@ void FloatItemWidget::initWidget()
     m_handCursorButton = makeButton(QStringLiteral("HandCursorButton"), tr("单击以平移文档"));
     m_handCursorButton->setCheckable(true);
     m_toolGroup->addButton(m_handCursorButton, 0);
-    connect(m_handCursorButton, &QToolButton::clicked, this, &FloatItemWidget::onHandCursorButtonClicked);
+    connect(m_handCursorButton, &QToolButton::clicked, this, [this] { useHandTool(true); });
 
     m_arrowCursorButton = makeButton(QStringLiteral("ArrowCursorButton"), tr("单击以选择文本和图像"));
     m_arrowCursorButton->setCheckable(true);
     m_arrowCursorButton->setChecked(true);
     m_toolGroup->addButton(m_arrowCursorButton, 1);
-    connect(m_arrowCursorButton, &QToolButton::clicked, this, &FloatItemWidget::onArrowCursorButtonClicked);
+    connect(m_arrowCursorButton, &QToolButton::clicked, this, [this] { useHandTool(false); });
 
     connect(m_toolGroup, &QButtonGroup::idClicked, this, [this](int id) {
         if (QAbstractButton* button = m_toolGroup->button(id))
@@ -80,9 +73,9 @@ void FloatItemWidget::initWidget()
     });
 
     m_zoomOutButton = makeButton(QStringLiteral("ZoomOutButton"), tr("缩小"));
-    connect(m_zoomOutButton, &QToolButton::clicked, this, &FloatItemWidget::onZoomOut);
+    connect(m_zoomOutButton, &QToolButton::clicked, this, &FloatItemWidget::zoomOut);
     m_zoomInButton = makeButton(QStringLiteral("ZoomInButton"), tr("放大"));
-    connect(m_zoomInButton, &QToolButton::clicked, this, &FloatItemWidget::onZoomIn);
+    connect(m_zoomInButton, &QToolButton::clicked, this, &FloatItemWidget::zoomIn);
 
     m_zoomControl = new ZoomControlWidget(this);
     m_pageControl = new PageControlWidget(this);
@@ -122,17 +115,9 @@ void FloatItemWidget::showPageModeMenu()
     m_viewTypeButton->setDown(false);
 }
 
-DocumentDetail* FloatItemWidget::activeDocument() const
-{
-    return m_context ? m_context->activeDocument() : nullptr;
-}
-
 void FloatItemWidget::initConnections()
 {
-    if (DocumentDetail* document = activeDocument())
-        bindDocument(document);
-    else
-        setEnabled(false);
+    followActiveDocument();
     if (!m_context)
         return;
 
@@ -141,12 +126,6 @@ void FloatItemWidget::initConnections()
             DisplayController* controller = detail->displayController();
             m_zoomControl->setScale(controller->scaleMode(), controller->scaleFactor());
         }
-    });
-    connect(m_context, &WindowContext::activeDocumentChanged, this, [this](DocumentDetail* detail) {
-        if (detail)
-            bindDocument(detail);
-        else
-            setEnabled(false);
     });
     connect(m_zoomControl, &ZoomControlWidget::scaleNotify, this, [this](int scaleFactor) {
         if (DocumentDetail* document = activeDocument())
@@ -178,7 +157,7 @@ void FloatItemWidget::initConnections()
 
 void FloatItemWidget::bindDocument(DocumentDetail* document)
 {
-    setEnabled(true);
+    ViewToolStrip::bindDocument(document);
     DisplayController* controller = document->displayController();
 
     disconnect(m_scaleConnection);
@@ -194,35 +173,6 @@ void FloatItemWidget::bindDocument(DocumentDetail* document)
     onPageModeChanged(controller->pageMode());
     m_pageModeConnection =
         connect(controller, &DisplayController::pageModeChanged, this, &FloatItemWidget::onPageModeChanged);
-
-    disconnect(m_cursorHandlerConnection);
-    onHandleModeChanged(document->cursorHandler());
-    m_cursorHandlerConnection =
-        connect(document, &DocumentDetail::cursorHandlerChanged, this, &FloatItemWidget::onHandleModeChanged);
-}
-
-void FloatItemWidget::onZoomIn()
-{
-    if (DocumentDetail* document = activeDocument())
-        document->displayController()->zoomIn();
-}
-
-void FloatItemWidget::onZoomOut()
-{
-    if (DocumentDetail* document = activeDocument())
-        document->displayController()->zoomOut();
-}
-
-void FloatItemWidget::onHandCursorButtonClicked()
-{
-    if (DocumentDetail* document = activeDocument())
-        document->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(document->view())));
-}
-
-void FloatItemWidget::onArrowCursorButtonClicked()
-{
-    if (DocumentDetail* document = activeDocument())
-        document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(document->view())));
 }
 
 void FloatItemWidget::onScaleChanged(int mode, int scaleFactor)
@@ -239,14 +189,4 @@ void FloatItemWidget::onPageModeChanged(int mode)
         icon.addFile(path, QSize(40, 42), QIcon::Disabled, QIcon::Off);
     }
     m_viewTypeButton->setIcon(icon);
-}
-
-void FloatItemWidget::onHandleModeChanged(CursorHandler::Ptr handler)
-{
-    if (!handler)
-        return;
-    if (handler->kind() == CursorHandler::HandKind)
-        m_handCursorButton->setChecked(true);
-    else if (handler->kind() == CursorHandler::SelectKind)
-        m_arrowCursorButton->setChecked(true);
 }

@@ -1,22 +1,17 @@
 #include "view/LeftItemWidget.h"
 
-#include "document/DocumentDetail.h"
-#include "tools/HandModeCursorHandler.h"
-#include "tools/SelectModeCursorHandler.h"
-#include "view/DisplayController.h"
 #include "view/ViewResources.h"
 #include "widgets/Layouts.h"
 #include "widgets/StyledControls.h"
-#include "window/WindowContext.h"
 
 #include <QButtonGroup>
 
-LeftItemWidget::LeftItemWidget(QWidget* parent, WindowContext* context) : QWidget(parent), m_context(context)
+LeftItemWidget::LeftItemWidget(QWidget* parent, WindowContext* context) : ViewToolStrip(parent, context)
 {
     initViewResources();
     setFixedSize(50, 200);
     initWidget();
-    initConnections();
+    followActiveDocument();
 }
 
 LeftItemWidget::~LeftItemWidget() = default;
@@ -28,11 +23,7 @@ void LeftItemWidget::initWidget()
     m_toolGroup->setExclusive(true);
 
     const auto makeButton = [this](const QString& name, const QString& tip) {
-        auto* button = new ToolButton(this);
-        button->setObjectName(name);
-        button->setToolTip(tip);
-        button->setFixedSize(50, 40);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        ToolButton* button = makeIconToolButton(this, name, tip, QSize(50, 40));
         m_layout->addWidget(button);
         return button;
     };
@@ -45,75 +36,16 @@ void LeftItemWidget::initWidget()
     connect(m_toolGroup, &QButtonGroup::idClicked, this, &LeftItemWidget::switchTool);
 
     m_zoomOutButton = makeButton(QStringLiteral("ZoomOutButton"), tr("缩小"));
-    connect(m_zoomOutButton, &QToolButton::clicked, this, &LeftItemWidget::onZoomOut);
+    connect(m_zoomOutButton, &QToolButton::clicked, this, &LeftItemWidget::zoomOut);
     m_zoomInButton = makeButton(QStringLiteral("ZoomInButton"), tr("放大"));
-    connect(m_zoomInButton, &QToolButton::clicked, this, &LeftItemWidget::onZoomIn);
+    connect(m_zoomInButton, &QToolButton::clicked, this, &LeftItemWidget::zoomIn);
     m_animationButton = makeButton(QStringLiteral("AnimationButton"), tr("显示在文件中"));
     connect(m_animationButton, &QToolButton::clicked, this, &LeftItemWidget::sigAnimationStart);
-}
-
-void LeftItemWidget::initConnections()
-{
-    if (DocumentDetail* document = activeDocument())
-        bindDocument(document);
-    else
-        setEnabled(false);
-    if (!m_context)
-        return;
-    connect(m_context, &WindowContext::activeDocumentChanged, this, [this](DocumentDetail* detail) {
-        if (detail) {
-            setEnabled(true);
-            bindDocument(detail);
-        } else {
-            setEnabled(false);
-        }
-    });
-}
-
-void LeftItemWidget::bindDocument(DocumentDetail* document)
-{
-    disconnect(m_cursorHandlerConnection);
-    onHandleModeChanged(document->cursorHandler());
-    m_cursorHandlerConnection =
-        connect(document, &DocumentDetail::cursorHandlerChanged, this, &LeftItemWidget::onHandleModeChanged);
-}
-
-DocumentDetail* LeftItemWidget::activeDocument() const
-{
-    return m_context ? m_context->activeDocument() : nullptr;
 }
 
 void LeftItemWidget::switchTool(int id)
 {
     if (QAbstractButton* button = m_toolGroup->button(id))
         button->setChecked(true);
-    DocumentDetail* document = activeDocument();
-    if (!document)
-        return;
-    if (id == 0)
-        document->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(document->view())));
-    else
-        document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(document->view())));
-}
-
-void LeftItemWidget::onZoomIn()
-{
-    if (DocumentDetail* document = activeDocument())
-        document->displayController()->zoomIn();
-}
-
-void LeftItemWidget::onZoomOut()
-{
-    if (DocumentDetail* document = activeDocument())
-        document->displayController()->zoomOut();
-}
-
-void LeftItemWidget::onHandleModeChanged(CursorHandler::Ptr handler)
-{
-    if (!handler)
-        return;
-    if (handler->kind() == CursorHandler::HandKind)
-        m_handCursorButton->setChecked(true);
-    else if (handler->kind() == CursorHandler::SelectKind)
-        m_arrowCursorButton->setChecked(true);
+    useHandTool(id == 0);
 }

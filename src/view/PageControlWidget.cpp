@@ -27,12 +27,7 @@ PageControlWidget::PageControlWidget(QWidget* parent) : QWidget(parent)
     m_layout->addStretch();
 
     const auto makeButton = [this](const QString& name, const QString& tip) {
-        auto* button = new ToolButton(this);
-        button->setObjectName(name);
-        button->setToolTip(tip);
-        button->setFixedSize(40, 46);
-        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setCheckable(false);
+        ToolButton* button = makeIconToolButton(this, name, tip, QSize(40, 46));
         m_layout->addWidget(button);
         return button;
     };

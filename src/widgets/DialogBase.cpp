@@ -1,5 +1,6 @@
 #include "widgets/DialogBase.h"
 
+#include "widgets/ButtonStyles.h"
 #include "widgets/DialogPlacement.h"
 #include "widgets/MovableProxyWidget.h"
 #include "widgets/WidgetAnchors.h"
@@ -195,3 +196,28 @@ void DialogBase::showEvent(QShowEvent* event)
 MessageBoxBase::MessageBoxBase(int width, int height, QWidget* parent) : DialogBase(width, height, parent, true) {}
 
 MessageBoxBase::~MessageBoxBase() = default;
+
+QPushButton* MessageBoxBase::addAnswerButton(const QString& text, int code, bool primary)
+{
+    QPushButton* button = addButton(text, [this, code] { done(code, true); });
+    button->setStyleSheet(primary ? ButtonStyles::roundPrimary() : ButtonStyles::roundSecondary());
+    return button;
+}
+
+void MessageBoxBase::layoutMessageBody(QWidget* icon, QLabel* text, int verticalMargin)
+{
+    m_contentLayout->setDirection(QBoxLayout::LeftToRight);
+    m_contentLayout->setSpacing(30);
+    m_contentLayout->setContentsMargins(30, titleBarHeight() + verticalMargin, 30,
+                                        buttonBarHeight() + verticalMargin);
+
+    icon->setFixedSize(48, 48);
+    m_contentLayout->addWidget(icon, 0, Qt::AlignVCenter);
+
+    text->setStyleSheet(ButtonStyles::messageText());
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    text->setWordWrap(true);
+    text->setMaximumWidth(450);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_contentLayout->addWidget(text, 1, Qt::AlignVCenter);
+}

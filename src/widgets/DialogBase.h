@@ -69,4 +69,10 @@ class MessageBoxBase : public DialogBase {
 public:
     MessageBoxBase(int width, int height, QWidget* parent);
     ~MessageBoxBase() override;
+
+protected:
+    // Adds a round button (primary or secondary look) that closes the box with code.
+    QPushButton* addAnswerButton(const QString& text, int code, bool primary);
+    // Lays out a 48x48 icon beside a wrapping message text in the content area.
+    void layoutMessageBody(QWidget* icon, QLabel* text, int verticalMargin);
 };

@@ -1,30 +1,9 @@
 #include "widgets/MessageBoxes.h"
 
-#include "widgets/ButtonStyles.h"
-
-#include <QBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 
 namespace {
-
-// Lays out the icon and the text of a message box in its content area.
-void buildBody(QBoxLayout* content, int titleBarHeight, int buttonBarHeight, QLabel* icon, QLabel* text)
-{
-    content->setDirection(QBoxLayout::LeftToRight);
-    content->setSpacing(30);
-    content->setContentsMargins(30, titleBarHeight + 30, 30, buttonBarHeight + 30);
-
-    icon->setFixedSize(48, 48);
-    content->addWidget(icon, 0, Qt::AlignVCenter);
-
-    text->setStyleSheet(ButtonStyles::messageText());
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    text->setWordWrap(true);
-    text->setMaximumWidth(450);
-    content->addWidget(text, 1, Qt::AlignVCenter);
-}
 
 // Runs a box that may go with its parent while its loop runs.
 template <class Box>
@@ -43,14 +22,13 @@ TipMessageBox::TipMessageBox(const QString& text, QWidget* parent) : MessageBoxB
     setTitleText(tr("QuorvelOFD"), Qt::AlignCenter);
     setAttribute(Qt::WA_StyledBackground);
 
-    QPushButton* ok = addButton(tr("知道了"), [this] { done(Yes, true); });
-    ok->setStyleSheet(ButtonStyles::roundPrimary());
+    addAnswerButton(tr("知道了"), Yes, true);
 
     m_iconLabel = new QLabel(this);
     m_iconLabel->setStyleSheet(QStringLiteral("QLabel { image: url(:/DialogBase/WarningIcon.png); }"));
     m_iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_textLabel = new QLabel(this);
-    buildBody(m_contentLayout, titleBarHeight(), buttonBarHeight(), m_iconLabel, m_textLabel);
+    layoutMessageBody(m_iconLabel, m_textLabel, 30);
     m_textLabel->setText(text);
     m_textLabel->updateGeometry();
 }
@@ -66,8 +44,7 @@ WarningMessageBox::WarningMessageBox(const QString& title, const QString& text, 
                                      QWidget* parent)
     : MessageBoxBase(500, 170, parent)
 {
-    QPushButton* button = addButton(buttonText, [this] { done(Yes, true); });
-    button->setStyleSheet(ButtonStyles::roundPrimary());
+    addAnswerButton(buttonText, Yes, true);
     build(title, text);
 }
 
@@ -75,10 +52,8 @@ WarningMessageBox::WarningMessageBox(const QString& title, const QString& text, 
                                      const QString& secondText, QWidget* parent)
     : MessageBoxBase(500, 170, parent)
 {
-    QPushButton* first = addButton(firstText, [this] { done(No, true); });
-    first->setStyleSheet(ButtonStyles::roundSecondary());
-    QPushButton* second = addButton(secondText, [this] { done(Yes, true); });
-    second->setStyleSheet(ButtonStyles::roundPrimary());
+    addAnswerButton(firstText, No, false);
+    addAnswerButton(secondText, Yes, true);
     build(title, text);
 }
 
@@ -91,7 +66,7 @@ void WarningMessageBox::build(const QString& title, const QString& text)
     m_iconLabel->setStyleSheet(
         QStringLiteral("image:url(:/MessageBoxes/WarningIcon/WarningIcon.png) 0 60 0 30"));
     m_textLabel = new QLabel(this);
-    buildBody(m_contentLayout, titleBarHeight(), buttonBarHeight(), m_iconLabel, m_textLabel);
+    layoutMessageBody(m_iconLabel, m_textLabel, 30);
     m_textLabel->setText(text);
     m_textLabel->updateGeometry();
 }

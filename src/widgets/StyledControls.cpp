@@ -114,3 +114,13 @@ bool ToolButton::event(QEvent* event)
     }
     return QToolButton::event(event);
 }
+
+ToolButton* makeIconToolButton(QWidget* parent, const QString& name, const QString& tip, const QSize& size)
+{
+    auto* button = new ToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setFixedSize(size);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return button;
+}

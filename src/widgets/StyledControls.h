@@ -50,6 +50,9 @@ protected:
     bool event(QEvent* event) override;
 };
 
+// Icon-only ToolButton with a style-sheet name, a tool tip and a fixed size.
+ToolButton* makeIconToolButton(QWidget* parent, const QString& name, const QString& tip, const QSize& size);
+
 class LineEdit : public QLineEdit {
     Q_OBJECT
 public:

@@ -79,11 +79,6 @@ private slots:
     void savedDocumentLeavesNextBlankFile();
 
 private:
-    QString work(const QString& name) const
-    {
-        return QDir::current().absoluteFilePath(QStringLiteral("files/") + name);
-    }
-
     WorkerThread m_worker;
 };
 

@@ -104,10 +104,6 @@ private slots:
     void noBodyToLoad();
 
 private:
-    QString work(const QString& name) const
-    {
-        return QDir::current().absoluteFilePath(QStringLiteral("files/") + name);
-    }
     std::unique_ptr<DocumentDetail> open(const QString& source, const QString& name);
 
     WorkerThread m_worker;

@@ -52,10 +52,6 @@ private slots:
     void brokenStateFile();
 
 private:
-    QString work(const QString& name) const
-    {
-        return QDir::current().absoluteFilePath(QStringLiteral("files/") + name);
-    }
     std::unique_ptr<DocumentDetail> open(const QString& path);
 
     WorkerThread m_worker;

@@ -1,5 +1,6 @@
 // Page pictures through DocumentRenderer: sizes, rotations, media box origins, pausing,
 // appearance forms and the render options.
+#include "PdfBytes.h"
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
@@ -31,19 +32,7 @@ QByteArray offsetPdf()
         "<< /Type /Page /Parent 2 0 R /MediaBox [100 200 400 600] /Contents 4 0 R /Resources << >> >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
     };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const int xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdfFromObjects(objects);
 }
 
 int inkPixels(const QImage& image)

@@ -149,10 +149,6 @@ private slots:
     void saveOriginOfd();
 
 private:
-    QString work(const QString& name) const
-    {
-        return QDir::current().absoluteFilePath(QStringLiteral("files/") + name);
-    }
     std::unique_ptr<DocumentDetail> open(const QString& fixturePath, const QString& name,
                                          WindowContext* window = nullptr);
     // The save-file dialog answers `answer` with `filter` selected.

@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QObject>
 #include <QString>
+#include <QtTest>
 
 #include <algorithm>
 #include <cstring>
@@ -116,6 +118,29 @@ inline nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> openBytes(nsKestrum::IPDFF
     *result = doc->Open(stream.get(), password.isEmpty() ? nullptr : password.constData(), password.size());
     return doc;
 }
+
+// Base of the engine test classes: one factory for the whole test case.
+class FactoryTest : public QObject {
+    Q_OBJECT
+
+protected:
+    // Opens bytes with the factory; empty when the open fails.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> open(const QByteArray& data)
+    {
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), data, QByteArray(), &result);
+        return result == nsKestrum::IPDFDocument::OpenSuccess ? doc : nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>();
+    }
+
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> m_factory;
+
+private slots:
+    void initTestCase()
+    {
+        m_factory.reset(CreateFactory());
+        QVERIFY(m_factory);
+    }
+};
 
 inline QString toQString(nsKestrum::IPDFWideString* text)
 {

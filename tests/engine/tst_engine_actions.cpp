@@ -1,6 +1,7 @@
 // Document open actions and page open actions of PDF and OFD documents.
 #include "EngineTestSupport.h"
 #include "OfdTestSupport.h"
+#include "PdfBytes.h"
 #include "ZipTestReader.h"
 
 #include <QtTest>
@@ -82,30 +83,12 @@ QList<PdfAutoPtr<IPDFAction>> actionsOf(IPDFActionList* list)
     return actions;
 }
 
-// A PDF file of numbered objects (object i + 1 is objects[i]; the first is the catalog).
-QByteArray pdfFile(const QList<QByteArray>& objects)
-{
-    QByteArray out = "%PDF-1.7\n";
-    QList<int> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const int xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (int offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
 // Four A4 pages; opens with a named action then a go-to page 2; page 2 opens a web address
 // then goes to page 3.
 QByteArray pdfWithActions()
 {
     const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>";
-    return pdfFile({
+    return pdfFromObjects({
         "<< /Type /Catalog /Pages 2 0 R /OpenAction 7 0 R >>",
         "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R 6 0 R] /Count 4 >>",
         page,
@@ -115,7 +98,7 @@ QByteArray pdfWithActions()
         "<< /Type /Action /S /Named /N /NextPage /Next 8 0 R >>",
         "<< /Type /Action /S /GoTo /D [4 0 R /XYZ 10 20 2] >>",
         "<< /S /URI /URI (https://example.org/p2) /Next << /S /GoTo /D [5 0 R /Fit] >> >>",
-    });
+    }, "%PDF-1.7\n");
 }
 
 // Three pages with IDs 11, 12, 13; the same actions as the PDF, page 2 also plays a sound.
@@ -151,18 +134,10 @@ constexpr float kPt = 72.0f / 25.4f;
 
 } // namespace
 
-class TestEngineActions : public QObject {
+class TestEngineActions : public FactoryTest {
     Q_OBJECT
 
-    PdfAutoPtr<IPDFFactory> m_factory;
     QByteArray m_saved;
-
-    PdfAutoPtr<IPDFDocument> open(const QByteArray& data)
-    {
-        int result = -1;
-        auto doc = openBytes(m_factory.get(), data, QByteArray(), &result);
-        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
-    }
 
     PdfAutoPtr<IPDFDocument> reopen(IPDFDocument* doc)
     {
@@ -175,12 +150,6 @@ class TestEngineActions : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void fixtureOpenAction()
     {
         auto doc = open(readFile(fixture("pdf/libre-office-link.pdf")));

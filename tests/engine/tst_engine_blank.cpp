@@ -7,18 +7,10 @@
 using namespace nsKestrum;
 using namespace enginetest;
 
-class TestEngineBlank : public QObject {
+class TestEngineBlank : public FactoryTest {
     Q_OBJECT
 
-    PdfAutoPtr<IPDFFactory> m_factory;
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void writtenAndRead_data()
     {
         QTest::addColumn<bool>("ofd");

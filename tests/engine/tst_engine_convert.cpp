@@ -174,26 +174,10 @@ void compareFacts(const QVector<PageFacts>& before, const QVector<PageFacts>& af
 
 } // namespace
 
-class TestEngineConvert : public QObject {
+class TestEngineConvert : public FactoryTest {
     Q_OBJECT
 
-private:
-    PdfAutoPtr<IPDFFactory> m_factory;
-
-    PdfAutoPtr<IPDFDocument> reopen(const QByteArray& bytes)
-    {
-        int result = -1;
-        auto doc = openBytes(m_factory.get(), bytes, QByteArray(), &result);
-        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
-    }
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void roundTrip_data()
     {
         QTest::addColumn<QString>("file");
@@ -228,7 +212,7 @@ private slots:
             verifyQpdf(converted);
         if (QTest::currentTestFailed())
             return;
-        auto other = reopen(converted);
+        auto other = open(converted);
         QVERIFY(other);
         compareFacts(original, facts(m_factory.get(), other.get()));
         if (QTest::currentTestFailed())
@@ -242,7 +226,7 @@ private slots:
             verifyPackage(back);
         if (QTest::currentTestFailed())
             return;
-        auto again = reopen(back);
+        auto again = open(back);
         QVERIFY(again);
         compareFacts(original, facts(m_factory.get(), again.get()));
     }
@@ -264,7 +248,7 @@ private slots:
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
         const QByteArray ofd = saveAs(doc.get(), true);
         QCOMPARE(zipEntries(ofd).value("Doc_0/Pages/Page_0/Content.xml").count("<ofd:PathObject"), 64);
-        auto other = reopen(ofd);
+        auto other = open(ofd);
         QVERIFY(other);
         compareFacts(facts(m_factory.get(), doc.get()), facts(m_factory.get(), other.get()));
     }
@@ -283,7 +267,7 @@ private slots:
         int result = -1;
         auto doc = openBytes(m_factory.get(), pdf, QByteArray(), &result);
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
-        auto other = reopen(saveAs(doc.get(), true));
+        auto other = open(saveAs(doc.get(), true));
         QVERIFY(other);
         const QVector<PageFacts> before = facts(m_factory.get(), doc.get());
         QCOMPARE(before.value(0).size.width, 200.0f);
@@ -311,7 +295,7 @@ private slots:
         info->SetTitle(title.get());
         info->SetAuthor(author.get());
         info->SetCreationDate(date.get());
-        auto other = reopen(saveAs(doc.get(), file.endsWith(".pdf")));
+        auto other = open(saveAs(doc.get(), file.endsWith(".pdf")));
         QVERIFY(other);
         PdfAutoPtr<IPDFDocInfo> otherInfo(other->GetDocInfo());
         QCOMPARE(toQString(otherInfo->GetTitle()), QStringLiteral("转换标题"));
@@ -329,7 +313,7 @@ private slots:
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
         const QByteArray ofd = saveAs(doc.get(), true);
         QVERIFY(zipEntries(ofd).value("Doc_0/Document.xml").contains("<ofd:Outlines><ofd:OutlineElem Title=\"Foo\">"));
-        auto other = reopen(ofd);
+        auto other = open(ofd);
         QVERIFY(other);
         const QStringList before = outlineOf(original);
         QCOMPARE(before.size(), 9);
@@ -416,7 +400,7 @@ private slots:
         QVERIFY(doc->Close());
         QVERIFY(!doc->Close());
 
-        auto reopened = reopen(bytes);
+        auto reopened = open(bytes);
         QVERIFY(reopened);
         PdfAutoPtr<IPDFDocPages> again(reopened->GetPages());
         QCOMPARE(again->GetCount(), count);
@@ -438,7 +422,7 @@ private slots:
         page->SetMediaBox({0, 600, 0, 800});
         page->SetCropBox({50, 550, 100, 700});
         for (bool ofd : {true, false}) {
-            auto reopened = reopen(saveAs(doc.get(), ofd));
+            auto reopened = open(saveAs(doc.get(), ofd));
             QVERIFY(reopened);
             PdfAutoPtr<IPDFDocPages> again(reopened->GetPages());
             PdfAutoPtr<IPDFDocPage> first(again->GetPage(0));

@@ -87,17 +87,8 @@ void setTitle(IPDFDocument* doc, const QString& text)
 
 } // namespace
 
-class TestEngineDocBodies : public QObject {
+class TestEngineDocBodies : public FactoryTest {
     Q_OBJECT
-
-    PdfAutoPtr<IPDFFactory> m_factory;
-
-    PdfAutoPtr<IPDFDocument> open(const QByteArray& data)
-    {
-        int result = -1;
-        auto doc = openBytes(m_factory.get(), data, QByteArray(), &result);
-        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
-    }
 
     QByteArray save(IPDFDocument* doc)
     {
@@ -107,12 +98,6 @@ class TestEngineDocBodies : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void listedAndOpened()
     {
         auto root = open(twoBodies());

@@ -46,25 +46,10 @@ QList<QPair<QString, QString>> customRows(IPDFDocInfo* info)
 
 } // namespace
 
-class TestEngineDocInfo : public QObject {
+class TestEngineDocInfo : public FactoryTest {
     Q_OBJECT
 
-    PdfAutoPtr<IPDFFactory> m_factory;
-
-    PdfAutoPtr<IPDFDocument> open(const QByteArray& data)
-    {
-        int result = -1;
-        auto doc = openBytes(m_factory.get(), data, QByteArray(), &result);
-        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
-    }
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void fieldsSurviveSave_data()
     {
         QTest::addColumn<QString>("file");

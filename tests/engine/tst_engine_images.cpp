@@ -109,25 +109,10 @@ public:
 
 } // namespace
 
-class TestEngineImages : public QObject {
+class TestEngineImages : public FactoryTest {
     Q_OBJECT
 
-    PdfAutoPtr<IPDFFactory> m_factory;
-
-    PdfAutoPtr<IPDFDocument> open(const QByteArray& data)
-    {
-        int result = -1;
-        auto doc = openBytes(m_factory.get(), data, QByteArray(), &result);
-        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
-    }
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void loads_data()
     {
         QTest::addColumn<int>("encoded");

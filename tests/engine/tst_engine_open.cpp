@@ -26,19 +26,10 @@ QSizeF pageSize(IPDFDocPages* pages, int index)
 
 } // namespace
 
-class TestEngineOpen : public QObject {
+class TestEngineOpen : public FactoryTest {
     Q_OBJECT
 
-private:
-    PdfAutoPtr<IPDFFactory> m_factory;
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void opensFixtures_data()
     {
         QTest::addColumn<QString>("file");

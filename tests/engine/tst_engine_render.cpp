@@ -11,18 +11,10 @@ namespace {
 
 } // namespace
 
-class TestEngineRender : public QObject {
+class TestEngineRender : public FactoryTest {
     Q_OBJECT
 
-    PdfAutoPtr<IPDFFactory> m_factory;
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     // The page's text is a single drawing call: the render stops between bands of rows.
     void pauseStopsBetweenBands()
     {

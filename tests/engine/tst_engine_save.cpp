@@ -24,19 +24,10 @@ public:
 
 } // namespace
 
-class TestEngineSave : public QObject {
+class TestEngineSave : public FactoryTest {
     Q_OBJECT
 
-private:
-    PdfAutoPtr<IPDFFactory> m_factory;
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void savesInPlaceAndCutsStaleBytes_data()
     {
         QTest::addColumn<QString>("file");

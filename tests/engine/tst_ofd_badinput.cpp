@@ -56,18 +56,10 @@ QByteArray nested(int depth, const QByteArray& inside)
 
 } // namespace
 
-class TestOfdBadInput : public QObject {
+class TestOfdBadInput : public FactoryTest {
     Q_OBJECT
 
-    PdfAutoPtr<IPDFFactory> m_factory;
-
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     // result: the Open result; ink: -1 nothing asked, 0 a blank page, 1 something drawn.
     void openAndDraw_data()
     {

@@ -33,17 +33,8 @@ double differingShare(const QImage& a, const QImage& b)
 
 } // namespace
 
-class TestOfdRender : public QObject {
+class TestOfdRender : public FactoryTest {
     Q_OBJECT
-
-    PdfAutoPtr<IPDFFactory> m_factory;
-
-    PdfAutoPtr<IPDFDocument> open(const QByteArray& data)
-    {
-        int result = -1;
-        auto doc = openBytes(m_factory.get(), data, QByteArray(), &result);
-        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
-    }
 
     PdfAutoPtr<IPDFDocument> openFixture(const QString& name)
     {
@@ -57,12 +48,6 @@ class TestOfdRender : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     void everyPageHasInk_data()
     {
         QTest::addColumn<QString>("file");

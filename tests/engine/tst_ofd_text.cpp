@@ -24,25 +24,15 @@ bool insidePage(const PdfRectF& r, const PdfRectF& page)
 
 } // namespace
 
-class TestOfdText : public QObject {
+class TestOfdText : public FactoryTest {
     Q_OBJECT
-
-    PdfAutoPtr<IPDFFactory> m_factory;
 
     PdfAutoPtr<IPDFDocument> open(const QString& name)
     {
-        int result = -1;
-        auto doc = openBytes(m_factory.get(), readFile(fixture(QStringLiteral("ofd/") + name)), QByteArray(), &result);
-        return result == IPDFDocument::OpenSuccess ? doc : PdfAutoPtr<IPDFDocument>();
+        return FactoryTest::open(readFile(fixture(QStringLiteral("ofd/") + name)));
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_factory.reset(CreateFactory());
-        QVERIFY(m_factory);
-    }
-
     // Expected texts come from the TextCode elements of each page (tests/data/engine/ofd-text.tsv).
     void pageTextEqualsTextCodes_data()
     {

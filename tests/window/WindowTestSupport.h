@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Startup.h"
 #include "dialogs/CloseFileMessageBox.h"
 #include "document/DocumentDetail.h"
 #include "widgets/MessageBoxes.h"
@@ -12,12 +13,28 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoCommand>
+#include <QUrl>
 #include <QtTest>
 
 namespace windowtest {
+
+// The document worker on a thread of its own, started as the application starts it.
+class WorkerThread {
+public:
+    void start()
+    {
+        qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
+        startDocumentWorker(&m_thread);
+    }
+    void stop() { stopDocumentWorker(&m_thread); }
+
+private:
+    QThread m_thread;
+};
 
 inline QString fixture(const char* name)
 {
@@ -101,6 +118,15 @@ private:
     QStringList m_tips;
     QStringList m_prompts;
     QStringList m_buttons;
+};
+
+// Stands in for the desktop's URL handler and keeps the URLs it is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl& url) { urls << url; }
 };
 
 // Opens the paths and waits for every open result.

@@ -47,7 +47,7 @@ private slots:
 private:
     DocumentDetail* openOne(const char* fixtureName, const QString& copyName, int pageMode = -1);
 
-    QThread m_workerThread;
+    WorkerThread m_worker;
     WindowContext* m_window = nullptr;
     DocumentStackedWidget* m_area = nullptr;
     int m_copies = 0;
@@ -55,13 +55,12 @@ private:
 
 void DocumentAreaTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
 }
 
 void DocumentAreaTest::cleanupTestCase()
 {
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void DocumentAreaTest::init()

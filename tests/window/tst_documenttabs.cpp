@@ -51,20 +51,19 @@ private slots:
     void tabOfADocumentClosedElsewhereGoes();
 
 private:
-    QThread m_workerThread;
+    WorkerThread m_worker;
     WindowContext* m_window = nullptr;
     DocumentTabs* m_tabs = nullptr;
 };
 
 void DocumentTabsTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
 }
 
 void DocumentTabsTest::cleanupTestCase()
 {
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void DocumentTabsTest::init()

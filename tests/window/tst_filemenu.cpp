@@ -65,20 +65,19 @@ private slots:
     void scriptSwitchReachesOnlyTheOpenMenu();
 
 private:
-    QThread m_workerThread;
+    WorkerThread m_worker;
     WindowContext* m_window = nullptr;
     LeftMenuBar* m_bar = nullptr;
 };
 
 void FileMenuTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
 }
 
 void FileMenuTest::cleanupTestCase()
 {
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void FileMenuTest::init()

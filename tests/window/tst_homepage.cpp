@@ -51,15 +51,14 @@ private slots:
     void createSwitchesBeforeTheDocumentExists();
 
 private:
-    QThread m_workerThread;
+    WorkerThread m_worker;
     WindowContext* m_window = nullptr;
     HomePage* m_page = nullptr;
 };
 
 void HomePageTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
     FileHistoryRecorder::instance()->addRecord(fixture("pdf/minimal-document.pdf"));
     FileHistoryRecorder::instance()->addRecord(fixture("ofd/helloworld.ofd"));
     m_window = new WindowContext(nullptr);
@@ -73,7 +72,7 @@ void HomePageTest::cleanupTestCase()
     // The new blank document is discarded.
     BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject")});
     delete m_window;
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void HomePageTest::greeting_data()

@@ -57,7 +57,7 @@ private slots:
 private:
     DocumentDetail* document(bool ofd) const { return ofd ? m_ofd : m_pdf; }
 
-    QThread m_workerThread;
+    WorkerThread m_worker;
     WindowContext* m_window = nullptr;
     DocumentDetail* m_pdf = nullptr;
     DocumentDetail* m_ofd = nullptr;
@@ -65,9 +65,8 @@ private:
 
 void LeftSideBarTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
     qRegisterMetaType<LeftSideBar::Role>("LeftSideBar::Role");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
     m_window = new WindowContext(nullptr);
     const QList<DocumentDetail*> documents =
         openAndWait(m_window, {copyFixture("pdf/minimal-document.pdf", QStringLiteral("a.pdf")),
@@ -82,7 +81,7 @@ void LeftSideBarTest::cleanupTestCase()
 {
     m_window->closeAllDocuments();
     delete m_window;
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void LeftSideBarTest::buttonsByDocumentType_data()

@@ -46,13 +46,12 @@ private slots:
     void recentListOpensIntoTheWindow();
 
 private:
-    QThread m_workerThread;
+    WorkerThread m_worker;
 };
 
 void MainWindowTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
 }
 
 void MainWindowTest::init()
@@ -62,7 +61,7 @@ void MainWindowTest::init()
 
 void MainWindowTest::cleanupTestCase()
 {
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void MainWindowTest::initialState_data()

@@ -32,7 +32,7 @@ private:
         return names;
     }
 
-    QThread m_workerThread;
+    WorkerThread m_worker;
     WindowContext* m_window = nullptr;
     QuickAccessBar* m_bar = nullptr;
     QList<DocumentDetail*> m_documents;
@@ -40,8 +40,7 @@ private:
 
 void QuickAccessTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
     m_window = new WindowContext(nullptr);
     m_bar = new QuickAccessBar(m_window, m_window);
     m_window->show();
@@ -50,7 +49,7 @@ void QuickAccessTest::initTestCase()
 void QuickAccessTest::cleanupTestCase()
 {
     delete m_window;
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void QuickAccessTest::buttonsWithoutAWindow()

@@ -58,15 +58,6 @@ bool recorded(const QString& name)
     return false;
 }
 
-// Receives the URLs that the desktop is asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
-
 } // namespace
 
 class RecentFilesTest : public QObject {

@@ -108,14 +108,13 @@ private slots:
     void extractedPagesGoToANewDocument();
 
 private:
-    QThread m_workerThread;
+    WorkerThread m_worker;
     MainWindow* m_window = nullptr;
 };
 
 void WindowContextTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
     m_window = new MainWindow(nullptr);
     m_window->show();
 }
@@ -124,7 +123,7 @@ void WindowContextTest::cleanupTestCase()
 {
     BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
     delete m_window;
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void WindowContextTest::cleanup()

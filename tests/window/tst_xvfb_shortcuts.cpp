@@ -128,15 +128,6 @@ QShortcut* shortcutFor(QWidget* window, const QKeySequence& keys)
     return nullptr;
 }
 
-// Stands in for the desktop's browser.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl& url) { urls << url; }
-};
-
 } // namespace
 
 class ShortcutsTest : public QObject {
@@ -156,15 +147,14 @@ private slots:
 private:
     void activate();
 
-    QThread m_workerThread;
+    WorkerThread m_worker;
     MainWindow* m_window = nullptr;
     UrlCatcher m_urls;
 };
 
 void ShortcutsTest::initTestCase()
 {
-    qRegisterMetaType<DocumentDetail*>("DocumentDetail*");
-    startDocumentWorker(&m_workerThread);
+    m_worker.start();
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "openUrl");
     m_window = new MainWindow(nullptr);
     m_window->show();
@@ -176,7 +166,7 @@ void ShortcutsTest::cleanupTestCase()
     BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
     delete m_window;
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    stopDocumentWorker(&m_workerThread);
+    m_worker.stop();
 }
 
 void ShortcutsTest::activate()
