@@ -13,6 +13,8 @@
 #include "view/TextSearchGraphicsItem.h"
 #include "view/TextSelectionGraphicsItem.h"
 
+#include <QDateTime>
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -61,6 +63,14 @@ PageGraphicsItem::~PageGraphicsItem()
 {
     // A render still running may deliver later; it finds no item.
     m_shared->item = nullptr;
+    // The document must not keep areas whose rectangles go with this item.
+    if (!m_markerRects.isEmpty()) {
+        if (DocumentDetail* document = documentDetail()) {
+            const int index = enginePageIndex();
+            for (QGraphicsRectItem* marker : qAsConst(m_markerRects))
+                document->removeOverlapPrintArea(index, marker);
+        }
+    }
 }
 
 QRectF PageGraphicsItem::boundingRect() const
@@ -433,4 +443,57 @@ void PageGraphicsItem::clearCache()
         DocumentWorker::ImageRenderInfo info;
         return pageImageInfo(task, &info) && info.pageIndex == page;
     });
+}
+
+// Overlap-print areas are kept by the engine page's own index.
+int PageGraphicsItem::enginePageIndex()
+{
+    const auto page = m_shared->engine.cachedPage();
+    return page ? page->GetIndex() : m_pageIndex;
+}
+
+QGraphicsRectItem* PageGraphicsItem::addMarkerRect(const QColor& color, const QRectF& rect)
+{
+    auto* marker = new QGraphicsRectItem(rect, this);
+    QPen pen(color);
+    pen.setJoinStyle(Qt::MiterJoin);
+    marker->setPen(pen);
+    marker->setBrush(QBrush(color, Qt::SolidPattern));
+    m_markerRects.append(marker);
+    if (DocumentDetail* document = documentDetail())
+        document->addOverlapPrintArea(enginePageIndex(), {marker, QDateTime::currentMSecsSinceEpoch()});
+    return marker;
+}
+
+void PageGraphicsItem::removeMarkerRect(QGraphicsRectItem* item)
+{
+    if (!m_markerRects.contains(item))
+        return;
+    if (DocumentDetail* document = documentDetail())
+        document->removeOverlapPrintArea(enginePageIndex(), item);
+    m_markerRects.removeOne(item);
+    delete item;
+}
+
+void PageGraphicsItem::clearMarkerRects()
+{
+    if (DocumentDetail* document = documentDetail())
+        document->clearOverlapPrintAreas(enginePageIndex());
+    qDeleteAll(m_markerRects);
+    m_markerRects.clear();
+}
+
+void PageGraphicsItem::setMarkerRectsVisible(bool visible)
+{
+    for (QGraphicsRectItem* marker : qAsConst(m_markerRects))
+        marker->setVisible(visible);
+}
+
+QGraphicsRectItem* PageGraphicsItem::markerRectAt(const QPointF& point) const
+{
+    for (auto it = m_markerRects.crbegin(); it != m_markerRects.crend(); ++it) {
+        if ((*it)->contains(point))
+            return *it;
+    }
+    return nullptr;
 }

@@ -3,7 +3,9 @@
 #include "view/LayerGraphicsItem.h"
 #include "view/PageEngineObjects.h"
 
+#include <QColor>
 #include <QImage>
+#include <QList>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QSizeF>
@@ -11,6 +13,7 @@
 #include <memory>
 
 class PageTransform;
+class QGraphicsRectItem;
 class TextSearchGraphicsItem;
 class TextSelectionGraphicsItem;
 
@@ -68,6 +71,15 @@ public:
     // other modes hide both; layers that do not exist are skipped.
     void setLayerMode(int mode);
 
+    // Marker rectangles of overlap printing, in item space, recorded with the document.
+    QGraphicsRectItem* addMarkerRect(const QColor& color, const QRectF& rect);
+    void removeMarkerRect(QGraphicsRectItem* item);
+    void clearMarkerRects();
+    void setMarkerRectsVisible(bool visible);
+    // The most recently added marker containing the point; null when none.
+    QGraphicsRectItem* markerRectAt(const QPointF& point) const;
+    QList<QGraphicsRectItem*> markerRects() const { return m_markerRects; }
+
     // Images.
     void fetchImage(double scale, const QRectF& rect);
     void setRenderedImage(const QRectF& rect, const QImage& image, double scale);
@@ -93,6 +105,7 @@ private:
     static void reportLoadedPage(const std::shared_ptr<Shared>& shared, DocumentDetail* document,
                                  const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage>& page);
     void applyEngineSize(const QSizeF& size);
+    int enginePageIndex();
 
     int m_pageIndex;
     int m_pageTag = 0;
@@ -111,4 +124,5 @@ private:
     std::shared_ptr<Shared> m_shared;
     TextSelectionGraphicsItem* m_textSelectionItem = nullptr; // child
     TextSearchGraphicsItem* m_textSearchItem = nullptr; // child
+    QList<QGraphicsRectItem*> m_markerRects; // children
 };

@@ -11,11 +11,14 @@
 #include "view/TextSearchGraphicsItem.h"
 #include "view/TextSelectionGraphicsItem.h"
 
+#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
+
+#include <memory>
 
 using namespace viewtest;
 
@@ -80,6 +83,7 @@ private slots:
     void textSelectionShowsForSelectToolsOnly();
     void layerModes_data();
     void layerModes();
+    void markerRectsAreRecordedWithTheDocument();
 
 private:
     opentest::WorkerThread m_worker;
@@ -260,6 +264,47 @@ void TestOverlay::layerModes()
     page.deleteTextSelectionItem();
     QVERIFY(page.textSelectionItemMissing());
     QVERIFY(page.childItems().isEmpty());
+}
+
+void TestOverlay::markerRectsAreRecordedWithTheDocument()
+{
+    auto document = openDocument(QStringLiteral("markers.pdf"), 62, QStringLiteral("pdf/pdflatex-4-pages.pdf"));
+    QVERIFY(document);
+    auto scene = std::make_unique<DocumentGraphicsScene>(document.get(), nullptr);
+    PageGraphicsItem* page = scene->pageItem(1);
+    QVERIFY(page->pdfDocPage(true));
+
+    QGraphicsRectItem* first = page->addMarkerRect(Qt::red, QRectF(10, 10, 100, 100));
+    QGraphicsRectItem* second = page->addMarkerRect(Qt::blue, QRectF(50, 50, 100, 100));
+    QCOMPARE(first->parentItem(), page);
+    QCOMPARE(first->brush(), QBrush(Qt::red, Qt::SolidPattern));
+    QCOMPARE(first->pen().joinStyle(), Qt::MiterJoin);
+    QCOMPARE(page->markerRects(), (QList<QGraphicsRectItem*>{first, second}));
+    QCOMPARE(document->overlapPrintAreas(1).size(), 2);
+
+    // The most recent marker wins where they overlap.
+    QCOMPARE(page->markerRectAt(QPointF(60, 60)), second);
+    QCOMPARE(page->markerRectAt(QPointF(20, 20)), first);
+    QVERIFY(!page->markerRectAt(QPointF(300, 300)));
+
+    page->setMarkerRectsVisible(false);
+    QVERIFY(!first->isVisible() && !second->isVisible());
+
+    page->removeMarkerRect(second);
+    QCOMPARE(page->markerRects(), QList<QGraphicsRectItem*>{first});
+    QCOMPARE(document->overlapPrintAreas(1).size(), 1);
+    QCOMPARE(document->overlapPrintAreas(1).begin()->first, first);
+
+    page->clearMarkerRects();
+    QVERIFY(page->markerRects().isEmpty());
+    QVERIFY(document->overlapPrintAreas(1).isEmpty());
+
+    // Areas whose page item goes (a reload) leave the document with it.
+    page->addMarkerRect(Qt::green, QRectF(0, 0, 20, 20));
+    QCOMPARE(document->overlapPrintAreas(1).size(), 1);
+    scene.reset();
+    QVERIFY(document->overlapPrintAreas(1).isEmpty());
+    DocumentWorker::instance()->removeDocument(62);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestOverlay)
