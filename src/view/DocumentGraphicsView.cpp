@@ -1,5 +1,6 @@
 #include "view/DocumentGraphicsView.h"
 
+#include "dialogs/FindAndReplaceDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/PDFProgress.h"
 #include "document/PageTransform.h"
@@ -49,6 +50,7 @@ DocumentGraphicsView::DocumentGraphicsView(DocumentDetail* document, QWidget* pa
 DocumentGraphicsView::~DocumentGraphicsView()
 {
     delete m_toast;
+    delete m_searchDialog;
     delete m_progressWidget;
 }
 
@@ -465,6 +467,27 @@ void DocumentGraphicsView::placeFullScreenHint()
                   + QPoint(width() - m_toast->width() - 30, height() - m_toast->height() - 30));
 }
 
+void DocumentGraphicsView::openSearchDialog()
+{
+    if (!m_searchDialog) {
+        m_searchDialog = new FindAndReplaceDialog(m_document, this);
+        connect(m_searchDialog, &FindAndReplaceDialog::gotoPageRequested, this, &DocumentGraphicsView::gotoPage);
+        connect(this, &DocumentGraphicsView::activeIndexChanged, m_searchDialog,
+                &FindAndReplaceDialog::onActivePageChanged);
+    }
+    m_searchDialog->showAndReset();
+    placeSearchDialog();
+}
+
+void DocumentGraphicsView::placeSearchDialog()
+{
+    if (!m_searchDialog)
+        return;
+    const QPoint g = mapToGlobal(QPoint(0, 0));
+    m_searchDialog->setBoundingRect(QRect(g, size()));
+    m_searchDialog->move(g + QPoint(width() - m_searchDialog->width() - 50, 10));
+}
+
 void DocumentGraphicsView::centerProgressWidget()
 {
     if (!m_progressWidget)
@@ -703,6 +726,7 @@ void DocumentGraphicsView::keyReleaseEvent(QKeyEvent* event)
 void DocumentGraphicsView::resizeEvent(QResizeEvent* event)
 {
     placeFullScreenHint();
+    placeSearchDialog();
     centerProgressWidget();
     QGraphicsView::resizeEvent(event);
 }

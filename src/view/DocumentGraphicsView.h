@@ -12,6 +12,7 @@
 
 class DocumentDetail;
 class DocumentGraphicsScene;
+class FindAndReplaceDialog;
 class PageAnnotation;
 class PageGraphicsItem;
 class PDFProgress;
@@ -89,6 +90,9 @@ public:
     ToastWidget* toast() const { return m_toast; }
     void centerProgressWidget();
     void connectProgress(PDFProgress* progress);
+    // The find dialog, made on first use, at the view's top right.
+    void openSearchDialog();
+    void placeSearchDialog();
 
 signals:
     void activeIndexChanged(int index);
@@ -132,6 +136,7 @@ private:
     QList<PageGraphicsItem*> m_visiblePageItems;
     ToastWidget* m_toast = nullptr;
     bool m_scrollSyncGuard = false;
+    FindAndReplaceDialog* m_searchDialog = nullptr;
     ProgressWidget* m_progressWidget = nullptr;
     QSet<PageGraphicsItem*> m_exposedPages;
 };

@@ -260,6 +260,7 @@ void MainWindow::moveEvent(QMoveEvent*)
 {
     visitActiveView([](DocumentGraphicsView* view) {
         view->placeFullScreenHint();
+        view->placeSearchDialog();
         view->centerProgressWidget();
     });
 }

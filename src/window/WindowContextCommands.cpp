@@ -196,6 +196,7 @@ void WindowContext::useHandTool()
 
 void WindowContext::openSearchDialog()
 {
+    visitActiveView([](DocumentGraphicsView* view) { view->openSearchDialog(); });
 }
 
 void WindowContext::switchWindowMaximumState()

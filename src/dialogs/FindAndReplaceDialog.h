@@ -1,0 +1,72 @@
+#pragma once
+
+#include "widgets/MoveDialogBase.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+
+class DocumentDetail;
+class PageGraphicsItem;
+class QCheckBox;
+class QLineEdit;
+
+// The floating search box of a page view: finds text on every page of the document, steps
+// through the hits with wrap-around and highlights the current one on its page.
+class FindAndReplaceDialog : public MoveDialogBase {
+    Q_OBJECT
+public:
+    // One rectangle of a match, in page space as the engine gives it (not normalised).
+    struct Hit {
+        int pageIndex = -1;
+        QRectF rect;
+    };
+
+    FindAndReplaceDialog(DocumentDetail* document, QWidget* parent);
+    ~FindAndReplaceDialog() override;
+
+    void showAndReset();
+    // The global rectangle the dialog stays inside while dragged.
+    void setBoundingRect(const QRect& rect);
+    void search(bool backwards);
+
+    QList<Hit> hits() const { return m_hits; }
+
+public slots:
+    void onReflushFinder();
+    // The view's active page changed.
+    void onActivePageChanged(int index);
+
+signals:
+    // The view is to show the page with the point (display space) in sight.
+    void gotoPageRequested(int pageIndex, const QPointF& point);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void initWidget();
+    void initConnections();
+    PageGraphicsItem* pageItem(int pageIndex) const;
+    int currentPageIndex() const;
+    void clearHighlight();
+    void showTextContextMenu(const QPoint& globalPos);
+
+    DocumentDetail* m_document; // not owned
+    QList<Hit> m_hits;
+    int m_currentIndex = -1;
+    bool m_navigating = false;
+    int m_shownIndex = -1;
+    int m_watchedPage = -1;
+    bool m_dirty = true;
+    QLineEdit* m_lineEdit = nullptr;
+    QRect m_boundingRect;
+    bool m_wholeWord = false;
+    bool m_caseSensitive = false;
+    // The page whose search layer shows a hit; -1 when none does.
+    int m_highlightedPage = -1;
+    QCheckBox* m_wholeWordCheckBox = nullptr;
+    QCheckBox* m_caseSensitiveCheckBox = nullptr;
+};
