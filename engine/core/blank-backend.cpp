@@ -43,12 +43,7 @@ public:
             return false;
         const BlankPage& page = m_pages[size_t(index)];
         out->mediaBox = page.media;
-        out->cropBox = page.media;
-        if (!fz_is_empty_rect(page.crop)) {
-            const fz_rect crop = fz_intersect_rect(page.crop, page.media);
-            if (!fz_is_empty_rect(crop))
-                out->cropBox = crop;
-        }
+        out->cropBox = visibleCropBox(page.media, page.crop);
         out->rotation = 0;
         return true;
     }

@@ -79,4 +79,12 @@ fz_rect fromPdfRect(const nsKestrum::PdfRectF& r)
                         std::max(r.bottom, r.top));
 }
 
+fz_rect visibleCropBox(const fz_rect& media, const fz_rect& crop)
+{
+    if (fz_is_empty_rect(crop))
+        return media;
+    const fz_rect visible = fz_intersect_rect(crop, media);
+    return fz_is_empty_rect(visible) ? media : visible;
+}
+
 } // namespace kestrum

@@ -17,6 +17,8 @@ int normalizeRotation(int degrees);
 fz_matrix displayMatrix(const fz_rect& cropBox, fz_matrix pageCtm, int left, int top, int width, int height, int rotation);
 // Page space onto a raster of fullWidth x fullHeight turned first by rotation, then shifted by (x, y).
 fz_matrix renderMatrix(const fz_rect& cropBox, fz_matrix pageCtm, int rotation, float x, float y, float fullWidth, float fullHeight);
+// The crop box clipped to the media box; the media box when there is no crop or they do not meet.
+fz_rect visibleCropBox(const fz_rect& media, const fz_rect& crop);
 // Page transform of a box in page space (y up) turned by the page's rotation: fitz space, origin top-left.
 fz_matrix pageTransform(const fz_rect& cropBox, int rotation);
 

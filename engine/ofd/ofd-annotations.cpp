@@ -28,26 +28,33 @@ AnnotKind kindOf(const pugi::xml_node& annot)
     return AnnotKind::Other;
 }
 
-// Calls f for each visible annotation of the page, in drawing order, until it answers false.
+// Calls f for each visible annotation of page index, in drawing order, until it answers false.
 void eachAnnotation(fz_context* ctx, Document& doc, int index, const std::function<bool(const pugi::xml_node&)>& f)
 {
     if (index < 0 || index >= doc.pageCount())
         return;
     size_t seen = 0;
-    for (const std::string& file : doc.annotationFiles(doc.page(index).ofdId)) {
+    eachVisibleAnnot(ctx, doc, doc.page(index).ofdId,
+                     [&](const pugi::xml_node& annot) { return ++seen <= kMaxAnnots && f(annot); });
+}
+
+} // namespace
+
+void eachVisibleAnnot(fz_context* ctx, Document& doc, unsigned pageId,
+                      const std::function<bool(const pugi::xml_node&)>& f)
+{
+    for (const std::string& file : doc.annotationFiles(pageId)) {
         pugi::xml_document xml;
         if (!doc.package()->readXml(ctx, file, &xml))
             continue;
         for (pugi::xml_node annot = xml.document_element().first_child(); annot; annot = annot.next_sibling()) {
             if (!isElement(annot, "Annot") || !attrBool(annot, "Visible", true))
                 continue;
-            if (++seen > kMaxAnnots || !f(annot))
+            if (!f(annot))
                 return;
         }
     }
 }
-
-} // namespace
 
 std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index)
 {

@@ -3,11 +3,19 @@
 
 #include "core/backend.h"
 
+#include <functional>
 #include <vector>
+
+#include <pugixml.hpp>
 
 namespace kestrum::ofd {
 
 class Document;
+
+// Calls f with each visible Annot element of the page with OFD id pageId, in drawing order,
+// until it answers false.
+void eachVisibleAnnot(fz_context* ctx, Document& doc, unsigned pageId,
+                      const std::function<bool(const pugi::xml_node&)>& f);
 
 // Visible annotations of page index in drawing order; rectangles in page space.
 std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index);

@@ -46,12 +46,9 @@ public:
             return false;
         const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, index);
         out->mediaBox = ofd::boxToPageSpace(boxes.physical, boxes.physical);
-        out->cropBox = out->mediaBox;
-        if (!fz_is_empty_rect(boxes.crop)) {
-            const fz_rect crop = fz_intersect_rect(ofd::boxToPageSpace(boxes.crop, boxes.physical), out->mediaBox);
-            if (!fz_is_empty_rect(crop))
-                out->cropBox = crop;
-        }
+        out->cropBox = fz_is_empty_rect(boxes.crop)
+                           ? out->mediaBox
+                           : visibleCropBox(out->mediaBox, ofd::boxToPageSpace(boxes.crop, boxes.physical));
         out->rotation = 0;
         return true;
     }

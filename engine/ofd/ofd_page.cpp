@@ -1,6 +1,7 @@
 #include "ofd/ofd_page.h"
 
 #include "core/backend.h"
+#include "ofd/ofd-annotations.h"
 #include "ofd/ofd_document.h"
 #include "ofd/ofd_interp.h"
 #include "ofd/ofd_xml.h"
@@ -65,22 +66,16 @@ void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, const std::v
 void drawAnnotations(fz_context* ctx, Document& doc, unsigned pageId, fz_device* dev, fz_cookie* cookie,
                      const ResourceScope& scope, const fz_matrix& ctm)
 {
-    for (const std::string& file : doc.annotationFiles(pageId)) {
-        pugi::xml_document xml;
-        if (!doc.package()->readXml(ctx, file, &xml))
-            continue;
-        for (pugi::xml_node annot = xml.document_element().first_child(); annot; annot = annot.next_sibling()) {
-            if (!isElement(annot, "Annot") || !attrBool(annot, "Visible", true))
+    eachVisibleAnnot(ctx, doc, pageId, [&](const pugi::xml_node& annot) {
+        for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
+            if (!isElement(ap, "Appearance"))
                 continue;
-            for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
-                if (!isElement(ap, "Appearance"))
-                    continue;
-                const fz_point origin = boundaryOrigin(ap);
-                Interpreter interp(ctx, dev, cookie, scope);
-                interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
-            }
+            const fz_point origin = boundaryOrigin(ap);
+            Interpreter interp(ctx, dev, cookie, scope);
+            interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
         }
-    }
+        return true;
+    });
 }
 
 } // namespace
