@@ -1,8 +1,8 @@
 #include "ofd/ofd-actions.h"
 
-#include "ofd/ofd_document.h"
-#include "ofd/ofd_preferences.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-xml.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,8 +1,8 @@
 #include "ofd/ofd-annotations.h"
 
-#include "ofd/ofd_document.h"
-#include "ofd/ofd_interp.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-interp.h"
+#include "ofd/ofd-xml.h"
 
 #include <functional>
 

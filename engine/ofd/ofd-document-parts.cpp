@@ -1,7 +1,7 @@
 #include "ofd/ofd-document-parts.h"
 
-#include "ofd/ofd_document.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-xml.h"
 
 #include <cmath>
 #include <map>

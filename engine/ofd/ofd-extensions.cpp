@@ -1,7 +1,7 @@
 #include "ofd/ofd-extensions.h"
 
-#include "ofd/ofd_preferences.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-xml.h"
 
 #include <cstring>
 

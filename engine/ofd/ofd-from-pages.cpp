@@ -7,8 +7,8 @@
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-zip-writer.h"
-#include "ofd/ofd_info.h"
-#include "ofd/ofd_preferences.h"
+#include "ofd/ofd-info.h"
+#include "ofd/ofd-preferences.h"
 
 #include <pugixml.hpp>
 

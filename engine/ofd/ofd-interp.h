@@ -1,8 +1,8 @@
 // The OFD content interpreter: graphic units of a block drawn as fz_device calls.
 #pragma once
 
-#include "ofd/ofd_color.h"
-#include "ofd/ofd_fz.h"
+#include "ofd/ofd-color.h"
+#include "ofd/ofd-fz.h"
 
 #include <pugixml.hpp>
 

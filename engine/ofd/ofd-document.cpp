@@ -1,10 +1,10 @@
-#include "ofd/ofd_document.h"
+#include "ofd/ofd-document.h"
 
 #include "core/backend.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-zip-writer.h"
-#include "ofd/ofd_preferences.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-xml.h"
 
 namespace kestrum::ofd {
 

@@ -1,10 +1,10 @@
-#include "ofd/ofd_page.h"
+#include "ofd/ofd-page.h"
 
 #include "core/backend.h"
 #include "ofd/ofd-annotations.h"
-#include "ofd/ofd_document.h"
-#include "ofd/ofd_interp.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-interp.h"
+#include "ofd/ofd-xml.h"
 
 #include <algorithm>
 #include <cstring>

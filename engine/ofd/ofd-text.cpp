@@ -1,10 +1,10 @@
 // Text objects: TextCode positions (X, Y, DeltaX, DeltaY with the "g" repeat form), glyphs by
 // Unicode or by CGTransform glyph index, shown with fz_show_glyph.
-#include "ofd/ofd_interp.h"
+#include "ofd/ofd-interp.h"
 
 #include "core/fonts.h"
-#include "ofd/ofd_resources.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-resources.h"
+#include "ofd/ofd-xml.h"
 
 #include <mupdf/ucdn.h>
 

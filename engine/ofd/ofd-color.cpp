@@ -1,8 +1,8 @@
-#include "ofd/ofd_color.h"
+#include "ofd/ofd-color.h"
 
-#include "ofd/ofd_fz.h"
-#include "ofd/ofd_resources.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-fz.h"
+#include "ofd/ofd-resources.h"
+#include "ofd/ofd-xml.h"
 
 #include <algorithm>
 #include <cmath>

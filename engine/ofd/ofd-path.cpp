@@ -1,7 +1,7 @@
-#include "ofd/ofd_path.h"
+#include "ofd/ofd-path.h"
 
-#include "ofd/ofd_fz.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-fz.h"
+#include "ofd/ofd-xml.h"
 
 #include <cmath>
 #include <vector>

@@ -7,12 +7,12 @@
 #include "ofd/ofd-actions.h"
 #include "ofd/ofd-annotations.h"
 #include "ofd/ofd-document-parts.h"
-#include "ofd/ofd_document.h"
-#include "ofd/ofd_images.h"
-#include "ofd/ofd_info.h"
-#include "ofd/ofd_page.h"
-#include "ofd/ofd_preferences.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-images.h"
+#include "ofd/ofd-info.h"
+#include "ofd/ofd-page.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-xml.h"
 
 
 namespace kestrum {

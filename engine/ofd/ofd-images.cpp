@@ -1,9 +1,9 @@
-#include "ofd/ofd_images.h"
+#include "ofd/ofd-images.h"
 
 #include "core/images.h"
 #include "core/number-text.h"
-#include "ofd/ofd_document.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-xml.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ofd/ofd_package.h"
+#include "ofd/ofd-package.h"
 
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-xml.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,7 +1,7 @@
 // The OFD package: a ZIP archive held in memory, its entries found by normalised path.
 #pragma once
 
-#include "ofd/ofd_fz.h"
+#include "ofd/ofd-fz.h"
 
 #include <pugixml.hpp>
 

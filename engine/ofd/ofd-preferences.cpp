@@ -1,8 +1,8 @@
-#include "ofd/ofd_preferences.h"
+#include "ofd/ofd-preferences.h"
 
 #include "core/dates.h"
 #include "core/name-codes.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-xml.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "ofd/ofd_interp.h"
+#include "ofd/ofd-interp.h"
 
-#include "ofd/ofd_path.h"
-#include "ofd/ofd_resources.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-path.h"
+#include "ofd/ofd-resources.h"
+#include "ofd/ofd-xml.h"
 
 #include <algorithm>
 #include <cmath>

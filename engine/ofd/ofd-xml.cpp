@@ -1,4 +1,4 @@
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-xml.h"
 
 #include "core/fz-call.h"
 

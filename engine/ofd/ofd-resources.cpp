@@ -1,8 +1,8 @@
-#include "ofd/ofd_resources.h"
+#include "ofd/ofd-resources.h"
 
 #include "core/fonts.h"
-#include "ofd/ofd_package.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-package.h"
+#include "ofd/ofd-xml.h"
 
 namespace kestrum::ofd {
 

@@ -2,8 +2,8 @@
 // document resources and the page annotation index.
 #pragma once
 
-#include "ofd/ofd_package.h"
-#include "ofd/ofd_resources.h"
+#include "ofd/ofd-package.h"
+#include "ofd/ofd-resources.h"
 
 #include <pugixml.hpp>
 

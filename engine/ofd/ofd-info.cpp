@@ -1,7 +1,7 @@
-#include "ofd/ofd_info.h"
+#include "ofd/ofd-info.h"
 
 #include "core/dates.h"
-#include "ofd/ofd_xml.h"
+#include "ofd/ofd-xml.h"
 
 #include <vector>
 
