@@ -28,6 +28,7 @@ public:
     // (cached only when it was recorded to completion). Throws C++ exceptions.
     fz_display_list* acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind);
     void clear(fz_context* ctx);
+    void clear(fz_context* ctx, ListKind kind);
 
 private:
     std::shared_ptr<FactoryCore> m_factory;

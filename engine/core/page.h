@@ -29,6 +29,7 @@ public:
     nsKestrum::IPDFTextSearch* GetTextSearch() override;
     nsKestrum::IPDFRenderCache* GetRenderCache() override;
     nsKestrum::IPDFPageObjects* GetPageObjects() override;
+    nsKestrum::IPDFPageAnnots* GetAnnots() override;
 
     uint64_t id() const { return m_id; }
     const DocCorePtr& core() const { return m_core; }

@@ -67,6 +67,8 @@ public:
     const CompositeDecl* composite(unsigned id) const;
     // Declares a multimedia resource added to one of the set's files.
     void addMedia(unsigned id, MediaDecl media) { m_media[id] = std::move(media); }
+    // Declares a font resource added to one of the set's files.
+    void addFont(unsigned id, FontDecl font) { m_fonts[id] = std::move(font); }
 
     // Cached MuPDF objects, made on first use; null when the resource cannot be used (the
     // failure is remembered). Borrowed: valid until clear().

@@ -1,5 +1,6 @@
 // Document open actions and page open actions of PDF documents.
 #include "pdf-backend.h"
+#include "pdf-actions.h"
 
 #include "core/fz-call.h"
 
@@ -322,6 +323,26 @@ void PdfBackend::setOpenActions(fz_context* ctx, const std::vector<ActionEntry>&
             fz_rethrow(ctx);
         }
     });
+}
+
+std::vector<ActionEntry> readPdfActions(fz_context* ctx, pdf_document* doc, pdf_obj* action)
+{
+    return readActions(ctx, doc, action);
+}
+
+bool readPdfDestination(fz_context* ctx, pdf_document* doc, pdf_obj* dest, DestinationEntry* entry)
+{
+    return readDest(ctx, doc, dest, entry);
+}
+
+pdf_obj* newPdfActionDict(fz_context* ctx, pdf_document* doc, const ActionEntry& entry)
+{
+    return newActionDict(ctx, doc, entry);
+}
+
+pdf_obj* newPdfDestArray(fz_context* ctx, pdf_document* doc, const DestinationEntry& destination)
+{
+    return newDestArray(ctx, doc, destination);
 }
 
 } // namespace kestrum

@@ -20,4 +20,5 @@ public:
     nsKestrum::IPDFTextSearch* GetTextSearch() override { return nullptr; }
     nsKestrum::IPDFRenderCache* GetRenderCache() override { return nullptr; }
     nsKestrum::IPDFPageObjects* GetPageObjects() override { return nullptr; }
+    nsKestrum::IPDFPageAnnots* GetAnnots() override { return nullptr; }
 };

@@ -1,0 +1,462 @@
+// Page annotations of both formats through the engine's interfaces: every subtype set, saved
+// and read back; program-drawn appearances; the annotation list's positions.
+#include "AnnotTestSupport.h"
+
+#include <QtTest>
+
+using namespace nsKestrum;
+using namespace enginetest;
+
+namespace {
+
+const PdfRectF kRect = {100, 260, 500, 620};
+const QVector<QPointF> kQuads = {{110, 610}, {250, 610}, {110, 590}, {250, 590},
+                                 {110, 580}, {200, 580}, {110, 560}, {200, 560}};
+const QVector<QPointF> kVertices = {{120, 520}, {240, 600}, {250, 510}, {180, 505}};
+const QVector<QVector<QPointF>> kInk = {{{120, 520}, {130, 540}, {150, 530}}, {}, {{200, 600}, {210, 590}}};
+
+void compareColor(IPDFColor* color, float r, float g, float b)
+{
+    const QVector<float> c = components(color);
+    QCOMPARE(c.size(), 3);
+    QVERIFY2(qAbs(c[0] - r) < 0.005f && qAbs(c[1] - g) < 0.005f && qAbs(c[2] - b) < 0.005f, "colour differs");
+}
+
+void comparePoints(const QVector<QPointF>& actual, const QVector<QPointF>& expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < actual.size(); ++i)
+        QVERIFY2(qAbs(actual[i].x() - expected[i].x()) < 0.01 && qAbs(actual[i].y() - expected[i].y()) < 0.01,
+                 qPrintable(QStringLiteral("point %1 differs").arg(i)));
+}
+
+bool near(float a, float b)
+{
+    return qAbs(a - b) < 0.01f;
+}
+
+// Border colour, dashed style of width 2 and the effect.
+void setBorder(IPDFAPBorder* border, int effect, int intensity)
+{
+    border->SetColor(rgb(0, 0, 1).get());
+    PdfAutoPtr<IPDFAPBorderStyle> style(border->GetBorderStyle());
+    style->SetWidth(2);
+    style->SetStyleKind(1);
+    style->SetDashes(ints({3, 2}).get());
+    border->SetBorderStyle(style.get());
+    PdfAutoPtr<IPDFAPBorderEffect> fx(border->GetBorderEffect());
+    fx->SetEffectKind(effect);
+    fx->SetEffectIntensity(intensity);
+    border->SetBorderEffect(fx.get());
+}
+
+void checkBorder(IPDFAPBorder* border, int effect, int intensity)
+{
+    QVERIFY(border);
+    compareColor(border->GetColor(), 0, 0, 1);
+    PdfAutoPtr<IPDFAPBorderStyle> style(border->GetBorderStyle());
+    QVERIFY(near(style->GetWidth(), 2));
+    QCOMPARE(style->GetStyleKind(), 1);
+    QCOMPARE(toInts(style->GetDashes()), QVector<int>({3, 2}));
+    PdfAutoPtr<IPDFAPBorderEffect> fx(border->GetBorderEffect());
+    QCOMPARE(fx->GetEffectKind(), effect);
+    QCOMPARE(fx->GetEffectIntensity(), intensity);
+}
+
+// Rich text of a text annotation through the engine's text layout.
+void writeRichText(IPDFFactory* factory, IPDFAnnot* annot);
+void checkRichText(IPDFFactory* factory, IPDFAnnot* annot);
+
+void setTyped(IPDFAP* ap, int subtype)
+{
+    switch (subtype) {
+    case 13: case 14: case 15: case 16: {
+        auto* m = dynamic_cast<IPDFAPTextMarkup*>(ap);
+        QVERIFY(m);
+        m->SetQuadPoints(points(kQuads).get());
+        m->SetColor(rgb(1, 1, 0).get());
+        break;
+    }
+    case 18: {
+        auto* c = dynamic_cast<IPDFAPCaret*>(ap);
+        QVERIFY(c);
+        c->SetColor(rgb(1, 0, 1).get());
+        break;
+    }
+    case 6: case 7: {
+        auto* l = dynamic_cast<IPDFAPLine*>(ap);
+        QVERIFY(l);
+        setBorder(PdfAutoPtr<IPDFAPBorder>(l->GetBorder()).get(), 1, 0);
+        l->SetFillColor(rgb(0, 1, 0).get());
+        l->SetLinePoints({110, 270, 490, 610});
+        l->SetLineEndings(2 | uint64_t(4) << 32);
+        break;
+    }
+    case 10: case 12: {
+        auto* p = dynamic_cast<IPDFAPPolygon*>(ap);
+        QVERIFY(p);
+        setBorder(PdfAutoPtr<IPDFAPBorder>(p->GetBorder()).get(), 0, 2);
+        p->SetFillColor(rgb(0, 1, 0).get());
+        p->SetVertices(points(kVertices).get());
+        break;
+    }
+    case 11: {
+        auto* p = dynamic_cast<IPDFAPPolyLine*>(ap);
+        QVERIFY(p);
+        setBorder(PdfAutoPtr<IPDFAPBorder>(p->GetBorder()).get(), 1, 0);
+        p->SetVertices(points(kVertices).get());
+        p->SetLineEndings(8 | uint64_t(1) << 32);
+        break;
+    }
+    case 8: case 9: {
+        auto* r = dynamic_cast<IPDFAPRegion*>(ap);
+        QVERIFY(r);
+        setBorder(PdfAutoPtr<IPDFAPBorder>(r->GetBorder()).get(), 0, 1);
+        r->SetFillColor(rgb(0, 1, 0).get());
+        r->SetMargins({1, 2, 3, 4});
+        break;
+    }
+    case 20: {
+        auto* ink = dynamic_cast<IPDFAPInk*>(ap);
+        QVERIFY(ink);
+        ink->SetColor(rgb(1, 0, 0).get());
+        ink->SetInkList(inkList(kInk).get());
+        PdfAutoPtr<IPDFAPBorderStyle> style(ink->GetBorderStyle());
+        style->SetWidth(3);
+        ink->SetBorderStyle(style.get());
+        break;
+    }
+    case 2: {
+        auto* link = dynamic_cast<IPDFAPLink*>(ap);
+        QVERIFY(link);
+        link->SetHighlightMode(2);
+        link->SetQuadPoints(points(kQuads.mid(0, 4)).get());
+        setBorder(PdfAutoPtr<IPDFAPBorder>(link->GetBorder()).get(), 1, 0);
+        break;
+    }
+    case 17: {
+        auto* s = dynamic_cast<IPDFAPStamp*>(ap);
+        QVERIFY(s);
+        s->SetColor(rgb(1, 0, 0).get());
+        s->SetStampName(PdfAutoPtr<IPDFByteString>(new ByteText("已批准")).get());
+        break;
+    }
+    case 3: case 4: {
+        auto* t = dynamic_cast<IPDFAPFreeText*>(ap);
+        QVERIFY(t);
+        setBorder(PdfAutoPtr<IPDFAPBorder>(t->GetBorder()).get(), 0, 1);
+        t->GetTextStyle()->SetFillColor(rgb(1, 1, 0.5f).get());
+        break;
+    }
+    case 5:
+        QVERIFY(dynamic_cast<IPDFAPWriter*>(ap));
+        break;
+    default:
+        QVERIFY(!ap);
+    }
+}
+
+void checkTyped(IPDFAP* ap, int subtype)
+{
+    switch (subtype) {
+    case 13: case 14: case 15: case 16: {
+        auto* m = dynamic_cast<IPDFAPTextMarkup*>(ap);
+        QVERIFY(m);
+        comparePoints(toPoints(m->GetQuadPoints()), kQuads);
+        compareColor(m->GetColor(), 1, 1, 0);
+        break;
+    }
+    case 18:
+        compareColor(dynamic_cast<IPDFAPCaret*>(ap)->GetColor(), 1, 0, 1);
+        break;
+    case 6: case 7: {
+        auto* l = dynamic_cast<IPDFAPLine*>(ap);
+        QVERIFY(l);
+        checkBorder(PdfAutoPtr<IPDFAPBorder>(l->GetBorder()).get(), 1, 0);
+        compareColor(l->GetFillColor(), 0, 1, 0);
+        const PdfLineF line = l->GetLinePoints();
+        QVERIFY(near(line.x1, 110) && near(line.y1, 270) && near(line.x2, 490) && near(line.y2, 610));
+        QCOMPARE(l->GetLineEndings(), 2 | uint64_t(4) << 32);
+        break;
+    }
+    case 10: case 12: {
+        auto* p = dynamic_cast<IPDFAPPolygon*>(ap);
+        QVERIFY(p);
+        checkBorder(PdfAutoPtr<IPDFAPBorder>(p->GetBorder()).get(), 0, 2);
+        compareColor(p->GetFillColor(), 0, 1, 0);
+        comparePoints(toPoints(p->GetVertices()), kVertices);
+        break;
+    }
+    case 11: {
+        auto* p = dynamic_cast<IPDFAPPolyLine*>(ap);
+        QVERIFY(p);
+        checkBorder(PdfAutoPtr<IPDFAPBorder>(p->GetBorder()).get(), 1, 0);
+        comparePoints(toPoints(p->GetVertices()), kVertices);
+        QCOMPARE(p->GetLineEndings(), 8 | uint64_t(1) << 32);
+        break;
+    }
+    case 8: case 9: {
+        auto* r = dynamic_cast<IPDFAPRegion*>(ap);
+        QVERIFY(r);
+        checkBorder(PdfAutoPtr<IPDFAPBorder>(r->GetBorder()).get(), 0, 1);
+        compareColor(r->GetFillColor(), 0, 1, 0);
+        const PdfMarginsF m = r->GetMargins();
+        QVERIFY(near(m.left, 1) && near(m.bottom, 2) && near(m.right, 3) && near(m.top, 4));
+        break;
+    }
+    case 20: {
+        auto* ink = dynamic_cast<IPDFAPInk*>(ap);
+        QVERIFY(ink);
+        compareColor(ink->GetColor(), 1, 0, 0);
+        const auto strokes = toInk(ink->GetInkList());
+        QCOMPARE(strokes.size(), kInk.size());
+        for (int i = 0; i < strokes.size(); ++i)
+            comparePoints(strokes[i], kInk[i]);
+        QVERIFY(near(PdfAutoPtr<IPDFAPBorderStyle>(ink->GetBorderStyle())->GetWidth(), 3));
+        break;
+    }
+    case 2: {
+        auto* link = dynamic_cast<IPDFAPLink*>(ap);
+        QVERIFY(link);
+        QCOMPARE(link->GetHighlightMode(), 2);
+        comparePoints(toPoints(link->GetQuadPoints()), kQuads.mid(0, 4));
+        checkBorder(PdfAutoPtr<IPDFAPBorder>(link->GetBorder()).get(), 1, 0);
+        break;
+    }
+    case 17: {
+        auto* s = dynamic_cast<IPDFAPStamp*>(ap);
+        QVERIFY(s);
+        compareColor(s->GetColor(), 1, 0, 0);
+        QCOMPARE(toQString(s->GetStampName()), QStringLiteral("已批准"));
+        break;
+    }
+    case 3: case 4: {
+        auto* t = dynamic_cast<IPDFAPFreeText*>(ap);
+        QVERIFY(t);
+        checkBorder(PdfAutoPtr<IPDFAPBorder>(t->GetBorder()).get(), 0, 1);
+        compareColor(t->GetTextStyle()->GetFillColor(), 1, 1, 0.5f);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// A drawn appearance: a filled and a stroked rectangle inside the annotation rectangle.
+bool drawAppearance(IPDFDocument* doc, IPDFAP* ap)
+{
+    PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
+    PdfAutoPtr<IPDFAPStream> form(factory->CreateForm(ap->GetRect()));
+    if (!form)
+        return false;
+    PdfAutoPtr<IPDFContentBuilder> b(form->GetContentBuilder());
+    const float green[3] = {0, 0.5f, 0}, blue[3] = {0, 0, 1};
+    b->SetAlpha(1, 1);
+    b->SetFillColor(2, green, 3);
+    b->DrawPath(2, rectPath(150, 300, 250, 400).get());
+    b->SetStrokeColor(2, blue, 3);
+    b->SetLineWidth(4);
+    b->DrawPath(1, rectPath(300, 450, 450, 600).get());
+    b->Finish();
+    form->Commit();
+    PdfAutoPtr<IPDFAPDictionary> dict(ap->GetAPDictionary());
+    return PdfAutoPtr<IPDFUnknown>(dict->SetAppearance(0, form.get())).get() != nullptr;
+}
+
+} // namespace
+
+class EngineAnnots : public FactoryTest {
+    Q_OBJECT
+
+private slots:
+    void everySubtypeRoundTrips_data();
+    void everySubtypeRoundTrips();
+};
+
+void EngineAnnots::everySubtypeRoundTrips_data()
+{
+    QTest::addColumn<bool>("ofd");
+    QTest::addColumn<int>("subtype");
+    for (bool ofd : {false, true})
+        for (int subtype = 1; subtype <= 23; ++subtype)
+            QTest::addRow("%s %d", ofd ? "ofd" : "pdf", subtype) << ofd << subtype;
+}
+
+void EngineAnnots::everySubtypeRoundTrips()
+{
+    QFETCH(bool, ofd);
+    QFETCH(int, subtype);
+    static const int kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 22, 19, 21, 23, 24};
+    auto doc = open(ofd ? blankOfd() : blankPdf());
+    QVERIFY(doc);
+    auto list = pageAnnots(doc.get());
+    QVERIFY(list);
+    PdfAutoPtr<IPDFPageAnnotIterator> it(list->AddAnnot(subtype));
+    QVERIFY(it);
+    PdfAutoPtr<IPDFPageAnnot> entry(it->Current());
+    QVERIFY(entry);
+    QCOMPARE(entry->GetSubtype(), subtype);
+    PdfAutoPtr<IPDFAnnot> annot(entry->GetAnnot());
+    QCOMPARE(annot->GetKind(), kinds[subtype]);
+    QVERIFY(!PdfAutoPtr<IPDFAP>(annot->GetAP())); // nothing drawn yet
+
+    annot->SetFlags(4 | 8 | 32);
+    annot->SetContents(PdfAutoPtr<IPDFWideString>(new WideText("第一行\nline two")).get());
+    annot->SetModifiedDate(PdfAutoPtr<IPDFByteString>(new ByteText("D:20240102030405+08'00'")).get());
+    PdfAutoPtr<IPDFAnnotMarkup> markup(annot->GetMarkup());
+    QCOMPARE(bool(markup), subtype != 2);
+    if (markup) {
+        markup->SetAuthor(PdfAutoPtr<IPDFWideString>(new WideText("作者")).get());
+        markup->SetSubject(PdfAutoPtr<IPDFWideString>(new WideText("Subject")).get());
+        markup->SetCreationDate(PdfAutoPtr<IPDFByteString>(new ByteText("D:20230405060708Z")).get());
+    }
+    PdfAutoPtr<IPDFAP> typed(annot->GetTypedAP());
+    setTyped(typed.get(), subtype);
+    if (typed) {
+        typed->SetRect(kRect);
+        typed->SetOpacity(0.5f);
+        QVERIFY(drawAppearance(doc.get(), typed.get()));
+        QVERIFY(PdfAutoPtr<IPDFAP>(annot->GetAP()));
+    }
+    if (subtype == 3 || subtype == 4 || subtype == 5)
+        writeRichText(m_factory.get(), annot.get());
+    if (subtype == 2) {
+        PdfAutoPtr<IPDFObjectFactory> objects(doc->GetObjectFactory());
+        PdfAutoPtr<IPDFAction> go(objects->CreateAction(2));
+        go->SetWebAddress(PdfAutoPtr<IPDFByteString>(new ByteText("https://example.org/a?b=1")).get());
+        auto* actions = new CPdfReadOnlyCollectionImpl<IPDFActionList, std::vector<PdfAutoPtr<IPDFAction>>, IPDFActionGUID>;
+        actions->items().push_back(go);
+        annot->SetActions(PdfAutoPtr<IPDFActionList>(actions).get());
+    }
+    const int id = entry->GetId();
+
+    const QByteArray bytes = saved(doc.get());
+    QVERIFY(!bytes.isEmpty());
+    auto reopened = open(bytes);
+    QVERIFY(reopened);
+    const auto all = entries(pageAnnots(reopened.get()).get());
+    QCOMPARE(all.size(), 1);
+    QCOMPARE(all[0]->GetSubtype(), subtype);
+    QCOMPARE(all[0]->GetId(), id);
+    PdfAutoPtr<IPDFAnnot> back(all[0]->GetAnnot());
+    QCOMPARE(back->GetKind(), kinds[subtype]);
+    QCOMPARE(back->GetFlags(), 4 | 8 | 32);
+    QCOMPARE(toQString(back->GetContents()), QStringLiteral("第一行\nline two"));
+    QCOMPARE(toQString(back->GetModifiedDate()), QStringLiteral("D:20240102030405+08'00'"));
+    PdfAutoPtr<IPDFAnnotMarkup> backMarkup(back->GetMarkup());
+    QCOMPARE(bool(backMarkup), subtype != 2);
+    if (backMarkup) {
+        QCOMPARE(toQString(backMarkup->GetAuthor()), QStringLiteral("作者"));
+        QCOMPARE(toQString(backMarkup->GetSubject()), QStringLiteral("Subject"));
+        QCOMPARE(toQString(backMarkup->GetCreationDate()), QStringLiteral("D:20230405060708+00'00'"));
+    }
+    PdfAutoPtr<IPDFAP> backTyped(back->GetTypedAP());
+    QCOMPARE(bool(backTyped), bool(typed));
+    if (backTyped) {
+        const PdfRectF r = backTyped->GetRect();
+        QVERIFY(near(r.left, kRect.left) && near(r.right, kRect.right) && near(r.bottom, kRect.bottom) && near(r.top, kRect.top));
+        QVERIFY(near(backTyped->GetOpacity(), 0.5f));
+        checkTyped(backTyped.get(), subtype);
+        QVERIFY(PdfAutoPtr<IPDFAP>(back->GetAP()));
+    }
+    if (subtype == 3 || subtype == 4 || subtype == 5)
+        checkRichText(m_factory.get(), back.get());
+    if (subtype == 2) {
+        PdfAutoPtr<IPDFAction> action(back->GetAction());
+        QVERIFY(action);
+        QCOMPARE(action->GetType(), 2);
+        QCOMPARE(toQString(action->GetURI()), QStringLiteral("https://example.org/a?b=1"));
+    }
+}
+
+namespace {
+
+class Attribute : public CPdfUnknown<IPDFVariableTextAttribute> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    int GetAlignment() override { return 1; }
+    int GetOptions() override { return 0x21; }
+    IPDFColor* GetColor() override { return rgb(1, 0, 0).detach(); }
+    float GetFontSize() override { return 14; }
+    bool IsBold() override { return true; }
+    bool IsItalic() override { return false; }
+    IPDFWideString* GetFontName() override { return new WideText("宋体"); }
+    int GetExtraOptions() override { return 0; }
+    IPDFFont* GetFont() override { return nullptr; }
+};
+
+class Span : public CPdfUnknown<IPDFVariableTextSpan> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    IPDFVariableTextAttribute* GetAttribute() override { return new Attribute; }
+    IPDFWideString* GetText() override { return new WideText("两行\n文字"); }
+};
+
+// A collection of one element (adopted).
+template <class I, class E>
+I* single(E* element)
+{
+    auto* c = new CPdfReadOnlyCollectionImpl<I, std::vector<PdfAutoPtr<E>>, VariableTextSpanGUID>;
+    c->items().emplace_back(element);
+    return c;
+}
+
+class Paragraph : public CPdfUnknown<IPDFVariableTextParagraph> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    IPDFReadOnlyCollection<IPDFVariableTextSpan*>* GetSpans() override
+    {
+        return single<IPDFReadOnlyCollection<IPDFVariableTextSpan*>, IPDFVariableTextSpan>(new Span);
+    }
+};
+
+class Body : public CPdfUnknown<IPDFVariableTextBody> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    IPDFReadOnlyCollection<IPDFVariableTextParagraph*>* GetParagraphs() override
+    {
+        return single<IPDFReadOnlyCollection<IPDFVariableTextParagraph*>, IPDFVariableTextParagraph>(new Paragraph);
+    }
+};
+
+void writeRichText(IPDFFactory* factory, IPDFAnnot* annot)
+{
+    PdfAutoPtr<IPDFTextLayout> layout(factory->CreateTextLayout());
+    layout->ReadFromAnnot(annot);
+    layout->SetDefaultAttribute(PdfAutoPtr<IPDFVariableTextAttribute>(new Attribute).get());
+    layout->SetBody(PdfAutoPtr<IPDFVariableTextBody>(new Body).get());
+    layout->WriteToAnnot(annot);
+}
+
+void checkRichText(IPDFFactory* factory, IPDFAnnot* annot)
+{
+    PdfAutoPtr<IPDFTextLayout> layout(factory->CreateTextLayout());
+    layout->ReadFromAnnot(annot);
+    PdfAutoPtr<IPDFVariableTextAttribute> a(layout->GetDefaultAttribute());
+    QVERIFY(a);
+    QCOMPARE(a->GetAlignment(), 1);
+    QCOMPARE(a->GetOptions(), 0x21);
+    compareColor(a->GetColor(), 1, 0, 0);
+    QVERIFY(near(a->GetFontSize(), 14));
+    QVERIFY(a->IsBold());
+    QVERIFY(!a->IsItalic());
+    QCOMPARE(toQString(a->GetFontName()), QStringLiteral("宋体"));
+    PdfAutoPtr<IPDFVariableTextBody> body(layout->GetBody());
+    QVERIFY(body);
+    PdfAutoPtr<IPDFReadOnlyCollection<IPDFVariableTextParagraph*>> paragraphs(body->GetParagraphs());
+    QCOMPARE(paragraphs->GetCount(), 1);
+    PdfAutoPtr<IPDFIterator<IPDFVariableTextParagraph*>> p(paragraphs->Begin());
+    QVERIFY(p->MoveNext());
+    PdfAutoPtr<IPDFVariableTextParagraph> paragraph(p->Current());
+    PdfAutoPtr<IPDFReadOnlyCollection<IPDFVariableTextSpan*>> spans(paragraph->GetSpans());
+    QCOMPARE(spans->GetCount(), 1);
+    PdfAutoPtr<IPDFIterator<IPDFVariableTextSpan*>> s(spans->Begin());
+    QVERIFY(s->MoveNext());
+    PdfAutoPtr<IPDFVariableTextSpan> span(s->Current());
+    QCOMPARE(toQString(span->GetText()), QStringLiteral("两行\n文字"));
+}
+
+} // namespace
+
+QTEST_MAIN(EngineAnnots)
+#include "tst_engine_annots.moc"
