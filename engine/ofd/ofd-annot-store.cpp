@@ -491,8 +491,19 @@ pugi::xml_node OfdAnnot::actionsElement(bool create)
 
 std::vector<ActionEntry> OfdAnnot::actions(fz_context* ctx)
 {
-    pugi::xml_node list = actionsElement(false);
-    return list ? readActionList(ctx, m_store->document(), list, "DO") : std::vector<ActionEntry>();
+    if (pugi::xml_node list = actionsElement(false))
+        return readActionList(ctx, m_store->document(), list, "DO");
+    // Links of other producers: the click actions of their appearance's objects.
+    for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling()) {
+        if (!isElement(ap, "Appearance"))
+            continue;
+        for (pugi::xml_node object = ap.first_child(); object; object = object.next_sibling()) {
+            std::vector<ActionEntry> found = readActionList(ctx, m_store->document(), child(object, "Actions"), "CLICK");
+            if (!found.empty())
+                return found;
+        }
+    }
+    return {};
 }
 
 void OfdAnnot::setActions(fz_context* ctx, const std::vector<ActionEntry>& entries)

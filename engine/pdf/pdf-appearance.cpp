@@ -404,7 +404,8 @@ void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect
             fz_clip_path(ctx, dev, clip, 0, full, fz_infinite_rect);
             clipped = 1;
             proc = pdf_new_run_processor(ctx, dev, full, "View", nullptr, nullptr, nullptr);
-            pdf_process_contents(ctx, proc, doc, form, pdf_xobject_resources(ctx, form), nullptr);
+            // Resources first, then the content stream.
+            pdf_process_contents(ctx, proc, doc, pdf_xobject_resources(ctx, form), form, nullptr);
             pdf_close_processor(ctx, proc);
         }
         fz_always(ctx)

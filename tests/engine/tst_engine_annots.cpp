@@ -1,7 +1,11 @@
 // Page annotations of both formats through the engine's interfaces: every subtype set, saved
 // and read back; program-drawn appearances; the annotation list's positions.
 #include "AnnotTestSupport.h"
+#include "ZipTestReader.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -9,7 +13,7 @@ using namespace enginetest;
 
 namespace {
 
-const PdfRectF kRect = {100, 260, 500, 620};
+const PdfRectF kRect = {100, 500, 260, 620}; // left, right, bottom, top
 const QVector<QPointF> kQuads = {{110, 610}, {250, 610}, {110, 590}, {250, 590},
                                  {110, 580}, {200, 580}, {110, 560}, {200, 560}};
 const QVector<QPointF> kVertices = {{120, 520}, {240, 600}, {250, 510}, {180, 505}};
@@ -242,25 +246,88 @@ void checkTyped(IPDFAP* ap, int subtype)
     }
 }
 
-// A drawn appearance: a filled and a stroked rectangle inside the annotation rectangle.
-bool drawAppearance(IPDFDocument* doc, IPDFAP* ap)
+// An appearance drawn as the program draws one: with shapes, a filled and a stroked rectangle
+// inside the annotation rectangle; with lines of text, the text writer laying them out in the
+// frame with the font of the family.
+void drawInto(IPDFDocument* doc, IPDFAP* ap, bool shapes, const QString& family = QString(),
+              const QStringList& lines = QStringList(), int kind = 0, int align = 1)
 {
     PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
     PdfAutoPtr<IPDFAPStream> form(factory->CreateForm(ap->GetRect()));
-    if (!form)
-        return false;
+    QVERIFY(form);
     PdfAutoPtr<IPDFContentBuilder> b(form->GetContentBuilder());
-    const float green[3] = {0, 0.5f, 0}, blue[3] = {0, 0, 1};
     b->SetAlpha(1, 1);
-    b->SetFillColor(2, green, 3);
-    b->DrawPath(2, rectPath(150, 300, 250, 400).get());
-    b->SetStrokeColor(2, blue, 3);
-    b->SetLineWidth(4);
-    b->DrawPath(1, rectPath(300, 450, 450, 600).get());
+    if (shapes) {
+        const float green[3] = {0, 0.5f, 0}, blue[3] = {0, 0, 1};
+        b->SetFillColor(2, green, 3);
+        b->DrawPath(2, rectPath(150, 300, 250, 400).get());
+        b->SetStrokeColor(2, blue, 3);
+        b->SetLineWidth(4);
+        b->DrawPath(1, rectPath(300, 450, 450, 600).get());
+    }
+    PdfAutoPtr<IPDFTextWriter> writer(form->GetTextWriter());
+    QVERIFY(writer);
+    writer->SetLayoutParams(2, PdfAutoPtr<IPDFPageLayoutParams>(new TestLayoutParams).get(), nullptr);
+    PdfAutoPtr<IPDFFontManager> fonts(factory->GetFontManager());
+    PdfAutoPtr<IPDFFont> font(fonts->CreateFont(PdfAutoPtr<IPDFWideString>(new WideText(family)).get(), 0, 0, 0, 1));
+    const PdfRectF r = ap->GetRect();
+    const TPDFPoint<float> tl{r.left + 2, r.top - 2}, tr{r.right - 2, r.top - 2}, bl{r.left + 2, r.bottom + 2},
+        br{r.right - 2, r.bottom + 2};
+    IPDFTextBlock* raw = nullptr;
+    QVERIFY(writer->CreateTextBlock(&raw, {1, 0, 0, -1, 0, 0}, tl, br, font.get(),
+                                    PdfAutoPtr<IPDFWideString>(new WideText("")).get(), 12));
+    PdfAutoPtr<IPDFTextBlock> block(raw);
+    block->SetCorners(tl, tr, bl, br);
+    TextRunAttributes run = {};
+    run.tag = 0x33C;
+    auto color = rgb(0.8f, 0, 0);
+    run.fill = run.stroke = color.get();
+    run.font = font.get();
+    run.size = 16;
+    run.boldItalic = kind;
+    run.alignment = align;
+    PdfAutoPtr<IPDFTextPosition> position(block->GetPositionAt(tl));
+    QVERIFY(position->IsValid());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i)
+            block->InsertLineBreak(position.get());
+        block->InsertText(PdfAutoPtr<IPDFWideString>(new WideText(lines[i])).get(), position.get(), &run);
+    }
     b->Finish();
     form->Commit();
     PdfAutoPtr<IPDFAPDictionary> dict(ap->GetAPDictionary());
-    return PdfAutoPtr<IPDFUnknown>(dict->SetAppearance(0, form.get())).get() != nullptr;
+    QVERIFY(PdfAutoPtr<IPDFUnknown>(dict->SetAppearance(0, form.get())));
+}
+
+bool drawAppearance(IPDFDocument* doc, IPDFAP* ap)
+{
+    drawInto(doc, ap, true);
+    return !QTest::currentTestFailed();
+}
+
+// The drawing of the (only) annotation in saved bytes: the PDF content stream holding a fill
+// colour, or the OFD Appearance element.
+QByteArray drawing(const QByteArray& file, bool ofd)
+{
+    if (!ofd) {
+        for (int at = file.indexOf("stream\n"); at >= 0; at = file.indexOf("stream\n", at + 1)) {
+            const int end = file.indexOf("endstream", at);
+            const QByteArray body = file.mid(at + 7, end - at - 7);
+            if (body.contains(" rg\n"))
+                return body;
+        }
+        return QByteArray();
+    }
+    const auto entries = zipEntries(file);
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (!it.key().endsWith("Annotation.xml"))
+            continue;
+        const int at = it.value().indexOf("<ofd:Appearance");
+        const int end = it.value().indexOf("</ofd:Appearance>");
+        if (at >= 0 && end > at)
+            return it.value().mid(at, end - at);
+    }
+    return QByteArray();
 }
 
 } // namespace
@@ -271,6 +338,9 @@ class EngineAnnots : public FactoryTest {
 private slots:
     void everySubtypeRoundTrips_data();
     void everySubtypeRoundTrips();
+    void drawnFormSurvivesSave_data();
+    void drawnFormSurvivesSave();
+    void cjkTextBoxShowsInOtherReaders();
 };
 
 void EngineAnnots::everySubtypeRoundTrips_data()
@@ -369,7 +439,54 @@ void EngineAnnots::everySubtypeRoundTrips()
     }
 }
 
+void EngineAnnots::drawnFormSurvivesSave_data()
+{
+    QTest::addColumn<bool>("ofd");
+    QTest::newRow("pdf") << false;
+    QTest::newRow("ofd") << true;
+}
+
+void EngineAnnots::drawnFormSurvivesSave()
+{
+    QFETCH(bool, ofd);
+    auto doc = open(ofd ? blankOfd() : blankPdf());
+    auto list = pageAnnots(doc.get());
+    PdfAutoPtr<IPDFPageAnnotIterator> it(list->AddAnnot(3));
+    PdfAutoPtr<IPDFAnnot> annot(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot());
+    PdfAutoPtr<IPDFAP> ap(annot->GetTypedAP());
+    ap->SetRect(kRect);
+    drawInto(doc.get(), ap.get(), true, "宋体", {"文本 text", "", "third line, long enough to break"}, 3, 3);
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+    const QImage before = renderPage(m_factory.get(), page.get(), 298);
+    const QImage content = renderPage(m_factory.get(), page.get(), 298, 1);
+    QVERIFY(inkPixels(before) > inkPixels(content) + 500);
+    QCOMPARE(inkPixels(content), 0);
+
+    const QByteArray first = saved(doc.get());
+    auto reopened = open(first);
+    QVERIFY(reopened);
+    PdfAutoPtr<IPDFDocPage> again(PdfAutoPtr<IPDFDocPages>(reopened->GetPages())->GetPage(0));
+    QCOMPARE(renderPage(m_factory.get(), again.get(), 298), before);
+    // The drawing is stored as drawn and written back unchanged: nothing draws it anew.
+    const QByteArray second = saved(reopened.get());
+    const QByteArray drawn = drawing(first, ofd);
+    QVERIFY(drawn.contains(ofd ? "FillColor" : "rg"));
+    QCOMPARE(drawing(second, ofd), drawn);
+}
+
 namespace {
+
+// Runs a program to its end; its standard output.
+QByteArray run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QByteArray();
+    return process.readAllStandardOutput();
+}
 
 class Attribute : public CPdfUnknown<IPDFVariableTextAttribute> {
 public:
@@ -457,6 +574,39 @@ void checkRichText(IPDFFactory* factory, IPDFAnnot* annot)
 }
 
 } // namespace
+
+void EngineAnnots::cjkTextBoxShowsInOtherReaders()
+{
+    const QString mutool = QStandardPaths::findExecutable("mutool");
+    if (mutool.isEmpty())
+        QSKIP("mutool is not installed (scripts/install-deps.sh installs it)");
+    auto doc = open(blankPdf());
+    auto list = pageAnnots(doc.get());
+    PdfAutoPtr<IPDFPageAnnotIterator> it(list->AddAnnot(3));
+    PdfAutoPtr<IPDFAnnot> annot(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot());
+    PdfAutoPtr<IPDFAP> ap(annot->GetTypedAP());
+    ap->SetRect({100, 400, 500, 700});
+    drawInto(doc.get(), ap.get(), false, "宋体", {"中文文本框", "第二行 Latin"}, 1, 1);
+    const QString path = QDir::temp().filePath("cjk-text-box.pdf");
+    QFile file(path);
+    const QByteArray bytes = saved(doc.get());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    // Its own process, which has only what the file holds for the text.
+    const QString text = QString::fromUtf8(run(mutool, {"draw", "-F", "txt", "-o", "-", path}));
+    QVERIFY2(text.contains("中文文本框") && text.contains("第二行"), qPrintable(text));
+    const QString png = QDir::temp().filePath("cjk-text-box.png");
+    run(mutool, {"draw", "-r", "72", "-o", png, path});
+    const QImage image(png);
+    QVERIFY(!image.isNull());
+    // The text shows inside the box (page y 700 is 142 from the top of the 842-point page).
+    QVERIFY(inkPixels(image, QRect(100, 142, 400, 60)) > 200);
+    // Shown with a cut-down copy of the face kept in the file.
+    QVERIFY(bytes.contains("/CIDFontType2") && bytes.contains("/FontFile2") && bytes.contains("/ToUnicode"));
+    QVERIFY2(bytes.size() < 100000, qPrintable(QString::number(bytes.size())));
+}
 
 QTEST_MAIN(EngineAnnots)
 #include "tst_engine_annots.moc"
