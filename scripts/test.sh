@@ -13,8 +13,12 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 # A short fuzzing run of the OFD parser (clang with libFuzzer), seeded with the sample documents.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_TESTS=OFF
-cmake --build build-fuzz -j "$jobs" --target ofd_fuzz
+cmake --build build-fuzz -j "$jobs" --target ofd_fuzz annot_fuzz
 rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
 cp samples/helloworld.ofd build-fuzz/corpus/
 [ -d ../shared/fixtures/ofd ] && cp ../shared/fixtures/ofd/*.ofd build-fuzz/corpus/ && chmod u+w build-fuzz/corpus/*
 (cd build-fuzz && bin/ofd_fuzz -max_total_time=30 -timeout=20 -rss_limit_mb=2048 corpus)
+# The same for serialised annotation records taken into PDF and OFD pages.
+rm -rf build-fuzz/annot-corpus && mkdir -p build-fuzz/annot-corpus
+cp tests/data/annot-records/*.bin build-fuzz/annot-corpus/
+(cd build-fuzz && bin/annot_fuzz -seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048 annot-corpus)
