@@ -341,6 +341,8 @@ private slots:
     void drawnFormSurvivesSave_data();
     void drawnFormSurvivesSave();
     void cjkTextBoxShowsInOtherReaders();
+    void listPositionsAndReinsertion_data();
+    void listPositionsAndReinsertion();
 };
 
 void EngineAnnots::everySubtypeRoundTrips_data()
@@ -606,6 +608,94 @@ void EngineAnnots::cjkTextBoxShowsInOtherReaders()
     // Shown with a cut-down copy of the face kept in the file.
     QVERIFY(bytes.contains("/CIDFontType2") && bytes.contains("/FontFile2") && bytes.contains("/ToUnicode"));
     QVERIFY2(bytes.size() < 100000, qPrintable(QString::number(bytes.size())));
+}
+
+void EngineAnnots::listPositionsAndReinsertion_data()
+{
+    drawnFormSurvivesSave_data();
+}
+
+void EngineAnnots::listPositionsAndReinsertion()
+{
+    QFETCH(bool, ofd);
+    auto doc = open(ofd ? blankOfd() : blankPdf());
+    auto list = pageAnnots(doc.get());
+    QVERIFY(list->IsEmpty());
+    const PdfRectF rects[3] = {{100, 200, 100, 200}, {300, 400, 100, 200}, {100, 200, 300, 400}};
+    QVector<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        PdfAutoPtr<IPDFPageAnnotIterator> it(list->AddAnnot(8 + i % 2));
+        PdfAutoPtr<IPDFPageAnnot> entry(it->Current());
+        ids << entry->GetId();
+        PdfAutoPtr<IPDFAP> ap(PdfAutoPtr<IPDFAnnot>(entry->GetAnnot())->GetTypedAP());
+        ap->SetRect(rects[i]);
+        PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
+        PdfAutoPtr<IPDFAPStream> form(factory->CreateForm(rects[i]));
+        PdfAutoPtr<IPDFContentBuilder> b(form->GetContentBuilder());
+        const float black[1] = {0};
+        b->SetFillColor(1, black, 1);
+        b->DrawPath(2, rectPath(rects[i].left, rects[i].bottom, rects[i].right, rects[i].top).get());
+        form->Commit();
+        PdfAutoPtr<IPDFUnknown>(PdfAutoPtr<IPDFAPDictionary>(ap->GetAPDictionary())->SetAppearance(0, form.get()));
+    }
+    auto idsOf = [](IPDFPageAnnots* l) {
+        QVector<int> v;
+        for (const auto& e : entries(l))
+            v << e->GetId();
+        return v;
+    };
+    QCOMPARE(idsOf(list.get()), ids);
+    QCOMPARE(list->GetCount(), 3);
+
+    // Backwards from the end: top-most first; stepping back past the first leaves the list.
+    PdfAutoPtr<IPDFPageAnnotIterator> back(list->End());
+    QVector<int> backwards;
+    while (back->MovePrevious())
+        backwards << PdfAutoPtr<IPDFPageAnnot>(back->Current())->GetId();
+    QCOMPARE(backwards, QVector<int>({ids[2], ids[1], ids[0]}));
+    QVERIFY(!back->MovePrevious());
+
+    // Remove the middle one; the iterator standing on it steps to what followed it.
+    PdfAutoPtr<IPDFPageAnnotIterator> at(list->Begin());
+    QVERIFY(at->MoveNext() && at->MoveNext());
+    PdfAutoPtr<IPDFPageAnnot> middle(at->Current());
+    QVERIFY(list->RemoveAnnot(at.get()));
+    QVERIFY(!list->RemoveAnnot(at.get()));
+    QCOMPARE(idsOf(list.get()), QVector<int>({ids[0], ids[2]}));
+    QCOMPARE(middle->GetSubtype(), 9);
+    PdfAutoPtr<IPDFAnnot> removed(middle->GetAnnot());
+    removed->SetContents(PdfAutoPtr<IPDFWideString>(new WideText("kept while out")).get());
+    PdfAutoPtr<IPDFPageAnnotIterator> next(at->Clone());
+    QVERIFY(next->MoveNext());
+    QCOMPARE(PdfAutoPtr<IPDFPageAnnot>(next->Current())->GetId(), ids[2]);
+    PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(0));
+    const QRect middleArea(310, 842 - 190, 80, 80);
+    QCOMPARE(inkPixels(renderPage(m_factory.get(), page.get(), 595), middleArea), 0);
+
+    // Back in its place, with its id and what was set meanwhile; twice is refused.
+    QVERIFY(PdfAutoPtr<IPDFUnknown>(list->InsertAnnot(next.get(), middle.get(), 0)));
+    QVERIFY(!PdfAutoPtr<IPDFUnknown>(list->InsertAnnot(next.get(), middle.get(), 0)));
+    QCOMPARE(idsOf(list.get()), ids);
+    QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 595), middleArea) > 5000);
+
+    // Hidden annotations are not drawn.
+    removed->SetFlags(removed->GetFlags() | 2);
+    QCOMPARE(inkPixels(renderPage(m_factory.get(), page.get(), 595), middleArea), 0);
+    removed->SetFlags(removed->GetFlags() & ~2);
+
+    auto reopened = open(saved(doc.get()));
+    auto again = pageAnnots(reopened.get());
+    QCOMPARE(idsOf(again.get()), ids);
+    QCOMPARE(toQString(PdfAutoPtr<IPDFAnnot>(entries(again.get())[1]->GetAnnot())->GetContents()),
+             QStringLiteral("kept while out"));
+
+    // A closed document answers nothing.
+    QVERIFY(doc->Close());
+    QVERIFY(!PdfAutoPtr<IPDFPageAnnotIterator>(list->AddAnnot(8)));
+    QCOMPARE(list->GetCount(), 0);
+    QCOMPARE(middle->GetSubtype(), 0);
+    QVERIFY(!PdfAutoPtr<IPDFByteString>(middle->Serialize()));
+    QCOMPARE(removed->GetFlags(), 0);
 }
 
 QTEST_MAIN(EngineAnnots)
