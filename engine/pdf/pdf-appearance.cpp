@@ -120,7 +120,6 @@ pdf_obj* addFont(fz_context* ctx, pdf_document* doc, const FormFont& f, const st
     fz_buffer* program = nullptr;
     fz_buffer* map = nullptr;
     pdf_obj* w = nullptr;
-    unsigned char* packed = nullptr;
     fz_var(file);
     fz_var(unicode);
     fz_var(descriptor);
@@ -129,18 +128,13 @@ pdf_obj* addFont(fz_context* ctx, pdf_document* doc, const FormFont& f, const st
     fz_var(program);
     fz_var(map);
     fz_var(w);
-    fz_var(packed);
     fz_try(ctx)
     {
-        size_t packedLength = 0;
-        packed = fz_new_deflated_data(ctx, &packedLength, f.compact.program.data(), f.compact.program.size(),
-                                      FZ_DEFLATE_DEFAULT);
-        program = fz_new_buffer_from_data(ctx, packed, packedLength);
-        packed = nullptr;
+        // Cut-down programs are small: stored as they are (deflating each costs more than it saves).
+        program = fz_new_buffer_from_copied_data(ctx, f.compact.program.data(), f.compact.program.size());
         pdf_obj* fileDict = pdf_new_dict(ctx, doc, 3);
-        pdf_dict_put(ctx, fileDict, PDF_NAME(Filter), PDF_NAME(FlateDecode));
         pdf_dict_put_int(ctx, fileDict, PDF_NAME(Length1), int64_t(f.compact.program.size()));
-        file = pdf_add_stream(ctx, doc, program, fileDict, 1);
+        file = pdf_add_stream(ctx, doc, program, fileDict, 0);
         pdf_drop_obj(ctx, fileDict);
 
         const fz_rect box = fz_font_bbox(ctx, f.font);
@@ -189,7 +183,6 @@ pdf_obj* addFont(fz_context* ctx, pdf_document* doc, const FormFont& f, const st
     }
     fz_always(ctx)
     {
-        fz_free(ctx, packed);
         fz_drop_buffer(ctx, program);
         fz_drop_buffer(ctx, map);
         pdf_drop_obj(ctx, w);

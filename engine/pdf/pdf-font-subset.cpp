@@ -271,9 +271,11 @@ bool compactTrueType(const uint8_t* data, size_t size, const std::set<int>& glyp
 
     // Advance widths and side bearings of the glyphs kept, all in full metrics.
     std::vector<uint8_t> hhea = program.table("hhea");
-    std::vector<uint8_t> hmtx = program.table("hmtx");
     if (hhea.size() < 36)
         return false;
+    const auto metrics = program.tables.find("hmtx");
+    const uint8_t* hmtx = metrics != program.tables.end() ? data + metrics->second.offset : nullptr;
+    const size_t hmtxLength = hmtx ? metrics->second.length : 0;
     const uint32_t longMetrics = u16(hhea.data() + 34);
     std::vector<uint8_t> newHmtx(size_t(count) * 4, 0);
     index = 0;
@@ -281,15 +283,15 @@ bool compactTrueType(const uint8_t* data, size_t size, const std::set<int>& glyp
         uint16_t advance = 0, bearing = 0;
         if (longMetrics > 0) {
             const uint32_t m = std::min(g.first, longMetrics - 1);
-            if (size_t(m) * 4 + 4 <= hmtx.size())
-                advance = u16(hmtx.data() + m * 4);
+            if (size_t(m) * 4 + 4 <= hmtxLength)
+                advance = u16(hmtx + m * 4);
             if (g.first < longMetrics) {
-                if (size_t(g.first) * 4 + 4 <= hmtx.size())
-                    bearing = u16(hmtx.data() + g.first * 4 + 2);
+                if (size_t(g.first) * 4 + 4 <= hmtxLength)
+                    bearing = u16(hmtx + g.first * 4 + 2);
             } else {
                 const size_t at = size_t(longMetrics) * 4 + size_t(g.first - longMetrics) * 2;
-                if (at + 2 <= hmtx.size())
-                    bearing = u16(hmtx.data() + at);
+                if (at + 2 <= hmtxLength)
+                    bearing = u16(hmtx + at);
             }
         }
         put16(&newHmtx, index * 4, advance);
