@@ -200,6 +200,23 @@ private:
     bool m_started;
 };
 
+// Runs f(ctx, store) under the document lock while the document is open and has a store;
+// fallback otherwise or on any failure.
+template <class R, class F>
+R withStore(DocCore& core, R fallback, F&& f)
+{
+    std::lock_guard<std::recursive_mutex> lock(core.mutex);
+    fz_context* ctx = core.isOpen() ? core.context() : nullptr;
+    AnnotStore* store = ctx ? annotStoreOf(core, ctx) : nullptr;
+    if (!store)
+        return fallback;
+    try {
+        return f(ctx, *store);
+    } catch (...) {
+        return fallback;
+    }
+}
+
 AnnotIterator* ownIterator(IPDFPageAnnotIterator* it, const DocCorePtr& core, uint64_t pageId)
 {
     auto* own = dynamic_cast<AnnotIterator*>(it);
@@ -371,17 +388,12 @@ nsKestrum::IPDFAnnot* PageAnnot::GetAnnot()
 
 nsKestrum::IPDFByteString* PageAnnot::Serialize()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_annot.core()->mutex);
-    fz_context* ctx = m_annot.core()->isOpen() && m_annot.handle() ? m_annot.core()->context() : nullptr;
-    AnnotStore* store = ctx ? annotStoreOf(*m_annot.core(), ctx) : nullptr;
-    if (!store)
+    if (!m_annot.handle())
         return nullptr;
-    try {
-        std::string bytes = serializeAnnot(ctx, m_annot.core()->factory, *store, *m_annot.handle());
+    return withStore<nsKestrum::IPDFByteString*>(*m_annot.core(), nullptr, [&](fz_context* ctx, AnnotStore& store) {
+        std::string bytes = serializeAnnot(ctx, m_annot.core()->factory, store, *m_annot.handle());
         return bytes.empty() ? nullptr : new (std::nothrow) ByteString(std::move(bytes));
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 // ---- PageAnnots -----------------------------------------------------------------------------
@@ -393,16 +405,7 @@ bool PageAnnots::IsEmpty()
 
 int PageAnnots::GetCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    fz_context* ctx = m_core->isOpen() ? m_core->context() : nullptr;
-    AnnotStore* store = ctx ? annotStoreOf(*m_core, ctx) : nullptr;
-    if (!store)
-        return 0;
-    try {
-        return int(store->list(ctx, m_pageId).size());
-    } catch (...) {
-        return 0;
-    }
+    return withStore(*m_core, 0, [&](fz_context* ctx, AnnotStore& store) { return int(store.list(ctx, m_pageId).size()); });
 }
 
 IPDFPageAnnotIterator* PageAnnots::Begin()
@@ -435,17 +438,10 @@ IPDFPageAnnotIterator* PageAnnots::AddAnnot(int subtype)
 {
     if (!validSubtype(subtype))
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    fz_context* ctx = m_core->isOpen() ? m_core->context() : nullptr;
-    AnnotStore* store = ctx ? annotStoreOf(*m_core, ctx) : nullptr;
-    if (!store)
-        return nullptr;
-    try {
-        AnnotHandlePtr annot = store->make(ctx, m_pageId, subtype);
-        return annot ? place(ctx, *store, annot, nullptr) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    return withStore<IPDFPageAnnotIterator*>(*m_core, nullptr, [&](fz_context* ctx, AnnotStore& store) {
+        AnnotHandlePtr annot = store.make(ctx, m_pageId, subtype);
+        return annot ? place(ctx, store, annot, nullptr) : nullptr;
+    });
 }
 
 IPDFPageAnnotIterator* PageAnnots::ImportAnnot(IPDFPageAnnotIterator* position, nsKestrum::IPDFBuffer* bytes)
@@ -462,17 +458,10 @@ IPDFPageAnnotIterator* PageAnnots::ImportAnnot(IPDFPageAnnotIterator* position, 
     } catch (...) {
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    fz_context* ctx = m_core->isOpen() ? m_core->context() : nullptr;
-    AnnotStore* store = ctx ? annotStoreOf(*m_core, ctx) : nullptr;
-    if (!store)
-        return nullptr;
-    try {
-        AnnotHandlePtr annot = importAnnot(ctx, m_core->factory, *store, m_pageId, record);
-        return annot ? place(ctx, *store, annot, position) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    return withStore<IPDFPageAnnotIterator*>(*m_core, nullptr, [&](fz_context* ctx, AnnotStore& store) {
+        AnnotHandlePtr annot = importAnnot(ctx, m_core->factory, store, m_pageId, record);
+        return annot ? place(ctx, store, annot, position) : nullptr;
+    });
 }
 
 nsKestrum::IPDFUnknown* PageAnnots::InsertAnnot(IPDFPageAnnotIterator* position, IPDFPageAnnot* annot, int)
@@ -480,17 +469,10 @@ nsKestrum::IPDFUnknown* PageAnnots::InsertAnnot(IPDFPageAnnotIterator* position,
     auto* own = dynamic_cast<PageAnnot*>(annot);
     if (!own || own->access().core() != m_core || !own->access().handle())
         return nullptr;
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    fz_context* ctx = m_core->isOpen() ? m_core->context() : nullptr;
-    AnnotStore* store = ctx ? annotStoreOf(*m_core, ctx) : nullptr;
-    if (!store)
-        return nullptr;
-    try {
-        nsKestrum::PdfAutoPtr<IPDFPageAnnotIterator> placed(place(ctx, *store, own->access().handle(), position));
+    return withStore<nsKestrum::IPDFUnknown*>(*m_core, nullptr, [&](fz_context* ctx, AnnotStore& store) {
+        nsKestrum::PdfAutoPtr<IPDFPageAnnotIterator> placed(place(ctx, store, own->access().handle(), position));
         return placed ? addRefed(static_cast<nsKestrum::IPDFUnknown*>(this)) : nullptr;
-    } catch (...) {
-        return nullptr;
-    }
+    });
 }
 
 bool PageAnnots::RemoveAnnot(IPDFPageAnnotIterator* position)
@@ -498,19 +480,12 @@ bool PageAnnots::RemoveAnnot(IPDFPageAnnotIterator* position)
     AnnotIterator* at = ownIterator(position, m_core, m_pageId);
     if (!at || !at->current())
         return false;
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    fz_context* ctx = m_core->isOpen() ? m_core->context() : nullptr;
-    AnnotStore* store = ctx ? annotStoreOf(*m_core, ctx) : nullptr;
-    if (!store)
-        return false;
-    try {
-        if (!store->remove(ctx, at->current()))
+    return withStore(*m_core, false, [&](fz_context* ctx, AnnotStore& store) {
+        if (!store.remove(ctx, at->current()))
             return false;
-    } catch (...) {
-        return false;
-    }
-    annotsChanged(*m_core, ctx, m_pageId);
-    return true;
+        annotsChanged(*m_core, ctx, m_pageId);
+        return true;
+    });
 }
 
 // ---- shared helpers -------------------------------------------------------------------------

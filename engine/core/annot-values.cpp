@@ -8,17 +8,7 @@ namespace kestrum {
 namespace {
 
 // Most elements read from one caller collection.
-constexpr int kMaxElements = 1 << 20;
-
-template <class Collection, class F>
-void forEach(Collection* collection, F&& f)
-{
-    if (!collection)
-        return;
-    nsKestrum::PdfAutoPtr<typename std::remove_pointer<decltype(collection->Begin())>::type> it(collection->Begin());
-    for (int n = 0; it && n < kMaxElements && it->MoveNext(); ++n)
-        f(it->Current());
-}
+constexpr size_t kMaxElements = 1 << 20;
 
 double finite(double v)
 {
@@ -127,7 +117,7 @@ AnnotValue readPoints(nsKestrum::IPDFPointCollection* points)
 {
     AnnotValue value;
     value.present = true;
-    forEach(points, [&](nsKestrum::TPDFPoint<float> p) {
+    forEachElement(points, kMaxElements, [&](nsKestrum::TPDFPoint<float> p) {
         value.numbers.push_back(finite(p.x));
         value.numbers.push_back(finite(p.y));
     });
@@ -138,7 +128,7 @@ AnnotValue readInts(nsKestrum::IPDFIntCollection* ints)
 {
     AnnotValue value;
     value.present = true;
-    forEach(ints, [&](int v) { value.numbers.push_back(v); });
+    forEachElement(ints, kMaxElements, [&](int v) { value.numbers.push_back(v); });
     return value;
 }
 
@@ -146,12 +136,12 @@ AnnotValue readInkList(nsKestrum::IPDFInkList* strokes)
 {
     AnnotValue value;
     value.present = true;
-    forEach(strokes, [&](nsKestrum::IPDFPointCollection* stroke) {
+    forEachElement(strokes, kMaxElements, [&](nsKestrum::IPDFPointCollection* stroke) {
         nsKestrum::PdfAutoPtr<nsKestrum::IPDFPointCollection> hold(stroke);
         if (!stroke)
             return;
         int count = 0;
-        forEach(stroke, [&](nsKestrum::TPDFPoint<float> p) {
+        forEachElement(stroke, kMaxElements, [&](nsKestrum::TPDFPoint<float> p) {
             value.numbers.push_back(finite(p.x));
             value.numbers.push_back(finite(p.y));
             ++count;

@@ -8,6 +8,7 @@
 #include "appearance-program.h"
 #include "object.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace kestrum {
@@ -46,6 +47,18 @@ using InkCollection =
     nsKestrum::CPdfReadOnlyCollectionImpl<nsKestrum::IPDFInkList,
                                           std::vector<nsKestrum::PdfAutoPtr<nsKestrum::IPDFPointCollection>>,
                                           nsKestrum::PointCollectionGUID>;
+
+// Calls f with each element a caller's collection hands out (pointer elements with their new
+// reference), at most limit of them.
+template <class Collection, class F>
+void forEachElement(Collection* collection, size_t limit, F&& f)
+{
+    if (!collection)
+        return;
+    nsKestrum::PdfAutoPtr<typename std::remove_pointer<decltype(collection->Begin())>::type> it(collection->Begin());
+    for (size_t n = 0; it && n < limit && it->MoveNext(); ++n)
+        f(it->Current());
+}
 
 // New engine values (one reference for the caller); null for an absent value.
 nsKestrum::IPDFColor* newColor(const AnnotValue& value);

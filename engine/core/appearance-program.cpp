@@ -322,6 +322,24 @@ void capClipStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, con
     (void)scissor;
 }
 
+// Appends the outline of one glyph, placed by trm and transformed by ctm; glyphs without one
+// add nothing. Throws std::bad_alloc.
+void appendGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm, fz_matrix ctm, ApPath* out)
+{
+    fz_path* outline = nullptr;
+    fz_try(ctx) outline = fz_outline_glyph(ctx, font, gid, trm);
+    fz_catch(ctx) outline = nullptr;
+    if (!outline)
+        return;
+    try {
+        appendPath(ctx, outline, ctm, out);
+    } catch (...) {
+        fz_drop_path(ctx, outline);
+        throw;
+    }
+    fz_drop_path(ctx, outline);
+}
+
 // Glyph outlines of a text, transformed by ctm.
 void textOutlines(fz_context* ctx, const fz_text* text, fz_matrix ctm, ApPath* out)
 {
@@ -332,18 +350,7 @@ void textOutlines(fz_context* ctx, const fz_text* text, fz_matrix ctm, ApPath* o
             fz_matrix trm = span->trm;
             trm.e = span->items[i].x;
             trm.f = span->items[i].y;
-            fz_path* outline = nullptr;
-            fz_try(ctx) outline = fz_outline_glyph(ctx, span->font, span->items[i].gid, trm);
-            fz_catch(ctx) outline = nullptr;
-            if (!outline)
-                continue;
-            try {
-                appendPath(ctx, outline, ctm, out);
-            } catch (...) {
-                fz_drop_path(ctx, outline);
-                throw;
-            }
-            fz_drop_path(ctx, outline);
+            appendGlyph(ctx, span->font, span->items[i].gid, trm, ctm, out);
         }
     }
 }
@@ -588,21 +595,8 @@ void appendOutlines(fz_context* ctx, const ApOp& op, AppearanceProgram* out)
     fill.fillAlpha = op.fillAlpha;
     fill.strokeAlpha = op.strokeAlpha;
     fill.lineWidth = op.lineWidth;
-    for (const ApGlyph& g : op.glyphs) {
-        fz_path* outline = nullptr;
-        const fz_matrix trm = fz_pre_translate(op.matrix, g.dx, 0);
-        fz_try(ctx) outline = fz_outline_glyph(ctx, op.font->font(), g.gid, trm);
-        fz_catch(ctx) outline = nullptr;
-        if (!outline)
-            continue;
-        try {
-            appendPath(ctx, outline, fz_identity, &fill.path);
-        } catch (...) {
-            fz_drop_path(ctx, outline);
-            throw;
-        }
-        fz_drop_path(ctx, outline);
-    }
+    for (const ApGlyph& g : op.glyphs)
+        appendGlyph(ctx, op.font->font(), g.gid, fz_pre_translate(op.matrix, g.dx, 0), fz_identity, &fill.path);
     if (!fill.path.empty())
         out->ops.push_back(std::move(fill));
 }

@@ -180,16 +180,6 @@ TextAttribute readAttribute(nsKestrum::IPDFVariableTextAttribute* a)
     return t;
 }
 
-template <class Collection, class F>
-void walk(Collection* c, size_t limit, F&& f)
-{
-    if (!c)
-        return;
-    PdfAutoPtr<typename std::remove_pointer<decltype(c->Begin())>::type> it(c->Begin());
-    for (size_t n = 0; it && n < limit && it->MoveNext(); ++n)
-        f(it->Current());
-}
-
 Annot* ownAnnot(nsKestrum::IPDFAnnot* annot)
 {
     return dynamic_cast<Annot*>(annot);
@@ -420,12 +410,12 @@ void TextLayout::SetBody(nsKestrum::IPDFVariableTextBody* body)
     try {
         std::vector<TextParagraph> copy;
         PdfAutoPtr<nsKestrum::IPDFReadOnlyCollection<nsKestrum::IPDFVariableTextParagraph*>> paragraphs(body->GetParagraphs());
-        walk(paragraphs.get(), kMaxParagraphs, [&](nsKestrum::IPDFVariableTextParagraph* p) {
+        forEachElement(paragraphs.get(), kMaxParagraphs, [&](nsKestrum::IPDFVariableTextParagraph* p) {
             PdfAutoPtr<nsKestrum::IPDFVariableTextParagraph> hold(p);
             TextParagraph para;
             if (p) {
                 PdfAutoPtr<nsKestrum::IPDFReadOnlyCollection<nsKestrum::IPDFVariableTextSpan*>> spans(p->GetSpans());
-                walk(spans.get(), kMaxSpans, [&](nsKestrum::IPDFVariableTextSpan* s) {
+                forEachElement(spans.get(), kMaxSpans, [&](nsKestrum::IPDFVariableTextSpan* s) {
                     PdfAutoPtr<nsKestrum::IPDFVariableTextSpan> holdSpan(s);
                     if (!s)
                         return;

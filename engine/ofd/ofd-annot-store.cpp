@@ -77,22 +77,6 @@ std::string joinList(const std::vector<double>& v)
     return s;
 }
 
-unsigned largestId(const pugi::xml_node& root)
-{
-    struct Walker : pugi::xml_tree_walker {
-        unsigned largest = 0;
-        bool for_each(pugi::xml_node& node) override
-        {
-            const unsigned id = attrId(node, "ID");
-            largest = id > largest ? id : largest;
-            return true;
-        }
-    } walker;
-    pugi::xml_node start = root;
-    start.traverse(walker);
-    return walker.largest;
-}
-
 } // namespace
 
 namespace {

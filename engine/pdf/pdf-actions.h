@@ -16,5 +16,8 @@ bool readPdfDestination(fz_context* ctx, pdf_document* doc, pdf_obj* dest, Desti
 // New objects for an entry (called inside fz_try); null for an action that cannot be written.
 pdf_obj* newPdfActionDict(fz_context* ctx, pdf_document* doc, const ActionEntry& entry);
 pdf_obj* newPdfDestArray(fz_context* ctx, pdf_document* doc, const DestinationEntry& destination);
+// The actions as objects chained through /Next; the first (a reference for the caller), or null
+// when none can be written. Called inside fz_try.
+pdf_obj* newPdfActionChain(fz_context* ctx, pdf_document* doc, const std::vector<ActionEntry>& entries);
 
 } // namespace kestrum

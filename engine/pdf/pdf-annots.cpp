@@ -471,6 +471,7 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
                                              float(value.numbers[3]))
                               : fz_make_rect(0, 0, 0, 0);
         fzCall(ctx, [&] { pdf_dict_put_rect(ctx, d, PDF_NAME(Rect), r); });
+        m_store->pageChanged(ctx, m_pageId);
         break;
     }
     case AnnotField::Flags:
@@ -691,34 +692,12 @@ void PdfAnnot::setActions(fz_context* ctx, const std::vector<ActionEntry>& entri
 {
     pdf_document* document = doc();
     fzCall(ctx, [&] {
-        pdf_obj* volatile first = nullptr;
-        pdf_obj* last = nullptr;
-        fz_try(ctx)
-        {
-            for (const ActionEntry& entry : entries) {
-                pdf_obj* dict = newPdfActionDict(ctx, document, entry);
-                if (!dict)
-                    continue;
-                pdf_obj* ref = pdf_add_object_drop(ctx, document, dict);
-                if (last)
-                    pdf_dict_put_drop(ctx, last, PDF_NAME(Next), ref);
-                else
-                    first = ref;
-                last = pdf_resolve_indirect(ctx, ref);
-            }
-            if (first) {
-                pdf_obj* chain = first;
-                first = nullptr;
-                pdf_dict_put_drop(ctx, m_ref, PDF_NAME(A), chain);
-                pdf_dict_del(ctx, m_ref, PDF_NAME(Dest));
-            } else {
-                pdf_dict_del(ctx, m_ref, PDF_NAME(A));
-            }
-        }
-        fz_catch(ctx)
-        {
-            pdf_drop_obj(ctx, first);
-            fz_rethrow(ctx);
+        pdf_obj* chain = newPdfActionChain(ctx, document, entries);
+        if (chain) {
+            pdf_dict_put_drop(ctx, m_ref, PDF_NAME(A), chain);
+            pdf_dict_del(ctx, m_ref, PDF_NAME(Dest));
+        } else {
+            pdf_dict_del(ctx, m_ref, PDF_NAME(A));
         }
     });
 }
@@ -771,11 +750,23 @@ void PdfAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)
         fz_always(ctx) pdf_drop_obj(ctx, form);
         fz_catch(ctx) fz_rethrow(ctx);
     });
+    // A loaded page keeps the appearance it found.
+    m_store->pageChanged(ctx, m_pageId);
 }
 
 PdfAnnot* own(const AnnotHandlePtr& h)
 {
     return dynamic_cast<PdfAnnot*>(h.get());
+}
+
+// A copy of an annotation dictionary without its links to the page and to other
+// annotations. Called inside fz_try.
+pdf_obj* standaloneCopy(fz_context* ctx, pdf_obj* annot)
+{
+    pdf_obj* copy = pdf_copy_dict(ctx, annot);
+    for (pdf_obj* key : {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Popup), PDF_NAME(IRT)})
+        pdf_dict_del(ctx, copy, key);
+    return copy;
 }
 
 // Index of an object in an array by object number; -1 when absent.
@@ -828,7 +819,7 @@ pdf_obj* PdfAnnotStore::pageObject(fz_context* ctx, uint64_t pageId)
     return fzCall(ctx, [&] { return pdf_lookup_page_obj(ctx, document(), index); });
 }
 
-void PdfAnnotStore::changed(fz_context* ctx, uint64_t pageId)
+void PdfAnnotStore::pageChanged(fz_context* ctx, uint64_t pageId)
 {
     m_backend.forgetLoadedPage(ctx, pageId);
 }
@@ -949,7 +940,7 @@ bool PdfAnnotStore::insert(fz_context* ctx, const AnnotHandlePtr& annot, const A
     });
     entries.insert(at, annot);
     h->setListed(true, pageId);
-    changed(ctx, pageId);
+    pageChanged(ctx, pageId);
     return true;
 }
 
@@ -976,7 +967,7 @@ bool PdfAnnotStore::remove(fz_context* ctx, const AnnotHandlePtr& annot)
         }
     }
     h->setListed(false, pageId);
-    changed(ctx, pageId);
+    pageChanged(ctx, pageId);
     return true;
 }
 
@@ -1012,12 +1003,7 @@ std::string PdfAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
         fz_var(output);
         fz_try(ctx)
         {
-            // Everything but the links to the page and to other annotations.
-            copy = pdf_copy_dict(ctx, h->ref());
-            pdf_dict_del(ctx, copy, PDF_NAME(P));
-            pdf_dict_del(ctx, copy, PDF_NAME(Parent));
-            pdf_dict_del(ctx, copy, PDF_NAME(Popup));
-            pdf_dict_del(ctx, copy, PDF_NAME(IRT));
+            copy = standaloneCopy(ctx, h->ref());
             map = pdf_new_graft_map(ctx, out);
             grafted = pdf_graft_mapped_object(ctx, map, copy);
             pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Root));
@@ -1077,11 +1063,7 @@ AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, con
                 pdf_obj* annot = pdf_dict_getp(ctx, pdf_trailer(ctx, src), "Root/KstAnnot");
                 if (!pdf_is_dict(ctx, annot) || pdfAnnotSubtype(ctx, annot) != subtype)
                     fz_throw(ctx, FZ_ERROR_GENERIC, "no annotation of that kind");
-                copy = pdf_copy_dict(ctx, annot);
-                pdf_dict_del(ctx, copy, PDF_NAME(P));
-                pdf_dict_del(ctx, copy, PDF_NAME(Parent));
-                pdf_dict_del(ctx, copy, PDF_NAME(Popup));
-                pdf_dict_del(ctx, copy, PDF_NAME(IRT));
+                copy = standaloneCopy(ctx, annot);
                 map = pdf_new_graft_map(ctx, doc);
                 grafted = pdf_graft_mapped_object(ctx, map, copy);
                 pdf_dict_put(ctx, grafted, PDF_NAME(P), pageObj);

@@ -36,13 +36,14 @@ public:
     PdfBackend& backend() { return m_backend; }
     // The handle of an annotation object (made on first sight).
     AnnotHandlePtr handleOf(fz_context* ctx, pdf_obj* ref, uint64_t pageId);
+    // MuPDF reads the page's annotations again on next use.
+    void pageChanged(fz_context* ctx, uint64_t pageId);
 
 private:
     struct PageList {
         std::vector<AnnotHandlePtr> list;
     };
     pdf_obj* pageObject(fz_context* ctx, uint64_t pageId);
-    void changed(fz_context* ctx, uint64_t pageId);
 
     PdfBackend& m_backend;
     std::map<uint64_t, PageList> m_pages;

@@ -475,6 +475,14 @@ void EngineAnnots::drawnFormSurvivesSave()
     const QByteArray drawn = drawing(first, ofd);
     QVERIFY(drawn.contains(ofd ? "FillColor" : "rg"));
     QCOMPARE(drawing(second, ofd), drawn);
+
+    // Drawn again on a page already shown: the page shows the new drawing.
+    PdfAutoPtr<IPDFAnnot> shown(entries(pageAnnots(reopened.get()).get())[0]->GetAnnot());
+    PdfAutoPtr<IPDFAP> shownAp(shown->GetTypedAP());
+    drawInto(reopened.get(), shownAp.get(), false, "宋体", {"新"}, 0, 1);
+    const QImage redrawn = renderPage(m_factory.get(), again.get(), 298);
+    QVERIFY(inkPixels(redrawn) > 0);
+    QVERIFY(inkPixels(redrawn) < inkPixels(before) / 4);
 }
 
 namespace {
