@@ -286,5 +286,5 @@ void EngineAnnotRecords::documentsOfOthersListTheirKinds()
     QCOMPARE(found, kinds);
 }
 
-QTEST_MAIN(EngineAnnotRecords)
+QTEST_GUILESS_MAIN(EngineAnnotRecords)
 #include "tst_engine_annot_records.moc"

@@ -706,5 +706,5 @@ void EngineAnnots::listPositionsAndReinsertion()
     QCOMPARE(removed->GetFlags(), 0);
 }
 
-QTEST_MAIN(EngineAnnots)
+QTEST_GUILESS_MAIN(EngineAnnots)
 #include "tst_engine_annots.moc"
