@@ -340,8 +340,12 @@ void OfdAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
                 m_node.append_attribute(f.name);
             m_node.attribute(f.name).set_value(attr ? "true" : "false");
         }
+        // Bits OFD has no attribute for go into a parameter.
+        int attributes = 0;
+        for (const FlagAttribute& f : kFlagAttributes)
+            attributes |= f.bit;
         text = std::to_string(flags);
-        setParam(name, has ? &text : nullptr);
+        setParam(name, has && (flags & ~attributes) ? &text : nullptr);
         return;
     }
     case AnnotField::Contents: {

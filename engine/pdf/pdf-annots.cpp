@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t kMaxAnnots = 100000;
 constexpr size_t kMaxNumbers = 1u << 22;
-constexpr size_t kMaxNative = 64u << 20;
 constexpr int kHidden = 2;
 constexpr int kNoView = 32;
 
@@ -123,11 +122,15 @@ AnnotValue textValue(fz_context* ctx, pdf_obj* obj)
     return AnnotValue::ofText(textOf(ctx, obj));
 }
 
+} // namespace
+
 // Text attributes kept in /DA, /DS and /Q.
 struct TextKeys {
     bool hasDa = false, hasDs = false, hasQ = false;
     TextAttribute a;
 };
+
+namespace {
 
 TextKeys readTextKeys(fz_context* ctx, pdf_obj* dict)
 {
@@ -173,70 +176,36 @@ std::string defaultAppearance(const TextAttribute& a)
     return s + (c.n == 1 ? " g" : c.n == 4 ? " k" : " rg");
 }
 
-class PdfAnnot final : public AnnotHandle {
-public:
-    PdfAnnot(PdfAnnotStore* store, pdf_obj* ref, int num, uint64_t pageId)
-        : m_store(store), m_ref(ref), m_num(num), m_pageId(pageId)
-    {
+
+} // namespace
+
+pdf_document* PdfAnnot::doc() const
+{
+    return m_store->document();
+}
+
+int PdfAnnot::subtype(fz_context* ctx)
+{
+    return pdfAnnotSubtype(ctx, m_ref);
+}
+
+fz_rect PdfAnnot::appearanceBox(fz_context* ctx)
+{
+    return pdf_to_rect(ctx, pdf_dict_get(ctx, m_ref, PDF_NAME(Rect)));
+}
+
+pdf_obj* PdfAnnot::appearance(fz_context* ctx) const
+{
+    pdf_obj* n = pdf_dict_getl(ctx, m_ref, PDF_NAME(AP), PDF_NAME(N), nullptr);
+    if (pdf_is_stream(ctx, n))
+        return n;
+    if (pdf_is_dict(ctx, n)) {
+        pdf_obj* state = pdf_dict_get(ctx, n, pdf_dict_get(ctx, m_ref, PDF_NAME(AS)));
+        if (pdf_is_stream(ctx, state))
+            return state;
     }
-
-    int id() const override { return m_num; }
-    int subtype(fz_context* ctx) override { return pdfAnnotSubtype(ctx, m_ref); }
-    uint64_t pageId() const override { return m_pageId; }
-    bool listed() const override { return m_listed; }
-
-    AnnotValue get(fz_context* ctx, AnnotField field) override;
-    void set(fz_context* ctx, AnnotField field, const AnnotValue& value) override;
-    std::string custom(fz_context* ctx, const std::string& key) override;
-    std::vector<std::pair<std::string, std::string>> customValues(fz_context* ctx) override;
-    void setCustom(fz_context* ctx, const std::string& key, const std::string& value) override;
-    std::vector<ActionEntry> actions(fz_context* ctx) override;
-    void setActions(fz_context* ctx, const std::vector<ActionEntry>& entries) override;
-    bool destination(fz_context* ctx, DestinationEntry* out) override;
-    bool setDestination(fz_context* ctx, const DestinationEntry& d) override;
-    bool hasAppearance(fz_context* ctx) override { return appearance(ctx) != nullptr; }
-    fz_rect appearanceBox(fz_context* ctx) override { return pdf_to_rect(ctx, pdf_dict_get(ctx, m_ref, PDF_NAME(Rect))); }
-    void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm) override;
-    void setAppearance(fz_context* ctx, const AppearanceProgram& program) override;
-
-    pdf_obj* ref() const { return m_ref; }
-    void setListed(bool listed, uint64_t pageId)
-    {
-        m_listed = listed;
-        m_pageId = pageId;
-    }
-    void drop(fz_context* ctx)
-    {
-        pdf_drop_obj(ctx, m_ref);
-        m_ref = nullptr;
-    }
-    // The normal appearance stream (borrowed), or null.
-    pdf_obj* appearance(fz_context* ctx) const
-    {
-        pdf_obj* n = pdf_dict_getl(ctx, m_ref, PDF_NAME(AP), PDF_NAME(N), nullptr);
-        if (pdf_is_stream(ctx, n))
-            return n;
-        if (pdf_is_dict(ctx, n)) {
-            pdf_obj* state = pdf_dict_get(ctx, n, pdf_dict_get(ctx, m_ref, PDF_NAME(AS)));
-            if (pdf_is_stream(ctx, state))
-                return state;
-        }
-        return nullptr;
-    }
-
-private:
-    pdf_document* doc() const { return m_store->document(); }
-    void putOrDelete(fz_context* ctx, pdf_obj* dict, pdf_obj* key, pdf_obj* value);
-    void putNumbers(fz_context* ctx, pdf_obj* dict, pdf_obj* key, const AnnotValue& value);
-    pdf_obj* subDict(fz_context* ctx, pdf_obj* key);
-    void writeTextKeys(fz_context* ctx, const TextKeys& keys);
-
-    PdfAnnotStore* m_store;
-    pdf_obj* m_ref;
-    int m_num;
-    uint64_t m_pageId;
-    bool m_listed = false;
-};
+    return nullptr;
+}
 
 void PdfAnnot::putOrDelete(fz_context* ctx, pdf_obj* dict, pdf_obj* key, pdf_obj* value)
 {
@@ -754,19 +723,11 @@ void PdfAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)
     m_store->pageChanged(ctx, m_pageId);
 }
 
+namespace {
+
 PdfAnnot* own(const AnnotHandlePtr& h)
 {
     return dynamic_cast<PdfAnnot*>(h.get());
-}
-
-// A copy of an annotation dictionary without its links to the page and to other
-// annotations. Called inside fz_try.
-pdf_obj* standaloneCopy(fz_context* ctx, pdf_obj* annot)
-{
-    pdf_obj* copy = pdf_copy_dict(ctx, annot);
-    for (pdf_obj* key : {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Popup), PDF_NAME(IRT)})
-        pdf_dict_del(ctx, copy, key);
-    return copy;
 }
 
 // Index of an object in an array by object number; -1 when absent.
@@ -982,126 +943,6 @@ void PdfAnnotStore::runLinks(fz_context* ctx, uint64_t pageId, fz_device* dev, f
             continue;
         h->runAppearance(ctx, dev, ctm);
     }
-}
-
-std::string PdfAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
-{
-    auto* h = dynamic_cast<PdfAnnot*>(&annot);
-    if (!h)
-        return std::string();
-    fz_buffer* buffer = fzCall(ctx, [&] {
-        pdf_document* out = pdf_create_document(ctx);
-        pdf_graft_map* map = nullptr;
-        pdf_obj* copy = nullptr;
-        pdf_obj* grafted = nullptr;
-        fz_buffer* buf = nullptr;
-        fz_output* output = nullptr;
-        fz_var(map);
-        fz_var(copy);
-        fz_var(grafted);
-        fz_var(buf);
-        fz_var(output);
-        fz_try(ctx)
-        {
-            copy = standaloneCopy(ctx, h->ref());
-            map = pdf_new_graft_map(ctx, out);
-            grafted = pdf_graft_mapped_object(ctx, map, copy);
-            pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Root));
-            pdf_dict_puts_drop(ctx, root, "KstAnnot", pdf_add_object(ctx, out, grafted));
-            buf = fz_new_buffer(ctx, 4096);
-            output = fz_new_output_with_buffer(ctx, buf);
-            pdf_write_options options = pdf_default_write_options;
-            options.do_compress = 1;
-            options.do_compress_fonts = 1;
-            pdf_write_document(ctx, out, output, &options);
-            fz_close_output(ctx, output);
-        }
-        fz_always(ctx)
-        {
-            fz_drop_output(ctx, output);
-            pdf_drop_obj(ctx, grafted);
-            pdf_drop_obj(ctx, copy);
-            pdf_drop_graft_map(ctx, map);
-            pdf_drop_document(ctx, out);
-        }
-        fz_catch(ctx)
-        {
-            fz_drop_buffer(ctx, buf);
-            fz_rethrow(ctx);
-        }
-        return buf;
-    });
-    std::string bytes(reinterpret_cast<const char*>(buffer->data), buffer->len);
-    fz_drop_buffer(ctx, buffer);
-    return bytes;
-}
-
-AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, const std::string& bytes, int subtype)
-{
-    pdf_obj* pageObj = pageObject(ctx, pageId);
-    if (!pageObj || bytes.size() > kMaxNative || bytes.size() < 8 || std::memcmp(bytes.data(), "%PDF-", 5) != 0)
-        return nullptr;
-    pdf_document* doc = document();
-    pdf_obj* ref = nullptr;
-    try {
-        ref = fzCall(ctx, [&] {
-            fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-            fz_stream* stream = nullptr;
-            pdf_document* src = nullptr;
-            pdf_graft_map* map = nullptr;
-            pdf_obj* copy = nullptr;
-            pdf_obj* grafted = nullptr;
-            fz_var(stream);
-            fz_var(src);
-            fz_var(map);
-            fz_var(copy);
-            fz_var(grafted);
-            fz_try(ctx)
-            {
-                stream = fz_open_buffer(ctx, buf);
-                src = pdf_open_document_with_stream(ctx, stream);
-                pdf_obj* annot = pdf_dict_getp(ctx, pdf_trailer(ctx, src), "Root/KstAnnot");
-                if (!pdf_is_dict(ctx, annot) || pdfAnnotSubtype(ctx, annot) != subtype)
-                    fz_throw(ctx, FZ_ERROR_GENERIC, "no annotation of that kind");
-                copy = standaloneCopy(ctx, annot);
-                map = pdf_new_graft_map(ctx, doc);
-                grafted = pdf_graft_mapped_object(ctx, map, copy);
-                pdf_dict_put(ctx, grafted, PDF_NAME(P), pageObj);
-                pdf_obj* direct = grafted;
-                grafted = nullptr;
-                grafted = pdf_add_object_drop(ctx, doc, direct);
-            }
-            fz_always(ctx)
-            {
-                pdf_drop_obj(ctx, copy);
-                pdf_drop_graft_map(ctx, map);
-                pdf_drop_document(ctx, src);
-                fz_drop_stream(ctx, stream);
-                fz_drop_buffer(ctx, buf);
-            }
-            fz_catch(ctx)
-            {
-                pdf_drop_obj(ctx, grafted);
-                fz_rethrow(ctx);
-            }
-            return grafted;
-        });
-    } catch (const FzError& e) {
-        if (e.code() == FZ_ERROR_MEMORY)
-            throw;
-        return nullptr;
-    }
-    AnnotHandlePtr handle;
-    try {
-        handle = handleOf(ctx, ref, pageId);
-    } catch (...) {
-        pdf_drop_obj(ctx, ref);
-        throw;
-    }
-    pdf_drop_obj(ctx, ref);
-    if (handle->subtype(ctx) != subtype)
-        return nullptr;
-    return handle;
 }
 
 void PdfAnnotStore::release(fz_context* ctx)
