@@ -14,6 +14,9 @@ namespace {
 constexpr uint32_t kMaxOps = 200000;
 constexpr uint32_t kMaxDash = 64;
 constexpr double kMaxCoord = 1.0e6;
+// MuPDF draws a picture's first row at y = 0 of the unit square, programs at y = 1; the same
+// matrix turns one into the other both ways.
+const fz_matrix kImageFlip = {1, 0, 0, -1, 0, 1};
 
 // Builds the MuPDF path of a program path; called inside fz_try.
 fz_path* newPath(fz_context* ctx, const ApPath& p)
@@ -129,7 +132,7 @@ void runOp(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm)
         break;
     case ApOp::Image:
         if (op.image && op.image->get())
-            fz_fill_image(ctx, dev, op.image->get(), fz_concat(op.matrix, ctm), op.fillAlpha, params);
+            fz_fill_image(ctx, dev, op.image->get(), fz_concat(fz_concat(kImageFlip, op.matrix), ctm), op.fillAlpha, params);
         break;
     case ApOp::Text: {
         if (!op.font || !op.font->font() || op.glyphs.empty())
@@ -399,7 +402,7 @@ void capFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ct
     record(ctx, dev, [&](ApOp& op) {
         op.kind = ApOp::Image;
         op.image = std::make_shared<ApImage>(*cap(dev)->factory, fz_keep_image(ctx, image));
-        op.matrix = ctm;
+        op.matrix = fz_concat(kImageFlip, ctm);
         op.fillAlpha = alpha;
     });
 }

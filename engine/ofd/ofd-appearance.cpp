@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace kestrum::ofd {
@@ -79,6 +80,14 @@ public:
 
     void run(const AppearanceProgram& program, pugi::xml_node appearance)
     {
+        // Fonts are declared (each committed at once) before any other resource is opened.
+        for (const ApOp& op : program.ops) {
+            if (op.kind != ApOp::Text || !op.font || !op.font->font() || m_fonts.count(op.font.get()))
+                continue;
+            fz_font* f = op.font->font();
+            m_fonts[op.font.get()] = m_store.fontResource(m_ctx, fz_font_name(m_ctx, f), op.font->face.bold,
+                                                          op.font->face.italic, fz_font_flags(f)->is_serif);
+        }
         for (const ApOp& op : program.ops) {
             switch (op.kind) {
             case ApOp::Fill:
@@ -212,9 +221,7 @@ private:
         // Glyph space at the object's size onto object space, then the object onto the appearance.
         const fz_matrix glyph = fz_scale(size, -size);
         const fz_matrix ctm = fz_concat(fz_concat(fz_invert_matrix(glyph), tm), m_local);
-        const fonts::Face& face = op.font->face;
-        const unsigned font = m_store.fontResource(m_ctx, fz_font_name(m_ctx, op.font->font()), face.bold, face.italic,
-                                                   fz_font_flags(op.font->font())->is_serif);
+        const unsigned font = m_fonts.at(op.font.get());
         pugi::xml_node o = object(parent, "TextObject");
         o.append_attribute("CTM") = matrixText(ctm).c_str();
         o.append_attribute("Font") = font;
@@ -246,6 +253,7 @@ private:
     fz_matrix m_local;
     std::string m_boundary;
     std::vector<const ApOp*> m_clips;
+    std::map<const ApFont*, unsigned> m_fonts;
     std::unique_ptr<DocumentResFile> m_res;
 };
 

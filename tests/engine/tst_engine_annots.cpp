@@ -19,6 +19,20 @@ const QVector<QPointF> kQuads = {{110, 610}, {250, 610}, {110, 590}, {250, 590},
 const QVector<QPointF> kVertices = {{120, 520}, {240, 600}, {250, 510}, {180, 505}};
 const QVector<QVector<QPointF>> kInk = {{{120, 520}, {130, 540}, {150, 530}}, {}, {{200, 600}, {210, 590}}};
 
+// Page 1 at (50, 700), zoom 1.5.
+class TestDestination : public CPdfUnknown<IPDFDestination> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    IPDFByteString* GetName() override { return nullptr; }
+    int GetFitType() override { return 1; }
+    int64_t GetPageIndex() override { return 1; }
+    float GetLeft() override { return 50; }
+    float GetTop() override { return 700; }
+    float GetRight() override { return 0; }
+    float GetBottom() override { return 0; }
+    float GetZoom() override { return 1.5f; }
+};
+
 void compareColor(IPDFColor* color, float r, float g, float b)
 {
     const QVector<float> c = components(color);
@@ -264,6 +278,15 @@ void drawInto(IPDFDocument* doc, IPDFAP* ap, bool shapes, const QString& family 
         b->SetStrokeColor(2, blue, 3);
         b->SetLineWidth(4);
         b->DrawPath(1, rectPath(300, 450, 450, 600).get());
+        // A picture of 20 x 10 pixels, its top half blue, its bottom half red.
+        QByteArray pixels;
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 20; ++x)
+                pixels += y < 5 ? QByteArray("\x00\x00\xff", 3) : QByteArray("\xff\x00\x00", 3);
+        PdfAutoPtr<IPDFImageSource> source(factory->CreateImage());
+        PdfAutoPtr<IPDFImage> image(source->Load(0, 2, memoryStream(pixels).get(), 20, 10));
+        QVERIFY(image);
+        b->DrawImage(image.get(), 150, 450, 100, 50);
     }
     PdfAutoPtr<IPDFTextWriter> writer(form->GetTextWriter());
     QVERIFY(writer);
@@ -393,6 +416,14 @@ void EngineAnnots::everySubtypeRoundTrips()
     if (subtype == 3 || subtype == 4 || subtype == 5)
         writeRichText(m_factory.get(), annot.get());
     if (subtype == 2) {
+        // A destination of its own, until actions take its place.
+        auto* to = new TestDestination;
+        QCOMPARE(annot->SetDestination(PdfAutoPtr<IPDFDestination>(to).get()), 1);
+        PdfAutoPtr<IPDFDestination> dest(annot->GetDestination());
+        QVERIFY(dest);
+        QCOMPARE(dest->GetPageIndex(), int64_t(1));
+        QCOMPARE(dest->GetFitType(), 1);
+        QVERIFY(near(dest->GetTop(), 700));
         PdfAutoPtr<IPDFObjectFactory> objects(doc->GetObjectFactory());
         PdfAutoPtr<IPDFAction> go(objects->CreateAction(2));
         go->SetWebAddress(PdfAutoPtr<IPDFByteString>(new ByteText("https://example.org/a?b=1")).get());
@@ -412,6 +443,7 @@ void EngineAnnots::everySubtypeRoundTrips()
     QCOMPARE(all[0]->GetId(), id);
     PdfAutoPtr<IPDFAnnot> back(all[0]->GetAnnot());
     QCOMPARE(back->GetKind(), kinds[subtype]);
+    QCOMPARE(back->GetPageNumber(), 1);
     QCOMPARE(back->GetFlags(), 4 | 8 | 32);
     QCOMPARE(toQString(back->GetContents()), QStringLiteral("第一行\nline two"));
     QCOMPARE(toQString(back->GetModifiedDate()), QStringLiteral("D:20240102030405+08'00'"));
@@ -438,6 +470,7 @@ void EngineAnnots::everySubtypeRoundTrips()
         QVERIFY(action);
         QCOMPARE(action->GetType(), 2);
         QCOMPARE(toQString(action->GetURI()), QStringLiteral("https://example.org/a?b=1"));
+        QVERIFY(!PdfAutoPtr<IPDFDestination>(back->GetDestination()));
     }
 }
 
@@ -475,6 +508,43 @@ void EngineAnnots::drawnFormSurvivesSave()
     const QByteArray drawn = drawing(first, ofd);
     QVERIFY(drawn.contains(ofd ? "FillColor" : "rg"));
     QCOMPARE(drawing(second, ofd), drawn);
+
+    // The picture keeps its orientation: blue on top.
+    const QImage shot = renderPage(m_factory.get(), again.get(), 595);
+    QCOMPARE(shot.pixel(200, 842 - 490), qRgb(0, 0, 255));
+    QCOMPARE(shot.pixel(200, 842 - 460), qRgb(255, 0, 0));
+
+    // Taken into the other format, it shows the same drawing in the same place.
+    auto other = open(ofd ? blankPdf() : blankOfd());
+    auto otherList = pageAnnots(other.get());
+    PdfAutoPtr<IPDFByteString> record(entries(pageAnnots(reopened.get()).get())[0]->Serialize());
+    PdfAutoPtr<IPDFPageAnnotIterator> end(otherList->End());
+    PdfAutoPtr<IPDFPageAnnotIterator> placed(
+        otherList->ImportAnnot(end.get(), PdfAutoPtr<IPDFBuffer>(new TestBuffer(QByteArray(record->GetData(), record->GetLength()))).get()));
+    QVERIFY(placed);
+    PdfAutoPtr<IPDFDocPage> otherPage(PdfAutoPtr<IPDFDocPages>(other->GetPages())->GetPage(0));
+    const QImage copy = renderPage(m_factory.get(), otherPage.get(), 595);
+    QCOMPARE(copy.pixel(200, 842 - 490), qRgb(0, 0, 255));
+    QCOMPARE(copy.pixel(200, 842 - 460), qRgb(255, 0, 0));
+    QVERIFY(qAbs(inkPixels(copy) - inkPixels(shot)) < inkPixels(shot) / 10);
+
+    // The installed form draws on its own, over its box.
+    PdfAutoPtr<IPDFAnnot> installed(entries(pageAnnots(reopened.get()).get())[0]->GetAnnot());
+    PdfAutoPtr<IPDFAPDictionary> dict(PdfAutoPtr<IPDFAP>(installed->GetAP())->GetAPDictionary());
+    PdfAutoPtr<IPDFAPStream> stream(dict->GetAppearance(0));
+    QVERIFY(stream);
+    PdfAutoPtr<IPDFAPForm> form(stream->GetFormObject());
+    form->Prepare();
+    const PdfRectF box = form->GetBBox();
+    QVERIFY(near(box.left, kRect.left) && near(box.top, kRect.top) && near(box.right, kRect.right));
+    PdfAutoPtr<IPDFRenderer> renderer(m_factory->GetRenderer());
+    PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(544, 400, 360, 0));
+    bitmap->Fill(0x00FFFFFF);
+    PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
+    QVERIFY(renderer->RenderForm(form.get(), 0, device.get(), {1, 0, 0, -1, -kRect.left, kRect.top}, nullptr));
+    const QImage alone(bitmap->GetBuffer(), 400, 360, bitmap->GetPitch(), QImage::Format_ARGB32);
+    QCOMPARE(alone.pixel(100, 620 - 490), qRgb(0, 0, 255)); // the picture, page space to pixels
+    QCOMPARE(qAlpha(alone.pixel(390, 350)), 0);
 
     // Drawn again on a page already shown: the page shows the new drawing.
     PdfAutoPtr<IPDFAnnot> shown(entries(pageAnnots(reopened.get()).get())[0]->GetAnnot());
