@@ -476,17 +476,21 @@ void EngineAnnots::everySubtypeRoundTrips()
 
 void EngineAnnots::drawnFormSurvivesSave_data()
 {
+    // Text boxes, and kinds MuPDF would draw itself if it were let.
     QTest::addColumn<bool>("ofd");
-    QTest::newRow("pdf") << false;
-    QTest::newRow("ofd") << true;
+    QTest::addColumn<int>("subtype");
+    for (bool ofd : {false, true})
+        for (int subtype : {3, 13, 20})
+            QTest::addRow("%s %d", ofd ? "ofd" : "pdf", subtype) << ofd << subtype;
 }
 
 void EngineAnnots::drawnFormSurvivesSave()
 {
     QFETCH(bool, ofd);
+    QFETCH(int, subtype);
     auto doc = open(ofd ? blankOfd() : blankPdf());
     auto list = pageAnnots(doc.get());
-    PdfAutoPtr<IPDFPageAnnotIterator> it(list->AddAnnot(3));
+    PdfAutoPtr<IPDFPageAnnotIterator> it(list->AddAnnot(subtype));
     PdfAutoPtr<IPDFAnnot> annot(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot());
     PdfAutoPtr<IPDFAP> ap(annot->GetTypedAP());
     ap->SetRect(kRect);
@@ -690,7 +694,9 @@ void EngineAnnots::cjkTextBoxShowsInOtherReaders()
 
 void EngineAnnots::listPositionsAndReinsertion_data()
 {
-    drawnFormSurvivesSave_data();
+    QTest::addColumn<bool>("ofd");
+    QTest::newRow("pdf") << false;
+    QTest::newRow("ofd") << true;
 }
 
 void EngineAnnots::listPositionsAndReinsertion()
