@@ -131,14 +131,7 @@ AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, con
             throw;
         return nullptr;
     }
-    AnnotHandlePtr handle;
-    try {
-        handle = handleOf(ctx, ref, pageId);
-    } catch (...) {
-        pdf_drop_obj(ctx, ref);
-        throw;
-    }
-    pdf_drop_obj(ctx, ref);
+    AnnotHandlePtr handle = adopt(ctx, ref, pageId);
     if (handle->subtype(ctx) != subtype)
         return nullptr;
     return handle;

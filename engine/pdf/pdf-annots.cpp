@@ -859,6 +859,11 @@ AnnotHandlePtr PdfAnnotStore::make(fz_context* ctx, uint64_t pageId, int subtype
         fz_catch(ctx) fz_rethrow(ctx);
         return added;
     });
+    return adopt(ctx, ref, pageId);
+}
+
+AnnotHandlePtr PdfAnnotStore::adopt(fz_context* ctx, pdf_obj* ref, uint64_t pageId)
+{
     AnnotHandlePtr handle;
     try {
         handle = handleOf(ctx, ref, pageId);

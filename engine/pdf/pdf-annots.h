@@ -93,6 +93,8 @@ public:
     PdfBackend& backend() { return m_backend; }
     // The handle of an annotation object (made on first sight).
     AnnotHandlePtr handleOf(fz_context* ctx, pdf_obj* ref, uint64_t pageId);
+    // The handle of an object whose reference the call takes over.
+    AnnotHandlePtr adopt(fz_context* ctx, pdf_obj* ref, uint64_t pageId);
     // MuPDF reads the page's annotations again on next use.
     void pageChanged(fz_context* ctx, uint64_t pageId);
 
