@@ -152,6 +152,11 @@ PdfAutoPtr<IPDFTextSearch> PageGraphicsItem::pdfTextSearch()
     return m_shared->engine.textSearch();
 }
 
+PdfAutoPtr<IPDFPageAnnots> PageGraphicsItem::pdfPageAnnots(bool blocking)
+{
+    return m_shared->engine.pageAnnots(blocking);
+}
+
 QSharedPointer<PageTransform> PageGraphicsItem::pageContext()
 {
     if (!m_pageContext) {

@@ -51,6 +51,8 @@ public:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> pdfTextSelector(bool blocking);
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageObjects> pdfPageContentList(bool blocking);
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> pdfTextSearch();
+    // The page's live annotation list, cached with the page.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots> pdfPageAnnots(bool blocking);
     // Null without an engine page.
     QSharedPointer<PageTransform> pageContext();
     void releasePageContext();
