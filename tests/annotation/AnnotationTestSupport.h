@@ -110,4 +110,23 @@ inline bool near(const QRectF& a, const QRectF& b, qreal tolerance = 0.01)
         && near(x.top(), y.top(), tolerance) && near(x.bottom(), y.bottom(), tolerance);
 }
 
+inline bool near(const QVector<QPointF>& a, const QVector<QPointF>& b, qreal tolerance = 0.01)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!near(a[i].x(), b[i].x(), tolerance) || !near(a[i].y(), b[i].y(), tolerance))
+            return false;
+    }
+    return true;
+}
+
+template <class T>
+QByteArray describe(const T& value)
+{
+    QString text;
+    QDebug(&text) << value;
+    return text.toUtf8();
+}
+
 } // namespace annottest
