@@ -166,6 +166,12 @@ public:
     virtual std::vector<AnnotationEntry> annotations(fz_context*, uint64_t) { return {}; }
     // Draws one entry of annotations() as runPage draws the page.
     virtual void runAnnotation(fz_context*, uint64_t, int, fz_device*, fz_matrix) {}
+    // The page's layers by name in drawing order (see IPDFDocPage::GetLayers); false when the
+    // model has no layers.
+    virtual bool layerNames(fz_context*, uint64_t, std::vector<std::string>*) { return false; }
+    // Hides or shows a layer in later drawings of the page; true when its state changed.
+    virtual bool setLayerVisible(fz_context*, uint64_t, const std::string&, bool) { return false; }
+    virtual bool isLayerVisible(fz_context*, uint64_t, const std::string&) { return true; }
     // The document's attached files that can be read.
     virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
 

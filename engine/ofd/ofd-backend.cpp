@@ -87,6 +87,33 @@ public:
         ofd::runPageAnnotation(ctx, *m_doc, page, index, dev, m);
     }
 
+    bool layerNames(fz_context* ctx, uint64_t id, std::vector<std::string>* out) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return false;
+        *out = ofd::layerNames(ctx, *m_doc, index);
+        return true;
+    }
+
+    bool setLayerVisible(fz_context* ctx, uint64_t id, const std::string& name, bool visible) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return false;
+        const std::vector<std::string> names = ofd::layerNames(ctx, *m_doc, index);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            return false;
+        std::set<std::string>& hidden = m_doc->page(index).hiddenLayers;
+        return visible ? hidden.erase(name) > 0 : hidden.insert(name).second;
+    }
+
+    bool isLayerVisible(fz_context* ctx, uint64_t id, const std::string& name) override
+    {
+        const int index = pageIndex(ctx, id);
+        return index < 0 || m_doc->page(index).hiddenLayers.count(name) == 0;
+    }
+
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override { return ofd::attachments(ctx, *m_doc); }
     std::vector<OutlineEntry> outline(fz_context* ctx) override { return ofd::outline(ctx, *m_doc); }
 

@@ -26,6 +26,7 @@ struct PageEntry {
     std::string path;     // Content.xml
     bool boxesKnown = false;
     PageBoxes boxes;
+    std::set<std::string> hiddenLayers; // layer names (see layerNames) left out when drawing
 };
 
 struct TemplateEntry {

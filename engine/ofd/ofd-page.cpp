@@ -18,6 +18,7 @@ struct LayerRef {
     int rank;  // Background, Body, Foreground layers
     pugi::xml_node layer;
     const ResourceScope* scope;
+    std::string name;
 };
 
 int layerRank(const pugi::xml_node& layer)
@@ -34,7 +35,38 @@ void collectLayers(const pugi::xml_node& page, int group, const ResourceScope* s
 {
     for (pugi::xml_node layer = child(page, "Content").first_child(); layer; layer = layer.next_sibling()) {
         if (isElement(layer, "Layer"))
-            out->push_back(LayerRef{group, layerRank(layer), layer, scope});
+            out->push_back(LayerRef{group, layerRank(layer), layer, scope, std::string()});
+    }
+}
+
+// Calls f(template root, its own resources or null, foreground) for each template the page
+// uses that can be read, in page order.
+template <class F>
+void eachTemplate(fz_context* ctx, Document& doc, const pugi::xml_node& page, F&& f)
+{
+    for (pugi::xml_node t = page.first_child(); t; t = t.next_sibling()) {
+        if (!isElement(t, "Template"))
+            continue;
+        ResourceSet* own = nullptr;
+        pugi::xml_document* tpl = doc.templateXml(ctx, attrId(t, "TemplateID"), &own);
+        if (tpl)
+            f(tpl->document_element(), own, trimmed(t.attribute("ZOrder").value()) == "Foreground");
+    }
+}
+
+// Puts the layers in drawing order and names them by rank, counting repeats.
+void orderLayers(std::vector<LayerRef>* layers)
+{
+    std::stable_sort(layers->begin(), layers->end(), [](const LayerRef& a, const LayerRef& b) {
+        return a.group != b.group ? a.group < b.group : a.rank < b.rank;
+    });
+    static const char* const kTypes[] = {"Background", "Body", "Foreground"};
+    int seen[3] = {0, 0, 0};
+    for (LayerRef& ref : *layers) {
+        const int n = ++seen[ref.rank];
+        ref.name = kTypes[ref.rank];
+        if (n > 1)
+            ref.name += " " + std::to_string(n);
     }
 }
 
@@ -106,26 +138,22 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
         if ((flags & RunContent) && haveContent) {
             std::vector<LayerRef> layers;
             std::vector<std::unique_ptr<ResourceScope>> templateScopes;
-            for (pugi::xml_node t = page.first_child(); t; t = t.next_sibling()) {
-                if (!isElement(t, "Template"))
-                    continue;
-                ResourceSet* own = nullptr;
-                pugi::xml_document* tpl = doc.templateXml(ctx, attrId(t, "TemplateID"), &own);
-                if (!tpl)
-                    continue;
+            eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet* own, bool foreground) {
                 std::vector<ResourceSet*> sets;
                 if (own)
                     sets.push_back(own);
                 sets.push_back(&pageResources);
                 sets.push_back(&doc.resources());
                 templateScopes.push_back(std::make_unique<ResourceScope>(package, sets));
-                const bool foreground = trimmed(t.attribute("ZOrder").value()) == "Foreground";
-                collectLayers(tpl->document_element(), foreground ? 2 : 0, templateScopes.back().get(), &layers);
-            }
-            collectLayers(page, 1, &pageScope, &layers);
-            std::stable_sort(layers.begin(), layers.end(), [](const LayerRef& a, const LayerRef& b) {
-                return a.group != b.group ? a.group < b.group : a.rank < b.rank;
+                collectLayers(root, foreground ? 2 : 0, templateScopes.back().get(), &layers);
             });
+            collectLayers(page, 1, &pageScope, &layers);
+            orderLayers(&layers);
+            if (!entry.hiddenLayers.empty()) {
+                layers.erase(std::remove_if(layers.begin(), layers.end(),
+                                            [&](const LayerRef& ref) { return entry.hiddenLayers.count(ref.name) > 0; }),
+                             layers.end());
+            }
             drawLayers(ctx, dev, cookie, layers, ctm);
         }
         if (flags & RunAnnots)
@@ -133,6 +161,28 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
     } catch (const DrawAborted&) {
         // stopped on request: what was drawn stays
     }
+}
+
+std::vector<std::string> layerNames(fz_context* ctx, Document& doc, int index)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return {};
+    const PageEntry& entry = doc.page(index);
+    pugi::xml_document xml;
+    if (entry.path.empty() || !doc.package()->readXml(ctx, entry.path, &xml))
+        return {};
+    const pugi::xml_node page = xml.document_element();
+    std::vector<LayerRef> layers;
+    eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet*, bool foreground) {
+        collectLayers(root, foreground ? 2 : 0, nullptr, &layers);
+    });
+    collectLayers(page, 1, nullptr, &layers);
+    orderLayers(&layers);
+    std::vector<std::string> names;
+    names.reserve(layers.size());
+    for (const LayerRef& ref : layers)
+        names.push_back(ref.name);
+    return names;
 }
 
 } // namespace kestrum::ofd

@@ -116,6 +116,32 @@ inline QMap<QString, QByteArray> ofdFiles(const QByteArray& content, const QByte
 }
 
 // A black filled square of 20 mm at (x, y) mm.
+inline QByteArray squareAt(int x, int y);
+
+// A one-page OFD document drawing a 20 mm square per layer, each at its own place (mm): a
+// background template's body layer at (10, 60), then the page's background layer at (10, 10),
+// an untyped layer at (50, 10), a body layer at (90, 10) and a foreground layer at (130, 10).
+inline QMap<QString, QByteArray> layeredOfdFiles()
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+    QByteArray& document = files["Doc_0/Document.xml"];
+    document.replace("<ofd:MaxUnitID>", "<ofd:TemplatePage ID=\"50\" BaseLoc=\"Tpls/Tpl_0/Content.xml\"/><ofd:MaxUnitID>");
+    files["Doc_0/Tpls/Tpl_0/Content.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns +
+                                            "><ofd:Content><ofd:Layer ID=\"51\" Type=\"Body\">" + squareAt(10, 60) +
+                                            "</ofd:Layer></ofd:Content></ofd:Page>";
+    files["Doc_0/Pages/Page_0/Content.xml"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns +
+        "><ofd:Template TemplateID=\"50\" ZOrder=\"Background\"/><ofd:Content>"
+        "<ofd:Layer ID=\"3\" Type=\"Foreground\">" + squareAt(130, 10) + "</ofd:Layer>"
+        "<ofd:Layer ID=\"4\">" + squareAt(50, 10) + "</ofd:Layer>"
+        "<ofd:Layer ID=\"5\" Type=\"Background\">" + squareAt(10, 10) + "</ofd:Layer>"
+        "<ofd:Layer ID=\"6\" Type=\"Body\">" + squareAt(90, 10) + "</ofd:Layer>"
+        "</ofd:Content></ofd:Page>";
+    return files;
+}
+
+// A black filled square of 20 mm at (x, y) mm.
 inline QByteArray squareAt(int x, int y)
 {
     return "<ofd:PathObject ID=\"9\" Boundary=\"" + QByteArray::number(x) + " " + QByteArray::number(y) +

@@ -112,6 +112,12 @@ public:
     virtual IPDFRenderCache* GetRenderCache() = 0;
     // A new collection of the page's content objects; null when the page is gone.
     virtual IPDFPageObjects* GetPageObjects() = 0;
+    // OFD layers of the page and its templates in drawing order, named by type ("Background",
+    // "Body", "Foreground"; repeats get " 2", " 3", ...); null when the page offers none (PDF).
+    virtual IPDFReadOnlyCollection<IPDFByteString*>* GetLayers() = 0;
+    // Hides or shows a named layer in the page's next renders; unknown names change nothing.
+    virtual void SetLayerVisible(IPDFByteString* name, bool visible) = 0;
+    virtual bool IsLayerVisible(IPDFByteString* name) = 0;
 };
 
 // Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".
