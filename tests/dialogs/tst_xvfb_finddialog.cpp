@@ -47,24 +47,6 @@ private:
     QList<QStringList> m_tips;
 };
 
-// A PDF with one line of Helvetica text per page.
-QByteArray pdfWithLines(const QList<QByteArray>& lines)
-{
-    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
-                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    QByteArray kids;
-    for (const QByteArray& line : lines) {
-        const int pageObject = objects.size() + 1;
-        const QByteArray content = "BT /F1 24 Tf 72 700 Td (" + line + ") Tj ET\n";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents "
-                + QByteArray::number(pageObject + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
-        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
-        kids += QByteArray::number(pageObject) + " 0 R ";
-    }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(lines.size()) + " >>";
-    return pdfFromObjects(objects);
-}
-
 } // namespace
 
 class FindDialogTest : public QObject {
