@@ -46,6 +46,7 @@ public:
         enum Kind : quint8 {
             PageImage = 1,
             Thumbnail = 2,
+            ThumbnailExport = 3,
         };
         qint32 pageIndex = 0;
         double scale = 0.0;
