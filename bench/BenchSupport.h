@@ -95,4 +95,15 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+// Headless, with working copies and settings under home.
+inline void runHeadlessIn(const QString& home)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toLocal8Bit());
+    qputenv("TMPDIR", home.toLocal8Bit());
+}
+
 } // namespace bench

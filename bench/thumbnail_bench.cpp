@@ -2,7 +2,7 @@
 // click on the panel's button to every visible thumbnail shown, then the panel scrolled from
 // its first row to its last, a screenful at a time, each step settled: thumbnails rendered
 // against thumbnails that came into sight, images held, and memory.
-//   thumbnail_bench [PAGES=2000]
+//   thumbnail_bench [PAGES=2000] [pdf|ofd]  (both formats, one after the other, without the second)
 // The documents are generated as the page view's benchmark makes them: a PDF written by hand
 // and saved again by the engine, and an OFD saved by the engine (SaveAsPdf, SaveAsOfd).
 #include "BenchSupport.h"
@@ -138,19 +138,15 @@ void report(const char* name, const QString& path)
 int main(int argc, char** argv)
 {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 2000;
-    if (pages <= 0) {
-        std::fprintf(stderr, "usage: %s [PAGES=2000]\n", argv[0]);
+    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    if (pages <= 0 || (!only.isEmpty() && only != QLatin1String("pdf") && only != QLatin1String("ofd"))) {
+        std::fprintf(stderr, "usage: %s [PAGES=2000] [pdf|ofd]\n", argv[0]);
         return 2;
     }
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toLocal8Bit());
-    qputenv("TMPDIR", home.path().toLocal8Bit());
+    bench::runHeadlessIn(home.path());
     int appArgc = 1;
     Application app(appArgc, argv);
     QThread workerThread;
@@ -160,15 +156,17 @@ int main(int argc, char** argv)
     const QString ofd = home.filePath(QStringLiteral("large.ofd"));
     QElapsedTimer timer;
     timer.start();
-    if (!bench::generate(app.pdfFactory().get(), pages, false, pdf)
-        || !bench::generate(app.pdfFactory().get(), pages, true, ofd)) {
+    if ((only != QLatin1String("ofd") && !bench::generate(app.pdfFactory().get(), pages, false, pdf))
+        || (only != QLatin1String("pdf") && !bench::generate(app.pdfFactory().get(), pages, true, ofd))) {
         std::fprintf(stderr, "cannot generate the documents\n");
         return 1;
     }
     std::printf("generated the documents in %.1f s\n", timer.nsecsElapsed() / 1e9);
 
-    report("PDF", pdf);
-    report("OFD", ofd);
+    if (only != QLatin1String("ofd"))
+        report("PDF", pdf);
+    if (only != QLatin1String("pdf"))
+        report("OFD", ofd);
 
     stopDocumentWorker(&workerThread);
     return 0;

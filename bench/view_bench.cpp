@@ -272,11 +272,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("TMPDIR", home.path().toLocal8Bit());
+    bench::runHeadlessIn(home.path());
     int appArgc = 1;
     Application app(appArgc, argv);
     PdfAutoPtr<IPDFFactory> factory = app.pdfFactory();

@@ -94,6 +94,13 @@ PageGraphicsItem* DocumentThumbnailModel::pageItem(int page) const
     return scene ? scene->pageItem(page) : nullptr;
 }
 
+PdfAutoPtr<IPDFDocPage> DocumentThumbnailModel::enginePageOf(int page) const
+{
+    // The first use of a page waits for the worker to load it.
+    PageGraphicsItem* item = pageItem(page);
+    return item ? item->pdfDocPage(true) : PdfAutoPtr<IPDFDocPage>();
+}
+
 const DocumentThumbnailModel::ImageCache* DocumentThumbnailModel::cachedImage(int page) const
 {
     for (const auto& cache : m_imageCaches) {
@@ -160,11 +167,7 @@ QHash<int, QByteArray> DocumentThumbnailModel::roleNames() const
 
 void DocumentThumbnailModel::fetch(int page, double scale)
 {
-    PageGraphicsItem* item = pageItem(page);
-    if (!item)
-        return;
-    // The first use of a page waits for the worker to load it.
-    const PdfAutoPtr<IPDFDocPage> enginePage = item->pdfDocPage(true);
+    const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
     if (!enginePage)
         return;
     const QSizeF size = thumbnailSize(toQSizeF(enginePage->GetSize()), scale);
@@ -251,8 +254,19 @@ void DocumentThumbnailModel::renderInterrupted(int page)
 
 void DocumentThumbnailModel::setVisibleRange(const IndexRange& range)
 {
+    const IndexRange previous(m_link->first.load(), m_link->last.load());
     m_link->first.store(range.first);
     m_link->last.store(range.last);
+    // Pages the list scrolled past free their engine caches unless the main view shows them:
+    // the document's union of both ranges would keep every page in between.
+    DisplayController* controller = m_document ? m_document->displayController() : nullptr;
+    const IndexRange mainRange = controller ? controller->mainViewVisibleRange() : IndexRange();
+    for (int page = qMax(previous.first, 0); page <= previous.last; ++page) {
+        if (range.contains(page) || mainRange.contains(page))
+            continue;
+        if (PageGraphicsItem* item = pageItem(page))
+            item->clearCoreRenderCache();
+    }
     for (auto it = m_imageCaches.begin(); it != m_imageCaches.end();) {
         if (range.contains((*it)->pageIndex))
             ++it;
@@ -316,10 +330,7 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
         m_link->post([link = m_link, path, page, resolution] { link->model->savePageImage(path, page, resolution); });
         return;
     }
-    PageGraphicsItem* item = pageItem(page);
-    if (!item)
-        return;
-    const PdfAutoPtr<IPDFDocPage> enginePage = item->pdfDocPage(true);
+    const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
     if (!enginePage)
         return;
     const QSizeF pageSize = toQSizeF(enginePage->GetSize());

@@ -2,6 +2,8 @@
 
 #include "view/DisplayController.h"
 
+#include <kestrum/document.h>
+
 #include <QAbstractListModel>
 #include <QImage>
 #include <QList>
@@ -75,6 +77,8 @@ private:
     struct Link;
 
     PageGraphicsItem* pageItem(int page) const;
+    // The page's engine object through its page item; null without either.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> enginePageOf(int page) const;
     const ImageCache* cachedImage(int page) const;
     IndexRange thumbnailRange() const;
     // A render of the page arrived, or stopped because its page left the range.

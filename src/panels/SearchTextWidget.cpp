@@ -67,6 +67,7 @@ void SearchTextWidget::initWidget()
     m_wholeWordBox->setObjectName(QStringLiteral("wholeWordBox"));
     m_informationLabel = new QLabel(this);
     m_informationLabel->setObjectName(QStringLiteral("informationLabel"));
+    m_informationLabel->setContentsMargins(10, 0, 10, 0);
 
     m_delegate = new SearchTextDelegate(this);
     m_resultModel = new QStandardItemModel(m_listView);

@@ -81,6 +81,7 @@ private slots:
     void deletingEveryPageIsRefused_data();
     void deletingEveryPageIsRefused();
     void exportRendersSurviveThumbnailFetches();
+    void deletionsElsewhereKeepOneWatch();
 
 private:
     bool open(int pages);
@@ -346,6 +347,26 @@ void ThumbnailsTest::exportRendersSurviveThumbnailFetches()
     const QImage written(path);
     const float scale = m_window->view(m_document)->pointToPixelScale();
     QCOMPARE(written.width(), int(612 * scale));
+}
+
+void ThumbnailsTest::deletionsElsewhereKeepOneWatch()
+{
+    QVERIFY(open(4));
+    QTRY_COMPARE(m_model->cachedPages().size(), 4);
+    // Deletions made elsewhere (the page organiser, an undone insertion) end here too.
+    DisplayController* controller = m_document->displayController();
+    emit controller->deletePagesFinished({});
+    emit controller->deletePagesFinished({});
+    QTRY_COMPARE(m_model->pendingPages().size(), 0);
+    const int id = m_document->id();
+    DocumentWorker::instance()->setCurrentDocument(-1);
+    // One appearance change renders the thumbnail once.
+    emit controller->pageAppearanceUpdate({1}, 5);
+    QCOMPARE(queuedImageTasks(id), (QList<QPair<int, int>>{{1, 2}}));
+    // Modes other than 0, 4 and 5 leave the thumbnails alone.
+    emit controller->pageAppearanceUpdate({2}, 2);
+    QCOMPARE(queuedImageTasks(id).size(), 1);
+    DocumentWorker::instance()->setCurrentDocument(id);
 }
 
 LEXVANE_PANEL_TEST_MAIN(ThumbnailsTest)
