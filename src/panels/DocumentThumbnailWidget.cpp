@@ -123,7 +123,8 @@ void DocumentThumbnailWidget::updateVisibleRange()
     const QModelIndex bottom = m_listView->indexAt(QPoint(0, height()));
     const int first = top.isValid() ? top.row() : -1;
     const int last = bottom.isValid() ? bottom.row() : m_model->rowCount() - 1;
-    const IndexRange range(first, last);
+    // No row at the top (a list not laid out yet) shows nothing, rather than every page.
+    const IndexRange range = first < 0 ? IndexRange() : IndexRange(first, last);
     m_document->displayController()->setThumbnailVisibleRange(range);
     m_model->setVisibleRange(range);
 }
