@@ -4,6 +4,7 @@
 #include <mupdf/fitz.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -166,6 +167,15 @@ public:
     virtual std::vector<AnnotationEntry> annotations(fz_context*, uint64_t) { return {}; }
     // Draws one entry of annotations() as runPage draws the page.
     virtual void runAnnotation(fz_context*, uint64_t, int, fz_device*, fz_matrix) {}
+    // Calls each(i, draw) for the entries of annotations() in order, where draw(dev, ctm) draws
+    // entry i as runAnnotation does; models override it to walk their list once.
+    using AnnotationDraw = std::function<void(fz_device*, fz_matrix)>;
+    virtual void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each)
+    {
+        const int count = int(annotations(ctx, id).size());
+        for (int i = 0; i < count; ++i)
+            each(i, [&](fz_device* dev, fz_matrix ctm) { runAnnotation(ctx, id, i, dev, ctm); });
+    }
     // The document's attached files that can be read.
     virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
 

@@ -16,6 +16,12 @@ namespace kestrum {
 
 enum ListKind { ListContent = 0, ListAnnots = 1, ListWidgets = 2, ListKinds = 3 };
 
+// Work one list may record, in the units of RunGuard (pause-device.h); the rest of a page beyond
+// is left out. A list is recorded under the document lock, which calls from the window wait
+// for: at about a microsecond a unit this keeps the wait near a second at worst, and still holds
+// the million paths of a dense map page.
+constexpr uint64_t kMaxRecordedCalls = 1000000;
+
 // Cached lists of a page; touched only with the document lock held.
 class PageLists {
 public:
@@ -25,8 +31,10 @@ public:
     PageLists& operator=(const PageLists&) = delete;
 
     // The list of a kind with a reference for the caller: the cached one, or one recorded now
-    // (cached only when it was recorded to completion). Throws C++ exceptions.
-    fz_display_list* acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind);
+    // (cached when it was recorded to completion or to the end of its budget). The pause, when
+    // given, stops the recording. Throws C++ exceptions.
+    fz_display_list* acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
+                             nsKestrum::IPDFRenderPause* pause = nullptr);
     void clear(fz_context* ctx);
 
 private:

@@ -1,0 +1,59 @@
+// Memory budgets: every MuPDF allocation is charged to the budget of the document the calling
+// thread works for, so a document cannot take more than its share, whatever its content asks
+// for. An allocation over the budget fails as MuPDF's allocations fail when memory runs out: the
+// store gives back what it can, then the call throws FZ_ERROR_MEMORY.
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <atomic>
+#include <cstddef>
+
+namespace kestrum {
+
+class MemoryBudget {
+public:
+    // What one document may hold at once: its objects, decoded images, display lists, fonts and
+    // glyphs. Well above what a real document needs (MuPDF's store keeps at most 256 MiB of
+    // decoded resources; a heavy page records a list of some hundred MiB), well below what a
+    // desktop can give before the system starts to kill processes.
+    static constexpr size_t kDefaultLimit = size_t(2) << 30;
+
+    // A new budget with one reference.
+    static MemoryBudget* create(size_t limit = kDefaultLimit);
+    void keep() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void drop();
+
+    // False (and nothing charged) when n bytes more would pass the limit.
+    bool charge(size_t n);
+    void credit(size_t n);
+    size_t used() const { return m_used.load(std::memory_order_relaxed); }
+    size_t peak() const { return m_peak.load(std::memory_order_relaxed); }
+    size_t limit() const { return m_limit.load(std::memory_order_relaxed); }
+    void setLimit(size_t limit) { m_limit.store(limit, std::memory_order_relaxed); }
+
+private:
+    explicit MemoryBudget(size_t limit) : m_limit(limit) {}
+
+    std::atomic<size_t> m_used{0};
+    std::atomic<size_t> m_peak{0};
+    std::atomic<size_t> m_limit;
+    std::atomic<long> m_refs{1};
+};
+
+// While it lives, MuPDF allocations of the calling thread are charged to budget (null: to none).
+class BudgetScope {
+public:
+    explicit BudgetScope(MemoryBudget* budget);
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    MemoryBudget* m_previous;
+};
+
+// The allocator every factory's context is made with.
+const fz_alloc_context* budgetAllocator();
+
+} // namespace kestrum
