@@ -2,7 +2,7 @@
 
 #include "fonts.h"
 #include "fz-call.h"
-#include "memory-budget.h"
+#include "doc-budget.h"
 
 #include <atomic>
 

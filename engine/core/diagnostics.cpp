@@ -1,7 +1,7 @@
 #include <kestrum/diagnostics.h>
 
 #include "document.h"
-#include "memory-budget.h"
+#include "doc-budget.h"
 #include "ofd/ofd-font-cache.h"
 
 extern "C" KESTRUM_EXPORT bool GetDocumentFigures(nsKestrum::IPDFDocument* doc, nsKestrum::DocumentFigures* out)
@@ -9,10 +9,10 @@ extern "C" KESTRUM_EXPORT bool GetDocumentFigures(nsKestrum::IPDFDocument* doc, 
     auto* own = dynamic_cast<kestrum::Document*>(doc);
     if (!own || !out)
         return false;
-    const kestrum::MemoryBudget* memory = own->core()->memory;
-    out->memoryUsed = memory->used();
-    out->memoryPeak = memory->peak();
-    out->memoryLimit = memory->limit();
+    const kestrum::DocumentBudget* budget = own->core()->budget;
+    out->memoryUsed = budget->used();
+    out->memoryPeak = budget->peak();
+    out->memoryLimit = budget->limit();
     return true;
 }
 
@@ -21,7 +21,16 @@ extern "C" KESTRUM_EXPORT bool SetDocumentMemoryLimit(nsKestrum::IPDFDocument* d
     auto* own = dynamic_cast<kestrum::Document*>(doc);
     if (!own)
         return false;
-    own->core()->memory->setLimit(size_t(bytes));
+    own->core()->budget->setLimit(size_t(bytes));
+    return true;
+}
+
+extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc, uint64_t units)
+{
+    auto* own = dynamic_cast<kestrum::Document*>(doc);
+    if (!own)
+        return false;
+    own->core()->budget->setWorkLimit(units);
     return true;
 }
 

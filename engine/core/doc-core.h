@@ -3,7 +3,7 @@
 
 #include "backend.h"
 #include "context.h"
-#include "memory-budget.h"
+#include "doc-budget.h"
 
 #include <map>
 #include <memory>
@@ -20,7 +20,7 @@ struct DocCore {
     // lock of its own.
     explicit DocCore(std::shared_ptr<FactoryCore> f, std::shared_ptr<std::recursive_mutex> lock = nullptr)
         : factory(std::move(f)), sharedMutex(lock ? std::move(lock) : std::make_shared<std::recursive_mutex>()),
-          mutex(*sharedMutex), memory(MemoryBudget::create())
+          mutex(*sharedMutex), budget(DocumentBudget::create())
     {
     }
     ~DocCore();
@@ -40,7 +40,7 @@ struct DocCore {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         if (!(anyModel ? backend != nullptr : isOpen()))
             return false;
-        const BudgetScope scope(memory);
+        const BudgetScope scope(budget);
         fz_context* ctx = context();
         if (!ctx)
             return false;
@@ -55,8 +55,8 @@ struct DocCore {
     std::shared_ptr<FactoryCore> factory;
     std::shared_ptr<std::recursive_mutex> sharedMutex;
     std::recursive_mutex& mutex;
-    // What the document's MuPDF objects may take; work for the document runs in a BudgetScope.
-    MemoryBudget* memory;
+    // What the document may cost; work for the document runs in a BudgetScope.
+    DocumentBudget* budget;
     std::unique_ptr<DocumentBackend> backend;
     bool open = false;
     // One wrapper per page identity, each holding a reference, so a page keeps its object.

@@ -20,7 +20,7 @@ DocCore::~DocCore()
         std::lock_guard<std::recursive_mutex> lock(mutex);
         closeModel();
     }
-    memory->drop();
+    budget->drop();
 }
 
 void DocCore::closeModel()
@@ -149,7 +149,7 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
         return OpenFailed;
     int code = OpenCodeFailed;
     std::unique_ptr<DocumentBackend> backend;
-    const BudgetScope scope(m_core->memory);
+    const BudgetScope scope(m_core->budget);
     try {
         if (passwordLength < 0)
             passwordLength = password ? static_cast<int>(std::strlen(password)) : 0;
@@ -230,7 +230,7 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     if (!ctx)
         return false;
     DocumentBackend& model = *m_core->backend;
-    const BudgetScope scope(m_core->memory);
+    const BudgetScope scope(m_core->budget);
     const bool convert = format != model.format();
     if (progress) {
         progress->SetRange(0, 100);

@@ -1,7 +1,7 @@
 #include "page-lists.h"
 
 #include "fz-call.h"
-#include "memory-budget.h"
+#include "doc-budget.h"
 #include "page.h"
 #include "pause-device.h"
 
@@ -85,12 +85,12 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
     if (!core.backend->pageGeometry(ctx, pageId, &geometry))
         return nullptr;
     const fz_rect bounds = fz_transform_rect(geometry.cropBox, core.backend->pageCtm(ctx, pageId));
-    const BudgetScope scope(core.memory);
+    const BudgetScope scope(core.budget);
     auto record = [&]() -> fz_display_list* {
         fz_cookie cookie = {};
         RunGuard guard;
         guard.pause = pause;
-        guard.limit = kMaxRecordedCalls;
+        guard.limit = workLimit();
         Recording recording(ctx, bounds, &guard, &cookie);
         core.backend->runPage(ctx, pageId, recording.device(), fz_identity, runFlags(kind), &cookie);
         fz_display_list* list = recording.finish();

@@ -16,11 +16,6 @@ namespace kestrum {
 
 enum ListKind { ListContent = 0, ListAnnots = 1, ListWidgets = 2, ListKinds = 3 };
 
-// Work one list may record, in the units of RunGuard (pause-device.h); the rest of a page beyond
-// is left out. A list is recorded under the document lock, which calls from the window wait
-// for: at about a microsecond a unit this keeps the wait near a second at worst, and still holds
-// the million paths of a dense map page.
-constexpr uint64_t kMaxRecordedCalls = 1000000;
 
 // Cached lists of a page; touched only with the document lock held.
 class PageLists {

@@ -2,7 +2,7 @@
 
 #include "forward-device.h"
 #include "fz-call.h"
-#include "page-lists.h"
+#include "doc-budget.h"
 
 namespace kestrum {
 
@@ -14,6 +14,7 @@ struct GuardDevice {
     RunGuard own;
     fz_cookie* cookie;
     int dropped; // opened containers left out, whose closing calls are left out too
+    uint64_t open; // containers passed on and not closed yet
 };
 
 GuardDevice* guardOf(fz_device* dev)
@@ -29,12 +30,14 @@ fz_device* to(fz_device* dev)
 // Takes the call's cost and, for drawing calls, polls the pause; false when the call is to be
 // left out. The call that finds the pause set still goes through, as a band in progress does. The
 // program's pause object never throws into MuPDF.
-bool pass(fz_device* dev, uint64_t cost = 1, bool poll = true)
+bool pass(fz_device* dev, uint64_t cost = 1, bool drawing = true)
 {
     GuardDevice* d = guardOf(dev);
     RunGuard* g = d->guard;
     if (d->cookie->abort || g->spent || g->paused)
         return false;
+    if (drawing && g->nestingCosts && d->open > RunGuard::kFreeNesting)
+        cost += (d->open - RunGuard::kFreeNesting) * RunGuard::kNestingCost;
     if (cost > g->limit - g->used) {
         g->used = g->limit;
         g->spent = true;
@@ -43,7 +46,7 @@ bool pass(fz_device* dev, uint64_t cost = 1, bool poll = true)
     }
     g->used += cost;
     bool stop = false;
-    if (poll && g->pause) {
+    if (drawing && g->pause) {
         try {
             stop = g->pause->NeedToPauseNow();
         } catch (...) {
@@ -61,9 +64,12 @@ bool pass(fz_device* dev, uint64_t cost = 1, bool poll = true)
 // call is left out.
 bool open(fz_device* dev)
 {
-    if (pass(dev, RunGuard::kOpenCost, false))
+    GuardDevice* d = guardOf(dev);
+    if (pass(dev, RunGuard::kOpenCost, false)) {
+        ++d->open;
         return true;
-    ++guardOf(dev)->dropped;
+    }
+    ++d->dropped;
     return false;
 }
 
@@ -71,8 +77,11 @@ bool open(fz_device* dev)
 bool close(fz_device* dev)
 {
     GuardDevice* d = guardOf(dev);
-    if (d->dropped == 0)
+    if (d->dropped == 0) {
+        if (d->open > 0)
+            --d->open;
         return true;
+    }
     --d->dropped;
     return false;
 }
@@ -218,6 +227,7 @@ fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, f
     d->guard = guard ? guard : &d->own;
     d->cookie = cookie;
     d->dropped = 0;
+    d->open = 0;
     fz_device& s = d->base.super;
     s.fill_path = fillPath;
     s.stroke_path = strokePath;
@@ -242,11 +252,13 @@ fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, f
     return &s;
 }
 
-void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_device* dev, fz_matrix ctm, int flags)
+void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_device* dev, fz_matrix ctm, int flags,
+                    bool nestingCosts)
 {
     fz_cookie cookie = {};
     RunGuard guard;
-    guard.limit = kMaxRecordedCalls;
+    guard.limit = workLimit();
+    guard.nestingCosts = nestingCosts;
     fz_device* guarded = fzCall(ctx, [&] { return newGuardDevice(ctx, dev, &guard, &cookie); });
     // Left unclosed: closing it would close dev, which the caller closes.
     guarded->close_device = nullptr;

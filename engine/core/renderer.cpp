@@ -130,7 +130,7 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
                 refs.add(lists.acquire(ctx, *core, own->id(), ListWidgets, pause));
         }
         const fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), fromPdfMatrix(m));
-        const BudgetScope scope(core->memory);
+        const BudgetScope scope(core->budget);
         draw(ctx, target, refs.lists().data(), refs.lists().size(), ctm, pause);
         return true;
     } catch (...) {
@@ -190,7 +190,7 @@ bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum:
             }
             fz_drop_device(ctx, recorder);
         }
-        const BudgetScope scope(core->memory);
+        const BudgetScope scope(core->budget);
         draw(ctx, target, refs.lists().data(), refs.lists().size(), fromPdfMatrix(m), pause);
         return true;
     } catch (...) {

@@ -17,6 +17,9 @@ constexpr int kMaxPages = 3;
 constexpr int kBitmapSize = 64;
 // Stays below libFuzzer's memory limit, so that a budget failure shows as a clean failure.
 constexpr uint64_t kMemoryLimit = 768u << 20;
+// A thirtieth of a page's usual work: every input, however it fans out, stays well inside the
+// per-input time limit even with every page drawn three times (render and two conversions).
+constexpr uint64_t kWorkLimit = 30000;
 // Saves stop after this many progress steps.
 constexpr int kProgressSteps = 8;
 
@@ -137,6 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!doc)
         return 0;
     SetDocumentMemoryLimit(doc.get(), kMemoryLimit);
+    SetDocumentWorkLimit(doc.get(), kWorkLimit);
     PdfAutoPtr<IPDFStream> stream(new BytesStream(data, size));
     if (doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
         return 0;

@@ -182,8 +182,9 @@ PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceW
     // Annotations of kinds OFD lacks (form fields among them) become page content.
     const std::vector<AnnotationEntry> annots = source.annotations(ctx, sourceId);
     drawInto(ctx, newWriterDevice(ctx, res, layer), [&](fz_device* dev) {
+        // Every object is written with the clips it is drawn in.
         runPageBounded(ctx, source, sourceId, dev, fitzToOfd,
-                       annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent);
+                       annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, true);
         if (!annots.empty())
             source.eachAnnotation(ctx, sourceId, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
                 if (size_t(i) < annots.size() && !annotType(annots[size_t(i)].kind))

@@ -1,5 +1,7 @@
 #include "ofd/ofd-interp.h"
 
+#include "core/doc-budget.h"
+
 #include "ofd/ofd-path.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-xml.h"
@@ -199,6 +201,8 @@ float objectAlpha(const pugi::xml_node& object)
 }
 
 } // namespace
+
+DrawBudget::DrawBudget() : m_limit(workLimit()) {}
 
 void DrawBudget::take(uint64_t cost)
 {

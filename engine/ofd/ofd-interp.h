@@ -34,11 +34,10 @@ struct DrawAborted {};
 // being drawn are remembered, so a unit met again inside itself is left out.
 class DrawBudget {
 public:
-    // About a second at worst, under the document lock; a page of 200000 paths or of 500000
-    // characters stays inside.
-    static constexpr uint64_t kMaxWork = 1000000;
-
-    explicit DrawBudget(uint64_t limit = kMaxWork) : m_limit(limit) {}
+    // The work limit of the document drawn (doc-budget.h): about a second at worst, under the
+    // document lock; a page of 200000 paths or of 500000 characters stays inside.
+    DrawBudget();
+    explicit DrawBudget(uint64_t limit) : m_limit(limit) {}
     // Takes cost units; throws DrawAborted once the budget is spent.
     void take(uint64_t cost);
     bool spent() const { return m_spent; }

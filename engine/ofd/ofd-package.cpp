@@ -183,8 +183,8 @@ fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
     ZipRead result = ZipRead::Damaged;
     fz_buffer* data = m_data.get();
     fz_buffer* buf = readZipEntry(ctx, data->data, data->len, m_zip[size_t(at)], limit, &result);
-    if (result == ZipRead::Damaged)
-        m_bad.insert(path);
+    if (!buf)
+        m_bad.insert(path); // damaged or too large: not inflated again
     return buf;
 }
 

@@ -132,6 +132,10 @@ fz_buffer* readZipEntry(fz_context* ctx, const unsigned char* data, size_t size,
 {
     *result = ZipRead::Damaged;
     const Bytes b(data, size);
+    if (entry.size > limit) {
+        *result = ZipRead::TooLarge; // as the directory says: not inflated to find out
+        return nullptr;
+    }
     const uint64_t header = entry.headerOffset;
     if (!b.has(header, kLocalSize) || b.u32(header) != kLocalSig)
         return nullptr;

@@ -25,8 +25,8 @@ std::vector<ZipEntry> readZipDirectory(const unsigned char* data, size_t size, s
 enum class ZipRead { Ok, Damaged, TooLarge };
 
 // The entry's bytes in a new buffer (the caller drops it), or null with *result Damaged or
-// TooLarge (more than limit bytes once inflated). A deflated entry cut short gives what it holds,
-// as MuPDF's reader does. Throws FzError on memory failure.
+// TooLarge (more than limit bytes, as the directory states or once inflated). A deflated entry
+// cut short gives what it holds, as MuPDF's reader does. Throws FzError on memory failure.
 fz_buffer* readZipEntry(fz_context* ctx, const unsigned char* data, size_t size, const ZipEntry& entry, size_t limit,
                         ZipRead* result);
 

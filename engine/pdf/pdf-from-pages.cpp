@@ -143,7 +143,8 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
     const std::vector<AnnotationEntry> annots = source.annotations(ctx, id);
     try {
         filter = newTextFontsDevice(ctx, dev, fonts);
-        runPageBounded(ctx, source, id, filter, ctm, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent);
+        runPageBounded(ctx, source, id, filter, ctm, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent,
+                       false);
         if (!annots.empty())
             source.eachAnnotation(ctx, id, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
                 if (size_t(i) < annots.size() && !annotSubtype(annots[size_t(i)].kind))

@@ -190,6 +190,30 @@ private slots:
         QVERIFY(inkPixels(image) > 0);
     }
 
+    // Conversions draw each page through the same bound: the result is whole and of bounded
+    // size (every object of the OFD written carries the clips it is drawn in).
+    void conversionIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("PDF forms fanning out, to OFD") << hostile("pdf-forms-fan-out.pdf");
+        QTest::newRow("OFD units fanning out, to PDF") << hostile("ofd-composite-fan-out.ofd");
+    }
+
+    void conversionIsBounded()
+    {
+        QFETCH(QByteArray, file);
+        auto doc = open(file);
+        QVERIFY(doc);
+        const bool toOfd = file.startsWith("%PDF");
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(toOfd ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr));
+        QVERIFY2(raw->data().size() < (64 << 20), qPrintable(QString::number(raw->data().size())));
+        auto converted = open(raw->data());
+        QVERIFY(converted);
+        QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(converted.get()).get(), 100)) > 0);
+    }
+
     // A pause stops the recording of a list too, and an unfinished list is not kept: the next
     // render records it whole.
     void pauseStopsRecording()

@@ -1,4 +1,4 @@
-#include "memory-budget.h"
+#include "doc-budget.h"
 
 #include <cstdlib>
 #include <cstdint>
@@ -7,13 +7,13 @@ namespace kestrum {
 
 namespace {
 
-thread_local MemoryBudget* t_budget = nullptr;
+thread_local DocumentBudget* t_budget = nullptr;
 
 // Put before each block: its size and the budget it is charged to. 16 bytes keep the block
 // aligned as malloc aligns.
 struct alignas(16) Header {
     size_t size;
-    MemoryBudget* budget;
+    DocumentBudget* budget;
 };
 static_assert(sizeof(Header) == 16, "header keeps malloc's alignment");
 
@@ -21,7 +21,7 @@ void* budgetMalloc(void*, size_t size)
 {
     if (size > SIZE_MAX - sizeof(Header))
         return nullptr;
-    MemoryBudget* budget = t_budget;
+    DocumentBudget* budget = t_budget;
     if (budget && !budget->charge(size))
         return nullptr;
     auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
@@ -42,7 +42,7 @@ void budgetFree(void*, void* p)
     if (!p)
         return;
     Header* h = static_cast<Header*>(p) - 1;
-    if (MemoryBudget* budget = h->budget) {
+    if (DocumentBudget* budget = h->budget) {
         budget->credit(h->size);
         budget->drop();
     }
@@ -61,7 +61,7 @@ void* budgetRealloc(void* user, void* p, size_t size)
     if (size > SIZE_MAX - sizeof(Header))
         return nullptr;
     Header* h = static_cast<Header*>(p) - 1;
-    MemoryBudget* budget = h->budget;
+    DocumentBudget* budget = h->budget;
     const size_t old = h->size;
     if (budget && size > old && !budget->charge(size - old))
         return nullptr;
@@ -81,18 +81,18 @@ const fz_alloc_context g_allocator = {nullptr, budgetMalloc, budgetRealloc, budg
 
 } // namespace
 
-MemoryBudget* MemoryBudget::create(size_t limit)
+DocumentBudget* DocumentBudget::create(size_t limit)
 {
-    return new MemoryBudget(limit);
+    return new DocumentBudget(limit);
 }
 
-void MemoryBudget::drop()
+void DocumentBudget::drop()
 {
     if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
         delete this;
 }
 
-bool MemoryBudget::charge(size_t n)
+bool DocumentBudget::charge(size_t n)
 {
     size_t used = m_used.load(std::memory_order_relaxed);
     size_t now;
@@ -108,12 +108,12 @@ bool MemoryBudget::charge(size_t n)
     return true;
 }
 
-void MemoryBudget::credit(size_t n)
+void DocumentBudget::credit(size_t n)
 {
     m_used.fetch_sub(n, std::memory_order_relaxed);
 }
 
-BudgetScope::BudgetScope(MemoryBudget* budget) : m_previous(t_budget)
+BudgetScope::BudgetScope(DocumentBudget* budget) : m_previous(t_budget)
 {
     t_budget = budget;
 }
@@ -121,6 +121,11 @@ BudgetScope::BudgetScope(MemoryBudget* budget) : m_previous(t_budget)
 BudgetScope::~BudgetScope()
 {
     t_budget = m_previous;
+}
+
+uint64_t workLimit()
+{
+    return t_budget ? t_budget->workLimit() : DocumentBudget::kDefaultWork;
 }
 
 const fz_alloc_context* budgetAllocator()
