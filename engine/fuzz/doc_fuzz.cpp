@@ -1,15 +1,17 @@
 // libFuzzer target: a PDF or OFD file from the fuzzer's bytes, opened, drawn, read as text and
 // saved in its own format and in both formats through the engine's public interfaces.
+#include "MemoryStream.h"
+
 #include <kestrum/diagnostics.h>
 #include <kestrum/kestrum.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 using namespace nsKestrum;
+using bench::MemoryStream;
 
 namespace {
 
@@ -22,49 +24,6 @@ constexpr uint64_t kMemoryLimit = 768u << 20;
 constexpr uint64_t kWorkLimit = 30000;
 // Saves stop after this many progress steps.
 constexpr int kProgressSteps = 8;
-
-class BytesStream : public CPdfUnknown<IPDFStream> {
-public:
-    BytesStream(const uint8_t* data, size_t size) : m_data(data, data + size) {}
-    bool QueryInterface(const GUID&, void**) override { return false; }
-    bool IsReadable() override { return true; }
-    bool IsWritable() override { return true; }
-    bool Flush() override { return true; }
-    int64_t GetSize() override { return int64_t(m_data.size()); }
-    bool SetSize(int64_t size) override
-    {
-        m_data.resize(size_t(size));
-        return true;
-    }
-    uint64_t Read(void* buffer, uint64_t length) override
-    {
-        if (m_pos >= m_data.size())
-            return 0;
-        const size_t n = std::min<size_t>(size_t(length), m_data.size() - m_pos);
-        std::memcpy(buffer, m_data.data() + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        const int64_t base = origin == 1 ? int64_t(m_pos) : origin == 2 ? int64_t(m_data.size()) : 0;
-        m_pos = size_t(std::max<int64_t>(0, base + offset));
-        return int64_t(m_pos);
-    }
-    int64_t Tell() override { return int64_t(m_pos); }
-    uint64_t Write(const void* buffer, uint64_t length) override
-    {
-        if (m_pos + length > m_data.size())
-            m_data.resize(m_pos + size_t(length));
-        std::memcpy(m_data.data() + m_pos, buffer, size_t(length));
-        m_pos += size_t(length);
-        return length;
-    }
-
-private:
-    std::vector<uint8_t> m_data;
-    size_t m_pos = 0;
-};
 
 // Cancels a save after a few steps, so that documents of many pages end early.
 class StepProgress : public CPdfUnknown<IPDFProgress> {
@@ -118,13 +77,13 @@ void drawPage(IPDFRenderer* renderer, IPDFDocPage* page)
 
 void save(IPDFDocument* doc)
 {
-    PdfAutoPtr<IPDFStream> own(new BytesStream(nullptr, 0));
+    PdfAutoPtr<IPDFStream> own(new MemoryStream);
     PdfAutoPtr<IPDFProgress> progress(new StepProgress);
     doc->Save(own.get(), progress.get());
-    PdfAutoPtr<IPDFStream> ofd(new BytesStream(nullptr, 0));
+    PdfAutoPtr<IPDFStream> ofd(new MemoryStream);
     PdfAutoPtr<IPDFProgress> ofdProgress(new StepProgress);
     doc->SaveAsOfd(ofd.get(), 0, ofdProgress.get());
-    PdfAutoPtr<IPDFStream> pdf(new BytesStream(nullptr, 0));
+    PdfAutoPtr<IPDFStream> pdf(new MemoryStream);
     PdfAutoPtr<IPDFProgress> pdfProgress(new StepProgress);
     doc->SaveAsPdf(pdf.get(), 0, pdfProgress.get());
 }
@@ -141,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     SetDocumentMemoryLimit(doc.get(), kMemoryLimit);
     SetDocumentWorkLimit(doc.get(), kWorkLimit);
-    PdfAutoPtr<IPDFStream> stream(new BytesStream(data, size));
+    PdfAutoPtr<IPDFStream> stream(new MemoryStream(std::vector<char>(data, data + size)));
     if (doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
         return 0;
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
