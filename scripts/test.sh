@@ -19,12 +19,12 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz
 fuzz_options="-seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048"
 for target in ofd_fuzz doc_fuzz; do
-    build-fuzz/bin/$target -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*
+    build-fuzz/bin/$target -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
 done
 rm -rf build-fuzz/corpus build-fuzz/doc-corpus && mkdir -p build-fuzz/corpus build-fuzz/doc-corpus
 cp samples/helloworld.ofd build-fuzz/corpus/
 [ -d ../shared/fixtures/ofd ] && cp ../shared/fixtures/ofd/*.ofd build-fuzz/corpus/ && chmod u+w build-fuzz/corpus/*
-cp build-fuzz/corpus/* tests/data/fuzz/* build-fuzz/doc-corpus/
+cp build-fuzz/corpus/* tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd build-fuzz/doc-corpus/
 [ -d ../shared/fixtures/pdf ] && cp ../shared/fixtures/pdf/*.pdf build-fuzz/doc-corpus/ && chmod u+w build-fuzz/doc-corpus/*
 (cd build-fuzz && bin/ofd_fuzz $fuzz_options corpus)
 (cd build-fuzz && bin/doc_fuzz $fuzz_options doc-corpus)
