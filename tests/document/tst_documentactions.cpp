@@ -228,8 +228,8 @@ void TestDocumentActions::pageOpenActions()
     QVERIFY(document);
     DisplayController* display = document->displayController();
     QSignalSpy pageChanged(display, &DisplayController::pageIndexChanged);
-    // The actions are read on the worker; the call returns at once and the record follows.
-    // Answers whether the record came, and the record.
+    // The actions are read on the worker: the call returns at once and the record follows.
+    // Gives whether the record came, and the record.
     const auto pageOpenAction = [&document](int index) {
         auto done = std::make_shared<std::pair<bool, PageOpenAction::Ptr>>(false, nullptr);
         document->pageOpenAction(index, [done](const PageOpenAction::Ptr& found) { *done = {true, found}; });
