@@ -4,6 +4,7 @@
 #include <mupdf/fitz.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -172,6 +173,16 @@ public:
     // Hides or shows a layer in later drawings of the page; true when its state changed.
     virtual bool setLayerVisible(fz_context*, uint64_t, const std::string&, bool) { return false; }
     virtual bool isLayerVisible(fz_context*, uint64_t, const std::string&) { return true; }
+
+    // Calls each(i, draw) for the entries of annotations() in order, where draw(dev, ctm) draws
+    // entry i as runAnnotation does; models override it to walk their list once.
+    using AnnotationDraw = std::function<void(fz_device*, fz_matrix)>;
+    virtual void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each)
+    {
+        const int count = int(annotations(ctx, id).size());
+        for (int i = 0; i < count; ++i)
+            each(i, [&](fz_device* dev, fz_matrix ctm) { runAnnotation(ctx, id, i, dev, ctm); });
+    }
     // The document's attached files that can be read.
     virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
 

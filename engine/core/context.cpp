@@ -2,6 +2,7 @@
 
 #include "fonts.h"
 #include "fz-call.h"
+#include "doc-budget.h"
 
 #include <atomic>
 
@@ -36,7 +37,8 @@ std::shared_ptr<FactoryCore> FactoryCore::create()
     core->m_locksContext.user = core.get();
     core->m_locksContext.lock = &FactoryCore::lock;
     core->m_locksContext.unlock = &FactoryCore::unlock;
-    core->m_base = fz_new_context(nullptr, &core->m_locksContext, FZ_STORE_DEFAULT);
+    // Allocations are charged to the budget of the document they are made for.
+    core->m_base = fz_new_context(budgetAllocator(), &core->m_locksContext, FZ_STORE_DEFAULT);
     if (!core->m_base)
         return nullptr;
     fz_set_warning_callback(core->m_base, quietMessage, nullptr);

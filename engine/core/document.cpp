@@ -16,8 +16,11 @@ namespace kestrum {
 
 DocCore::~DocCore()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    closeModel();
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        closeModel();
+    }
+    budget->drop();
 }
 
 void DocCore::closeModel()
@@ -64,12 +67,10 @@ fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream)
     return buffer;
 }
 
-bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length)
+namespace {
+
+bool writeAll(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length)
 {
-    if (!stream || !stream->IsWritable())
-        return false;
-    if (stream->Seek(0, 0) != 0 || stream->Tell() != 0)
-        return false;
     size_t done = 0;
     while (done < length) {
         const uint64_t wrote = stream->Write(data + done, length - done);
@@ -77,6 +78,33 @@ bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, 
             return false;
         done += static_cast<size_t>(wrote);
     }
+    return true;
+}
+
+} // namespace
+
+bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length)
+{
+    if (!stream || !stream->IsWritable())
+        return false;
+    const int64_t old = stream->GetSize();
+    if (old < 0)
+        return false;
+    // The bytes past the old end go first: when the medium cannot take them, the old content is
+    // still whole and the stream is cut back to it. Overwriting the rest needs no new space.
+    if (static_cast<uint64_t>(old) < length) {
+        if (stream->Seek(old, 0) != old
+            || !writeAll(stream, data + old, length - static_cast<size_t>(old)) || !stream->Flush()) {
+            stream->SetSize(old);
+            stream->Flush();
+            return false;
+        }
+    }
+    const size_t kept = static_cast<uint64_t>(old) < length ? static_cast<size_t>(old) : length;
+    if (stream->Seek(0, 0) != 0 || stream->Tell() != 0)
+        return false;
+    if (!writeAll(stream, data, kept))
+        return false;
     return stream->SetSize(static_cast<int64_t>(length)) && stream->Flush();
 }
 
@@ -121,6 +149,7 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
         return OpenFailed;
     int code = OpenCodeFailed;
     std::unique_ptr<DocumentBackend> backend;
+    const BudgetScope scope(m_core->budget);
     try {
         if (passwordLength < 0)
             passwordLength = password ? static_cast<int>(std::strlen(password)) : 0;
@@ -128,6 +157,13 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
             backend = openOfdBackend(ctx, data, password, passwordLength, &code);
         else
             backend = openPdfBackend(ctx, data, password, passwordLength, &code);
+    } catch (const FzError& e) {
+        // A file that takes more memory than a document may have is taken as damaged.
+        backend.reset();
+        code = e.code() == FZ_ERROR_MEMORY ? OpenCodeFormat : OpenCodeFailed;
+    } catch (const std::bad_alloc&) {
+        backend.reset();
+        code = OpenCodeFormat;
     } catch (...) {
         backend.reset();
         code = OpenCodeFailed;
@@ -194,6 +230,7 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     if (!ctx)
         return false;
     DocumentBackend& model = *m_core->backend;
+    const BudgetScope scope(m_core->budget);
     const bool convert = format != model.format();
     if (progress) {
         progress->SetRange(0, 100);

@@ -75,7 +75,8 @@ private:
 
 // Reads a whole caller stream from its start into a new buffer; null when it cannot be read.
 fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream);
-// Replaces the stream's content with the bytes: write from the start, cut, flush. True only
+// Replaces the stream's content with the bytes: the part past the old end first (a stream that
+// cannot take it keeps its old content), then the rest from the start, cut, flush. True only
 // when every step succeeded.
 bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length);
 

@@ -266,6 +266,7 @@ bool PageObject::GenerateContent()
 PageObjects* PageObjects::gather(fz_context* ctx, DocCorePtr core, Page* page)
 {
     const uint64_t id = page->id();
+    const BudgetScope scope(core->budget);
     const fz_matrix toPage = fz_invert_matrix(core->backend->pageCtm(ctx, id));
     std::vector<Found> found;
     if (fz_display_list* list = page->lists().acquire(ctx, *core, id, ListContent)) {

@@ -123,13 +123,14 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
             pageCtm = core->backend->pageCtm(ctx, own->id());
             PageLists& lists = own->lists();
             if (flags & RunContent)
-                refs.add(lists.acquire(ctx, *core, own->id(), ListContent));
+                refs.add(lists.acquire(ctx, *core, own->id(), ListContent, pause));
             if (flags & RunAnnots)
-                refs.add(lists.acquire(ctx, *core, own->id(), ListAnnots));
+                refs.add(lists.acquire(ctx, *core, own->id(), ListAnnots, pause));
             if (flags & RunWidgets)
-                refs.add(lists.acquire(ctx, *core, own->id(), ListWidgets));
+                refs.add(lists.acquire(ctx, *core, own->id(), ListWidgets, pause));
         }
         const fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), fromPdfMatrix(m));
+        const BudgetScope scope(core->budget);
         draw(ctx, target, refs.lists().data(), refs.lists().size(), ctm, pause);
         return true;
     } catch (...) {
@@ -189,6 +190,7 @@ bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum:
             }
             fz_drop_device(ctx, recorder);
         }
+        const BudgetScope scope(core->budget);
         draw(ctx, target, refs.lists().data(), refs.lists().size(), fromPdfMatrix(m), pause);
         return true;
     } catch (...) {

@@ -70,6 +70,7 @@ std::vector<fz_rect> TextSnapshot::lineRects(int start, int count) const
 std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& core, uint64_t pageId, PageLists& lists)
 {
     auto snapshot = std::make_shared<TextSnapshot>();
+    const BudgetScope scope(core.budget);
     ListHolder list(ctx, lists.acquire(ctx, core, pageId, ListContent));
     if (!list.get())
         return snapshot;

@@ -79,7 +79,8 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
     return entries;
 }
 
-void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm)
+void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
+                        const std::function<void(int, const DocumentBackend::AnnotationDraw&)>& each)
 {
     if (index < 0 || index >= doc.pageCount())
         return;
@@ -98,22 +99,36 @@ void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_
     int at = 0;
     try {
         eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& node) {
-            if (at++ != annot)
-                return true;
-            for (pugi::xml_node ap = node.first_child(); ap; ap = ap.next_sibling()) {
-                if (!isElement(ap, "Appearance"))
-                    continue;
-                const fz_point origin = boundaryOrigin(ap);
-                Interpreter interp(ctx, dev, nullptr, scope);
-                interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
-            }
-            return false;
+            each(at++, [&](fz_device* dev, fz_matrix ctm) {
+                // Each appearance has a budget of its own, as a page has.
+                DrawBudget budget;
+                try {
+                    for (pugi::xml_node ap = node.first_child(); ap; ap = ap.next_sibling()) {
+                        if (!isElement(ap, "Appearance"))
+                            continue;
+                        const fz_point origin = boundaryOrigin(ap);
+                        Interpreter interp(ctx, dev, nullptr, scope, &budget);
+                        interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
+                    }
+                } catch (const DrawAborted&) {
+                    // what was drawn stays
+                }
+            });
+            return true;
         });
     } catch (...) {
         pageResources.clear(ctx);
         throw;
     }
     pageResources.clear(ctx);
+}
+
+void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm)
+{
+    eachPageAnnotation(ctx, doc, index, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+        if (i == annot)
+            draw(dev, ctm);
+    });
 }
 
 } // namespace kestrum::ofd

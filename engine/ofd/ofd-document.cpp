@@ -201,12 +201,14 @@ void Document::readAnnotationIndex(fz_context* ctx, const std::string& path)
     pugi::xml_document xml;
     if (path.empty() || !package()->readXml(ctx, path, &xml))
         return;
+    // A file listed again for the same page is drawn once.
+    std::set<std::pair<unsigned, std::string>> listed;
     for (pugi::xml_node n = xml.document_element().first_child(); n; n = n.next_sibling()) {
         if (!isElement(n, "Page"))
             continue;
         const unsigned id = attrId(n, "PageID");
         const std::string file = Package::resolve(path, childText(n, "FileLoc"));
-        if (id && !file.empty())
+        if (id && !file.empty() && listed.emplace(id, file).second)
             m_annotationFiles.emplace(id, file);
     }
 }

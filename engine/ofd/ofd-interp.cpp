@@ -1,5 +1,7 @@
 #include "ofd/ofd-interp.h"
 
+#include "core/doc-budget.h"
+
 #include "ofd/ofd-path.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-xml.h"
@@ -155,12 +157,77 @@ void appendPath(fz_context* ctx, fz_path* dst, const fz_path* src, fz_matrix m)
     fz_walk_path(ctx, src, &walker, &target);
 }
 
+// Work units an object costs before anything it refers to: one, plus its text and path data.
+uint64_t objectCost(const pugi::xml_node& object)
+{
+    uint64_t cost = 1;
+    auto pathCost = [](const pugi::xml_node& data) { return std::strlen(data.child_value()) / 64; };
+    for (pugi::xml_node n = object.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "TextCode")) {
+            cost += std::strlen(n.text().get()) / 2;
+        } else if (isElement(n, "AbbreviatedData")) {
+            cost += pathCost(n);
+        } else if (isElement(n, "Clips")) {
+            for (pugi::xml_node clip = n.first_child(); clip; clip = clip.next_sibling())
+                for (pugi::xml_node area = clip.first_child(); area; area = area.next_sibling())
+                    cost += pathCost(child(child(area, "Path"), "AbbreviatedData"));
+        }
+    }
+    return cost;
+}
+
+// Marks a composite unit as being drawn while it is.
+class ActiveUnit {
+public:
+    ActiveUnit(DrawBudget* budget, const void* unit) : m_budget(budget), m_unit(unit), m_entered(budget->enter(unit)) {}
+    ~ActiveUnit()
+    {
+        if (m_entered)
+            m_budget->leave(m_unit);
+    }
+    ActiveUnit(const ActiveUnit&) = delete;
+    ActiveUnit& operator=(const ActiveUnit&) = delete;
+    bool entered() const { return m_entered; }
+
+private:
+    DrawBudget* m_budget;
+    const void* m_unit;
+    bool m_entered;
+};
+
 float objectAlpha(const pugi::xml_node& object)
 {
     return std::clamp(attrFloat(object, "Alpha", 255) / 255.0f, 0.0f, 1.0f);
 }
 
 } // namespace
+
+DrawBudget::DrawBudget() : m_limit(workLimit()) {}
+
+void DrawBudget::take(uint64_t cost)
+{
+    if (m_spent || cost > m_limit - m_used) {
+        m_used = m_limit;
+        m_spent = true;
+        throw DrawAborted{};
+    }
+    m_used += cost;
+}
+
+bool DrawBudget::enter(const void* unit)
+{
+    if (std::find(m_active.begin(), m_active.end(), unit) != m_active.end())
+        return false;
+    m_active.push_back(unit);
+    return true;
+}
+
+void DrawBudget::leave(const void* unit)
+{
+    auto it = std::find(m_active.begin(), m_active.end(), unit);
+    if (it != m_active.end())
+        m_active.erase(it);
+}
 
 GraphicState objectState(const Interpreter& interp, const ResourceScope& res, const pugi::xml_node& object,
                          const GraphicState& inherited)
@@ -203,6 +270,7 @@ void Interpreter::drawBlock(const pugi::xml_node& block, const fz_matrix& ctm, c
             continue;
         const char* name = localName(n);
         if (std::strcmp(name, "PageBlock") == 0) {
+            m_budget->take(1);
             drawBlock(n, ctm, state, depth + 1);
             continue;
         }
@@ -210,6 +278,7 @@ void Interpreter::drawBlock(const pugi::xml_node& block, const fz_matrix& ctm, c
             std::strcmp(name, "CompositeObject"))
             continue;
         checkAbort();
+        m_budget->take(objectCost(n));
         try {
             drawObject(n, ctm, state, depth);
         } catch (const FzError& e) {
@@ -323,6 +392,9 @@ void Interpreter::drawComposite(const pugi::xml_node& object, const fz_matrix& c
     const CompositeDecl* unit = m_res.composite(attrId(object, "ResourceID"));
     if (!unit || !unit->content || depth >= kMaxDepth || alpha <= 0)
         return;
+    const ActiveUnit active(m_budget, unit);
+    if (!active.entered())
+        return; // the unit refers to itself
     fz_context* ctx = m_ctx;
     fz_device* dev = m_dev;
     if (alpha >= 1) {

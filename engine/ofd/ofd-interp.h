@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <vector>
 
 namespace kestrum::ofd {
@@ -24,13 +25,40 @@ struct GraphicState {
     Paint stroke;
 };
 
-// Thrown when the cookie asks the drawing to stop.
+// Thrown when the cookie asks the drawing to stop, or the budget is spent.
 struct DrawAborted {};
+
+// The work one page may cost, shared by its templates, layers, page blocks, composite units,
+// patterns and annotation appearances: each object costs one unit, plus one per two characters of
+// its text and per 64 bytes of its path data (a unit is near a microsecond of drawing). Units
+// being drawn are remembered, so a unit met again inside itself is left out.
+class DrawBudget {
+public:
+    // The work limit of the document drawn (doc-budget.h): about a second at worst, under the
+    // document lock; a page of 200000 paths or of 500000 characters stays inside.
+    DrawBudget();
+    explicit DrawBudget(uint64_t limit) : m_limit(limit) {}
+    // Takes cost units; throws DrawAborted once the budget is spent.
+    void take(uint64_t cost);
+    bool spent() const { return m_spent; }
+    uint64_t used() const { return m_used; }
+    // False when the unit is being drawn already; otherwise it is until leave().
+    bool enter(const void* unit);
+    void leave(const void* unit);
+
+private:
+    uint64_t m_limit;
+    uint64_t m_used = 0;
+    bool m_spent = false;
+    std::vector<const void*> m_active;
+};
 
 class Interpreter {
 public:
-    Interpreter(fz_context* ctx, fz_device* dev, fz_cookie* cookie, const ResourceScope& res)
-        : m_ctx(ctx), m_dev(dev), m_cookie(cookie), m_res(res)
+    // budget: shared by the interpreters of one page; null for one of this interpreter's own.
+    Interpreter(fz_context* ctx, fz_device* dev, fz_cookie* cookie, const ResourceScope& res,
+                DrawBudget* budget = nullptr)
+        : m_ctx(ctx), m_dev(dev), m_cookie(cookie), m_res(res), m_budget(budget ? budget : &m_ownBudget)
     {
     }
 
@@ -60,6 +88,8 @@ private:
     fz_device* m_dev;
     fz_cookie* m_cookie;
     const ResourceScope& m_res;
+    DrawBudget m_ownBudget;
+    DrawBudget* m_budget;
 };
 
 // Applies an object's own drawing attributes and colours over the inherited state.

@@ -83,11 +83,11 @@ private:
     ResourceSet* m_set;
 };
 
-void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, const std::vector<LayerRef>& layers,
-                const fz_matrix& ctm)
+void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, DrawBudget* budget,
+                const std::vector<LayerRef>& layers, const fz_matrix& ctm)
 {
     for (const LayerRef& ref : layers) {
-        Interpreter interp(ctx, dev, cookie, *ref.scope);
+        Interpreter interp(ctx, dev, cookie, *ref.scope, budget);
         GraphicState state;
         if (const unsigned dp = attrId(ref.layer, "DrawParam"))
             state = interp.withDrawParam(state, dp);
@@ -96,14 +96,15 @@ void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, const std::v
 }
 
 void drawAnnotations(fz_context* ctx, Document& doc, unsigned pageId, fz_device* dev, fz_cookie* cookie,
-                     const ResourceScope& scope, const fz_matrix& ctm)
+                     DrawBudget* budget, const ResourceScope& scope, const fz_matrix& ctm)
 {
     eachVisibleAnnot(ctx, doc, pageId, [&](const pugi::xml_node& annot) {
+        budget->take(1);
         for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
             if (!isElement(ap, "Appearance"))
                 continue;
             const fz_point origin = boundaryOrigin(ap);
-            Interpreter interp(ctx, dev, cookie, scope);
+            Interpreter interp(ctx, dev, cookie, scope, budget);
             interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
         }
         return true;
@@ -134,6 +135,7 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
     }
     const ResourceScope pageScope(package, {&pageResources, &doc.resources()});
 
+    DrawBudget budget;
     try {
         if ((flags & RunContent) && haveContent) {
             std::vector<LayerRef> layers;
@@ -154,12 +156,12 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
                                             [&](const LayerRef& ref) { return entry.hiddenLayers.count(ref.name) > 0; }),
                              layers.end());
             }
-            drawLayers(ctx, dev, cookie, layers, ctm);
+            drawLayers(ctx, dev, cookie, &budget, layers, ctm);
         }
         if (flags & RunAnnots)
-            drawAnnotations(ctx, doc, entry.ofdId, dev, cookie, pageScope, ctm);
+            drawAnnotations(ctx, doc, entry.ofdId, dev, cookie, &budget, pageScope, ctm);
     } catch (const DrawAborted&) {
-        // stopped on request: what was drawn stays
+        // stopped on request or at the end of the budget: what was drawn stays
     }
 }
 

@@ -101,6 +101,7 @@ public:
     const DrawParamDecl* drawParam(unsigned id) const;
     const CompositeDecl* composite(unsigned id) const;
     const MediaDecl* media(unsigned id) const;
+    // A font no set declares gives the package's face for undeclared fonts.
     fz_font* loadFont(fz_context* ctx, unsigned id, bool* embedded) const;
     fz_image* loadImage(fz_context* ctx, unsigned id) const;
 

@@ -4,6 +4,7 @@
 #include "core/fz-call.h"
 #include "core/geometry.h"
 #include "core/name-codes.h"
+#include "pdf/pdf-page-tree.h"
 
 #include <cstring>
 #include <string>
@@ -101,6 +102,11 @@ std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data
                 return nullptr;
             }
             backend->setAuthentication((given & 4) != 0, (empty & 4) == 0);
+        }
+        if (!checkPageTree(ctx, doc)) {
+            *code = OpenCodeFormat;
+            backend->release(ctx);
+            return nullptr;
         }
         backend->pageCount(ctx);
     } catch (const FzError& error) {

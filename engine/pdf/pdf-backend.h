@@ -41,6 +41,7 @@ public:
     std::vector<OutlineEntry> outline(fz_context* ctx) override;
     std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override;
     void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override;
+    void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each) override;
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override;
     int pageMode(fz_context* ctx) override;
     void setPageMode(fz_context* ctx, int mode) override;

@@ -4,6 +4,7 @@
 
 #include "core/fz-call.h"
 #include "core/name-codes.h"
+#include "core/pause-device.h"
 #include "pdf/pdf-text-fonts.h"
 
 #include <mupdf/pdf.h>
@@ -46,7 +47,7 @@ const char* annotSubtype(AnnotKind kind)
 // One annotation of the last page added: its appearance drawn through the PDF writing device
 // into a form in page coordinates. box is the page's media box (fitz space), ctm the page's
 // drawing matrix, toPdf maps source page space onto the new page's.
-void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, int index,
+void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const DocumentBackend::AnnotationDraw& draw,
                    const AnnotationEntry& entry, const fz_rect& box, const fz_matrix& ctm, const fz_matrix& toPdf,
                    TextFonts& fonts)
 {
@@ -59,7 +60,7 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
     fz_device* filter = nullptr;
     try {
         filter = newTextFontsDevice(ctx, dev, fonts);
-        source.runAnnotation(ctx, id, index, filter, ctm);
+        draw(filter, ctm);
         fzCall(ctx, [&] {
             fz_close_device(ctx, filter);
             fz_close_device(ctx, dev);
@@ -75,7 +76,6 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
     fz_drop_device(ctx, dev);
     const char* subtype = annotSubtype(entry.kind);
     const std::string text = entry.contents;
-    const int count = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
     fzCall(ctx, [&] {
         pdf_obj* form = nullptr;
         pdf_obj* annot = nullptr;
@@ -106,7 +106,6 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
             } else if (std::strcmp(subtype, "Ink") == 0) {
                 pdf_dict_put_array(ctx, annot, PDF_NAME(InkList), 0);
             }
-            pdf_obj* page = pdf_lookup_page_obj(ctx, doc, count - 1);
             pdf_dict_put(ctx, annot, PDF_NAME(P), page);
             pdf_obj* list = pdf_dict_get(ctx, page, PDF_NAME(Annots));
             if (!pdf_is_array(ctx, list))
@@ -144,11 +143,13 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
     const std::vector<AnnotationEntry> annots = source.annotations(ctx, id);
     try {
         filter = newTextFontsDevice(ctx, dev, fonts);
-        source.runPage(ctx, id, filter, ctm, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, nullptr);
-        for (size_t i = 0; i < annots.size(); ++i) {
-            if (!annotSubtype(annots[i].kind))
-                source.runAnnotation(ctx, id, int(i), filter, ctm);
-        }
+        runPageBounded(ctx, source, id, filter, ctm, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent,
+                       false);
+        if (!annots.empty())
+            source.eachAnnotation(ctx, id, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+                if (size_t(i) < annots.size() && !annotSubtype(annots[size_t(i)].kind))
+                    draw(filter, ctm);
+            });
         fzCall(ctx, [&] {
             fz_close_device(ctx, filter);
             fz_close_device(ctx, dev);
@@ -166,32 +167,41 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
     fz_rect crop = fz_translate_rect(g.cropBox, -media.x0, -media.y0);
     const bool cropped = !fz_is_empty_rect(crop) && (crop.x0 > 0.001f || crop.y0 > 0.001f || crop.x1 < box.x1 - 0.001f ||
                                                     crop.y1 < box.y1 - 0.001f);
-    fzCall(ctx, [&] {
+    pdf_obj* made = fzCall(ctx, [&] {
+        pdf_obj* page = nullptr;
+        fz_var(page);
         fz_try(ctx)
         {
-            pdf_obj* made = pdf_add_page(ctx, doc, box, rotation, resources, contents);
-            fz_try(ctx)
-            {
-                if (cropped)
-                    pdf_dict_put_rect(ctx, made, PDF_NAME(CropBox), crop);
-                pdf_insert_page(ctx, doc, -1, made);
-            }
-            fz_always(ctx) { pdf_drop_obj(ctx, made); }
-            fz_catch(ctx) { fz_rethrow(ctx); }
+            page = pdf_add_page(ctx, doc, box, rotation, resources, contents);
+            if (cropped)
+                pdf_dict_put_rect(ctx, page, PDF_NAME(CropBox), crop);
+            pdf_insert_page(ctx, doc, -1, page);
         }
         fz_always(ctx)
         {
             pdf_drop_obj(ctx, resources);
             fz_drop_buffer(ctx, contents);
         }
-        fz_catch(ctx) { fz_rethrow(ctx); }
+        fz_catch(ctx)
+        {
+            pdf_drop_obj(ctx, page);
+            fz_rethrow(ctx);
+        }
+        return page;
     });
     *origin = fz_make_point(media.x0, media.y0);
     const fz_matrix toPdf = fz_translate(-media.x0, -media.y0);
-    for (size_t i = 0; i < annots.size(); ++i) {
-        if (annotSubtype(annots[i].kind))
-            addAnnotation(ctx, doc, source, id, int(i), annots[i], box, ctm, toPdf, fonts);
+    try {
+        if (!annots.empty())
+            source.eachAnnotation(ctx, id, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+                if (size_t(i) < annots.size() && annotSubtype(annots[size_t(i)].kind))
+                    addAnnotation(ctx, doc, made, draw, annots[size_t(i)], box, ctm, toPdf, fonts);
+            });
+    } catch (...) {
+        pdf_drop_obj(ctx, made);
+        throw;
     }
+    pdf_drop_obj(ctx, made);
 }
 
 void putInfo(fz_context* ctx, pdf_document* doc, DocumentBackend& source)

@@ -144,6 +144,16 @@ std::vector<AnnotationEntry> PdfBackend::annotations(fz_context* ctx, uint64_t i
     return entries;
 }
 
+void PdfBackend::eachAnnotation(fz_context* ctx, uint64_t id,
+                                const std::function<void(int, const AnnotationDraw&)>& each)
+{
+    const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
+    for (size_t i = 0; i < list.size(); ++i) {
+        pdf_annot* annot = list[i];
+        each(int(i), [&](fz_device* dev, fz_matrix ctm) { fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); }); });
+    }
+}
+
 void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);

@@ -278,8 +278,9 @@ public:
     // Actions. The open action is null when the document has none.
     DocumentOpenAction::Ptr documentOpenAction() const;
     void setDocumentOpenAction(const DocumentOpenAction& action);
-    // Runs the page's open actions (a go-to moves the view); null when the page has none.
-    PageOpenAction::Ptr pageOpenAction(int pageIndex) const;
+    // Reads the page's open actions on the worker, then runs them on this thread (a go-to moves
+    // the view) and hands the record to onResult, null when the page has none. Never waits.
+    void pageOpenAction(int pageIndex, std::function<void(PageOpenAction::Ptr)> onResult);
     // Runs the last action of a clicked link and emits sigPageClickAction.
     void performAnnotationAction(nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions);
 
