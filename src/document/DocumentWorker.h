@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QVariant>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <deque>
@@ -142,6 +143,8 @@ private:
     void endBlockingCall();
 
     mutable QMutex mutex;
+    // Signalled under no lock after a task has finished and `running` was cleared under mutex.
+    mutable QWaitCondition taskFinished;
     std::atomic<bool> running{false};
     std::atomic<quint8> loopState{0};
     std::atomic<qint32> currentDocumentId{-1};
