@@ -17,8 +17,6 @@
 #include <QUndoCommand>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace opentest;
 using nsKestrum::IPDFDocPage;
@@ -81,29 +79,6 @@ void editTitle(DocumentDetail* document, const QString& title)
     info->SetModDate(toPdfByteString(kOldDate).get());
     QVERIFY(document->pushCommand(new QUndoCommand));
 }
-
-// Every file write of the process that goes past `bytes` fails while this lives, so the
-// engine's write into a file stops part-way.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 // The window of a document, recording the progress it was asked to show.
 class RecordingWindow : public WindowContext {
