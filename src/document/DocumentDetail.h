@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/DocumentActions.h"
+#include "document/DocumentCodes.h"
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
 #include "document/TaskGuard.h"
@@ -40,7 +41,7 @@ class WindowContext;
 // the open and save sequences) and everything the user interface keeps about it (state word,
 // undo stack, display state, permissions, current tool). Lives on the GUI thread; engine work
 // runs on the document worker.
-class DocumentDetail : public QObject {
+class DocumentDetail : public QObject, public DocumentCodes {
     Q_OBJECT
 public:
     // Bits of the state word.
@@ -56,28 +57,6 @@ public:
         Discarded = 0x8000,
         Reopening = 0x10000,
         Replacing = 0x20000,
-    };
-
-    enum DocumentType {
-        OfdDocument = 0,
-        PdfDocument = 1,
-        UnknownDocument = 2,
-    };
-
-    // Results of an open (the engine's open results and the program's own checks).
-    enum OpenResult {
-        OpenFailed = nsKestrum::IPDFDocument::OpenFailed,
-        OpenSuccess = nsKestrum::IPDFDocument::OpenSuccess,
-        OpenFormatError = nsKestrum::IPDFDocument::OpenFormatError,
-        OpenUnsupportedSecurity = nsKestrum::IPDFDocument::OpenUnsupportedSecurity,
-        OpenPasswordRequired = nsKestrum::IPDFDocument::OpenPasswordRequired,
-    };
-
-    // Results of the worker part of an in-place save.
-    enum SaveResult {
-        Saved = 0,
-        FileInUse = 1,
-        SaveFailed = 3,
     };
 
     explicit DocumentDetail(WindowContext* windowContext);

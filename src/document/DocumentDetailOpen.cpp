@@ -8,9 +8,6 @@
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
 
-#include <QApplication>
-#include <QThread>
-
 using nsKestrum::IOFDDocBody;
 using nsKestrum::IOFDDocBodyManager;
 using nsKestrum::IPDFDocument;
@@ -18,19 +15,6 @@ using nsKestrum::IPDFIterator;
 using nsKestrum::IPDFReadOnlyCollection;
 using nsKestrum::IPDFStream;
 using nsKestrum::PdfAutoPtr;
-
-namespace {
-
-// Runs fn on the GUI thread; a caller on another thread waits for it.
-void runOnGuiThread(const std::function<void()>& fn)
-{
-    if (!qApp || QThread::currentThread() == qApp->thread())
-        fn();
-    else
-        QMetaObject::invokeMethod(qApp, fn, Qt::BlockingQueuedConnection);
-}
-
-} // namespace
 
 bool DocumentDetail::openDocument(const QString& path, bool readOnly)
 {
@@ -100,7 +84,7 @@ void DocumentDetail::registerDocBodies()
     const PdfAutoPtr<IPDFDocument> document = m_session->document();
     if (m_session->storedType() != OfdDocument || !document)
         return;
-    runOnGuiThread([this, &document] {
+    runOnOwnThread([this, &document] {
         const PdfAutoPtr<IOFDDocBodyManager> manager(document->GetDocBodyManager());
         const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
         const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);

@@ -4,6 +4,7 @@
 // asked through DocumentPrompts.
 #pragma once
 
+#include "document/DocumentCodes.h"
 #include "document/DocumentFiles.h"
 
 #include <kestrum/docbody.h>
@@ -18,28 +19,9 @@ class DocumentPrompts;
 struct BlankFileSetting;
 struct TaskGuard;
 
-class DocumentSession : public QObject {
+class DocumentSession : public QObject, public DocumentCodes {
     Q_OBJECT
 public:
-    // The engine's open results and the program's own checks.
-    enum OpenResult {
-        OpenFailed = nsKestrum::IPDFDocument::OpenFailed,
-        OpenSuccess = nsKestrum::IPDFDocument::OpenSuccess,
-        OpenFormatError = nsKestrum::IPDFDocument::OpenFormatError,
-        OpenUnsupportedSecurity = nsKestrum::IPDFDocument::OpenUnsupportedSecurity,
-        OpenPasswordRequired = nsKestrum::IPDFDocument::OpenPasswordRequired,
-    };
-    enum SaveResult {
-        Saved = 0,
-        FileInUse = 1,
-        SaveFailed = 3,
-    };
-    enum DocumentType {
-        OfdDocument = 0,
-        PdfDocument = 1,
-        UnknownDocument = 2,
-    };
-
     explicit DocumentSession(QObject* parent = nullptr);
     ~DocumentSession() override;
 

@@ -133,13 +133,7 @@ void TestDocumentSession::init()
 std::unique_ptr<DocumentDetail> TestDocumentSession::open(const QString& fixturePath, const QString& name)
 {
     const QString path = work(name);
-    if (!copyFixture(fixturePath, path))
-        return nullptr;
-    auto document = std::make_unique<DocumentDetail>(nullptr);
-    QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
-    if (!document->openDocument(path, false) || waitForOpenResult(spy) != 1)
-        return nullptr;
-    return document;
+    return copyFixture(fixturePath, path) ? openAndWait(path) : nullptr;
 }
 
 // From the call on, whatever its outcome, until the session goes.
@@ -178,10 +172,8 @@ void TestDocumentSession::twoDocumentsOfOneFileKeepTheirCopy()
 {
     auto first = open(kPdf, QStringLiteral("shared.pdf"));
     QVERIFY(first);
-    auto second = std::make_unique<DocumentDetail>(nullptr);
-    QSignalSpy spy(second.get(), &DocumentDetail::openResultNotify);
-    QVERIFY(second->openDocument(first->filePath(), false));
-    QCOMPARE(waitForOpenResult(spy), 1);
+    auto second = openAndWait(first->filePath());
+    QVERIFY(second);
 
     first.reset();
     QVERIFY(QFileInfo::exists(second->shadowFilePath()));
@@ -470,10 +462,8 @@ void TestDocumentSession::restrictionsReachTheOfd()
     const QString path = work(QStringLiteral("restricted.pdf"));
     QVERIFY(QFile::copy(fixturePath, path));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    auto document = std::make_unique<DocumentDetail>(nullptr);
-    QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
-    QVERIFY(document->openDocument(path, false));
-    QCOMPARE(waitForOpenResult(spy), 1);
+    auto document = openAndWait(path);
+    QVERIFY(document);
 
     m_prompts.answerTarget(work(QStringLiteral("restricted")), QStringLiteral("OFD Files (*.ofd)"));
     QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
