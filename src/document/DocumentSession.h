@@ -31,7 +31,6 @@ public:
 
     QString filePath() const { return m_path; }
     QString workingCopyPath() const { return m_files ? m_files->workingCopyPath : QString(); }
-    QString password() const { return m_password; }
     bool isReadOnly() const { return m_readOnly; }
     int storedType() const { return m_type; }
     const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document() const { return m_document; }

@@ -143,7 +143,7 @@ private:
     void endBlockingCall();
 
     mutable QMutex mutex;
-    // Signalled under no lock after a task has finished and `running` was cleared under mutex.
+    // Woken once the running task has finished (`running` is cleared under the mutex).
     mutable QWaitCondition taskFinished;
     std::atomic<bool> running{false};
     std::atomic<quint8> loopState{0};
