@@ -316,6 +316,7 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         page.append_attribute("BaseLoc") = ("Pages/Page_" + std::to_string(i) + "/Content.xml").c_str();
     }
     writeOutline(doc, source.outline(ctx), pages);
+    restrictLikePdf(doc, source.permissions(ctx));
     pugi::xml_document annotIndex;
     pugi::xml_node annotList = root(annotIndex, "ofd:Annotations");
     for (const PageOut& page : pages) {

@@ -76,6 +76,10 @@ void DocumentGraphicsView::setupMainView()
         connect(m_document, &DocumentDetail::beginReopenDocumentNotify, this,
                 &DocumentGraphicsView::releaseAllPageContexts);
         connect(m_document, &DocumentDetail::documentReopened, this, &DocumentGraphicsView::reloadExposedPages);
+        // A reloaded document starts with the select tool.
+        connect(m_document, &DocumentDetail::reloadDocumentNotify, this, [this] {
+            m_document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(this)));
+        });
     }
     viewport()->setAcceptDrops(true);
     if (!m_toast) {

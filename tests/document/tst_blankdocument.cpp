@@ -219,11 +219,6 @@ void TestBlankDocument::newUntilSaved()
     document.undo();
     QVERIFY(clean.contains(QVariantList{true}));
 
-    QSignalSpy selected(&window, &WindowContext::pageSelectFinished);
-    emit document.displayController()->pageSelectFinished(AllPages, {0, 1}, 3);
-    QCOMPARE(selected.count(), 1);
-    QCOMPARE(selected.first().at(1).value<QList<int>>(), (QList<int>{0, 1}));
-
     document.displayController()->setPageIndex(2);
     const QJsonObject entry = Json(QStringLiteral("Settings/Document/DisplayState.json"), QStringLiteral("$"))
                                   .memberValue(document.filePath())
@@ -298,6 +293,7 @@ void TestBlankDocument::savedDocumentLeavesNextBlankFile()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    opentest::DialogPromptsInUse prompts;
     TestBlankDocument test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -359,8 +359,8 @@ void TestDocumentOpen::reopenMovesDocumentToNewFile()
     QCOMPARE(document->filePath(), second);
     QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
     QVERIFY(!clean.isEmpty() && clean.last().first().toBool());
-    QVERIFY(document->cursorHandler());
-    QCOMPARE(document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
+    // The tool goes; the document's view installs its select tool on the reload.
+    QVERIFY(!document->cursorHandler());
     QCOMPARE(document->pageCount(), 1);
     QCOMPARE(document->displayController()->pageCount(), 1);
     QCOMPARE(document->displayController()->pageIndex(), 0);
@@ -443,7 +443,8 @@ void TestDocumentOpen::syncOpenPromptsOnGuiThread_data()
     QTest::newRow("gui thread, right password") << false << kPassword << true << QString();
     QTest::newRow("worker thread, right password") << true << kPassword << true << QString();
     QTest::newRow("worker thread, cancel") << true << "<cancel>" << false << QString();
-    QTest::newRow("worker thread, empty password") << true << "" << false << QStringLiteral("打开文件失败");
+    // An empty answer is refused like a wrong one: the prompt shows again, saying so.
+    QTest::newRow("worker thread, empty password") << true << "" << false << QStringLiteral("密码错误，请重新输入");
 }
 
 void TestDocumentOpen::syncOpenPromptsOnGuiThread()
@@ -514,6 +515,7 @@ void TestDocumentOpen::openDirect()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    opentest::DialogPromptsInUse prompts;
     TestDocumentOpen test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -304,6 +304,30 @@ private slots:
         QVERIFY(toQString(otherInfo->GetCreationDate()).startsWith("D:20240102"));
     }
 
+    // A restricted PDF converted to OFD denies in the OFD's permissions what the PDF denied:
+    // kinds 0 edit, 1 export, 2 print, 3 annotate, 4 sign, 5 watermark.
+    void restrictionsCarryOver_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVector<bool>>("permitted");
+        QTest::newRow("print only") << "pdf-print-only.pdf" << QVector<bool>{false, false, true, false, true, false};
+        QTest::newRow("modify only") << "pdf-modify-only.pdf" << QVector<bool>{true, false, false, false, true, true};
+    }
+
+    void restrictionsCarryOver()
+    {
+        QFETCH(QString, file);
+        QFETCH(QVector<bool>, permitted);
+        auto doc = open(readFile(QStringLiteral(LEXVANE_TEST_DATA_DIR "/document/") + file));
+        QVERIFY(doc);
+        auto other = open(saveAs(doc.get(), true));
+        QVERIFY(other);
+        PdfAutoPtr<IOFDSecurity> security(other->GetOfdSecurity());
+        QVERIFY(security);
+        for (int kind = 0; kind < permitted.size(); ++kind)
+            QCOMPARE(security->IsPermitted(kind), permitted.at(kind));
+    }
+
     // The outline goes into OFD's Outlines and comes back with its titles, pages and points.
     void outlineRoundTrip()
     {

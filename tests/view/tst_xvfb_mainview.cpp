@@ -3,6 +3,7 @@
 #include "MainViewTestSupport.h"
 
 #include "document/PdfValueObjects.h"
+#include "tools/CursorHandler.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/MessageBoxes.h"
 
@@ -311,8 +312,10 @@ void MainViewTest::unloadEmptiesAndReloadRenders()
     QVERIFY(!queueAtUnload);
     QCOMPARE(m_harness->view()->currentPageItem(), nullptr);
 
-    // The reloaded document has its page items again and renders as before.
+    // The reloaded document has its page items again and renders as before, with the select tool.
     QCOMPARE(scene->pageItemCount(), 4);
+    QVERIFY(document->cursorHandler());
+    QCOMPARE(document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
     QTRY_VERIFY(m_harness->view()->currentPageItem() != nullptr);
     QCOMPARE(m_harness->view()->currentPageIndex(), m_harness->controller()->pageIndex());
     m_harness->view()->viewport()->update();
