@@ -1,6 +1,6 @@
 #include "page-lists.h"
 
-#include "fz-call.h"
+#include "fz-holders.h"
 
 namespace kestrum {
 
@@ -21,35 +21,26 @@ int runFlags(ListKind kind)
 // A list being recorded: dropped (with its device) unless handed over.
 class Recording {
 public:
-    Recording(fz_context* ctx, fz_rect bounds) : m_ctx(ctx)
+    Recording(fz_context* ctx, fz_rect bounds) : m_ctx(ctx), m_list(ctx), m_device(ctx)
     {
-        m_list = fzCall(ctx, [&] { return fz_new_display_list(ctx, bounds); });
-        fz_display_list* list = m_list;
-        m_device = fzCall(ctx, [&] { return fz_new_list_device(ctx, list); });
+        m_list.reset(fzCall(ctx, [&] { return fz_new_display_list(ctx, bounds); }));
+        fz_display_list* list = m_list.get();
+        m_device.reset(fzCall(ctx, [&] { return fz_new_list_device(ctx, list); }));
     }
-    ~Recording()
-    {
-        fz_drop_device(m_ctx, m_device);
-        fz_drop_display_list(m_ctx, m_list);
-    }
-    Recording(const Recording&) = delete;
-    Recording& operator=(const Recording&) = delete;
 
-    fz_device* device() const { return m_device; }
+    fz_device* device() const { return m_device.get(); }
     fz_display_list* finish()
     {
         fz_context* ctx = m_ctx;
-        fz_device* dev = m_device;
+        fz_device* dev = m_device.get();
         fzCall(ctx, [&] { fz_close_device(ctx, dev); });
-        fz_display_list* list = m_list;
-        m_list = nullptr;
-        return list;
+        return m_list.release();
     }
 
 private:
     fz_context* m_ctx;
-    fz_display_list* m_list = nullptr;
-    fz_device* m_device = nullptr;
+    LocalList m_list;
+    LocalDevice m_device;
 };
 
 } // namespace

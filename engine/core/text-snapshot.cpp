@@ -1,38 +1,8 @@
 #include "text-snapshot.h"
 
-#include "fz-call.h"
+#include "fz-holders.h"
 
 namespace kestrum {
-
-namespace {
-
-class StextHolder {
-public:
-    StextHolder(fz_context* ctx, fz_stext_page* page) : m_ctx(ctx), m_page(page) {}
-    ~StextHolder() { fz_drop_stext_page(m_ctx, m_page); }
-    StextHolder(const StextHolder&) = delete;
-    StextHolder& operator=(const StextHolder&) = delete;
-    fz_stext_page* get() const { return m_page; }
-
-private:
-    fz_context* m_ctx;
-    fz_stext_page* m_page;
-};
-
-class ListHolder {
-public:
-    ListHolder(fz_context* ctx, fz_display_list* list) : m_ctx(ctx), m_list(list) {}
-    ~ListHolder() { fz_drop_display_list(m_ctx, m_list); }
-    ListHolder(const ListHolder&) = delete;
-    ListHolder& operator=(const ListHolder&) = delete;
-    fz_display_list* get() const { return m_list; }
-
-private:
-    fz_context* m_ctx;
-    fz_display_list* m_list;
-};
-
-} // namespace
 
 std::u32string TextSnapshot::text(int start, int count) const
 {
@@ -70,7 +40,7 @@ std::vector<fz_rect> TextSnapshot::lineRects(int start, int count) const
 std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& core, uint64_t pageId, PageLists& lists)
 {
     auto snapshot = std::make_shared<TextSnapshot>();
-    ListHolder list(ctx, lists.acquire(ctx, core, pageId, ListContent));
+    LocalList list(ctx, lists.acquire(ctx, core, pageId, ListContent));
     if (!list.get())
         return snapshot;
     // OFD places every character itself: gaps between them are no spaces.
@@ -78,7 +48,7 @@ std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& c
     if (core.backend->format() == DocFormat::Ofd)
         options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
     fz_display_list* l = list.get();
-    StextHolder stext(ctx, fzCall(ctx, [&] { return fz_new_stext_page_from_display_list(ctx, l, &options); }));
+    LocalStext stext(ctx, fzCall(ctx, [&] { return fz_new_stext_page_from_display_list(ctx, l, &options); }));
     const fz_matrix toPage = fz_invert_matrix(core.backend->pageCtm(ctx, pageId));
     int line = 0;
     for (fz_stext_block* block = stext.get()->first_block; block; block = block->next) {

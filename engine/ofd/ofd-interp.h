@@ -1,8 +1,8 @@
 // The OFD content interpreter: graphic units of a block drawn as fz_device calls.
 #pragma once
 
+#include "core/fz-holders.h"
 #include "ofd/ofd-color.h"
-#include "ofd/ofd-fz.h"
 
 #include <pugixml.hpp>
 

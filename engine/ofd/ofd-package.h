@@ -1,7 +1,7 @@
 // The OFD package: a ZIP archive held in memory, its entries found by normalised path.
 #pragma once
 
-#include "ofd/ofd-fz.h"
+#include "core/fz-holders.h"
 
 #include <pugixml.hpp>
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -80,21 +80,15 @@ std::vector<OutlineEntry> PdfBackend::outline(fz_context* ctx)
 {
     std::vector<OutlineEntry> entries;
     fz_document* doc = &m_doc->super;
-    fz_outline* root = nullptr;
+    LocalOutline root(ctx);
     try {
-        root = fzCall(ctx, [&] { return fz_load_outline(ctx, doc); });
+        root.reset(fzCall(ctx, [&] { return fz_load_outline(ctx, doc); }));
     } catch (const FzError& e) {
         if (e.code() == FZ_ERROR_MEMORY)
             throw;
         return entries; // a broken outline is left out
     }
-    try {
-        flatten(ctx, doc, root, 0, *this, &entries);
-    } catch (...) {
-        fz_drop_outline(ctx, root);
-        throw;
-    }
-    fz_drop_outline(ctx, root);
+    flatten(ctx, doc, root.get(), 0, *this, &entries);
     return entries;
 }
 
@@ -153,4 +147,4 @@ void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_devic
     fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); });
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

@@ -2,7 +2,7 @@
 
 #include "core/fonts.h"
 #include "core/forward-device.h"
-#include "core/fz-call.h"
+#include "core/fz-holders.h"
 #include "pdf/pdf-font-subset.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -209,17 +209,13 @@ void subsetProgram(fz_context* ctx, pdf_document* doc, int num, const std::set<i
         fz_always(ctx) pdf_drop_obj(ctx, ref);
         fz_catch(ctx) fz_rethrow(ctx);
     });
+    LocalBuffer held(ctx, program);
     if (!program)
         return;
-    std::vector<uint8_t> subset;
-    try {
-        subset = subsetTrueType(program->data, program->len, glyphs);
-    } catch (...) {
-        fz_drop_buffer(ctx, program);
-        throw;
-    }
-    const size_t before = program->len;
-    fz_drop_buffer(ctx, program);
+    unsigned char* bytes = nullptr;
+    const size_t before = fz_buffer_storage(ctx, program, &bytes);
+    const std::vector<uint8_t> subset = subsetTrueType(bytes, before, glyphs);
+    held.reset();
     if (subset.empty() || subset.size() >= before)
         return;
     fzCall(ctx, [&] {
@@ -332,4 +328,4 @@ fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fon
     return &d;
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 class TextFonts {
 public:
@@ -33,4 +33,4 @@ private:
 // A device passing everything to target, text through fonts (target is borrowed). Throws.
 fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fonts);
 
-} // namespace kestrum
+} // namespace kestrum::pdf
