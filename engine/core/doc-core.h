@@ -3,6 +3,7 @@
 
 #include "backend.h"
 #include "context.h"
+#include "messages.h"
 
 #include <map>
 #include <memory>
@@ -49,6 +50,8 @@ struct DocCore {
     }
 
     std::shared_ptr<FactoryCore> factory;
+    // Identity of the document in engine messages.
+    MessageSource messages;
     std::shared_ptr<std::recursive_mutex> sharedMutex;
     std::recursive_mutex& mutex;
     std::unique_ptr<DocumentBackend> backend;

@@ -93,15 +93,23 @@ bool isZip(const fz_buffer* data)
 
 } // namespace
 
-Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory))) {}
+Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory)))
+{
+    m_core->messages.owner = this;
+}
 
-Document::Document(DocCorePtr core, bool ownsCore) : m_core(std::move(core)), m_ownsCore(ownsCore) {}
+Document::Document(DocCorePtr core, bool ownsCore) : m_core(std::move(core)), m_ownsCore(ownsCore)
+{
+    if (ownsCore)
+        m_core->messages.owner = this;
+}
 
 Document::~Document()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_ownsCore)
         return;
+    m_core->messages.owner = nullptr;
     // Page wrappers hold the core; drop the core's references to them so nothing keeps itself alive.
     std::map<uint64_t, Page*> held;
     held.swap(m_core->pages);
@@ -118,6 +126,7 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
     fz_context* ctx = m_core->context();
     if (!ctx || !stream)
         return OpenFailed;
+    MessageScope scope(&m_core->messages, -1);
     m_core->closeModel();
     LocalBuffer held(ctx, readWholeStream(ctx, stream));
     fz_buffer* data = held.get();
@@ -133,6 +142,7 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
         else
             backend = openPdfBackend(ctx, data, password, passwordLength, &code);
     } catch (...) {
+        reportCaught("opening the document");
         backend.reset();
         code = OpenCodeFailed;
     }
@@ -197,6 +207,7 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     fz_context* ctx = m_core->context();
     if (!ctx)
         return false;
+    MessageScope scope(&m_core->messages, -1);
     DocumentBackend& model = *m_core->backend;
     const bool convert = format != model.format();
     if (progress) {
@@ -233,6 +244,7 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
         written = !(progress && progress->IsCancelled()) && writeWholeStream(stream, bytes, length);
     } catch (...) {
+        reportCaught("saving the document");
         written = false;
     }
     held.reset();

@@ -109,6 +109,7 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
     fz_context* ctx = core->context();
     if (!ctx)
         return false;
+    MessageScope scope(&core->messages, -1);
     try {
         ListRefs refs(ctx);
         fz_matrix pageCtm = fz_identity;
@@ -118,6 +119,7 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
             const int index = core->isOpen() ? core->backend->pageIndex(ctx, own->id()) : -1;
             if (index < 0)
                 return false;
+            scope.setPage(index);
             pageCtm = core->backend->pageCtm(ctx, own->id());
             PageLists& lists = own->lists();
             if (flags & RunContent)
@@ -131,6 +133,7 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
         draw(ctx, target, refs.lists().data(), refs.lists().size(), ctm, pause);
         return true;
     } catch (...) {
+        reportCaught("drawing the page");
         return false;
     }
 }
@@ -167,6 +170,7 @@ bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum:
     fz_context* ctx = core->context();
     if (!ctx)
         return false;
+    MessageScope scope(&core->messages, -1);
     try {
         ListRefs refs(ctx);
         {
@@ -185,6 +189,7 @@ bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum:
         draw(ctx, target, refs.lists().data(), refs.lists().size(), fromPdfMatrix(m), pause);
         return true;
     } catch (...) {
+        reportCaught("drawing an appearance");
         return false;
     }
 }
