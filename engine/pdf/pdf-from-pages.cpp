@@ -72,6 +72,7 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
     writer.reset();
     const char* subtype = annotSubtype(entry.kind);
     const std::string text = entry.contents;
+    const int flags = entry.flags & (AnnotPrint | AnnotNoZoom | AnnotNoRotate);
     const int count = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
     fzCall(ctx, [&] {
         pdf_obj* form = nullptr;
@@ -86,7 +87,7 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
             pdf_dict_put(ctx, annot, PDF_NAME(Type), PDF_NAME(Annot));
             pdf_dict_put_drop(ctx, annot, PDF_NAME(Subtype), pdf_new_name(ctx, subtype));
             pdf_dict_put_rect(ctx, annot, PDF_NAME(Rect), rect);
-            pdf_dict_put_int(ctx, annot, PDF_NAME(F), 4); // printed
+            pdf_dict_put_int(ctx, annot, PDF_NAME(F), flags);
             if (!text.empty())
                 pdf_dict_put_text_string(ctx, annot, PDF_NAME(Contents), text.c_str());
             pdf_obj* ap = pdf_dict_put_dict(ctx, annot, PDF_NAME(AP), 1);

@@ -113,6 +113,7 @@ std::vector<AnnotationEntry> PdfBackend::annotations(fz_context* ctx, uint64_t i
         AnnotationEntry entry;
         fzCall(ctx, [&] {
             entry.rect = fz_transform_rect(pdf_bound_annot(ctx, annot), toPage);
+            entry.flags = pdf_annot_flags(ctx, annot);
             switch (pdf_annot_type(ctx, annot)) {
             case PDF_ANNOT_LINK: entry.kind = AnnotKind::Link; break;
             case PDF_ANNOT_HIGHLIGHT:
