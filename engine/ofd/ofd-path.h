@@ -8,7 +8,5 @@ namespace kestrum::ofd {
 // New path from AbbreviatedData ("M x y L x y Q … B … A rx ry angle large sweep x y C S x y");
 // null when it draws nothing. Malformed parts end the path there. Throws FzError.
 fz_path* parseAbbreviatedData(fz_context* ctx, const char* data);
-// Appends src transformed by m to dst. MuPDF calls only (throws fz errors).
-void appendPath(fz_context* ctx, fz_path* dst, const fz_path* src, fz_matrix m);
 
 } // namespace kestrum::ofd

@@ -4,9 +4,9 @@
 #include "core/forward-device.h"
 #include "core/fz-holders.h"
 #include "core/messages.h"
+#include "core/text-outlines.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-page.h"
-#include "ofd/ofd-path.h"
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
@@ -27,39 +27,10 @@ struct OutlineText {
     ForwardDevice base;
 };
 
-fz_path* glyphOutlines(fz_context* ctx, const fz_text* text)
-{
-    fz_path* all = fz_new_path(ctx);
-    fz_try(ctx)
-    {
-        for (const fz_text_span* span = text->head; span; span = span->next) {
-            for (int i = 0; i < span->len; ++i) {
-                if (span->items[i].gid < 0)
-                    continue;
-                fz_matrix trm = span->trm;
-                trm.e = span->items[i].x;
-                trm.f = span->items[i].y;
-                fz_path* glyph = fz_outline_glyph(ctx, span->font, span->items[i].gid, trm);
-                if (!glyph)
-                    continue;
-                fz_try(ctx) appendPath(ctx, all, glyph, fz_identity);
-                fz_always(ctx) fz_drop_path(ctx, glyph);
-                fz_catch(ctx) fz_rethrow(ctx);
-            }
-        }
-    }
-    fz_catch(ctx)
-    {
-        fz_drop_path(ctx, all);
-        fz_rethrow(ctx);
-    }
-    return all;
-}
-
 template <class F>
 void withOutlines(fz_context* ctx, const fz_text* text, F&& f)
 {
-    fz_path* path = glyphOutlines(ctx, text);
+    fz_path* path = textOutlines(ctx, text);
     fz_try(ctx) f(path);
     fz_always(ctx) fz_drop_path(ctx, path);
     fz_catch(ctx) fz_rethrow(ctx);

@@ -3,6 +3,7 @@
 #include "core/fonts.h"
 #include "core/forward-device.h"
 #include "core/fz-holders.h"
+#include "core/text-outlines.h"
 #include "pdf/pdf-font-subset.h"
 
 #include <algorithm>
@@ -118,21 +119,10 @@ void strokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stro
     }
     // Text both filled and stroked (drawn bold): the stroke goes as glyph outlines, so that
     // the text is written once.
-    for (const fz_text_span* span = t->head; span; span = span->next) {
-        for (int i = 0; i < span->len; ++i) {
-            if (span->items[i].gid < 0)
-                continue;
-            fz_matrix trm = span->trm;
-            trm.e = span->items[i].x;
-            trm.f = span->items[i].y;
-            fz_path* outline = fz_outline_glyph(ctx, span->font, span->items[i].gid, trm);
-            if (!outline)
-                continue;
-            fz_try(ctx) fz_stroke_path(ctx, targetOf(dev), outline, s, m, cs, c, a, cp);
-            fz_always(ctx) fz_drop_path(ctx, outline);
-            fz_catch(ctx) fz_rethrow(ctx);
-        }
-    }
+    fz_path* outlines = textOutlines(ctx, t);
+    fz_try(ctx) fz_stroke_path(ctx, targetOf(dev), outlines, s, m, cs, c, a, cp);
+    fz_always(ctx) fz_drop_path(ctx, outlines);
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_rect r)
 {
