@@ -59,11 +59,15 @@ struct OutlineEntry {
 // Annotation kinds both formats have, and the rest.
 enum class AnnotKind { Link, Highlight, Path, Stamp, Watermark, Widget, Other };
 
+// Annotation flags as PDF numbers them.
+enum AnnotFlags { AnnotPrint = 4, AnnotNoZoom = 8, AnnotNoRotate = 16 };
+
 // One annotation of a page; its rectangle is in page space.
 struct AnnotationEntry {
     AnnotKind kind = AnnotKind::Other;
     fz_rect rect = fz_empty_rect;
     std::string contents;
+    int flags = AnnotPrint;
 };
 
 // A file attached to the document: its name, media type (may be empty) and bytes.

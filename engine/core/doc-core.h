@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "context.h"
 #include "doc-budget.h"
+#include "messages.h"
 
 #include <map>
 #include <memory>
@@ -53,6 +54,8 @@ struct DocCore {
     }
 
     std::shared_ptr<FactoryCore> factory;
+    // Identity of the document in engine messages.
+    MessageSource messages;
     std::shared_ptr<std::recursive_mutex> sharedMutex;
     std::recursive_mutex& mutex;
     // What the document may cost; work for the document runs in a BudgetScope.

@@ -5,12 +5,13 @@
 #include "docbody.h"
 #include "docinfo.h"
 #include "security.h"
-#include "fz-call.h"
+#include "fz-holders.h"
 #include "object-factory.h"
 #include "page.h"
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace kestrum {
 
@@ -41,30 +42,32 @@ void DocCore::closeModel()
     }
 }
 
-fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream)
+fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream, int64_t limit)
 {
     if (!ctx || !stream)
         return nullptr;
     stream->Seek(0, 0);
     const int64_t declared = stream->GetSize();
-    if (declared < 0)
+    if (declared < 0 || declared > limit)
         return nullptr;
-    fz_buffer* buffer = nullptr;
     try {
-        buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, static_cast<size_t>(declared) + 1); });
+        LocalBuffer buffer(ctx, fzCall(ctx, [&] { return fz_new_buffer(ctx, static_cast<size_t>(declared) + 1); }));
+        fz_buffer* b = buffer.get();
+        std::vector<unsigned char> chunk(65536);
+        int64_t total = 0;
         for (;;) {
-            if (buffer->cap - buffer->len < 65536)
-                fzCall(ctx, [&] { fz_grow_buffer(ctx, buffer); });
-            const uint64_t got = stream->Read(buffer->data + buffer->len, buffer->cap - buffer->len);
+            const uint64_t got = stream->Read(chunk.data(), chunk.size());
             if (got == 0)
                 break;
-            buffer->len += static_cast<size_t>(got);
+            if (got > chunk.size() || int64_t(got) > limit - total)
+                return nullptr;
+            total += int64_t(got);
+            fzCall(ctx, [&] { fz_append_data(ctx, b, chunk.data(), static_cast<size_t>(got)); });
         }
+        return buffer.release();
     } catch (...) {
-        fz_drop_buffer(ctx, buffer);
         return nullptr;
     }
-    return buffer;
 }
 
 namespace {
@@ -118,15 +121,23 @@ bool isZip(const fz_buffer* data)
 
 } // namespace
 
-Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory))) {}
+Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory)))
+{
+    m_core->messages.owner = this;
+}
 
-Document::Document(DocCorePtr core, bool ownsCore) : m_core(std::move(core)), m_ownsCore(ownsCore) {}
+Document::Document(DocCorePtr core, bool ownsCore) : m_core(std::move(core)), m_ownsCore(ownsCore)
+{
+    if (ownsCore)
+        m_core->messages.owner = this;
+}
 
 Document::~Document()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_ownsCore)
         return;
+    m_core->messages.owner = nullptr;
     // Page wrappers hold the core; drop the core's references to them so nothing keeps itself alive.
     std::map<uint64_t, Page*> held;
     held.swap(m_core->pages);
@@ -143,8 +154,10 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
     fz_context* ctx = m_core->context();
     if (!ctx || !stream)
         return OpenFailed;
+    MessageScope messageScope(&m_core->messages, -1);
     m_core->closeModel();
-    fz_buffer* data = readWholeStream(ctx, stream);
+    LocalBuffer held(ctx, readWholeStream(ctx, stream));
+    fz_buffer* data = held.get();
     if (!data)
         return OpenFailed;
     int code = OpenCodeFailed;
@@ -165,10 +178,11 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
         backend.reset();
         code = OpenCodeFormat;
     } catch (...) {
+        reportCaught("opening the document");
         backend.reset();
         code = OpenCodeFailed;
     }
-    fz_drop_buffer(ctx, data);
+    held.reset();
     if (code == OpenCodeOk && !backend)
         code = OpenCodeFailed;
     // A model that asked for a password stays, so its security can still be read.
@@ -229,6 +243,7 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     fz_context* ctx = m_core->context();
     if (!ctx)
         return false;
+    MessageScope messageScope(&m_core->messages, -1);
     DocumentBackend& model = *m_core->backend;
     const BudgetScope scope(m_core->budget);
     const bool convert = format != model.format();
@@ -237,10 +252,11 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         progress->SetAction(nsKestrum::IPDFProgress::BeginArchive);
         progress->SetProgress(0);
     }
-    fz_buffer* buffer = nullptr;
+    LocalBuffer held(ctx);
     bool written = false;
     try {
-        buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); });
+        held.reset(fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
+        fz_buffer* buffer = held.get();
         if (convert) {
             // Pages take the range up to 90; a cancel stops between pages.
             const PageProgress pages = [progress](int done, int total) {
@@ -261,11 +277,14 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
             progress->SetAction(nsKestrum::IPDFProgress::ArchiveIndirectObjects);
             progress->SetProgress(90);
         }
-        written = !(progress && progress->IsCancelled()) && writeWholeStream(stream, buffer->data, buffer->len);
+        unsigned char* bytes = nullptr;
+        const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
+        written = !(progress && progress->IsCancelled()) && writeWholeStream(stream, bytes, length);
     } catch (...) {
+        reportCaught("saving the document");
         written = false;
     }
-    fz_drop_buffer(ctx, buffer);
+    held.reset();
     if (written)
         fixBlankFormat(model, format);
     if (progress && written) {

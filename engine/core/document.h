@@ -6,6 +6,8 @@
 #include "doc-core.h"
 #include "object.h"
 
+#include <cstdint>
+
 namespace kestrum {
 
 class DocInfo;
@@ -73,8 +75,9 @@ private:
     DocCorePtr m_core;
 };
 
-// Reads a whole caller stream from its start into a new buffer; null when it cannot be read.
-fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream);
+// Reads a whole caller stream from its start into a new buffer; null when it cannot be read or
+// holds more than limit bytes.
+fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream, int64_t limit = INT64_MAX);
 // Replaces the stream's content with the bytes: the part past the old end first (a stream that
 // cannot take it keeps its old content), then the rest from the start, cut, flush. True only
 // when every step succeeded.

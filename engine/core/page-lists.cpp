@@ -1,6 +1,6 @@
 #include "page-lists.h"
 
-#include "fz-call.h"
+#include "fz-holders.h"
 #include "doc-budget.h"
 #include "page.h"
 #include "pause-device.h"

@@ -73,6 +73,8 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
         }
         entry.rect = fz_transform_rect(area, toPage);
         entry.contents = childText(annot, "Remark");
+        entry.flags = (attrBool(annot, "Print", true) ? AnnotPrint : 0) | (attrBool(annot, "NoZoom", false) ? AnnotNoZoom : 0) |
+                      (attrBool(annot, "NoRotate", false) ? AnnotNoRotate : 0);
         entries.push_back(std::move(entry));
         return true;
     });

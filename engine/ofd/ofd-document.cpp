@@ -120,6 +120,21 @@ void Document::close(fz_context* ctx)
         m_share->package->close(ctx);
 }
 
+const std::vector<SealStamp>& Document::sealStamps(fz_context* ctx)
+{
+    if (!m_sealStampsRead) {
+        m_sealStamps = readSealStamps(ctx, *this);
+        m_sealStampsRead = true;
+    }
+    return m_sealStamps;
+}
+
+void Document::leaveSealStampsOut()
+{
+    m_sealStamps.clear();
+    m_sealStampsRead = true;
+}
+
 std::string Document::bodyRoot(const pugi::xml_node& body)
 {
     return Package::resolve("OFD.xml", childText(body, "DocRoot"));

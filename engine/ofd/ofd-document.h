@@ -4,6 +4,7 @@
 
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-resources.h"
+#include "ofd/ofd-seals.h"
 
 #include <pugixml.hpp>
 
@@ -82,6 +83,10 @@ public:
     pugi::xml_document* templateXml(fz_context* ctx, unsigned id, ResourceSet** resources);
     // Annotation files (package paths) of a page, by its ID attribute.
     std::vector<std::string> annotationFiles(unsigned ofdId) const;
+    // Stamps of the body's signatures, read on first use.
+    const std::vector<SealStamp>& sealStamps(fz_context* ctx);
+    // For a package drawn as a seal picture: its own signatures are not drawn.
+    void leaveSealStampsOut();
 
     // DocInfo element of the document body (created on demand when writable).
     pugi::xml_node docInfo(bool create);
@@ -121,6 +126,8 @@ private:
     std::vector<PageEntry> m_pages;
     std::map<unsigned, TemplateEntry> m_templates;
     std::multimap<unsigned, std::string> m_annotationFiles; // page ID → file
+    std::vector<SealStamp> m_sealStamps;
+    bool m_sealStampsRead = false;
     ResourceSet m_resources;
     std::set<std::string> m_modified;
     std::unique_ptr<pugi::xml_document> m_extensions;

@@ -139,6 +139,12 @@ std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t 
         annot.append_attribute("Type") = type;
         annot.append_attribute("Creator") = "";
         annot.append_attribute("LastModDate") = date.c_str();
+        if (!(annots[size_t(i)].flags & AnnotPrint))
+            annot.append_attribute("Print") = "false";
+        if (annots[size_t(i)].flags & AnnotNoZoom)
+            annot.append_attribute("NoZoom") = "true";
+        if (annots[size_t(i)].flags & AnnotNoRotate)
+            annot.append_attribute("NoRotate") = "true";
         if (!annots[size_t(i)].contents.empty())
             annot.append_child("ofd:Remark").text().set(annots[size_t(i)].contents.c_str());
         pugi::xml_node ap = annot.append_child("ofd:Appearance");

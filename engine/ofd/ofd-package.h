@@ -2,8 +2,8 @@
 // one index that reading and saving share.
 #pragma once
 
+#include "core/fz-holders.h"
 #include "ofd/ofd-font-cache.h"
-#include "ofd/ofd-fz.h"
 #include "ofd/ofd-zip-reader.h"
 
 #include <pugixml.hpp>

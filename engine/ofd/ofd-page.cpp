@@ -158,6 +158,8 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
             }
             drawLayers(ctx, dev, cookie, &budget, layers, ctm);
         }
+        if (flags & RunContent)
+            drawSealStamps(ctx, doc, entry.ofdId, dev, ctm, cookie);
         if (flags & RunAnnots)
             drawAnnotations(ctx, doc, entry.ofdId, dev, cookie, &budget, pageScope, ctm);
     } catch (const DrawAborted&) {

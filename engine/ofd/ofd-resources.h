@@ -2,7 +2,7 @@
 // with the MuPDF fonts and images made from them cached per resource set.
 #pragma once
 
-#include "ofd/ofd-fz.h"
+#include "core/fz-holders.h"
 
 #include <pugixml.hpp>
 

@@ -2,13 +2,17 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/fz-holders.h"
 
 #include <mupdf/pdf.h>
 
 #include <map>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
+
+using LocalObj = FzLocal<pdf_obj, pdf_drop_obj>;
+using LocalPdfDocument = FzLocal<pdf_document, pdf_drop_document>;
 
 class PdfBackend final : public DocumentBackend {
 public:
@@ -79,4 +83,4 @@ private:
     bool m_hasPermissionPassword = false;
 };
 
-} // namespace kestrum
+} // namespace kestrum::pdf

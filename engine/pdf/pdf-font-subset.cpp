@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::vector<uint8_t> subsetTrueType(const uint8_t* data, size_t size, const std:
     return font;
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

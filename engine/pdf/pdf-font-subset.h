@@ -7,10 +7,10 @@
 #include <set>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 // The program with only the given glyphs (and those their composites use) left in 'glyf';
 // empty when it is no TrueType program with glyph outlines or cannot be read.
 std::vector<uint8_t> subsetTrueType(const uint8_t* data, size_t size, const std::set<int>& glyphs);
 
-} // namespace kestrum
+} // namespace kestrum::pdf

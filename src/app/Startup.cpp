@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Application.h"
+#include "app/EngineLog.h"
 #include "app/EngineMetaTypes.h"
 #include "document/DocumentRenderer.h"
 #include "document/DocumentWorker.h"
@@ -45,10 +46,12 @@ void initLogger()
     }
     logger->info("Start Application!");
     spdlog::set_default_logger(logger);
+    connectEngineLog();
 }
 
 void dropLoggers()
 {
+    disconnectEngineLog();
     spdlog::drop_all();
 }
 

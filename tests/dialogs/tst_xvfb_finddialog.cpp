@@ -147,8 +147,9 @@ void FindDialogTest::findsHitsOnEveryPage_data()
 
     QTest::newRow("any case") << "The" << false << false << QList<int>{60, 62, 64, 44};
     QTest::newRow("case kept") << "The" << false << true << QList<int>{6, 6, 6, 5};
-    QTest::newRow("whole word") << "the" << true << false << QList<int>{41, 42, 46, 28};
-    QTest::newRow("whole word, case kept") << "this" << true << true << QList<int>{26, 26, 24, 13};
+    // Line ends end words: "this" closing a line is a whole word.
+    QTest::newRow("whole word") << "the" << true << false << QList<int>{42, 42, 46, 31};
+    QTest::newRow("whole word, case kept") << "this" << true << true << QList<int>{26, 26, 24, 16};
     // Each match runs over a line end: two rectangles, two hits.
     QTest::newRow("over two lines") << "impressionof" << false << false << QList<int>{10, 12, 14, 2};
 }
