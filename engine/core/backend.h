@@ -14,6 +14,8 @@ namespace kestrum {
 
 enum class DocFormat { Unknown, Pdf, Ofd };
 
+class AnnotStore;
+
 // Boxes in page space (points, y up, unrotated) and the page's own rotation in degrees.
 struct PageGeometry {
     fz_rect mediaBox = fz_empty_rect;
@@ -210,6 +212,8 @@ public:
     // Position of this model's own body among docBodyNames.
     virtual int docBodyIndex(fz_context*) { return 0; }
     virtual bool hasSignatures(fz_context*) { return false; }
+    // The model's page annotations, kept by the model; null when it has none to offer.
+    virtual AnnotStore* annotStore(fz_context*) { return nullptr; }
 };
 
 // Openers: take the whole file, answer an OpenCode and, on OpenCodeOk, the model.

@@ -76,6 +76,12 @@ void PageLists::clear(fz_context* ctx)
     }
 }
 
+void PageLists::clear(fz_context* ctx, ListKind kind)
+{
+    fz_drop_display_list(ctx, m_lists[kind]);
+    m_lists[kind] = nullptr;
+}
+
 fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
                                     nsKestrum::IPDFRenderPause* pause)
 {

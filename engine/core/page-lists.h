@@ -31,6 +31,7 @@ public:
     fz_display_list* acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
                              nsKestrum::IPDFRenderPause* pause = nullptr);
     void clear(fz_context* ctx);
+    void clear(fz_context* ctx, ListKind kind);
 
 private:
     std::shared_ptr<FactoryCore> m_factory;

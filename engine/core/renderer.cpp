@@ -179,6 +179,8 @@ bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum:
             std::lock_guard<std::recursive_mutex> lock(core->mutex);
             if (!core->isOpen())
                 return false;
+            // Annotation appearances are the document's work, drawn within its budget.
+            const BudgetScope recording(core->budget);
             fz_display_list* list = fzCall(ctx, [&] { return fz_new_display_list(ctx, fz_infinite_rect); });
             refs.add(list);
             LocalDevice recorder(ctx, fzCall(ctx, [&] { return fz_new_list_device(ctx, list); }));

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "ofd/ofd-actions.h"
+#include "ofd/ofd-annot-store.h"
 #include "ofd/ofd-annotations.h"
 #include "ofd/ofd-document-parts.h"
 #include "ofd/ofd-document.h"
@@ -25,7 +26,19 @@ class OfdBackend final : public DocumentBackend {
 public:
     explicit OfdBackend(std::unique_ptr<ofd::Document> doc) : m_doc(std::move(doc)) {}
 
-    void release(fz_context* ctx) override { m_doc->close(ctx); }
+    void release(fz_context* ctx) override
+    {
+        if (m_annots)
+            m_annots->release(ctx);
+        m_doc->close(ctx);
+    }
+
+    AnnotStore* annotStore(fz_context*) override
+    {
+        if (!m_annots)
+            m_annots = std::make_unique<ofd::OfdAnnotStore>(*m_doc);
+        return m_annots.get();
+    }
 
     DocFormat format() const override { return DocFormat::Ofd; }
 
@@ -267,6 +280,7 @@ private:
     pugi::xml_node document() { return m_doc->documentXml().document_element(); }
 
     std::unique_ptr<ofd::Document> m_doc;
+    std::unique_ptr<ofd::OfdAnnotStore> m_annots;
 };
 
 std::unique_ptr<DocumentBackend> OfdBackend::openDocBody(fz_context* ctx, int index)

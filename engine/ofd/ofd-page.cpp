@@ -70,19 +70,6 @@ void orderLayers(std::vector<LayerRef>* layers)
     }
 }
 
-// Clears a page's own resources when drawing ends.
-class ResourceCleanup {
-public:
-    ResourceCleanup(fz_context* ctx, ResourceSet* set) : m_ctx(ctx), m_set(set) {}
-    ~ResourceCleanup() { m_set->clear(m_ctx); }
-    ResourceCleanup(const ResourceCleanup&) = delete;
-    ResourceCleanup& operator=(const ResourceCleanup&) = delete;
-
-private:
-    fz_context* m_ctx;
-    ResourceSet* m_set;
-};
-
 void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, DrawBudget* budget,
                 const std::vector<LayerRef>& layers, const fz_matrix& ctm)
 {

@@ -67,6 +67,8 @@ public:
     const CompositeDecl* composite(unsigned id) const;
     // Declares a multimedia resource added to one of the set's files.
     void addMedia(unsigned id, MediaDecl media) { m_media[id] = std::move(media); }
+    // Declares a font resource added to one of the set's files.
+    void addFont(unsigned id, FontDecl font) { m_fonts[id] = std::move(font); }
 
     // Cached MuPDF objects, made on first use; null when the resource cannot be used (the
     // failure is remembered). Borrowed: valid until clear().
@@ -89,6 +91,19 @@ private:
     };
     std::unordered_map<unsigned, CachedFont> m_fontCache;
     std::unordered_map<unsigned, fz_image*> m_imageCache; // null entries: failed
+};
+
+// Clears a page's own resources when drawing ends.
+class ResourceCleanup {
+public:
+    ResourceCleanup(fz_context* ctx, ResourceSet* set) : m_ctx(ctx), m_set(set) {}
+    ~ResourceCleanup() { m_set->clear(m_ctx); }
+    ResourceCleanup(const ResourceCleanup&) = delete;
+    ResourceCleanup& operator=(const ResourceCleanup&) = delete;
+
+private:
+    fz_context* m_ctx;
+    ResourceSet* m_set;
 };
 
 // Resources seen from a page: its own Res files first, then the document's.

@@ -1,4 +1,5 @@
 #include "pdf-backend.h"
+#include "pdf-annots.h"
 
 #include "core/dates.h"
 #include "core/fz-call.h"
@@ -61,8 +62,30 @@ bool securityMessage(const std::string& message)
 
 } // namespace
 
+PdfBackend::PdfBackend(pdf_document* doc) : m_doc(doc) {}
+
+PdfBackend::~PdfBackend() = default;
+
+AnnotStore* PdfBackend::annotStore(fz_context*)
+{
+    if (!m_annots)
+        m_annots = std::make_unique<PdfAnnotStore>(*this);
+    return m_annots.get();
+}
+
+void PdfBackend::forgetLoadedPage(fz_context* ctx, uint64_t id)
+{
+    auto loaded = m_loaded.find(id);
+    if (loaded != m_loaded.end()) {
+        fz_drop_page(ctx, loaded->second);
+        m_loaded.erase(loaded);
+    }
+}
+
 void PdfBackend::release(fz_context* ctx)
 {
+    if (m_annots)
+        m_annots->release(ctx);
     for (auto& entry : m_loaded)
         fz_drop_page(ctx, entry.second);
     m_loaded.clear();
@@ -161,9 +184,14 @@ void PdfBackend::runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix
             fz_run_page_contents(ctx, page, dev, ctm, cookie);
         if (flags & RunAnnots)
             fz_run_page_annots(ctx, page, dev, ctm, cookie);
-        if (flags & RunWidgets)
-            fz_run_page_widgets(ctx, page, dev, ctm, cookie);
     });
+    if (flags & RunAnnots) {
+        // MuPDF leaves links out of its annotation drawing.
+        if (AnnotStore* store = annotStore(ctx))
+            static_cast<PdfAnnotStore*>(store)->runLinks(ctx, id, dev, fz_concat(pageCtm(ctx, id), ctm));
+    }
+    if (flags & RunWidgets)
+        fzCall(ctx, [&] { fz_run_page_widgets(ctx, page, dev, ctm, cookie); });
 }
 
 void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)

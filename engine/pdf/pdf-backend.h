@@ -7,6 +7,7 @@
 #include <mupdf/pdf.h>
 
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace kestrum::pdf {
@@ -14,10 +15,12 @@ namespace kestrum::pdf {
 using LocalObj = FzLocal<pdf_obj, pdf_drop_obj>;
 using LocalPdfDocument = FzLocal<pdf_document, pdf_drop_document>;
 
+class PdfAnnotStore;
+
 class PdfBackend final : public DocumentBackend {
 public:
-    explicit PdfBackend(pdf_document* doc) : m_doc(doc) {}
-    ~PdfBackend() override = default;
+    explicit PdfBackend(pdf_document* doc);
+    ~PdfBackend() override;
 
     DocFormat format() const override { return DocFormat::Pdf; }
     void release(fz_context* ctx) override;
@@ -56,6 +59,9 @@ public:
     void setOpenActions(fz_context* ctx, const std::vector<ActionEntry>& entries) override;
     std::vector<ActionEntry> pageActions(fz_context* ctx, uint64_t id) override;
     bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
+    AnnotStore* annotStore(fz_context* ctx) override;
+    // Drops the loaded page, so that MuPDF reads its annotations again on next use.
+    void forgetLoadedPage(fz_context* ctx, uint64_t id);
 
     // Records how the document was unlocked: with the owner password, and whether the empty
     // password is the owner's.
@@ -79,6 +85,7 @@ private:
 
     pdf_document* m_doc;
     std::map<uint64_t, fz_page*> m_loaded;
+    std::unique_ptr<PdfAnnotStore> m_annots;
     bool m_owner = true;
     bool m_hasPermissionPassword = false;
 };

@@ -381,4 +381,9 @@ fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fon
     return &d;
 }
 
+std::string toUnicodeMap(const std::map<int, std::u32string>& glyphs)
+{
+    return unicodeMap(glyphs);
+}
+
 } // namespace kestrum::pdf

@@ -43,6 +43,9 @@ private:
     std::map<std::array<unsigned char, 16>, Program> m_programs;
 };
 
+// A ToUnicode CMap of glyph indexes (two-byte codes) to their characters.
+std::string toUnicodeMap(const std::map<int, std::u32string>& glyphs);
+
 // A device passing everything to target, text through fonts (target is borrowed). Throws.
 fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fonts);
 

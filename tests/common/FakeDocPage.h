@@ -23,4 +23,5 @@ public:
     nsKestrum::IPDFReadOnlyCollection<nsKestrum::IPDFByteString*>* GetLayers() override { return nullptr; }
     void SetLayerVisible(nsKestrum::IPDFByteString*, bool) override {}
     bool IsLayerVisible(nsKestrum::IPDFByteString*) override { return true; }
+    nsKestrum::IPDFPageAnnots* GetAnnots() override { return nullptr; }
 };

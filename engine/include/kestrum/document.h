@@ -1,6 +1,7 @@
 // Factory, documents, pages and document information.
 #pragma once
 
+#include "annots.h"
 #include "content.h"
 #include "docbody.h"
 #include "objects.h"
@@ -25,6 +26,8 @@ public:
     virtual IPDFRenderer* GetRenderer() = 0;
     // Scans the installed fonts; may run on any thread while pages render.
     virtual void LoadSystemFonts() = 0;
+    // A new empty rich-text layout.
+    virtual IPDFTextLayout* CreateTextLayout() = 0;
 };
 
 class IPDFDocument : public IPDFUnknown {
@@ -118,6 +121,8 @@ public:
     // Hides or shows a named layer in the page's next renders; unknown names change nothing.
     virtual void SetLayerVisible(IPDFByteString* name, bool visible) = 0;
     virtual bool IsLayerVisible(IPDFByteString* name) = 0;
+    // The page's live annotation list; null when the document has none to offer.
+    virtual IPDFPageAnnots* GetAnnots() = 0;
 };
 
 // Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".
