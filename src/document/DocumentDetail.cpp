@@ -1,5 +1,6 @@
 #include "document/DocumentDetail.h"
 
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/ShadowDocManager.h"
 #include "document/DocumentPermission.h"
@@ -119,7 +120,7 @@ QByteArray DocumentDetail::ofdDecryptionUserName()
 
 QString DocumentDetail::installationFolder()
 {
-    return QStringLiteral("/opt/apps/%1/files/").arg(Application::applicationId());
+    return AppPaths::assetDir();
 }
 
 PdfAutoPtr<IPDFFactory> DocumentDetail::pdfFactory()

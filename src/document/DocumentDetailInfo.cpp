@@ -1,6 +1,7 @@
 // Document information and the view state kept per file.
 #include "document/DocumentDetail.h"
 
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/Json.h"
 #include "document/PdfConversions.h"
@@ -250,7 +251,7 @@ void DocumentDetail::saveDisplayState()
 {
     if (!m_displayController || m_filePath.isEmpty())
         return;
-    Json store(kDisplayStateFile, kDisplayStateSeparator);
+    Json store(AppPaths::writableFile(kDisplayStateFile), kDisplayStateSeparator);
     QJsonObject entry;
     entry.insert(kScaleMode, m_displayController->scaleMode());
     entry.insert(kScaleFactor, m_displayController->scaleFactor());
@@ -268,7 +269,7 @@ void DocumentDetail::restoreDisplayState()
 
     int pageIndex = 0;
     {
-        const Json store(kDisplayStateFile, kDisplayStateSeparator);
+        const Json store(AppPaths::writableFile(kDisplayStateFile), kDisplayStateSeparator);
         if (store.isValid() && store.object().contains(m_filePath))
             pageIndex = store.memberValue(m_filePath).toObject().value(kPageIndex).toInt(0);
     }

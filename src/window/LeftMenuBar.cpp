@@ -2,6 +2,7 @@
 
 #include "app/AppPreference.h"
 #include "app/AppSettings.h"
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "document/DocumentDetail.h"
@@ -168,7 +169,7 @@ Menu* LeftMenuBar::createHelpMenu()
             application->setDefaultApplication(checked);
     });
     addEntry(menu, QStringLiteral("manualAction"), tr("帮助手册"), [this] {
-        m_context->openDocument(QStringLiteral("./Assets/Doc/QuorvelOFD用户手册.ofd"), false);
+        m_context->openDocument(AppPaths::assetPath(QStringLiteral("Assets/Doc/QuorvelOFD用户手册.ofd")), false);
     });
     addEntry(menu, QStringLiteral("onlineHelpAction"), tr("在线支持"), [this] { m_context->openSupportPage(); });
     addEntry(menu, QStringLiteral("edrmLinkAction"), tr("电子文件管理推进联盟认证"), nullptr);

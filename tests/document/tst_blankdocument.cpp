@@ -1,6 +1,7 @@
 // New blank OFD and PDF documents.
 #include "OpenTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/Application.h"
 #include "app/FileUtils.h"
@@ -225,7 +226,7 @@ void TestBlankDocument::newUntilSaved()
     QCOMPARE(selected.first().at(1).value<QList<int>>(), (QList<int>{0, 1}));
 
     document.displayController()->setPageIndex(2);
-    const QJsonObject entry = Json(QStringLiteral("Settings/Document/DisplayState.json"), QStringLiteral("$"))
+    const QJsonObject entry = Json(AppPaths::writablePath(QStringLiteral("Settings/Document/DisplayState.json")), QStringLiteral("$"))
                                   .memberValue(document.filePath())
                                   .toObject();
     QCOMPARE(entry.value(QStringLiteral("PageIndex")).toInt(), 2);
