@@ -4,9 +4,10 @@
 #include "view/ViewResources.h"
 #include "widgets/Layouts.h"
 #include "widgets/StyledControls.h"
+#include "widgets/WidgetUtils.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -19,13 +20,9 @@ FloatToolBars::FloatToolBars(QWidget* parent, WindowContext* context) : QWidget(
     if (parent)
         parent->installEventFilter(this);
 
+    // The panel's shadow is painted by the bar (paintEvent).
     m_panel = new QWidget(this);
     m_panel->setStyleSheet(QStringLiteral("QWidget {background-color: #FFFFFF}"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(10);
-    m_panel->setGraphicsEffect(shadow);
 
     m_row = new QWidget(this);
     m_rowLayout = new HBoxLayout(m_row, 0, 0);
@@ -181,6 +178,13 @@ void FloatToolBars::resizeEvent(QResizeEvent* event)
     const QRect inner = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
     m_panel->setGeometry(inner);
     m_row->setGeometry(inner);
+}
+
+void FloatToolBars::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    drawDropShadow(painter, m_panel->geometry(), m_margin);
 }
 
 void FloatToolBars::showEvent(QShowEvent* event)

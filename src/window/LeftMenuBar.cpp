@@ -1,7 +1,6 @@
 #include "window/LeftMenuBar.h"
 
 #include "app/AppPreference.h"
-#include "app/AppSettings.h"
 #include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
@@ -10,10 +9,10 @@
 #include "document/JavaScriptWorker.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
+#include "window/OpenDocumentDialog.h"
 #include "window/WindowContext.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -180,11 +179,7 @@ Menu* LeftMenuBar::createHelpMenu()
 
 void LeftMenuBar::openFiles()
 {
-    const QString folder = AppSettings::instance()->workingSection().recentFolder;
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QObject::tr("Open PDF/OFD File"), folder,
-        QObject::tr("PDF/OFD Files(*.ofd *.pdf);;PDF Files (*.pdf);;OFD Files(*.ofd)"));
-    m_context->openDocuments(paths);
+    m_context->openDocuments(chooseDocumentsToOpen(this));
 }
 
 void LeftMenuBar::print()
