@@ -7,6 +7,8 @@
 // non-empty lines are paragraphs. ASCII text is set in Helvetica, everything else in the
 // engine's Chinese font (Adobe-GB1 collection, not embedded). The layout uses fixed metrics
 // only, so the same source always gives the same pages.
+#include "MemoryStream.h"
+
 #include <kestrum/kestrum.h>
 
 #include <QByteArray>
@@ -18,7 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -270,52 +272,6 @@ private:
     double m_y = 0;
 };
 
-// A read-write stream over memory.
-class MemoryStream : public nsKestrum::CPdfUnknown<nsKestrum::IPDFStream> {
-public:
-    explicit MemoryStream(QByteArray data = QByteArray()) : m_data(std::move(data)) {}
-
-    bool QueryInterface(const nsKestrum::GUID&, void**) override { return false; }
-    bool IsReadable() override { return true; }
-    bool IsWritable() override { return true; }
-    bool Flush() override { return true; }
-    int64_t GetSize() override { return m_data.size(); }
-    bool SetSize(int64_t size) override
-    {
-        m_data.resize(int(size));
-        return true;
-    }
-    uint64_t Read(void* buffer, uint64_t length) override
-    {
-        if (!buffer || m_pos >= m_data.size())
-            return 0;
-        const int64_t n = std::min<int64_t>(int64_t(length), m_data.size() - m_pos);
-        std::memcpy(buffer, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return uint64_t(n);
-    }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        m_pos = origin == 1 ? m_pos + offset : origin == 2 ? m_data.size() + offset : offset;
-        return m_pos;
-    }
-    int64_t Tell() override { return m_pos; }
-    uint64_t Write(const void* buffer, uint64_t length) override
-    {
-        if (m_pos + int64_t(length) > m_data.size())
-            m_data.resize(int(m_pos + int64_t(length)));
-        std::memcpy(m_data.data() + m_pos, buffer, size_t(length));
-        m_pos += int64_t(length);
-        return length;
-    }
-
-    const QByteArray& data() const { return m_data; }
-
-private:
-    QByteArray m_data;
-    int64_t m_pos = 0;
-};
-
 int fail(const char* message, const QString& path)
 {
     std::fprintf(stderr, "make-manual: %s: %s\n", message, path.toLocal8Bit().constData());
@@ -342,16 +298,19 @@ int main(int argc, char* argv[])
 
     PdfAutoPtr<nsKestrum::IPDFFactory> factory(CreateFactory());
     PdfAutoPtr<nsKestrum::IPDFDocument> document(factory ? factory->CreateDocument() : nullptr);
-    PdfAutoPtr<MemoryStream> pdf(new MemoryStream(writer.pdf()));
+    const QByteArray pages = writer.pdf();
+    PdfAutoPtr<bench::MemoryStream> pdf(new bench::MemoryStream(std::vector<char>(pages.begin(), pages.end())));
     if (!document || document->Open(pdf.get(), nullptr, 0) != 1)
         return fail("the engine did not open the laid-out pages of", sourcePath);
-    PdfAutoPtr<MemoryStream> ofd(new MemoryStream);
+    PdfAutoPtr<bench::MemoryStream> ofd(new bench::MemoryStream);
     if (!document->SaveAsOfd(ofd.get(), 0, nullptr))
         return fail("the engine could not write", outputPath);
     document->Close();
 
     QSaveFile output(outputPath);
-    if (!output.open(QIODevice::WriteOnly) || output.write(ofd->data()) != ofd->data().size() || !output.commit())
+    const std::vector<char>& bytes = ofd->data();
+    if (!output.open(QIODevice::WriteOnly) || output.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
+        || !output.commit())
         return fail("cannot write", outputPath);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScreen>
 #include <QtTest>
 
 using namespace programtest;
@@ -214,9 +215,19 @@ void XvfbInstalledTest::runsFromAReadOnlyPrefix()
     QTest::qWait(500);
     display.type(dialog, QStringLiteral("copy.pdf"));
     display.pressKey(dialog, kKeyReturn);
-    const QString copy = docs + "/copy.pdf";
-    QVERIFY2(waitFor([&] { return readText(copy).trimmed().endsWith(QStringLiteral("%%EOF")); }, 30000),
+    QFile copy(docs + "/copy.pdf");
+    QVERIFY2(waitFor(
+                 [&] {
+                     if (!copy.open(QIODevice::ReadOnly))
+                         return false;
+                     const QByteArray bytes = copy.readAll();
+                     copy.close();
+                     return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF");
+                 },
+                 30000),
              "the copy was not saved");
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/lexvane-installed.png"));
 
     display.requestClose(window);
     QVERIFY2(program.waitForFinished(30000), "the program did not quit after its window was closed");
