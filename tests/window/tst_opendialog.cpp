@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 
 class OpenDialogTest : public QObject {
@@ -72,9 +74,11 @@ void OpenDialogTest::remembersTheChosenFolder()
     file.close();
 
     whenModalShown<QFileDialog>([&](QFileDialog* dialog) {
-        dialog->setDirectory(home.filePath("reports"));
-        dialog->selectFile(QStringLiteral("a.ofd"));
-        QMetaObject::invokeMethod(dialog, "accept");
+        // As typed into the name field (selectFile leaves a focused field alone).
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(home.filePath("reports/a.ofd"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        // Should the answer not be taken, the test fails instead of waiting for ever.
+        QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
     });
     QCOMPARE(chooseDocumentsToOpen(nullptr), QStringList({home.filePath("reports/a.ofd")}));
     QCOMPARE(AppSettings::instance()->workingSection().recentFolder, home.filePath("reports"));
