@@ -1,13 +1,19 @@
 #!/bin/sh
-# Installs what is needed, builds everything and runs the whole test suite, then the engine
-# tests again under AddressSanitizer.
+# Installs what is needed, builds everything, installs the program into a temporary prefix and
+# runs the whole test suite (the installed-program test runs from that prefix), builds the
+# Debian package, then runs the engine tests again under AddressSanitizer.
 set -e
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$jobs"
-(cd build-test && ctest --output-on-failure -j "$jobs")
+prefix=$(mktemp -d)
+trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
+cmake --install build-test --prefix "$prefix"
+(cd build-test && LEXVANE_INSTALL_PREFIX="$prefix" ctest --output-on-failure -j "$jobs")
+(cd build-test && cpack -G DEB)
+dpkg-deb -c build-test/lexvane_*.deb | grep -q "usr/share/applications/Lexvane.desktop"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")

@@ -1,5 +1,6 @@
 #include "app/ShadowDocManager.h"
 
+#include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/FileUtils.h"
 #include "document/StagedFile.h"
@@ -31,9 +32,10 @@ QString uuidHex()
     return QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// A relative folder lies in the user's cache folder, like the default "ShadowDocs".
 QString absoluteRoot(const QString& root)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(root));
+    return QDir::cleanPath(QDir(AppPaths::cacheDir()).absoluteFilePath(root));
 }
 
 } // namespace

@@ -247,12 +247,12 @@ void FindAndReplaceDialog::search(bool backwards)
 
     m_navigating = true;
     PageGraphicsItem* item = pageItem(hit.pageIndex);
-    QPointF point = hit.rect.topLeft();
+    QRectF shown = hit.rect;
     if (item) {
         if (QSharedPointer<PageTransform> context = item->pageContext())
-            point = context->mapFromPage(point);
+            shown = context->mapRectFromPageNormalized(hit.rect);
     }
-    emit gotoPageRequested(hit.pageIndex, point);
+    emit showHitRequested(hit.pageIndex, shown);
     if (item) {
         item->setSearchResults({hit.rect});
         item->textSearchItem()->setCurrentHitRect(hit.rect);

@@ -1,5 +1,6 @@
 #include "document/DocumentDetail.h"
 
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentSession.h"
@@ -96,7 +97,7 @@ QByteArray DocumentDetail::ofdDecryptionUserName()
 
 QString DocumentDetail::installationFolder()
 {
-    return QStringLiteral("/opt/apps/%1/files/").arg(Application::applicationId());
+    return AppPaths::assetDir();
 }
 
 void DocumentDetail::runOnOwnThread(const std::function<void()>& fn)

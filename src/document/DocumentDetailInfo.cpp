@@ -1,6 +1,7 @@
 // Document information and the view state kept per file.
 #include "document/DocumentDetail.h"
 
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/Json.h"
 #include "document/DocumentSession.h"
@@ -251,7 +252,7 @@ void DocumentDetail::saveDisplayState()
 {
     if (!m_displayController || filePath().isEmpty())
         return;
-    Json store(kDisplayStateFile, kDisplayStateSeparator);
+    Json store(AppPaths::writableFile(kDisplayStateFile), kDisplayStateSeparator);
     QJsonObject entry;
     entry.insert(kScaleMode, m_displayController->scaleMode());
     entry.insert(kScaleFactor, m_displayController->scaleFactor());
@@ -269,7 +270,7 @@ void DocumentDetail::restoreDisplayState()
 
     int pageIndex = 0;
     {
-        const Json store(kDisplayStateFile, kDisplayStateSeparator);
+        const Json store(AppPaths::writableFile(kDisplayStateFile), kDisplayStateSeparator);
         if (store.isValid() && store.object().contains(filePath()))
             pageIndex = store.memberValue(filePath()).toObject().value(kPageIndex).toInt(0);
     }

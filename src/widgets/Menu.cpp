@@ -1,5 +1,7 @@
 #include "widgets/Menu.h"
 
+#include "widgets/WidgetUtils.h"
+
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QEvent>
@@ -34,7 +36,7 @@ public:
 Menu::Menu(QWidget* parent) : QMenu(parent)
 {
     setAttribute(Qt::WA_StyledBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setWindowFlags(windowFlags() | Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8.0);

@@ -1,6 +1,5 @@
 #include "window/WindowContext.h"
 
-#include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "dialogs/CloseFileMessageBox.h"
@@ -12,10 +11,10 @@
 #include "view/DisplayController.h"
 #include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
+#include "window/OpenDocumentDialog.h"
 
 #include <QDebug>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 
 using nsKestrum::IOFDDocBody;
@@ -139,16 +138,9 @@ void WindowContext::openDocuments(const QStringList& paths)
 
 void WindowContext::openFile()
 {
-    AppSettings::WorkingSection section = AppSettings::instance()->workingSection();
-    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, tr("打开文档"), section.recentFolder,
-                                                            tr("PDF/OFD Files(*.ofd *.pdf)"));
-    if (paths.isEmpty())
-        return;
-    const QFileInfo first(paths.first());
-    section.recentFolder = first.absolutePath();
-    section.recentFileName = first.fileName();
-    AppSettings::instance()->setWorkingSection(section);
-    openDocuments(paths);
+    const QStringList paths = chooseDocumentsToOpen(this);
+    if (!paths.isEmpty())
+        openDocuments(paths);
 }
 
 DocumentDetail* WindowContext::activeDocument() const

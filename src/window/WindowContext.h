@@ -139,6 +139,8 @@ public slots:
     void scrollRight();
     void navigatetoPrevPage();
     void navigateToNextPage();
+    void navigateToFirstPage();
+    void navigateToLastPage();
     void rotatePageLeft();
     void rotatePageRight();
 

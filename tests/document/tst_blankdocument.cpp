@@ -1,6 +1,7 @@
 // New blank OFD and PDF documents.
 #include "OpenTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/Application.h"
 #include "app/FileUtils.h"
@@ -220,7 +221,7 @@ void TestBlankDocument::newUntilSaved()
     QVERIFY(clean.contains(QVariantList{true}));
 
     document.displayController()->setPageIndex(2);
-    const QJsonObject entry = Json(QStringLiteral("Settings/Document/DisplayState.json"), QStringLiteral("$"))
+    const QJsonObject entry = Json(AppPaths::writablePath(QStringLiteral("Settings/Document/DisplayState.json")), QStringLiteral("$"))
                                   .memberValue(document.filePath())
                                   .toObject();
     QCOMPARE(entry.value(QStringLiteral("PageIndex")).toInt(), 2);

@@ -1,5 +1,6 @@
 #include "OpenTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "app/ShadowDocManager.h"
@@ -173,7 +174,7 @@ void TestDocumentOpen::opens()
     const QRegularExpression layout(QStringLiteral("/ShadowDocs/instance-[0-9a-f]{32}/[0-9a-f]{32}/%1$")
                                         .arg(QRegularExpression::escape(name)));
     QVERIFY2(layout.match(copy).hasMatch(), qPrintable(copy));
-    QVERIFY(copy.startsWith(QDir::currentPath()));
+    QVERIFY(copy.startsWith(AppPaths::cacheDir()));
     QVERIFY(QFileInfo::exists(copy));
 
     // An OFD registers its bodies, the first one active; a PDF has none.

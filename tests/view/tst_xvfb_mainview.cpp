@@ -2,6 +2,7 @@
 // and links.
 #include "MainViewTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "document/PdfValueObjects.h"
 #include "tools/CursorHandler.h"
 #include "view/PageGraphicsItem.h"
@@ -133,6 +134,8 @@ void MainViewTest::cleanup()
     m_harness.reset();
     m_catcher.urls.clear();
     QFile::remove(m_bin.filePath(QStringLiteral("opened.log")));
+    // Each test opens its pages at the first page, whatever the one before showed.
+    QFile::remove(AppPaths::writablePath(QStringLiteral("Settings/Document/DisplayState.json")));
 }
 
 bool MainViewTest::openHarness(int pages, const std::function<void(DocumentDetail*)>& beforeView)
