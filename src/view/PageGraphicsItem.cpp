@@ -502,3 +502,14 @@ QGraphicsRectItem* PageGraphicsItem::markerRectAt(const QPointF& point) const
     }
     return nullptr;
 }
+
+// The page holds no annotation layer of its own yet: the engine draws the annotations into the
+// page image, which the annotation commands fetch again after every change.
+void PageGraphicsItem::selectAnnotation(const std::shared_ptr<PageAnnotation>&)
+{
+    update();
+}
+
+void PageGraphicsItem::refreshAnnotationLayer()
+{
+}

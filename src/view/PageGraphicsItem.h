@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class PageAnnotation;
 class PageTransform;
 class QGraphicsRectItem;
 class TextSearchGraphicsItem;
@@ -87,6 +88,11 @@ public:
     void setRenderedImage(const QRectF& rect, const QImage& image, double scale);
     void refetch();
     void clearCache();
+
+    // The annotation layer: makes the annotation its only selection, or drops the selection
+    // and asks for the page image again.
+    void selectAnnotation(const std::shared_ptr<PageAnnotation>& annotation);
+    void refreshAnnotationLayer();
 
     QImage image() const { return m_image; }
     QRectF imageRect() const { return m_imageRect; }
