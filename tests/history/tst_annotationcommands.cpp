@@ -262,10 +262,15 @@ void TestAnnotationCommands::missingCopyFailsRecovery()
     QSignalSpy finished(copy.get(), &AutoSaveHandler::finishNotify);
     QSignalSpy failed(copy.get(), &AutoSaveHandler::errorNotify);
     copy->recover();
-    QVERIFY(failed.wait(20000));
+    QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, 20000));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!copy->takeRecoveredDocument());
 }
 
-QTEST_MAIN(TestAnnotationCommands)
+int main(int argc, char** argv)
+{
+    Application app(argc, argv); // holds the engine factory
+    TestAnnotationCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_annotationcommands.moc"
