@@ -205,16 +205,7 @@ void BackupRegistry::bind(DocumentDetail* document, const std::shared_ptr<AutoSa
                          if (!h)
                              return;
                          const QString name = QFileInfo(h->backupDir()).fileName();
-                         QJsonArray array = load();
-                         for (int i = 0; i < array.size(); ++i) {
-                             if (array.at(i).isObject() && nameOf(array.at(i)) == name) {
-                                 QJsonObject entry = array.at(i).toObject();
-                                 entry.insert(kSourcePath, newPath);
-                                 array.replace(i, entry);
-                                 break;
-                             }
-                         }
-                         store(array);
+                         renameFirst([&name](const QJsonValue& value) { return nameOf(value) == name; }, newPath);
                          h->onSavedAs(newPath);
                      });
 }
@@ -252,12 +243,12 @@ QList<BackupRegistry::Entry> BackupRegistry::recoverableDocuments() const
     return entries;
 }
 
-void BackupRegistry::removeEntryOf(const QString& name)
+void BackupRegistry::removeFirst(const Match& match)
 {
     QJsonArray array = load();
     for (int i = 0; i < array.size(); ++i) {
-        if (array.at(i).isObject() && nameOf(array.at(i)) == name) {
-            deleteFolder(name);
+        if (array.at(i).isObject() && match(array.at(i))) {
+            deleteFolder(nameOf(array.at(i)));
             array.removeAt(i);
             break;
         }
@@ -265,17 +256,28 @@ void BackupRegistry::removeEntryOf(const QString& name)
     store(array);
 }
 
-void BackupRegistry::removeBySourcePath(const QString& path)
+void BackupRegistry::renameFirst(const Match& match, const QString& newPath)
 {
     QJsonArray array = load();
     for (int i = 0; i < array.size(); ++i) {
-        if (array.at(i).isObject() && sourceOf(array.at(i)) == path) {
-            deleteFolder(nameOf(array.at(i)));
-            array.removeAt(i);
+        if (array.at(i).isObject() && match(array.at(i))) {
+            QJsonObject entry = array.at(i).toObject();
+            entry.insert(kSourcePath, newPath);
+            array.replace(i, entry);
             break;
         }
     }
     store(array);
+}
+
+void BackupRegistry::removeEntryOf(const QString& name)
+{
+    removeFirst([&name](const QJsonValue& value) { return nameOf(value) == name; });
+}
+
+void BackupRegistry::removeBySourcePath(const QString& path)
+{
+    removeFirst([&path](const QJsonValue& value) { return sourceOf(value) == path; });
 }
 
 void BackupRegistry::removeByBackupDir(const QString& path)
@@ -311,14 +313,5 @@ void BackupRegistry::removeAll()
 
 void BackupRegistry::updateSourcePath(const QString& oldPath, const QString& newPath)
 {
-    QJsonArray array = load();
-    for (int i = 0; i < array.size(); ++i) {
-        if (array.at(i).isObject() && sourceOf(array.at(i)) == oldPath) {
-            QJsonObject entry = array.at(i).toObject();
-            entry.insert(kSourcePath, newPath);
-            array.replace(i, entry);
-            break;
-        }
-    }
-    store(array);
+    renameFirst([&oldPath](const QJsonValue& value) { return sourceOf(value) == oldPath; }, newPath);
 }

@@ -17,12 +17,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class AutoSaveHandler;
 class DocumentDetail;
 class InstanceMarker;
 class QJsonArray;
+class QJsonValue;
 
 class BackupRegistry : public MixinSingleton<BackupRegistry> {
     friend class MixinSingleton<BackupRegistry>;
@@ -84,6 +86,10 @@ private:
     QString folderOf(const QString& name) const;
     void makePrivateDir(const QString& path) const;
     void deleteFolder(const QString& name) const;
+    using Match = std::function<bool(const QJsonValue&)>;
+    // The first object entry that matches: removed with its folder, or given newPath.
+    void removeFirst(const Match& match);
+    void renameFirst(const Match& match, const QString& newPath);
     void removeEntryOf(const QString& name);
     bool isInUse(const QString& name) const;
 

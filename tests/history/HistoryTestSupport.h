@@ -16,6 +16,7 @@
 #include <QReadLocker>
 #include <QSignalSpy>
 #include <QUndoCommand>
+#include <QWriteLocker>
 #include <QtTest>
 
 #include <memory>
@@ -78,6 +79,15 @@ inline QStringList describeDocument(DocumentDetail* document)
             lines << QStringLiteral("%1:%2").arg(page).arg(line);
     }
     return lines;
+}
+
+// Sets the annotation's contents under its write lock, as the commands' functions do.
+inline std::function<void()> contentsSetter(const PageAnnotation::Ptr& annotation, const QString& text)
+{
+    return [annotation, text]() {
+        QWriteLocker locker(annotation->lock());
+        annotation->createAnnotation()->setContents(text);
+    };
 }
 
 // One open fixture (a copy) with its handler and a page item per page it needs.

@@ -8,7 +8,6 @@
 #include "history/UndoCommand.h"
 #include "history/UndoStack.h"
 
-#include <QWriteLocker>
 
 using namespace historytest;
 
@@ -28,14 +27,6 @@ QList<int> actions(const QSignalSpy& spy)
     for (const QList<QVariant>& args : spy)
         codes << args.first().value<AnnotsChangedEventArgs>().action;
     return codes;
-}
-
-std::function<void()> setContents(const PageAnnotation::Ptr& annotation, const QString& text)
-{
-    return [annotation, text]() {
-        QWriteLocker locker(annotation->lock());
-        annotation->createAnnotation()->setContents(text);
-    };
 }
 
 } // namespace
@@ -166,8 +157,8 @@ void TestAnnotationCommands::modifyRecordsTheNewState()
     const QString dateBefore = annotation->createAnnotation()->modifiedDate();
 
     QSignalSpy changed(document, &DocumentDetail::annotationListChanged);
-    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(annotation, "new"),
-                                                              setContents(annotation, "old"), annotation, nullptr,
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(annotation, "new"),
+                                                              contentsSetter(annotation, "old"), annotation, nullptr,
                                                               false)));
     open.settle();
     QCOMPARE(annotation->createAnnotation()->contents(), QStringLiteral("new"));
@@ -182,8 +173,8 @@ void TestAnnotationCommands::modifyRecordsTheNewState()
 
     // Two commands are two steps with two records.
     document->redo();
-    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(annotation, "newer"),
-                                                              setContents(annotation, "new"), annotation, nullptr,
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(annotation, "newer"),
+                                                              contentsSetter(annotation, "new"), annotation, nullptr,
                                                               true)));
     open.settle();
     QCOMPARE(document->undoStack()->count(), 2);
@@ -230,12 +221,12 @@ void TestAnnotationCommands::journalReplaysEveryEdit()
 
     const auto added = open.addEngineAnnotation(0, 6, "added");
     QVERIFY(document->pushCommand(new AddAnnotationCommand(document, added, nullptr, false)));
-    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(kept, "changed once"),
-                                                              setContents(kept, "kept"), kept, nullptr, false)));
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(kept, "changed once"),
+                                                              contentsSetter(kept, "kept"), kept, nullptr, false)));
     open.settle();
     document->autoSaveHandler()->write(std::make_shared<FutureItem>());
-    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(kept, "changed twice"),
-                                                              setContents(kept, "changed once"), kept, nullptr,
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(kept, "changed twice"),
+                                                              contentsSetter(kept, "changed once"), kept, nullptr,
                                                               false)));
     QVERIFY(document->pushCommand(new RemoveAnnotationCommand(document, gone, nullptr)));
     open.settle();

@@ -11,7 +11,6 @@
 #include "window/MainWindow.h"
 
 #include <QProcess>
-#include <QWriteLocker>
 
 #include <csignal>
 
@@ -21,12 +20,6 @@ namespace {
 
 const char* const kChildFixture = "LEXVANE_EDIT_CHILD";
 const char* const kChildExpected = "LEXVANE_EDIT_EXPECTED";
-
-void setContents(const PageAnnotation::Ptr& annotation, const QString& text)
-{
-    QWriteLocker locker(annotation->lock());
-    annotation->createAnnotation()->setContents(text);
-}
 
 PageAnnotation::Ptr createRectangle(OpenDocument& open, const QRectF& rect)
 {
@@ -41,9 +34,8 @@ ModifyAnnotationCommand* contentsCommand(DocumentDetail* document, const PageAnn
                                          const QString& text)
 {
     const QString old = annotation->createAnnotation()->contents();
-    return new ModifyAnnotationCommand(
-        document, [annotation, text] { setContents(annotation, text); },
-        [annotation, old] { setContents(annotation, old); }, annotation, nullptr, true);
+    return new ModifyAnnotationCommand(document, contentsSetter(annotation, text), contentsSetter(annotation, old),
+                                       annotation, nullptr, true);
 }
 
 // The child: the edits, the expected annotations written out, then waiting to be killed.
