@@ -9,7 +9,11 @@ AutoSaveMessageBox::AutoSaveMessageBox(QWidget* parent) : MessageBoxBase(465, 22
     setTitleText(tr("自动保存"), Qt::AlignCenter);
 
     addAnswerButton(tr("否"), No, false)->setObjectName(QStringLiteral("reject"));
-    addAnswerButton(tr("是"), Yes, true)->setObjectName(QStringLiteral("accept"));
+    QPushButton* yes = addAnswerButton(tr("是"), Yes, true);
+    yes->setObjectName(QStringLiteral("accept"));
+    // Enter restores; discarding every journal takes a deliberate click.
+    yes->setDefault(true);
+    yes->setFocus();
 
     m_icon = new QToolButton(this);
     m_icon->setObjectName(QStringLiteral("icon"));
