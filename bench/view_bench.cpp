@@ -2,6 +2,7 @@
 // painted (against the engine alone on the same page area), pixels rendered against pixels
 // shown while scrolling through 100 pages at 100 % and at 400 %, and peak memory.
 //   view_bench [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100]
+//   view_bench --first-page FILE      (the first-page figures of one file only)
 // The documents are generated: a PDF written by hand, opened and saved again by the engine
 // (SaveAsPdf), and an OFD saved by the engine from a PDF of its own (SaveAsOfd).
 #include "MemoryStream.h"
@@ -34,6 +35,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -292,7 +294,7 @@ double median(QVector<double> values)
 }
 
 // The first-page figures are medians of `runs` opens, each of a fresh document object; the
-// scrolling runs on the last one.
+// scrolling runs on the last one (none when scrollPages is 0).
 void report(const char* name, IPDFFactory* factory, const QString& path, int id, int scrollPages, int runs)
 {
     QVector<double> view, open, scene, engine;
@@ -319,6 +321,8 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
     std::printf("  ratio view / engine:                   %8.2f\n",
                 median(engine) > 0 ? median(view) / median(engine) : 0.0);
     for (int percent : {100, 400}) {
+        if (scrollPages <= 0)
+            break;
         const ScrollFigures s = scrollThrough(v, percent, scrollPages);
         std::printf("  scrolling %d pages at %d %%: %d steps in %.1f s, rendered %.1f MPx, shown %.1f MPx, "
                     "rendered / shown %.3f%s\n",
@@ -330,15 +334,21 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
     std::printf("  memory: peak %.1f MiB, now %.1f MiB\n", m.peak, m.now);
 }
 
+// The generated documents: first page, scrolling and memory.
+bool runAll(IPDFFactory* factory, const QTemporaryDir& home, int pdfPages, int ofdPages, int scrollPages);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int pdfPages = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int ofdPages = argc > 2 ? std::atoi(argv[2]) : 500;
-    const int scrollPages = argc > 3 ? std::atoi(argv[3]) : 100;
-    if (pdfPages <= 0 || ofdPages <= 0 || scrollPages <= 0) {
-        std::fprintf(stderr, "usage: %s [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100]\n", argv[0]);
+    const bool onePage = argc > 2 && std::strcmp(argv[1], "--first-page") == 0;
+    const QString onePageFile = onePage ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath() : QString();
+    const int pdfPages = argc > 1 && !onePage ? std::atoi(argv[1]) : 2000;
+    const int ofdPages = argc > 2 && !onePage ? std::atoi(argv[2]) : 500;
+    const int scrollPages = argc > 3 && !onePage ? std::atoi(argv[3]) : 100;
+    if (pdfPages <= 0 || ofdPages <= 0 || scrollPages <= 0 || (onePage && !QFileInfo::exists(onePageFile))) {
+        std::fprintf(stderr, "usage: %s [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100] | --first-page FILE\n",
+                     argv[0]);
         return 2;
     }
     // Headless, and with working copies and settings in a folder of the run's own.
@@ -350,6 +360,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toLocal8Bit());
     qputenv("TMPDIR", home.path().toLocal8Bit());
+    QDir::setCurrent(home.path());
     int appArgc = 1;
     Application app(appArgc, argv);
     PdfAutoPtr<IPDFFactory> factory = app.pdfFactory();
@@ -359,23 +370,42 @@ int main(int argc, char** argv)
     DocumentWorker::instance()->moveToThread(&workerThread);
     workerThread.start();
 
+    if (onePage) {
+        const QString& path = onePageFile;
+        // Fonts and the renderer are loaded once before anything is timed.
+        engineFirstPage(factory.get(), path, QRectF(0, 0, 100, 100), 1.0);
+        report(qPrintable(QFileInfo(path).fileName()), factory.get(), path, 1, 0, 5);
+    } else if (!runAll(factory.get(), home, pdfPages, ofdPages, scrollPages)) {
+        return 1;
+    }
+
+    DocumentWorker::instance()->stop(true);
+    workerThread.quit();
+    workerThread.wait();
+    return 0;
+}
+
+namespace {
+
+bool runAll(IPDFFactory* factory, const QTemporaryDir& home, int pdfPages, int ofdPages, int scrollPages)
+{
     const QString small = home.filePath(QStringLiteral("small.pdf"));
     const QString pdf = home.filePath(QStringLiteral("large.pdf"));
     const QString ofd = home.filePath(QStringLiteral("large.ofd"));
     QElapsedTimer timer;
     timer.start();
-    if (!generate(factory.get(), 1, false, small) || !generate(factory.get(), pdfPages, false, pdf)
-        || !generate(factory.get(), ofdPages, true, ofd)) {
+    if (!generate(factory, 1, false, small) || !generate(factory, pdfPages, false, pdf)
+        || !generate(factory, ofdPages, true, ofd)) {
         std::fprintf(stderr, "cannot generate the documents\n");
-        return 1;
+        return false;
     }
     std::printf("generated the documents in %.1f s\n", timer.nsecsElapsed() / 1e9);
     // Fonts and the renderer are loaded once before anything is timed.
-    engineFirstPage(factory.get(), small, QRectF(0, 0, 595, 842), 1.0);
+    engineFirstPage(factory, small, QRectF(0, 0, 595, 842), 1.0);
 
     const int runs = 5;
-    report("PDF", factory.get(), pdf, 1, scrollPages, runs);
-    report("OFD", factory.get(), ofd, 2, scrollPages, runs);
+    report("PDF", factory, pdf, 1, scrollPages, runs);
+    report("OFD", factory, ofd, 2, scrollPages, runs);
     {
         QVector<double> view, engine;
         for (int run = 0; run < runs; ++run) {
@@ -384,15 +414,13 @@ int main(int argc, char** argv)
             if (!first.ok)
                 break;
             view << first.firstImageMs;
-            engine << engineFirstPage(factory.get(), small, first.area, first.scale);
+            engine << engineFirstPage(factory, small, first.area, first.scale);
         }
         std::printf("small PDF, 1 page: open call to first page image painted %.1f ms, engine alone %.1f ms "
                     "(medians of %d)\n",
                     median(view), median(engine), runs);
     }
-
-    DocumentWorker::instance()->stop(true);
-    workerThread.quit();
-    workerThread.wait();
-    return 0;
+    return true;
 }
+
+} // namespace

@@ -1,0 +1,266 @@
+// The speed table: the engine side by side with `mutool draw` on one PDF, in ratios measured
+// in one run (medians of paired rounds, the order of each pair alternating).
+//   speed_table PDF [ROUNDS=5]
+// Runs render_bench and view_bench from its own folder and mutool from the PATH. Single-thread
+// rows compare the processor time (user + system) of whole processes, which other load on the
+// machine disturbs least; the thread and first-paint rows compare elapsed time.
+#include "MemoryStream.h"
+
+#include <kestrum/kestrum.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace nsKestrum;
+
+namespace {
+
+struct Run {
+    bool started = false;
+    bool ok = false;
+    double cpu = 0;  // seconds of processor time
+    double wall = 0; // seconds elapsed
+    std::string out; // what it printed
+};
+
+// Runs a program to its end, its output captured.
+Run run(const std::vector<std::string>& args)
+{
+    Run result;
+    char outName[] = "/tmp/speed_table_XXXXXX";
+    const int fd = mkstemp(outName);
+    if (fd < 0)
+        return result;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    result.started = spawned == 0;
+    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
+        result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                   + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(fd);
+    std::ifstream file(outName);
+    result.out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    unlink(outName);
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The number printed after `label` in text, or -1.
+double numberAfter(const std::string& text, const char* label)
+{
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + std::strlen(label));
+}
+
+struct Pair {
+    double ratio = 0; // median of a / b
+    double a = 0;     // median of the a figures
+    double b = 0;
+    bool ok = true;
+};
+
+// Paired rounds of two measurements; figure() answers a figure of one run (negative: failed).
+Pair paired(int rounds, const std::function<double()>& a, const std::function<double()>& b)
+{
+    std::vector<double> ratios, as, bs;
+    Pair p;
+    for (int r = 0; r < rounds; ++r) {
+        double x, y;
+        if (r % 2) {
+            y = b();
+            x = a();
+        } else {
+            x = a();
+            y = b();
+        }
+        if (x <= 0 || y <= 0) {
+            p.ok = false;
+            continue;
+        }
+        ratios.push_back(x / y);
+        as.push_back(x);
+        bs.push_back(y);
+    }
+    p.ratio = median(ratios);
+    p.a = median(as);
+    p.b = median(bs);
+    p.ok = p.ok && !ratios.empty();
+    return p;
+}
+
+std::vector<char> readAll(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The PDF saved as OFD by the engine; empty when it cannot be.
+std::vector<char> convertToOfd(const std::vector<char>& pdf)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<IPDFStream> in(new bench::MemoryStream(pdf));
+    if (!factory || doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return {};
+    auto* raw = new bench::MemoryStream;
+    PdfAutoPtr<IPDFStream> out(raw);
+    if (!doc->SaveAsOfd(out.get(), 0, nullptr))
+        return {};
+    return raw->data();
+}
+
+void row(const char* name, const char* target, const Pair& p, const std::string& detail)
+{
+    if (p.ok)
+        std::printf("| %-44s | %6s | %6.2f | %s |\n", name, target, p.ratio, detail.c_str());
+    else
+        std::printf("| %-44s | %6s | %6s | %s |\n", name, target, "failed", detail.c_str());
+}
+
+std::string format(const char* pattern, double a, double b)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PDF [ROUNDS=5]\n", argv[0]);
+        return 2;
+    }
+    const std::string pdf = argv[1];
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::string folder = argv[0];
+    folder = folder.find('/') == std::string::npos ? std::string(".") : folder.substr(0, folder.rfind('/'));
+    const std::string renderBench = folder + "/render_bench";
+    const std::string viewBench = folder + "/view_bench";
+
+    const std::vector<char> pdfBytes = readAll(pdf);
+    if (pdfBytes.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", pdf.c_str());
+        return 1;
+    }
+    if (!run({"mutool", "-v"}).started) {
+        std::fprintf(stderr, "mutool is not installed (Debian package mupdf-tools)\n");
+        return 1;
+    }
+    const std::vector<char> ofdBytes = convertToOfd(pdfBytes);
+    if (ofdBytes.empty()) {
+        std::fprintf(stderr, "cannot convert %s to OFD\n", pdf.c_str());
+        return 1;
+    }
+    char ofdName[] = "/tmp/speed_table_XXXXXX.ofd";
+    const int ofdFd = mkstemps(ofdName, 4);
+    if (ofdFd < 0 || write(ofdFd, ofdBytes.data(), ofdBytes.size()) != ssize_t(ofdBytes.size())) {
+        std::fprintf(stderr, "cannot write the OFD file\n");
+        return 1;
+    }
+    close(ofdFd);
+    const std::string ofd = ofdName;
+
+    auto cpuOf = [](const std::vector<std::string>& args) {
+        return [args] {
+            const Run r = run(args);
+            return r.ok ? r.cpu : -1.0;
+        };
+    };
+    // The elapsed render time render_bench reports.
+    auto renderSeconds = [&](const std::string& file, const char* threads) {
+        return [&, file, threads] {
+            const Run r = run({renderBench, file, "96", "1", threads});
+            return r.ok ? numberAfter(r.out, " in ") : -1.0;
+        };
+    };
+
+    std::printf("%s: %zu bytes; %d paired rounds\n\n", pdf.c_str(), pdfBytes.size(), rounds);
+    std::printf("| %-44s | %6s | %6s | %s |\n", "ratio", "target", "value", "medians");
+    std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(8, '-').c_str(), std::string(40, '-').c_str());
+    for (const char* dpi : {"96", "150"}) {
+        const Pair p = paired(rounds, cpuOf({renderBench, pdf, dpi}), cpuOf({"mutool", "draw", "-q", "-r", dpi, pdf}));
+        const std::string name = std::string("engine / mutool draw, ") + dpi + " dpi (CPU time)";
+        row(name.c_str(), "<= 1.1", p, format("engine %.3f s, mutool %.3f s", p.a, p.b));
+    }
+    {
+        const Pair p = paired(rounds, cpuOf({renderBench, ofd, "96"}), cpuOf({renderBench, pdf, "96"}));
+        row("OFD / PDF, same content, 96 dpi (CPU time)", "<= 1.2", p, format("OFD %.3f s, PDF %.3f s", p.a, p.b));
+    }
+    {
+        Pair p;
+        std::vector<double> ratios, views, engines;
+        for (const std::string& file : {pdf, ofd}) {
+            const Run r = run({viewBench, "--first-page", file});
+            const double view = numberAfter(r.out, "first page image painted:");
+            const double engine = numberAfter(r.out, "same page area:");
+            if (!r.ok || view <= 0 || engine <= 0) {
+                p.ok = false;
+                continue;
+            }
+            ratios.push_back(view / engine);
+            views.push_back(view);
+            engines.push_back(engine);
+        }
+        p.ok = p.ok && ratios.size() == 2;
+        p.ratio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
+        std::string detail;
+        for (size_t i = 0; i < ratios.size(); ++i)
+            detail += format(i ? "; OFD %.1f / %.1f ms" : "PDF %.1f / %.1f ms", views[i], engines[i]);
+        row("program first paint / engine first page", "<= 1.3", p, detail + " (larger of the two)");
+    }
+    {
+        Pair p;
+        p.ratio = double(ofdBytes.size()) / double(pdfBytes.size());
+        row("converted OFD size / PDF size", "<= 1.3", p,
+            format("OFD %.0f bytes, PDF %.0f bytes", double(ofdBytes.size()), double(pdfBytes.size())));
+    }
+    {
+        const Pair p = paired(rounds, renderSeconds(pdf, "4"), renderSeconds(pdf, "1"));
+        row("4 threads / 1 thread, one document, 96 dpi", "<= 0.4", p,
+            format("%.3f s / %.3f s elapsed", p.a, p.b));
+    }
+    unlink(ofd.c_str());
+    return 0;
+}
