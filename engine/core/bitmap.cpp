@@ -14,8 +14,9 @@ namespace {
 constexpr unsigned kMaxSide = 1u << 15;
 constexpr uint64_t kMaxBytes = uint64_t(1) << 30;
 
-// Pixel buffers of released bitmaps, kept for the next bitmap of the same size: renders of one
-// view keep asking for the same sizes, and fresh memory costs a page fault per 4 KiB.
+// Pixel buffers of released bitmaps, kept for the next bitmaps of about their size: renders of
+// a view or of a document keep asking for the same sizes, and fresh memory costs a page fault
+// per 4 KiB (and, given back, the other render threads' address translations).
 class BufferPool {
 public:
     static BufferPool& instance()
@@ -24,45 +25,53 @@ public:
         return *pool;
     }
 
-    void* take(size_t size)
+    // A buffer of at least size bytes; *capacity gets its real size.
+    void* take(size_t size, size_t* capacity)
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // The most recently given of the smallest that fit without wasting a quarter.
+            auto best = m_free.end();
             for (auto it = m_free.begin(); it != m_free.end(); ++it) {
-                if (it->size == size) {
-                    void* data = it->data;
-                    m_bytes -= size;
-                    m_free.erase(it);
-                    return data;
-                }
+                if (it->size >= size && it->size - size <= size / 4 && (best == m_free.end() || it->size <= best->size))
+                    best = it;
+            }
+            if (best != m_free.end()) {
+                void* data = best->data;
+                *capacity = best->size;
+                m_bytes -= best->size;
+                m_free.erase(best);
+                return data;
             }
         }
+        *capacity = size;
         return std::malloc(size);
     }
 
-    void give(void* data, size_t size)
+    void give(void* data, size_t capacity)
     {
         if (!data)
             return;
-        {
+        std::vector<void*> dropped;
+        if (capacity > kMaxKeptBytes) {
+            dropped.push_back(data);
+        } else {
             std::lock_guard<std::mutex> lock(m_mutex);
-            if (size <= kMaxKeptBytes) {
-                // The oldest go first when the pool is full.
-                while (!m_free.empty() && (m_free.size() >= kMaxKept || m_bytes + size > kMaxKeptBytes)) {
-                    std::free(m_free.front().data);
-                    m_bytes -= m_free.front().size;
-                    m_free.erase(m_free.begin());
-                }
-                m_free.push_back({data, size});
-                m_bytes += size;
-                return;
+            // The oldest go first when the pool is full.
+            while (!m_free.empty() && (m_free.size() >= kMaxKept || m_bytes + capacity > kMaxKeptBytes)) {
+                dropped.push_back(m_free.front().data);
+                m_bytes -= m_free.front().size;
+                m_free.erase(m_free.begin());
             }
+            m_free.push_back({data, capacity});
+            m_bytes += capacity;
         }
-        std::free(data);
+        for (void* p : dropped)
+            std::free(p);
     }
 
 private:
-    static constexpr size_t kMaxKept = 4;
+    static constexpr size_t kMaxKept = 8;
     static constexpr size_t kMaxKeptBytes = size_t(64) << 20;
 
     struct Entry {
@@ -121,24 +130,24 @@ Bitmap* Bitmap::create(int format, unsigned width, unsigned height)
     const uint64_t pitch = (uint64_t(width) * bytesPerPixel + 3) & ~uint64_t(3);
     if (pitch * height > kMaxBytes)
         return nullptr;
-    const size_t size = size_t(pitch * height);
-    auto* data = static_cast<uint8_t*>(BufferPool::instance().take(size));
+    size_t capacity = 0;
+    auto* data = static_cast<uint8_t*>(BufferPool::instance().take(size_t(pitch * height), &capacity));
     if (!data)
         return nullptr;
-    Bitmap* bitmap = new (std::nothrow) Bitmap(format, int(width), int(height), int(pitch), data);
+    Bitmap* bitmap = new (std::nothrow) Bitmap(format, int(width), int(height), int(pitch), data, capacity);
     if (!bitmap)
-        BufferPool::instance().give(data, size);
+        BufferPool::instance().give(data, capacity);
     return bitmap;
 }
 
-Bitmap::Bitmap(int format, int width, int height, int pitch, uint8_t* data)
-    : m_format(format), m_width(width), m_height(height), m_pitch(pitch), m_data(data)
+Bitmap::Bitmap(int format, int width, int height, int pitch, uint8_t* data, size_t capacity)
+    : m_format(format), m_width(width), m_height(height), m_pitch(pitch), m_data(data), m_capacity(capacity)
 {
 }
 
 Bitmap::~Bitmap()
 {
-    BufferPool::instance().give(m_data, size_t(m_pitch) * size_t(m_height));
+    BufferPool::instance().give(m_data, m_capacity);
 }
 
 uint8_t* Bitmap::GetBuffer()

@@ -5,6 +5,7 @@
 
 #include "object.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kestrum {
@@ -41,7 +42,7 @@ public:
 private:
     enum class Content { Unwritten, FillPending, Written };
 
-    Bitmap(int format, int width, int height, int pitch, uint8_t* data);
+    Bitmap(int format, int width, int height, int pitch, uint8_t* data, size_t capacity);
     uint8_t* row(int top) const { return m_data + size_t(top) * size_t(m_pitch); }
     // Sets every pixel of the rows to the word (32-bit formats) or the low byte (gray); row
     // padding gets zeros.
@@ -56,6 +57,7 @@ private:
     int m_height;
     int m_pitch;
     uint8_t* m_data;
+    size_t m_capacity; // bytes of m_data
     Content m_content = Content::Unwritten;
     Content m_drawFrom = Content::Written; // what the rows of the running render start from
     int m_rowsReady = 0;                   // of the running render

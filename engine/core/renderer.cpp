@@ -6,6 +6,7 @@
 #include "geometry.h"
 #include "page-lists.h"
 #include "page.h"
+#include "pause-device.h"
 #include "band-device.h"
 
 #include <new>
@@ -53,23 +54,29 @@ void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, 
     fz_pixmap* pixmap = nullptr;
     fz_device* draw = nullptr;
     fz_device* band = nullptr;
+    fz_device* pauseDevice = nullptr;
     fz_var(pixmap);
     fz_var(draw);
     fz_var(band);
+    fz_var(pauseDevice);
     fz_try(ctx)
     {
         pixmap = fz_new_pixmap_with_data(ctx, gray ? fz_device_gray(ctx) : fz_device_bgr(ctx), bitmap->GetWidth(), rows,
                                          nullptr, gray ? 0 : 1, bitmap->GetPitch(), rowsData);
         pixmap->y = top;
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);
-        band = newBandDevice(ctx, draw, top, top + rows, text, pause, cookie);
+        band = newBandDevice(ctx, draw, top, top + rows, text);
+        fz_device* dev = band;
+        if (pause)
+            dev = pauseDevice = newPauseDevice(ctx, band, pause, cookie);
         const fz_rect area = fz_make_rect(0, float(top), float(bitmap->GetWidth()), float(top + rows));
         for (size_t i = 0; i < count && !cookie->abort; ++i)
-            fz_run_display_list(ctx, lists[i], band, ctm, area, cookie);
-        fz_close_device(ctx, band);
+            fz_run_display_list(ctx, lists[i], dev, ctm, area, cookie);
+        fz_close_device(ctx, dev);
     }
     fz_always(ctx)
     {
+        fz_drop_device(ctx, pauseDevice);
         fz_drop_device(ctx, band);
         fz_drop_device(ctx, draw);
         fz_drop_pixmap(ctx, pixmap);
