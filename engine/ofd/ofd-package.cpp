@@ -203,6 +203,7 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
 {
     if (path.empty() || path != normalise(path))
         throw std::invalid_argument("not a package path");
+    ++m_revision;
     const std::string* stored = entryName(path);
     const std::string key = stored ? normalise(*stored) : path;
     auto it = m_changed.find(key);
