@@ -229,26 +229,22 @@ int main(int argc, char** argv)
         row("OFD / PDF, same content, 96 dpi (CPU time)", "<= 1.2", p, format("OFD %.3f s, PDF %.3f s", p.a, p.b));
     }
     {
+        // The larger of the two formats; the part from the view's creation on beside it.
         Pair p;
-        std::vector<double> ratios, views, engines;
+        std::string detail;
         for (const std::string& file : {pdf, ofd}) {
             const Run r = run({viewBench, "--first-page", file});
-            const double view = numberAfter(r.out, "first page image painted:");
-            const double engine = numberAfter(r.out, "same page area:");
-            if (!r.ok || view <= 0 || engine <= 0) {
+            const double whole = numberAfter(r.out, "ratio view / engine:");
+            const double paint = numberAfter(r.out, "ratio paint / render:");
+            if (!r.ok || whole <= 0 || paint <= 0) {
                 p.ok = false;
                 continue;
             }
-            ratios.push_back(view / engine);
-            views.push_back(view);
-            engines.push_back(engine);
+            p.ratio = std::max(p.ratio, whole);
+            detail += format(detail.empty() ? "PDF %.2f (paint / render %.2f)" : "; OFD %.2f (paint / render %.2f)",
+                             whole, paint);
         }
-        p.ok = p.ok && ratios.size() == 2;
-        p.ratio = ratios.empty() ? 0 : *std::max_element(ratios.begin(), ratios.end());
-        std::string detail;
-        for (size_t i = 0; i < ratios.size(); ++i)
-            detail += format(i ? "; OFD %.1f / %.1f ms" : "PDF %.1f / %.1f ms", views[i], engines[i]);
-        row("program first paint / engine first page", "<= 1.3", p, detail + " (larger of the two)");
+        row("program first paint / engine first page", "<= 1.3", p, detail);
     }
     {
         Pair p;

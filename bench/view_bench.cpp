@@ -224,15 +224,22 @@ FirstPage openInView(OpenView& v, const QString& path, int id)
     return result;
 }
 
-// The same page area through the engine alone, from the open call on.
-double engineFirstPage(IPDFFactory* factory, const QString& path, const QRectF& area, double scale)
+// The same page area through the engine alone: from the open call on, and the render alone.
+struct EngineFirstPage {
+    double totalMs = -1;
+    double renderMs = -1;
+};
+
+EngineFirstPage engineFirstPage(IPDFFactory* factory, const QString& path, const QRectF& area, double scale)
 {
+    EngineFirstPage result;
     QElapsedTimer timer;
     timer.start();
     PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(path);
     PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
     if (!stream->open(QIODevice::ReadOnly) || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
-        return -1;
+        return result;
+    const qint64 opened = timer.nsecsElapsed();
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
     PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
     PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
@@ -245,8 +252,10 @@ double engineFirstPage(IPDFFactory* factory, const QString& path, const QRectF& 
     const PdfMatrix m = page->GetRenderMatrix(0, float(-pixels.x()), float(-pixels.y()), float(size.width * scale),
                                               float(size.height * scale));
     if (!renderer->RenderPage(page.get(), 7, 0, device.get(), m, nullptr))
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
+        return result;
+    result.totalMs = timer.nsecsElapsed() / 1e6;
+    result.renderMs = (timer.nsecsElapsed() - opened) / 1e6;
+    return result;
 }
 
 struct ScrollFigures {
@@ -297,7 +306,7 @@ double median(QVector<double> values)
 // scrolling runs on the last one (none when scrollPages is 0).
 void report(const char* name, IPDFFactory* factory, const QString& path, int id, int scrollPages, int runs)
 {
-    QVector<double> view, open, scene, engine;
+    QVector<double> view, open, scene, engine, paint, render;
     std::unique_ptr<OpenView> last;
     for (int run = 0; run < runs; ++run) {
         last.reset();
@@ -310,7 +319,10 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
         view << first.firstImageMs;
         open << first.openMs;
         scene << first.viewMs - first.openMs;
-        engine << engineFirstPage(factory, path, first.area, first.scale);
+        paint << first.firstImageMs - first.viewMs;
+        const EngineFirstPage alone = engineFirstPage(factory, path, first.area, first.scale);
+        engine << alone.totalMs;
+        render << alone.renderMs;
     }
     OpenView& v = *last;
     std::printf("%s, %d pages (%.1f MiB file); first page: median of %d opens\n", name, v.document->pageCount(),
@@ -320,6 +332,8 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
     std::printf("  engine alone, same page area:          %8.1f ms\n", median(engine));
     std::printf("  ratio view / engine:                   %8.2f\n",
                 median(engine) > 0 ? median(view) / median(engine) : 0.0);
+    std::printf("  view set up to image painted:          %8.1f ms; the engine's render alone %.1f ms; ratio paint / render: %.2f\n",
+                median(paint), median(render), median(render) > 0 ? median(paint) / median(render) : 0.0);
     for (int percent : {100, 400}) {
         if (scrollPages <= 0)
             break;
@@ -414,7 +428,7 @@ bool runAll(IPDFFactory* factory, const QTemporaryDir& home, int pdfPages, int o
             if (!first.ok)
                 break;
             view << first.firstImageMs;
-            engine << engineFirstPage(factory, small, first.area, first.scale);
+            engine << engineFirstPage(factory, small, first.area, first.scale).totalMs;
         }
         std::printf("small PDF, 1 page: open call to first page image painted %.1f ms, engine alone %.1f ms "
                     "(medians of %d)\n",
