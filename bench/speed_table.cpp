@@ -1,9 +1,11 @@
 // The speed table: the engine side by side with `mutool draw` on one PDF, in ratios measured
 // in one run (medians of paired rounds, the order of each pair alternating).
-//   speed_table PDF [ROUNDS=5]
+//   speed_table PDF [ROUNDS=5] [SIZE_PDF]
 // Runs render_bench and view_bench from its own folder and mutool from the PATH. Single-thread
 // rows compare the processor time (user + system) of whole processes, which other load on the
-// machine disturbs least; the thread and first-paint rows compare elapsed time.
+// machine disturbs least; the thread and first-paint rows compare elapsed time, the thread row
+// beside what the machine gives four busy threads at the time. The size row converts SIZE_PDF
+// when given (a PDF that shares nothing between pages), else PDF.
 #include "MemoryStream.h"
 
 #include <kestrum/kestrum.h>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -127,6 +131,25 @@ Pair paired(int rounds, const std::function<double()>& a, const std::function<do
     return p;
 }
 
+// Seconds that n threads take for the same fixed amount of arithmetic each.
+double busyThreads(int n)
+{
+    std::atomic<double> sink{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t) {
+        threads.emplace_back([&sink] {
+            double x = 0;
+            for (long i = 0; i < 60000000; ++i)
+                x += double(i) * 0.5;
+            sink = sink + x;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 std::vector<char> readAll(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -168,11 +191,12 @@ std::string format(const char* pattern, double a, double b)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PDF [ROUNDS=5]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PDF [ROUNDS=5] [SIZE_PDF]\n", argv[0]);
         return 2;
     }
     const std::string pdf = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string sizePdf = argc > 3 ? argv[3] : pdf;
     std::string folder = argv[0];
     folder = folder.find('/') == std::string::npos ? std::string(".") : folder.substr(0, folder.rfind('/'));
     const std::string renderBench = folder + "/render_bench";
@@ -210,7 +234,7 @@ int main(int argc, char** argv)
     // The elapsed render time render_bench reports.
     auto renderSeconds = [&](const std::string& file, const char* threads) {
         return [&, file, threads] {
-            const Run r = run({renderBench, file, "96", "1", threads});
+            const Run r = run({renderBench, file, "96", "3", threads});
             return r.ok ? numberAfter(r.out, " in ") : -1.0;
         };
     };
@@ -247,15 +271,20 @@ int main(int argc, char** argv)
         row("program first paint / engine first page", "<= 1.3", p, detail);
     }
     {
+        const std::vector<char> sizeBytes = sizePdf == pdf ? pdfBytes : readAll(sizePdf);
+        const std::vector<char> sizeOfd = sizePdf == pdf ? ofdBytes : convertToOfd(sizeBytes);
         Pair p;
-        p.ratio = double(ofdBytes.size()) / double(pdfBytes.size());
+        p.ok = !sizeBytes.empty() && !sizeOfd.empty();
+        p.ratio = p.ok ? double(sizeOfd.size()) / double(sizeBytes.size()) : 0;
         row("converted OFD size / PDF size", "<= 1.3", p,
-            format("OFD %.0f bytes, PDF %.0f bytes", double(ofdBytes.size()), double(pdfBytes.size())));
+            format("OFD %.0f bytes, PDF %.0f bytes", double(sizeOfd.size()), double(sizeBytes.size())));
     }
     {
         const Pair p = paired(rounds, renderSeconds(pdf, "4"), renderSeconds(pdf, "1"));
+        const Pair machine = paired(rounds, [] { return busyThreads(4); }, [] { return busyThreads(1); });
         row("4 threads / 1 thread, one document, 96 dpi", "<= 0.4", p,
-            format("%.3f s / %.3f s elapsed", p.a, p.b));
+            format("%.3f s / %.3f s elapsed", p.a, p.b) +
+                format("; 4 / 1 busy threads on this machine now: %.2f", machine.ratio, 0.0));
     }
     unlink(ofd.c_str());
     return 0;

@@ -94,21 +94,18 @@ inline uint32_t pixelWord(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 
 const uint32_t kAlphaMask = pixelWord(0, 0, 0, 0xff);
 
-// ORs mask into count words, four at a time.
+// ORs mask into count words, eight at a time (with AVX2 where the processor has it).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target_clones("avx2", "default")))
+#endif
 void orWords(uint32_t* words, size_t count, uint32_t mask)
 {
-    typedef uint32_t Quad __attribute__((vector_size(16)));
-    const Quad m = {mask, mask, mask, mask};
+    // Eight words as one value, at any word boundary.
+    typedef uint32_t Octet __attribute__((vector_size(32), aligned(4), may_alias));
+    const Octet m = {mask, mask, mask, mask, mask, mask, mask, mask};
     size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        Quad q[4];
-        std::memcpy(q, words + i, sizeof q);
-        q[0] |= m;
-        q[1] |= m;
-        q[2] |= m;
-        q[3] |= m;
-        std::memcpy(words + i, q, sizeof q);
-    }
+    for (; i + 8 <= count; i += 8)
+        *reinterpret_cast<Octet*>(words + i) |= m;
     for (; i < count; ++i)
         words[i] |= mask;
 }
