@@ -245,8 +245,12 @@ int main(int argc, char** argv)
                 std::string(8, '-').c_str(), std::string(40, '-').c_str());
     for (const char* dpi : {"96", "150"}) {
         const Pair p = paired(rounds, cpuOf({renderBench, pdf, dpi}), cpuOf({"mutool", "draw", "-q", "-r", dpi, pdf}));
+        // The engine draws four bytes a pixel, with alpha: so does mutool with -c rgba.
+        const Pair rgba =
+            paired(rounds, cpuOf({renderBench, pdf, dpi}), cpuOf({"mutool", "draw", "-q", "-c", "rgba", "-r", dpi, pdf}));
         const std::string name = std::string("engine / mutool draw, ") + dpi + " dpi (CPU time)";
-        row(name.c_str(), "<= 1.1", p, format("engine %.3f s, mutool %.3f s", p.a, p.b));
+        row(name.c_str(), "<= 1.1", p,
+            format("engine %.3f s, mutool %.3f s", p.a, p.b) + format("; against -c rgba %.2f", rgba.ratio, 0));
     }
     {
         const Pair p = paired(rounds, cpuOf({renderBench, ofd, "96"}), cpuOf({renderBench, pdf, "96"}));
