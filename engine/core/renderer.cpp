@@ -44,8 +44,8 @@ private:
 // ready, drawn and finished while they are in the cache.
 constexpr int kBandRows = 256;
 
-// Runs the lists into a draw device over rows [top, top + rows) of the bitmap's memory; MuPDF
-// calls only.
+// Runs the lists into a draw device over rows [top, top + rows) of the bitmap's memory, text cut
+// to the rows when text is given; MuPDF calls only.
 void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, int rows,
                    fz_display_list* const* lists, size_t count, fz_matrix ctm, BandText* text,
                    nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)
@@ -65,10 +65,11 @@ void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, 
                                          nullptr, gray ? 0 : 1, bitmap->GetPitch(), rowsData);
         pixmap->y = top;
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);
-        band = newBandDevice(ctx, draw, top, top + rows, text);
-        fz_device* dev = band;
+        fz_device* dev = draw;
+        if (text)
+            dev = band = newBandDevice(ctx, draw, top, top + rows, text);
         if (pause)
-            dev = pauseDevice = newPauseDevice(ctx, band, pause, cookie);
+            dev = pauseDevice = newPauseDevice(ctx, dev, pause, cookie);
         const fz_rect area = fz_make_rect(0, float(top), float(bitmap->GetWidth()), float(top + rows));
         for (size_t i = 0; i < count && !cookie->abort; ++i)
             fz_run_display_list(ctx, lists[i], dev, ctm, area, cookie);
@@ -149,6 +150,8 @@ void Renderer::draw(fz_context* ctx, Device* target, fz_display_list* const* lis
     Bitmap* bitmap = target->bitmap();
     fz_cookie cookie = {};
     BandText text;
+    // Text is cut to the bands only where there is more than one.
+    BandText* cut = bitmap->GetHeight() > kBandRows ? &text : nullptr;
     bitmap->beginDrawing();
     try {
         const int height = bitmap->GetHeight();
@@ -157,7 +160,7 @@ void Renderer::draw(fz_context* ctx, Device* target, fz_display_list* const* lis
                 break;
             const int rows = height - top < kBandRows ? height - top : kBandRows;
             uint8_t* data = bitmap->readyRows(top, rows);
-            fzCall(ctx, [&] { rasterizeBand(ctx, bitmap, data, top, rows, lists, count, ctm, &text, pause, &cookie); });
+            fzCall(ctx, [&] { rasterizeBand(ctx, bitmap, data, top, rows, lists, count, ctm, cut, pause, &cookie); });
             bitmap->finishRows(top, rows);
         }
     } catch (...) {
