@@ -232,9 +232,9 @@ int main(int argc, char** argv)
         };
     };
     // The elapsed render time render_bench reports.
-    auto renderSeconds = [&](const std::string& file, const char* threads) {
-        return [&, file, threads] {
-            const Run r = run({renderBench, file, "96", "3", threads});
+    auto renderSeconds = [&](const std::string& file, const char* dpi, const char* threads) {
+        return [&, file, dpi, threads] {
+            const Run r = run({renderBench, file, dpi, "3", threads});
             return r.ok ? numberAfter(r.out, " in ") : -1.0;
         };
     };
@@ -284,10 +284,11 @@ int main(int argc, char** argv)
             format("OFD %.0f bytes, PDF %.0f bytes", double(sizeOfd.size()), double(sizeBytes.size())));
     }
     {
-        const Pair p = paired(rounds, renderSeconds(pdf, "4"), renderSeconds(pdf, "1"));
+        const Pair p = paired(rounds, renderSeconds(pdf, "96", "4"), renderSeconds(pdf, "96", "1"));
+        const Pair large = paired(rounds, renderSeconds(pdf, "150", "4"), renderSeconds(pdf, "150", "1"));
         const Pair machine = paired(rounds, [] { return busyThreads(4); }, [] { return busyThreads(1); });
         row("4 threads / 1 thread, one document, 96 dpi", "<= 0.4", p,
-            format("%.3f s / %.3f s elapsed", p.a, p.b) +
+            format("%.3f s / %.3f s elapsed", p.a, p.b) + format("; at 150 dpi %.2f", large.ratio, 0.0) +
                 format("; 4 / 1 busy threads on this machine now: %.2f", machine.ratio, 0.0));
     }
     unlink(ofd.c_str());
