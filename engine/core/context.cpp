@@ -2,6 +2,8 @@
 
 #include "fonts.h"
 #include "fz-call.h"
+#include "doc-budget.h"
+#include "messages.h"
 
 #include <atomic>
 
@@ -36,8 +38,6 @@ struct ThreadCache {
 };
 thread_local ThreadCache t_cache;
 
-void quietMessage(void*, const char*) {}
-
 } // namespace
 
 void throwCaught(fz_context* ctx)
@@ -56,11 +56,11 @@ std::shared_ptr<FactoryCore> FactoryCore::create()
     core->m_locksContext.user = &core->m_baseLocks;
     core->m_locksContext.lock = &FactoryCore::lock;
     core->m_locksContext.unlock = &FactoryCore::unlock;
-    core->m_base = fz_new_context(nullptr, &core->m_locksContext, FZ_STORE_DEFAULT);
+    // Allocations are charged to the budget of the document they are made for.
+    core->m_base = fz_new_context(budgetAllocator(), &core->m_locksContext, FZ_STORE_DEFAULT);
     if (!core->m_base)
         return nullptr;
-    fz_set_warning_callback(core->m_base, quietMessage, nullptr);
-    fz_set_error_callback(core->m_base, quietMessage, nullptr);
+    routeMuPdfMessages(core->m_base);
     // Before any clone exists: the hooks are shared with every clone of the base.
     fonts::installHooks(core->m_base);
     core->m_serial = g_nextSerial.fetch_add(1);
@@ -99,6 +99,7 @@ FactoryCore::Clone FactoryCore::newClone()
     clone.context = fz_clone_context(m_base);
     if (!clone.context)
         return clone;
+    routeMuPdfMessages(clone.context);
     clone.locks = std::make_unique<ContextLocks>();
     clone.locks->core = this;
     // The clone shares the base's glyph cache; it gets one of its own instead, behind its own

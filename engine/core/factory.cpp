@@ -3,6 +3,7 @@
 #include "document.h"
 #include "fonts.h"
 #include "renderer.h"
+#include "rich-text.h"
 
 #include <new>
 
@@ -24,6 +25,11 @@ void Factory::LoadSystemFonts()
         fonts::loadSystemFonts();
     } catch (...) {
     }
+}
+
+nsKestrum::IPDFTextLayout* Factory::CreateTextLayout()
+{
+    return new (std::nothrow) TextLayout();
 }
 
 } // namespace kestrum

@@ -15,6 +15,7 @@ public:
     nsKestrum::IPDFDocument* CreateDocument() override;
     nsKestrum::IPDFRenderer* GetRenderer() override;
     void LoadSystemFonts() override;
+    nsKestrum::IPDFTextLayout* CreateTextLayout() override;
 
     const std::shared_ptr<FactoryCore>& core() const { return m_core; }
 

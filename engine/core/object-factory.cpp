@@ -1,8 +1,12 @@
 #include "object-factory.h"
 
 #include "actions.h"
+#include "annot-fonts.h"
+#include "appearance-stream.h"
 #include "images.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
 namespace kestrum {
@@ -25,6 +29,27 @@ nsKestrum::IPDFAction* ObjectFactory::CreateAction(int type)
     ActionEntry entry;
     entry.type = type;
     return new (std::nothrow) Action(m_core, entry);
+}
+
+nsKestrum::IPDFFontManager* ObjectFactory::GetFontManager()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    return new (std::nothrow) FontManager();
+}
+
+nsKestrum::IPDFAPStream* ObjectFactory::CreateForm(nsKestrum::PdfRectF bbox)
+{
+    for (float v : {bbox.left, bbox.right, bbox.bottom, bbox.top})
+        if (!std::isfinite(v) || std::fabs(v) > 1e6f)
+            return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    const fz_rect box = fz_make_rect(std::min(bbox.left, bbox.right), std::min(bbox.bottom, bbox.top),
+                                     std::max(bbox.left, bbox.right), std::max(bbox.bottom, bbox.top));
+    return new (std::nothrow) DrawnForm(m_core, box);
 }
 
 } // namespace kestrum

@@ -12,9 +12,10 @@ class ObjectFactory final : public EngineObject<nsKestrum::IPDFObjectFactory> {
 public:
     explicit ObjectFactory(DocCorePtr core) : m_core(std::move(core)) {}
 
-    nsKestrum::IPDFFontManager* GetFontManager() override { return nullptr; }
+    nsKestrum::IPDFFontManager* GetFontManager() override;
     nsKestrum::IPDFImageSource* CreateImage() override;
     nsKestrum::IPDFAction* CreateAction(int type) override;
+    nsKestrum::IPDFAPStream* CreateForm(nsKestrum::PdfRectF bbox) override;
 
 private:
     DocCorePtr m_core;

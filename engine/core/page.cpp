@@ -1,5 +1,6 @@
 #include "page.h"
 
+#include "annot-objects.h"
 #include "geometry.h"
 
 #include <algorithm>
@@ -113,6 +114,21 @@ int Page::GetIndex()
     } catch (...) {
         return -1;
     }
+}
+
+nsKestrum::IPDFPageAnnots* Page::GetAnnots()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    fz_context* ctx = m_core->isOpen() ? m_core->context() : nullptr;
+    if (!ctx || !annotStoreOf(*m_core, ctx))
+        return nullptr;
+    try {
+        if (m_core->backend->pageIndex(ctx, m_id) < 0)
+            return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+    return new (std::nothrow) PageAnnots(m_core, m_id);
 }
 
 } // namespace kestrum

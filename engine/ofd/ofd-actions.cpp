@@ -199,4 +199,14 @@ std::vector<ActionEntry> pageOpenActions(fz_context* ctx, Document& doc, int pag
     return readActions(ctx, doc, child(xml.document_element(), "Actions"), "PO");
 }
 
+std::vector<ActionEntry> readActionList(fz_context* ctx, Document& doc, const pugi::xml_node& actions, const char* event)
+{
+    return readActions(ctx, doc, actions, event);
+}
+
+bool appendAction(fz_context* ctx, Document& doc, pugi::xml_node actions, const ActionEntry& entry)
+{
+    return writeAction(ctx, doc, actions, entry);
+}
+
 } // namespace kestrum::ofd

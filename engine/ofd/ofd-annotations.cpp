@@ -44,10 +44,11 @@ void eachVisibleAnnot(fz_context* ctx, Document& doc, unsigned pageId,
                       const std::function<bool(const pugi::xml_node&)>& f)
 {
     for (const std::string& file : doc.annotationFiles(pageId)) {
-        pugi::xml_document xml;
-        if (!doc.package()->readXml(ctx, file, &xml))
+        pugi::xml_document scratch;
+        const pugi::xml_document* xml = doc.readPart(ctx, file, &scratch);
+        if (!xml)
             continue;
-        for (pugi::xml_node annot = xml.document_element().first_child(); annot; annot = annot.next_sibling()) {
+        for (pugi::xml_node annot = xml->document_element().first_child(); annot; annot = annot.next_sibling()) {
             if (!isElement(annot, "Annot") || !attrBool(annot, "Visible", true))
                 continue;
             if (!f(annot))
@@ -73,47 +74,89 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
         }
         entry.rect = fz_transform_rect(area, toPage);
         entry.contents = childText(annot, "Remark");
+        entry.flags = (attrBool(annot, "Print", true) ? AnnotPrint : 0) | (attrBool(annot, "NoZoom", false) ? AnnotNoZoom : 0) |
+                      (attrBool(annot, "NoRotate", false) ? AnnotNoRotate : 0);
         entries.push_back(std::move(entry));
         return true;
     });
     return entries;
 }
 
-void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm)
+void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* out)
+{
+    const PageEntry& entry = doc.page(index);
+    pugi::xml_document page;
+    if (entry.path.empty() || !doc.package()->readXml(ctx, entry.path, &page))
+        return;
+    for (pugi::xml_node n = page.document_element().first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "PageRes"))
+            out->load(ctx, doc.package(), Package::resolve(entry.path, trimmed(n.child_value())));
+    }
+}
+
+namespace {
+
+// Draws the Appearances of an Annot element. Each annotation has a budget of its own, as a page
+// has; what was drawn when it is spent stays.
+void drawAppearances(fz_context* ctx, const ResourceScope& scope, const pugi::xml_node& annot, fz_device* dev,
+                     const fz_matrix& ctm)
+{
+    DrawBudget budget;
+    try {
+        for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
+            if (!isElement(ap, "Appearance"))
+                continue;
+            const fz_point origin = boundaryOrigin(ap);
+            Interpreter interp(ctx, dev, nullptr, scope, &budget);
+            interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
+        }
+    } catch (const DrawAborted&) {
+    }
+}
+
+// Calls f with the scope of page index's resources (its own and the document's).
+void withPageScope(fz_context* ctx, Document& doc, int index, const std::function<void(const ResourceScope&)>& f)
+{
+    ResourceSet pageResources;
+    const ResourceCleanup cleanup(ctx, &pageResources);
+    loadPageResources(ctx, doc, index, &pageResources);
+    f(ResourceScope(doc.package(), {&pageResources, &doc.resources()}));
+}
+
+} // namespace
+
+void runAnnotElement(fz_context* ctx, Document& doc, int index, const pugi::xml_node& annot, fz_device* dev,
+                     const fz_matrix& ctm)
 {
     if (index < 0 || index >= doc.pageCount())
         return;
-    PageEntry& entry = doc.page(index);
-    Package* package = doc.package();
-    // The page's own resources, as its content sees them.
-    pugi::xml_document page;
-    ResourceSet pageResources;
-    if (!entry.path.empty() && package->readXml(ctx, entry.path, &page)) {
-        for (pugi::xml_node n = page.document_element().first_child(); n; n = n.next_sibling()) {
-            if (isElement(n, "PageRes"))
-                pageResources.load(ctx, package, Package::resolve(entry.path, trimmed(n.child_value())));
-        }
-    }
-    const ResourceScope scope(package, {&pageResources, &doc.resources()});
-    int at = 0;
-    try {
+    withPageScope(ctx, doc, index,
+                  [&](const ResourceScope& scope) { drawAppearances(ctx, scope, annot, dev, ctm); });
+}
+
+void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
+                        const std::function<void(int, const DocumentBackend::AnnotationDraw&)>& each)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return;
+    withPageScope(ctx, doc, index, [&](const ResourceScope& scope) {
+        int at = 0;
         eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& node) {
-            if (at++ != annot)
-                return true;
-            for (pugi::xml_node ap = node.first_child(); ap; ap = ap.next_sibling()) {
-                if (!isElement(ap, "Appearance"))
-                    continue;
-                const fz_point origin = boundaryOrigin(ap);
-                Interpreter interp(ctx, dev, nullptr, scope);
-                interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
-            }
-            return false;
+            each(at++, [&](fz_device* dev, fz_matrix ctm) { drawAppearances(ctx, scope, node, dev, ctm); });
+            return true;
         });
-    } catch (...) {
-        pageResources.clear(ctx);
-        throw;
-    }
-    pageResources.clear(ctx);
+    });
+}
+
+void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm)
+{
+    int at = 0;
+    eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& node) {
+        if (at++ != annot)
+            return true;
+        runAnnotElement(ctx, doc, index, node, dev, ctm);
+        return false;
+    });
 }
 
 } // namespace kestrum::ofd

@@ -2,8 +2,8 @@
 
 #include "core/backend.h"
 #include "ofd/ofd-extensions.h"
-#include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-preferences.h"
+#include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-xml.h"
 
 namespace kestrum::ofd {
@@ -120,6 +120,21 @@ void Document::close(fz_context* ctx)
         m_share->package->close(ctx);
 }
 
+const std::vector<SealStamp>& Document::sealStamps(fz_context* ctx)
+{
+    if (!m_sealStampsRead) {
+        m_sealStamps = readSealStamps(ctx, *this);
+        m_sealStampsRead = true;
+    }
+    return m_sealStamps;
+}
+
+void Document::leaveSealStampsOut()
+{
+    m_sealStamps.clear();
+    m_sealStampsRead = true;
+}
+
 std::string Document::bodyRoot(const pugi::xml_node& body)
 {
     return Package::resolve("OFD.xml", childText(body, "DocRoot"));
@@ -201,12 +216,14 @@ void Document::readAnnotationIndex(fz_context* ctx, const std::string& path)
     pugi::xml_document xml;
     if (path.empty() || !package()->readXml(ctx, path, &xml))
         return;
+    // A file listed again for the same page is drawn once.
+    std::set<std::pair<unsigned, std::string>> listed;
     for (pugi::xml_node n = xml.document_element().first_child(); n; n = n.next_sibling()) {
         if (!isElement(n, "Page"))
             continue;
         const unsigned id = attrId(n, "PageID");
         const std::string file = Package::resolve(path, childText(n, "FileLoc"));
-        if (id && !file.empty())
+        if (id && !file.empty() && listed.emplace(id, file).second)
             m_annotationFiles.emplace(id, file);
     }
 }
@@ -299,7 +316,64 @@ const pugi::xml_document* Document::changedPart(const std::string& path) const
         return &m_share->ofdXml;
     if (m_extensions && path == Package::normalise(m_extensionsPath))
         return m_extensions.get();
+    auto editable = m_editable.find(path);
+    if (editable != m_editable.end())
+        return editable->second.get();
     return nullptr;
+}
+
+pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& path, bool create)
+{
+    const std::string key = Package::normalise(path);
+    if (key.empty())
+        return nullptr;
+    auto found = m_editable.find(key);
+    if (found != m_editable.end())
+        return found->second.get();
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (!package()->readXml(ctx, key, xml.get()) && !create)
+        return nullptr;
+    return m_editable.emplace(key, std::move(xml)).first->second.get();
+}
+
+const pugi::xml_document* Document::readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch)
+{
+    auto found = m_editable.find(Package::normalise(path));
+    if (found != m_editable.end())
+        return found->second.get();
+    return package()->readXml(ctx, path, scratch) ? scratch : nullptr;
+}
+
+void Document::addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::string& path)
+{
+    pugi::xml_node document = m_documentXml.document_element();
+    std::string index = Package::resolve(m_documentPath, childText(document, "Annotations"));
+    pugi::xml_document* xml = index.empty() ? nullptr : editablePart(ctx, index, true);
+    if (!xml) {
+        // A new index beside Document.xml.
+        std::string name = "Annotations.xml";
+        for (int n = 2; package()->has(Package::resolve(m_documentPath, name)); ++n)
+            name = "Annotations_" + std::to_string(n) + ".xml";
+        ensureDocumentChild(document, "Annotations").text().set(name.c_str());
+        markDocumentXmlModified();
+        index = Package::resolve(m_documentPath, name);
+        xml = editablePart(ctx, index, true);
+    }
+    const std::string prefix = prefixOf(document);
+    pugi::xml_node root = xml->document_element();
+    if (!root) {
+        root = xml->append_child((prefix + "Annotations").c_str());
+        const std::string ns = prefix.empty() ? "xmlns" : "xmlns:" + prefix.substr(0, prefix.size() - 1);
+        root.append_attribute(ns.c_str()) = "http://www.ofdspec.org/2016";
+    }
+    pugi::xml_node page = root.append_child((prefix + "Page").c_str());
+    page.append_attribute("PageID") = ofdId;
+    // FileLoc is relative to the index file.
+    const std::string folder = Package::folderOf(index);
+    const std::string relative = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : "/" + path;
+    page.append_child((prefix + "FileLoc").c_str()).text().set(relative.c_str());
+    markModified(index);
+    m_annotationFiles.emplace(ofdId, Package::normalise(path));
 }
 
 void Document::write(fz_context* ctx, fz_buffer* out)

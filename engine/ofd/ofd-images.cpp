@@ -38,24 +38,6 @@ unsigned parseId(const std::string& text)
     return n > 0xffffffffull ? 0 : unsigned(n);
 }
 
-// Largest ID attribute in the tree.
-unsigned largestId(const pugi::xml_node& root)
-{
-    struct Walker : pugi::xml_tree_walker {
-        unsigned largest = 0;
-        bool for_each(pugi::xml_node& node) override
-        {
-            const unsigned id = attrId(node, "ID");
-            largest = id > largest ? id : largest;
-            return true;
-        }
-    } walker;
-    pugi::xml_node start = root;
-    start.traverse(walker);
-    const unsigned own = attrId(root, "ID");
-    return own > walker.largest ? own : walker.largest;
-}
-
 pugi::xml_node childBefore(pugi::xml_node parent, const std::string& name, const char* beforeLocal)
 {
     const pugi::xml_node before = child(parent, beforeLocal);

@@ -166,4 +166,21 @@ fz_buffer* serialiseXml(fz_context* ctx, const pugi::xml_document& xml)
     });
 }
 
+unsigned largestId(const pugi::xml_node& root)
+{
+    struct Walker : pugi::xml_tree_walker {
+        unsigned largest = 0;
+        bool for_each(pugi::xml_node& node) override
+        {
+            const unsigned id = attrId(node, "ID");
+            largest = id > largest ? id : largest;
+            return true;
+        }
+    } walker;
+    pugi::xml_node start = root;
+    start.traverse(walker);
+    const unsigned own = attrId(root, "ID");
+    return own > walker.largest ? own : walker.largest;
+}
+
 } // namespace kestrum::ofd

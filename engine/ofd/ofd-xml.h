@@ -34,6 +34,8 @@ float attrFloat(const pugi::xml_node& node, const char* name, float fallback);
 bool attrBool(const pugi::xml_node& node, const char* name, bool fallback);
 // Positive unit ID, 0 when missing or malformed.
 unsigned attrId(const pugi::xml_node& node, const char* name);
+// Largest ID attribute of an element and everything below it.
+unsigned largestId(const pugi::xml_node& root);
 
 // The document as a UTF-8 part with an XML declaration, in a new buffer. Throws FzError.
 fz_buffer* serialiseXml(fz_context* ctx, const pugi::xml_document& xml);

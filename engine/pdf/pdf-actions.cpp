@@ -1,5 +1,6 @@
 // Document open actions and page open actions of PDF documents.
 #include "pdf-backend.h"
+#include "pdf-actions.h"
 
 #include "core/fz-call.h"
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -86,19 +87,15 @@ std::string fileSpecText(fz_context* ctx, pdf_obj* spec)
 // The action dictionary without /Next, as object text in this document's numbering.
 std::string nativeText(fz_context* ctx, pdf_obj* action)
 {
-    pdf_obj* copy = fzCall(ctx, [&] { return pdf_copy_dict(ctx, action); });
+    LocalObj held(ctx, fzCall(ctx, [&] { return pdf_copy_dict(ctx, action); }));
+    pdf_obj* copy = held.get();
     char* printed = nullptr;
     size_t len = 0;
-    try {
-        fzCall(ctx, [&] {
-            pdf_dict_del(ctx, copy, PDF_NAME(Next));
-            printed = pdf_sprint_obj(ctx, nullptr, 0, &len, copy, 1, 1);
-        });
-    } catch (...) {
-        pdf_drop_obj(ctx, copy);
-        throw;
-    }
-    pdf_drop_obj(ctx, copy);
+    fzCall(ctx, [&] {
+        pdf_dict_del(ctx, copy, PDF_NAME(Next));
+        printed = pdf_sprint_obj(ctx, nullptr, 0, &len, copy, 1, 1);
+    });
+    held.reset();
     std::string text;
     try {
         text.assign(printed, len);
@@ -293,35 +290,59 @@ void PdfBackend::setOpenActions(fz_context* ctx, const std::vector<ActionEntry>&
         pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, m_doc), PDF_NAME(Root));
         if (!pdf_is_dict(ctx, root))
             fz_throw(ctx, FZ_ERROR_GENERIC, "document has no catalog");
-        pdf_obj* volatile first = nullptr;
-        pdf_obj* last = nullptr;
-        fz_try(ctx)
-        {
-            // Each action is its own object, chained through /Next in list order.
-            for (const ActionEntry& entry : entries) {
-                pdf_obj* dict = newActionDict(ctx, m_doc, entry);
-                if (!dict)
-                    continue;
-                pdf_obj* ref = pdf_add_object_drop(ctx, m_doc, dict);
-                if (last)
-                    pdf_dict_put_drop(ctx, last, PDF_NAME(Next), ref);
-                else
-                    first = ref;
-                last = pdf_resolve_indirect(ctx, ref);
-            }
-            if (first) {
-                pdf_obj* chain = first;
-                first = nullptr;
-                pdf_dict_puts_drop(ctx, root, "OpenAction", chain);
-            } else
-                pdf_dict_dels(ctx, root, "OpenAction");
-        }
-        fz_catch(ctx)
-        {
-            pdf_drop_obj(ctx, first);
-            fz_rethrow(ctx);
-        }
+        pdf_obj* chain = newPdfActionChain(ctx, m_doc, entries);
+        if (chain)
+            pdf_dict_puts_drop(ctx, root, "OpenAction", chain);
+        else
+            pdf_dict_dels(ctx, root, "OpenAction");
     });
 }
 
-} // namespace kestrum
+pdf_obj* newPdfActionChain(fz_context* ctx, pdf_document* doc, const std::vector<ActionEntry>& entries)
+{
+    pdf_obj* volatile first = nullptr;
+    pdf_obj* last = nullptr;
+    fz_try(ctx)
+    {
+        // Each action is its own object, chained through /Next in list order.
+        for (const ActionEntry& entry : entries) {
+            pdf_obj* dict = newActionDict(ctx, doc, entry);
+            if (!dict)
+                continue;
+            pdf_obj* ref = pdf_add_object_drop(ctx, doc, dict);
+            if (last)
+                pdf_dict_put_drop(ctx, last, PDF_NAME(Next), ref);
+            else
+                first = ref;
+            last = pdf_resolve_indirect(ctx, ref);
+        }
+    }
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, first);
+        fz_rethrow(ctx);
+    }
+    return first;
+}
+
+std::vector<ActionEntry> readPdfActions(fz_context* ctx, pdf_document* doc, pdf_obj* action)
+{
+    return readActions(ctx, doc, action);
+}
+
+bool readPdfDestination(fz_context* ctx, pdf_document* doc, pdf_obj* dest, DestinationEntry* entry)
+{
+    return readDest(ctx, doc, dest, entry);
+}
+
+pdf_obj* newPdfActionDict(fz_context* ctx, pdf_document* doc, const ActionEntry& entry)
+{
+    return newActionDict(ctx, doc, entry);
+}
+
+pdf_obj* newPdfDestArray(fz_context* ctx, pdf_document* doc, const DestinationEntry& destination)
+{
+    return newDestArray(ctx, doc, destination);
+}
+
+} // namespace kestrum::pdf

@@ -1,15 +1,17 @@
 #include "pdf-backend.h"
+#include "pdf-annots.h"
 
 #include "core/dates.h"
 #include "core/fz-call.h"
 #include "core/geometry.h"
 #include "core/name-codes.h"
+#include "pdf/pdf-page-tree.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -60,61 +62,31 @@ bool securityMessage(const std::string& message)
 
 } // namespace
 
-std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password,
-                                                int passwordLength, int* code)
+PdfBackend::PdfBackend(pdf_document* doc) : m_doc(doc) {}
+
+PdfBackend::~PdfBackend() = default;
+
+AnnotStore* PdfBackend::annotStore(fz_context*)
 {
-    *code = OpenCodeFormat;
-    if (!looksLikePdf(data))
-        return nullptr;
-    pdf_document* doc = nullptr;
-    std::string failure;
-    try {
-        doc = fzCall(ctx, [&] {
-            fz_stream* stream = fz_open_buffer(ctx, data);
-            pdf_document* opened = nullptr;
-            fz_try(ctx) { opened = pdf_open_document_with_stream(ctx, stream); }
-            fz_always(ctx) { fz_drop_stream(ctx, stream); }
-            fz_catch(ctx) { fz_rethrow(ctx); }
-            return opened;
-        });
-    } catch (const FzError& error) {
-        failure = error.what();
+    if (!m_annots)
+        m_annots = std::make_unique<PdfAnnotStore>(*this);
+    return m_annots.get();
+}
+
+void PdfBackend::forgetLoadedPage(fz_context* ctx, uint64_t id)
+{
+    auto loaded = m_loaded.find(id);
+    if (loaded != m_loaded.end()) {
+        fz_drop_page(ctx, loaded->second);
+        m_loaded.erase(loaded);
     }
-    if (!doc) {
-        *code = securityMessage(failure) ? OpenCodeSecurity : OpenCodeFormat;
-        return nullptr;
-    }
-    auto backend = std::make_unique<PdfBackend>(doc);
-    try {
-        const std::string pw = password && passwordLength > 0 ? std::string(password, passwordLength) : std::string();
-        if (doc->crypt) {
-            // Bit 4 of the answer: the password is the owner's.
-            const int empty = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
-            int given = empty;
-            if (!pw.empty())
-                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, pw.c_str()); });
-            if (given == 0 && !pw.empty() && empty != 0)
-                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
-            if (given == 0) {
-                *code = OpenCodePassword;
-                backend->release(ctx);
-                return nullptr;
-            }
-            backend->setAuthentication((given & 4) != 0, (empty & 4) == 0);
-        }
-        backend->pageCount(ctx);
-    } catch (const FzError& error) {
-        *code = securityMessage(error.what()) ? OpenCodeSecurity : OpenCodeFormat;
-        backend->release(ctx);
-        return nullptr;
-    }
-    *code = OpenCodeOk;
-    return backend;
 }
 
 void PdfBackend::release(fz_context* ctx)
 {
     pageTreeChanged(ctx);
+    if (m_annots)
+        m_annots->release(ctx);
     for (auto& entry : m_loaded)
         fz_drop_page(ctx, entry.second);
     m_loaded.clear();
@@ -287,9 +259,14 @@ void PdfBackend::runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix
             fz_run_page_contents(ctx, page, dev, ctm, cookie);
         if (flags & RunAnnots)
             fz_run_page_annots(ctx, page, dev, ctm, cookie);
-        if (flags & RunWidgets)
-            fz_run_page_widgets(ctx, page, dev, ctm, cookie);
     });
+    if (flags & RunAnnots) {
+        // MuPDF leaves links out of its annotation drawing.
+        if (AnnotStore* store = annotStore(ctx))
+            static_cast<PdfAnnotStore*>(store)->runLinks(ctx, id, dev, fz_concat(pageCtm(ctx, id), ctm));
+    }
+    if (flags & RunWidgets)
+        fzCall(ctx, [&] { fz_run_page_widgets(ctx, page, dev, ctm, cookie); });
 }
 
 void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)
@@ -494,6 +471,67 @@ void PdfBackend::removeCustomData(fz_context* ctx, int index)
     fz_try(ctx) { pdf_dict_del(ctx, dict, key); }
     fz_always(ctx) { pdf_drop_obj(ctx, key); }
     fz_catch(ctx) { throwCaught(ctx); }
+}
+
+} // namespace kestrum::pdf
+
+namespace kestrum {
+
+std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password,
+                                                int passwordLength, int* code)
+{
+    *code = OpenCodeFormat;
+    if (!pdf::looksLikePdf(data))
+        return nullptr;
+    pdf_document* doc = nullptr;
+    std::string failure;
+    try {
+        doc = fzCall(ctx, [&] {
+            fz_stream* stream = fz_open_buffer(ctx, data);
+            pdf_document* opened = nullptr;
+            fz_try(ctx) { opened = pdf_open_document_with_stream(ctx, stream); }
+            fz_always(ctx) { fz_drop_stream(ctx, stream); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+            return opened;
+        });
+    } catch (const FzError& error) {
+        failure = error.what();
+    }
+    if (!doc) {
+        *code = pdf::securityMessage(failure) ? OpenCodeSecurity : OpenCodeFormat;
+        return nullptr;
+    }
+    auto backend = std::make_unique<pdf::PdfBackend>(doc);
+    try {
+        const std::string pw = password && passwordLength > 0 ? std::string(password, passwordLength) : std::string();
+        if (doc->crypt) {
+            // Bit 4 of the answer: the password is the owner's.
+            const int empty = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
+            int given = empty;
+            if (!pw.empty())
+                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, pw.c_str()); });
+            if (given == 0 && !pw.empty() && empty != 0)
+                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
+            if (given == 0) {
+                *code = OpenCodePassword;
+                backend->release(ctx);
+                return nullptr;
+            }
+            backend->setAuthentication((given & 4) != 0, (empty & 4) == 0);
+        }
+        if (!checkPageTree(ctx, doc)) {
+            *code = OpenCodeFormat;
+            backend->release(ctx);
+            return nullptr;
+        }
+        backend->pageCount(ctx);
+    } catch (const FzError& error) {
+        *code = pdf::securityMessage(error.what()) ? OpenCodeSecurity : OpenCodeFormat;
+        backend->release(ctx);
+        return nullptr;
+    }
+    *code = OpenCodeOk;
+    return backend;
 }
 
 } // namespace kestrum

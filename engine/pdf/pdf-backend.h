@@ -2,19 +2,26 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/fz-holders.h"
 
 #include <mupdf/pdf.h>
 
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
+
+using LocalObj = FzLocal<pdf_obj, pdf_drop_obj>;
+using LocalPdfDocument = FzLocal<pdf_document, pdf_drop_document>;
+
+class PdfAnnotStore;
 
 class PdfBackend final : public DocumentBackend {
 public:
-    explicit PdfBackend(pdf_document* doc) : m_doc(doc) {}
-    ~PdfBackend() override = default;
+    explicit PdfBackend(pdf_document* doc);
+    ~PdfBackend() override;
 
     DocFormat format() const override { return DocFormat::Pdf; }
     void release(fz_context* ctx) override;
@@ -42,6 +49,7 @@ public:
     std::vector<OutlineEntry> outline(fz_context* ctx) override;
     std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override;
     void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override;
+    void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each) override;
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override;
     int pageMode(fz_context* ctx) override;
     void setPageMode(fz_context* ctx, int mode) override;
@@ -52,6 +60,9 @@ public:
     void setOpenActions(fz_context* ctx, const std::vector<ActionEntry>& entries) override;
     std::vector<ActionEntry> pageActions(fz_context* ctx, uint64_t id) override;
     bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
+    AnnotStore* annotStore(fz_context* ctx) override;
+    // Drops the loaded page, so that MuPDF reads its annotations again on next use.
+    void forgetLoadedPage(fz_context* ctx, uint64_t id);
 
     // Records how the document was unlocked: with the owner password, and whether the empty
     // password is the owner's.
@@ -87,8 +98,9 @@ private:
     std::map<uint64_t, fz_page*> m_loaded;
     std::unordered_map<uint64_t, PageRef> m_pageRefs;
     int m_pageRefsCount = -1; // page count of the last walk; -1: none
+    std::unique_ptr<PdfAnnotStore> m_annots;
     bool m_owner = true;
     bool m_hasPermissionPassword = false;
 };
 
-} // namespace kestrum
+} // namespace kestrum::pdf

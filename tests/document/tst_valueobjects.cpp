@@ -14,8 +14,16 @@ class CountedElement : public CPdfUnknown<I> {
 public:
     bool QueryInterface(const GUID&, void**) override { return false; }
 };
-using Span = CountedElement<IPDFVariableTextSpan>;
-using Paragraph = CountedElement<IPDFVariableTextParagraph>;
+class Span : public CountedElement<IPDFVariableTextSpan> {
+public:
+    IPDFVariableTextAttribute* GetAttribute() override { return nullptr; }
+    IPDFWideString* GetText() override { return nullptr; }
+};
+
+class Paragraph : public CountedElement<IPDFVariableTextParagraph> {
+public:
+    IPDFReadOnlyCollection<IPDFVariableTextSpan*>* GetSpans() override { return nullptr; }
+};
 
 class Action : public CPdfUnknown<IPDFAction> {
 public:

@@ -1,6 +1,7 @@
 // The engine's public interfaces.
 #pragma once
 
+#include "annots.h"
 #include "base.h"
 #include "collection.h"
 #include "content.h"

@@ -6,6 +6,8 @@
 
 namespace nsKestrum {
 
+class IPDFAPStream;
+
 class IPDFFont : public IPDFUnknown {
 public:
     KESTRUM_IID(0x2d6f4a18, 0x8b37, 0x4c92, 0xa5, 0x0e, 0x71, 0x3b, 0xc4, 0x59, 0x20, 0x01)
@@ -57,6 +59,9 @@ public:
     // A new action not yet attached to anything: 0 go-to (then SetDestination), 1 open a file
     // (SetLaunchFile), 2 web address (SetWebAddress); null for other types.
     virtual IPDFAction* CreateAction(int type) = 0;
+    // A new appearance form over the rectangle (page space, identity matrix): what is drawn in
+    // page coordinates lands in place.
+    virtual IPDFAPStream* CreateForm(PdfRectF bbox) = 0;
 };
 
 } // namespace nsKestrum

@@ -87,16 +87,42 @@ public:
     KESTRUM_IID(0x5b1e7d21, 0x3c0a, 0x4e51, 0x9a, 0x11, 0x2f, 0x60, 0x8d, 0x71, 0x0b, 0x09)
 };
 
+class IPDFFont;
+
+// Character attributes of rich text. Alignment: 0 left, 1 centre, 2 right, 3 justify.
+class IPDFVariableTextAttribute : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x5b1e7d21, 0x3c0a, 0x4e51, 0x9a, 0x11, 0x2f, 0x60, 0x8d, 0x71, 0x0b, 0x0c)
+    virtual int GetAlignment() = 0;
+    virtual int GetOptions() = 0;
+    virtual IPDFColor* GetColor() = 0;
+    virtual float GetFontSize() = 0;
+    virtual bool IsBold() = 0;
+    virtual bool IsItalic() = 0;
+    virtual IPDFWideString* GetFontName() = 0;
+    virtual int GetExtraOptions() = 0;
+    virtual IPDFFont* GetFont() = 0;
+};
+
 class IPDFVariableTextSpan : public IPDFUnknown {
 public:
     KESTRUM_IID(0x5b1e7d21, 0x3c0a, 0x4e51, 0x9a, 0x11, 0x2f, 0x60, 0x8d, 0x71, 0x0b, 0x0a)
+    virtual IPDFVariableTextAttribute* GetAttribute() = 0;
+    virtual IPDFWideString* GetText() = 0;
 };
 
 class IPDFVariableTextParagraph : public IPDFUnknown {
 public:
     KESTRUM_IID(0x5b1e7d21, 0x3c0a, 0x4e51, 0x9a, 0x11, 0x2f, 0x60, 0x8d, 0x71, 0x0b, 0x0b)
+    virtual IPDFReadOnlyCollection<IPDFVariableTextSpan*>* GetSpans() = 0;
 };
 using IPDFParagraph = IPDFVariableTextParagraph;
+
+class IPDFVariableTextBody : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x5b1e7d21, 0x3c0a, 0x4e51, 0x9a, 0x11, 0x2f, 0x60, 0x8d, 0x71, 0x0b, 0x0d)
+    virtual IPDFReadOnlyCollection<IPDFVariableTextParagraph*>* GetParagraphs() = 0;
+};
 
 // Element identifiers of the program's collections.
 #define KESTRUM_ELEMENT_GUID(Name, d1, d2, d3, b0, b1, b2, b3, b4, b5, b6, b7)                         \

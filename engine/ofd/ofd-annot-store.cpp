@@ -1,0 +1,783 @@
+#include "ofd/ofd-annot-store.h"
+
+#include "core/dates.h"
+#include "core/fz-call.h"
+#include "ofd/ofd-actions.h"
+#include "ofd/ofd-annotations.h"
+#include "ofd/ofd-appearance.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-res-file.h"
+#include "ofd/ofd-xml.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace kestrum::ofd {
+
+const char* const kExtensionNamespace = "urn:kestrum:ofd-annotation:1";
+
+namespace {
+
+constexpr double kPtPerMm = 72.0 / 25.4;
+constexpr size_t kMaxAnnots = 100000;
+constexpr unsigned kLastUnitId = 0xfffffff0u;
+
+struct OfdType {
+    int subtype;
+    const char* type;
+};
+
+// OFD Type of each engine subtype; the Subtype attribute holds the engine's name.
+const OfdType kTypes[] = {
+    {SubtypeNote, "Path"},       {SubtypeLink, "Link"},          {SubtypeFreeText, "Path"},
+    {SubtypeCallout, "Path"},    {SubtypeTypeWriter, "Path"},    {SubtypeLine, "Path"},
+    {SubtypeArrow, "Path"},      {SubtypeSquare, "Path"},        {SubtypeCircle, "Path"},
+    {SubtypePolygon, "Path"},    {SubtypePolyLine, "Path"},      {SubtypeCloud, "Path"},
+    {SubtypeHighlight, "Highlight"}, {SubtypeUnderline, "Highlight"}, {SubtypeSquiggly, "Highlight"},
+    {SubtypeStrikeOut, "Highlight"}, {SubtypeStamp, "Stamp"},     {SubtypeCaret, "Path"},
+    {SubtypeOther, "Path"},      {SubtypeInk, "Path"},           {SubtypeFileAttachment, "Path"},
+    {SubtypeWatermark, "Watermark"}, {SubtypeRedact, "Path"},
+};
+
+const char* ofdTypeOf(int subtype)
+{
+    for (const OfdType& t : kTypes)
+        if (t.subtype == subtype)
+            return t.type;
+    return "Path";
+}
+
+// Flags kept as OFD attributes, with their defaults.
+struct FlagAttribute {
+    int bit;
+    const char* name;
+    bool value; // attribute value that sets the bit
+    bool fallback;
+};
+const FlagAttribute kFlagAttributes[] = {
+    {2, "Visible", false, true}, {4, "Print", true, true}, {8, "NoZoom", true, false},
+    {16, "NoRotate", true, false}, {64, "ReadOnly", true, false},
+};
+
+std::vector<double> parseList(const std::string& text)
+{
+    std::vector<float> v;
+    parseNumbers(text.c_str(), &v);
+    return std::vector<double>(v.begin(), v.end());
+}
+
+std::string joinList(const std::vector<double>& v)
+{
+    std::string s;
+    for (double d : v)
+        s += (s.empty() ? "" : " ") + decimal(d);
+    return s;
+}
+
+} // namespace
+
+namespace {
+
+OfdAnnot* own(const AnnotHandlePtr& h)
+{
+    return dynamic_cast<OfdAnnot*>(h.get());
+}
+
+} // namespace
+
+int subtypeOfElement(const pugi::xml_node& annot)
+{
+    const std::string type = trimmed(annot.attribute("Type").value());
+    const int named = subtypeOfName(trimmed(annot.attribute("Subtype").value()));
+    if (named && type == ofdTypeOf(named))
+        return named;
+    if (type == "Link")
+        return SubtypeLink;
+    if (type == "Highlight")
+        return SubtypeHighlight;
+    if (type == "Stamp")
+        return SubtypeStamp;
+    if (type == "Watermark")
+        return SubtypeWatermark;
+    return SubtypeOther;
+}
+
+int OfdAnnot::subtype(fz_context*)
+{
+    return subtypeOfElement(m_node);
+}
+
+void OfdAnnot::changed()
+{
+    m_store->touched(m_file);
+}
+
+fz_matrix OfdAnnot::toMm(fz_context* ctx)
+{
+    const int index = m_store->pageIndexOf(m_pageId);
+    if (index < 0)
+        throw std::runtime_error("annotation on no page");
+    return fz_invert_matrix(ofdToPageSpace(m_store->document().pageBoxes(ctx, index).physical));
+}
+
+pugi::xml_node OfdAnnot::parameters(bool create)
+{
+    pugi::xml_node params = child(m_node, "Parameters");
+    if (params || !create)
+        return params;
+    const std::string name = prefixOf(m_node) + "Parameters";
+    pugi::xml_node remark = child(m_node, "Remark");
+    if (remark)
+        return m_node.insert_child_after(name.c_str(), remark);
+    return m_node.prepend_child(name.c_str());
+}
+
+bool OfdAnnot::param(const char* name, std::string* out) const
+{
+    for (pugi::xml_node p = child(m_node, "Parameters").first_child(); p; p = p.next_sibling()) {
+        if (isElement(p, "Parameter") && std::strcmp(p.attribute("Name").value(), name) == 0) {
+            *out = p.child_value();
+            return true;
+        }
+    }
+    return false;
+}
+
+void OfdAnnot::setParam(const char* name, const std::string* value)
+{
+    pugi::xml_node params = parameters(value != nullptr);
+    pugi::xml_node found;
+    for (pugi::xml_node p = params.first_child(); p && !found; p = p.next_sibling())
+        if (isElement(p, "Parameter") && std::strcmp(p.attribute("Name").value(), name) == 0)
+            found = p;
+    if (!value) {
+        if (found)
+            params.remove_child(found);
+        if (params && !params.first_child())
+            m_node.remove_child(params);
+        changed();
+        return;
+    }
+    if (!found) {
+        found = params.append_child((prefixOf(m_node) + "Parameter").c_str());
+        found.append_attribute("Name") = name;
+    }
+    found.text().set(value->c_str());
+    changed();
+}
+
+AnnotValue OfdAnnot::points(fz_context* ctx, const char* name)
+{
+    std::string text;
+    if (!param(name, &text))
+        return AnnotValue::none();
+    AnnotValue v = AnnotValue::ofNumbers(parseList(text));
+    if (v.numbers.size() % 2)
+        v.numbers.pop_back();
+    const fz_matrix m = fz_invert_matrix(toMm(ctx));
+    for (size_t i = 0; i + 1 < v.numbers.size(); i += 2) {
+        const fz_point p = fz_transform_point_xy(float(v.numbers[i]), float(v.numbers[i + 1]), m);
+        v.numbers[i] = p.x;
+        v.numbers[i + 1] = p.y;
+    }
+    return v;
+}
+
+void OfdAnnot::setPoints(fz_context* ctx, const char* name, const AnnotValue& value)
+{
+    if (!value.present) {
+        setParam(name, nullptr);
+        return;
+    }
+    const fz_matrix m = toMm(ctx);
+    std::vector<double> mm = value.numbers;
+    for (size_t i = 0; i + 1 < mm.size(); i += 2) {
+        const fz_point p = fz_transform_point_xy(float(mm[i]), float(mm[i + 1]), m);
+        mm[i] = p.x;
+        mm[i + 1] = p.y;
+    }
+    const std::string text = joinList(mm);
+    setParam(name, &text);
+}
+
+AnnotValue OfdAnnot::get(fz_context* ctx, AnnotField field)
+{
+    std::string text;
+    const char* name = fieldName(field);
+    switch (field) {
+    case AnnotField::Rect: {
+        if (!hasRect())
+            return AnnotValue::none();
+        const fz_rect r = appearanceBox(ctx);
+        return AnnotValue::ofNumbers({r.x0, r.y0, r.x1, r.y1});
+    }
+    case AnnotField::Flags: {
+        const std::vector<double> stored = param(name, &text) ? parseList(text) : std::vector<double>();
+        int flags = stored.empty() ? 0 : int(std::lround(stored[0]));
+        for (const FlagAttribute& f : kFlagAttributes) {
+            if (attrBool(m_node, f.name, f.fallback) == f.value)
+                flags |= f.bit;
+            else
+                flags &= ~f.bit;
+        }
+        return AnnotValue::number(flags);
+    }
+    case AnnotField::Contents: {
+        pugi::xml_node remark = child(m_node, "Remark");
+        return remark ? AnnotValue::ofText(remark.child_value()) : AnnotValue::none();
+    }
+    case AnnotField::Author: {
+        pugi::xml_attribute creator = m_node.attribute("Creator");
+        return creator ? AnnotValue::ofText(creator.value()) : AnnotValue::none();
+    }
+    case AnnotField::ModDate: {
+        if (param(name, &text))
+            return AnnotValue::ofText(text);
+        DateParts date;
+        if (parseXsDate(trimmed(m_node.attribute("LastModDate").value()), &date))
+            return AnnotValue::ofText(formatPdfDate(date));
+        return AnnotValue::none();
+    }
+    case AnnotField::Color:
+    case AnnotField::InteriorColor:
+    case AnnotField::BorderColor:
+    case AnnotField::TextFill:
+    case AnnotField::FontColor: {
+        if (!param(name, &text))
+            return AnnotValue::none();
+        std::vector<double> v = parseList(text);
+        if (v.size() != 1 && v.size() != 3 && v.size() != 4)
+            return AnnotValue::none();
+        for (double& d : v)
+            d = std::min(1.0, std::max(0.0, d / 255.0));
+        return AnnotValue::ofNumbers(std::move(v));
+    }
+    case AnnotField::LinePoints: {
+        AnnotValue v = points(ctx, name);
+        return v.numbers.size() == 4 ? v : AnnotValue::none();
+    }
+    case AnnotField::Vertices:
+    case AnnotField::QuadPoints:
+        return points(ctx, name);
+    case AnnotField::InkList: {
+        if (!param(name, &text))
+            return AnnotValue::none();
+        const fz_matrix m = fz_invert_matrix(toMm(ctx));
+        AnnotValue v;
+        v.present = true;
+        std::stringstream strokes(text);
+        std::string stroke;
+        while (std::getline(strokes, stroke, ';')) {
+            std::vector<double> pts = parseList(stroke);
+            if (pts.size() % 2)
+                pts.pop_back();
+            for (size_t i = 0; i + 1 < pts.size(); i += 2) {
+                const fz_point p = fz_transform_point_xy(float(pts[i]), float(pts[i + 1]), m);
+                v.numbers.push_back(p.x);
+                v.numbers.push_back(p.y);
+            }
+            v.counts.push_back(int(pts.size() / 2));
+        }
+        if (!text.empty() && text.back() == ';')
+            v.counts.push_back(0);
+        return v;
+    }
+    case AnnotField::BorderWidth:
+    case AnnotField::BorderDashes:
+    case AnnotField::Margins: {
+        if (!param(name, &text))
+            return AnnotValue::none();
+        std::vector<double> v = parseList(text);
+        for (double& d : v)
+            d *= kPtPerMm;
+        AnnotValue value = AnnotValue::ofNumbers(std::move(v));
+        return wellFormed(field, value) ? value : AnnotValue::none();
+    }
+    case AnnotField::Actions:
+    case AnnotField::Destination:
+        return AnnotValue::none();
+    default:
+        break;
+    }
+    if (!param(name, &text))
+        return AnnotValue::none();
+    if (fieldType(field) == FieldType::Text)
+        return AnnotValue::ofText(text);
+    AnnotValue value = AnnotValue::ofNumbers(parseList(text));
+    return wellFormed(field, value) ? value : AnnotValue::none();
+}
+
+void OfdAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
+{
+    const char* name = fieldName(field);
+    const bool has = value.present;
+    std::string text;
+    switch (field) {
+    case AnnotField::Rect: {
+        const fz_rect mm = fz_transform_rect(
+            has ? fz_make_rect(float(value.numbers[0]), float(value.numbers[1]), float(value.numbers[2]), float(value.numbers[3]))
+                : fz_make_rect(0, 0, 0, 0),
+            toMm(ctx));
+        pugi::xml_node ap = child(m_node, "Appearance");
+        if (!ap)
+            ap = m_node.append_child((prefixOf(m_node) + "Appearance").c_str());
+        const std::string box = decimal(mm.x0) + ' ' + decimal(mm.y0) + ' ' + decimal(mm.x1 - mm.x0) + ' ' + decimal(mm.y1 - mm.y0);
+        if (!ap.attribute("Boundary"))
+            ap.append_attribute("Boundary");
+        ap.attribute("Boundary").set_value(box.c_str());
+        changed();
+        return;
+    }
+    case AnnotField::Flags: {
+        const int flags = int(value.first(0));
+        for (const FlagAttribute& f : kFlagAttributes) {
+            const bool set = (flags & f.bit) != 0;
+            const bool attr = set ? f.value : !f.value;
+            if (!m_node.attribute(f.name))
+                m_node.append_attribute(f.name);
+            m_node.attribute(f.name).set_value(attr ? "true" : "false");
+        }
+        // Bits OFD has no attribute for go into a parameter.
+        int attributes = 0;
+        for (const FlagAttribute& f : kFlagAttributes)
+            attributes |= f.bit;
+        text = std::to_string(flags);
+        setParam(name, has && (flags & ~attributes) ? &text : nullptr);
+        return;
+    }
+    case AnnotField::Contents: {
+        pugi::xml_node remark = child(m_node, "Remark");
+        if (!has) {
+            if (remark)
+                m_node.remove_child(remark);
+        } else {
+            if (!remark)
+                remark = m_node.prepend_child((prefixOf(m_node) + "Remark").c_str());
+            remark.text().set(value.text.c_str());
+        }
+        changed();
+        return;
+    }
+    case AnnotField::Author:
+        if (has) {
+            if (!m_node.attribute("Creator"))
+                m_node.append_attribute("Creator");
+            m_node.attribute("Creator").set_value(value.text.c_str());
+        } else {
+            m_node.remove_attribute("Creator");
+        }
+        changed();
+        return;
+    case AnnotField::ModDate: {
+        DateParts date;
+        if (has && parsePdfDate(value.text, &date)) {
+            if (!m_node.attribute("LastModDate"))
+                m_node.append_attribute("LastModDate");
+            m_node.attribute("LastModDate").set_value(formatXsDate(date).c_str());
+        } else if (!has) {
+            m_node.remove_attribute("LastModDate");
+        }
+        setParam(name, has ? &value.text : nullptr);
+        return;
+    }
+    case AnnotField::Color:
+    case AnnotField::InteriorColor:
+    case AnnotField::BorderColor:
+    case AnnotField::TextFill:
+    case AnnotField::FontColor:
+        for (double d : value.numbers)
+            text += (text.empty() ? "" : " ") + std::to_string(int(std::lround(std::min(1.0, std::max(0.0, d)) * 255)));
+        setParam(name, has ? &text : nullptr);
+        return;
+    case AnnotField::LinePoints:
+    case AnnotField::Vertices:
+    case AnnotField::QuadPoints:
+        setPoints(ctx, name, value);
+        return;
+    case AnnotField::InkList: {
+        const fz_matrix m = toMm(ctx);
+        size_t at = 0;
+        for (size_t s = 0; s < value.counts.size(); ++s) {
+            if (s)
+                text += ';';
+            std::string stroke;
+            for (int k = 0; k < value.counts[s] && at + 1 < value.numbers.size(); ++k, at += 2) {
+                const fz_point p = fz_transform_point_xy(float(value.numbers[at]), float(value.numbers[at + 1]), m);
+                stroke += (stroke.empty() ? "" : " ") + decimal(p.x) + ' ' + decimal(p.y);
+            }
+            text += stroke;
+        }
+        if (!value.counts.empty() && value.counts.back() == 0)
+            text += ';';
+        setParam(name, has ? &text : nullptr);
+        return;
+    }
+    case AnnotField::BorderWidth:
+    case AnnotField::BorderDashes:
+    case AnnotField::Margins: {
+        std::vector<double> mm = value.numbers;
+        for (double& d : mm)
+            d /= kPtPerMm;
+        text = joinList(mm);
+        setParam(name, has ? &text : nullptr);
+        return;
+    }
+    case AnnotField::Actions:
+    case AnnotField::Destination:
+        return;
+    default:
+        break;
+    }
+    text = fieldType(field) == FieldType::Text ? value.text : joinList(value.numbers);
+    setParam(name, has ? &text : nullptr);
+}
+
+std::string OfdAnnot::custom(fz_context*, const std::string& key)
+{
+    AnnotField field;
+    std::string text;
+    if (fieldOfName(key, &field) || !param(key.c_str(), &text))
+        return std::string();
+    return text;
+}
+
+std::vector<std::pair<std::string, std::string>> OfdAnnot::customValues(fz_context*)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (pugi::xml_node p = child(m_node, "Parameters").first_child(); p; p = p.next_sibling()) {
+        AnnotField field;
+        const std::string key = p.attribute("Name").value();
+        if (isElement(p, "Parameter") && !key.empty() && !fieldOfName(key, &field))
+            out.emplace_back(key, p.child_value());
+    }
+    return out;
+}
+
+void OfdAnnot::setCustom(fz_context*, const std::string& key, const std::string& value)
+{
+    AnnotField field;
+    if (key.empty() || fieldOfName(key, &field))
+        return;
+    setParam(key.c_str(), value.empty() ? nullptr : &value);
+}
+
+pugi::xml_node OfdAnnot::actionsElement(bool create)
+{
+    for (pugi::xml_node n = m_node.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "Link") && std::strcmp(n.attribute("xmlns:kst").value(), kExtensionNamespace) == 0)
+            return child(n, "Actions");
+    }
+    if (!create)
+        return pugi::xml_node();
+    pugi::xml_node link = m_node.append_child("kst:Link");
+    link.append_attribute("xmlns:kst") = kExtensionNamespace;
+    return link.append_child((prefixOf(m_node) + "Actions").c_str());
+}
+
+std::vector<ActionEntry> OfdAnnot::actions(fz_context* ctx)
+{
+    if (pugi::xml_node list = actionsElement(false))
+        return readActionList(ctx, m_store->document(), list, "DO");
+    // Links of other producers: the click actions of their appearance's objects.
+    for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling()) {
+        if (!isElement(ap, "Appearance"))
+            continue;
+        for (pugi::xml_node object = ap.first_child(); object; object = object.next_sibling()) {
+            std::vector<ActionEntry> found = readActionList(ctx, m_store->document(), child(object, "Actions"), "CLICK");
+            if (!found.empty())
+                return found;
+        }
+    }
+    return {};
+}
+
+void OfdAnnot::setActions(fz_context* ctx, const std::vector<ActionEntry>& entries)
+{
+    if (pugi::xml_node old = actionsElement(false))
+        m_node.remove_child(old.parent());
+    if (!entries.empty()) {
+        pugi::xml_node list = actionsElement(true);
+        for (const ActionEntry& entry : entries)
+            appendAction(ctx, m_store->document(), list, entry);
+        if (!list.first_child())
+            m_node.remove_child(list.parent());
+    }
+    changed();
+}
+
+bool OfdAnnot::destination(fz_context* ctx, DestinationEntry* out)
+{
+    const std::vector<ActionEntry> list = actions(ctx);
+    if (list.empty() || list.front().type != 0 || !list.front().hasDestination)
+        return false;
+    *out = list.front().destination;
+    return true;
+}
+
+bool OfdAnnot::setDestination(fz_context* ctx, const DestinationEntry& d)
+{
+    if (d.page < 1 || d.page > m_store->document().pageCount())
+        return false;
+    ActionEntry entry;
+    entry.type = 0;
+    entry.hasDestination = true;
+    entry.destination = d;
+    setActions(ctx, {entry});
+    return true;
+}
+
+bool OfdAnnot::hasAppearance(fz_context*)
+{
+    for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling())
+        if (isElement(ap, "Appearance") && ap.first_child())
+            return true;
+    return false;
+}
+
+bool OfdAnnot::hasRect() const
+{
+    for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling())
+        if (isElement(ap, "Appearance") && ap.attribute("Boundary"))
+            return true;
+    return false;
+}
+
+fz_rect OfdAnnot::appearanceBox(fz_context* ctx)
+{
+    fz_rect area = fz_empty_rect;
+    for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling()) {
+        fz_rect box;
+        if (isElement(ap, "Appearance") && parseBox(ap.attribute("Boundary").value(), &box))
+            area = fz_is_empty_rect(area) ? box : fz_union_rect(area, box);
+    }
+    if (fz_is_empty_rect(area))
+        return fz_make_rect(0, 0, 0, 0);
+    return fz_transform_rect(area, fz_invert_matrix(toMm(ctx)));
+}
+
+void OfdAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm)
+{
+    const int index = m_store->pageIndexOf(m_pageId);
+    if (index < 0)
+        return;
+    const fz_rect physical = m_store->document().pageBoxes(ctx, index).physical;
+    runAnnotElement(ctx, m_store->document(), index, m_node, dev, fz_concat(ofdToPageSpace(physical), ctm));
+}
+
+void OfdAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)
+{
+    const int index = m_store->pageIndexOf(m_pageId);
+    if (index < 0)
+        throw std::runtime_error("annotation on no page");
+    AppearanceProgram program = source;
+    if (fz_is_empty_rect(program.bbox))
+        program.bbox = appearanceBox(ctx);
+    writeOfdAppearance(ctx, *m_store, m_node, index, program);
+    changed();
+}
+
+// ---- the store ------------------------------------------------------------------------------
+
+OfdAnnotStore::OfdAnnotStore(Document& doc) : m_doc(doc) {}
+
+OfdAnnotStore::~OfdAnnotStore() = default;
+
+int OfdAnnotStore::pageIndexOf(uint64_t pageId) const
+{
+    return pageId >= 1 && pageId <= uint64_t(m_doc.pageCount()) ? int(pageId - 1) : -1;
+}
+
+void OfdAnnotStore::touched(const std::string& file)
+{
+    if (!file.empty())
+        m_doc.markModified(file);
+}
+
+void OfdAnnotStore::scanIds(fz_context* ctx)
+{
+    if (m_scanned)
+        return;
+    m_scanned = true;
+    for (int i = 0; i < m_doc.pageCount(); ++i) {
+        for (const std::string& file : m_doc.annotationFiles(m_doc.page(i).ofdId)) {
+            if (pugi::xml_document* xml = m_doc.editablePart(ctx, file, false))
+                m_maxId = std::max(m_maxId, largestId(xml->document_element()));
+        }
+    }
+}
+
+unsigned OfdAnnotStore::newId(fz_context* ctx)
+{
+    scanIds(ctx);
+    pugi::xml_node document = m_doc.documentXml().document_element();
+    pugi::xml_node common = child(document, "CommonData");
+    if (!common)
+        throw std::runtime_error("malformed document");
+    pugi::xml_node max = child(common, "MaxUnitID");
+    const unsigned long parsed = max ? std::strtoul(trimmed(max.child_value()).c_str(), nullptr, 10) : 0;
+    const unsigned stored = parsed < kLastUnitId ? unsigned(parsed) : kLastUnitId;
+    unsigned id = std::max(m_maxId, stored);
+    while (m_usedIds.count(id + 1))
+        ++id;
+    if (id >= kLastUnitId)
+        throw std::runtime_error("no unit IDs left");
+    m_maxId = ++id;
+    m_usedIds.insert(id);
+    if (!max)
+        max = common.prepend_child((prefixOf(document) + "MaxUnitID").c_str());
+    max.text().set(id);
+    m_doc.markDocumentXmlModified();
+    return id;
+}
+
+const std::vector<AnnotHandlePtr>& OfdAnnotStore::list(fz_context* ctx, uint64_t pageId)
+{
+    auto cached = m_pages.find(pageId);
+    if (cached != m_pages.end())
+        return cached->second.list;
+    PageList page;
+    const int index = pageIndexOf(pageId);
+    if (index >= 0) {
+        for (const std::string& file : m_doc.annotationFiles(m_doc.page(index).ofdId)) {
+            pugi::xml_document* xml = m_doc.editablePart(ctx, file, false);
+            if (!xml)
+                continue;
+            page.file = file;
+            for (pugi::xml_node n = xml->document_element().first_child(); n && page.list.size() < kMaxAnnots;
+                 n = n.next_sibling()) {
+                if (!isElement(n, "Annot"))
+                    continue;
+                unsigned id = attrId(n, "ID");
+                if (!id || m_handles.count(id)) {
+                    // Missing or repeated: a new ID for this session (saved with the file).
+                    id = newId(ctx);
+                    if (!n.attribute("ID"))
+                        n.append_attribute("ID");
+                    n.attribute("ID").set_value(id);
+                }
+                m_usedIds.insert(id);
+                auto handle = std::make_shared<OfdAnnot>(this, id, pageId);
+                handle->attach(n, file);
+                m_handles.emplace(id, handle);
+                page.list.push_back(std::move(handle));
+            }
+        }
+    }
+    return m_pages.emplace(pageId, std::move(page)).first->second.list;
+}
+
+std::string OfdAnnotStore::fileFor(fz_context* ctx, uint64_t pageId)
+{
+    list(ctx, pageId);
+    PageList& page = m_pages[pageId];
+    if (!page.file.empty())
+        return page.file;
+    const int index = pageIndexOf(pageId);
+    const PageEntry& entry = m_doc.page(index);
+    const std::string folder = entry.path.empty()
+                                   ? Package::folderOf(m_doc.documentPath()) + "Annots/Page_" + std::to_string(index) + "/"
+                                   : Package::folderOf(entry.path);
+    std::string path;
+    for (int n = 1; n < 100000 && path.empty(); ++n) {
+        const std::string candidate =
+            Package::normalise(folder + (n == 1 ? std::string("Annotation.xml") : "Annotation_" + std::to_string(n) + ".xml"));
+        if (!candidate.empty() && !m_doc.package()->has(candidate) && !m_doc.editablePart(ctx, candidate, false))
+            path = candidate;
+    }
+    if (path.empty())
+        throw std::runtime_error("no free package path");
+    pugi::xml_document* xml = m_doc.editablePart(ctx, path, true);
+    const std::string prefix = prefixOf(m_doc.documentXml().document_element());
+    pugi::xml_node root = xml->append_child((prefix + "PageAnnot").c_str());
+    const std::string ns = prefix.empty() ? "xmlns" : "xmlns:" + prefix.substr(0, prefix.size() - 1);
+    root.append_attribute(ns.c_str()) = "http://www.ofdspec.org/2016";
+    m_doc.addAnnotationFile(ctx, entry.ofdId, path);
+    m_doc.markModified(path);
+    page.file = path;
+    return path;
+}
+
+AnnotHandlePtr OfdAnnotStore::make(fz_context* ctx, uint64_t pageId, int subtype)
+{
+    if (pageIndexOf(pageId) < 0 || !validSubtype(subtype))
+        return nullptr;
+    const unsigned id = newId(ctx);
+    auto doc = std::make_unique<pugi::xml_document>();
+    const std::string prefix = prefixOf(m_doc.documentXml().document_element());
+    pugi::xml_node annot = doc->append_child((prefix + "Annot").c_str());
+    annot.append_attribute("ID") = id;
+    annot.append_attribute("Type") = ofdTypeOf(subtype);
+    annot.append_attribute("Subtype") = subtypeName(subtype);
+    auto handle = std::make_shared<OfdAnnot>(this, id, pageId);
+    handle->detach(std::move(doc));
+    handle->set(ctx, AnnotField::Flags, AnnotValue::number(4));
+    if (subtype == SubtypeFreeText || subtype == SubtypeCallout || subtype == SubtypeTypeWriter) {
+        handle->set(ctx, AnnotField::FontSize, AnnotValue::number(12));
+        handle->set(ctx, AnnotField::FontColor, AnnotValue::ofNumbers({0}));
+    }
+    m_handles.emplace(id, handle);
+    return handle;
+}
+
+bool OfdAnnotStore::insert(fz_context* ctx, const AnnotHandlePtr& annot, const AnnotHandle* before)
+{
+    OfdAnnot* h = own(annot);
+    if (!h || h->listed() || !h->node() || m_handles.find(unsigned(h->id())) == m_handles.end())
+        return false;
+    const uint64_t pageId = h->pageId();
+    list(ctx, pageId);
+    std::vector<AnnotHandlePtr>& entries = m_pages[pageId].list;
+    auto at = entries.end();
+    for (auto it = entries.begin(); before && it != entries.end(); ++it)
+        if (it->get() == before)
+            at = it;
+    const OfdAnnot* next = at != entries.end() ? own(*at) : nullptr;
+    const std::string file = next ? next->file() : fileFor(ctx, pageId);
+    pugi::xml_document* xml = m_doc.editablePart(ctx, file, false);
+    if (!xml || !xml->document_element())
+        return false;
+    pugi::xml_node root = xml->document_element();
+    const pugi::xml_node placed = next ? root.insert_copy_before(h->node(), next->node()) : root.append_copy(h->node());
+    if (!placed)
+        return false;
+    h->attach(placed, file);
+    entries.insert(at, annot);
+    touched(file);
+    return true;
+}
+
+bool OfdAnnotStore::remove(fz_context*, const AnnotHandlePtr& annot)
+{
+    OfdAnnot* h = own(annot);
+    if (!h || !h->listed())
+        return false;
+    const std::string file = h->file();
+    auto doc = std::make_unique<pugi::xml_document>();
+    doc->append_copy(h->node());
+    pugi::xml_node node = h->node();
+    node.parent().remove_child(node);
+    h->detach(std::move(doc));
+    std::vector<AnnotHandlePtr>& entries = m_pages[h->pageId()].list;
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->get() == h) {
+            entries.erase(it);
+            break;
+        }
+    }
+    touched(file);
+    return true;
+}
+
+void OfdAnnotStore::release(fz_context*)
+{
+    for (auto& h : m_handles)
+        if (OfdAnnot* a = own(h.second))
+            a->drop();
+    m_handles.clear();
+    m_pages.clear();
+}
+
+} // namespace kestrum::ofd
