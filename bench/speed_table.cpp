@@ -171,6 +171,32 @@ std::vector<char> convertToOfd(const std::vector<char>& pdf)
     return raw->data();
 }
 
+// Seconds to take the text of every page of a document in memory through the text selector;
+// negative when it cannot be opened.
+double textSeconds(const std::vector<char>& bytes)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    if (!factory)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<IPDFStream> in(new bench::MemoryStream(bytes));
+    if (doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return -1;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    size_t characters = 0;
+    for (int i = 0; i < pages->GetCount(); ++i) {
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+        PdfAutoPtr<IPDFTextSelector> text(page ? page->GetTextSelector() : nullptr);
+        if (!text)
+            continue; // a page without text
+        PdfAutoPtr<IPDFWideString> all(text->GetText(0, text->GetCharCount()));
+        characters += all ? size_t(all->GetLength()) : 0;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return characters > 0 ? seconds : -1;
+}
+
 void row(const char* name, const char* target, const Pair& p, const std::string& detail)
 {
     if (p.ok)
@@ -282,6 +308,10 @@ int main(int argc, char** argv)
         p.ratio = p.ok ? double(sizeOfd.size()) / double(sizeBytes.size()) : 0;
         row("converted OFD size / PDF size", "<= 1.3", p,
             format("OFD %.0f bytes, PDF %.0f bytes", double(sizeOfd.size()), double(sizeBytes.size())));
+    }
+    {
+        const Pair p = paired(rounds, [&] { return textSeconds(ofdBytes); }, [&] { return textSeconds(pdfBytes); });
+        row("OFD / PDF, text of every page (elapsed)", "-", p, format("OFD %.3f s, PDF %.3f s", p.a, p.b));
     }
     {
         const Pair p = paired(rounds, renderSeconds(pdf, "96", "4"), renderSeconds(pdf, "96", "1"));
