@@ -1,24 +1,40 @@
 #!/bin/sh
-# Installs what is needed, builds everything and runs the whole test suite, then the engine
-# tests again under AddressSanitizer.
+# Installs what is needed, builds everything, installs the program into a temporary prefix and
+# runs the whole test suite (the installed-program test runs from that prefix), builds the
+# Debian package, then runs the engine tests again under AddressSanitizer.
 set -e
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-test -j "$jobs"
-(cd build-test && ctest --output-on-failure -j "$jobs")
+prefix=$(mktemp -d)
+trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
+cmake --install build-test --prefix "$prefix"
+(cd build-test && LEXVANE_INSTALL_PREFIX="$prefix" ctest --output-on-failure -j "$jobs")
+(cd build-test && cpack -G DEB)
+dpkg-deb -c build-test/lexvane_*.deb | grep -q "usr/share/applications/Lexvane.desktop"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
-# A short fuzzing run of the OFD parser (clang with libFuzzer), seeded with the sample documents.
+# Short fuzzing runs (clang with libFuzzer), seeded with the sample documents: the OFD parser,
+# then whole PDF and OFD documents through the public interfaces. A fixed seed makes a run
+# repeatable; -timeout turns a hang into a failure. Inputs that once failed are kept in
+# tests/data/fuzz and replayed first.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_TESTS=OFF
-cmake --build build-fuzz -j "$jobs" --target ofd_fuzz annot_fuzz
-rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
+cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz
+fuzz_options="-seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048"
+for target in ofd_fuzz doc_fuzz; do
+    build-fuzz/bin/$target -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
+done
+rm -rf build-fuzz/corpus build-fuzz/doc-corpus && mkdir -p build-fuzz/corpus build-fuzz/doc-corpus
 cp samples/helloworld.ofd build-fuzz/corpus/
 [ -d ../shared/fixtures/ofd ] && cp ../shared/fixtures/ofd/*.ofd build-fuzz/corpus/ && chmod u+w build-fuzz/corpus/*
-(cd build-fuzz && bin/ofd_fuzz -max_total_time=30 -timeout=20 -rss_limit_mb=2048 corpus)
+cp build-fuzz/corpus/* tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd build-fuzz/doc-corpus/
+[ -d ../shared/fixtures/pdf ] && cp ../shared/fixtures/pdf/*.pdf build-fuzz/doc-corpus/ && chmod u+w build-fuzz/doc-corpus/*
+(cd build-fuzz && bin/ofd_fuzz $fuzz_options corpus)
+(cd build-fuzz && bin/doc_fuzz $fuzz_options doc-corpus)
 # The same for serialised annotation records taken into PDF and OFD pages.
 rm -rf build-fuzz/annot-corpus && mkdir -p build-fuzz/annot-corpus
 cp tests/data/annot-records/*.bin build-fuzz/annot-corpus/
-(cd build-fuzz && bin/annot_fuzz -seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048 annot-corpus)
+(cd build-fuzz && bin/annot_fuzz $fuzz_options annot-corpus)

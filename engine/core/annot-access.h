@@ -3,6 +3,7 @@
 #pragma once
 
 #include "annot-store.h"
+#include "doc-budget.h"
 #include "doc-core.h"
 
 #include <mutex>
@@ -21,8 +22,8 @@ public:
     const DocCorePtr& core() const { return m_core; }
     const AnnotHandlePtr& handle() const { return m_handle; }
 
-    // Runs f(handle, ctx) under the lock while the document is open; fallback otherwise or on
-    // any failure.
+    // Runs f(handle, ctx) under the lock, within the document's budget, while the document is
+    // open; fallback otherwise or on any failure.
     template <class R, class F>
     R read(R fallback, F&& f) const
     {
@@ -30,6 +31,7 @@ public:
         fz_context* ctx = m_core->isOpen() && m_handle ? m_core->context() : nullptr;
         if (!ctx)
             return fallback;
+        const BudgetScope scope(m_core->budget);
         try {
             return f(*m_handle, ctx);
         } catch (...) {
@@ -45,6 +47,7 @@ public:
         fz_context* ctx = m_core->isOpen() && m_handle ? m_core->context() : nullptr;
         if (!ctx)
             return false;
+        const BudgetScope scope(m_core->budget);
         bool done = false;
         try {
             f(*m_handle, ctx);

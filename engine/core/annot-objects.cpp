@@ -175,6 +175,7 @@ private:
             m_raw = nullptr;
             return false;
         }
+        const BudgetScope scope(m_core->budget);
         try {
             const std::vector<AnnotHandlePtr>& list = store->list(ctx, m_pageId);
             const long at = f(list);
@@ -200,8 +201,8 @@ private:
     bool m_started;
 };
 
-// Runs f(ctx, store) under the document lock while the document is open and has a store;
-// fallback otherwise or on any failure.
+// Runs f(ctx, store) under the document lock, within the document's budget, while the
+// document is open and has a store; fallback otherwise or on any failure.
 template <class R, class F>
 R withStore(DocCore& core, R fallback, F&& f)
 {
@@ -210,6 +211,7 @@ R withStore(DocCore& core, R fallback, F&& f)
     AnnotStore* store = ctx ? annotStoreOf(core, ctx) : nullptr;
     if (!store)
         return fallback;
+    const BudgetScope scope(core.budget);
     try {
         return f(ctx, *store);
     } catch (...) {

@@ -2,7 +2,7 @@
 
 #include "annot-values.h"
 #include "byte-codec.h"
-#include "fz-call.h"
+#include "fz-holders.h"
 
 #include <cmath>
 #include <cstring>
@@ -120,15 +120,11 @@ std::string captureAppearance(fz_context* ctx, AnnotHandle& annot, const std::sh
         return std::string();
     AppearanceProgram program;
     program.bbox = annot.appearanceBox(ctx);
-    fz_device* dev = newCaptureDevice(ctx, factory, &program);
-    try {
-        annot.runAppearance(ctx, dev, fz_identity);
-        fzCall(ctx, [&] { fz_close_device(ctx, dev); });
-    } catch (...) {
-        fz_drop_device(ctx, dev);
-        throw;
-    }
-    fz_drop_device(ctx, dev);
+    LocalDevice held(ctx, newCaptureDevice(ctx, factory, &program));
+    fz_device* dev = held.get();
+    annot.runAppearance(ctx, dev, fz_identity);
+    fzCall(ctx, [&] { fz_close_device(ctx, dev); });
+    held.reset();
     return writeProgram(ctx, program);
 }
 

@@ -1,8 +1,9 @@
 #include "appearance-program.h"
 
 #include "byte-codec.h"
-#include "fz-call.h"
+#include "fz-holders.h"
 #include "images.h"
+#include "text-outlines.h"
 
 #include <cmath>
 #include <new>
@@ -334,28 +335,15 @@ void appendGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm, fz_matr
     fz_catch(ctx) outline = nullptr;
     if (!outline)
         return;
-    try {
-        appendPath(ctx, outline, ctm, out);
-    } catch (...) {
-        fz_drop_path(ctx, outline);
-        throw;
-    }
-    fz_drop_path(ctx, outline);
+    LocalPath held(ctx, outline);
+    appendPath(ctx, outline, ctm, out);
 }
 
-// Glyph outlines of a text, transformed by ctm.
-void textOutlines(fz_context* ctx, const fz_text* text, fz_matrix ctm, ApPath* out)
+// Appends the glyph outlines of a text, transformed by ctm. Throws.
+void appendTextOutlines(fz_context* ctx, const fz_text* text, fz_matrix ctm, ApPath* out)
 {
-    for (const fz_text_span* span = text->head; span; span = span->next) {
-        for (int i = 0; i < span->len; ++i) {
-            if (span->items[i].gid < 0)
-                continue;
-            fz_matrix trm = span->trm;
-            trm.e = span->items[i].x;
-            trm.f = span->items[i].y;
-            appendGlyph(ctx, span->font, span->items[i].gid, trm, ctm, out);
-        }
-    }
+    LocalPath outlines(ctx, fzCall(ctx, [&] { return textOutlines(ctx, text); }));
+    appendPath(ctx, outlines.get(), ctm, out);
 }
 
 void capFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
@@ -365,7 +353,7 @@ void capFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
         op.kind = ApOp::Fill;
         op.fill = colorOf(ctx, cs, color);
         op.fillAlpha = alpha;
-        textOutlines(ctx, text, ctm, &op.path);
+        appendTextOutlines(ctx, text, ctm, &op.path);
     });
 }
 
@@ -377,7 +365,7 @@ void capStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const f
         op.stroke = colorOf(ctx, cs, color);
         op.strokeAlpha = alpha;
         strokeInto(op, s, ctm);
-        textOutlines(ctx, text, ctm, &op.path);
+        appendTextOutlines(ctx, text, ctm, &op.path);
     });
 }
 
@@ -385,7 +373,7 @@ void capClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 {
     record(ctx, dev, [&](ApOp& op) {
         op.kind = ApOp::ClipPush;
-        textOutlines(ctx, text, ctm, &op.path);
+        appendTextOutlines(ctx, text, ctm, &op.path);
     });
 }
 
@@ -650,9 +638,10 @@ std::string writeProgram(fz_context* ctx, const AppearanceProgram& source)
             std::string file;
             if (op.image && op.image->get()) {
                 bool jpeg = false;
-                fz_buffer* data = encodeImage(ctx, op.image->get(), &jpeg);
-                file.assign(reinterpret_cast<const char*>(data->data), data->len);
-                fz_drop_buffer(ctx, data);
+                LocalBuffer data(ctx, encodeImage(ctx, op.image->get(), &jpeg));
+                unsigned char* bytes = nullptr;
+                const size_t length = fz_buffer_storage(ctx, data.get(), &bytes);
+                file.assign(reinterpret_cast<const char*>(bytes), length);
             }
             w.bytes(file);
             for (float v : {op.matrix.a, op.matrix.b, op.matrix.c, op.matrix.d, op.matrix.e, op.matrix.f})

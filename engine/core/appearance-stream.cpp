@@ -274,6 +274,7 @@ void DrawnForm::Commit()
     if (!ctx)
         return;
     std::lock_guard<std::mutex> lock(m_state->mutex);
+    const BudgetScope scope(m_core->budget);
     try {
         AppearanceProgram program = m_state->drawing;
         layOutBlocks(ctx, *m_state, &program);

@@ -4,6 +4,7 @@
 #include <mupdf/fitz.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -60,11 +61,15 @@ struct OutlineEntry {
 // Annotation kinds both formats have, and the rest.
 enum class AnnotKind { Link, Highlight, Path, Stamp, Watermark, Widget, Other };
 
+// Annotation flags as PDF numbers them.
+enum AnnotFlags { AnnotPrint = 4, AnnotNoZoom = 8, AnnotNoRotate = 16 };
+
 // One annotation of a page; its rectangle is in page space.
 struct AnnotationEntry {
     AnnotKind kind = AnnotKind::Other;
     fz_rect rect = fz_empty_rect;
     std::string contents;
+    int flags = AnnotPrint;
 };
 
 // A file attached to the document: its name, media type (may be empty) and bytes.
@@ -168,6 +173,22 @@ public:
     virtual std::vector<AnnotationEntry> annotations(fz_context*, uint64_t) { return {}; }
     // Draws one entry of annotations() as runPage draws the page.
     virtual void runAnnotation(fz_context*, uint64_t, int, fz_device*, fz_matrix) {}
+    // The page's layers by name in drawing order (see IPDFDocPage::GetLayers); false when the
+    // model has no layers.
+    virtual bool layerNames(fz_context*, uint64_t, std::vector<std::string>*) { return false; }
+    // Hides or shows a layer in later drawings of the page; true when its state changed.
+    virtual bool setLayerVisible(fz_context*, uint64_t, const std::string&, bool) { return false; }
+    virtual bool isLayerVisible(fz_context*, uint64_t, const std::string&) { return true; }
+
+    // Calls each(i, draw) for the entries of annotations() in order, where draw(dev, ctm) draws
+    // entry i as runAnnotation does; models override it to walk their list once.
+    using AnnotationDraw = std::function<void(fz_device*, fz_matrix)>;
+    virtual void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each)
+    {
+        const int count = int(annotations(ctx, id).size());
+        for (int i = 0; i < count; ++i)
+            each(i, [&](fz_device* dev, fz_matrix ctm) { runAnnotation(ctx, id, i, dev, ctm); });
+    }
     // The document's attached files that can be read.
     virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
 

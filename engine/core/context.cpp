@@ -2,6 +2,8 @@
 
 #include "fonts.h"
 #include "fz-call.h"
+#include "doc-budget.h"
+#include "messages.h"
 
 #include <atomic>
 
@@ -16,8 +18,6 @@ struct ThreadCache {
     fz_context* context = nullptr;
 };
 thread_local ThreadCache t_cache;
-
-void quietMessage(void*, const char*) {}
 
 } // namespace
 
@@ -36,11 +36,11 @@ std::shared_ptr<FactoryCore> FactoryCore::create()
     core->m_locksContext.user = core.get();
     core->m_locksContext.lock = &FactoryCore::lock;
     core->m_locksContext.unlock = &FactoryCore::unlock;
-    core->m_base = fz_new_context(nullptr, &core->m_locksContext, FZ_STORE_DEFAULT);
+    // Allocations are charged to the budget of the document they are made for.
+    core->m_base = fz_new_context(budgetAllocator(), &core->m_locksContext, FZ_STORE_DEFAULT);
     if (!core->m_base)
         return nullptr;
-    fz_set_warning_callback(core->m_base, quietMessage, nullptr);
-    fz_set_error_callback(core->m_base, quietMessage, nullptr);
+    routeMuPdfMessages(core->m_base);
     // Before any clone exists: the hooks are shared with every clone of the base.
     fonts::installHooks(core->m_base);
     core->m_serial = g_nextSerial.fetch_add(1);
@@ -64,8 +64,11 @@ fz_context* FactoryCore::context()
         return t_cache.context;
     std::lock_guard<std::mutex> guard(m_clonesMutex);
     fz_context*& clone = m_clones[std::this_thread::get_id()];
-    if (!clone)
+    if (!clone) {
         clone = fz_clone_context(m_base);
+        if (clone)
+            routeMuPdfMessages(clone);
+    }
     if (clone) {
         t_cache.serial = m_serial;
         t_cache.context = clone;

@@ -3,6 +3,8 @@
 
 #include "backend.h"
 #include "context.h"
+#include "doc-budget.h"
+#include "messages.h"
 
 #include <map>
 #include <memory>
@@ -19,10 +21,12 @@ struct DocCore {
     // lock of its own.
     explicit DocCore(std::shared_ptr<FactoryCore> f, std::shared_ptr<std::recursive_mutex> lock = nullptr)
         : factory(std::move(f)), sharedMutex(lock ? std::move(lock) : std::make_shared<std::recursive_mutex>()),
-          mutex(*sharedMutex)
+          mutex(*sharedMutex), budget(DocumentBudget::create())
     {
     }
     ~DocCore();
+    DocCore(const DocCore&) = delete;
+    DocCore& operator=(const DocCore&) = delete;
 
     fz_context* context() const { return factory->context(); }
     bool isOpen() const { return open && backend != nullptr; }
@@ -37,6 +41,7 @@ struct DocCore {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         if (!(anyModel ? backend != nullptr : isOpen()))
             return false;
+        const BudgetScope scope(budget);
         fz_context* ctx = context();
         if (!ctx)
             return false;
@@ -49,8 +54,12 @@ struct DocCore {
     }
 
     std::shared_ptr<FactoryCore> factory;
+    // Identity of the document in engine messages.
+    MessageSource messages;
     std::shared_ptr<std::recursive_mutex> sharedMutex;
     std::recursive_mutex& mutex;
+    // What the document may cost; work for the document runs in a BudgetScope.
+    DocumentBudget* budget;
     std::unique_ptr<DocumentBackend> backend;
     bool open = false;
     // One wrapper per page identity, each holding a reference, so a page keeps its object.

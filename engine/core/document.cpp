@@ -5,19 +5,23 @@
 #include "docbody.h"
 #include "docinfo.h"
 #include "security.h"
-#include "fz-call.h"
+#include "fz-holders.h"
 #include "object-factory.h"
 #include "page.h"
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace kestrum {
 
 DocCore::~DocCore()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    closeModel();
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        closeModel();
+    }
+    budget->drop();
 }
 
 void DocCore::closeModel()
@@ -38,38 +42,38 @@ void DocCore::closeModel()
     }
 }
 
-fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream)
+fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream, int64_t limit)
 {
     if (!ctx || !stream)
         return nullptr;
     stream->Seek(0, 0);
     const int64_t declared = stream->GetSize();
-    if (declared < 0)
+    if (declared < 0 || declared > limit)
         return nullptr;
-    fz_buffer* buffer = nullptr;
     try {
-        buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, static_cast<size_t>(declared) + 1); });
+        LocalBuffer buffer(ctx, fzCall(ctx, [&] { return fz_new_buffer(ctx, static_cast<size_t>(declared) + 1); }));
+        fz_buffer* b = buffer.get();
+        std::vector<unsigned char> chunk(65536);
+        int64_t total = 0;
         for (;;) {
-            if (buffer->cap - buffer->len < 65536)
-                fzCall(ctx, [&] { fz_grow_buffer(ctx, buffer); });
-            const uint64_t got = stream->Read(buffer->data + buffer->len, buffer->cap - buffer->len);
+            const uint64_t got = stream->Read(chunk.data(), chunk.size());
             if (got == 0)
                 break;
-            buffer->len += static_cast<size_t>(got);
+            if (got > chunk.size() || int64_t(got) > limit - total)
+                return nullptr;
+            total += int64_t(got);
+            fzCall(ctx, [&] { fz_append_data(ctx, b, chunk.data(), static_cast<size_t>(got)); });
         }
+        return buffer.release();
     } catch (...) {
-        fz_drop_buffer(ctx, buffer);
         return nullptr;
     }
-    return buffer;
 }
 
-bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length)
+namespace {
+
+bool writeAll(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length)
 {
-    if (!stream || !stream->IsWritable())
-        return false;
-    if (stream->Seek(0, 0) != 0 || stream->Tell() != 0)
-        return false;
     size_t done = 0;
     while (done < length) {
         const uint64_t wrote = stream->Write(data + done, length - done);
@@ -77,6 +81,33 @@ bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, 
             return false;
         done += static_cast<size_t>(wrote);
     }
+    return true;
+}
+
+} // namespace
+
+bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length)
+{
+    if (!stream || !stream->IsWritable())
+        return false;
+    const int64_t old = stream->GetSize();
+    if (old < 0)
+        return false;
+    // The bytes past the old end go first: when the medium cannot take them, the old content is
+    // still whole and the stream is cut back to it. Overwriting the rest needs no new space.
+    if (static_cast<uint64_t>(old) < length) {
+        if (stream->Seek(old, 0) != old
+            || !writeAll(stream, data + old, length - static_cast<size_t>(old)) || !stream->Flush()) {
+            stream->SetSize(old);
+            stream->Flush();
+            return false;
+        }
+    }
+    const size_t kept = static_cast<uint64_t>(old) < length ? static_cast<size_t>(old) : length;
+    if (stream->Seek(0, 0) != 0 || stream->Tell() != 0)
+        return false;
+    if (!writeAll(stream, data, kept))
+        return false;
     return stream->SetSize(static_cast<int64_t>(length)) && stream->Flush();
 }
 
@@ -90,15 +121,23 @@ bool isZip(const fz_buffer* data)
 
 } // namespace
 
-Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory))) {}
+Document::Document(std::shared_ptr<FactoryCore> factory) : m_core(std::make_shared<DocCore>(std::move(factory)))
+{
+    m_core->messages.owner = this;
+}
 
-Document::Document(DocCorePtr core, bool ownsCore) : m_core(std::move(core)), m_ownsCore(ownsCore) {}
+Document::Document(DocCorePtr core, bool ownsCore) : m_core(std::move(core)), m_ownsCore(ownsCore)
+{
+    if (ownsCore)
+        m_core->messages.owner = this;
+}
 
 Document::~Document()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_ownsCore)
         return;
+    m_core->messages.owner = nullptr;
     // Page wrappers hold the core; drop the core's references to them so nothing keeps itself alive.
     std::map<uint64_t, Page*> held;
     held.swap(m_core->pages);
@@ -115,12 +154,15 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
     fz_context* ctx = m_core->context();
     if (!ctx || !stream)
         return OpenFailed;
+    MessageScope messageScope(&m_core->messages, -1);
     m_core->closeModel();
-    fz_buffer* data = readWholeStream(ctx, stream);
+    LocalBuffer held(ctx, readWholeStream(ctx, stream));
+    fz_buffer* data = held.get();
     if (!data)
         return OpenFailed;
     int code = OpenCodeFailed;
     std::unique_ptr<DocumentBackend> backend;
+    const BudgetScope scope(m_core->budget);
     try {
         if (passwordLength < 0)
             passwordLength = password ? static_cast<int>(std::strlen(password)) : 0;
@@ -128,11 +170,19 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
             backend = openOfdBackend(ctx, data, password, passwordLength, &code);
         else
             backend = openPdfBackend(ctx, data, password, passwordLength, &code);
+    } catch (const FzError& e) {
+        // A file that takes more memory than a document may have is taken as damaged.
+        backend.reset();
+        code = e.code() == FZ_ERROR_MEMORY ? OpenCodeFormat : OpenCodeFailed;
+    } catch (const std::bad_alloc&) {
+        backend.reset();
+        code = OpenCodeFormat;
     } catch (...) {
+        reportCaught("opening the document");
         backend.reset();
         code = OpenCodeFailed;
     }
-    fz_drop_buffer(ctx, data);
+    held.reset();
     if (code == OpenCodeOk && !backend)
         code = OpenCodeFailed;
     // A model that asked for a password stays, so its security can still be read.
@@ -193,17 +243,20 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     fz_context* ctx = m_core->context();
     if (!ctx)
         return false;
+    MessageScope messageScope(&m_core->messages, -1);
     DocumentBackend& model = *m_core->backend;
+    const BudgetScope scope(m_core->budget);
     const bool convert = format != model.format();
     if (progress) {
         progress->SetRange(0, 100);
         progress->SetAction(nsKestrum::IPDFProgress::BeginArchive);
         progress->SetProgress(0);
     }
-    fz_buffer* buffer = nullptr;
+    LocalBuffer held(ctx);
     bool written = false;
     try {
-        buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); });
+        held.reset(fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
+        fz_buffer* buffer = held.get();
         if (convert) {
             // Pages take the range up to 90; a cancel stops between pages.
             const PageProgress pages = [progress](int done, int total) {
@@ -224,11 +277,14 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
             progress->SetAction(nsKestrum::IPDFProgress::ArchiveIndirectObjects);
             progress->SetProgress(90);
         }
-        written = !(progress && progress->IsCancelled()) && writeWholeStream(stream, buffer->data, buffer->len);
+        unsigned char* bytes = nullptr;
+        const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
+        written = !(progress && progress->IsCancelled()) && writeWholeStream(stream, bytes, length);
     } catch (...) {
+        reportCaught("saving the document");
         written = false;
     }
-    fz_drop_buffer(ctx, buffer);
+    held.reset();
     if (written)
         fixBlankFormat(model, format);
     if (progress && written) {

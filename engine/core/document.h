@@ -6,6 +6,8 @@
 #include "doc-core.h"
 #include "object.h"
 
+#include <cstdint>
+
 namespace kestrum {
 
 class DocInfo;
@@ -73,9 +75,11 @@ private:
     DocCorePtr m_core;
 };
 
-// Reads a whole caller stream from its start into a new buffer; null when it cannot be read.
-fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream);
-// Replaces the stream's content with the bytes: write from the start, cut, flush. True only
+// Reads a whole caller stream from its start into a new buffer; null when it cannot be read or
+// holds more than limit bytes.
+fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream, int64_t limit = INT64_MAX);
+// Replaces the stream's content with the bytes: the part past the old end first (a stream that
+// cannot take it keeps its old content), then the rest from the start, cut, flush. True only
 // when every step succeeded.
 bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t length);
 

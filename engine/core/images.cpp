@@ -1,6 +1,7 @@
 #include "images.h"
 
-#include "fz-call.h"
+#include "document.h"
+#include "fz-holders.h"
 
 #include <cstring>
 #include <new>
@@ -26,38 +27,6 @@ private:
     std::shared_ptr<FactoryCore> m_factory;
     fz_buffer* m_data;
 };
-
-// Reads the whole stream from its start; null when it cannot be read or holds more than limit bytes.
-fz_buffer* readBounded(fz_context* ctx, nsKestrum::IPDFStream* stream, int64_t limit)
-{
-    if (!stream || stream->Seek(0, 0) != 0)
-        return nullptr;
-    const int64_t declared = stream->GetSize();
-    if (declared < 0 || declared > limit)
-        return nullptr;
-    fz_buffer* buffer = fzCall(ctx, [&] { return fz_new_buffer(ctx, size_t(declared) + 1); });
-    try {
-        for (;;) {
-            if (buffer->len == buffer->cap) {
-                if (int64_t(buffer->cap) > limit)
-                    throw std::runtime_error("image data too large");
-                fzCall(ctx, [&] { fz_grow_buffer(ctx, buffer); });
-            }
-            const uint64_t got = stream->Read(buffer->data + buffer->len, buffer->cap - buffer->len);
-            if (got == 0)
-                break;
-            if (got > buffer->cap - buffer->len)
-                throw std::runtime_error("stream overran the buffer");
-            buffer->len += size_t(got);
-        }
-        if (int64_t(buffer->len) > limit)
-            throw std::runtime_error("image data too large");
-    } catch (...) {
-        fz_drop_buffer(ctx, buffer);
-        throw;
-    }
-    return buffer;
-}
 
 bool usableSize(int64_t w, int64_t h)
 {
@@ -218,7 +187,8 @@ void Image::SetSoftMask(nsKestrum::IPDFImage* mask)
     fz_context* ctx = m_factory->context();
     if (!ctx)
         return;
-    fz_image* alpha = own->keep(ctx);
+    LocalImage held(ctx, own->keep(ctx));
+    fz_image* alpha = held.get();
     std::lock_guard<std::mutex> lock(m_mutex);
     try {
         // An 8-bit gray picture of the same size that has no mask of its own.
@@ -231,7 +201,6 @@ void Image::SetSoftMask(nsKestrum::IPDFImage* mask)
         }
     } catch (...) {
     }
-    fz_drop_image(ctx, alpha);
 }
 
 nsKestrum::IPDFUnknown* Image::GetImageData()
@@ -239,20 +208,19 @@ nsKestrum::IPDFUnknown* Image::GetImageData()
     fz_context* ctx = m_factory->context();
     if (!ctx)
         return nullptr;
-    fz_image* image = keep(ctx);
-    fz_buffer* data = nullptr;
+    LocalImage image(ctx, keep(ctx));
+    LocalBuffer data(ctx);
     try {
         bool jpeg = false;
-        data = encodeImage(ctx, image, &jpeg);
+        data.reset(encodeImage(ctx, image.get(), &jpeg));
     } catch (...) {
-        data = nullptr;
+        return nullptr;
     }
-    fz_drop_image(ctx, image);
     if (!data)
         return nullptr;
-    auto* out = new (std::nothrow) ImageData(m_factory, data);
-    if (!out)
-        fz_drop_buffer(ctx, data);
+    auto* out = new (std::nothrow) ImageData(m_factory, data.get());
+    if (out)
+        data.release();
     return out;
 }
 
@@ -266,31 +234,29 @@ nsKestrum::IPDFImage* ImageSource::Load(int encoded, int colourKind, nsKestrum::
         return nullptr;
     if (encoded != 0 && encoded != 1)
         return nullptr;
-    fz_buffer* data = nullptr;
-    fz_image* image = nullptr;
+    LocalImage image(ctx);
     try {
         const int64_t limit = encoded ? kMaxImageFileBytes : int64_t(width) * height * n;
-        data = readBounded(ctx, stream, limit);
-        if (data) {
+        if (stream->Seek(0, 0) != 0)
+            return nullptr;
+        LocalBuffer held(ctx, readWholeStream(ctx, stream, limit));
+        if (fz_buffer* data = held.get()) {
             if (encoded) {
-                image = fzCall(ctx, [&] { return fz_new_image_from_buffer(ctx, data); });
-                if (image && (!usableSize(image->w, image->h) || image->imagemask)) {
-                    fz_drop_image(ctx, image);
-                    image = nullptr;
-                }
-            } else if (int64_t(data->len) == int64_t(width) * height * n) {
-                image = fzCall(ctx, [&] { return rawImage(ctx, data, n, width, height); });
+                image.reset(fzCall(ctx, [&] { return fz_new_image_from_buffer(ctx, data); }));
+                if (image && (!usableSize(image.get()->w, image.get()->h) || image.get()->imagemask))
+                    image.reset();
+            } else if (int64_t(fz_buffer_storage(ctx, data, nullptr)) == int64_t(width) * height * n) {
+                image.reset(fzCall(ctx, [&] { return rawImage(ctx, data, n, width, height); }));
             }
         }
     } catch (...) {
-        image = nullptr;
+        return nullptr;
     }
-    fz_drop_buffer(ctx, data);
     if (!image)
         return nullptr;
-    auto* out = new (std::nothrow) Image(m_factory, image);
-    if (!out)
-        fz_drop_image(ctx, image);
+    auto* out = new (std::nothrow) Image(m_factory, image.get());
+    if (out)
+        image.release();
     return out;
 }
 

@@ -1,6 +1,9 @@
 #include "page-lists.h"
 
-#include "fz-call.h"
+#include "fz-holders.h"
+#include "doc-budget.h"
+#include "page.h"
+#include "pause-device.h"
 
 namespace kestrum {
 
@@ -18,29 +21,32 @@ int runFlags(ListKind kind)
     }
 }
 
-// A list being recorded: dropped (with its device) unless handed over.
+// A list being recorded through a guard device: dropped (with its devices) unless handed over.
 class Recording {
 public:
-    Recording(fz_context* ctx, fz_rect bounds) : m_ctx(ctx)
+    Recording(fz_context* ctx, fz_rect bounds, RunGuard* guard, fz_cookie* cookie) : m_ctx(ctx)
     {
         m_list = fzCall(ctx, [&] { return fz_new_display_list(ctx, bounds); });
         fz_display_list* list = m_list;
         m_device = fzCall(ctx, [&] { return fz_new_list_device(ctx, list); });
+        fz_device* target = m_device;
+        m_guard = fzCall(ctx, [&] { return newGuardDevice(ctx, target, guard, cookie); });
     }
     ~Recording()
     {
+        fz_drop_device(m_ctx, m_guard);
         fz_drop_device(m_ctx, m_device);
         fz_drop_display_list(m_ctx, m_list);
     }
     Recording(const Recording&) = delete;
     Recording& operator=(const Recording&) = delete;
 
-    fz_device* device() const { return m_device; }
+    fz_device* device() const { return m_guard; }
     fz_display_list* finish()
     {
         fz_context* ctx = m_ctx;
-        fz_device* dev = m_device;
-        fzCall(ctx, [&] { fz_close_device(ctx, dev); });
+        fz_device* dev = m_guard;
+        fzCall(ctx, [&] { fz_close_device(ctx, dev); }); // closes the list device too
         fz_display_list* list = m_list;
         m_list = nullptr;
         return list;
@@ -50,6 +56,7 @@ private:
     fz_context* m_ctx;
     fz_display_list* m_list = nullptr;
     fz_device* m_device = nullptr;
+    fz_device* m_guard = nullptr;
 };
 
 } // namespace
@@ -75,7 +82,8 @@ void PageLists::clear(fz_context* ctx, ListKind kind)
     m_lists[kind] = nullptr;
 }
 
-fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind)
+fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
+                                    nsKestrum::IPDFRenderPause* pause)
 {
     if (m_lists[kind])
         return fz_keep_display_list(ctx, m_lists[kind]);
@@ -83,13 +91,31 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
     if (!core.backend->pageGeometry(ctx, pageId, &geometry))
         return nullptr;
     const fz_rect bounds = fz_transform_rect(geometry.cropBox, core.backend->pageCtm(ctx, pageId));
-    Recording recording(ctx, bounds);
-    fz_cookie cookie = {};
-    core.backend->runPage(ctx, pageId, recording.device(), fz_identity, runFlags(kind), &cookie);
-    fz_display_list* list = recording.finish();
-    if (!cookie.abort && !cookie.incomplete && !cookie.errors)
-        m_lists[kind] = fz_keep_display_list(ctx, list);
-    return list;
+    const BudgetScope scope(core.budget);
+    auto record = [&]() -> fz_display_list* {
+        fz_cookie cookie = {};
+        RunGuard guard;
+        guard.pause = pause;
+        guard.limit = workLimit();
+        Recording recording(ctx, bounds, &guard, &cookie);
+        core.backend->runPage(ctx, pageId, recording.device(), fz_identity, runFlags(kind), &cookie);
+        fz_display_list* list = recording.finish();
+        // A list cut by the budget is what the page shows from now on; one stopped by a pause or
+        // spoilt by errors is recorded again next time.
+        if (!guard.paused && (guard.spent || (!cookie.abort && !cookie.incomplete && !cookie.errors)))
+            m_lists[kind] = fz_keep_display_list(ctx, list);
+        return list;
+    };
+    try {
+        return record();
+    } catch (const FzError& e) {
+        if (e.code() != FZ_ERROR_MEMORY)
+            throw;
+    }
+    // The document's memory is spent: the lists other pages keep go, then one more try.
+    for (auto& page : core.pages)
+        page.second->lists().clear(ctx);
+    return record();
 }
 
 void RenderCache::Clear()

@@ -16,6 +16,7 @@ namespace kestrum {
 
 enum ListKind { ListContent = 0, ListAnnots = 1, ListWidgets = 2, ListKinds = 3 };
 
+
 // Cached lists of a page; touched only with the document lock held.
 class PageLists {
 public:
@@ -25,8 +26,10 @@ public:
     PageLists& operator=(const PageLists&) = delete;
 
     // The list of a kind with a reference for the caller: the cached one, or one recorded now
-    // (cached only when it was recorded to completion). Throws C++ exceptions.
-    fz_display_list* acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind);
+    // (cached when it was recorded to completion or to the end of its budget). The pause, when
+    // given, stops the recording. Throws C++ exceptions.
+    fz_display_list* acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
+                             nsKestrum::IPDFRenderPause* pause = nullptr);
     void clear(fz_context* ctx);
     void clear(fz_context* ctx, ListKind kind);
 

@@ -1,6 +1,6 @@
 #include "page-objects.h"
 
-#include "fz-call.h"
+#include "fz-holders.h"
 #include "geometry.h"
 #include "images.h"
 #include "page.h"
@@ -266,17 +266,14 @@ bool PageObject::GenerateContent()
 PageObjects* PageObjects::gather(fz_context* ctx, DocCorePtr core, Page* page)
 {
     const uint64_t id = page->id();
+    const BudgetScope scope(core->budget);
     const fz_matrix toPage = fz_invert_matrix(core->backend->pageCtm(ctx, id));
     std::vector<Found> found;
-    if (fz_display_list* list = page->lists().acquire(ctx, *core, id, ListContent)) {
+    LocalList held(ctx, page->lists().acquire(ctx, *core, id, ListContent));
+    if (fz_display_list* list = held.get()) {
         int outOfMemory = 0;
-        try {
-            fzCall(ctx, [&] { collect(ctx, list, &found, &outOfMemory); });
-        } catch (...) {
-            fz_drop_display_list(ctx, list);
-            throw;
-        }
-        fz_drop_display_list(ctx, list);
+        fzCall(ctx, [&] { collect(ctx, list, &found, &outOfMemory); });
+        held.reset();
         if (outOfMemory)
             throw std::bad_alloc();
     }

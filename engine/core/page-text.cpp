@@ -14,6 +14,7 @@ void Page::takeText()
     fz_context* ctx = m_core->context();
     if (!ctx)
         return;
+    MessageScope scope(&m_core->messages, m_core->backend->pageIndex(ctx, m_id));
     try {
         std::shared_ptr<const TextSnapshot> text = takeTextSnapshot(ctx, *m_core, m_id, *m_lists);
         m_search.reset(new TextSearch(m_core, text));
@@ -21,6 +22,7 @@ void Page::takeText()
             m_selector.reset(new TextSelector(m_core, text));
         m_textTaken = true;
     } catch (...) {
+        reportCaught("reading the page text");
         m_search.reset();
         m_selector.reset();
     }

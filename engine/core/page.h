@@ -29,6 +29,9 @@ public:
     nsKestrum::IPDFTextSearch* GetTextSearch() override;
     nsKestrum::IPDFRenderCache* GetRenderCache() override;
     nsKestrum::IPDFPageObjects* GetPageObjects() override;
+    nsKestrum::IPDFReadOnlyCollection<nsKestrum::IPDFByteString*>* GetLayers() override;
+    void SetLayerVisible(nsKestrum::IPDFByteString* name, bool visible) override;
+    bool IsLayerVisible(nsKestrum::IPDFByteString* name) override;
     nsKestrum::IPDFPageAnnots* GetAnnots() override;
 
     uint64_t id() const { return m_id; }

@@ -2,7 +2,7 @@
 
 #include "bitmap.h"
 #include "form.h"
-#include "fz-call.h"
+#include "fz-holders.h"
 #include "geometry.h"
 #include "page-lists.h"
 #include "page.h"
@@ -19,22 +19,19 @@ namespace {
 class ListRefs {
 public:
     explicit ListRefs(fz_context* ctx) : m_ctx(ctx) {}
-    ~ListRefs()
-    {
-        for (fz_display_list* list : m_lists)
-            fz_drop_display_list(m_ctx, list);
-    }
-    ListRefs(const ListRefs&) = delete;
-    ListRefs& operator=(const ListRefs&) = delete;
     void add(fz_display_list* list)
     {
-        if (list)
+        LocalList held(m_ctx, list);
+        if (list) {
             m_lists.push_back(list);
+            m_held.push_back(std::move(held));
+        }
     }
     const std::vector<fz_display_list*>& lists() const { return m_lists; }
 
 private:
     fz_context* m_ctx;
+    std::vector<LocalList> m_held;
     std::vector<fz_display_list*> m_lists;
 };
 
@@ -112,27 +109,32 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
     fz_context* ctx = core->context();
     if (!ctx)
         return false;
+    MessageScope scope(&core->messages, -1);
     try {
         ListRefs refs(ctx);
         fz_matrix pageCtm = fz_identity;
         {
             // Lists are recorded or fetched under the lock; drawing happens without it.
             std::lock_guard<std::recursive_mutex> lock(core->mutex);
-            if (!core->isOpen() || core->backend->pageIndex(ctx, own->id()) < 0)
+            const int index = core->isOpen() ? core->backend->pageIndex(ctx, own->id()) : -1;
+            if (index < 0)
                 return false;
+            scope.setPage(index);
             pageCtm = core->backend->pageCtm(ctx, own->id());
             PageLists& lists = own->lists();
             if (flags & RunContent)
-                refs.add(lists.acquire(ctx, *core, own->id(), ListContent));
+                refs.add(lists.acquire(ctx, *core, own->id(), ListContent, pause));
             if (flags & RunAnnots)
-                refs.add(lists.acquire(ctx, *core, own->id(), ListAnnots));
+                refs.add(lists.acquire(ctx, *core, own->id(), ListAnnots, pause));
             if (flags & RunWidgets)
-                refs.add(lists.acquire(ctx, *core, own->id(), ListWidgets));
+                refs.add(lists.acquire(ctx, *core, own->id(), ListWidgets, pause));
         }
         const fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), fromPdfMatrix(m));
+        const BudgetScope scope(core->budget);
         draw(ctx, target, refs.lists().data(), refs.lists().size(), ctm, pause);
         return true;
     } catch (...) {
+        reportCaught("drawing the page");
         return false;
     }
 }
@@ -169,6 +171,7 @@ bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum:
     fz_context* ctx = core->context();
     if (!ctx)
         return false;
+    MessageScope scope(&core->messages, -1);
     try {
         ListRefs refs(ctx);
         {
@@ -176,22 +179,21 @@ bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum:
             std::lock_guard<std::recursive_mutex> lock(core->mutex);
             if (!core->isOpen())
                 return false;
+            // Annotation appearances are the document's work, drawn within its budget.
+            const BudgetScope recording(core->budget);
             fz_display_list* list = fzCall(ctx, [&] { return fz_new_display_list(ctx, fz_infinite_rect); });
             refs.add(list);
-            fz_device* recorder = fzCall(ctx, [&] { return fz_new_list_device(ctx, list); });
+            LocalDevice recorder(ctx, fzCall(ctx, [&] { return fz_new_list_device(ctx, list); }));
+            fz_device* dev = recorder.get();
             fz_cookie cookie = {};
-            try {
-                own->run(ctx, recorder, fz_identity, &cookie);
-                fzCall(ctx, [&] { fz_close_device(ctx, recorder); });
-            } catch (...) {
-                fz_drop_device(ctx, recorder);
-                throw;
-            }
-            fz_drop_device(ctx, recorder);
+            own->run(ctx, dev, fz_identity, &cookie);
+            fzCall(ctx, [&] { fz_close_device(ctx, dev); });
         }
+        const BudgetScope scope(core->budget);
         draw(ctx, target, refs.lists().data(), refs.lists().size(), fromPdfMatrix(m), pause);
         return true;
     } catch (...) {
+        reportCaught("drawing an appearance");
         return false;
     }
 }

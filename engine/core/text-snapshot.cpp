@@ -1,38 +1,10 @@
 #include "text-snapshot.h"
 
-#include "fz-call.h"
+#include "fz-holders.h"
+
+#include <algorithm>
 
 namespace kestrum {
-
-namespace {
-
-class StextHolder {
-public:
-    StextHolder(fz_context* ctx, fz_stext_page* page) : m_ctx(ctx), m_page(page) {}
-    ~StextHolder() { fz_drop_stext_page(m_ctx, m_page); }
-    StextHolder(const StextHolder&) = delete;
-    StextHolder& operator=(const StextHolder&) = delete;
-    fz_stext_page* get() const { return m_page; }
-
-private:
-    fz_context* m_ctx;
-    fz_stext_page* m_page;
-};
-
-class ListHolder {
-public:
-    ListHolder(fz_context* ctx, fz_display_list* list) : m_ctx(ctx), m_list(list) {}
-    ~ListHolder() { fz_drop_display_list(m_ctx, m_list); }
-    ListHolder(const ListHolder&) = delete;
-    ListHolder& operator=(const ListHolder&) = delete;
-    fz_display_list* get() const { return m_list; }
-
-private:
-    fz_context* m_ctx;
-    fz_display_list* m_list;
-};
-
-} // namespace
 
 std::u32string TextSnapshot::text(int start, int count) const
 {
@@ -70,23 +42,46 @@ std::vector<fz_rect> TextSnapshot::lineRects(int start, int count) const
 std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& core, uint64_t pageId, PageLists& lists)
 {
     auto snapshot = std::make_shared<TextSnapshot>();
-    ListHolder list(ctx, lists.acquire(ctx, core, pageId, ListContent));
-    if (!list.get())
+    const BudgetScope scope(core.budget);
+    PageGeometry geometry;
+    if (!core.backend->pageGeometry(ctx, pageId, &geometry))
         return snapshot;
+    const bool ofd = core.backend->format() == DocFormat::Ofd;
+    // The text of the whole page, its annotations and form fields included.
+    std::vector<LocalList> held;
+    for (ListKind kind : {ListContent, ListAnnots, ListWidgets})
+        held.emplace_back(ctx, lists.acquire(ctx, core, pageId, kind));
     // OFD places every character itself: gaps between them are no spaces.
     fz_stext_options options = {};
-    if (core.backend->format() == DocFormat::Ofd)
+    if (ofd)
         options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_INHIBIT_SPACES;
-    fz_display_list* l = list.get();
-    StextHolder stext(ctx, fzCall(ctx, [&] { return fz_new_stext_page_from_display_list(ctx, l, &options); }));
-    const fz_matrix toPage = fz_invert_matrix(core.backend->pageCtm(ctx, pageId));
+    const fz_matrix pageCtm = core.backend->pageCtm(ctx, pageId);
+    const fz_rect bounds = fz_transform_rect(geometry.cropBox, pageCtm);
+    LocalStext stext(ctx, fzCall(ctx, [&] { return fz_new_stext_page(ctx, bounds); }));
+    {
+        fz_stext_page* page = stext.get();
+        LocalDevice device(ctx, fzCall(ctx, [&] { return fz_new_stext_device(ctx, page, &options); }));
+        fz_device* dev = device.get();
+        for (const LocalList& list : held) {
+            if (fz_display_list* l = list.get())
+                fzCall(ctx, [&] { fz_run_display_list(ctx, l, dev, fz_identity, fz_infinite_rect, nullptr); });
+        }
+        fzCall(ctx, [&] { fz_close_device(ctx, dev); });
+    }
+    const fz_matrix toPage = fz_invert_matrix(pageCtm);
+    // Text wholly outside the crop box is not on the page; what reaches over its edge is cut.
+    const fz_rect crop = geometry.cropBox;
     int line = 0;
     for (fz_stext_block* block = stext.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* ln = block->u.t.first_line; ln; ln = ln->next, ++line) {
             for (fz_stext_char* ch = ln->first_char; ch; ch = ch->next) {
-                const fz_rect box = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+                const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+                const fz_rect box = fz_make_rect(std::max(r.x0, crop.x0), std::max(r.y0, crop.y0),
+                                                 std::min(r.x1, crop.x1), std::min(r.y1, crop.y1));
+                if (box.x0 > box.x1 || box.y0 > box.y1)
+                    continue;
                 snapshot->chars.push_back(TextChar{char32_t(ch->c), box, line});
             }
         }

@@ -119,8 +119,11 @@ bool TextSearch::Start(nsKestrum::IPDFWideString* text, bool matchCase, bool who
                 ++k;
             if (k < n)
                 continue;
-            if (wholeWord && ((i > 0 && isWordChar(chars[i - 1].ucs) && isWordChar(needle.front())) ||
-                              (i + n < chars.size() && isWordChar(chars[i + n].ucs) && isWordChar(needle.back()))))
+            // Words end at line ends too.
+            const bool joinedBefore = i > 0 && chars[i - 1].line == chars[i].line && isWordChar(chars[i - 1].ucs);
+            const bool joinedAfter =
+                i + n < chars.size() && chars[i + n].line == chars[i + n - 1].line && isWordChar(chars[i + n].ucs);
+            if (wholeWord && ((joinedBefore && isWordChar(needle.front())) || (joinedAfter && isWordChar(needle.back()))))
                 continue;
             m_hits.push_back(Hit{int(i), int(n)});
             i += n - 1;

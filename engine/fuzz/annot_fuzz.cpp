@@ -1,47 +1,19 @@
 // libFuzzer target: serialised annotation records from the fuzzer's bytes, taken into a page of a
 // PDF and of an OFD document (both formats read their own native part), then serialised again
 // and drawn.
+#include "MemoryStream.h"
+
 #include <kestrum/kestrum.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <vector>
 
 using namespace nsKestrum;
+using bench::MemoryStream;
 
 namespace {
-
-// A memory stream over fixed bytes.
-class Bytes : public CPdfUnknown<IPDFStream> {
-public:
-    explicit Bytes(std::string data) : m_data(std::move(data)) {}
-    bool QueryInterface(const GUID&, void**) override { return false; }
-    bool IsReadable() override { return true; }
-    bool IsWritable() override { return false; }
-    bool Flush() override { return true; }
-    int64_t GetSize() override { return int64_t(m_data.size()); }
-    bool SetSize(int64_t) override { return false; }
-    uint64_t Read(void* buffer, uint64_t length) override
-    {
-        const uint64_t n = m_pos < m_data.size() ? std::min<uint64_t>(length, m_data.size() - m_pos) : 0;
-        std::memcpy(buffer, m_data.data() + m_pos, n);
-        m_pos += n;
-        return n;
-    }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        const int64_t base = origin == 1 ? int64_t(m_pos) : origin == 2 ? int64_t(m_data.size()) : 0;
-        m_pos = uint64_t(std::max<int64_t>(0, base + offset));
-        return int64_t(m_pos);
-    }
-    int64_t Tell() override { return int64_t(m_pos); }
-    uint64_t Write(const void*, uint64_t) override { return 0; }
-
-private:
-    std::string m_data;
-    uint64_t m_pos = 0;
-};
 
 class Buffer : public CPdfUnknown<IPDFBuffer> {
 public:
@@ -122,7 +94,7 @@ std::string ofdPackage()
 void importInto(IPDFFactory* factory, const std::string& file, const uint8_t* data, size_t size)
 {
     PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
-    PdfAutoPtr<IPDFStream> stream(new Bytes(file));
+    PdfAutoPtr<IPDFStream> stream(new MemoryStream(std::vector<char>(file.begin(), file.end())));
     if (!doc || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
         return;
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());

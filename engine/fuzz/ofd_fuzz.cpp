@@ -1,5 +1,6 @@
 // libFuzzer target: an OFD package from the fuzzer's bytes, opened, drawn and read as text.
 #include "core/backend.h"
+#include "core/doc-budget.h"
 #include "core/fonts.h"
 
 #include <mupdf/fitz.h>
@@ -10,6 +11,9 @@
 namespace {
 
 constexpr int kMaxPages = 4;
+// A thirtieth of a page's usual work, so that drawings that fan out stay well inside the
+// per-input time limit.
+constexpr uint64_t kWorkLimit = 30000;
 
 // A context of its own for each input, so that anything left behind shows as a leak.
 fz_context* newContext()
@@ -86,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fz_drop_context(ctx);
         return 0;
     }
+    kestrum::DocumentBudget* budget = kestrum::DocumentBudget::create();
+    budget->setWorkLimit(kWorkLimit);
     try {
+        const kestrum::BudgetScope scope(budget);
         int code = 0;
         std::unique_ptr<kestrum::DocumentBackend> doc = kestrum::openOfdBackend(ctx, buf, nullptr, 0, &code);
         if (doc) {
@@ -98,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     } catch (...) {
     }
+    budget->drop();
     fz_drop_buffer(ctx, buf);
     fz_drop_context(ctx);
     return 0;

@@ -3,6 +3,7 @@
 #include "ofd/ofd-annot-store.h"
 
 #include "core/byte-codec.h"
+#include "core/fz-holders.h"
 #include "ofd/ofd-annotations.h"
 #include "ofd/ofd-appearance.h"
 #include "ofd/ofd-document.h"
@@ -29,12 +30,12 @@ std::string readFile(fz_context* ctx, Package* package, const std::string& path)
 {
     if (path.empty())
         return std::string();
-    fz_buffer* buf = package->read(ctx, path, kMaxBinaryEntry);
+    LocalBuffer buf(ctx, package->read(ctx, path, kMaxBinaryEntry));
     if (!buf)
         return std::string();
-    std::string data(reinterpret_cast<const char*>(buf->data), buf->len);
-    fz_drop_buffer(ctx, buf);
-    return data;
+    unsigned char* bytes = nullptr;
+    const size_t length = fz_buffer_storage(ctx, buf.get(), &bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 const char* fontSuffix(const std::string& data)
@@ -151,6 +152,7 @@ std::string OfdAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
     copy.save(xml, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
 
     ResourceSet pageResources;
+    const ResourceCleanup cleanup(ctx, &pageResources);
     loadPageResources(ctx, m_doc, index, &pageResources);
     const ResourceScope scope(m_doc.package(), {&pageResources, &m_doc.resources()});
     std::map<unsigned, uint8_t> used;
@@ -194,7 +196,6 @@ std::string OfdAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
         }
         kept.push_back(u);
     }
-    pageResources.clear(ctx);
     w.u32(uint32_t(kept.size()));
     std::string out = w.take();
     return out + resources.data();

@@ -74,6 +74,8 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
         }
         entry.rect = fz_transform_rect(area, toPage);
         entry.contents = childText(annot, "Remark");
+        entry.flags = (attrBool(annot, "Print", true) ? AnnotPrint : 0) | (attrBool(annot, "NoZoom", false) ? AnnotNoZoom : 0) |
+                      (attrBool(annot, "NoRotate", false) ? AnnotNoRotate : 0);
         entries.push_back(std::move(entry));
         return true;
     });
@@ -92,28 +94,58 @@ void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* o
     }
 }
 
-void runAnnotElement(fz_context* ctx, Document& doc, int index, const pugi::xml_node& annot, fz_device* dev,
+namespace {
+
+// Draws the Appearances of an Annot element. Each annotation has a budget of its own, as a page
+// has; what was drawn when it is spent stays.
+void drawAppearances(fz_context* ctx, const ResourceScope& scope, const pugi::xml_node& annot, fz_device* dev,
                      const fz_matrix& ctm)
 {
-    if (index < 0 || index >= doc.pageCount())
-        return;
-    Package* package = doc.package();
-    ResourceSet pageResources;
-    loadPageResources(ctx, doc, index, &pageResources);
-    const ResourceScope scope(package, {&pageResources, &doc.resources()});
+    DrawBudget budget;
     try {
         for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
             if (!isElement(ap, "Appearance"))
                 continue;
             const fz_point origin = boundaryOrigin(ap);
-            Interpreter interp(ctx, dev, nullptr, scope);
+            Interpreter interp(ctx, dev, nullptr, scope, &budget);
             interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
         }
-    } catch (...) {
-        pageResources.clear(ctx);
-        throw;
+    } catch (const DrawAborted&) {
     }
-    pageResources.clear(ctx);
+}
+
+// Calls f with the scope of page index's resources (its own and the document's).
+void withPageScope(fz_context* ctx, Document& doc, int index, const std::function<void(const ResourceScope&)>& f)
+{
+    ResourceSet pageResources;
+    const ResourceCleanup cleanup(ctx, &pageResources);
+    loadPageResources(ctx, doc, index, &pageResources);
+    f(ResourceScope(doc.package(), {&pageResources, &doc.resources()}));
+}
+
+} // namespace
+
+void runAnnotElement(fz_context* ctx, Document& doc, int index, const pugi::xml_node& annot, fz_device* dev,
+                     const fz_matrix& ctm)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return;
+    withPageScope(ctx, doc, index,
+                  [&](const ResourceScope& scope) { drawAppearances(ctx, scope, annot, dev, ctm); });
+}
+
+void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
+                        const std::function<void(int, const DocumentBackend::AnnotationDraw&)>& each)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return;
+    withPageScope(ctx, doc, index, [&](const ResourceScope& scope) {
+        int at = 0;
+        eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& node) {
+            each(at++, [&](fz_device* dev, fz_matrix ctm) { drawAppearances(ctx, scope, node, dev, ctm); });
+            return true;
+        });
+    });
 }
 
 void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm)

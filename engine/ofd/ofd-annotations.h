@@ -23,6 +23,10 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
 // Draws the appearance of entry annot of pageAnnotations(); ctm maps the page's millimetres
 // onto the device. Throws FzError on memory failure.
 void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm);
+// Calls each(i, draw) for the entries of pageAnnotations() in order, in one walk; draw(dev, ctm)
+// draws entry i as runPageAnnotation does.
+void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
+                        const std::function<void(int, const DocumentBackend::AnnotationDraw&)>& each);
 // Adds the resources of page index's own resource files to out.
 void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* out);
 // Draws the appearance of an Annot element of page index, with the page's resources.

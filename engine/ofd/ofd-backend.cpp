@@ -3,6 +3,8 @@
 #include "core/geometry.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ofd/ofd-actions.h"
 #include "ofd/ofd-annot-store.h"
@@ -98,6 +100,45 @@ public:
         const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, page);
         const fz_matrix m = fz_concat(ofd::ofdToPageSpace(boxes.physical), fz_concat(pageCtm(ctx, id), ctm));
         ofd::runPageAnnotation(ctx, *m_doc, page, index, dev, m);
+    }
+
+    bool layerNames(fz_context* ctx, uint64_t id, std::vector<std::string>* out) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return false;
+        *out = ofd::layerNames(ctx, *m_doc, index);
+        return true;
+    }
+
+    bool setLayerVisible(fz_context* ctx, uint64_t id, const std::string& name, bool visible) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return false;
+        const std::vector<std::string> names = ofd::layerNames(ctx, *m_doc, index);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            return false;
+        std::set<std::string>& hidden = m_doc->page(index).hiddenLayers;
+        return visible ? hidden.erase(name) > 0 : hidden.insert(name).second;
+    }
+
+    bool isLayerVisible(fz_context* ctx, uint64_t id, const std::string& name) override
+    {
+        const int index = pageIndex(ctx, id);
+        return index < 0 || m_doc->page(index).hiddenLayers.count(name) == 0;
+    }
+
+    void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each) override
+    {
+        const int page = pageIndex(ctx, id);
+        if (page < 0)
+            return;
+        const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, page);
+        const fz_matrix toFitz = fz_concat(ofd::ofdToPageSpace(boxes.physical), pageCtm(ctx, id));
+        ofd::eachPageAnnotation(ctx, *m_doc, page, [&](int i, const AnnotationDraw& draw) {
+            each(i, [&](fz_device* dev, fz_matrix ctm) { draw(dev, fz_concat(toFitz, ctm)); });
+        });
     }
 
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override { return ofd::attachments(ctx, *m_doc); }
@@ -200,6 +241,9 @@ public:
     std::vector<std::string> docBodyNames(fz_context*) override
     {
         std::vector<std::string> names;
+        std::unordered_set<std::string> taken;
+        // Next suffix to try per name, so that many bodies of one name take linear time.
+        std::unordered_map<std::string, int> next;
         for (const pugi::xml_node& body : m_doc->bodyNodes()) {
             const std::string root = ofd::Document::bodyRoot(body);
             std::string name = ofd::Package::folderOf(root);
@@ -208,9 +252,14 @@ public:
             if (name.empty())
                 name = root;
             std::string unique = name;
-            for (int n = 2; std::find(names.begin(), names.end(), unique) != names.end(); ++n)
-                unique = name + "_" + std::to_string(n);
-            names.push_back(unique);
+            if (taken.count(unique)) {
+                int& n = next.emplace(name, 2).first->second;
+                do
+                    unique = name + "_" + std::to_string(n++);
+                while (taken.count(unique));
+            }
+            taken.insert(unique);
+            names.push_back(std::move(unique));
         }
         return names;
     }

@@ -120,6 +120,21 @@ void Document::close(fz_context* ctx)
         m_share->package->close(ctx);
 }
 
+const std::vector<SealStamp>& Document::sealStamps(fz_context* ctx)
+{
+    if (!m_sealStampsRead) {
+        m_sealStamps = readSealStamps(ctx, *this);
+        m_sealStampsRead = true;
+    }
+    return m_sealStamps;
+}
+
+void Document::leaveSealStampsOut()
+{
+    m_sealStamps.clear();
+    m_sealStampsRead = true;
+}
+
 std::string Document::bodyRoot(const pugi::xml_node& body)
 {
     return Package::resolve("OFD.xml", childText(body, "DocRoot"));
@@ -201,12 +216,14 @@ void Document::readAnnotationIndex(fz_context* ctx, const std::string& path)
     pugi::xml_document xml;
     if (path.empty() || !package()->readXml(ctx, path, &xml))
         return;
+    // A file listed again for the same page is drawn once.
+    std::set<std::pair<unsigned, std::string>> listed;
     for (pugi::xml_node n = xml.document_element().first_child(); n; n = n.next_sibling()) {
         if (!isElement(n, "Page"))
             continue;
         const unsigned id = attrId(n, "PageID");
         const std::string file = Package::resolve(path, childText(n, "FileLoc"));
-        if (id && !file.empty())
+        if (id && !file.empty() && listed.emplace(id, file).second)
             m_annotationFiles.emplace(id, file);
     }
 }

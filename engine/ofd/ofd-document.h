@@ -4,6 +4,7 @@
 
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-resources.h"
+#include "ofd/ofd-seals.h"
 
 #include <pugixml.hpp>
 
@@ -26,6 +27,7 @@ struct PageEntry {
     std::string path;     // Content.xml
     bool boxesKnown = false;
     PageBoxes boxes;
+    std::set<std::string> hiddenLayers; // layer names (see layerNames) left out when drawing
 };
 
 struct TemplateEntry {
@@ -81,6 +83,10 @@ public:
     pugi::xml_document* templateXml(fz_context* ctx, unsigned id, ResourceSet** resources);
     // Annotation files (package paths) of a page, by its ID attribute.
     std::vector<std::string> annotationFiles(unsigned ofdId) const;
+    // Stamps of the body's signatures, read on first use.
+    const std::vector<SealStamp>& sealStamps(fz_context* ctx);
+    // For a package drawn as a seal picture: its own signatures are not drawn.
+    void leaveSealStampsOut();
     // Lists a new annotation file of a page in the document's annotation index (made when the
     // document has none).
     void addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::string& path);
@@ -130,6 +136,8 @@ private:
     std::vector<PageEntry> m_pages;
     std::map<unsigned, TemplateEntry> m_templates;
     std::multimap<unsigned, std::string> m_annotationFiles; // page ID → file
+    std::vector<SealStamp> m_sealStamps;
+    bool m_sealStampsRead = false;
     ResourceSet m_resources;
     std::set<std::string> m_modified;
     std::map<std::string, std::unique_ptr<pugi::xml_document>> m_editable; // normalised path → part

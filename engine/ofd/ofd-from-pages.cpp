@@ -3,6 +3,7 @@
 #include "core/convert.h"
 
 #include "core/fz-call.h"
+#include "core/pause-device.h"
 #include "core/tile-expander.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-writer-device.h"
@@ -123,27 +124,34 @@ std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t 
                              const std::vector<AnnotationEntry>& annots, const fz_matrix& fitzToOfd,
                              const fz_matrix& pageToOfd, ResourceWriter& res, ZipOut& zip)
 {
+    if (annots.empty())
+        return std::string();
     pugi::xml_document xml;
     pugi::xml_node list = root(xml, "ofd:PageAnnot");
     const std::string date = today();
-    for (size_t i = 0; i < annots.size(); ++i) {
-        const char* type = annotType(annots[i].kind);
+    source.eachAnnotation(ctx, sourceId, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+        const char* type = size_t(i) < annots.size() ? annotType(annots[size_t(i)].kind) : nullptr;
         if (!type)
-            continue;
-        const fz_rect rect = fz_transform_rect(annots[i].rect, pageToOfd);
+            return;
+        const fz_rect rect = fz_transform_rect(annots[size_t(i)].rect, pageToOfd);
         pugi::xml_node annot = list.append_child("ofd:Annot");
         annot.append_attribute("ID") = res.newId();
         annot.append_attribute("Type") = type;
         annot.append_attribute("Creator") = "";
         annot.append_attribute("LastModDate") = date.c_str();
-        if (!annots[i].contents.empty())
-            annot.append_child("ofd:Remark").text().set(annots[i].contents.c_str());
+        if (!(annots[size_t(i)].flags & AnnotPrint))
+            annot.append_attribute("Print") = "false";
+        if (annots[size_t(i)].flags & AnnotNoZoom)
+            annot.append_attribute("NoZoom") = "true";
+        if (annots[size_t(i)].flags & AnnotNoRotate)
+            annot.append_attribute("NoRotate") = "true";
+        if (!annots[size_t(i)].contents.empty())
+            annot.append_child("ofd:Remark").text().set(annots[size_t(i)].contents.c_str());
         pugi::xml_node ap = annot.append_child("ofd:Appearance");
         ap.append_attribute("Boundary") = box(rect).c_str();
         const fz_matrix ctm = fz_concat(fitzToOfd, fz_translate(-rect.x0, -rect.y0));
-        drawInto(ctx, newWriterDevice(ctx, res, ap),
-                 [&](fz_device* dev) { source.runAnnotation(ctx, sourceId, int(i), dev, ctm); });
-    }
+        drawInto(ctx, newWriterDevice(ctx, res, ap), [&](fz_device* dev) { draw(dev, ctm); });
+    });
     if (!list.first_child())
         return std::string();
     const std::string file = "Page_" + std::to_string(index) + "/Annotation.xml";
@@ -180,12 +188,14 @@ PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceW
     // Annotations of kinds OFD lacks (form fields among them) become page content.
     const std::vector<AnnotationEntry> annots = source.annotations(ctx, sourceId);
     drawInto(ctx, newWriterDevice(ctx, res, layer), [&](fz_device* dev) {
-        source.runPage(ctx, sourceId, dev, fitzToOfd, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent,
-                       nullptr);
-        for (size_t i = 0; i < annots.size(); ++i) {
-            if (!annotType(annots[i].kind))
-                source.runAnnotation(ctx, sourceId, int(i), dev, fitzToOfd);
-        }
+        // Every object is written with the clips it is drawn in.
+        runPageBounded(ctx, source, sourceId, dev, fitzToOfd,
+                       annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, true);
+        if (!annots.empty())
+            source.eachAnnotation(ctx, sourceId, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+                if (size_t(i) < annots.size() && !annotType(annots[size_t(i)].kind))
+                    draw(dev, fitzToOfd);
+            });
     });
     zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
     out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, res, zip);
@@ -312,6 +322,7 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         page.append_attribute("BaseLoc") = ("Pages/Page_" + std::to_string(i) + "/Content.xml").c_str();
     }
     writeOutline(doc, source.outline(ctx), pages);
+    restrictLikePdf(doc, source.permissions(ctx));
     pugi::xml_document annotIndex;
     pugi::xml_node annotList = root(annotIndex, "ofd:Annotations");
     for (const PageOut& page : pages) {

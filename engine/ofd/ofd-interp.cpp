@@ -1,5 +1,7 @@
 #include "ofd/ofd-interp.h"
 
+#include "core/doc-budget.h"
+
 #include "ofd/ofd-path.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-xml.h"
@@ -40,9 +42,11 @@ private:
 
 class GroupGuard {
 public:
-    GroupGuard(fz_context* ctx, fz_device* dev) : m_ctx(ctx), m_dev(dev) {}
+    GroupGuard(fz_context* ctx, fz_device* dev, bool active = true) : m_ctx(ctx), m_dev(dev), m_active(active) {}
     ~GroupGuard()
     {
+        if (!m_active)
+            return;
         fz_try(m_ctx) fz_end_group(m_ctx, m_dev);
         fz_catch(m_ctx) {}
     }
@@ -52,6 +56,7 @@ public:
 private:
     fz_context* m_ctx;
     fz_device* m_dev;
+    bool m_active;
 };
 
 void applyDrawAttributes(const ResourceScope& res, const pugi::xml_node& node, GraphicState* st)
@@ -109,51 +114,43 @@ fz_stroke_state* makeStroke(fz_context* ctx, const GraphicState* st)
     return s;
 }
 
-// Path walker appending a transformed copy of a path to another.
-struct AppendTarget {
-    fz_path* dst;
-    fz_matrix m;
+// Work units an object costs before anything it refers to: one, plus its text and path data.
+uint64_t objectCost(const pugi::xml_node& object)
+{
+    uint64_t cost = 1;
+    auto pathCost = [](const pugi::xml_node& data) { return std::strlen(data.child_value()) / 64; };
+    for (pugi::xml_node n = object.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "TextCode")) {
+            cost += std::strlen(n.text().get()) / 2;
+        } else if (isElement(n, "AbbreviatedData")) {
+            cost += pathCost(n);
+        } else if (isElement(n, "Clips")) {
+            for (pugi::xml_node clip = n.first_child(); clip; clip = clip.next_sibling())
+                for (pugi::xml_node area = clip.first_child(); area; area = area.next_sibling())
+                    cost += pathCost(child(child(area, "Path"), "AbbreviatedData"));
+        }
+    }
+    return cost;
+}
+
+// Marks a composite unit as being drawn while it is.
+class ActiveUnit {
+public:
+    ActiveUnit(DrawBudget* budget, const void* unit) : m_budget(budget), m_unit(unit), m_entered(budget->enter(unit)) {}
+    ~ActiveUnit()
+    {
+        if (m_entered)
+            m_budget->leave(m_unit);
+    }
+    ActiveUnit(const ActiveUnit&) = delete;
+    ActiveUnit& operator=(const ActiveUnit&) = delete;
+    bool entered() const { return m_entered; }
+
+private:
+    DrawBudget* m_budget;
+    const void* m_unit;
+    bool m_entered;
 };
-
-void appendMove(fz_context* ctx, void* arg, float x, float y)
-{
-    auto* t = static_cast<AppendTarget*>(arg);
-    const fz_point p = fz_transform_point_xy(x, y, t->m);
-    fz_moveto(ctx, t->dst, p.x, p.y);
-}
-
-void appendLine(fz_context* ctx, void* arg, float x, float y)
-{
-    auto* t = static_cast<AppendTarget*>(arg);
-    const fz_point p = fz_transform_point_xy(x, y, t->m);
-    fz_lineto(ctx, t->dst, p.x, p.y);
-}
-
-void appendCurve(fz_context* ctx, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
-{
-    auto* t = static_cast<AppendTarget*>(arg);
-    const fz_point a = fz_transform_point_xy(x1, y1, t->m);
-    const fz_point b = fz_transform_point_xy(x2, y2, t->m);
-    const fz_point c = fz_transform_point_xy(x3, y3, t->m);
-    fz_curveto(ctx, t->dst, a.x, a.y, b.x, b.y, c.x, c.y);
-}
-
-void appendClose(fz_context* ctx, void* arg)
-{
-    fz_closepath(ctx, static_cast<AppendTarget*>(arg)->dst);
-}
-
-void appendPath(fz_context* ctx, fz_path* dst, const fz_path* src, fz_matrix m)
-{
-    fz_path_walker walker;
-    std::memset(&walker, 0, sizeof walker);
-    walker.moveto = appendMove;
-    walker.lineto = appendLine;
-    walker.curveto = appendCurve;
-    walker.closepath = appendClose;
-    AppendTarget target{dst, m};
-    fz_walk_path(ctx, src, &walker, &target);
-}
 
 float objectAlpha(const pugi::xml_node& object)
 {
@@ -161,6 +158,33 @@ float objectAlpha(const pugi::xml_node& object)
 }
 
 } // namespace
+
+DrawBudget::DrawBudget() : m_limit(workLimit()) {}
+
+void DrawBudget::take(uint64_t cost)
+{
+    if (m_spent || cost > m_limit - m_used) {
+        m_used = m_limit;
+        m_spent = true;
+        throw DrawAborted{};
+    }
+    m_used += cost;
+}
+
+bool DrawBudget::enter(const void* unit)
+{
+    if (std::find(m_active.begin(), m_active.end(), unit) != m_active.end())
+        return false;
+    m_active.push_back(unit);
+    return true;
+}
+
+void DrawBudget::leave(const void* unit)
+{
+    auto it = std::find(m_active.begin(), m_active.end(), unit);
+    if (it != m_active.end())
+        m_active.erase(it);
+}
 
 GraphicState objectState(const Interpreter& interp, const ResourceScope& res, const pugi::xml_node& object,
                          const GraphicState& inherited)
@@ -198,11 +222,14 @@ void Interpreter::drawBlock(const pugi::xml_node& block, const fz_matrix& ctm, c
 {
     if (depth > kMaxDepth)
         return;
+    if (depth == 0)
+        m_pageCtm = ctm;
     for (pugi::xml_node n = block.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
         const char* name = localName(n);
         if (std::strcmp(name, "PageBlock") == 0) {
+            m_budget->take(1);
             drawBlock(n, ctm, state, depth + 1);
             continue;
         }
@@ -210,6 +237,7 @@ void Interpreter::drawBlock(const pugi::xml_node& block, const fz_matrix& ctm, c
             std::strcmp(name, "CompositeObject"))
             continue;
         checkAbort();
+        m_budget->take(objectCost(n));
         try {
             drawObject(n, ctm, state, depth);
         } catch (const FzError& e) {
@@ -237,13 +265,15 @@ void Interpreter::drawObject(const pugi::xml_node& object, const fz_matrix& ctm,
 
     const int clips = pushClips(object, boundaryCtm, full);
     ClipGuard guard(m_ctx, m_dev, clips);
+    m_objectSpace = boundaryCtm;
+    m_depth = depth;
     const char* name = localName(object);
     if (std::strcmp(name, "PathObject") == 0)
         drawPath(object, full, st, alpha);
     else if (std::strcmp(name, "TextObject") == 0)
         drawText(object, full, st, alpha);
     else if (std::strcmp(name, "ImageObject") == 0)
-        drawImage(object, full, alpha);
+        drawImage(object, full, boundaryCtm, alpha);
     else
         drawComposite(object, full, st, alpha, depth);
 }
@@ -254,33 +284,121 @@ fz_stroke_state* Interpreter::newStrokeState(const GraphicState& state)
     return fzCall(m_ctx, [&] { return makeStroke(m_ctx, st); });
 }
 
-void Interpreter::paintPath(fz_path* path, bool evenOdd, const fz_stroke_state* stroke, const fz_matrix& ctm,
-                            const Paint& paint, float alpha)
+void Interpreter::pushShapeClip(const Shape& shape, const fz_matrix& ctm)
+{
+    fz_context* ctx = m_ctx;
+    fz_device* dev = m_dev;
+    fzCall(ctx, [&] {
+        if (shape.text && shape.stroke)
+            fz_clip_stroke_text(ctx, dev, shape.text, shape.stroke, ctm, fz_infinite_rect);
+        else if (shape.text)
+            fz_clip_text(ctx, dev, shape.text, ctm, fz_infinite_rect);
+        else if (shape.stroke)
+            fz_clip_stroke_path(ctx, dev, shape.path, shape.stroke, ctm, fz_infinite_rect);
+        else
+            fz_clip_path(ctx, dev, shape.path, shape.evenOdd, ctm, fz_infinite_rect);
+    });
+}
+
+void Interpreter::paint(const Shape& shape, const fz_matrix& ctm, const Paint& paint, float alpha)
 {
     fz_context* ctx = m_ctx;
     fz_device* dev = m_dev;
     const float a = alpha * paint.alpha;
     if (a <= 0)
         return;
+    if (paint.pattern) {
+        const fz_rect area = fzCall(ctx, [&] {
+            return shape.text ? fz_bound_text(ctx, shape.text, shape.stroke, ctm)
+                              : fz_bound_path(ctx, shape.path, shape.stroke, ctm);
+        });
+        pushShapeClip(shape, ctm);
+        ClipGuard guard(ctx, dev, 1);
+        fillPattern(paint.pattern, area, a);
+        return;
+    }
     if (paint.shading) {
-        LocalShade shade(ctx, buildShade(ctx, m_res, paint.shading));
-        if (shade) {
-            fz_shade* sh = shade.get();
-            if (stroke)
-                fzCall(ctx, [&] { fz_clip_stroke_path(ctx, dev, path, stroke, ctm, fz_infinite_rect); });
-            else
-                fzCall(ctx, [&] { fz_clip_path(ctx, dev, path, evenOdd, ctm, fz_infinite_rect); });
+        const std::vector<LocalShade> shades = buildShades(ctx, m_res, paint.shading);
+        if (!shades.empty()) {
+            pushShapeClip(shape, ctm);
             ClipGuard guard(ctx, dev, 1);
-            fzCall(ctx, [&] { fz_fill_shade(ctx, dev, sh, ctm, a, fz_default_color_params); });
+            for (const LocalShade& shade : shades) {
+                fz_shade* sh = shade.get();
+                fzCall(ctx, [&] { fz_fill_shade(ctx, dev, sh, ctm, a, fz_default_color_params); });
+            }
             return;
         }
     }
     fz_colorspace* cs = paint.colorspace(ctx);
     const float* color = paint.value;
-    if (stroke)
-        fzCall(ctx, [&] { fz_stroke_path(ctx, dev, path, stroke, ctm, cs, color, a, fz_default_color_params); });
-    else
-        fzCall(ctx, [&] { fz_fill_path(ctx, dev, path, evenOdd, ctm, cs, color, a, fz_default_color_params); });
+    fzCall(ctx, [&] {
+        if (shape.text && shape.stroke)
+            fz_stroke_text(ctx, dev, shape.text, shape.stroke, ctm, cs, color, a, fz_default_color_params);
+        else if (shape.text)
+            fz_fill_text(ctx, dev, shape.text, ctm, cs, color, a, fz_default_color_params);
+        else if (shape.stroke)
+            fz_stroke_path(ctx, dev, shape.path, shape.stroke, ctm, cs, color, a, fz_default_color_params);
+        else
+            fz_fill_path(ctx, dev, shape.path, shape.evenOdd, ctm, cs, color, a, fz_default_color_params);
+    });
+}
+
+void Interpreter::fillPattern(const pugi::xml_node& pattern, const fz_rect& area, float alpha)
+{
+    fz_context* ctx = m_ctx;
+    fz_device* dev = m_dev;
+    const float width = attrFloat(pattern, "Width", 0), height = attrFloat(pattern, "Height", 0);
+    const pugi::xml_node cell = child(pattern, "CellContent");
+    if (!(width > 0) || !(height > 0) || width > kMaxCoord || height > kMaxCoord || !cell ||
+        m_depth + 1 >= kMaxDepth || fz_is_empty_rect(area))
+        return;
+    float xstep = attrFloat(pattern, "XStep", width), ystep = attrFloat(pattern, "YStep", height);
+    if (!(xstep > 0) || xstep > kMaxCoord)
+        xstep = width;
+    if (!(ystep > 0) || ystep > kMaxCoord)
+        ystep = height;
+    fz_matrix cellCtm = fz_identity;
+    if (pattern.attribute("CTM"))
+        parseMatrix(pattern.attribute("CTM").value(), &cellCtm);
+    const bool page = trimmed(pattern.attribute("RelativeTo").value()) == "Page";
+    const fz_matrix tileCtm = fz_concat(cellCtm, page ? m_pageCtm : m_objectSpace);
+    // Reflected tilings repeat a cell of two (or four) cells, mirrored by row or by column.
+    const std::string reflect = trimmed(pattern.attribute("ReflectMethod").value());
+    const bool byRow = reflect == "Row" || reflect == "RowAndColumn";
+    const bool byColumn = reflect == "Column" || reflect == "RowAndColumn";
+    const float xs = byRow ? 2 * xstep : xstep, ys = byColumn ? 2 * ystep : ystep;
+    const fz_rect view = fz_make_rect(0, 0, byRow ? xstep + width : width, byColumn ? ystep + height : height);
+    const fz_matrix inverse = fz_invert_matrix(tileCtm);
+    const fz_rect covered = fz_transform_rect(area, inverse);
+    const int savedDepth = m_depth;
+    const fz_matrix savedSpace = m_objectSpace;
+    if (alpha < 1)
+        fzCall(ctx, [&] { fz_begin_group(ctx, dev, area, nullptr, 0, 0, FZ_BLEND_NORMAL, alpha); });
+    GroupGuard group(ctx, dev, alpha < 1);
+    const int cached = fzCall(ctx, [&] { return fz_begin_tile_id(ctx, dev, covered, view, xs, ys, tileCtm, 0); });
+    try {
+        if (!cached) {
+            for (int row = 0; row < (byColumn ? 2 : 1); ++row) {
+                for (int col = 0; col < (byRow ? 2 : 1); ++col) {
+                    fz_matrix mirror = fz_identity;
+                    if (col)
+                        mirror = fz_concat(mirror, fz_make_matrix(-1, 0, 0, 1, xstep + width, 0));
+                    if (row)
+                        mirror = fz_concat(mirror, fz_make_matrix(1, 0, 0, -1, 0, ystep + height));
+                    drawBlock(cell, fz_concat(mirror, tileCtm), GraphicState(), savedDepth + 1);
+                }
+            }
+        }
+    } catch (...) {
+        m_depth = savedDepth;
+        m_objectSpace = savedSpace;
+        fz_try(ctx) fz_end_tile(ctx, dev);
+        fz_catch(ctx) {}
+        throw;
+    }
+    m_depth = savedDepth;
+    m_objectSpace = savedSpace;
+    fzCall(ctx, [&] { fz_end_tile(ctx, dev); });
 }
 
 void Interpreter::drawPath(const pugi::xml_node& object, const fz_matrix& ctm, const GraphicState& st, float alpha)
@@ -293,28 +411,77 @@ void Interpreter::drawPath(const pugi::xml_node& object, const fz_matrix& ctm, c
     if (!path)
         return;
     const bool evenOdd = trimmed(object.attribute("Rule").value()) == "Even-Odd";
-    if (fill)
-        paintPath(path.get(), evenOdd, nullptr, ctm, st.fill, alpha);
+    Shape shape;
+    shape.path = path.get();
+    shape.evenOdd = evenOdd;
+    // A path without a fill colour is not filled: its default fill is transparent.
+    if (fill && st.fill.set)
+        paint(shape, ctm, st.fill, alpha);
     if (stroke) {
         LocalStroke ss(m_ctx, newStrokeState(st));
-        paintPath(path.get(), false, ss.get(), ctm, st.stroke, alpha);
+        shape.stroke = ss.get();
+        shape.evenOdd = false;
+        paint(shape, ctm, st.stroke, alpha);
     }
 }
 
-void Interpreter::drawImage(const pugi::xml_node& object, const fz_matrix& ctm, float alpha)
+void Interpreter::drawImage(const pugi::xml_node& object, const fz_matrix& ctm, const fz_matrix& boundaryCtm,
+                            float alpha)
 {
     fz_context* ctx = m_ctx;
     fz_device* dev = m_dev;
     fz_image* image = m_res.loadImage(ctx, attrId(object, "ResourceID"));
-    if (!image || alpha <= 0)
+    if (image && alpha > 0) {
+        fz_image* mask = nullptr;
+        if (const unsigned maskId = attrId(object, "ImageMask"))
+            mask = m_res.loadImage(ctx, maskId);
+        if (mask)
+            fzCall(ctx, [&] { fz_clip_image_mask(ctx, dev, mask, ctm, fz_infinite_rect); });
+        ClipGuard guard(ctx, dev, mask ? 1 : 0);
+        fzCall(ctx, [&] { fz_fill_image(ctx, dev, image, ctm, alpha, fz_default_color_params); });
+    }
+    drawImageBorder(object, boundaryCtm, alpha);
+}
+
+void Interpreter::drawImageBorder(const pugi::xml_node& object, const fz_matrix& boundaryCtm, float alpha)
+{
+    const pugi::xml_node border = child(object, "Border");
+    fz_rect box;
+    if (!border || alpha <= 0 || !parseBox(object.attribute("Boundary").value(), &box))
         return;
-    fz_image* mask = nullptr;
-    if (const unsigned maskId = attrId(object, "ImageMask"))
-        mask = m_res.loadImage(ctx, maskId);
-    if (mask)
-        fzCall(ctx, [&] { fz_clip_image_mask(ctx, dev, mask, ctm, fz_infinite_rect); });
-    ClipGuard guard(ctx, dev, mask ? 1 : 0);
-    fzCall(ctx, [&] { fz_fill_image(ctx, dev, image, ctm, alpha, fz_default_color_params); });
+    GraphicState st;
+    st.lineWidth = 0.353f;
+    applyDrawAttributes(m_res, border, &st);
+    if (!(st.lineWidth > 0))
+        return;
+    Paint color;
+    if (pugi::xml_node c = child(border, "BorderColor"))
+        color = parseColor(m_res, c);
+    // Around the image's boundary, with elliptic corners of the given radii.
+    const float w = box.x1 - box.x0, h = box.y1 - box.y0;
+    const float rx = std::clamp(attrFloat(border, "HorizonalCornerRadius", 0), 0.0f, w / 2);
+    const float ry = std::clamp(attrFloat(border, "VerticalCornerRadius", 0), 0.0f, h / 2);
+    fz_context* ctx = m_ctx;
+    LocalPath path(ctx, fzCall(ctx, [&] { return fz_new_path(ctx); }));
+    fz_path* p = path.get();
+    fzCall(ctx, [&] {
+        const float k = 0.5523f; // control distance of a quarter ellipse
+        fz_moveto(ctx, p, rx, 0);
+        fz_lineto(ctx, p, w - rx, 0);
+        fz_curveto(ctx, p, w - rx + k * rx, 0, w, ry - k * ry, w, ry);
+        fz_lineto(ctx, p, w, h - ry);
+        fz_curveto(ctx, p, w, h - ry + k * ry, w - rx + k * rx, h, w - rx, h);
+        fz_lineto(ctx, p, rx, h);
+        fz_curveto(ctx, p, rx - k * rx, h, 0, h - ry + k * ry, 0, h - ry);
+        fz_lineto(ctx, p, 0, ry);
+        fz_curveto(ctx, p, 0, ry - k * ry, rx - k * rx, 0, rx, 0);
+        fz_closepath(ctx, p);
+    });
+    LocalStroke ss(ctx, newStrokeState(st));
+    Shape shape;
+    shape.path = p;
+    shape.stroke = ss.get();
+    paint(shape, boundaryCtm, color, alpha);
 }
 
 void Interpreter::drawComposite(const pugi::xml_node& object, const fz_matrix& ctm, const GraphicState& st,
@@ -323,6 +490,9 @@ void Interpreter::drawComposite(const pugi::xml_node& object, const fz_matrix& c
     const CompositeDecl* unit = m_res.composite(attrId(object, "ResourceID"));
     if (!unit || !unit->content || depth >= kMaxDepth || alpha <= 0)
         return;
+    const ActiveUnit active(m_budget, unit);
+    if (!active.entered())
+        return; // the unit refers to itself
     fz_context* ctx = m_ctx;
     fz_device* dev = m_dev;
     if (alpha >= 1) {
@@ -344,42 +514,70 @@ int Interpreter::pushClips(const pugi::xml_node& object, const fz_matrix& bounda
     const fz_matrix base = attrBool(clips, "TransFlag", false) ? objectCtm : boundaryCtm;
     int pushed = 0;
     try {
+        // Every area of every clip narrows what the object may cover.
         for (pugi::xml_node clip = clips.first_child(); clip; clip = clip.next_sibling()) {
             if (!isElement(clip, "Clip"))
                 continue;
-            // The areas of one clip are united; successive clips intersect.
-            LocalPath region(ctx, fzCall(ctx, [&] { return fz_new_path(ctx); }));
-            bool evenOdd = false;
-            bool any = false;
             for (pugi::xml_node area = clip.first_child(); area; area = area.next_sibling()) {
-                if (!isElement(area, "Area"))
-                    continue;
-                const pugi::xml_node shape = child(area, "Path");
-                LocalPath path(ctx, parseAbbreviatedData(ctx, child(shape, "AbbreviatedData").child_value()));
-                if (!path)
-                    continue;
-                fz_matrix areaCtm = fz_identity;
-                if (area.attribute("CTM"))
-                    parseMatrix(area.attribute("CTM").value(), &areaCtm);
-                const fz_point offset = boundaryOrigin(shape);
-                const fz_matrix m = fz_concat(fz_translate(offset.x, offset.y), fz_concat(areaCtm, base));
-                fz_path* dst = region.get();
-                fz_path* src = path.get();
-                fzCall(ctx, [&] { appendPath(ctx, dst, src, m); });
-                evenOdd = trimmed(shape.attribute("Rule").value()) == "Even-Odd";
-                any = true;
+                if (isElement(area, "Area") && pushArea(area, base))
+                    ++pushed;
             }
-            if (!any)
-                continue; // an unreadable clip does not hide the object
-            fz_path* r = region.get();
-            fzCall(ctx, [&] { fz_clip_path(ctx, dev, r, evenOdd, fz_identity, fz_infinite_rect); });
-            ++pushed;
         }
     } catch (...) {
         popClips(pushed);
         throw;
     }
     return pushed;
+}
+
+bool Interpreter::pushArea(const pugi::xml_node& area, const fz_matrix& base)
+{
+    fz_context* ctx = m_ctx;
+    fz_device* dev = m_dev;
+    fz_matrix areaCtm = fz_identity;
+    if (area.attribute("CTM"))
+        parseMatrix(area.attribute("CTM").value(), &areaCtm);
+    GraphicState areaState;
+    if (const unsigned dp = attrId(area, "DrawParam"))
+        areaState = withDrawParam(areaState, dp);
+    pugi::xml_node shape;
+    for (pugi::xml_node n = area.first_child(); n && !shape; n = n.next_sibling()) {
+        if (isElement(n, "Path") || isElement(n, "Text"))
+            shape = n;
+    }
+    if (!shape)
+        return false; // an unreadable area does not hide the object
+    // The shape's own CTM, then its boundary's origin, then the area's CTM.
+    fz_matrix shapeCtm = fz_identity;
+    if (shape.attribute("CTM"))
+        parseMatrix(shape.attribute("CTM").value(), &shapeCtm);
+    const fz_point offset = boundaryOrigin(shape);
+    const fz_matrix m = fz_concat(fz_concat(shapeCtm, fz_translate(offset.x, offset.y)), fz_concat(areaCtm, base));
+    if (isElement(shape, "Text")) {
+        bool bold = false;
+        float size = 0;
+        LocalText text(ctx, layoutText(shape, &bold, &size));
+        if (!text)
+            return false;
+        fz_text* t = text.get();
+        fzCall(ctx, [&] { fz_clip_text(ctx, dev, t, m, fz_infinite_rect); });
+        return true;
+    }
+    LocalPath path(ctx, parseAbbreviatedData(ctx, child(shape, "AbbreviatedData").child_value()));
+    if (!path)
+        return false;
+    fz_path* p = path.get();
+    // A region, unless the path asks to be stroked only: then the band its outline covers.
+    if (attrBool(shape, "Stroke", false) && !attrBool(shape, "Fill", false)) {
+        const GraphicState st = objectState(*this, m_res, shape, areaState);
+        LocalStroke ss(ctx, newStrokeState(st));
+        const fz_stroke_state* stroke = ss.get();
+        fzCall(ctx, [&] { fz_clip_stroke_path(ctx, dev, p, stroke, m, fz_infinite_rect); });
+        return true;
+    }
+    const bool evenOdd = trimmed(shape.attribute("Rule").value()) == "Even-Odd";
+    fzCall(ctx, [&] { fz_clip_path(ctx, dev, p, evenOdd, m, fz_infinite_rect); });
+    return true;
 }
 
 void Interpreter::popClips(int count)

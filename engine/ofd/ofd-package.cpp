@@ -10,7 +10,7 @@ namespace kestrum::ofd {
 namespace {
 
 // Upper bound on archive entries looked at; larger directories are cut there.
-constexpr int kMaxEntries = 200000;
+constexpr size_t kMaxEntries = 200000;
 
 std::string foldCase(const std::string& s)
 {
@@ -60,70 +60,19 @@ std::string normalise(const std::string& path)
     return out;
 }
 
-fz_archive* openArchive(fz_context* ctx, fz_buffer* data)
-{
-    fz_stream* stm = fz_open_buffer(ctx, data);
-    fz_archive* arch = nullptr;
-    fz_try(ctx) arch = fz_open_zip_archive_with_stream(ctx, stm);
-    fz_always(ctx) fz_drop_stream(ctx, stm);
-    fz_catch(ctx) fz_rethrow(ctx);
-    return arch;
-}
-
-// Reads an entry in chunks; *tooLarge is set and null returned past limit bytes.
-fz_buffer* readBounded(fz_context* ctx, fz_archive* arch, const char* name, size_t limit, int* tooLarge)
-{
-    fz_stream* stm = nullptr;
-    fz_buffer* buf = nullptr;
-    fz_var(stm);
-    fz_var(buf);
-    *tooLarge = 0;
-    fz_try(ctx)
-    {
-        stm = fz_open_archive_entry(ctx, arch, name);
-        buf = fz_new_buffer(ctx, 16384);
-        for (;;) {
-            if (buf->len == buf->cap) {
-                if (buf->cap > limit) {
-                    *tooLarge = 1;
-                    break;
-                }
-                fz_grow_buffer(ctx, buf);
-            }
-            const size_t n = fz_read(ctx, stm, buf->data + buf->len, buf->cap - buf->len);
-            if (n == 0)
-                break;
-            buf->len += n;
-        }
-        if (buf->len > limit)
-            *tooLarge = 1;
-    }
-    fz_always(ctx) fz_drop_stream(ctx, stm);
-    fz_catch(ctx)
-    {
-        fz_drop_buffer(ctx, buf);
-        fz_rethrow(ctx);
-    }
-    if (*tooLarge) {
-        fz_drop_buffer(ctx, buf);
-        return nullptr;
-    }
-    return buf;
-}
-
 } // namespace
 
 std::unique_ptr<Package> Package::open(fz_context* ctx, fz_buffer* data)
 {
     std::unique_ptr<Package> pkg(new Package);
-    pkg->m_data.reset(ctx, fz_keep_buffer(ctx, data));
     try {
-        pkg->m_archive.reset(ctx, fzCall(ctx, [&] { return openArchive(ctx, data); }));
-        pkg->index(ctx);
-    } catch (...) {
-        pkg->close(ctx);
-        throw;
+        pkg->m_zip = readZipDirectory(data->data, data->len, kMaxEntries);
+    } catch (const std::runtime_error& e) {
+        throw FzError(FZ_ERROR_GENERIC, e.what());
     }
+    pkg->m_data.reset(ctx, fz_keep_buffer(ctx, data));
+    pkg->m_open = true;
+    pkg->index();
     return pkg;
 }
 
@@ -132,22 +81,17 @@ std::string Package::normalise(const std::string& path)
     return kestrum::ofd::normalise(path);
 }
 
-void Package::index(fz_context* ctx)
+void Package::index()
 {
-    fz_archive* arch = m_archive.get();
-    int count = fzCall(ctx, [&] { return fz_count_archive_entries(ctx, arch); });
-    if (count > kMaxEntries)
-        count = kMaxEntries;
-    for (int i = 0; i < count; ++i) {
-        const char* name = fzCall(ctx, [&] { return fz_list_archive_entry(ctx, arch, i); });
-        if (!name)
-            continue;
-        const std::string n = normalise(name);
+    m_order.reserve(m_zip.size());
+    for (const ZipEntry& entry : m_zip) {
+        const long at = long(m_order.size());
+        m_order.push_back(entry.name);
+        const std::string n = normalise(entry.name);
         if (n.empty())
             continue;
-        m_exact.emplace(n, name);
-        m_folded.emplace(foldCase(n), name);
-        m_order.emplace_back(name);
+        m_exact.emplace(n, at);
+        m_folded.emplace(foldCase(n), at);
     }
 }
 
@@ -161,7 +105,9 @@ void Package::close(fz_context* ctx)
     for (auto& entry : m_changed)
         fz_drop_buffer(ctx, entry.second);
     m_changed.clear();
-    m_archive.reset(ctx);
+    m_fonts.clear(ctx);
+    m_open = false;
+    m_zip.clear();
     m_data.reset(ctx);
     m_exact.clear();
     m_folded.clear();
@@ -183,28 +129,28 @@ std::string Package::folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-const std::string* Package::entryName(const std::string& path) const
+long Package::entryIndex(const std::string& path) const
 {
     auto it = m_exact.find(path);
     if (it != m_exact.end())
-        return &it->second;
+        return it->second;
     auto jt = m_folded.find(foldCase(path));
     if (jt != m_folded.end())
-        return &jt->second;
-    return nullptr;
+        return jt->second;
+    return -1;
 }
 
 bool Package::has(const std::string& path) const
 {
-    return !path.empty() && entryName(path) != nullptr;
+    return !path.empty() && entryIndex(path) >= 0;
 }
 
 void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
 {
     if (path.empty() || path != normalise(path))
         throw std::invalid_argument("not a package path");
-    const std::string* stored = entryName(path);
-    const std::string key = stored ? normalise(*stored) : path;
+    const long stored = entryIndex(path);
+    const std::string key = stored >= 0 ? normalise(m_order[size_t(stored)]) : path;
     auto it = m_changed.find(key);
     if (it != m_changed.end()) {
         fz_drop_buffer(ctx, it->second);
@@ -214,40 +160,31 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
         m_changed[key] = fz_keep_buffer(ctx, data);
     }
     m_bad.erase(key);
-    if (!stored) {
-        m_exact.emplace(path, path);
-        m_folded.emplace(foldCase(path), path);
+    if (stored < 0) {
+        const long at = long(m_order.size());
         m_order.push_back(path);
+        m_exact.emplace(path, at);
+        m_folded.emplace(foldCase(path), at);
     }
 }
 
 fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
 {
-    if (path.empty() || !m_archive)
+    if (path.empty() || !m_open)
         return nullptr;
-    const std::string* name = entryName(path);
-    if (name) {
-        auto changed = m_changed.find(normalise(*name));
-        if (changed != m_changed.end())
-            return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
-    }
-    if (m_bad.count(path))
+    const long at = entryIndex(path);
+    if (at < 0)
         return nullptr;
-    if (!name)
+    auto changed = m_changed.find(normalise(m_order[size_t(at)]));
+    if (changed != m_changed.end())
+        return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
+    if (size_t(at) >= m_zip.size() || m_bad.count(path))
         return nullptr;
-    fz_archive* arch = m_archive.get();
-    const char* n = name->c_str();
-    int tooLarge = 0;
-    fz_buffer* buf = nullptr;
-    try {
-        buf = fzCall(ctx, [&] { return readBounded(ctx, arch, n, limit, &tooLarge); });
-    } catch (const FzError& e) {
-        if (e.code() == FZ_ERROR_MEMORY)
-            throw;
-        buf = nullptr; // damaged entry
-    }
+    ZipRead result = ZipRead::Damaged;
+    fz_buffer* data = m_data.get();
+    fz_buffer* buf = readZipEntry(ctx, data->data, data->len, m_zip[size_t(at)], limit, &result);
     if (!buf)
-        m_bad.insert(path);
+        m_bad.insert(path); // damaged or too large: not inflated again
     return buf;
 }
 

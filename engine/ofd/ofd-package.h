@@ -1,7 +1,10 @@
-// The OFD package: a ZIP archive held in memory, its entries found by normalised path.
+// The OFD package: a ZIP archive held in memory, its entries found by normalised path through
+// one index that reading and saving share.
 #pragma once
 
-#include "ofd/ofd-fz.h"
+#include "core/fz-holders.h"
+#include "ofd/ofd-font-cache.h"
+#include "ofd/ofd-zip-reader.h"
 
 #include <pugixml.hpp>
 
@@ -35,7 +38,7 @@ public:
     static std::string folderOf(const std::string& path);
 
     bool has(const std::string& path) const;
-    // Stored entry names in archive order.
+    // Stored entry names in archive order, entries added by put() at the end.
     const std::vector<std::string>& entries() const { return m_order; }
     // Normalised form of a stored name: '/' separators, no leading '/', no "." or "..";
     // empty when it climbs above the root.
@@ -49,19 +52,25 @@ public:
     // and saving stores them. A reference on data is taken.
     void put(fz_context* ctx, const std::string& path, fz_buffer* data);
 
+    // Installed faces in use by the package's documents.
+    FontCache& fonts() { return m_fonts; }
+
 private:
     Package() = default;
-    void index(fz_context* ctx);
-    // Entry name stored in the archive for a normalised path (exact, else without case).
-    const std::string* entryName(const std::string& path) const;
+    void index();
+    // Position in m_order of the entry a normalised path names (exact, else without case); -1
+    // when there is none.
+    long entryIndex(const std::string& path) const;
 
     FzRef<fz_buffer, fz_drop_buffer> m_data;
-    FzRef<fz_archive, fz_drop_archive> m_archive;
-    std::unordered_map<std::string, std::string> m_exact;  // normalised → stored name
-    std::unordered_map<std::string, std::string> m_folded; // lower-cased normalised → stored name
-    std::unordered_set<std::string> m_bad;                 // entries that failed once
-    std::vector<std::string> m_order;                      // stored names as listed
+    bool m_open = false;
+    std::vector<ZipEntry> m_zip;                    // the archive's entries, first in m_order
+    std::unordered_map<std::string, long> m_exact;  // normalised → position in m_order
+    std::unordered_map<std::string, long> m_folded; // lower-cased normalised → position
+    std::unordered_set<std::string> m_bad;          // entries that failed once
+    std::vector<std::string> m_order;               // stored names as listed
     std::unordered_map<std::string, fz_buffer*> m_changed; // normalised path → new content
+    FontCache m_fonts;
 };
 
 } // namespace kestrum::ofd

@@ -18,6 +18,7 @@ struct LayerRef {
     int rank;  // Background, Body, Foreground layers
     pugi::xml_node layer;
     const ResourceScope* scope;
+    std::string name;
 };
 
 int layerRank(const pugi::xml_node& layer)
@@ -34,28 +35,46 @@ void collectLayers(const pugi::xml_node& page, int group, const ResourceScope* s
 {
     for (pugi::xml_node layer = child(page, "Content").first_child(); layer; layer = layer.next_sibling()) {
         if (isElement(layer, "Layer"))
-            out->push_back(LayerRef{group, layerRank(layer), layer, scope});
+            out->push_back(LayerRef{group, layerRank(layer), layer, scope, std::string()});
     }
 }
 
-// Clears a page's own resources when drawing ends.
-class ResourceCleanup {
-public:
-    ResourceCleanup(fz_context* ctx, ResourceSet* set) : m_ctx(ctx), m_set(set) {}
-    ~ResourceCleanup() { m_set->clear(m_ctx); }
-    ResourceCleanup(const ResourceCleanup&) = delete;
-    ResourceCleanup& operator=(const ResourceCleanup&) = delete;
+// Calls f(template root, its own resources or null, foreground) for each template the page
+// uses that can be read, in page order.
+template <class F>
+void eachTemplate(fz_context* ctx, Document& doc, const pugi::xml_node& page, F&& f)
+{
+    for (pugi::xml_node t = page.first_child(); t; t = t.next_sibling()) {
+        if (!isElement(t, "Template"))
+            continue;
+        ResourceSet* own = nullptr;
+        pugi::xml_document* tpl = doc.templateXml(ctx, attrId(t, "TemplateID"), &own);
+        if (tpl)
+            f(tpl->document_element(), own, trimmed(t.attribute("ZOrder").value()) == "Foreground");
+    }
+}
 
-private:
-    fz_context* m_ctx;
-    ResourceSet* m_set;
-};
+// Puts the layers in drawing order and names them by rank, counting repeats.
+void orderLayers(std::vector<LayerRef>* layers)
+{
+    std::stable_sort(layers->begin(), layers->end(), [](const LayerRef& a, const LayerRef& b) {
+        return a.group != b.group ? a.group < b.group : a.rank < b.rank;
+    });
+    static const char* const kTypes[] = {"Background", "Body", "Foreground"};
+    int seen[3] = {0, 0, 0};
+    for (LayerRef& ref : *layers) {
+        const int n = ++seen[ref.rank];
+        ref.name = kTypes[ref.rank];
+        if (n > 1)
+            ref.name += " " + std::to_string(n);
+    }
+}
 
-void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, const std::vector<LayerRef>& layers,
-                const fz_matrix& ctm)
+void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, DrawBudget* budget,
+                const std::vector<LayerRef>& layers, const fz_matrix& ctm)
 {
     for (const LayerRef& ref : layers) {
-        Interpreter interp(ctx, dev, cookie, *ref.scope);
+        Interpreter interp(ctx, dev, cookie, *ref.scope, budget);
         GraphicState state;
         if (const unsigned dp = attrId(ref.layer, "DrawParam"))
             state = interp.withDrawParam(state, dp);
@@ -64,14 +83,15 @@ void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, const std::v
 }
 
 void drawAnnotations(fz_context* ctx, Document& doc, unsigned pageId, fz_device* dev, fz_cookie* cookie,
-                     const ResourceScope& scope, const fz_matrix& ctm)
+                     DrawBudget* budget, const ResourceScope& scope, const fz_matrix& ctm)
 {
     eachVisibleAnnot(ctx, doc, pageId, [&](const pugi::xml_node& annot) {
+        budget->take(1);
         for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
             if (!isElement(ap, "Appearance"))
                 continue;
             const fz_point origin = boundaryOrigin(ap);
-            Interpreter interp(ctx, dev, cookie, scope);
+            Interpreter interp(ctx, dev, cookie, scope, budget);
             interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
         }
         return true;
@@ -102,37 +122,58 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
     }
     const ResourceScope pageScope(package, {&pageResources, &doc.resources()});
 
+    DrawBudget budget;
     try {
         if ((flags & RunContent) && haveContent) {
             std::vector<LayerRef> layers;
             std::vector<std::unique_ptr<ResourceScope>> templateScopes;
-            for (pugi::xml_node t = page.first_child(); t; t = t.next_sibling()) {
-                if (!isElement(t, "Template"))
-                    continue;
-                ResourceSet* own = nullptr;
-                pugi::xml_document* tpl = doc.templateXml(ctx, attrId(t, "TemplateID"), &own);
-                if (!tpl)
-                    continue;
+            eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet* own, bool foreground) {
                 std::vector<ResourceSet*> sets;
                 if (own)
                     sets.push_back(own);
                 sets.push_back(&pageResources);
                 sets.push_back(&doc.resources());
                 templateScopes.push_back(std::make_unique<ResourceScope>(package, sets));
-                const bool foreground = trimmed(t.attribute("ZOrder").value()) == "Foreground";
-                collectLayers(tpl->document_element(), foreground ? 2 : 0, templateScopes.back().get(), &layers);
-            }
-            collectLayers(page, 1, &pageScope, &layers);
-            std::stable_sort(layers.begin(), layers.end(), [](const LayerRef& a, const LayerRef& b) {
-                return a.group != b.group ? a.group < b.group : a.rank < b.rank;
+                collectLayers(root, foreground ? 2 : 0, templateScopes.back().get(), &layers);
             });
-            drawLayers(ctx, dev, cookie, layers, ctm);
+            collectLayers(page, 1, &pageScope, &layers);
+            orderLayers(&layers);
+            if (!entry.hiddenLayers.empty()) {
+                layers.erase(std::remove_if(layers.begin(), layers.end(),
+                                            [&](const LayerRef& ref) { return entry.hiddenLayers.count(ref.name) > 0; }),
+                             layers.end());
+            }
+            drawLayers(ctx, dev, cookie, &budget, layers, ctm);
         }
+        if (flags & RunContent)
+            drawSealStamps(ctx, doc, entry.ofdId, dev, ctm, cookie);
         if (flags & RunAnnots)
-            drawAnnotations(ctx, doc, entry.ofdId, dev, cookie, pageScope, ctm);
+            drawAnnotations(ctx, doc, entry.ofdId, dev, cookie, &budget, pageScope, ctm);
     } catch (const DrawAborted&) {
-        // stopped on request: what was drawn stays
+        // stopped on request or at the end of the budget: what was drawn stays
     }
+}
+
+std::vector<std::string> layerNames(fz_context* ctx, Document& doc, int index)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return {};
+    const PageEntry& entry = doc.page(index);
+    pugi::xml_document xml;
+    if (entry.path.empty() || !doc.package()->readXml(ctx, entry.path, &xml))
+        return {};
+    const pugi::xml_node page = xml.document_element();
+    std::vector<LayerRef> layers;
+    eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet*, bool foreground) {
+        collectLayers(root, foreground ? 2 : 0, nullptr, &layers);
+    });
+    collectLayers(page, 1, nullptr, &layers);
+    orderLayers(&layers);
+    std::vector<std::string> names;
+    names.reserve(layers.size());
+    for (const LayerRef& ref : layers)
+        names.push_back(ref.name);
+    return names;
 }
 
 } // namespace kestrum::ofd

@@ -3,6 +3,9 @@
 
 #include <mupdf/fitz.h>
 
+#include <string>
+#include <vector>
+
 namespace kestrum::ofd {
 
 class Document;
@@ -12,5 +15,9 @@ class Document;
 // Throws FzError on memory failure.
 void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz_matrix& ctm, int flags,
              fz_cookie* cookie);
+
+// The layers of page index and of its templates in drawing order, named by type ("Background",
+// "Body", "Foreground"; repeats of a type get " 2", " 3", ...). Empty when the page cannot be read.
+std::vector<std::string> layerNames(fz_context* ctx, Document& doc, int index);
 
 } // namespace kestrum::ofd

@@ -1,6 +1,6 @@
 #include "ofd/ofd-path.h"
 
-#include "ofd/ofd-fz.h"
+#include "core/fz-holders.h"
 #include "ofd/ofd-xml.h"
 
 #include <cmath>

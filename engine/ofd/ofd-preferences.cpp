@@ -122,6 +122,21 @@ bool setPermitted(pugi::xml_node document, int kind, bool permitted)
     return true;
 }
 
+void restrictLikePdf(pugi::xml_node document, int32_t pdfPermissions)
+{
+    if (pdfPermissions == -1)
+        return;
+    struct Rule {
+        int32_t bit;
+        int kind;
+    };
+    static const Rule rules[] = {{0x4, 2}, {0x8, 0}, {0x8, 5}, {0x10, 1}, {0x20, 3}};
+    for (const Rule& rule : rules) {
+        if (!(pdfPermissions & rule.bit))
+            setPermitted(document, rule.kind, false);
+    }
+}
+
 std::string validDate(const pugi::xml_node& document, bool start)
 {
     const pugi::xml_node period = child(child(document, "Permissions"), "ValidPeriod");

@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace kestrum::ofd {
@@ -11,6 +12,9 @@ namespace kestrum::ofd {
 bool isPermitted(const pugi::xml_node& document, int kind);
 // False when nothing changed.
 bool setPermitted(pugi::xml_node document, int kind, bool permitted);
+// Denies what a PDF permission word (-1: unrestricted) denies: print, edit (and watermark),
+// annotate, and export for copying.
+void restrictLikePdf(pugi::xml_node document, int32_t pdfPermissions);
 
 // Validity bounds as "yyyy/MM/dd hh:mm:ss" local time; empty when unbounded or unreadable.
 std::string validDate(const pugi::xml_node& document, bool start);

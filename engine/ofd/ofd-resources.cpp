@@ -46,7 +46,8 @@ fz_font* fontFromBuffer(fz_context* ctx, fz_buffer* buf)
     return fz_new_font_from_buffer(ctx, nullptr, buf, 0, 0);
 }
 
-fz_font* systemFont(fz_context* ctx, const FontDecl& decl)
+// An installed face for the declaration, from the package's cache (a new reference).
+fz_font* systemFont(fz_context* ctx, FontCache& cache, const FontDecl& decl)
 {
     fonts::Face face;
     bool found = false;
@@ -61,15 +62,17 @@ fz_font* systemFont(fz_context* ctx, const FontDecl& decl)
     if (found) {
         fz_font* font = nullptr;
         try {
-            font = fzCall(ctx, [&] { return fonts::newFont(ctx, face); });
-        } catch (const FzError&) {
+            font = cache.face(ctx, face);
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
             font = nullptr;
         }
         if (font)
-            return font;
+            return fz_keep_font(ctx, font);
     }
     // Nothing installed at all: MuPDF's own Latin face, other scripts through its fallbacks.
-    return fzCall(ctx, [&] { return fz_new_base14_font(ctx, decl.serif ? "Times-Roman" : "Helvetica"); });
+    return fz_keep_font(ctx, cache.base14(ctx, decl.serif ? "Times-Roman" : "Helvetica"));
 }
 
 } // namespace
@@ -204,7 +207,7 @@ fz_font* ResourceSet::loadFont(fz_context* ctx, Package* package, unsigned id, b
     }
     if (!entry.font) {
         try {
-            entry.font = systemFont(ctx, *decl);
+            entry.font = systemFont(ctx, package->fonts(), *decl);
         } catch (const FzError& e) {
             if (e.code() == FZ_ERROR_MEMORY)
                 throw;
@@ -296,7 +299,8 @@ fz_font* ResourceScope::loadFont(fz_context* ctx, unsigned id, bool* embedded) c
         if (s->font(id))
             return s->loadFont(ctx, m_package, id, embedded);
     }
-    return nullptr;
+    // An undeclared font: one face for the whole package.
+    return m_package ? m_package->fonts().undeclared(ctx) : nullptr;
 }
 
 fz_image* ResourceScope::loadImage(fz_context* ctx, unsigned id) const

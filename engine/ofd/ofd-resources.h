@@ -2,7 +2,7 @@
 // with the MuPDF fonts and images made from them cached per resource set.
 #pragma once
 
-#include "ofd/ofd-fz.h"
+#include "core/fz-holders.h"
 
 #include <pugixml.hpp>
 
@@ -93,6 +93,19 @@ private:
     std::unordered_map<unsigned, fz_image*> m_imageCache; // null entries: failed
 };
 
+// Clears a page's own resources when drawing ends.
+class ResourceCleanup {
+public:
+    ResourceCleanup(fz_context* ctx, ResourceSet* set) : m_ctx(ctx), m_set(set) {}
+    ~ResourceCleanup() { m_set->clear(m_ctx); }
+    ResourceCleanup(const ResourceCleanup&) = delete;
+    ResourceCleanup& operator=(const ResourceCleanup&) = delete;
+
+private:
+    fz_context* m_ctx;
+    ResourceSet* m_set;
+};
+
 // Resources seen from a page: its own Res files first, then the document's.
 class ResourceScope {
 public:
@@ -103,6 +116,7 @@ public:
     const DrawParamDecl* drawParam(unsigned id) const;
     const CompositeDecl* composite(unsigned id) const;
     const MediaDecl* media(unsigned id) const;
+    // A font no set declares gives the package's face for undeclared fonts.
     fz_font* loadFont(fz_context* ctx, unsigned id, bool* embedded) const;
     fz_image* loadImage(fz_context* ctx, unsigned id) const;
 

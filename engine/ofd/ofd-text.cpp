@@ -1,5 +1,6 @@
 // Text objects: TextCode positions (X, Y, DeltaX, DeltaY with the "g" repeat form), glyphs by
-// Unicode or by CGTransform glyph index, shown with fz_show_glyph.
+// Unicode or by CGTransform glyph index, shown with fz_show_glyph; reading and character
+// directions, synthetic italic and bold, glyphs of substitute faces fitted to their advances.
 #include "ofd/ofd-interp.h"
 
 #include "core/fonts.h"
@@ -19,6 +20,8 @@ namespace {
 // Characters of one text object beyond this are not drawn.
 constexpr size_t kMaxChars = 1u << 20;
 constexpr size_t kMaxGlyphsPerCode = 64;
+// Outline width of synthetic bold, in font sizes.
+constexpr float kSyntheticBoldWidth = 0.04f;
 
 struct GlyphItem {
     fz_font* font;
@@ -98,7 +101,7 @@ std::vector<CharGlyphs> readCgTransforms(const pugi::xml_node& object)
         cg.position = unsigned(pos);
         cg.count = unsigned(count);
         std::vector<float> g;
-        const float glyphCount = attrFloat(n, "GlyphCount", 0);
+        const float glyphCount = attrFloat(n, "GlyphCount", 1);
         parseNumbers(child(n, "Glyphs").child_value(), &g,
                      size_t(std::clamp(glyphCount, 0.0f, float(cg.count * kMaxGlyphsPerCode))));
         for (float v : g)
@@ -131,13 +134,13 @@ bool cgGlyphs(const std::vector<CharGlyphs>& cgs, unsigned gi, std::vector<int>*
     return false;
 }
 
-fz_text* buildText(fz_context* ctx, const GlyphItem* items, size_t count)
+fz_text* buildText(fz_context* ctx, const GlyphItem* items, size_t count, int wmode)
 {
     fz_text* text = fz_new_text(ctx);
     fz_try(ctx)
     {
         for (size_t i = 0; i < count; ++i)
-            fz_show_glyph(ctx, text, items[i].font, items[i].trm, items[i].glyph, items[i].unicode, 0, 0,
+            fz_show_glyph(ctx, text, items[i].font, items[i].trm, items[i].glyph, items[i].unicode, wmode, 0,
                           FZ_BIDI_LTR, FZ_LANG_UNSET);
     }
     fz_catch(ctx)
@@ -153,25 +156,66 @@ bool isBlank(int u)
     return u == ' ' || u == 0xa0 || u == 0x3000 || u < 0x20;
 }
 
+bool isLayoutSpace(int u)
+{
+    return u == ' ' || u == '\t' || u == '\r' || u == '\n';
+}
+
+// The printed characters of a TextCode. Whitespace the producer put around the text to lay
+// out the XML (a run holding a line break at either end) is not printed, and control
+// characters never are: neither takes a DeltaX entry.
+std::vector<int> printedChars(const std::vector<int>& chars)
+{
+    size_t begin = 0, end = chars.size();
+    auto runHasBreak = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if (chars[i] == '\n' || chars[i] == '\r')
+                return true;
+        }
+        return false;
+    };
+    size_t lead = 0;
+    while (lead < end && isLayoutSpace(chars[lead]))
+        ++lead;
+    if (runHasBreak(0, lead))
+        begin = lead;
+    size_t trail = end;
+    while (trail > begin && isLayoutSpace(chars[trail - 1]))
+        --trail;
+    if (runHasBreak(trail, end))
+        end = trail;
+    std::vector<int> out;
+    out.reserve(end - begin);
+    for (size_t i = begin; i < end; ++i) {
+        if (chars[i] >= 0x20 && chars[i] != 0x7f)
+            out.push_back(chars[i]);
+    }
+    return out;
+}
+
 } // namespace
 
-void Interpreter::drawText(const pugi::xml_node& object, const fz_matrix& ctm, const GraphicState& st, float alpha)
+fz_text* Interpreter::layoutText(const pugi::xml_node& object, bool* bold, float* sizeOut)
 {
     fz_context* ctx = m_ctx;
-    fz_device* dev = m_dev;
+    *bold = false;
     const float size = attrFloat(object, "Size", 0);
-    const bool fill = attrBool(object, "Fill", true);
-    const bool stroke = attrBool(object, "Stroke", false);
-    if (!(size > 0) || size > kMaxCoord || (!fill && !stroke))
-        return;
+    *sizeOut = size;
+    if (!(size > 0) || size > kMaxCoord)
+        return nullptr;
     float hscale = attrFloat(object, "HScale", 1);
     if (!(hscale > 0) || hscale > 100)
         hscale = 1;
-    const int charDirection = int(attrFloat(object, "CharDirection", 0));
-    const bool italic = attrBool(object, "Italic", false);
+    const int charDirection = int(attrFloat(object, "CharDirection", 0)) % 360;
+    // The direction the text advances in: 0 right, 90 down, 180 left, 270 up.
+    const int readDirection = ((int(attrFloat(object, "ReadDirection", 0)) % 360) + 360) % 360;
+    const bool vertical = readDirection == 90 || readDirection == 270;
+    const float advanceSign = readDirection == 180 || readDirection == 270 ? -1.0f : 1.0f;
 
+    const unsigned fontId = attrId(object, "Font");
+    const FontDecl* decl = m_res.font(fontId);
     bool embedded = false;
-    fz_font* font = m_res.loadFont(ctx, attrId(object, "Font"), &embedded);
+    fz_font* font = m_res.loadFont(ctx, fontId, &embedded);
     LocalFont ownFont(ctx);
     if (!font) {
         // Unknown font resource: an installed CJK face, which also covers Latin text.
@@ -184,12 +228,17 @@ void Interpreter::drawText(const pugi::xml_node& object, const fz_matrix& ctm, c
     }
     const std::vector<CharGlyphs> cgs = embedded ? readCgTransforms(object) : std::vector<CharGlyphs>();
 
+    // Weights of 600 and more, or a font declared bold, ask for a bold face.
+    const float weight = attrFloat(object, "Weight", 400);
+    *bold = (weight >= 600 || (decl && decl->bold)) && !fz_font_is_bold(ctx, font);
+    const bool italic = attrBool(object, "Italic", false) || (decl && decl->italic);
+
     // Glyph space (y up, 1 unit) onto the object's millimetres (y down) at the font size.
     fz_matrix glyphScale = fz_scale(size * hscale, -size);
     if (italic && !fz_font_is_italic(ctx, font))
         glyphScale = fz_concat(fz_make_matrix(1, 0, 0.2f, 1, 0, 0), glyphScale);
-    if (charDirection % 360)
-        glyphScale = fz_concat(glyphScale, fz_rotate(float(charDirection % 360)));
+    if (charDirection)
+        glyphScale = fz_concat(glyphScale, fz_rotate(float(charDirection)));
 
     std::vector<GlyphItem> items;
     std::vector<int> glyphs;
@@ -200,7 +249,7 @@ void Interpreter::drawText(const pugi::xml_node& object, const fz_matrix& ctm, c
             continue;
         x = attrFloat(code, "X", x);
         y = attrFloat(code, "Y", y);
-        const std::vector<int> chars = decodeUtf8(code.text().get());
+        const std::vector<int> chars = printedChars(decodeUtf8(code.text().get()));
         if (chars.empty())
             continue;
         const std::vector<float> dx = expandDeltas(code.attribute("DeltaX").value(), chars.size() - 1);
@@ -222,46 +271,88 @@ void Interpreter::drawText(const pugi::xml_node& object, const fz_matrix& ctm, c
                     }
                 }
                 if (glyphs[0] <= 0)
-                    glyphs[0] = -1; // no face has it: keep the character for text, draw no box
+                    glyphs[0] = -1; // no face has it: kept for the text, drawn as nothing
             }
-            fz_matrix trm = fz_concat(glyphScale, fz_translate(x, y));
+            float natural = 0; // the glyph's own advance, millimetres
+            if (glyphs[0] >= 0) {
+                const int g = glyphs[0];
+                natural = fzCall(ctx, [&] { return fz_advance_glyph(ctx, used, g, 0); }) * size * hscale;
+            }
+            // Explicit deltas move along their axes; without one, the text advances in its
+            // reading direction by the glyph's width (an em down a vertical line).
+            const float fallback = vertical ? size : glyphs[0] >= 0 ? natural : (u < 0x2e80 ? 0.5f : 1.0f) * size * hscale;
+            fz_matrix shape = glyphScale;
+            if (glyphs[0] < 0 && !vertical) {
+                // A character no face can draw stays in the text as the font's blank glyph
+                // stretched over its place, so that it is found, selected and spaced.
+                const float place = i < dx.size() && dx[i] > 0 ? dx[i] : fallback;
+                const int blank = fzCall(ctx, [&] { return fz_encode_character(ctx, font, ' '); });
+                const float blankAdvance =
+                    blank > 0 ? fzCall(ctx, [&] { return fz_advance_glyph(ctx, font, blank, 0); }) * size * hscale : 0;
+                if (blankAdvance > 0 && place > 0) {
+                    glyphs.assign(1, blank);
+                    used = font;
+                    shape = fz_concat(fz_scale(place / blankAdvance, 1), glyphScale);
+                }
+            } else if (!embedded && !vertical && i < dx.size() && dx[i] > 0 && natural > dx[i] * 1.05f) {
+                // A face standing in for the producer's is held to the producer's advances: a
+                // glyph wider than its DeltaX is narrowed to it.
+                shape = fz_concat(fz_scale(dx[i] / natural, 1), glyphScale);
+            }
+            const fz_matrix trm = fz_concat(shape, fz_translate(x, y));
             for (size_t k = 0; k < glyphs.size(); ++k)
                 items.push_back(GlyphItem{used, trm, glyphs[k], k == 0 ? u : -1});
 
-            float advance;
-            if (i < dx.size()) {
-                advance = dx[i];
-            } else if (glyphs[0] >= 0) {
-                const int g = glyphs[0];
-                advance = fzCall(ctx, [&] { return fz_advance_glyph(ctx, used, g, 0); }) * size * hscale;
-            } else {
-                advance = (u < 0x2e80 ? 0.5f : 1.0f) * size * hscale;
-            }
-            x += advance;
+            if (i < dx.size())
+                x += dx[i];
+            else if (!vertical)
+                x += advanceSign * fallback;
             if (i < dy.size())
                 y += dy[i];
+            else if (vertical)
+                y += advanceSign * fallback;
         }
     }
     if (items.empty())
-        return;
-
+        return nullptr;
     const GlyphItem* data = items.data();
     const size_t count = items.size();
-    LocalText text(ctx, fzCall(ctx, [&] { return buildText(ctx, data, count); }));
-    fz_text* t = text.get();
-    if (fill && alpha * st.fill.alpha > 0) {
-        fz_colorspace* cs = st.fill.colorspace(ctx);
-        const float* color = st.fill.value;
-        const float a = alpha * st.fill.alpha;
-        fzCall(ctx, [&] { fz_fill_text(ctx, dev, t, ctm, cs, color, a, fz_default_color_params); });
+    const int wmode = vertical ? 1 : 0;
+    return fzCall(ctx, [&] { return buildText(ctx, data, count, wmode); });
+}
+
+void Interpreter::drawText(const pugi::xml_node& object, const fz_matrix& ctm, const GraphicState& st, float alpha)
+{
+    const bool fill = attrBool(object, "Fill", true);
+    const bool stroke = attrBool(object, "Stroke", false);
+    if (!fill && !stroke)
+        return;
+    bool bold = false;
+    float size = 0;
+    LocalText text(m_ctx, layoutText(object, &bold, &size));
+    if (!text)
+        return;
+    Shape shape;
+    shape.text = text.get();
+    if (fill) {
+        paint(shape, ctm, st.fill, alpha);
+        if (bold) {
+            // No bold face: the glyphs are thickened by an outline in their own colour.
+            GraphicState thick = st;
+            thick.lineWidth = size * kSyntheticBoldWidth;
+            thick.dash.clear();
+            thick.join = FZ_LINEJOIN_ROUND;
+            LocalStroke ss(m_ctx, newStrokeState(thick));
+            Shape outline = shape;
+            outline.stroke = ss.get();
+            paint(outline, ctm, st.fill, alpha);
+        }
     }
-    if (stroke && alpha * st.stroke.alpha > 0) {
-        LocalStroke ss(ctx, newStrokeState(st));
-        const fz_stroke_state* s = ss.get();
-        fz_colorspace* cs = st.stroke.colorspace(ctx);
-        const float* color = st.stroke.value;
-        const float a = alpha * st.stroke.alpha;
-        fzCall(ctx, [&] { fz_stroke_text(ctx, dev, t, s, ctm, cs, color, a, fz_default_color_params); });
+    // Text has no outline unless a stroke colour is given.
+    if (stroke && st.stroke.set) {
+        LocalStroke ss(m_ctx, newStrokeState(st));
+        shape.stroke = ss.get();
+        paint(shape, ctm, st.stroke, alpha);
     }
 }
 

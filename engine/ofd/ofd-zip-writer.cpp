@@ -28,25 +28,6 @@ void put32(std::string* s, uint32_t v)
     put16(s, uint16_t(v >> 16));
 }
 
-std::vector<unsigned char> deflateRaw(const unsigned char* data, size_t size)
-{
-    z_stream z{};
-    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::bad_alloc();
-    std::vector<unsigned char> out(deflateBound(&z, uLong(size)));
-    z.next_in = const_cast<unsigned char*>(data);
-    z.avail_in = uInt(size);
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    const int rc = deflate(&z, Z_FINISH);
-    const size_t written = out.size() - z.avail_out;
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END)
-        throw std::runtime_error("deflate failed");
-    out.resize(written);
-    return out;
-}
-
 bool ascii(const std::string& s)
 {
     for (unsigned char c : s)
@@ -56,6 +37,32 @@ bool ascii(const std::string& s)
 }
 
 } // namespace
+
+ZipWriter::ZipWriter(fz_context* ctx, fz_buffer* out) : m_ctx(ctx), m_out(out), m_deflate(new z_stream_s{})
+{
+    if (deflateInit2(m_deflate.get(), 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::bad_alloc();
+}
+
+ZipWriter::~ZipWriter()
+{
+    deflateEnd(m_deflate.get());
+}
+
+void ZipWriter::deflateEntry(const unsigned char* data, size_t size)
+{
+    z_stream* z = m_deflate.get();
+    if (deflateReset(z) != Z_OK)
+        throw std::runtime_error("deflate failed");
+    m_packed.resize(deflateBound(z, uLong(size)));
+    z->next_in = const_cast<unsigned char*>(data);
+    z->avail_in = uInt(size);
+    z->next_out = m_packed.data();
+    z->avail_out = uInt(m_packed.size());
+    if (deflate(z, Z_FINISH) != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    m_packed.resize(m_packed.size() - z->avail_out);
+}
 
 void ZipWriter::append(const void* data, size_t size)
 {
@@ -67,10 +74,10 @@ void ZipWriter::add(const std::string& name, const unsigned char* data, size_t s
     if (size > kMaxSize || name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize)
         throw std::length_error("archive too large");
     const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(size)));
-    std::vector<unsigned char> packed = deflateRaw(data, size);
-    const bool deflated = packed.size() < size;
-    const unsigned char* body = deflated ? packed.data() : data;
-    const size_t bodySize = deflated ? packed.size() : size;
+    deflateEntry(data, size);
+    const bool deflated = m_packed.size() < size;
+    const unsigned char* body = deflated ? m_packed.data() : data;
+    const size_t bodySize = deflated ? m_packed.size() : size;
     const uint32_t offset = uint32_t(m_out->len);
 
     // The fields local and central headers share, from "version needed" on.

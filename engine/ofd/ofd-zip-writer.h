@@ -5,14 +5,21 @@
 #include <mupdf/fitz.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+struct z_stream_s;
 
 namespace kestrum::ofd {
 
 class ZipWriter {
 public:
     // Appends to out (borrowed; it must outlive the writer).
-    explicit ZipWriter(fz_context* ctx, fz_buffer* out) : m_ctx(ctx), m_out(out) {}
+    explicit ZipWriter(fz_context* ctx, fz_buffer* out);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
 
     // Adds an entry; throws when it cannot.
     void add(const std::string& name, const unsigned char* data, size_t size);
@@ -22,10 +29,16 @@ public:
 private:
     void append(const void* data, size_t size);
 
+    // Deflates one entry into m_packed.
+    void deflateEntry(const unsigned char* data, size_t size);
+
     fz_context* m_ctx;
     fz_buffer* m_out;
     std::string m_central;
     uint32_t m_count = 0;
+    // One compressor for every entry: its state is large, and packages have many small entries.
+    std::unique_ptr<z_stream_s> m_deflate;
+    std::vector<unsigned char> m_packed;
 };
 
 } // namespace kestrum::ofd

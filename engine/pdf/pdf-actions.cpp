@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -87,19 +87,15 @@ std::string fileSpecText(fz_context* ctx, pdf_obj* spec)
 // The action dictionary without /Next, as object text in this document's numbering.
 std::string nativeText(fz_context* ctx, pdf_obj* action)
 {
-    pdf_obj* copy = fzCall(ctx, [&] { return pdf_copy_dict(ctx, action); });
+    LocalObj held(ctx, fzCall(ctx, [&] { return pdf_copy_dict(ctx, action); }));
+    pdf_obj* copy = held.get();
     char* printed = nullptr;
     size_t len = 0;
-    try {
-        fzCall(ctx, [&] {
-            pdf_dict_del(ctx, copy, PDF_NAME(Next));
-            printed = pdf_sprint_obj(ctx, nullptr, 0, &len, copy, 1, 1);
-        });
-    } catch (...) {
-        pdf_drop_obj(ctx, copy);
-        throw;
-    }
-    pdf_drop_obj(ctx, copy);
+    fzCall(ctx, [&] {
+        pdf_dict_del(ctx, copy, PDF_NAME(Next));
+        printed = pdf_sprint_obj(ctx, nullptr, 0, &len, copy, 1, 1);
+    });
+    held.reset();
     std::string text;
     try {
         text.assign(printed, len);
@@ -349,4 +345,4 @@ pdf_obj* newPdfDestArray(fz_context* ctx, pdf_document* doc, const DestinationEn
     return newDestArray(ctx, doc, destination);
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

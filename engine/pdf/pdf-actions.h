@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 // An action value (a destination array or an action dictionary with its /Next chain).
 std::vector<ActionEntry> readPdfActions(fz_context* ctx, pdf_document* doc, pdf_obj* action);
@@ -20,4 +20,4 @@ pdf_obj* newPdfDestArray(fz_context* ctx, pdf_document* doc, const DestinationEn
 // when none can be written. Called inside fz_try.
 pdf_obj* newPdfActionChain(fz_context* ctx, pdf_document* doc, const std::vector<ActionEntry>& entries);
 
-} // namespace kestrum
+} // namespace kestrum::pdf

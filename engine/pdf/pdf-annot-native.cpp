@@ -2,11 +2,11 @@
 // the annotation dictionary and everything it refers to; and the way back into a page.
 #include "pdf-annots.h"
 
-#include "core/fz-call.h"
+#include "core/fz-holders.h"
 
 #include <cstring>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -71,9 +71,10 @@ std::string PdfAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
         }
         return buf;
     });
-    std::string bytes(reinterpret_cast<const char*>(buffer->data), buffer->len);
-    fz_drop_buffer(ctx, buffer);
-    return bytes;
+    LocalBuffer held(ctx, buffer);
+    unsigned char* bytes = nullptr;
+    const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, const std::string& bytes, int subtype)
@@ -137,4 +138,4 @@ AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, con
     return handle;
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

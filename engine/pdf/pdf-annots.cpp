@@ -1,6 +1,6 @@
 #include "pdf-annots.h"
 
-#include "core/fz-call.h"
+#include "core/fz-holders.h"
 #include "core/name-codes.h"
 #include "core/annot-values.h"
 #include "core/number-text.h"
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <functional>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -100,16 +100,15 @@ AnnotValue numberValue(fz_context* ctx, pdf_obj* obj)
 std::string textOf(fz_context* ctx, pdf_obj* obj)
 {
     if (pdf_is_stream(ctx, obj)) {
-        std::string s;
-        fz_buffer* buf = nullptr;
+        LocalBuffer buf(ctx);
         try {
-            buf = fzCall(ctx, [&] { return pdf_load_stream(ctx, obj); });
+            buf.reset(fzCall(ctx, [&] { return pdf_load_stream(ctx, obj); }));
         } catch (...) {
-            return s;
+            return std::string();
         }
-        s.assign(reinterpret_cast<const char*>(buf->data), buf->len);
-        fz_drop_buffer(ctx, buf);
-        return s;
+        unsigned char* bytes = nullptr;
+        const size_t length = fz_buffer_storage(ctx, buf.get(), &bytes);
+        return std::string(reinterpret_cast<const char*>(bytes), length);
     }
     const char* text = fzCall(ctx, [&] { return pdf_to_text_string(ctx, obj); });
     return text ? text : "";
@@ -425,14 +424,8 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
         });
     };
     auto privateKey = [&](const char* name, std::function<void(pdf_obj*)> put) {
-        pdf_obj* key = fzCall(ctx, [&] { return pdf_new_name(ctx, name); });
-        try {
-            put(key);
-        } catch (...) {
-            pdf_drop_obj(ctx, key);
-            throw;
-        }
-        pdf_drop_obj(ctx, key);
+        LocalObj key(ctx, fzCall(ctx, [&] { return pdf_new_name(ctx, name); }));
+        put(key.get());
     };
     switch (field) {
     case AnnotField::Rect: {
@@ -864,15 +857,8 @@ AnnotHandlePtr PdfAnnotStore::make(fz_context* ctx, uint64_t pageId, int subtype
 
 AnnotHandlePtr PdfAnnotStore::adopt(fz_context* ctx, pdf_obj* ref, uint64_t pageId)
 {
-    AnnotHandlePtr handle;
-    try {
-        handle = handleOf(ctx, ref, pageId);
-    } catch (...) {
-        pdf_drop_obj(ctx, ref);
-        throw;
-    }
-    pdf_drop_obj(ctx, ref);
-    return handle;
+    LocalObj held(ctx, ref);
+    return handleOf(ctx, ref, pageId);
 }
 
 bool PdfAnnotStore::insert(fz_context* ctx, const AnnotHandlePtr& annot, const AnnotHandle* before)
@@ -959,4 +945,4 @@ void PdfAnnotStore::release(fz_context* ctx)
     m_pages.clear();
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 class PdfAnnotStore;
 class PdfBackend;
@@ -112,4 +112,4 @@ private:
 // Engine subtype of an annotation dictionary (0 for popups and form fields).
 int pdfAnnotSubtype(fz_context* ctx, pdf_obj* annot);
 
-} // namespace kestrum
+} // namespace kestrum::pdf

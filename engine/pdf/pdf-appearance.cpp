@@ -1,7 +1,7 @@
 #include "pdf-appearance.h"
 
 #include "core/annot-fonts.h"
-#include "core/fz-call.h"
+#include "core/fz-holders.h"
 #include "core/number-text.h"
 #include "pdf/pdf-font-subset.h"
 #include "pdf/pdf-text-fonts.h"
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -219,8 +219,9 @@ pdf_obj* newPdfForm(fz_context* ctx, pdf_document* doc, const AppearanceProgram&
     int fontNumber = 0;
     for (auto it = fonts.begin(); it != fonts.end();) {
         FormFont& f = it->second;
-        const fz_buffer* data = f.font->buffer;
-        if (!isPlainTrueType(f.font) || !compactTrueType(data->data, data->len, f.glyphs, &f.compact)) {
+        unsigned char* data = nullptr;
+        const size_t length = isPlainTrueType(f.font) ? fz_buffer_storage(ctx, f.font->buffer, &data) : 0;
+        if (!length || !compactTrueType(data, length, f.glyphs, &f.compact)) {
             it = fonts.erase(it); // text of a font that cannot be embedded is left out
             continue;
         }
@@ -412,4 +413,4 @@ void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect
     });
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

@@ -5,7 +5,7 @@
 
 #include <mupdf/pdf.h>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 // A new form XObject (an indirect reference for the caller) drawing the program: BBox the
 // program's box, identity matrix, text in Type 0 fonts holding only the glyphs shown. Throws.
@@ -15,4 +15,4 @@ pdf_obj* newPdfForm(fz_context* ctx, pdf_document* doc, const AppearanceProgram&
 // Matrix onto Rect, clipped to BBox); ctm maps page space onto the device. Throws.
 void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm);
 
-} // namespace kestrum
+} // namespace kestrum::pdf

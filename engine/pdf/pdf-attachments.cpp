@@ -3,7 +3,7 @@
 
 #include "core/fz-call.h"
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -15,52 +15,41 @@ constexpr size_t kMaxAttachmentSize = 128u << 20;
 std::vector<AttachmentEntry> PdfBackend::attachments(fz_context* ctx)
 {
     std::vector<AttachmentEntry> list;
-    pdf_obj* names = nullptr;
+    LocalObj held(ctx);
     try {
-        names = fzCall(ctx, [&] { return pdf_load_name_tree(ctx, m_doc, PDF_NAME(EmbeddedFiles)); });
+        held.reset(fzCall(ctx, [&] { return pdf_load_name_tree(ctx, m_doc, PDF_NAME(EmbeddedFiles)); }));
     } catch (const FzError& e) {
         if (e.code() == FZ_ERROR_MEMORY)
             throw;
         return list; // a broken name tree is left out
     }
-    try {
-        const int n = pdf_dict_len(ctx, names);
-        for (int i = 0; i < n && i < kMaxAttachments; ++i) {
-            pdf_obj* fs = pdf_dict_get_val(ctx, names, i);
-            if (!pdf_is_embedded_file(ctx, fs))
-                continue;
-            pdf_embedded_file_params params;
-            fz_buffer* data = nullptr;
-            try {
-                fzCall(ctx, [&] { pdf_get_embedded_file_params(ctx, fs, &params); });
-                data = fzCall(ctx, [&] { return pdf_load_embedded_file_contents(ctx, fs); });
-            } catch (const FzError& e) {
-                if (e.code() == FZ_ERROR_MEMORY)
-                    throw;
-                continue; // unreadable: left out
-            }
-            if (!data || data->len > kMaxAttachmentSize) {
-                fz_drop_buffer(ctx, data);
-                continue;
-            }
-            AttachmentEntry entry;
-            entry.name = params.filename ? params.filename : "";
-            entry.mimeType = params.mimetype ? params.mimetype : "";
-            try {
-                entry.data.assign(reinterpret_cast<const char*>(data->data), data->len);
-            } catch (...) {
-                fz_drop_buffer(ctx, data);
+    pdf_obj* names = held.get();
+    const int n = pdf_dict_len(ctx, names);
+    for (int i = 0; i < n && i < kMaxAttachments; ++i) {
+        pdf_obj* fs = pdf_dict_get_val(ctx, names, i);
+        if (!pdf_is_embedded_file(ctx, fs))
+            continue;
+        pdf_embedded_file_params params;
+        LocalBuffer data(ctx);
+        try {
+            fzCall(ctx, [&] { pdf_get_embedded_file_params(ctx, fs, &params); });
+            data.reset(fzCall(ctx, [&] { return pdf_load_embedded_file_contents(ctx, fs); }));
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
                 throw;
-            }
-            fz_drop_buffer(ctx, data);
-            list.push_back(std::move(entry));
+            continue; // unreadable: left out
         }
-    } catch (...) {
-        pdf_drop_obj(ctx, names);
-        throw;
+        unsigned char* bytes = nullptr;
+        const size_t length = data ? fz_buffer_storage(ctx, data.get(), &bytes) : 0;
+        if (!data || length > kMaxAttachmentSize)
+            continue;
+        AttachmentEntry entry;
+        entry.name = params.filename ? params.filename : "";
+        entry.mimeType = params.mimetype ? params.mimetype : "";
+        entry.data.assign(reinterpret_cast<const char*>(bytes), length);
+        list.push_back(std::move(entry));
     }
-    pdf_drop_obj(ctx, names);
     return list;
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

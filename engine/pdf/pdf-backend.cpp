@@ -5,12 +5,13 @@
 #include "core/fz-call.h"
 #include "core/geometry.h"
 #include "core/name-codes.h"
+#include "pdf/pdf-page-tree.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -60,58 +61,6 @@ bool securityMessage(const std::string& message)
 }
 
 } // namespace
-
-std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password,
-                                                int passwordLength, int* code)
-{
-    *code = OpenCodeFormat;
-    if (!looksLikePdf(data))
-        return nullptr;
-    pdf_document* doc = nullptr;
-    std::string failure;
-    try {
-        doc = fzCall(ctx, [&] {
-            fz_stream* stream = fz_open_buffer(ctx, data);
-            pdf_document* opened = nullptr;
-            fz_try(ctx) { opened = pdf_open_document_with_stream(ctx, stream); }
-            fz_always(ctx) { fz_drop_stream(ctx, stream); }
-            fz_catch(ctx) { fz_rethrow(ctx); }
-            return opened;
-        });
-    } catch (const FzError& error) {
-        failure = error.what();
-    }
-    if (!doc) {
-        *code = securityMessage(failure) ? OpenCodeSecurity : OpenCodeFormat;
-        return nullptr;
-    }
-    auto backend = std::make_unique<PdfBackend>(doc);
-    try {
-        const std::string pw = password && passwordLength > 0 ? std::string(password, passwordLength) : std::string();
-        if (doc->crypt) {
-            // Bit 4 of the answer: the password is the owner's.
-            const int empty = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
-            int given = empty;
-            if (!pw.empty())
-                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, pw.c_str()); });
-            if (given == 0 && !pw.empty() && empty != 0)
-                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
-            if (given == 0) {
-                *code = OpenCodePassword;
-                backend->release(ctx);
-                return nullptr;
-            }
-            backend->setAuthentication((given & 4) != 0, (empty & 4) == 0);
-        }
-        backend->pageCount(ctx);
-    } catch (const FzError& error) {
-        *code = securityMessage(error.what()) ? OpenCodeSecurity : OpenCodeFormat;
-        backend->release(ctx);
-        return nullptr;
-    }
-    *code = OpenCodeOk;
-    return backend;
-}
 
 PdfBackend::PdfBackend(pdf_document* doc) : m_doc(doc) {}
 
@@ -447,6 +396,67 @@ void PdfBackend::removeCustomData(fz_context* ctx, int index)
     fz_try(ctx) { pdf_dict_del(ctx, dict, key); }
     fz_always(ctx) { pdf_drop_obj(ctx, key); }
     fz_catch(ctx) { throwCaught(ctx); }
+}
+
+} // namespace kestrum::pdf
+
+namespace kestrum {
+
+std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password,
+                                                int passwordLength, int* code)
+{
+    *code = OpenCodeFormat;
+    if (!pdf::looksLikePdf(data))
+        return nullptr;
+    pdf_document* doc = nullptr;
+    std::string failure;
+    try {
+        doc = fzCall(ctx, [&] {
+            fz_stream* stream = fz_open_buffer(ctx, data);
+            pdf_document* opened = nullptr;
+            fz_try(ctx) { opened = pdf_open_document_with_stream(ctx, stream); }
+            fz_always(ctx) { fz_drop_stream(ctx, stream); }
+            fz_catch(ctx) { fz_rethrow(ctx); }
+            return opened;
+        });
+    } catch (const FzError& error) {
+        failure = error.what();
+    }
+    if (!doc) {
+        *code = pdf::securityMessage(failure) ? OpenCodeSecurity : OpenCodeFormat;
+        return nullptr;
+    }
+    auto backend = std::make_unique<pdf::PdfBackend>(doc);
+    try {
+        const std::string pw = password && passwordLength > 0 ? std::string(password, passwordLength) : std::string();
+        if (doc->crypt) {
+            // Bit 4 of the answer: the password is the owner's.
+            const int empty = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
+            int given = empty;
+            if (!pw.empty())
+                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, pw.c_str()); });
+            if (given == 0 && !pw.empty() && empty != 0)
+                given = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, ""); });
+            if (given == 0) {
+                *code = OpenCodePassword;
+                backend->release(ctx);
+                return nullptr;
+            }
+            backend->setAuthentication((given & 4) != 0, (empty & 4) == 0);
+        }
+        if (!checkPageTree(ctx, doc)) {
+            *code = OpenCodeFormat;
+            backend->release(ctx);
+            return nullptr;
+        }
+        backend->pageCount(ctx);
+    } catch (const FzError& error) {
+        *code = pdf::securityMessage(error.what()) ? OpenCodeSecurity : OpenCodeFormat;
+        backend->release(ctx);
+        return nullptr;
+    }
+    *code = OpenCodeOk;
+    return backend;
 }
 
 } // namespace kestrum

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/fz-holders.h"
 
 #include <mupdf/pdf.h>
 
@@ -9,7 +10,10 @@
 #include <memory>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
+
+using LocalObj = FzLocal<pdf_obj, pdf_drop_obj>;
+using LocalPdfDocument = FzLocal<pdf_document, pdf_drop_document>;
 
 class PdfAnnotStore;
 
@@ -44,6 +48,7 @@ public:
     std::vector<OutlineEntry> outline(fz_context* ctx) override;
     std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override;
     void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override;
+    void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each) override;
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override;
     int pageMode(fz_context* ctx) override;
     void setPageMode(fz_context* ctx, int mode) override;
@@ -85,4 +90,4 @@ private:
     bool m_hasPermissionPassword = false;
 };
 
-} // namespace kestrum
+} // namespace kestrum::pdf

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -345,4 +345,4 @@ bool compactTrueType(const uint8_t* data, size_t size, const std::set<int>& glyp
     return true;
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

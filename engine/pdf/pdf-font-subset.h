@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 // The program with only the given glyphs (and those their composites use) left in 'glyf';
 // empty when it is no TrueType program with glyph outlines or cannot be read.
@@ -22,4 +22,4 @@ struct CompactFont {
 };
 bool compactTrueType(const uint8_t* data, size_t size, const std::set<int>& glyphs, CompactFont* out);
 
-} // namespace kestrum
+} // namespace kestrum::pdf

@@ -2,8 +2,10 @@
 // boxes, document information, viewer preferences and the outline added on the object layer.
 #include "core/convert.h"
 
-#include "core/fz-call.h"
+#include "core/fz-holders.h"
 #include "core/name-codes.h"
+#include "core/pause-device.h"
+#include "pdf/pdf-backend.h"
 #include "pdf/pdf-text-fonts.h"
 
 #include <mupdf/pdf.h>
@@ -13,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -46,7 +48,7 @@ const char* annotSubtype(AnnotKind kind)
 // One annotation of the last page added: its appearance drawn through the PDF writing device
 // into a form in page coordinates. box is the page's media box (fitz space), ctm the page's
 // drawing matrix, toPdf maps source page space onto the new page's.
-void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, int index,
+void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const DocumentBackend::AnnotationDraw& draw,
                    const AnnotationEntry& entry, const fz_rect& box, const fz_matrix& ctm, const fz_matrix& toPdf,
                    TextFonts& fonts)
 {
@@ -55,27 +57,23 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
         rect = fz_make_rect(rect.x0, rect.y0, rect.x0 + 1, rect.y0 + 1);
     pdf_obj* resources = nullptr;
     fz_buffer* contents = nullptr;
-    fz_device* dev = fzCall(ctx, [&] { return pdf_page_write(ctx, doc, box, &resources, &contents); });
-    fz_device* filter = nullptr;
-    try {
-        filter = newTextFontsDevice(ctx, dev, fonts);
-        source.runAnnotation(ctx, id, index, filter, ctm);
+    LocalDevice writer(ctx, fzCall(ctx, [&] { return pdf_page_write(ctx, doc, box, &resources, &contents); }));
+    LocalObj heldResources(ctx, resources);
+    LocalBuffer heldContents(ctx, contents);
+    {
+        LocalDevice filter(ctx, newTextFontsDevice(ctx, writer.get(), fonts));
+        draw(filter.get(), ctm);
+        fz_device* f = filter.get();
+        fz_device* dev = writer.get();
         fzCall(ctx, [&] {
-            fz_close_device(ctx, filter);
+            fz_close_device(ctx, f);
             fz_close_device(ctx, dev);
         });
-    } catch (...) {
-        fz_drop_device(ctx, filter);
-        fz_drop_device(ctx, dev);
-        pdf_drop_obj(ctx, resources);
-        fz_drop_buffer(ctx, contents);
-        throw;
     }
-    fz_drop_device(ctx, filter);
-    fz_drop_device(ctx, dev);
+    writer.reset();
     const char* subtype = annotSubtype(entry.kind);
     const std::string text = entry.contents;
-    const int count = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
+    const int flags = entry.flags & (AnnotPrint | AnnotNoZoom | AnnotNoRotate);
     fzCall(ctx, [&] {
         pdf_obj* form = nullptr;
         pdf_obj* annot = nullptr;
@@ -89,7 +87,7 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
             pdf_dict_put(ctx, annot, PDF_NAME(Type), PDF_NAME(Annot));
             pdf_dict_put_drop(ctx, annot, PDF_NAME(Subtype), pdf_new_name(ctx, subtype));
             pdf_dict_put_rect(ctx, annot, PDF_NAME(Rect), rect);
-            pdf_dict_put_int(ctx, annot, PDF_NAME(F), 4); // printed
+            pdf_dict_put_int(ctx, annot, PDF_NAME(F), flags);
             if (!text.empty())
                 pdf_dict_put_text_string(ctx, annot, PDF_NAME(Contents), text.c_str());
             pdf_obj* ap = pdf_dict_put_dict(ctx, annot, PDF_NAME(AP), 1);
@@ -106,7 +104,6 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
             } else if (std::strcmp(subtype, "Ink") == 0) {
                 pdf_dict_put_array(ctx, annot, PDF_NAME(InkList), 0);
             }
-            pdf_obj* page = pdf_lookup_page_obj(ctx, doc, count - 1);
             pdf_dict_put(ctx, annot, PDF_NAME(P), page);
             pdf_obj* list = pdf_dict_get(ctx, page, PDF_NAME(Annots));
             if (!pdf_is_array(ctx, list))
@@ -117,8 +114,6 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, DocumentBackend& source, 
         {
             pdf_drop_obj(ctx, annot);
             pdf_drop_obj(ctx, form);
-            pdf_drop_obj(ctx, resources);
-            fz_drop_buffer(ctx, contents);
         }
         fz_catch(ctx) fz_rethrow(ctx);
     });
@@ -137,61 +132,57 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
                                     fz_make_matrix(1, 0, 0, -1, -media.x0, media.y1));
     pdf_obj* resources = nullptr;
     fz_buffer* contents = nullptr;
-    fz_device* dev = fzCall(ctx, [&] { return pdf_page_write(ctx, doc, box, &resources, &contents); });
-    fz_device* filter = nullptr;
+    LocalDevice writer(ctx, fzCall(ctx, [&] { return pdf_page_write(ctx, doc, box, &resources, &contents); }));
+    LocalObj heldResources(ctx, resources);
+    LocalBuffer heldContents(ctx, contents);
     // Annotations of kinds PDF shares become annotations below; the rest (form fields among
     // them) become page content.
     const std::vector<AnnotationEntry> annots = source.annotations(ctx, id);
-    try {
-        filter = newTextFontsDevice(ctx, dev, fonts);
-        source.runPage(ctx, id, filter, ctm, annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, nullptr);
-        for (size_t i = 0; i < annots.size(); ++i) {
-            if (!annotSubtype(annots[i].kind))
-                source.runAnnotation(ctx, id, int(i), filter, ctm);
-        }
+    {
+        LocalDevice filter(ctx, newTextFontsDevice(ctx, writer.get(), fonts));
+        runPageBounded(ctx, source, id, filter.get(), ctm,
+                       annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, false);
+        if (!annots.empty())
+            source.eachAnnotation(ctx, id, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+                if (size_t(i) < annots.size() && !annotSubtype(annots[size_t(i)].kind))
+                    draw(filter.get(), ctm);
+            });
+        fz_device* f = filter.get();
+        fz_device* dev = writer.get();
         fzCall(ctx, [&] {
-            fz_close_device(ctx, filter);
+            fz_close_device(ctx, f);
             fz_close_device(ctx, dev);
         });
-        fz_drop_device(ctx, filter);
-    } catch (...) {
-        fz_drop_device(ctx, filter);
-        fz_drop_device(ctx, dev);
-        pdf_drop_obj(ctx, resources);
-        fz_drop_buffer(ctx, contents);
-        throw;
     }
-    fz_drop_device(ctx, dev);
+    writer.reset();
     const int rotation = g.rotation;
     fz_rect crop = fz_translate_rect(g.cropBox, -media.x0, -media.y0);
     const bool cropped = !fz_is_empty_rect(crop) && (crop.x0 > 0.001f || crop.y0 > 0.001f || crop.x1 < box.x1 - 0.001f ||
                                                     crop.y1 < box.y1 - 0.001f);
-    fzCall(ctx, [&] {
+    LocalObj made(ctx, fzCall(ctx, [&] {
+        pdf_obj* page = pdf_add_page(ctx, doc, box, rotation, resources, contents);
         fz_try(ctx)
         {
-            pdf_obj* made = pdf_add_page(ctx, doc, box, rotation, resources, contents);
-            fz_try(ctx)
-            {
-                if (cropped)
-                    pdf_dict_put_rect(ctx, made, PDF_NAME(CropBox), crop);
-                pdf_insert_page(ctx, doc, -1, made);
-            }
-            fz_always(ctx) { pdf_drop_obj(ctx, made); }
-            fz_catch(ctx) { fz_rethrow(ctx); }
+            if (cropped)
+                pdf_dict_put_rect(ctx, page, PDF_NAME(CropBox), crop);
+            pdf_insert_page(ctx, doc, -1, page);
         }
-        fz_always(ctx)
+        fz_catch(ctx)
         {
-            pdf_drop_obj(ctx, resources);
-            fz_drop_buffer(ctx, contents);
+            pdf_drop_obj(ctx, page);
+            fz_rethrow(ctx);
         }
-        fz_catch(ctx) { fz_rethrow(ctx); }
-    });
+        return page;
+    }));
+    heldResources.reset();
+    heldContents.reset();
     *origin = fz_make_point(media.x0, media.y0);
     const fz_matrix toPdf = fz_translate(-media.x0, -media.y0);
-    for (size_t i = 0; i < annots.size(); ++i) {
-        if (annotSubtype(annots[i].kind))
-            addAnnotation(ctx, doc, source, id, int(i), annots[i], box, ctm, toPdf, fonts);
-    }
+    if (!annots.empty())
+        source.eachAnnotation(ctx, id, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+            if (size_t(i) < annots.size() && annotSubtype(annots[size_t(i)].kind))
+                addAnnotation(ctx, doc, made.get(), draw, annots[size_t(i)], box, ctm, toPdf, fonts);
+        });
 }
 
 void putInfo(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
@@ -336,10 +327,16 @@ void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEn
 
 } // namespace
 
+} // namespace kestrum::pdf
+
+namespace kestrum {
+
 void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress)
 {
-    pdf_document* doc = fzCall(ctx, [&] { return pdf_create_document(ctx); });
-    try {
+    using namespace pdf;
+    LocalPdfDocument held(ctx, fzCall(ctx, [&] { return pdf_create_document(ctx); }));
+    pdf_document* doc = held.get();
+    {
         TextFonts fonts(ctx);
         const int count = source.pageCount(ctx);
         std::vector<PageFrame> frames;
@@ -373,11 +370,7 @@ void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
             fz_always(ctx) { fz_drop_output(ctx, output); }
             fz_catch(ctx) { fz_rethrow(ctx); }
         });
-    } catch (...) {
-        pdf_drop_document(ctx, doc);
-        throw;
     }
-    pdf_drop_document(ctx, doc);
 }
 
 } // namespace kestrum

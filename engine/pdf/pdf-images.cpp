@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -121,4 +121,4 @@ void PdfBackend::addImages(fz_context* ctx, uint64_t id, const std::vector<Place
     }
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -80,21 +80,15 @@ std::vector<OutlineEntry> PdfBackend::outline(fz_context* ctx)
 {
     std::vector<OutlineEntry> entries;
     fz_document* doc = &m_doc->super;
-    fz_outline* root = nullptr;
+    LocalOutline root(ctx);
     try {
-        root = fzCall(ctx, [&] { return fz_load_outline(ctx, doc); });
+        root.reset(fzCall(ctx, [&] { return fz_load_outline(ctx, doc); }));
     } catch (const FzError& e) {
         if (e.code() == FZ_ERROR_MEMORY)
             throw;
         return entries; // a broken outline is left out
     }
-    try {
-        flatten(ctx, doc, root, 0, *this, &entries);
-    } catch (...) {
-        fz_drop_outline(ctx, root);
-        throw;
-    }
-    fz_drop_outline(ctx, root);
+    flatten(ctx, doc, root.get(), 0, *this, &entries);
     return entries;
 }
 
@@ -119,6 +113,7 @@ std::vector<AnnotationEntry> PdfBackend::annotations(fz_context* ctx, uint64_t i
         AnnotationEntry entry;
         fzCall(ctx, [&] {
             entry.rect = fz_transform_rect(pdf_bound_annot(ctx, annot), toPage);
+            entry.flags = pdf_annot_flags(ctx, annot);
             switch (pdf_annot_type(ctx, annot)) {
             case PDF_ANNOT_LINK: entry.kind = AnnotKind::Link; break;
             case PDF_ANNOT_HIGHLIGHT:
@@ -144,6 +139,16 @@ std::vector<AnnotationEntry> PdfBackend::annotations(fz_context* ctx, uint64_t i
     return entries;
 }
 
+void PdfBackend::eachAnnotation(fz_context* ctx, uint64_t id,
+                                const std::function<void(int, const AnnotationDraw&)>& each)
+{
+    const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
+    for (size_t i = 0; i < list.size(); ++i) {
+        pdf_annot* annot = list[i];
+        each(int(i), [&](fz_device* dev, fz_matrix ctm) { fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); }); });
+    }
+}
+
 void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
@@ -153,4 +158,4 @@ void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_devic
     fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); });
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

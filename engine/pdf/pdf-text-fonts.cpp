@@ -2,7 +2,8 @@
 
 #include "core/fonts.h"
 #include "core/forward-device.h"
-#include "core/fz-call.h"
+#include "core/fz-holders.h"
+#include "core/text-outlines.h"
 #include "pdf/pdf-font-subset.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 #include <set>
 #include <vector>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 namespace {
 
@@ -26,8 +27,8 @@ fz_device* targetOf(fz_device* dev)
     return forwardTarget(dev);
 }
 
-// The text again with writable fonts; glyphless characters are left to the reader's own
-// spacing (they join the glyph before them in the ToUnicode map). Called inside fz_try.
+// The text again with writable fonts, each glyph written with a code of its characters;
+// glyphless items join the glyph before them in the ToUnicode map. Called inside fz_try.
 fz_text* rewrite(fz_context* ctx, fz_device* dev, const fz_text* text)
 {
     TextFonts& fonts = *reinterpret_cast<Filter*>(dev)->fonts;
@@ -49,8 +50,10 @@ fz_text* rewrite(fz_context* ctx, fz_device* dev, const fz_text* text)
                 int gid = item.gid;
                 fz_font* used = font;
                 if (font != span->font && gid >= 0) {
-                    gid = item.ucs >= 0 ? fz_encode_character(ctx, font, item.ucs) : -1;
-                    if (gid == 0) {
+                    // A blank glyph (a character kept as text only) stays blank.
+                    const bool blank = fz_is_empty_rect(fz_bound_glyph(ctx, span->font, gid, fz_identity));
+                    gid = item.ucs < 0 ? -1 : blank ? fz_encode_character(ctx, font, ' ') : fz_encode_character(ctx, font, item.ucs);
+                    if (gid == 0 && !blank) {
                         // Not in the substitute: MuPDF's fallback faces, when they can be embedded.
                         fz_font* other = nullptr;
                         const int g = fz_encode_character_with_fallback(ctx, font, item.ucs, 0, FZ_LANG_UNSET, &other);
@@ -70,7 +73,7 @@ fz_text* rewrite(fz_context* ctx, fz_device* dev, const fz_text* text)
                     for (int k = i + 1; k < span->len && span->items[k].gid < 0 && span->items[k].ucs >= 0; ++k)
                         chars += char32_t(span->items[k].ucs);
                     if (!chars.empty())
-                        fonts.record(used, gid, chars);
+                        gid = fonts.code(used, gid, chars);
                 } catch (...) {
                     error = 1;
                 }
@@ -116,21 +119,10 @@ void strokeText(fz_context* ctx, fz_device* dev, const fz_text* t, const fz_stro
     }
     // Text both filled and stroked (drawn bold): the stroke goes as glyph outlines, so that
     // the text is written once.
-    for (const fz_text_span* span = t->head; span; span = span->next) {
-        for (int i = 0; i < span->len; ++i) {
-            if (span->items[i].gid < 0)
-                continue;
-            fz_matrix trm = span->trm;
-            trm.e = span->items[i].x;
-            trm.f = span->items[i].y;
-            fz_path* outline = fz_outline_glyph(ctx, span->font, span->items[i].gid, trm);
-            if (!outline)
-                continue;
-            fz_try(ctx) fz_stroke_path(ctx, targetOf(dev), outline, s, m, cs, c, a, cp);
-            fz_always(ctx) fz_drop_path(ctx, outline);
-            fz_catch(ctx) fz_rethrow(ctx);
-        }
-    }
+    fz_path* outlines = textOutlines(ctx, t);
+    fz_try(ctx) fz_stroke_path(ctx, targetOf(dev), outlines, s, m, cs, c, a, cp);
+    fz_always(ctx) fz_drop_path(ctx, outlines);
+    fz_catch(ctx) fz_rethrow(ctx);
 }
 void clipText(fz_context* ctx, fz_device* dev, const fz_text* t, fz_matrix m, fz_rect r)
 {
@@ -209,17 +201,13 @@ void subsetProgram(fz_context* ctx, pdf_document* doc, int num, const std::set<i
         fz_always(ctx) pdf_drop_obj(ctx, ref);
         fz_catch(ctx) fz_rethrow(ctx);
     });
+    LocalBuffer held(ctx, program);
     if (!program)
         return;
-    std::vector<uint8_t> subset;
-    try {
-        subset = subsetTrueType(program->data, program->len, glyphs);
-    } catch (...) {
-        fz_drop_buffer(ctx, program);
-        throw;
-    }
-    const size_t before = program->len;
-    fz_drop_buffer(ctx, program);
+    unsigned char* bytes = nullptr;
+    const size_t before = fz_buffer_storage(ctx, program, &bytes);
+    const std::vector<uint8_t> subset = subsetTrueType(bytes, before, glyphs);
+    held.reset();
     if (subset.empty() || subset.size() >= before)
         return;
     fzCall(ctx, [&] {
@@ -242,8 +230,8 @@ TextFonts::~TextFonts()
         fz_drop_font(m_ctx, s.first);
         fz_drop_font(m_ctx, s.second);
     }
-    for (auto& g : m_glyphText)
-        fz_drop_font(m_ctx, g.first);
+    for (auto& p : m_programs)
+        fz_drop_font(m_ctx, p.second.font);
 }
 
 fz_font* TextFonts::writable(fz_font* font)
@@ -253,38 +241,58 @@ fz_font* TextFonts::writable(fz_font* font)
     auto found = m_substitutes.find(font);
     if (found != m_substitutes.end())
         return found->second ? found->second : font;
-    fz_font* substitute = nullptr;
+    LocalFont substitute(m_ctx);
     fonts::Face face;
     if (substituteFace(font, &face)) {
         try {
-            substitute = fzCall(m_ctx, [&] { return fonts::newFont(m_ctx, face); });
+            substitute.reset(fzCall(m_ctx, [&] { return fonts::newFont(m_ctx, face); }));
         } catch (const FzError&) {
-            substitute = nullptr;
+            substitute.reset();
         }
-        if (substitute && !pdf_font_writing_supported(substitute)) {
-            fz_drop_font(m_ctx, substitute);
-            substitute = nullptr;
-        }
+        if (substitute && !pdf_font_writing_supported(substitute.get()))
+            substitute.reset();
     }
-    m_substitutes.emplace(fz_keep_font(m_ctx, font), substitute);
-    return substitute ? substitute : font;
+    fz_font* chosen = substitute.get();
+    m_substitutes.emplace(fz_keep_font(m_ctx, font), substitute.release());
+    return chosen ? chosen : font;
 }
 
-void TextFonts::record(fz_font* font, int glyph, const std::u32string& text)
+int TextFonts::code(fz_font* font, int glyph, const std::u32string& text)
 {
-    auto found = m_glyphText.find(font);
-    if (found == m_glyphText.end())
-        found = m_glyphText.emplace(fz_keep_font(m_ctx, font), std::map<int, std::u32string>()).first;
-    found->second.emplace(glyph, text); // the first text seen for a glyph stays
+    std::array<unsigned char, 16> digest;
+    fz_font_digest(m_ctx, font, digest.data());
+    auto found = m_programs.find(digest);
+    if (found == m_programs.end()) {
+        found = m_programs.emplace(digest, Program()).first;
+        found->second.font = fz_keep_font(m_ctx, font);
+    }
+    Program& program = found->second;
+    auto shown = program.text.find(glyph);
+    if (shown == program.text.end()) {
+        program.text.emplace(glyph, text);
+        return glyph;
+    }
+    if (shown->second == text)
+        return glyph;
+    // The glyph already shows other characters (a glyph missing from the font shows them all).
+    auto own = program.ownCodes.find(text);
+    if (own != program.ownCodes.end())
+        return own->second;
+    const int next = std::max(font->glyph_count, 1) + int(program.ownCodes.size());
+    if (next > 0xFFFF)
+        return glyph; // the codes are used up: the characters share the glyph's text
+    program.ownCodes.emplace(text, next);
+    program.glyphOf.emplace(next, glyph);
+    program.text.emplace(next, text);
+    return next;
 }
 
 void TextFonts::writeUnicodeMaps(pdf_document* doc)
 {
     fz_context* ctx = m_ctx;
-    // Fonts with the same program share one resource: their glyphs go into one map.
-    std::map<int, std::map<int, std::u32string>> byObject;
-    for (const auto& entry : m_glyphText) {
-        fz_font* font = entry.first;
+    for (const auto& entry : m_programs) {
+        const Program& program = entry.second;
+        fz_font* font = program.font;
         if (!pdf_font_writing_supported(font))
             continue;
         const int num = fzCall(ctx, [&] {
@@ -293,16 +301,16 @@ void TextFonts::writeUnicodeMaps(pdf_document* doc)
             pdf_drop_obj(ctx, ref);
             return n;
         });
-        if (num > 0)
-            byObject[num].insert(entry.second.begin(), entry.second.end());
-    }
-    for (const auto& entry : byObject) {
+        if (num <= 0)
+            continue;
         std::set<int> glyphs;
-        for (const auto& g : entry.second)
-            glyphs.insert(g.first);
-        subsetProgram(ctx, doc, entry.first, glyphs);
-        const std::string cmap = unicodeMap(entry.second);
-        const int num = entry.first;
+        for (const auto& g : program.text) {
+            auto own = program.glyphOf.find(g.first);
+            glyphs.insert(own == program.glyphOf.end() ? g.first : own->second);
+        }
+        subsetProgram(ctx, doc, num, glyphs);
+        mapOwnCodes(doc, num, program);
+        const std::string cmap = unicodeMap(program.text);
         fzCall(ctx, [&] {
             pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
             fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
@@ -315,6 +323,47 @@ void TextFonts::writeUnicodeMaps(pdf_document* doc)
             fz_catch(ctx) fz_rethrow(ctx);
         });
     }
+}
+
+void TextFonts::mapOwnCodes(pdf_document* doc, int num, const Program& program)
+{
+    if (program.glyphOf.empty())
+        return;
+    // Codes up to the font's glyph count are glyph numbers; the own codes after them draw the
+    // glyph they stand for and advance as the writing device placed them (not at all).
+    const int last = program.glyphOf.rbegin()->first;
+    std::string map(size_t(last + 1) * 2, '\0');
+    for (int code = 0; code <= last; ++code) {
+        auto own = program.glyphOf.find(code);
+        const int glyph = own == program.glyphOf.end() ? code : own->second;
+        map[size_t(code) * 2] = char((glyph >> 8) & 0xFF);
+        map[size_t(code) * 2 + 1] = char(glyph & 0xFF);
+    }
+    const int first = program.glyphOf.begin()->first;
+    fz_context* ctx = m_ctx;
+    fzCall(ctx, [&] {
+        pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+        fz_buffer* buf = nullptr;
+        fz_var(buf);
+        fz_try(ctx)
+        {
+            pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(DescendantFonts)), 0);
+            buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(map.data()), map.size());
+            pdf_dict_put_drop(ctx, descendant, PDF_NAME(CIDToGIDMap), pdf_add_stream(ctx, doc, buf, nullptr, 0));
+            pdf_obj* widths = pdf_dict_get(ctx, descendant, PDF_NAME(W));
+            if (!pdf_is_array(ctx, widths))
+                widths = pdf_dict_put_array(ctx, descendant, PDF_NAME(W), 3);
+            pdf_array_push_int(ctx, widths, first);
+            pdf_array_push_int(ctx, widths, last);
+            pdf_array_push_int(ctx, widths, 0);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_buffer(ctx, buf);
+            pdf_drop_obj(ctx, ref);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
 }
 
 fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fonts)
@@ -337,4 +386,4 @@ std::string toUnicodeMap(const std::map<int, std::u32string>& glyphs)
     return unicodeMap(glyphs);
 }
 
-} // namespace kestrum
+} // namespace kestrum::pdf

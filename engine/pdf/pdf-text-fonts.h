@@ -5,10 +5,11 @@
 
 #include <mupdf/pdf.h>
 
+#include <array>
 #include <map>
 #include <string>
 
-namespace kestrum {
+namespace kestrum::pdf {
 
 class TextFonts {
 public:
@@ -19,15 +20,27 @@ public:
 
     // The font to write in place of font (itself when the device can embed it); borrowed.
     fz_font* writable(fz_font* font);
-    // Characters shown with a glyph of a written font.
-    void record(fz_font* font, int glyph, const std::u32string& text);
-    // Replaces the ToUnicode map of every recorded font of doc. Throws.
+    // The code to write for a glyph of a written font showing text: the glyph itself, or, when
+    // the glyph already stands for other characters, a code of its own beyond the font's
+    // glyphs that draws the same glyph. Throws.
+    int code(fz_font* font, int glyph, const std::u32string& text);
+    // Replaces the ToUnicode map of every recorded font of doc and maps its own codes onto
+    // their glyphs. Throws.
     void writeUnicodeMaps(pdf_document* doc);
 
 private:
+    // One font program as written: fonts of the same program share one resource.
+    struct Program {
+        fz_font* font = nullptr;                 // kept
+        std::map<int, std::u32string> text;      // code → characters
+        std::map<std::u32string, int> ownCodes;  // characters → code beyond the glyphs
+        std::map<int, int> glyphOf;              // code beyond the glyphs → glyph
+    };
+    void mapOwnCodes(pdf_document* doc, int num, const Program& program);
+
     fz_context* m_ctx;
-    std::map<fz_font*, fz_font*> m_substitutes;                   // keys and values kept
-    std::map<fz_font*, std::map<int, std::u32string>> m_glyphText; // keys kept
+    std::map<fz_font*, fz_font*> m_substitutes; // keys and values kept
+    std::map<std::array<unsigned char, 16>, Program> m_programs;
 };
 
 // A ToUnicode CMap of glyph indexes (two-byte codes) to their characters.
@@ -36,4 +49,4 @@ std::string toUnicodeMap(const std::map<int, std::u32string>& glyphs);
 // A device passing everything to target, text through fonts (target is borrowed). Throws.
 fz_device* newTextFontsDevice(fz_context* ctx, fz_device* target, TextFonts& fonts);
 
-} // namespace kestrum
+} // namespace kestrum::pdf

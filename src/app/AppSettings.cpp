@@ -1,5 +1,6 @@
 #include "app/AppSettings.h"
 
+#include "app/AppPaths.h"
 #include "app/Json.h"
 
 #include <QJsonObject>
@@ -14,7 +15,7 @@ const QString kShadowDocDir = QStringLiteral("ShadowDocDir");
 } // namespace
 
 AppSettings::AppSettings()
-    : m_json(std::make_unique<Json>(QStringLiteral("config/app_settings.json"),
+    : m_json(std::make_unique<Json>(AppPaths::writableFile(QStringLiteral("config/app_settings.json")),
                                     QStringLiteral(".")))
 {
 }

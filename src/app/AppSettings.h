@@ -9,7 +9,9 @@
 
 class Json;
 
-// Program-wide settings kept beside the installation in "config/app_settings.json".
+// Program-wide settings in "config/app_settings.json" of the user's configuration folder
+// (AppPaths). Relative folders in it ("BackupDir", "ShadowDocDir") name places of the program
+// layout and resolve through AppPaths::writablePath.
 class AppSettings : public MixinSingleton<AppSettings> {
     friend class MixinSingleton<AppSettings>;
 

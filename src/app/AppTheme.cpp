@@ -1,5 +1,6 @@
 #include "app/AppTheme.h"
 
+#include "app/AppPaths.h"
 #include "app/Application.h"
 
 #include <QObject>
@@ -11,7 +12,7 @@ DefaultAppTheme::DefaultAppTheme()
 
 void DefaultAppTheme::apply()
 {
-    Application::applyStyleSheet(QStringLiteral("Assets/QSS/"));
+    Application::applyStyleSheet(AppPaths::assetPath(QStringLiteral("Assets/QSS")));
 }
 
 QString DefaultAppTheme::name() const

@@ -11,8 +11,8 @@ public:
     virtual QString assetsDir() const = 0;
 };
 
-// The standard theme: the style sheets of "Assets/QSS/" beside the program. Creating it
-// applies it.
+// The standard theme: the style sheets of the program's "Assets/QSS/" (AppPaths). Creating
+// it applies it.
 class DefaultAppTheme : public IAppTheme {
 public:
     DefaultAppTheme();

@@ -157,8 +157,8 @@ bool Application::isDefaultApplication() const
 void Application::setDefaultApplication(bool on)
 {
     // The list is the user's own file: no privilege is needed or asked for.
-    writeMimeAppsEntry(QStringLiteral("application/ofd"), desktopFilePath(), on);
-    writeMimeAppsEntry(QStringLiteral("application/pdf"), desktopFilePath(), on);
+    writeMimeAppsEntry(QStringLiteral("application/ofd"), desktopFileId(), on);
+    writeMimeAppsEntry(QStringLiteral("application/pdf"), desktopFileId(), on);
 }
 
 QString Application::mimeAppsListPath()
@@ -217,12 +217,7 @@ void Application::writeMimeAppsEntry(const QString& mimeType, const QString& des
     file.close();
 }
 
-QString Application::applicationId()
+QString Application::desktopFileId()
 {
-    return QStringLiteral("org.lexvane.reader");
-}
-
-QString Application::desktopFilePath()
-{
-    return QStringLiteral("/opt/apps/%1/files/bin/Lexvane/Lexvane.desktop").arg(applicationId());
+    return QStringLiteral("Lexvane.desktop");
 }

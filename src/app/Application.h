@@ -44,8 +44,8 @@ public:
     void setDefaultApplication(bool on);
     static QString mimeAppsListPath();
     static void writeMimeAppsEntry(const QString& mimeType, const QString& desktopFile, bool on);
-    static QString desktopFilePath();
-    static QString applicationId();
+    // The id of the installed desktop entry (share/applications), as mimeapps.list names it.
+    static QString desktopFileId();
 
 signals:
     void themeChanged(QString name, QString assetsDir);

@@ -1,5 +1,7 @@
 #include "app/FileUtils.h"
 
+#include "app/AppPaths.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDebug>
@@ -104,9 +106,8 @@ QString applicationDir()
 
 bool makeDir(const QString& path)
 {
-    if (QFileInfo(path).isDir())
-        return true;
-    return QDir(applicationDir()).mkpath(path);
+    const QString absolute = AppPaths::writablePath(path);
+    return QFileInfo(absolute).isDir() || QDir().mkpath(absolute);
 }
 
 bool removeDir(const QString& path)
@@ -180,9 +181,7 @@ QString appDataPath(const QString& name)
 
 QString userConfigPath(const QString& name)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(folder);
-    return QStringLiteral("%1/%2").arg(folder, name);
+    return QStringLiteral("%1/%2").arg(AppPaths::configDir(), name);
 }
 
 QString privateTempDir()

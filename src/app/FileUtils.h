@@ -16,7 +16,9 @@ QString fileName(const QString& path);
 QString fileBaseName(const QString& path);
 QString parentDirName(const QString& path);
 QString joinPath(const QString& folder, const QString& name);
+// The folder of the program file (read-only when installed).
 QString applicationDir();
+// A relative path names a place of the program layout in the user's folders (AppPaths).
 bool makeDir(const QString& path);
 bool removeDir(const QString& path);
 bool makeParentDir(const QString& filePath);

@@ -1,7 +1,9 @@
 #include "app/ShadowDocManager.h"
 
+#include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/FileUtils.h"
+#include "document/StagedFile.h"
 
 #include <spdlog/spdlog.h>
 
@@ -10,7 +12,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cerrno>
@@ -31,9 +32,10 @@ QString uuidHex()
     return QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// A relative folder lies in the user's cache folder, like the default "ShadowDocs".
 QString absoluteRoot(const QString& root)
 {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(root));
+    return QDir::cleanPath(QDir(AppPaths::cacheDir()).absoluteFilePath(root));
 }
 
 } // namespace
@@ -177,29 +179,17 @@ ShadowDocManager::CopyResult ShadowDocManager::writeBack(const QString& sourcePa
     if (entry == m_copies.constEnd())
         return Failed;
 
-    QFile copy(shadowPath(sourcePath, entry.value()));
-    if (!QFileInfo(copy.fileName()).isFile())
+    const QString copy = shadowPath(sourcePath, entry.value());
+    if (!QFileInfo(copy).isFile())
         return ShadowFileMissing;
     if (!QFileInfo(sourcePath).isFile())
         return OriginNotRemovable;
-    if (!copy.open(QIODevice::ReadOnly))
-        return Failed;
-
-    // Written beside the user's file and renamed over it on commit; the user's file is
+    // Staged beside the user's file and put in its place on commit; the user's file is
     // untouched until then.
-    QSaveFile target(sourcePath);
-    if (!target.open(QIODevice::WriteOnly))
+    StagedFile target(sourcePath);
+    if (!target.isValid())
         return OriginNotRemovable;
-    char buffer[64 * 1024];
-    while (!copy.atEnd()) {
-        const qint64 n = copy.read(buffer, sizeof(buffer));
-        if (n < 0 || target.write(buffer, n) != n) {
-            target.cancelWriting();
-            target.commit();
-            return Failed;
-        }
-    }
-    return target.commit() ? Success : Failed;
+    return target.copyFrom(copy) && target.commit() ? Success : Failed;
 }
 
 void ShadowDocManager::removeShadowDocument(const QString& sourcePath)

@@ -47,7 +47,8 @@ public:
     // This process's folder; empty when it could not be locked.
     QString folder() const;
 
-    // The root of all instance folders: the "ShadowDocDir" setting, "ShadowDocs" when empty.
+    // The root of all instance folders: the "ShadowDocDir" setting, "ShadowDocs" when empty; a
+    // relative setting lies in the user's cache folder (AppPaths).
     static QString rootFolder();
     // Removes, inside root, the instance folders (and lock files) of processes that no longer
     // run. Nothing else in root is touched.

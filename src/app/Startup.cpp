@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
+#include "app/AppPaths.h"
 #include "app/Application.h"
+#include "app/EngineLog.h"
 #include "app/EngineMetaTypes.h"
 #include "document/DocumentRenderer.h"
 #include "document/DocumentWorker.h"
@@ -8,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMetaType>
 #include <QThread>
 #include <QtConcurrent>
@@ -36,19 +39,23 @@ void initLogger()
     spdlog::set_level(spdlog::level::info);
     std::shared_ptr<spdlog::logger> logger;
     try {
-        logger = spdlog::rotating_logger_mt(kLoggerName, kLogFile, kLogFileSize, kLogFileCount, false);
+        const QString path = AppPaths::writableFile(QString::fromLatin1(kLogFile));
+        logger = spdlog::rotating_logger_mt(kLoggerName, QFile::encodeName(path).toStdString(), kLogFileSize,
+                                            kLogFileCount, false);
     } catch (const spdlog::spdlog_ex& error) {
-        // The launch folder cannot take the log: keep logging to the error output.
+        // The log folder cannot take the log: keep logging to the error output.
         qWarning() << "Log file unavailable:" << error.what();
         spdlog::drop(kLoggerName);
         logger = spdlog::stderr_logger_mt(kLoggerName);
     }
     logger->info("Start Application!");
     spdlog::set_default_logger(logger);
+    connectEngineLog();
 }
 
 void dropLoggers()
 {
+    disconnectEngineLog();
     spdlog::drop_all();
 }
 
@@ -64,11 +71,8 @@ QStringList appDirectories()
 
 void createAppDirectories(const QStringList& folders)
 {
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    for (const QString& folder : folders) {
-        if (!programDir.exists(folder))
-            programDir.mkpath(folder);
-    }
+    for (const QString& folder : folders)
+        QDir().mkpath(AppPaths::writablePath(folder));
 }
 
 void startDocumentWorker(QThread* thread)

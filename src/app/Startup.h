@@ -10,13 +10,13 @@ class QThread;
 // Engine pointer types that travel through queued signals.
 void registerMetaTypes();
 
-// The rotating log "Logs/Rotating.txt" under the current folder, made the default logger;
-// logs "Start Application!".
+// The rotating log "Logs/Rotating.txt" in the user's folders (AppPaths), made the default
+// logger; logs "Start Application!".
 void initLogger();
 // Drops every logger, which closes the log file.
 void dropLoggers();
 
-// The folders the program keeps beside itself, created where missing.
+// The folders of the program layout, created in the user's folders where missing.
 QStringList appDirectories();
 void createAppDirectories(const QStringList& folders);
 

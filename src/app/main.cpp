@@ -1,3 +1,4 @@
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "window/MainWindow.h"
@@ -28,10 +29,10 @@ int main(int argc, char* argv[])
     QThread workerThread;
     startDocumentWorker(&workerThread);
 
-    // Paths on the command line are relative to the folder the program was started from.
+    // Paths on the command line are relative to the folder the program was started from; the
+    // program's own files are found through AppPaths, never through the current folder.
     const QDir launchDir(QDir::currentPath());
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    if (QResource::registerResource(QStringLiteral("Lexvane.rcc")))
+    if (QResource::registerResource(AppPaths::assetPath(QStringLiteral("Lexvane.rcc"))))
         qDebug() << "Load Resource Success";
     else
         qDebug() << "Load Resource Failed";

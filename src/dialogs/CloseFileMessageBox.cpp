@@ -15,6 +15,7 @@ CloseFileMessageBox::CloseFileMessageBox(const QString& name, QWidget* parent)
 
     m_icon = new QToolButton(this);
     m_icon->setObjectName(QStringLiteral("icon"));
+    m_icon->setFixedSize(48, 48);
     m_text = new QLabel(this);
     m_text->setText(tr("你要在关闭前保存 \"%1\" 吗?").arg(name));
     layoutMessageBody(m_icon, m_text, 10);

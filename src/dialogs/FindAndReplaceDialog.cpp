@@ -3,21 +3,20 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "document/PageTransform.h"
-#include "document/PdfConversions.h"
 #include "view/DisplayController.h"
+#include "view/DocumentTextSearch.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
 #include "view/TextSearchGraphicsItem.h"
 #include "widgets/Layouts.h"
+#include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QThread>
@@ -173,43 +172,26 @@ void FindAndReplaceDialog::onReflushFinder()
     if (!m_document)
         return;
 
-    // Loading a page's search object waits for the worker; the searches then run there.
-    const int pageCount = m_document->pageCount();
-    QList<PdfAutoPtr<IPDFTextSearch>> searches;
-    for (int i = 0; i < pageCount; ++i) {
-        PageGraphicsItem* item = pageItem(i);
-        searches.append(item ? item->pdfTextSearch() : PdfAutoPtr<IPDFTextSearch>());
-    }
-
-    const auto text = toPdfWideString(m_lineEdit->text());
-    const bool matchCase = m_caseSensitive;
-    const bool wholeWord = m_wholeWord;
-    const int startPage = currentPageIndex();
-    QList<Hit> hits;
-    int current = -1;
-    const std::function<void()> work = [&] {
-        for (int i = 0; i < searches.size(); ++i) {
-            const PdfAutoPtr<IPDFTextSearch>& search = searches.at(i);
-            if (!search || !search->Start(text.get(), matchCase, wholeWord, 0))
-                continue;
-            while (search->FindNext()) {
-                const PdfAutoPtr<IPDFWideString> context(search->GetContext(-15, 30));
-                if (!context)
-                    continue;
-                const int rectCount = search->GetRectCount();
-                for (int j = 0; j < rectCount; ++j) {
-                    if (current == -1 && i >= startPage)
-                        current = hits.size();
-                    hits.append({i, toQRectF(search->GetRect(j))});
-                }
-            }
-        }
-    };
+    // The searches run on the worker while the window waits.
+    const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
+    const TextSearchQuery query{m_lineEdit->text(), m_caseSensitive, m_wholeWord};
+    QList<TextSearchHit> found;
+    const std::function<void()> work = [&] { found = searchDocumentText(pages, query); };
     DocumentWorker* worker = DocumentWorker::instance();
     if (QThread::currentThread() == worker->thread())
         work();
     else
         worker->sync<void>(work);
+
+    // The first hit at or after the current page comes first.
+    const int startPage = currentPageIndex();
+    QList<Hit> hits;
+    int current = -1;
+    for (const TextSearchHit& hit : qAsConst(found)) {
+        if (current == -1 && hit.pageIndex >= startPage)
+            current = hits.size();
+        hits.append({hit.pageIndex, hit.rect});
+    }
     m_hits = hits;
     m_currentIndex = current;
 }
@@ -265,12 +247,12 @@ void FindAndReplaceDialog::search(bool backwards)
 
     m_navigating = true;
     PageGraphicsItem* item = pageItem(hit.pageIndex);
-    QPointF point = hit.rect.topLeft();
+    QRectF shown = hit.rect;
     if (item) {
         if (QSharedPointer<PageTransform> context = item->pageContext())
-            point = context->mapFromPage(point);
+            shown = context->mapRectFromPageNormalized(hit.rect);
     }
-    emit gotoPageRequested(hit.pageIndex, point);
+    emit showHitRequested(hit.pageIndex, shown);
     if (item) {
         item->setSearchResults({hit.rect});
         item->textSearchItem()->setCurrentHitRect(hit.rect);
@@ -306,20 +288,7 @@ bool FindAndReplaceDialog::eventFilter(QObject* watched, QEvent* event)
 
 void FindAndReplaceDialog::showTextContextMenu(const QPoint& globalPos)
 {
-    // A child of the field; gone with it should the dialog go while the menu runs.
-    QPointer<QMenu> menu = m_lineEdit->createStandardContextMenu();
-    const QStringList texts = {tr("恢复\tCtrl+Z"), tr("撤销\tCtrl+Y"), QString(),
-                               tr("剪切\tCtrl+X"), tr("复制\tCtrl+C"), tr("粘贴\tCtrl+V"),
-                               tr("删除\tDel"),    QString(),          tr("全选\tCtrl+A")};
-    const QList<QAction*> actions = menu->actions();
-    for (int i = 0; i < texts.size() && i < actions.size(); ++i)
-        actions.at(i)->setText(texts.at(i));
-    menu->setStyleSheet(QStringLiteral("QMenu {background-color: #f0f0f0;border: 1px solid #979ab8;}"
-                                       "QMenu::item:enabled { color:#000000;background-color:#f0f0f0;}"
-                                       "QMenu::item:selected:enabled { color:#000000;background-color:#91c9f7;}"
-                                       "QMenu::item:disabled { color: #6d6d6d;background-color:#f2f2f2;}"));
-    menu->exec(globalPos + QPoint(2, 2));
-    delete menu.data();
+    execLineEditMenu(m_lineEdit, globalPos);
 }
 
 void FindAndReplaceDialog::keyPressEvent(QKeyEvent* event)

@@ -39,8 +39,9 @@ public slots:
     void onActivePageChanged(int index);
 
 signals:
-    // The view is to show the page with the point (display space) in sight.
-    void gotoPageRequested(int pageIndex, const QPointF& point);
+    // The view is to show the rectangle (display space of the page) in sight, clear of the
+    // dialog.
+    void showHitRequested(int pageIndex, const QRectF& rect);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

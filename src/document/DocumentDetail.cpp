@@ -1,34 +1,35 @@
 #include "document/DocumentDetail.h"
 
+#include "app/AppPaths.h"
 #include "app/Application.h"
-#include "app/ShadowDocManager.h"
 #include "document/DocumentPermission.h"
+#include "document/DocumentSession.h"
 #include "document/PdfConversions.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
+#include "tools/CursorHandler.h"
 #include "view/DisplayController.h"
-#include "window/WindowContext.h"
 
-#include <QDebug>
-#include <QFile>
 #include <QFileInfo>
-#include <QMutexLocker>
 #include <QThread>
 
 using nsKestrum::IOFDDocBody;
 using nsKestrum::IPDFByteString;
+using nsKestrum::IPDFDocInfo;
 using nsKestrum::IPDFDocPage;
-using nsKestrum::IPDFFactory;
+using nsKestrum::IPDFDocPages;
+using nsKestrum::IPDFDocument;
 using nsKestrum::PdfAutoPtr;
 
-DocumentDetail::DocumentDetail(WindowContext* windowContext) : m_windowContext(windowContext)
+DocumentDetail::DocumentDetail(WindowContext* windowContext)
+    : m_session(std::make_unique<DocumentSession>()), m_windowContext(windowContext)
 {
     init();
 }
 
 DocumentDetail::DocumentDetail(WindowContext* windowContext, PdfAutoPtr<IOFDDocBody> body,
                                DocumentDetail* parentDocument)
-    : m_windowContext(windowContext)
+    : m_session(std::make_unique<DocumentSession>()), m_windowContext(windowContext)
 {
     init();
     m_docBody = std::move(body);
@@ -54,6 +55,7 @@ void DocumentDetail::createUndoStack()
     connect(m_undoStack.data(), &QUndoStack::cleanChanged, this, &DocumentDetail::cleanChanged);
 }
 
+// Page selections reach the window through the connection the window makes.
 void DocumentDetail::createDisplayController()
 {
     if (m_displayController) {
@@ -64,68 +66,38 @@ void DocumentDetail::createDisplayController()
     connect(m_displayController, &DisplayController::scaleChanged, this, &DocumentDetail::saveDisplayState);
     connect(m_displayController, &DisplayController::pageModeChanged, this, &DocumentDetail::saveDisplayState);
     connect(m_displayController, &DisplayController::pageIndexChanged, this, &DocumentDetail::saveDisplayState);
-    if (m_windowContext) {
-        connect(m_displayController, &DisplayController::pageSelectFinished, m_windowContext,
-                &WindowContext::pageSelectFinished, Qt::UniqueConnection);
-    }
 }
 
+// The engine document, its streams and working copy go with the session, once no document of
+// another body of the same package uses them any more.
 DocumentDetail::~DocumentDetail()
 {
     stopOwnTasks();
-    if (!m_clone) {
-        // A document of one body of another document's package shares that document's
-        // package, streams and working copy, and leaves them to it.
-        const bool ownsPackage = !m_rootDocument;
-        if (m_pdfDocument) {
-            disconnect(m_undoStack.data(), nullptr, nullptr, nullptr);
-            m_undoStack->clear();
-            if (ownsPackage) {
-                const bool closed = m_pdfDocument->Close();
-                qDebug() << "Close Doc:" << m_filePath << ", RetVal:" << (closed ? "true" : "false");
-                if (m_sourceStream)
-                    m_sourceStream->close();
-                if (m_shadowStream) {
-                    m_shadowStream->close();
-                    m_pdfDocument->Close();
-                }
-            }
-        }
-        if (!m_blankDocumentPath.isEmpty())
-            QFile::remove(m_blankDocumentPath);
-        ShadowDocManager* shadows = ShadowDocManager::existingInstance();
-        if (shadows && ownsPackage)
-            shadows->removeShadowDocument(m_filePath);
+    if (!m_clone && m_session->document()) {
+        disconnect(m_undoStack.data(), nullptr, nullptr, nullptr);
+        m_undoStack->clear();
     }
     closeDocBodyState();
+    m_session.reset();
 }
 
 // Queued tasks of this document become no-ops; a running one is waited for. A document with
 // an id also drops its worker queues; the global queue keeps other documents' tasks.
 void DocumentDetail::stopOwnTasks()
 {
-    {
-        QMutexLocker locker(&m_taskGuard->mutex);
-        m_taskGuard->alive = false;
-    }
+    m_taskGuard->close();
     if (!m_clone && m_id != -1)
         DocumentWorker::instance()->removeDocument(m_id);
 }
 
 QByteArray DocumentDetail::ofdDecryptionUserName()
 {
-    return QByteArrayLiteral("LV");
+    return DocumentSession::ofdUserName();
 }
 
 QString DocumentDetail::installationFolder()
 {
-    return QStringLiteral("/opt/apps/%1/files/").arg(Application::applicationId());
-}
-
-PdfAutoPtr<IPDFFactory> DocumentDetail::pdfFactory()
-{
-    Application* app = Application::instance();
-    return app ? app->pdfFactory() : PdfAutoPtr<IPDFFactory>();
+    return AppPaths::assetDir();
 }
 
 void DocumentDetail::runOnOwnThread(const std::function<void()>& fn)
@@ -149,11 +121,55 @@ void DocumentDetail::setWindowContext(WindowContext* windowContext)
     m_windowContext = windowContext;
 }
 
+void DocumentDetail::setPrompts(DocumentPrompts* prompts)
+{
+    m_session->setPrompts(prompts);
+}
+
+QString DocumentDetail::filePath() const
+{
+    return m_session->filePath();
+}
+
+QString DocumentDetail::shadowFilePath() const
+{
+    return m_session->workingCopyPath();
+}
+
+PdfAutoPtr<IPDFDocument> DocumentDetail::pdfDocument() const
+{
+    return m_session->document();
+}
+
+PdfAutoPtr<IPDFDocPages> DocumentDetail::pdfPages() const
+{
+    return m_session->pages();
+}
+
+PdfAutoPtr<IPDFDocInfo> DocumentDetail::docInfo() const
+{
+    return m_session->docInfo();
+}
+
 PdfAutoPtr<IPDFDocPage> DocumentDetail::page(int index) const
 {
-    if (!m_pdfPages)
-        return nullptr;
-    return PdfAutoPtr<IPDFDocPage>(m_pdfPages->GetPage(index));
+    const PdfAutoPtr<IPDFDocPages>& pages = m_session->pages();
+    return pages ? PdfAutoPtr<IPDFDocPage>(pages->GetPage(index)) : nullptr;
+}
+
+bool DocumentDetail::isReadOnly() const
+{
+    return m_session->isReadOnly();
+}
+
+bool DocumentDetail::isOfd() const
+{
+    return m_session->storedType() == OfdDocument;
+}
+
+bool DocumentDetail::isPdf() const
+{
+    return m_session->storedType() == PdfDocument;
 }
 
 void DocumentDetail::setFocusItem(QGraphicsItem* item)
@@ -163,7 +179,7 @@ void DocumentDetail::setFocusItem(QGraphicsItem* item)
     m_focusItem = item;
 }
 
-void DocumentDetail::setCursorHandler(CursorHandler::Ptr handler)
+void DocumentDetail::setCursorHandler(QSharedPointer<CursorHandler> handler)
 {
     if (m_cursorHandler) {
         if (handler && handler->kind() == m_cursorHandler->kind()
@@ -176,11 +192,17 @@ void DocumentDetail::setCursorHandler(CursorHandler::Ptr handler)
     emit cursorHandlerChanged(handler);
 }
 
+void DocumentDetail::clearToolItems()
+{
+    if (m_cursorHandler)
+        m_cursorHandler->clearTemporaryItem();
+}
+
 int DocumentDetail::documentType() const
 {
-    if (m_documentType != UnknownDocument)
-        return m_documentType;
-    return QFileInfo(m_filePath).suffix().compare(QLatin1String("OFD"), Qt::CaseInsensitive) == 0
+    if (m_session->storedType() != UnknownDocument)
+        return m_session->storedType();
+    return QFileInfo(filePath()).suffix().compare(QLatin1String("OFD"), Qt::CaseInsensitive) == 0
         ? OfdDocument
         : PdfDocument;
 }
@@ -220,37 +242,37 @@ bool DocumentDetail::canRedo() const
 
 int DocumentDetail::pageMode() const
 {
-    return m_pdfDocument->GetPageMode();
+    return m_session->document()->GetPageMode();
 }
 
 void DocumentDetail::setPageMode(int mode)
 {
-    if (m_pdfDocument->GetPageMode() != mode)
-        m_pdfDocument->SetPageMode(mode);
+    if (m_session->document()->GetPageMode() != mode)
+        m_session->document()->SetPageMode(mode);
 }
 
 int DocumentDetail::pageLayout() const
 {
-    return m_pdfDocument->GetPageLayout();
+    return m_session->document()->GetPageLayout();
 }
 
 void DocumentDetail::setPageLayout(int layout)
 {
-    m_pdfDocument->SetPageLayout(layout);
+    m_session->document()->SetPageLayout(layout);
 }
 
 int DocumentDetail::pageCount()
 {
-    if (!m_pdfDocument || !m_pdfPages)
+    if (!m_session->document() || !m_session->pages())
         return 0;
     if (m_pageCount == 0)
-        m_pageCount = m_pdfPages->GetCount();
+        m_pageCount = m_session->pages()->GetCount();
     return m_pageCount;
 }
 
 void DocumentDetail::setPageCount(int count)
 {
-    if (m_pdfDocument && m_pdfPages && count != m_pageCount)
+    if (m_session->document() && m_session->pages() && count != m_pageCount)
         m_pageCount = count;
 }
 
@@ -332,13 +354,12 @@ std::shared_ptr<DocumentDetail> DocumentDetail::cloneForSameDocument()
     copy->m_id = m_id;
     copy->m_pageCount = m_pageCount;
     copy->m_clone = true;
-    copy->m_pdfDocument = m_pdfDocument;
-    copy->m_pdfPages = m_pdfPages;
+    copy->m_session->shareDocumentOf(*m_session);
 
     // The copy's own display state, owned by the copy, which may outlive this document.
     delete copy->m_displayController;
     copy->m_displayController = new DisplayController(copy.get());
-    copy->m_displayController->setPageCount(m_pdfPages ? m_pdfPages->GetCount() : 0);
+    copy->m_displayController->setPageCount(m_session->pages() ? m_session->pages()->GetCount() : 0);
     copy->m_displayController->setPageMode(3);
     copy->m_displayController->setScale(2, 100);
     return copy;
@@ -346,20 +367,20 @@ std::shared_ptr<DocumentDetail> DocumentDetail::cloneForSameDocument()
 
 QString DocumentDetail::fileName() const
 {
-    return QFileInfo(m_filePath).fileName();
+    return QFileInfo(filePath()).fileName();
 }
 
 QString DocumentDetail::autoSaveName() const
 {
     if (!(m_state & AutoSaved))
         return fileName();
-    const QFileInfo info(m_filePath);
+    const QFileInfo info(filePath());
     return info.completeBaseName() + tr("(自动保存).") + info.suffix();
 }
 
 QString DocumentDetail::effectivePath() const
 {
-    return (m_state & AutoSaved) ? autoSaveName() : m_filePath;
+    return (m_state & AutoSaved) ? autoSaveName() : filePath();
 }
 
 namespace {
@@ -381,7 +402,7 @@ QString DocumentDetail::displayName() const
 
 QString DocumentDetail::displayPath() const
 {
-    QString path = (m_state & AutoSaved) ? autoSaveName() : m_filePath;
+    QString path = (m_state & AutoSaved) ? autoSaveName() : filePath();
     if (m_docBody && m_rootDocument)
         path += QLatin1Char('/') + bodyName(m_docBody);
     return path;
@@ -391,10 +412,13 @@ QString DocumentDetail::docBodyPath(const PdfAutoPtr<IOFDDocBody>& body) const
 {
     if (!body)
         return QString();
-    return m_filePath + QLatin1Char('/') + bodyName(body);
+    return filePath() + QLatin1Char('/') + bodyName(body);
 }
 
 QString DocumentDetail::currentDocBodyPath() const
 {
     return docBodyPath(m_docBody);
 }
+
+// The signal of the current tool names CursorHandler, which this file includes.
+#include "moc_DocumentDetail.cpp"

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "document/DocumentActions.h"
+#include "document/DocumentCodes.h"
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
-#include "tools/CursorHandler.h"
+#include "document/TaskGuard.h"
 #include "view/PageNotifiers.h"
 
 #include <kestrum/document.h>
@@ -22,8 +23,11 @@
 
 class AutoSaveHandler;
 struct BlankFileSetting;
+class CursorHandler;
 class DisplayController;
 class DocumentPermission;
+class DocumentPrompts;
+class DocumentSession;
 class DocumentThumbnailModel;
 class QGraphicsItem;
 class QGraphicsRectItem;
@@ -33,10 +37,11 @@ class QUndoCommand;
 class UndoStack;
 class WindowContext;
 
-// One open document: the engine document with its streams and working copy, and everything
-// the user interface keeps about it (undo stack, display state, permissions, current tool).
-// Lives on the GUI thread; engine work runs on the document worker.
-class DocumentDetail : public QObject {
+// One open document: its engine side (a DocumentSession: the engine document, its files and
+// the open and save sequences) and everything the user interface keeps about it (state word,
+// undo stack, display state, permissions, current tool). Lives on the GUI thread; engine work
+// runs on the document worker.
+class DocumentDetail : public QObject, public DocumentCodes {
     Q_OBJECT
 public:
     // Bits of the state word.
@@ -52,28 +57,6 @@ public:
         Discarded = 0x8000,
         Reopening = 0x10000,
         Replacing = 0x20000,
-    };
-
-    enum DocumentType {
-        OfdDocument = 0,
-        PdfDocument = 1,
-        UnknownDocument = 2,
-    };
-
-    // Results of an open (the engine's open results and the program's own checks).
-    enum OpenResult {
-        OpenFailed = nsKestrum::IPDFDocument::OpenFailed,
-        OpenSuccess = nsKestrum::IPDFDocument::OpenSuccess,
-        OpenFormatError = nsKestrum::IPDFDocument::OpenFormatError,
-        OpenUnsupportedSecurity = nsKestrum::IPDFDocument::OpenUnsupportedSecurity,
-        OpenPasswordRequired = nsKestrum::IPDFDocument::OpenPasswordRequired,
-    };
-
-    // Results of the worker part of an in-place save.
-    enum SaveResult {
-        Saved = 0,
-        FileInUse = 1,
-        SaveFailed = 3,
     };
 
     explicit DocumentDetail(WindowContext* windowContext);
@@ -93,14 +76,20 @@ public:
     int id() const { return m_id; }
     void setId(int id) { m_id = id; }
 
-    QString filePath() const { return m_filePath; }
+    // The engine side: engine document, files, open and save sequences.
+    DocumentSession* session() const { return m_session.get(); }
+    // What the document asks of its user (passwords, save targets, failures); not owned. The
+    // window sets its own; without any the fallback prompts are used.
+    void setPrompts(DocumentPrompts* prompts);
+
+    QString filePath() const;
     // The working copy the engine document was opened on.
-    QString shadowFilePath() const { return m_shadowFilePath; }
+    QString shadowFilePath() const;
     DocumentDetail* rootDocument() const { return m_rootDocument; }
 
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> pdfDocument() const { return m_pdfDocument; }
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> pdfPages() const { return m_pdfPages; }
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> docInfo() const { return m_docInfo; }
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> pdfDocument() const;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> pdfPages() const;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> docInfo() const;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> page(int index) const;
 
     QSharedPointer<UndoStack> undoStack() const { return m_undoStack; }
@@ -119,19 +108,19 @@ public:
     DocumentThumbnailModel* thumbnailModel() const { return m_thumbnailModel; }
     void setThumbnailModel(DocumentThumbnailModel* model) { m_thumbnailModel = model; }
 
-    CursorHandler::Ptr cursorHandler() const { return m_cursorHandler; }
+    QSharedPointer<CursorHandler> cursorHandler() const { return m_cursorHandler; }
     // Installs the tool (null allowed). A tool of the same kind and sub-kind as the current
     // one is not installed; an outgoing text-annotation tool finishes its input first.
-    void setCursorHandler(CursorHandler::Ptr handler);
+    void setCursorHandler(QSharedPointer<CursorHandler> handler);
 
     std::shared_ptr<AutoSaveHandler> autoSaveHandler() const { return m_autoSaveHandler; }
     void setAutoSaveHandler(const std::shared_ptr<AutoSaveHandler>& handler) { m_autoSaveHandler = handler; }
 
     DocumentPermission* permission() const { return m_permission; }
 
-    bool isReadOnly() const { return m_readOnly; }
-    bool isOfd() const { return m_documentType == OfdDocument; }
-    bool isPdf() const { return m_documentType == PdfDocument; }
+    bool isReadOnly() const;
+    bool isOfd() const;
+    bool isPdf() const;
     // The stored type; while none is stored, OFD for a path ending in ".ofd" (any case), else PDF.
     int documentType() const;
 
@@ -199,21 +188,25 @@ public:
     bool openDocumentSync(const QString& path);
     // Opens path read-write as it is, without a working copy.
     bool openDirect(const QString& path, const QString& password);
-    // Continues the document on the file at path. On failure the document stays as it was
-    // and the failure is shown; the answer tells whether the document moved.
+    // Continues the document on the file at path (a fresh working copy of it, the old one
+    // released). On failure the document stays as it was and the failure is shown; the answer
+    // tells whether the document moved.
     bool reopenDocument(const QString& path, bool flag);
     // Replaces the engine document and reloads every view of it.
     void setPdfDocument(nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> document);
 
-    // Saving. In place: asynchronous with progress, blocking without.
+    // Saving. Every write goes to a staged file that replaces its target only when complete.
+    // In place: asynchronous with progress (progressChanged, progressFinished), blocking without.
     void save(bool showProgress);
-    // Asks for a target, writes the document there and continues on it.
+    // Asks for a target, writes the document there (converted by the target's suffix) and
+    // continues on it.
     void saveAs();
     // Writes the document to path and waits; success leaves the state word exactly Clean.
     void syncSaveAs(const QString& path);
-    // First save of a document restored from the auto-save journal.
+    // First save of a document restored from the auto-save journal: written to the chosen
+    // target in the format of its suffix, and continued there.
     void saveAsWithName(const QString& suggestedPath);
-    // First save of a blank document; false when it was not saved.
+    // First save of a blank document, likewise; false when it was not saved.
     bool saveNewDocument();
     // Writes the document back to its file after signing, blocking; true when written.
     bool saveOriginOFD();
@@ -226,7 +219,8 @@ public:
     void registerDocBodies();
     void linkDocBodyState();
     void closeDocBodyState();
-    // Whether another open document of any main window reads the same source stream.
+    // Whether another open document reads the same source stream (the documents of one
+    // package's bodies).
     bool isStreamShared() const;
 
     // A new blank document of the given kind (0 OFD, else PDF) written to the new-document
@@ -278,8 +272,9 @@ public:
     // Actions. The open action is null when the document has none.
     DocumentOpenAction::Ptr documentOpenAction() const;
     void setDocumentOpenAction(const DocumentOpenAction& action);
-    // Runs the page's open actions (a go-to moves the view); null when the page has none.
-    PageOpenAction::Ptr pageOpenAction(int pageIndex) const;
+    // Reads the page's open actions on the worker, then runs them on this thread (a go-to moves
+    // the view) and hands the record to onResult, null when the page has none. Never waits.
+    void pageOpenAction(int pageIndex, std::function<void(PageOpenAction::Ptr)> onResult);
     // Runs the last action of a clicked link and emits sigPageClickAction.
     void performAnnotationAction(nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions);
 
@@ -297,7 +292,7 @@ public slots:
 signals:
     void notifierChanged(NotifierPtr notifier);
     void openResultNotify(bool success);
-    void cursorHandlerChanged(CursorHandler::Ptr handler);
+    void cursorHandlerChanged(QSharedPointer<CursorHandler> handler);
     void customTagChanged();
     void addBookmarkRequested();
     void renameSelectedBookmark();
@@ -311,71 +306,49 @@ signals:
     void reloadDocumentNotify();
     // An in-place save succeeded (the auto-save journal starts afresh).
     void savedNotify();
+    // Progress of an in-place save that shows it, and its end.
+    void progressChanged(const QString& text, float value, float minimum, float maximum);
+    void progressFinished();
     // A document restored from the auto-save journal was saved under a new name and moved there.
     void savedAsNotify(const QString& oldPath, const QString& newPath);
 
 private:
-    struct OpenRequest {
-        QString path;
-        bool readOnly = false;
-        bool finish = true;
-    };
-    // Shared with the document's queued tasks: a task does nothing once the document is gone,
-    // and the document waits for a task of its own that is running.
-    struct TaskGuard {
-        QMutex mutex;
-        bool alive = true;
-    };
-
     void init();
     // A new undo stack whose clean state is forwarded, replacing the current one.
     void createUndoStack();
-    // A new display controller whose changes are saved and whose page selections reach the
-    // window, replacing the current one.
+    // A new display controller whose changes are saved, replacing the current one.
     void createDisplayController();
     void applyDestination(int pageNumber, int fitType, float zoom) const;
-    int saveInPlace(nsKestrum::IPDFProgress* progress);
-    void handleSaveResult(int result, quint32 previousState);
-    bool writeDocumentTo(const QString& path, nsKestrum::IPDFProgress* progress);
-    bool writeDocumentInto(nsKestrum::IPDFStream* stream, bool ofd, nsKestrum::IPDFProgress* progress);
-    void releaseSavedFile();
-    bool moveSavedFileTo(const QString& target, quint32 previousState);
-    void handleOpenResult(const OpenRequest& request, int result);
-    void handleOfdSecurity(const OpenRequest& request);
+    void onOpenFinished(bool success, bool finish);
     void finishOpen();
+    // Unloads the views, runs switchEngine on the worker while the GUI thread waits, and
+    // reloads every view of the new engine document.
+    void reload(const std::function<void()>& switchEngine);
+    void handleSaveResult(int result, quint32 previousState);
+    // The first save under a chosen name: written to target, then continued there.
+    bool saveToChosenTarget(const QString& target, quint32 previousState);
+    // The current tool drops the items it shows for unfinished work.
+    void clearToolItems();
     void stopOwnTasks();
     void loadPermission();
     // Runs fn on the document's own thread, waiting for it when called from another thread.
     void runOnOwnThread(const std::function<void()>& fn);
-    static nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> pdfFactory();
-    // 0 OFD, 1 PDF, -1 when the file is neither (by its suffix; an OFD must be a ZIP package).
-    static int fileFormat(const QString& path, nsKestrum::IPDFStream* stream);
 
     quint32 m_state = 1;
-    nsKestrum::PdfAutoPtr<PDFFileStream> m_sourceStream;
-    QString m_shadowFilePath;
-    nsKestrum::PdfAutoPtr<PDFFileStream> m_shadowStream;
+    std::unique_ptr<DocumentSession> m_session;
     WindowContext* m_windowContext = nullptr;
     int m_id = -1;
     DocumentDetail* m_rootDocument = nullptr;
     int m_pageCount = 0;
-    QString m_filePath;
-    QString m_password;
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_pdfDocument;
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> m_docInfo;
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> m_pdfPages;
-    CursorHandler::Ptr m_cursorHandler;
+    QSharedPointer<CursorHandler> m_cursorHandler;
     QSharedPointer<UndoStack> m_undoStack;
     QGraphicsScene* m_scene = nullptr;
     QGraphicsView* m_view = nullptr;
-    int m_documentType = UnknownDocument;
     DisplayController* m_displayController = nullptr;
     QGraphicsItem* m_focusItem = nullptr;
-    QString m_blankDocumentPath;
     DocumentThumbnailModel* m_thumbnailModel = nullptr;
     bool m_clone = false;
     std::shared_ptr<AutoSaveHandler> m_autoSaveHandler;
-    bool m_readOnly = false;
     DocumentPermission* m_permission = nullptr;
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> m_docBody;
     std::shared_ptr<TaskGuard> m_taskGuard;

@@ -1,6 +1,7 @@
 // The document's open action, page and link actions, and overlap print markers.
 #include "document/DocumentDetail.h"
 
+#include "document/DocumentSession.h"
 #include "document/PdfCollections.h"
 #include "document/PdfValueObjects.h"
 #include "view/DisplayController.h"
@@ -35,9 +36,9 @@ DocumentOpenAction::Ptr DocumentDetail::documentOpenAction() const
 {
     DocumentOpenAction::Ptr result;
     DocumentWorker::instance()->sync<void>([this, &result]() {
-        if (!m_pdfDocument)
+        if (!m_session->document())
             return;
-        const PdfAutoPtr<IPDFActionList> actions(m_pdfDocument->GetOpenAction());
+        const PdfAutoPtr<IPDFActionList> actions(m_session->document()->GetOpenAction());
         if (!actions)
             return;
         result = DocumentOpenAction::Ptr::create();
@@ -57,12 +58,12 @@ void DocumentDetail::setDocumentOpenAction(const DocumentOpenAction& action)
     const DocumentOpenAction::Ptr current = documentOpenAction();
     if (current && current->sameAs(action))
         return;
-    if (!m_pdfDocument)
+    if (!m_session->document())
         return;
-    const PdfAutoPtr<IPDFObjectFactory> factory(m_pdfDocument->GetObjectFactory());
+    const PdfAutoPtr<IPDFObjectFactory> factory(m_session->document()->GetObjectFactory());
     if (!factory)
         return;
-    const PdfAutoPtr<IPDFActionList> actions(m_pdfDocument->GetOpenAction());
+    const PdfAutoPtr<IPDFActionList> actions(m_session->document()->GetOpenAction());
 
     const PdfAutoPtr<nsPdfProtocol::CPdfActionList> list(new nsPdfProtocol::CPdfActionList);
     bool goToMet = false;
@@ -79,7 +80,7 @@ void DocumentDetail::setDocumentOpenAction(const DocumentOpenAction& action)
         if (PdfAutoPtr<IPDFAction> goTo = makeGoTo(factory.get(), action))
             list->items().push_back(goTo);
     }
-    m_pdfDocument->SetOpenAction(list.get());
+    m_session->document()->SetOpenAction(list.get());
 }
 
 void DocumentDetail::applyDestination(int pageNumber, int fitType, float zoom) const
@@ -90,27 +91,39 @@ void DocumentDetail::applyDestination(int pageNumber, int fitType, float zoom) c
     m_displayController->setPageIndex(pageNumber - 1);
 }
 
-PageOpenAction::Ptr DocumentDetail::pageOpenAction(int pageIndex) const
+void DocumentDetail::pageOpenAction(int pageIndex, std::function<void(PageOpenAction::Ptr)> onResult)
 {
-    PageOpenAction::Ptr result;
-    DocumentWorker::instance()->sync<void>([this, pageIndex, &result]() {
-        if (!m_pdfDocument)
-            return;
-        const PdfAutoPtr<IPDFActionList> actions(m_pdfDocument->GetPageAction(int64_t(pageIndex)));
-        if (!actions)
-            return;
-        result = PageOpenAction::Ptr::create();
-        DocumentActions::walkBackwards(actions.get(), [this, &result](const PdfAutoPtr<IPDFAction>& action) {
-            if (action->GetType() == DocumentActions::GoToAction) {
-                result->kind = PageOpenAction::GoTo;
-                if (DocumentActions::readDestination(action.get(), result.data()))
-                    applyDestination(result->pageNumber, result->fitType, result->zoom);
-                return;
-            }
-            DocumentActions::readPageAction(action.get(), result.data());
-        });
-    });
-    return result;
+    // The record and whether a go-to's destination was read, made on the worker.
+    using Found = std::pair<PageOpenAction::Ptr, bool>;
+    async<Found>(
+        [this, pageIndex]() {
+            Found found(nullptr, false);
+            if (!m_session->document())
+                return found;
+            const PdfAutoPtr<IPDFActionList> actions(m_session->document()->GetPageAction(int64_t(pageIndex)));
+            if (!actions)
+                return found;
+            found.first = PageOpenAction::Ptr::create();
+            // Walked from the end: the action nearest the start is read last and wins.
+            DocumentActions::walkBackwards(actions.get(), [&found](const PdfAutoPtr<IPDFAction>& action) {
+                if (action->GetType() == DocumentActions::GoToAction) {
+                    found.first->kind = PageOpenAction::GoTo;
+                    if (DocumentActions::readDestination(action.get(), found.first.data()))
+                        found.second = true;
+                    return;
+                }
+                DocumentActions::readPageAction(action.get(), found.first.data());
+            });
+            return found;
+        },
+        [this, onResult = std::move(onResult)](const Found& found) {
+            const PageOpenAction::Ptr& record = found.first;
+            if (record && found.second)
+                applyDestination(record->pageNumber, record->fitType, record->zoom);
+            if (onResult)
+                onResult(record);
+        },
+        DocumentWorker::High);
 }
 
 void DocumentDetail::performAnnotationAction(PdfAutoPtr<IPDFActionList> actions)

@@ -1,8 +1,10 @@
 // Document information and the view state kept per file.
 #include "document/DocumentDetail.h"
 
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/Json.h"
+#include "document/DocumentSession.h"
 #include "document/PdfConversions.h"
 #include "view/DisplayController.h"
 
@@ -37,175 +39,175 @@ QString text(IPDFByteString* value)
 
 QString DocumentDetail::creatorVersion() const
 {
-    if (!m_docInfo)
+    if (!m_session->docInfo())
         return QString();
     if (documentType() == PdfDocument)
-        return QString::number(m_docInfo->GetFileVersion());
-    return text(m_docInfo->GetCreatorVersion());
+        return QString::number(m_session->docInfo()->GetFileVersion());
+    return text(m_session->docInfo()->GetCreatorVersion());
 }
 
 void DocumentDetail::setCreatorVersion(const QString& value)
 {
-    if (m_docInfo && documentType() == OfdDocument)
-        m_docInfo->SetCreatorVersion(toPdfWideString(value).get());
+    if (m_session->docInfo() && documentType() == OfdDocument)
+        m_session->docInfo()->SetCreatorVersion(toPdfWideString(value).get());
 }
 
 QString DocumentDetail::author() const
 {
-    return m_docInfo ? text(m_docInfo->GetAuthor()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetAuthor()) : QString();
 }
 
 void DocumentDetail::setAuthor(const QString& value)
 {
-    if (m_docInfo)
-        m_docInfo->SetAuthor(toPdfWideString(value).get());
+    if (m_session->docInfo())
+        m_session->docInfo()->SetAuthor(toPdfWideString(value).get());
 }
 
 QString DocumentDetail::creationDate() const
 {
-    return m_docInfo ? text(m_docInfo->GetCreationDate()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetCreationDate()) : QString();
 }
 
 void DocumentDetail::setCreationDate(const QString& value)
 {
-    if (m_docInfo)
-        m_docInfo->SetCreationDate(toPdfByteString(value).get());
+    if (m_session->docInfo())
+        m_session->docInfo()->SetCreationDate(toPdfByteString(value).get());
 }
 
 QString DocumentDetail::creator() const
 {
-    return m_docInfo ? text(m_docInfo->GetCreator()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetCreator()) : QString();
 }
 
 QString DocumentDetail::keywords() const
 {
-    return m_docInfo ? text(m_docInfo->GetKeywords()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetKeywords()) : QString();
 }
 
 void DocumentDetail::setKeywords(const QString& value)
 {
-    if (m_docInfo)
-        m_docInfo->SetKeywords(toPdfWideString(value).get());
+    if (m_session->docInfo())
+        m_session->docInfo()->SetKeywords(toPdfWideString(value).get());
 }
 
 QString DocumentDetail::modDate() const
 {
-    return m_docInfo ? text(m_docInfo->GetModDate()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetModDate()) : QString();
 }
 
 void DocumentDetail::setModDate(const QString& value)
 {
-    if (m_docInfo)
-        m_docInfo->SetModDate(toPdfByteString(value).get());
+    if (m_session->docInfo())
+        m_session->docInfo()->SetModDate(toPdfByteString(value).get());
 }
 
 QString DocumentDetail::producer() const
 {
-    return m_docInfo ? text(m_docInfo->GetProducer()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetProducer()) : QString();
 }
 
 QString DocumentDetail::subject() const
 {
-    return m_docInfo ? text(m_docInfo->GetSubject()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetSubject()) : QString();
 }
 
 void DocumentDetail::setSubject(const QString& value)
 {
-    if (m_docInfo)
-        m_docInfo->SetSubject(toPdfWideString(value).get());
+    if (m_session->docInfo())
+        m_session->docInfo()->SetSubject(toPdfWideString(value).get());
 }
 
 QString DocumentDetail::title() const
 {
-    return m_docInfo ? text(m_docInfo->GetTitle()) : QString();
+    return m_session->docInfo() ? text(m_session->docInfo()->GetTitle()) : QString();
 }
 
 void DocumentDetail::setTitle(const QString& value)
 {
-    if (m_docInfo)
-        m_docInfo->SetTitle(toPdfWideString(value).get());
+    if (m_session->docInfo())
+        m_session->docInfo()->SetTitle(toPdfWideString(value).get());
 }
 
 QString DocumentDetail::ofdCreatorVersion() const
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return QString();
-    return text(m_docInfo->GetCreatorVersion());
+    return text(m_session->docInfo()->GetCreatorVersion());
 }
 
 QString DocumentDetail::docId() const
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return QString();
-    return text(m_docInfo->GetDocID());
+    return text(m_session->docInfo()->GetDocID());
 }
 
 QString DocumentDetail::abstract() const
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return QString();
-    return text(m_docInfo->GetAbstract());
+    return text(m_session->docInfo()->GetAbstract());
 }
 
 void DocumentDetail::setAbstract(const QString& value)
 {
-    if (m_docInfo && documentType() == OfdDocument)
-        m_docInfo->SetAbstract(toPdfWideString(value).get());
+    if (m_session->docInfo() && documentType() == OfdDocument)
+        m_session->docInfo()->SetAbstract(toPdfWideString(value).get());
 }
 
 QString DocumentDetail::docUsage() const
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return QString();
-    return text(m_docInfo->GetDocUsage());
+    return text(m_session->docInfo()->GetDocUsage());
 }
 
 void DocumentDetail::setDocUsage(const QString& value)
 {
-    if (m_docInfo && documentType() == OfdDocument)
-        m_docInfo->SetDocUsage(toPdfByteString(value).get());
+    if (m_session->docInfo() && documentType() == OfdDocument)
+        m_session->docInfo()->SetDocUsage(toPdfByteString(value).get());
 }
 
 QString DocumentDetail::cover() const
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return QString();
-    return text(m_docInfo->GetCover());
+    return text(m_session->docInfo()->GetCover());
 }
 
 void DocumentDetail::setCover(const QString& value)
 {
-    if (m_docInfo && documentType() == OfdDocument)
-        m_docInfo->SetCover(toPdfWideString(value).get());
+    if (m_session->docInfo() && documentType() == OfdDocument)
+        m_session->docInfo()->SetCover(toPdfWideString(value).get());
 }
 
 int DocumentDetail::customDataCount() const
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return 0;
-    return m_docInfo->GetCustomDataCount();
+    return m_session->docInfo()->GetCustomDataCount();
 }
 
 QPair<QString, QString> DocumentDetail::customData(int index) const
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return {};
-    return {text(m_docInfo->GetCustomDataName(index)), text(m_docInfo->GetCustomDataValue(index))};
+    return {text(m_session->docInfo()->GetCustomDataName(index)), text(m_session->docInfo()->GetCustomDataValue(index))};
 }
 
 void DocumentDetail::setCustomData(int index, const QPair<QString, QString>& entry)
 {
-    if (!m_docInfo || documentType() != OfdDocument)
+    if (!m_session->docInfo() || documentType() != OfdDocument)
         return;
     const auto name = toPdfWideString(entry.first);
     const auto value = toPdfWideString(entry.second);
-    m_docInfo->SetCustomData(index, value.get(), name.get());
+    m_session->docInfo()->SetCustomData(index, value.get(), name.get());
 }
 
 void DocumentDetail::removeCustomData(int index)
 {
-    if (m_docInfo && documentType() == OfdDocument)
-        m_docInfo->RemoveCustomData(index);
+    if (m_session->docInfo() && documentType() == OfdDocument)
+        m_session->docInfo()->RemoveCustomData(index);
 }
 
 QString DocumentDetail::documentInfo(const QString& key) const
@@ -248,29 +250,29 @@ void DocumentDetail::setDocumentInfo(const QString& key, const QString& value)
 // The file path is one key of the root object, whatever characters it holds.
 void DocumentDetail::saveDisplayState()
 {
-    if (!m_displayController || m_filePath.isEmpty())
+    if (!m_displayController || filePath().isEmpty())
         return;
-    Json store(kDisplayStateFile, kDisplayStateSeparator);
+    Json store(AppPaths::writableFile(kDisplayStateFile), kDisplayStateSeparator);
     QJsonObject entry;
     entry.insert(kScaleMode, m_displayController->scaleMode());
     entry.insert(kScaleFactor, m_displayController->scaleFactor());
     entry.insert(kPageMode, m_displayController->pageMode());
     entry.insert(kPageIndex, m_displayController->pageIndex());
-    store.setMemberValue(m_filePath, entry);
+    store.setMemberValue(filePath(), entry);
     store.save();
 }
 
 void DocumentDetail::restoreDisplayState()
 {
-    if (!m_displayController || !m_pdfDocument)
+    if (!m_displayController || !m_session->document())
         return;
     const DocumentOpenAction::Ptr openAction = documentOpenAction();
 
     int pageIndex = 0;
     {
-        const Json store(kDisplayStateFile, kDisplayStateSeparator);
-        if (store.isValid() && store.object().contains(m_filePath))
-            pageIndex = store.memberValue(m_filePath).toObject().value(kPageIndex).toInt(0);
+        const Json store(AppPaths::writableFile(kDisplayStateFile), kDisplayStateSeparator);
+        if (store.isValid() && store.object().contains(filePath()))
+            pageIndex = store.memberValue(filePath()).toObject().value(kPageIndex).toInt(0);
     }
 
     int scaleMode = 0;
@@ -280,14 +282,14 @@ void DocumentDetail::restoreDisplayState()
         scaleMode = openAction->fitType;
         percent = int(openAction->zoom * 100);
         pageIndex = openAction->pageNumber - 1;
-        layout = m_pdfDocument->GetPageLayout();
+        layout = m_session->document()->GetPageLayout();
     } else {
         const AppPreference* preference = AppPreference::instance();
         scaleMode = preference->scaleMode();
         percent = int(preference->scale() * 100);
         layout = preference->pdfPageLayout();
     }
-    if (m_pdfDocument->GetPageMode() == 4)
+    if (m_session->document()->GetPageMode() == 4)
         scaleMode = 5;
 
     m_displayController->setScale(scaleMode, percent);

@@ -270,8 +270,12 @@ bool DocumentWorker::runNextTask()
     if (item->task)
         item->task();
     item.reset();
-    running.store(false);
-    runningQueueId.store(kNoQueue);
+    {
+        QMutexLocker locker(&mutex);
+        running.store(false);
+        runningQueueId.store(kNoQueue);
+    }
+    taskFinished.wakeAll();
     return true;
 }
 
@@ -280,14 +284,15 @@ void DocumentWorker::postExec()
     QMetaObject::invokeMethod(this, "exec", Qt::QueuedConnection);
 }
 
-// Spins until the running task has finished. On the worker thread the only running task is
+// Waits until the running task has finished. On the worker thread the only running task is
 // the caller itself, so there is nothing to wait for.
 void DocumentWorker::waitForRunningTask() const
 {
     if (QThread::currentThread() == thread())
         return;
+    QMutexLocker locker(&mutex);
     while (running.load())
-        QThread::yieldCurrentThread();
+        taskFinished.wait(&mutex);
 }
 
 bool DocumentWorker::refuseBlockingCallHere() const

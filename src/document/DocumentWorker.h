@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QVariant>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <deque>
@@ -46,6 +47,7 @@ public:
         enum Kind : quint8 {
             PageImage = 1,
             Thumbnail = 2,
+            ThumbnailExport = 3,
         };
         qint32 pageIndex = 0;
         double scale = 0.0;
@@ -142,6 +144,8 @@ private:
     void endBlockingCall();
 
     mutable QMutex mutex;
+    // Woken once the running task has finished (`running` is cleared under the mutex).
+    mutable QWaitCondition taskFinished;
     std::atomic<bool> running{false};
     std::atomic<quint8> loopState{0};
     std::atomic<qint32> currentDocumentId{-1};

@@ -23,6 +23,11 @@ PDFFileStream::~PDFFileStream() = default;
 // whatever position the next write starts.
 bool PDFFileStream::open(QIODevice::OpenMode mode) { return m_file && m_file->open(mode | QIODevice::Unbuffered); }
 
+bool PDFFileStream::openDescriptor(int fd, QIODevice::OpenMode mode)
+{
+    return m_file && m_file->open(fd, mode | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+}
+
 void PDFFileStream::close()
 {
     if (!m_file)

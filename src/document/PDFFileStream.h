@@ -19,6 +19,8 @@ public:
     ~PDFFileStream() override;
 
     bool open(QIODevice::OpenMode mode);
+    // Works on the open descriptor fd instead of the named file; fd stays the caller's.
+    bool openDescriptor(int fd, QIODevice::OpenMode mode);
     // Flushes, then closes the file.
     void close();
 

@@ -1,6 +1,7 @@
 #include "document/SaveTargetChooser.h"
 
-#include <QFileDialog>
+#include "document/DocumentPrompts.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -11,19 +12,17 @@ SaveTargetChooser::Asker& asker()
     return instance;
 }
 
-QString askWithDialog(const QString& title, const QString& startPath, const QString& filter, QString* selectedFilter)
-{
-    return QFileDialog::getSaveFileName(nullptr, title, startPath, filter, selectedFilter);
-}
-
 } // namespace
 
-QString SaveTargetChooser::choose(const QString& startPath, const QString& filter)
+QString SaveTargetChooser::choose(DocumentPrompts* prompts, const QString& startPath, const QString& filter)
 {
     const QString title = tr("Save PDF/OFD File");
     QString selectedFilter;
-    const QString answer = asker() ? asker()(title, startPath, filter, &selectedFilter)
-                                   : askWithDialog(title, startPath, filter, &selectedFilter);
+    QString answer;
+    if (asker())
+        answer = asker()(title, startPath, filter, &selectedFilter);
+    else if (prompts)
+        answer = prompts->askSaveTarget(title, startPath, filter, &selectedFilter);
     if (answer.isEmpty())
         return QString();
     return withSuffix(answer, selectedFilter);

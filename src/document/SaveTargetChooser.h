@@ -1,10 +1,13 @@
-// Choosing the file a document is saved under, with the standard save-file dialog.
+// Choosing the file a document is saved under: the prompts ask (the window's ask with the
+// standard save-file dialog), and the answer gets its suffix completed.
 #pragma once
 
 #include <QCoreApplication>
 #include <QString>
 
 #include <functional>
+
+class DocumentPrompts;
 
 class SaveTargetChooser {
     Q_DECLARE_TR_FUNCTIONS(SaveTargetChooser)
@@ -13,14 +16,15 @@ public:
     using Asker = std::function<QString(const QString& title, const QString& startPath, const QString& filter,
                                         QString* selectedFilter)>;
 
-    // The chosen target with its suffix completed; empty when the user cancelled.
-    static QString choose(const QString& startPath, const QString& filter);
+    // The chosen target with its suffix completed; empty when the user cancelled or there is
+    // no one to ask.
+    static QString choose(DocumentPrompts* prompts, const QString& startPath, const QString& filter);
     // An answer whose suffix is neither "ofd" nor "pdf" (any case) gets ".ofd" when the
     // selected filter names ".ofd", else ".pdf".
     static QString withSuffix(const QString& answer, const QString& selectedFilter);
     // Whether a document is written to path as OFD (else as PDF).
     static bool isOfdTarget(const QString& path);
 
-    // Replaces the dialog (tests); an empty asker restores the standard dialog.
+    // Answers in place of the prompts (tests); an empty asker gives the prompts back.
     static void setAsker(Asker asker);
 };

@@ -1,18 +1,51 @@
 #include "panels/NavigationBar.h"
 
 #include "document/DocumentDetail.h"
+#include "panels/DocumentThumbnailWidget.h"
+#include "panels/OFDLayerWidget.h"
+#include "panels/SearchTextWidget.h"
 
+#include <QAbstractItemView>
+#include <QLayout>
+
+namespace {
+
+// The frame of a panel whose contents come with its own subsystem: title, close button and an
+// empty view.
+template <class Frame>
+Frame* emptyPanel(DocumentDetail* document, const QString& title, QWidget* parent)
+{
+    auto* panel = new Frame(document, parent);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setTitle(title);
+    panel->layout()->addWidget(panel->template findChild<QAbstractItemView*>());
+    return panel;
+}
+
+} // namespace
 
 NavigationBar::NavigationBar(DocumentDetail* document, WindowContext* context, QWidget* parent)
     : QStackedWidget(parent), m_document(document), m_context(context)
 {
     setObjectName(QStringLiteral("NavigationBar"));
-    // The panels come in stack order: thumbnails; for an OFD document outline, custom tags,
-    // bookmarks, document bodies, versions and layers, for a PDF document bookmarks; then the
-    // annotation list, search and attachments. Each panel class joins here through addPanel.
-    for (QWidget* panel : {m_thumbnails, m_outline, m_customTags, m_bookmarks, m_docBodies, m_versions, m_layers,
-                           m_annotationList, m_search, m_attachments})
-        addPanel(panel);
+    // The stack order: thumbnails; for an OFD document outline, custom tags, bookmarks,
+    // document bodies, versions and layers, for a PDF document bookmarks; then the annotation
+    // list, search and attachments.
+    m_thumbnails = new DocumentThumbnailWidget(document, context, this);
+    addPanel(m_thumbnails);
+    if (document && document->documentType() == DocumentDetail::OfdDocument) {
+        addPanel(m_outline = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("大纲"), this));
+        addPanel(m_customTags = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("公文语义树"), this));
+        addPanel(m_bookmarks = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("书签"), this));
+        addPanel(m_docBodies = emptyPanel<NavigateBarListWidgetBase>(document, tr("多文档管理器"), this));
+        addPanel(m_versions = emptyPanel<NavigateBarListWidgetBase>(document, tr("版本管理器"), this));
+        addPanel(m_layers = new OFDLayerWidget(document, this));
+    } else {
+        addPanel(m_bookmarks = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("书签"), this));
+    }
+    addPanel(m_annotationList = emptyPanel<NavigateBarListWidgetBase>(document, tr("注释"), this));
+    addPanel(m_search = new SearchTextWidget(document, this));
+    addPanel(m_attachments = emptyPanel<NavigateBarListWidgetBase>(document, tr("附件"), this));
 }
 
 NavigationBar::~NavigationBar() = default;
@@ -58,6 +91,6 @@ void NavigationBar::showLayers() { showPanel(m_layers); }
 QString NavigationBar::taggedText(const QString& tag) const
 {
     Q_UNUSED(tag)
-    // Only the custom-tag panel of an OFD document knows tagged texts; none has joined yet.
+    // Only the custom-tag panel of an OFD document knows tagged texts; it has no contents yet.
     return QString();
 }

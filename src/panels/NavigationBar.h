@@ -3,11 +3,15 @@
 #include <QStackedWidget>
 
 class DocumentDetail;
+class DocumentThumbnailWidget;
+class OFDLayerWidget;
+class SearchTextWidget;
 class WindowContext;
 
-// The stack of one document's navigation panels, one shown at a time. The document area brings
-// a panel forward for the role the user picks; a panel's close request comes out as
-// hideNotify(). Panels the document's kind does not offer stay null.
+// The stack of one document's navigation panels, one shown at a time: ten for an OFD document,
+// five for a PDF document. The document area brings a panel forward for the role the user picks;
+// a panel's close request comes out as hideNotify(). Panels the document's kind does not offer
+// stay null.
 class NavigationBar : public QStackedWidget {
     Q_OBJECT
 public:
@@ -35,6 +39,10 @@ public:
     QString taggedText(const QString& tag) const;
 
     DocumentDetail* documentDetail() const { return m_document; }
+    DocumentThumbnailWidget* thumbnails() const { return m_thumbnails; }
+    SearchTextWidget* search() const { return m_search; }
+    // Null for a PDF document.
+    OFDLayerWidget* layers() const { return m_layers; }
 
 signals:
     void hideNotify();
@@ -46,14 +54,14 @@ private:
 
     DocumentDetail* m_document = nullptr;
     WindowContext* m_context = nullptr;
-    QWidget* m_thumbnails = nullptr;
+    DocumentThumbnailWidget* m_thumbnails = nullptr;
     QWidget* m_outline = nullptr;
     QWidget* m_bookmarks = nullptr;
     QWidget* m_annotationList = nullptr;
     QWidget* m_customTags = nullptr;
-    QWidget* m_search = nullptr;
+    SearchTextWidget* m_search = nullptr;
     QWidget* m_docBodies = nullptr;
-    QWidget* m_layers = nullptr;
+    OFDLayerWidget* m_layers = nullptr;
     QWidget* m_attachments = nullptr;
     QWidget* m_versions = nullptr;
 };

@@ -8,10 +8,19 @@
 #include <QDebug>
 #include <QGraphicsSceneDragDropEvent>
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <cmath>
 
 using namespace nsKestrum;
+
+namespace {
+
+// Pages a document can have: the engine opens no document with more.
+constexpr int kMaxPageItems = 1 << 20;
+
+} // namespace
 
 DocumentGraphicsScene::DocumentGraphicsScene(DocumentDetail* document, QObject* parent)
     : QGraphicsScene(parent), m_document(document)
@@ -62,8 +71,13 @@ void DocumentGraphicsScene::forEachPageItem(const std::function<void(PageGraphic
 void DocumentGraphicsScene::createPageItems()
 {
     const int count = m_document ? m_document->pageCount() : 0;
-    if (count == 0)
+    if (count <= 0)
         return;
+    if (count > kMaxPageItems) {
+        // The engine holds no document this large: the count is no real one.
+        spdlog::warn("page count {} refused", count);
+        return;
+    }
     m_pageItems.reserve(count);
     PdfAutoPtr<IPDFDocPage> first = m_document->page(0);
     const QSizeF size = first ? toQSizeF(first->GetSize()) : QSizeF();

@@ -76,6 +76,10 @@ void DocumentGraphicsView::setupMainView()
         connect(m_document, &DocumentDetail::beginReopenDocumentNotify, this,
                 &DocumentGraphicsView::releaseAllPageContexts);
         connect(m_document, &DocumentDetail::documentReopened, this, &DocumentGraphicsView::reloadExposedPages);
+        // A reloaded document starts with the select tool.
+        connect(m_document, &DocumentDetail::reloadDocumentNotify, this, [this] {
+            m_document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(this)));
+        });
     }
     viewport()->setAcceptDrops(true);
     if (!m_toast) {
@@ -227,6 +231,8 @@ void DocumentGraphicsView::fitPage()
     const double byHeight = available.height() / vertical / sy;
     const int percent = int((byWidth < byHeight ? byWidth : byHeight) * 100);
     m_document->displayController()->setScale(4, percent);
+    // The whole current page in view, not the gap between two pages.
+    alignToPageTop();
     m_scrollSyncGuard = false;
 }
 
@@ -306,6 +312,47 @@ void DocumentGraphicsView::gotoPage(int index, const QPointF& point)
         break;
     }
     setCurrentPageItem(target);
+}
+
+void DocumentGraphicsView::showRectInFreePart(int index, const QRectF& rect)
+{
+    DocumentGraphicsScene* scene = documentScene();
+    PageGraphicsItem* item = scene ? scene->pageItem(index) : nullptr;
+    if (!item)
+        return;
+    const int mode = pageMode();
+    if (mode == 2 || mode == 4 || mode == 6)
+        gotoPage(index, QPointF(0, 0)); // shows the page; nothing scrolls
+
+    const QRect port = viewport()->rect();
+    QRect free = port;
+    if (m_searchDialog && m_searchDialog->isVisible()) {
+        const QRect dialog(viewport()->mapFromGlobal(m_searchDialog->frameGeometry().topLeft()),
+                           m_searchDialog->frameGeometry().size());
+        // The dialog hangs in the view: the free part is the band below it, or above it when
+        // that is the larger one.
+        if (dialog.intersects(port)) {
+            const int below = port.bottom() - dialog.bottom();
+            const int above = dialog.top() - port.top();
+            free = below >= above ? QRect(port.left(), dialog.bottom() + 1, port.width(), below)
+                                  : QRect(port.left(), port.top(), port.width(), above);
+        }
+    }
+    const QRectF target = item->mapRectToScene(rect);
+    const QRect now = mapFromScene(target).boundingRect();
+    if (!free.contains(now)) {
+        const QPoint wanted(now.width() < free.width() && now.left() >= free.left() && now.right() <= free.right()
+                                ? now.center().x()
+                                : free.center().x(),
+                            free.top() + std::max(free.height() / 3, now.height() / 2));
+        const QPoint shift = now.center() - wanted;
+        const bool guard = m_scrollSyncGuard;
+        m_scrollSyncGuard = true;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + shift.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + shift.y());
+        m_scrollSyncGuard = guard;
+    }
+    setCurrentPageItem(item);
 }
 
 void DocumentGraphicsView::setCurrentPage(int index)
@@ -471,7 +518,8 @@ void DocumentGraphicsView::openSearchDialog()
 {
     if (!m_searchDialog) {
         m_searchDialog = new FindAndReplaceDialog(m_document, this);
-        connect(m_searchDialog, &FindAndReplaceDialog::gotoPageRequested, this, &DocumentGraphicsView::gotoPage);
+        connect(m_searchDialog, &FindAndReplaceDialog::showHitRequested, this,
+                &DocumentGraphicsView::showRectInFreePart);
         connect(this, &DocumentGraphicsView::activeIndexChanged, m_searchDialog,
                 &FindAndReplaceDialog::onActivePageChanged);
     }

@@ -59,6 +59,10 @@ public:
     void relayout(int mode);
 
     void gotoPage(int index, const QPointF& point);
+    // Makes the page current and scrolls its rectangle (page item coordinates) into the part
+    // of the view that the search dialog leaves free, a third down that part; a rectangle
+    // already there stays where it is.
+    void showRectInFreePart(int index, const QRectF& rect);
     void setCurrentPage(int index);
     void setCurrentPageItem(PageGraphicsItem* item);
 

@@ -16,6 +16,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 
@@ -176,16 +177,18 @@ void DocumentMainView::onReloadDocument()
 
 void DocumentMainView::onPageOpenAction(int index)
 {
-    const PageOpenAction::Ptr action = m_document->pageOpenAction(index);
-    if (!action)
-        return;
-    if (action->kind == PageOpenAction::GoTo) {
-        DisplayController* controller = m_document->displayController();
-        documentView()->applyZoom(controller->scaleMode(), controller->scaleFactor());
-        documentView()->setCurrentPage(controller->pageIndex());
-        return;
-    }
-    runAction(action);
+    const QPointer<DocumentMainView> self(this);
+    m_document->pageOpenAction(index, [self](const PageOpenAction::Ptr& action) {
+        if (!self || !action)
+            return;
+        if (action->kind == PageOpenAction::GoTo) {
+            DisplayController* controller = self->m_document->displayController();
+            self->documentView()->applyZoom(controller->scaleMode(), controller->scaleFactor());
+            self->documentView()->setCurrentPage(controller->pageIndex());
+            return;
+        }
+        self->runAction(action);
+    });
 }
 
 void DocumentMainView::onPageClickAction(PageOpenAction::Ptr action)

@@ -4,30 +4,25 @@
 #include "view/ViewResources.h"
 #include "widgets/Layouts.h"
 #include "widgets/StyledControls.h"
-#include "window/WindowContext.h"
+#include "widgets/WidgetUtils.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
 
-FloatToolBars::FloatToolBars(QWidget* parent, WindowContext* context)
-    : QDialog(parent, Qt::FramelessWindowHint), m_context(context)
+FloatToolBars::FloatToolBars(QWidget* parent, WindowContext* context) : QWidget(parent)
 {
     initViewResources();
     setObjectName(QStringLiteral("FloatToolBars"));
     setAttribute(Qt::WA_StyledBackground);
     setAttribute(Qt::WA_TranslucentBackground);
-    if (m_context)
-        m_context->installEventFilter(this);
+    if (parent)
+        parent->installEventFilter(this);
 
+    // The panel's shadow is painted by the bar (paintEvent).
     m_panel = new QWidget(this);
     m_panel->setStyleSheet(QStringLiteral("QWidget {background-color: #FFFFFF}"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_panel);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    shadow->setBlurRadius(10);
-    m_panel->setGraphicsEffect(shadow);
 
     m_row = new QWidget(this);
     m_rowLayout = new HBoxLayout(m_row, 0, 0);
@@ -48,6 +43,7 @@ FloatToolBars::FloatToolBars(QWidget* parent, WindowContext* context)
     m_animation = new QPropertyAnimation(this, "geometry", this);
 
     setFixedSize(kWidth, kHeight);
+    hide();
 
     connect(m_hideTimer, &QTimer::timeout, this, &FloatToolBars::onHideTimeout);
     connect(m_animation, &QPropertyAnimation::finished, this, &FloatToolBars::onAnimationEndSlot);
@@ -74,21 +70,19 @@ void FloatToolBars::animateVisible(bool show)
     }
     if (m_collapsed || isAnimating())
         return;
-    // Placed before it shows, so that the dialog is not centred over its parent first.
     QWidget* view = anchor();
     if (view && !m_placed) {
-        move(view->mapToGlobal(QPoint((view->width() - kWidth) / 2, view->height() - m_bottomOffset)));
+        move((view->width() - kWidth) / 2, view->height() - m_bottomOffset);
         m_placed = true;
     }
-    QDialog::show();
+    QWidget::show();
+    raise();
     recordPosition();
 }
 
 void FloatToolBars::recordPosition()
 {
-    m_globalPos = pos();
-    if (QWidget* view = anchor())
-        m_relativePos = view->mapFromGlobal(m_globalPos);
+    m_relativePos = pos();
 }
 
 void FloatToolBars::onHideTimeout()
@@ -99,33 +93,30 @@ void FloatToolBars::onHideTimeout()
         hide();
 }
 
-void FloatToolBars::followContext()
+// The bar keeps its height in the view unless that would bring it closer than the bottom
+// offset to the view's bottom, and is centred again.
+void FloatToolBars::followViewSize()
 {
-    if (QWidget* view = anchor())
-        move(view->mapToGlobal(m_relativePos));
+    QWidget* view = anchor();
+    if (!view)
+        return;
+    const int bottom = view->height() - m_bottomOffset;
+    if (m_relativePos.y() >= bottom)
+        m_relativePos.setY(bottom);
+    m_relativePos.setX((view->width() - kWidth) / 2);
+    if (!isAnimating())
+        move(m_relativePos);
 }
 
 bool FloatToolBars::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_context && m_context && m_placed) {
-        if (event->type() == QEvent::Move) {
-            followContext();
-        } else if (event->type() == QEvent::Resize) {
-            if (QWidget* view = anchor()) {
-                const int bottom = view->height() - m_bottomOffset;
-                if (m_relativePos.y() >= bottom)
-                    m_relativePos.setY(bottom);
-                m_relativePos.setX((view->width() - kWidth) / 2);
-                followContext();
-            }
-        }
+    if (watched == anchor() && event->type() == QEvent::Resize && m_placed) {
+        followViewSize();
     } else if (watched == m_moveHandle) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             m_globalPos = mouse->globalPos();
-            if (QWidget* view = anchor())
-                m_relativePos = view->mapFromGlobal(m_globalPos);
             m_pressed = true;
             break;
         case QEvent::MouseButtonRelease:
@@ -139,13 +130,13 @@ bool FloatToolBars::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void FloatToolBars::mouseMoveEvent(QMouseEvent* event)
 {
     dragTo(event->globalPos());
-    QDialog::mouseMoveEvent(event);
+    QWidget::mouseMoveEvent(event);
 }
 
 // Moves with the cursor while the bar stays inside the view; against an edge it slides along it.
@@ -154,46 +145,51 @@ void FloatToolBars::dragTo(const QPoint& cursor)
     QWidget* view = anchor();
     if (!view || !m_pressed)
         return;
-    const QRect parentRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect area = view->rect();
     const QPoint step = cursor - m_globalPos;
     const QRect proposed = geometry().translated(step);
-
+    const QPoint at = view->mapFromGlobal(cursor);
     m_globalPos = cursor;
-    m_relativePos = view->mapFromGlobal(cursor);
 
-    if (parentRect.contains(proposed, true) && parentRect.contains(cursor))
+    if (area.contains(proposed, true) && area.contains(at))
         move(pos() + step);
-    else if (parentRect.contains(QPoint(parentRect.left(), cursor.y()))
-             && parentRect.intersected(proposed).height() == proposed.height())
+    else if (area.contains(QPoint(area.left(), at.y())) && area.intersected(proposed).height() == proposed.height())
         move(x(), proposed.top());
-    else if (parentRect.contains(QPoint(cursor.x(), parentRect.top()))
-             && parentRect.intersected(proposed).width() == proposed.width())
+    else if (area.contains(QPoint(at.x(), area.top())) && area.intersected(proposed).width() == proposed.width())
         move(proposed.left(), y());
+    m_relativePos = pos();
 }
 
 void FloatToolBars::enterEvent(QEvent* event)
 {
     m_hideTimer->stop();
-    QDialog::enterEvent(event);
+    QWidget::enterEvent(event);
 }
 
 void FloatToolBars::leaveEvent(QEvent* event)
 {
     m_hideTimer->start();
-    QDialog::leaveEvent(event);
+    QWidget::leaveEvent(event);
 }
 
 void FloatToolBars::resizeEvent(QResizeEvent* event)
 {
-    QDialog::resizeEvent(event);
+    QWidget::resizeEvent(event);
     const QRect inner = rect().adjusted(m_margin, m_margin, -m_margin, -m_margin);
     m_panel->setGeometry(inner);
     m_row->setGeometry(inner);
 }
 
+void FloatToolBars::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    drawDropShadow(painter, m_panel->geometry(), m_margin);
+}
+
 void FloatToolBars::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    QWidget::showEvent(event);
     m_hideTimer->start();
 }
 
@@ -202,9 +198,8 @@ void FloatToolBars::onAnimationStartSlot(bool isShow)
     QWidget* view = anchor();
     if (!m_animation || !view)
         return;
-    const QRect placed(view->mapToGlobal(m_relativePos), size());
-    const QPoint viewTopLeft = view->mapToGlobal(QPoint(0, 0));
-    const QRect collapsed(QPoint(viewTopLeft.x(), viewTopLeft.y() + view->height() - m_bottomOffset), size());
+    const QRect placed(m_relativePos, size());
+    const QRect collapsed(QPoint(0, view->height() - m_bottomOffset), size());
 
     m_animation->setDuration(300);
     if (isShow) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include <QWidget>
 #include <QPoint>
 
 class FloatItemWidget;
@@ -10,11 +10,12 @@ class QTimer;
 class ToolButton;
 class WindowContext;
 
-// The floating tool bar over a document's page view: a frameless window of its own that keeps
-// its place relative to the view while the main window moves, hides itself three seconds after
-// it was shown unless the mouse rests on it, is dragged by its handle, and slides away to the
-// left edge (where the side bar's tool strip stands in for it) and back.
-class FloatToolBars : public QDialog {
+// The floating tool bar over a document's page view: a child of the document main view that
+// hovers over the pages (so it moves, minimises and restores with the window and never leaves
+// its area), hides itself three seconds after it was shown unless the mouse rests on it, is
+// dragged by its handle inside the view, and slides away to the left edge (where the side bar's
+// tool strip stands in for it) and back.
+class FloatToolBars : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 560;
@@ -32,6 +33,7 @@ public:
     ToolButton* moveHandle() const { return m_moveHandle; }
     bool isCollapsed() const { return m_collapsed; }
     bool isAnimating() const;
+    // The bar's place in the main view.
     QPoint relativePos() const { return m_relativePos; }
 
 signals:
@@ -49,15 +51,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void onHideTimeout();
     void dragTo(const QPoint& cursor);
     void recordPosition();
-    void followContext();
+    void followViewSize();
     QWidget* anchor() const;
 
-    WindowContext* m_context = nullptr;
     int m_margin = 5;
     QWidget* m_panel = nullptr;
     QWidget* m_row = nullptr;
@@ -66,11 +68,12 @@ private:
     QTimer* m_hideTimer = nullptr;
     ToolButton* m_moveHandle = nullptr;
     FloatItemWidget* m_items = nullptr;
+    // The cursor's global position while the handle is dragged.
     QPoint m_globalPos;
     QPoint m_relativePos;
     bool m_pressed = false;
     bool m_collapsed = false;
-    // Set on the first placement; the window's moves and resizes are followed only after it.
+    // Set on the first placement; the view's resizes are followed only after it.
     bool m_placed = false;
     int m_bottomOffset = kBottomOffset;
 };

@@ -138,8 +138,28 @@ ZoomControlWidget::ZoomControlWidget(QWidget* parent) : QWidget(parent)
 
 ZoomControlWidget::~ZoomControlWidget() = default;
 
-void ZoomControlWidget::setScale(int, int scaleFactor)
+namespace {
+
+// The view's zoom modes of the fit commands, in the order of their entries.
+const int kCommandModes[] = {1, 4, 2, 3, 5};
+
+} // namespace
+
+int ZoomControlWidget::entryIndex(int mode, int scaleFactor)
 {
+    for (int i = 0; i < int(sizeof(kCommandModes) / sizeof(kCommandModes[0])); ++i) {
+        // Mode 1 is also a fixed zoom of the preferences: it is "actual size" only at 100 %.
+        if (mode == kCommandModes[i] && (mode != 1 || scaleFactor == 100))
+            return kFirstCommandIndex + i;
+    }
+    return DisplayController::presetScales().indexOf(scaleFactor);
+}
+
+void ZoomControlWidget::setScale(int mode, int scaleFactor)
+{
+    const bool blocked = m_comboBox->blockSignals(true);
+    m_comboBox->setCurrentIndex(entryIndex(mode, scaleFactor));
+    m_comboBox->blockSignals(blocked);
     setScaleText(scaleFactor);
 }
 
@@ -152,20 +172,25 @@ void ZoomControlWidget::setScaleText(int scaleFactor)
     m_lineEdit->blockSignals(blocked);
 }
 
+// The combo box has put the entry's own text into the field, which is empty (the entry's text
+// lives in its item widget): the field shows the chosen zoom, or the last one until a fit
+// command's zoom comes back.
 void ZoomControlWidget::onIndexChanged(int index)
 {
     const QVector<int>& presets = DisplayController::presetScales();
     if (index < 0)
         return;
     if (index < presets.size()) {
+        setScaleText(presets.at(index));
         emit scaleNotify(presets.at(index));
         return;
     }
-    // Actual size, fit page, fit width, fit height, full screen.
-    static const int kModes[] = {1, 4, 2, 3, 5};
+    const bool blocked = m_lineEdit->blockSignals(true);
+    m_lineEdit->setText(m_lineEdit->lastText());
+    m_lineEdit->blockSignals(blocked);
     const int command = index - kFirstCommandIndex;
-    if (command >= 0 && command < int(sizeof(kModes) / sizeof(kModes[0])))
-        emit scaleModeNotify(kModes[command]);
+    if (command >= 0 && command < int(sizeof(kCommandModes) / sizeof(kCommandModes[0])))
+        emit scaleModeNotify(kCommandModes[command]);
 }
 
 void ZoomControlWidget::onFinishEdit()

@@ -76,8 +76,11 @@ public:
     explicit ZoomControlWidget(QWidget* parent);
     ~ZoomControlWidget() override;
 
+    // Shows the zoom and marks its entry in the list: the fit command of the mode, or the preset
+    // the zoom equals; none for another zoom.
     void setScale(int mode, int scaleFactor);
     void setScaleText(int scaleFactor);
+    static int entryIndex(int mode, int scaleFactor);
 
     ComboBox* comboBox() const { return m_comboBox; }
     ZoomLineEdit* lineEdit() const { return m_lineEdit; }

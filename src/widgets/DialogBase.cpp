@@ -5,6 +5,7 @@
 #include "widgets/MovableProxyWidget.h"
 #include "widgets/WidgetAnchors.h"
 #include "widgets/WidgetResources.h"
+#include "widgets/WidgetUtils.h"
 
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
@@ -45,7 +46,7 @@ DialogBase::DialogBase(int width, int height, QWidget* parent, bool titleBar)
     m_contentLayout->setSpacing(0);
 
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setWindowModality(Qt::ApplicationModal);
 
     if (titleBar)

@@ -1,11 +1,14 @@
 #include "widgets/Menu.h"
 
+#include "widgets/WidgetUtils.h"
+
 #include <QApplication>
 #include <QDesktopWidget>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyle>
@@ -33,7 +36,7 @@ public:
 Menu::Menu(QWidget* parent) : QMenu(parent)
 {
     setAttribute(Qt::WA_StyledBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setWindowFlags(windowFlags() | Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(8.0);
@@ -151,4 +154,22 @@ QAction* createAction(QWidget* menu, const QString& iconName, const QString& tex
     if (menu)
         menu->addAction(action);
     return action;
+}
+
+void execLineEditMenu(QLineEdit* field, const QPoint& globalPos)
+{
+    // A child of the field; gone with it should the field go while the menu runs.
+    QPointer<QMenu> menu = field->createStandardContextMenu();
+    const QStringList texts = {Menu::tr("恢复\tCtrl+Z"), Menu::tr("撤销\tCtrl+Y"), QString(),
+                               Menu::tr("剪切\tCtrl+X"), Menu::tr("复制\tCtrl+C"), Menu::tr("粘贴\tCtrl+V"),
+                               Menu::tr("删除\tDel"),    QString(),                Menu::tr("全选\tCtrl+A")};
+    const QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < texts.size() && i < actions.size(); ++i)
+        actions.at(i)->setText(texts.at(i));
+    menu->setStyleSheet(QStringLiteral("QMenu {background-color: #f0f0f0;border: 1px solid #979ab8;}"
+                                       "QMenu::item:enabled { color:#000000;background-color:#f0f0f0;}"
+                                       "QMenu::item:selected:enabled { color:#000000;background-color:#91c9f7;}"
+                                       "QMenu::item:disabled { color: #6d6d6d;background-color:#f2f2f2;}"));
+    menu->exec(globalPos + QPoint(2, 2));
+    delete menu.data();
 }

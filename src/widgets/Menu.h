@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 
 // The system's popup menu: translucent, frameless, with its own drop shadow.
 class Menu : public QMenu {
@@ -52,3 +53,7 @@ void setIcon24Style(QWidget* widget);
 // Creates a StyledWidgetAction with these arguments and adds it to menu.
 QAction* createAction(QWidget* menu, const QString& iconName, const QString& text,
                       std::function<void()> onTriggered, const QSize& iconSize = QSize(24, 24));
+
+// Runs the field's standard edit menu with the program's entry texts and colours, 2 pixels right
+// of and below globalPos.
+void execLineEditMenu(QLineEdit* field, const QPoint& globalPos);

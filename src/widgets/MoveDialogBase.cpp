@@ -3,14 +3,15 @@
 #include "widgets/DialogPlacement.h"
 #include "widgets/WidgetAnchors.h"
 #include "widgets/WidgetResources.h"
+#include "widgets/WidgetUtils.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QWindow>
 
@@ -24,13 +25,8 @@ MoveDialogBase::MoveDialogBase(QWidget* parent, int dragBandHeight)
 
     m_shadowFrame = new QFrame(this);
     m_shadowFrame->setObjectName(QStringLiteral("shadowFrame"));
-    auto* shadow = new QGraphicsDropShadowEffect(m_shadowFrame);
-    shadow->setBlurRadius(10.0);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    m_shadowFrame->setGraphicsEffect(shadow);
 
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
 
     m_closeButton = new QToolButton(this);
     m_closeButton->setFixedSize(32, 32);
@@ -85,6 +81,13 @@ void MoveDialogBase::resizeEvent(QResizeEvent*)
 {
     m_closeButton->move(width() - m_closeButton->width() - 5, 5);
     m_shadowFrame->setGeometry(5, 5, width() - 10, height() - 10);
+}
+
+void MoveDialogBase::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    drawDropShadow(painter, m_shadowFrame->geometry(), 5);
 }
 
 void MoveDialogBase::showEvent(QShowEvent*)

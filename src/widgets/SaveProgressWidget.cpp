@@ -1,5 +1,7 @@
 #include "widgets/SaveProgressWidget.h"
 
+#include "widgets/WidgetUtils.h"
+
 #include <QBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -7,7 +9,7 @@
 SaveProgressWidget::SaveProgressWidget(const QString& title, QWidget* parent) : QFrame(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::ToolTip);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setFixedSize(420, 100);
 
     auto* outer = new QVBoxLayout(this);

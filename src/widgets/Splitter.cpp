@@ -1,9 +1,16 @@
 #include "widgets/Splitter.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QSplitterHandle>
 
 #include <algorithm>
+
+namespace {
+
+constexpr int kPanelWidth = 221;
+
+} // namespace
 
 Splitter::Splitter(QWidget* parent) : QSplitter(parent) {}
 
@@ -29,18 +36,35 @@ int Splitter::room() const
 
 void Splitter::normalizeSizes()
 {
+    // Sizes set before the splitter is shown are scaled as a whole on its first layout, which
+    // would give the panel everything: they wait for that layout.
+    m_normalizePending = !isVisible() || room() <= kPanelWidth;
+    if (!m_normalizePending)
+        applyPanelWidth(false);
+}
+
+// The first layout's sizes say nothing of the panel: a pending request gives it its width.
+void Splitter::applyPanelWidth(bool always)
+{
     QList<int> current = sizes();
     if (current.size() < 2)
         return;
-    // QSplitter scales sizes that overrun its room: a restored side panel takes its 221
-    // pixels and the document the rest.
-    if (current[0] < 100) {
-        current[0] = 221;
-        current[1] = std::max(0, room() - 221);
+    if (always || current[0] < 100) {
+        current[0] = kPanelWidth;
+        current[1] = std::max(0, room() - kPanelWidth);
     } else if (current[1] == 0) {
         current[1] = width();
     }
     setSizes(current);
+}
+
+void Splitter::resizeEvent(QResizeEvent* event)
+{
+    QSplitter::resizeEvent(event);
+    if (m_normalizePending && room() > kPanelWidth) {
+        m_normalizePending = false;
+        applyPanelWidth(true);
+    }
 }
 
 bool Splitter::eventFilter(QObject* object, QEvent* event)
@@ -56,7 +80,7 @@ bool Splitter::eventFilter(QObject* object, QEvent* event)
                     setSizes({0, width()});
                     m_collapsed = true;
                 } else {
-                    setSizes({221, std::max(0, room() - 221)});
+                    setSizes({kPanelWidth, std::max(0, room() - kPanelWidth)});
                     m_collapsed = false;
                 }
                 m_moved = false;

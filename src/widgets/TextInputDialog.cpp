@@ -15,6 +15,9 @@ TextInputDialog::TextInputDialog(const QString& title, QWidget* parent) : Dialog
     cancel->setStyleSheet(ButtonStyles::squareSecondary());
     QPushButton* ok = addButton(DialogBase::tr("确定"), [this] { done(Apply, true); });
     ok->setStyleSheet(ButtonStyles::squarePrimary());
+    // Enter confirms through the line edit; no button is pressed by it in passing.
+    cancel->setAutoDefault(false);
+    ok->setAutoDefault(false);
 
     auto* inner = new QWidget(this);
     auto* innerLayout = new QVBoxLayout(inner);
@@ -27,6 +30,7 @@ TextInputDialog::TextInputDialog(const QString& title, QWidget* parent) : Dialog
     m_lineEdit->setAlignment(Qt::AlignVCenter);
     m_lineEdit->setFixedWidth(330);
     connect(m_lineEdit, &QLineEdit::textChanged, this, [this](const QString& text) { m_text = text; });
+    connect(m_lineEdit, &QLineEdit::returnPressed, this, [this] { done(Apply, true); });
     innerLayout->addWidget(m_lineEdit, 1, Qt::AlignCenter);
 
     m_errorLabel = new QLabel(this);

@@ -5,8 +5,8 @@
 class QLabel;
 class QLineEdit;
 
-// Asks for one line of text with "取消" (Cancel) and "确定" (Apply). Only the confirming
-// button confirms: Escape and the title bar's close button leave Close.
+// Asks for one line of text with "取消" (Cancel) and "确定" (Apply). The confirming button and
+// Enter in the line confirm: Escape and the title bar's close button leave Close.
 class TextInputDialog : public DialogBase {
     Q_OBJECT
 public:

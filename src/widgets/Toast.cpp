@@ -37,7 +37,7 @@ Registry* registry(bool create)
 ToastWidget::ToastWidget(QWidget* parent) : QFrame(parent)
 {
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::ToolTip);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     connect(&m_hideTimer, &QTimer::timeout, this, [this] {
         hide();
         emit timeout();

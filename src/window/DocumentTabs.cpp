@@ -204,18 +204,18 @@ void DocumentTabs::switchNextTab()
         setActiveTabItem(m_items.first());
         return;
     }
+    // From the last tab the first one follows.
     const int index = m_items.indexOf(m_activeItem);
-    if (index + 1 < m_items.size())
-        setActiveTabItem(m_items.at(index + 1));
+    setActiveTabItem(m_items.at((index + 1) % m_items.size()));
 }
 
 void DocumentTabs::switchPrevTab()
 {
     if (!m_activeItem)
         return;
+    // From the first tab the last one follows.
     const int index = m_items.indexOf(m_activeItem);
-    if (index > 0)
-        setActiveTabItem(m_items.at(index - 1));
+    setActiveTabItem(m_items.at(index > 0 ? index - 1 : m_items.size() - 1));
 }
 
 void DocumentTabs::closeTab(DocumentDetail* detail)

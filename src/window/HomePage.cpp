@@ -6,11 +6,11 @@
 #include "widgets/StyledControls.h"
 #include "widgets/WidgetAnchors.h"
 #include "window/HomePageOptions.h"
+#include "window/OpenDocumentDialog.h"
 #include "window/RecentFileListWidget.h"
 #include "window/WindowContext.h"
 #include "window/WindowShellResources.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -168,9 +168,7 @@ void HomePage::showEvent(QShowEvent* event)
 
 void HomePage::openFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        nullptr, tr("Open PDF/OFD File"), QStringLiteral("./"),
-        tr("PDF/OFD Files(*.ofd *.pdf);;PDF Files (*.pdf);;OFD Files(*.ofd)"));
+    const QStringList paths = chooseDocumentsToOpen(this);
     if (paths.isEmpty())
         return;
     if (m_window)

@@ -1,7 +1,7 @@
 #include "window/LeftMenuBar.h"
 
 #include "app/AppPreference.h"
-#include "app/AppSettings.h"
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "document/DocumentDetail.h"
@@ -9,10 +9,10 @@
 #include "document/JavaScriptWorker.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
+#include "window/OpenDocumentDialog.h"
 #include "window/WindowContext.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
 
@@ -168,7 +168,7 @@ Menu* LeftMenuBar::createHelpMenu()
             application->setDefaultApplication(checked);
     });
     addEntry(menu, QStringLiteral("manualAction"), tr("帮助手册"), [this] {
-        m_context->openDocument(QStringLiteral("./Assets/Doc/QuorvelOFD用户手册.ofd"), false);
+        m_context->openDocument(AppPaths::assetPath(QStringLiteral("Assets/Doc/QuorvelOFD用户手册.ofd")), false);
     });
     addEntry(menu, QStringLiteral("onlineHelpAction"), tr("在线支持"), [this] { m_context->openSupportPage(); });
     addEntry(menu, QStringLiteral("edrmLinkAction"), tr("电子文件管理推进联盟认证"), nullptr);
@@ -179,11 +179,7 @@ Menu* LeftMenuBar::createHelpMenu()
 
 void LeftMenuBar::openFiles()
 {
-    const QString folder = AppSettings::instance()->workingSection().recentFolder;
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QObject::tr("Open PDF/OFD File"), folder,
-        QObject::tr("PDF/OFD Files(*.ofd *.pdf);;PDF Files (*.pdf);;OFD Files(*.ofd)"));
-    m_context->openDocuments(paths);
+    m_context->openDocuments(chooseDocumentsToOpen(this));
 }
 
 void LeftMenuBar::print()

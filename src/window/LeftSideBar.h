@@ -51,7 +51,10 @@ signals:
     void sigAnimationStart();
 
 private:
-    void addRoleButton(Role role, const QString& name, const QString& toolTip);
+    bool documentIsOfd() const;
+    void addRoleButtons();
+    void addRoleButton(Role role, const QString& name, const QString& toolTip, int at);
+    void onDocumentReopened();
     void onRoleClicked(Role role);
     void checkRole(Role role);
     void onViewPreference(const QString& value);
@@ -61,4 +64,6 @@ private:
     LeftToolBars* m_leftToolBars = nullptr;
     VBoxLayout* m_layout = nullptr;
     Role m_role = NoRole;
+    // The buttons are those of an OFD document.
+    bool m_ofdButtons = false;
 };

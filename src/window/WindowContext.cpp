@@ -1,19 +1,20 @@
 #include "window/WindowContext.h"
 
-#include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "dialogs/CloseFileMessageBox.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentFiles.h"
 #include "document/PdfConversions.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
+#include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
+#include "window/OpenDocumentDialog.h"
 
 #include <QDebug>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 
 using nsKestrum::IOFDDocBody;
@@ -39,7 +40,7 @@ QString bodyName(const PdfAutoPtr<IOFDDocBody>& body)
 } // namespace
 
 WindowContext::WindowContext(QWidget* parent)
-    : QWidget(parent)
+    : QWidget(parent), m_prompts(std::make_unique<DialogDocumentPrompts>())
 {
     qRegisterMetaType<MenuRole>("MenuRole");
 }
@@ -73,8 +74,14 @@ void WindowContext::openDocument(const QString& path, bool readOnly)
         TipMessageBox::information(tr("文档已经打开了"));
         return;
     }
+    // Still opening, or open in another window: one working copy serves one document only.
+    if (FileClaim::isClaimed(path)) {
+        TipMessageBox::information(tr("文档已经打开了"));
+        return;
+    }
 
     auto* document = new DocumentDetail(this);
+    attachDocument(document);
     if (!document->openDocument(path, readOnly)) {
         delete document;
         return;
@@ -99,8 +106,24 @@ void WindowContext::onOpenResult(DocumentDetail* document, bool success)
     addOpenedDocument(document);
 }
 
+DocumentPrompts* WindowContext::documentPrompts() const
+{
+    return m_prompts.get();
+}
+
+void WindowContext::attachDocument(DocumentDetail* document)
+{
+    document->setPrompts(m_prompts.get());
+    connect(document, &DocumentDetail::progressChanged, this, &WindowContext::showProgress, Qt::UniqueConnection);
+    connect(document, &DocumentDetail::progressFinished, this, &WindowContext::hideProgress, Qt::UniqueConnection);
+}
+
 void WindowContext::addOpenedDocument(DocumentDetail* document)
 {
+    if (DisplayController* display = document->displayController()) {
+        connect(display, &DisplayController::pageSelectFinished, this, &WindowContext::pageSelectFinished,
+                Qt::UniqueConnection);
+    }
     document->setId(Application::instance() ? Application::instance()->nextDocumentId() : -1);
     m_documents.append(document);
     setActiveDocument(document);
@@ -115,16 +138,9 @@ void WindowContext::openDocuments(const QStringList& paths)
 
 void WindowContext::openFile()
 {
-    AppSettings::WorkingSection section = AppSettings::instance()->workingSection();
-    const QStringList paths = QFileDialog::getOpenFileNames(nullptr, tr("打开文档"), section.recentFolder,
-                                                            tr("PDF/OFD Files(*.ofd *.pdf)"));
-    if (paths.isEmpty())
-        return;
-    const QFileInfo first(paths.first());
-    section.recentFolder = first.absolutePath();
-    section.recentFileName = first.fileName();
-    AppSettings::instance()->setWorkingSection(section);
-    openDocuments(paths);
+    const QStringList paths = chooseDocumentsToOpen(this);
+    if (!paths.isEmpty())
+        openDocuments(paths);
 }
 
 DocumentDetail* WindowContext::activeDocument() const
@@ -243,6 +259,7 @@ bool WindowContext::closeAllDocuments()
 void WindowContext::newBlankDocument(int fileType, const BlankFileSetting& setting)
 {
     auto* document = new DocumentDetail(this);
+    attachDocument(document);
     if (!document->createNewDocument(fileType, setting)) {
         delete document;
         return;
@@ -296,6 +313,7 @@ void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDo
     }
 
     auto* subDocument = new DocumentDetail(this, body, document);
+    attachDocument(subDocument);
     if (!subDocument->loadByDocBody()) {
         delete subDocument;
         TipMessageBox::information(tr("%1 加载失败，文档已损坏！").arg(bodyName(body)));
@@ -309,10 +327,7 @@ void WindowContext::addRecoveredDocument(DocumentDetail* document)
     if (!document || m_documents.contains(document))
         return;
     document->setWindowContext(this);
-    if (DisplayController* display = document->displayController()) {
-        connect(display, &DisplayController::pageSelectFinished, this, &WindowContext::pageSelectFinished,
-                Qt::UniqueConnection);
-    }
+    attachDocument(document);
     addOpenedDocument(document);
 }
 

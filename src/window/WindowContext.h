@@ -13,10 +13,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class DisplayController;
 class DocumentDetail;
 class DocumentGraphicsView;
+class DocumentPrompts;
 
 // The ribbon tabs, in the order of the ribbon's pages.
 enum MenuRole {
@@ -49,7 +51,8 @@ public:
     explicit WindowContext(QWidget* parent);
     ~WindowContext() override;
 
-    // Opens a PDF or OFD file; the outcome arrives later through the document.
+    // Opens a PDF or OFD file; the outcome arrives later through the document. A file that is
+    // open, or still opening, in any window is not opened again.
     void openDocument(const QString& path, bool readOnly);
     void openDocuments(const QStringList& paths);
 
@@ -71,6 +74,8 @@ public:
     void openDocumentBody(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body);
     // Takes over a document rebuilt by the auto-save recovery.
     void addRecoveredDocument(DocumentDetail* document);
+    // The dialogs through which the window's documents ask their user.
+    DocumentPrompts* documentPrompts() const;
 
     // State of the active document.
     bool canUndo() const;
@@ -134,6 +139,8 @@ public slots:
     void scrollRight();
     void navigatetoPrevPage();
     void navigateToNextPage();
+    void navigateToFirstPage();
+    void navigateToLastPage();
     void rotatePageLeft();
     void rotatePageRight();
 
@@ -193,6 +200,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Gives a document the window's prompts and shows its save progress.
+    void attachDocument(DocumentDetail* document);
     void onOpenResult(DocumentDetail* document, bool success);
     // Gives the document its id, appends it, makes it active and announces it.
     void addOpenedDocument(DocumentDetail* document);
@@ -206,4 +215,5 @@ private:
     int m_menuRole = CommentRole;
     // Connections that relay the active document's notifications.
     QList<QMetaObject::Connection> m_relays;
+    std::unique_ptr<DocumentPrompts> m_prompts;
 };

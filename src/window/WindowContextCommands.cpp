@@ -309,6 +309,19 @@ void WindowContext::navigateToNextPage()
     visitDisplayController([](DisplayController* display) { display->nextPage(); });
 }
 
+void WindowContext::navigateToFirstPage()
+{
+    visitDisplayController([](DisplayController* display) { display->setPageIndex(0); });
+}
+
+void WindowContext::navigateToLastPage()
+{
+    visitDisplayController([](DisplayController* display) {
+        if (display->pageCount() > 0)
+            display->setPageIndex(display->pageCount() - 1);
+    });
+}
+
 void WindowContext::rotatePageLeft()
 {
 }

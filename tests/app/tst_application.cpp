@@ -1,3 +1,4 @@
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/FileUtils.h"
 #include "app/InstanceMarker.h"
@@ -90,17 +91,27 @@ void ApplicationTest::styleSheetsAreJoinedInNameOrder()
 
 void ApplicationTest::themeAndFontsFromProgramResources()
 {
-    QVERIFY(QResource::registerResource(QStringLiteral(LEXVANE_RCC)));
+    // This test lies beside the program, so it finds the program's own files there, whatever
+    // the current folder holds.
     writeFile(QDir::current().filePath("Assets/QSS/theme.qss"), "QToolTip { color: black; }");
+    const QString rcc = AppPaths::assetPath(QStringLiteral("Lexvane.rcc"));
+    QCOMPARE(rcc, QCoreApplication::applicationDirPath() + "/Lexvane.rcc");
+    QVERIFY(QResource::registerResource(rcc));
 
     Application::instance()->initialize();
-    QCOMPARE(qApp->styleSheet(), QStringLiteral("QToolTip { color: black; }"));
+    QByteArray sheets;
+    const QDir qss(QCoreApplication::applicationDirPath() + "/Assets/QSS");
+    const QStringList names = qss.entryList({"*.qss"}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QVERIFY(names.size() >= 5);
+    for (const QString& name : names)
+        sheets += readFile(qss.filePath(name));
+    QCOMPARE(qApp->styleSheet(), QString::fromUtf8(sheets));
     QCOMPARE(QApplication::font().family(), QStringLiteral("Nimbus Sans"));
     QVERIFY(QFile::exists(QStringLiteral(":/QvAppIcon.ico")));
     QTranslator translator;
     QVERIFY(translator.load(QStringLiteral(":/Translation/qt_zh_CN.qm")));
 
-    QResource::unregisterResource(QStringLiteral(LEXVANE_RCC));
+    QResource::unregisterResource(rcc);
     qApp->setStyleSheet(QString());
 }
 
@@ -114,7 +125,7 @@ void ApplicationTest::mimeAppsListIsTheUsersOwn()
 
 void ApplicationTest::writeMimeAppsEntry_data()
 {
-    const QString d = Application::desktopFilePath();
+    const QString d = Application::desktopFileId();
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QString>("mimeType");
     QTest::addColumn<bool>("on");
@@ -152,7 +163,7 @@ void ApplicationTest::writeMimeAppsEntry()
     QFile::remove(path);
     if (!before.isNull())
         writeFile(path, before);
-    Application::writeMimeAppsEntry(mimeType, Application::desktopFilePath(), on);
+    Application::writeMimeAppsEntry(mimeType, Application::desktopFileId(), on);
     QCOMPARE(QString::fromUtf8(readFile(path)), after);
 }
 
@@ -184,7 +195,7 @@ void ApplicationTest::registrationNeedsNoPrivilege()
     auto* app = Application::instance();
     app->setDefaultApplication(true);
     QVERIFY(app->isDefaultApplication());
-    const QString d = Application::desktopFilePath();
+    const QString d = Application::desktopFileId();
     QCOMPARE(QString::fromUtf8(readFile(path)),
              QString("[Default Applications]\napplication/ofd=%1;\napplication/pdf=%1;\n").arg(d));
     app->setDefaultApplication(false);

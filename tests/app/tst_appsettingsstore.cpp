@@ -1,9 +1,20 @@
+#include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/Json.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QtTest>
+
+namespace {
+
+QString settingsFile()
+{
+    return AppPaths::writableFile(QStringLiteral("config/app_settings.json"));
+}
+
+} // namespace
 
 class AppSettingsStoreTest : public QObject {
     Q_OBJECT
@@ -16,9 +27,15 @@ private slots:
 
 void AppSettingsStoreTest::initTestCase()
 {
-    // The store reads "config/app_settings.json" below the current (program) folder once.
+    // The store reads "config/app_settings.json" of the user's configuration folder once; a
+    // file of that name in the current folder is not it.
     QVERIFY(QDir().mkpath("config"));
-    QFile file("config/app_settings.json");
+    QFile decoy("config/app_settings.json");
+    QVERIFY(decoy.open(QIODevice::WriteOnly));
+    decoy.write(R"({"ShadowDocDir": "decoy"})");
+    QCOMPARE(settingsFile(),
+             QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + "/.config/lexvane/config/app_settings.json");
+    QFile file(settingsFile());
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(R"({"BackupDir": "", "MainWindow": {"WindowState": 2},
                    "RibbonStateSection": {"IsCollapsed": true, "SelectedIndex": false}})");
@@ -52,7 +69,7 @@ void AppSettingsStoreTest::settersWriteTheFile()
     QCOMPARE(settings->backupDir(), QStringLiteral("/var/backup"));
 
     // What a restart would read.
-    const Json file(QStringLiteral("config/app_settings.json"), QStringLiteral("."));
+    const Json file(settingsFile(), QStringLiteral("."));
     QCOMPARE(file.stringValue("WorkingSection.RecentFolder"), QStringLiteral("/home/u/我的 文档/"));
     QCOMPARE(file.stringValue("WorkingSection.RecentFileName"), QStringLiteral("a b.ofd"));
     QCOMPARE(file.stringValue("ShadowDocDir", "unset"), QString());

@@ -1,3 +1,4 @@
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/AppSettings.h"
 #include "app/FileHistoryRecorder.h"
@@ -40,7 +41,7 @@ QStringList historyPaths()
 QStringList statusPaths()
 {
     QStringList paths;
-    const Json settings(QStringLiteral("config/app_settings.json"), QStringLiteral("."));
+    const Json settings(AppPaths::writableFile(QStringLiteral("config/app_settings.json")), QStringLiteral("."));
     for (const QJsonValue& element : settings.arrayValue("DocumentStatus"))
         paths.append(element.toObject().value("Path").toString());
     return paths;
@@ -85,13 +86,12 @@ private slots:
 void FileHistoryRecorderTest::initTestCase()
 {
     QVERIFY(QDir().mkpath("docs"));
-    QVERIFY(QDir().mkpath("config"));
     for (const char* name : {"a.pdf", "c.ofd", "d.pdf"})
         writeFile(docPath(name), "x");
 
     QJsonArray status{QJsonObject{{"Path", docPath("b.pdf")}}, QJsonObject{{"Path", docPath("a.pdf")}},
                       QJsonObject{{"Path", "elsewhere"}}};
-    writeFile("config/app_settings.json", QJsonDocument(QJsonObject{{"DocumentStatus", status}}).toJson());
+    writeFile(AppPaths::writableFile(QStringLiteral("config/app_settings.json")), QJsonDocument(QJsonObject{{"DocumentStatus", status}}).toJson());
 
     // The file as an earlier run left it; b.pdf has been deleted since.
     QJsonArray history{entry(docPath("a.pdf"), "1000", false), entry(docPath("b.pdf"), "5000", false),
@@ -221,7 +221,7 @@ void FileHistoryRecorderTest::removeAll()
     QVERIFY(recorder->records().isEmpty());
     QCOMPARE(Json(historyFile(), QStringLiteral(".")).isArray(), true);
     QVERIFY(historyArray().isEmpty());
-    const Json settings(QStringLiteral("config/app_settings.json"), QStringLiteral("."));
+    const Json settings(AppPaths::writableFile(QStringLiteral("config/app_settings.json")), QStringLiteral("."));
     QVERIFY(settings.value("DocumentStatus").isArray());
     QVERIFY(settings.arrayValue("DocumentStatus").isEmpty());
 

@@ -1,3 +1,4 @@
+#include "app/AppPaths.h"
 #include "app/FileUtils.h"
 #include "app/RunMeasure.h"
 
@@ -125,14 +126,17 @@ void FileUtilitiesTest::foldersAndCopies()
 {
     QVERIFY(QDir().mkpath("existing"));
     writeFile("existing/keep.txt", "keep");
-    QVERIFY(makeDir("existing"));
+    QVERIFY(makeDir(QDir::current().absoluteFilePath("existing")));
     QCOMPARE(readFile("existing/keep.txt"), QByteArray("keep"));
 
-    // A relative folder that does not exist is made under the program folder.
-    const QString relative = QStringLiteral("lexvane-makedir-%1/inner").arg(::getpid());
+    // A relative folder names a place of the program layout in the user's folders: neither the
+    // current folder nor the program folder gets it.
+    const QString relative = QStringLiteral("Settings/lexvane-makedir/inner");
     QVERIFY(makeDir(relative));
-    QVERIFY(QFileInfo(QDir(applicationDir()).filePath(relative)).isDir());
-    QVERIFY(removeDir(QDir(applicationDir()).filePath(relative.section('/', 0, 0))));
+    QVERIFY(QFileInfo(AppPaths::configDir() + "/" + relative).isDir());
+    QVERIFY(!QDir::current().exists(QStringLiteral("Settings")));
+    QVERIFY(!QDir(applicationDir()).exists(QStringLiteral("Settings")));
+    QVERIFY(makeDir(relative));
 
     writeFile("source.txt", "source");
     writeFile("target.txt", "target");
@@ -288,7 +292,7 @@ void FileUtilitiesTest::foreignFolderIsRefused()
 void FileUtilitiesTest::userConfigurationFiles()
 {
     const QString path = userConfigPath("preference.json");
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    const QString folder = QDir::homePath() + "/.config/lexvane";
     QCOMPARE(path, folder + "/preference.json");
     QVERIFY(path.startsWith(QDir::homePath() + "/"));
     QVERIFY(QFileInfo(folder).isDir());

@@ -257,9 +257,12 @@ void TestShadowDocManager::emptySettingUsesDefaultFolder()
     AppSettings* settings = AppSettings::instance();
     const QString saved = settings->shadowDocDir();
     settings->setShadowDocDir(QString());
-    QCOMPARE(ShadowDocManager::rootFolder(), QDir::current().absoluteFilePath(QStringLiteral("ShadowDocs")));
+    const QString cache = QDir::homePath() + QStringLiteral("/.cache/lexvane");
+    QCOMPARE(ShadowDocManager::rootFolder(), cache + QStringLiteral("/ShadowDocs"));
     settings->setShadowDocDir(QStringLiteral("copies/../Work"));
-    QCOMPARE(ShadowDocManager::rootFolder(), QDir::current().absoluteFilePath(QStringLiteral("Work")));
+    QCOMPARE(ShadowDocManager::rootFolder(), cache + QStringLiteral("/Work"));
+    settings->setShadowDocDir(m_dir->filePath(QStringLiteral("elsewhere")));
+    QCOMPARE(ShadowDocManager::rootFolder(), m_dir->filePath(QStringLiteral("elsewhere")));
     settings->setShadowDocDir(saved);
 }
 

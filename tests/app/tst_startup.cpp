@@ -1,3 +1,4 @@
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "document/DocumentRenderer.h"
@@ -18,9 +19,9 @@ class StartupTest : public QObject {
 
 private slots:
     void metaTypesAreRegisteredByName();
-    void loggerWritesUnderLaunchFolder();
+    void loggerWritesToTheUsersCacheFolder();
     void loggerWithoutLogFolderStillLogs();
-    void folderCreationIsRelativeToProgramFolder();
+    void foldersAreMadeInTheUsersFolders();
     void workerRunsOnItsThreadUntilStopped();
 };
 
@@ -31,13 +32,9 @@ void StartupTest::metaTypesAreRegisteredByName()
     QVERIFY(QMetaType::type("QList<IPDFParagraphPtr>") != QMetaType::UnknownType);
 }
 
-void StartupTest::loggerWritesUnderLaunchFolder()
+void StartupTest::loggerWritesToTheUsersCacheFolder()
 {
-    QTemporaryDir launch;
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(launch.path());
     initLogger();
-    QDir::setCurrent(previous);
 
     QVERIFY(spdlog::default_logger());
     QCOMPARE(QString::fromStdString(spdlog::default_logger()->name()), QStringLiteral("Lexvane"));
@@ -45,8 +42,9 @@ void StartupTest::loggerWritesUnderLaunchFolder()
     dropLoggers();
     QVERIFY(!spdlog::get("Lexvane"));
 
-    QFile log(launch.filePath(QStringLiteral("Logs/Rotating.txt")));
+    QFile log(QDir::homePath() + QStringLiteral("/.cache/lexvane/Logs/Rotating.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(!QDir::current().exists(QStringLiteral("Logs")));
     const QByteArray text = log.readAll();
     QVERIFY(text.contains("[Lexvane] [info] Start Application!"));
     QVERIFY(text.indexOf("Start Application!") < text.indexOf("Show Main Window."));
@@ -55,37 +53,37 @@ void StartupTest::loggerWritesUnderLaunchFolder()
 void StartupTest::loggerWithoutLogFolderStillLogs()
 {
     // "Logs" is a plain file, so the log file cannot be made there.
-    QTemporaryDir launch;
-    QFile blocker(launch.filePath(QStringLiteral("Logs")));
+    const QString logs = AppPaths::cacheDir() + QStringLiteral("/Logs");
+    QDir(logs).removeRecursively();
+    QFile blocker(logs);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    const QString previous = QDir::currentPath();
-    QDir::setCurrent(launch.path());
     initLogger();
-    QDir::setCurrent(previous);
-
     QVERIFY(spdlog::default_logger());
     spdlog::info("still running");
     dropLoggers();
-    QVERIFY(QFileInfo(launch.filePath(QStringLiteral("Logs"))).isFile());
+    QVERIFY(QFileInfo(logs).isFile());
+    QVERIFY(blocker.remove());
 }
 
-void StartupTest::folderCreationIsRelativeToProgramFolder()
+void StartupTest::foldersAreMadeInTheUsersFolders()
 {
     QCOMPARE(appDirectories(),
              QStringList({"Logs", "TempFile", "Settings", "Settings/Document",
                           "Settings/Document/Annotation", "Settings/Document/Annotation/Default"}));
 
-    const QString probe = QStringLiteral("StartupProbe-%1").arg(QCoreApplication::applicationPid());
-    const QDir programDir(QCoreApplication::applicationDirPath());
-    createAppDirectories({probe, probe + QStringLiteral("/A/B")});
-    QVERIFY(programDir.exists(probe + QStringLiteral("/A/B")));
-    QVERIFY(!QDir::current().exists(probe));
+    const QStringList before = QDir(QCoreApplication::applicationDirPath()).entryList();
+    createAppDirectories(appDirectories());
+    const QString home = QDir::homePath();
+    QVERIFY(QFileInfo(home + "/.cache/lexvane/Logs").isDir());
+    QVERIFY(QFileInfo(home + "/.cache/lexvane/TempFile").isDir());
+    QVERIFY(QFileInfo(home + "/.config/lexvane/Settings/Document/Annotation/Default").isDir());
+    QVERIFY(QDir::current().isEmpty());
+    QCOMPARE(QDir(QCoreApplication::applicationDirPath()).entryList(), before);
     // A second run over existing folders changes nothing.
-    createAppDirectories({probe + QStringLiteral("/A/B")});
-    QVERIFY(programDir.exists(probe + QStringLiteral("/A/B")));
-    QDir(programDir.filePath(probe)).removeRecursively();
+    createAppDirectories(appDirectories());
+    QVERIFY(QFileInfo(home + "/.config/lexvane/Settings/Document/Annotation/Default").isDir());
 }
 
 void StartupTest::workerRunsOnItsThreadUntilStopped()

@@ -1,112 +1,23 @@
-// Runs the program itself on the X display: it opens two documents named on its command line
-// and quits when its window is closed the way a window manager closes it (WM_DELETE_WINDOW).
+// Runs the program itself on the X display from a program folder of its own (the build layout:
+// resources beside the binary): it opens two documents named on its command line, writes only
+// into the user's folders, and quits when its window is closed the way a window manager closes
+// it (WM_DELETE_WINDOW).
+#include "ProgramRunner.h"
 #include "app/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 #include <functional>
-#include <memory>
 
 #include <unistd.h>
 
-namespace {
-
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
-}
-
-// The X side of a window manager's close button.
-class XDisplay {
-public:
-    XDisplay() : m_connection(xcb_connect(nullptr, nullptr)) {}
-    ~XDisplay() { xcb_disconnect(m_connection); }
-
-    bool isOpen() const { return !xcb_connection_has_error(m_connection); }
-
-    // The shown top-level window of the process, 0 when there is none.
-    xcb_window_t shownWindowOf(qint64 pid)
-    {
-        const xcb_atom_t pidAtom = atom("_NET_WM_PID");
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, screen->root), nullptr), &std::free);
-        if (!tree)
-            return 0;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-                xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, children[i]),
-                                                nullptr),
-                &std::free);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-                xcb_get_property_reply(m_connection,
-                                       xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
-                                       nullptr),
-                &std::free);
-            if (property && xcb_get_property_value_length(property.get()) == 4
-                && *static_cast<quint32*>(xcb_get_property_value(property.get())) == quint32(pid))
-                return children[i];
-        }
-        return 0;
-    }
-
-    void requestClose(xcb_window_t window)
-    {
-        xcb_client_message_event_t event = {};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(m_connection);
-    }
-
-private:
-    xcb_atom_t atom(const char* name)
-    {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(qstrlen(name)), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : XCB_ATOM_NONE;
-    }
-
-    xcb_connection_t* m_connection;
-};
-
-QStringList filesNamed(const QString& folder, const QString& name)
-{
-    QStringList found;
-    QDirIterator it(folder, {name}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
-}
-
-} // namespace
+using namespace programtest;
 
 class XvfbStartupTest : public QObject {
     Q_OBJECT
@@ -183,25 +94,30 @@ void XvfbStartupTest::opensCommandLineDocumentsAndQuitsWhenClosed()
     QVERIFY(QFile::exists(othersFile));
 
     // Relative paths: they name files of the launch folder, not of the program folder.
-    runProgram({QStringLiteral("docs/helloworld.ofd"), QStringLiteral("docs/pdflatex-4-pages.pdf")}, [this] {
+    const QStringList programFiles = QDir(m_programDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QString shadowDocs = QDir::homePath() + "/.cache/lexvane/ShadowDocs";
+    runProgram({QStringLiteral("docs/helloworld.ofd"), QStringLiteral("docs/pdflatex-4-pages.pdf")}, [&] {
         QVERIFY2(waitFor(
-                     [this] {
-                         return !filesNamed(m_programDir, "helloworld.ofd").isEmpty()
-                                && !filesNamed(m_programDir, "pdflatex-4-pages.pdf").isEmpty();
+                     [&] {
+                         return !filesNamed(shadowDocs, "helloworld.ofd").isEmpty()
+                                && !filesNamed(shadowDocs, "pdflatex-4-pages.pdf").isEmpty();
                      },
                      30000),
                  "no working copies were made");
         QTest::qWait(1500);
     });
     const QString errors = QString::fromLocal8Bit(m_process.readAllStandardError());
-
-    for (const QString& folder : {"Logs", "TempFile", "Settings", "Settings/Document", "Settings/Document/Annotation",
-                                  "Settings/Document/Annotation/Default"})
-        QVERIFY2(QFileInfo(m_programDir + "/" + folder).isDir(), qPrintable(folder));
-    QVERIFY(!QFileInfo::exists(m_launchDir + "/Settings"));
     QVERIFY2(errors.contains("Load Resource Success"), qPrintable(errors));
 
-    QFile log(m_launchDir + "/Logs/Rotating.txt");
+    // Everything written went to the user's folders: neither the program folder nor the launch
+    // folder got anything.
+    for (const QString& folder : {".cache/lexvane/Logs", ".cache/lexvane/TempFile", ".config/lexvane/Settings",
+                                  ".config/lexvane/Settings/Document/Annotation/Default"})
+        QVERIFY2(QFileInfo(QDir::homePath() + "/" + folder).isDir(), qPrintable(folder));
+    QCOMPARE(QDir(m_programDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), programFiles);
+    QCOMPARE(QDir(m_launchDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"docs"}));
+
+    QFile log(QDir::homePath() + "/.cache/lexvane/Logs/Rotating.txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     const int start = text.indexOf("[Lexvane] [info] Start Application!");
@@ -209,11 +125,10 @@ void XvfbStartupTest::opensCommandLineDocumentsAndQuitsWhenClosed()
     const int exit = text.indexOf("[Lexvane] [info] Exit Application Regularly!");
     QVERIFY2(start >= 0 && start < shown && shown < exit, qPrintable(text));
     QCOMPARE(text.count("open shadow doc successfully."), 2);
-    QVERIFY(!QFileInfo::exists(m_programDir + "/Logs/Rotating.txt"));
 
     // The documents were closed with the window: their working copies are gone.
-    QVERIFY(filesNamed(m_programDir, "helloworld.ofd").isEmpty());
-    QVERIFY(filesNamed(m_programDir, "pdflatex-4-pages.pdf").isEmpty());
+    QVERIFY(filesNamed(shadowDocs, "helloworld.ofd").isEmpty());
+    QVERIFY(filesNamed(shadowDocs, "pdflatex-4-pages.pdf").isEmpty());
     QVERIFY(QFile::exists(othersFile));
 }
 
@@ -226,7 +141,7 @@ void XvfbStartupTest::lastInstanceRemovesTemporaryFolders()
     runProgram({}, [] { QTest::qWait(300); });
     QVERIFY(!QFile::exists(leftover));
 
-    QFile log(m_launchDir + "/Logs/Rotating.txt");
+    QFile log(QDir::homePath() + "/.cache/lexvane/Logs/Rotating.txt");
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(log.readAll()).count("Exit Application Regularly!"), 2);
 }

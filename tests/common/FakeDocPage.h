@@ -20,5 +20,8 @@ public:
     nsKestrum::IPDFTextSearch* GetTextSearch() override { return nullptr; }
     nsKestrum::IPDFRenderCache* GetRenderCache() override { return nullptr; }
     nsKestrum::IPDFPageObjects* GetPageObjects() override { return nullptr; }
+    nsKestrum::IPDFReadOnlyCollection<nsKestrum::IPDFByteString*>* GetLayers() override { return nullptr; }
+    void SetLayerVisible(nsKestrum::IPDFByteString*, bool) override {}
+    bool IsLayerVisible(nsKestrum::IPDFByteString*) override { return true; }
     nsKestrum::IPDFPageAnnots* GetAnnots() override { return nullptr; }
 };

@@ -1,6 +1,7 @@
 // The find dialog of a page view over a real four-page document.
 #include "../view/MainViewTestSupport.h"
 
+#include "app/Application.h"
 #include "dialogs/FindAndReplaceDialog.h"
 #include "document/PageTransform.h"
 #include "view/PageGraphicsItem.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QtTest>
@@ -47,24 +49,6 @@ private:
     QList<QStringList> m_tips;
 };
 
-// A PDF with one line of Helvetica text per page.
-QByteArray pdfWithLines(const QList<QByteArray>& lines)
-{
-    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
-                                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
-    QByteArray kids;
-    for (const QByteArray& line : lines) {
-        const int pageObject = objects.size() + 1;
-        const QByteArray content = "BT /F1 24 Tf 72 700 Td (" + line + ") Tj ET\n";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents "
-                + QByteArray::number(pageObject + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
-        objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
-        kids += QByteArray::number(pageObject) + " 0 R ";
-    }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(lines.size()) + " >>";
-    return pdfFromObjects(objects);
-}
-
 } // namespace
 
 class FindDialogTest : public QObject {
@@ -84,6 +68,7 @@ private slots:
     void emptyTextAndNoHits();
     void closeButtonClearsTheHighlight();
     void fieldMenuTexts();
+    void hitsLandInTheFreePartOfTheView();
 
 private:
     bool open(std::unique_ptr<DocumentDetail> document = {});
@@ -165,8 +150,9 @@ void FindDialogTest::findsHitsOnEveryPage_data()
 
     QTest::newRow("any case") << "The" << false << false << QList<int>{60, 62, 64, 44};
     QTest::newRow("case kept") << "The" << false << true << QList<int>{6, 6, 6, 5};
-    QTest::newRow("whole word") << "the" << true << false << QList<int>{41, 42, 46, 28};
-    QTest::newRow("whole word, case kept") << "this" << true << true << QList<int>{26, 26, 24, 13};
+    // Line ends end words: "this" closing a line is a whole word.
+    QTest::newRow("whole word") << "the" << true << false << QList<int>{42, 42, 46, 31};
+    QTest::newRow("whole word, case kept") << "this" << true << true << QList<int>{26, 26, 24, 16};
     // Each match runs over a line end: two rectangles, two hits.
     QTest::newRow("over two lines") << "impressionof" << false << false << QList<int>{10, 12, 14, 2};
 }
@@ -407,6 +393,51 @@ void FindDialogTest::fieldMenuTexts()
                                   QStringLiteral("全选\tCtrl+A")};
     QCOMPARE(texts, expected);
     QVERIFY(styleSheet.contains(QStringLiteral("QMenu::item:selected:enabled { color:#000000;background-color:#91c9f7;}")));
+}
+
+// Every hit stands in sight below the top edge and clear of the dialog, and the dialog, styled
+// as the program styles it, keeps showing its options; the screen is saved for a look.
+void FindDialogTest::hitsLandInTheFreePartOfTheView()
+{
+    Application::applyStyleSheet(QStringLiteral(LEXVANE_PROGRAM_DIR "/Assets/QSS"));
+    QVERIFY(open());
+    DocumentGraphicsView* view = m_harness->view();
+    FindAndReplaceDialog* d = dialog();
+    find(QStringLiteral("Hello"));
+    auto optionsShown = [&] {
+        QTest::qWait(200);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        for (const char* name : {"wholeWordMatchCheckBox", "caseSensitiveCheckBox"}) {
+            QCheckBox* box = option(name);
+            const QRect area(box->mapToGlobal(QPoint(0, 0)), box->size());
+            bool text = false;
+            for (int y = area.top(); y <= area.bottom() && !text; ++y) {
+                for (int x = area.left() + 20; x <= area.right() && !text; ++x)
+                    text = qGray(screen.pixel(x, y)) < 100;
+            }
+            if (!text)
+                return false;
+        }
+        return true;
+    };
+    QVERIFY2(optionsShown(), "the options are not painted after typing");
+    for (int k = 0; k < 6; ++k) {
+        button("nextBtn")->click();
+        QVERIFY(isShown(k));
+        const FindAndReplaceDialog::Hit hit = d->hits().value(k);
+        PageGraphicsItem* item = page(hit.pageIndex);
+        const QRectF display = item->pageContext()->mapRectFromPageNormalized(hit.rect);
+        const QRect inView = view->mapFromScene(item->mapToScene(display)).boundingRect();
+        const QRect dialogInView(view->viewport()->mapFromGlobal(d->frameGeometry().topLeft()), d->frameGeometry().size());
+        QVERIFY2(!inView.intersects(dialogInView), qPrintable(QStringLiteral("hit %1 under the dialog").arg(k)));
+        QVERIFY2(inView.top() >= 40, qPrintable(QStringLiteral("hit %1 at the top edge: %2").arg(k).arg(inView.top())));
+        QVERIFY(option("wholeWordMatchCheckBox")->isVisible());
+        QVERIFY(option("caseSensitiveCheckBox")->isVisible());
+        QVERIFY(option("caseSensitiveCheckBox")->geometry().bottom() < button("nextBtn")->geometry().top());
+    }
+    QVERIFY2(optionsShown(), "the options are not painted after a search");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/lexvane-find-hit.png"));
+    qApp->setStyleSheet(QString());
 }
 
 LEXVANE_VIEW_TEST_MAIN(FindDialogTest)

@@ -1,6 +1,7 @@
 // New blank OFD and PDF documents.
 #include "OpenTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/Application.h"
 #include "app/FileUtils.h"
@@ -219,13 +220,8 @@ void TestBlankDocument::newUntilSaved()
     document.undo();
     QVERIFY(clean.contains(QVariantList{true}));
 
-    QSignalSpy selected(&window, &WindowContext::pageSelectFinished);
-    emit document.displayController()->pageSelectFinished(AllPages, {0, 1}, 3);
-    QCOMPARE(selected.count(), 1);
-    QCOMPARE(selected.first().at(1).value<QList<int>>(), (QList<int>{0, 1}));
-
     document.displayController()->setPageIndex(2);
-    const QJsonObject entry = Json(QStringLiteral("Settings/Document/DisplayState.json"), QStringLiteral("$"))
+    const QJsonObject entry = Json(AppPaths::writablePath(QStringLiteral("Settings/Document/DisplayState.json")), QStringLiteral("$"))
                                   .memberValue(document.filePath())
                                   .toObject();
     QCOMPARE(entry.value(QStringLiteral("PageIndex")).toInt(), 2);
@@ -298,6 +294,7 @@ void TestBlankDocument::savedDocumentLeavesNextBlankFile()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    opentest::DialogPromptsInUse prompts;
     TestBlankDocument test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -228,9 +228,18 @@ void TestDocumentActions::pageOpenActions()
     QVERIFY(document);
     DisplayController* display = document->displayController();
     QSignalSpy pageChanged(display, &DisplayController::pageIndexChanged);
+    // The actions are read on the worker: the call returns at once and the record follows.
+    // Gives whether the record came, and the record.
+    const auto pageOpenAction = [&document](int index) {
+        auto done = std::make_shared<std::pair<bool, PageOpenAction::Ptr>>(false, nullptr);
+        document->pageOpenAction(index, [done](const PageOpenAction::Ptr& found) { *done = {true, found}; });
+        QTest::qWaitFor([&done] { return done->first; }, 20000);
+        return *done;
+    };
 
     // A web link followed by a go-to: the go-to moves the view, the link is reported.
-    const PageOpenAction::Ptr first = document->pageOpenAction(0);
+    const auto [firstCame, first] = pageOpenAction(0);
+    QVERIFY(firstCame);
     QVERIFY(first);
     QCOMPARE(first->kind, int(PageOpenAction::WebLink));
     QCOMPARE(first->linkText, QStringLiteral("https://example.com/start"));
@@ -239,11 +248,14 @@ void TestDocumentActions::pageOpenActions()
     QCOMPARE(display->scaleMode(), 2);
     QTRY_COMPARE(pageChanged.count(), 1);
 
-    const PageOpenAction::Ptr second = document->pageOpenAction(1);
+    const auto [secondCame, second] = pageOpenAction(1);
+    QVERIFY(secondCame);
     QVERIFY(second);
     QCOMPARE(second->kind, int(PageOpenAction::MediaOther));
 
-    QVERIFY(!document->pageOpenAction(2));
+    const auto [noneCame, none] = pageOpenAction(2);
+    QVERIFY(noneCame);
+    QVERIFY(!none);
 }
 
 void TestDocumentActions::clickedActions_data()

@@ -1,6 +1,7 @@
 // Document information, and the view state kept per file.
 #include "OpenTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "app/AppPreference.h"
 #include "app/Application.h"
 #include "app/Json.h"
@@ -20,7 +21,7 @@ namespace {
 
 const QString kPdf = QStringLiteral("pdf/pdflatex-4-pages.pdf");
 const QString kOfd = QStringLiteral("ofd/helloworld.ofd");
-const QString kStateFile = QStringLiteral("Settings/Document/DisplayState.json");
+const QString kStateFile = AppPaths::writableFile(QStringLiteral("Settings/Document/DisplayState.json"));
 
 QJsonObject storedState()
 {

@@ -1,5 +1,6 @@
 #include "OpenTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "app/ShadowDocManager.h"
@@ -173,7 +174,7 @@ void TestDocumentOpen::opens()
     const QRegularExpression layout(QStringLiteral("/ShadowDocs/instance-[0-9a-f]{32}/[0-9a-f]{32}/%1$")
                                         .arg(QRegularExpression::escape(name)));
     QVERIFY2(layout.match(copy).hasMatch(), qPrintable(copy));
-    QVERIFY(copy.startsWith(QDir::currentPath()));
+    QVERIFY(copy.startsWith(AppPaths::cacheDir()));
     QVERIFY(QFileInfo::exists(copy));
 
     // An OFD registers its bodies, the first one active; a PDF has none.
@@ -359,8 +360,8 @@ void TestDocumentOpen::reopenMovesDocumentToNewFile()
     QCOMPARE(document->filePath(), second);
     QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
     QVERIFY(!clean.isEmpty() && clean.last().first().toBool());
-    QVERIFY(document->cursorHandler());
-    QCOMPARE(document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
+    // The tool goes; the document's view installs its select tool on the reload.
+    QVERIFY(!document->cursorHandler());
     QCOMPARE(document->pageCount(), 1);
     QCOMPARE(document->displayController()->pageCount(), 1);
     QCOMPARE(document->displayController()->pageIndex(), 0);
@@ -443,7 +444,8 @@ void TestDocumentOpen::syncOpenPromptsOnGuiThread_data()
     QTest::newRow("gui thread, right password") << false << kPassword << true << QString();
     QTest::newRow("worker thread, right password") << true << kPassword << true << QString();
     QTest::newRow("worker thread, cancel") << true << "<cancel>" << false << QString();
-    QTest::newRow("worker thread, empty password") << true << "" << false << QStringLiteral("打开文件失败");
+    // An empty answer is refused like a wrong one: the prompt shows again, saying so.
+    QTest::newRow("worker thread, empty password") << true << "" << false << QStringLiteral("密码错误，请重新输入");
 }
 
 void TestDocumentOpen::syncOpenPromptsOnGuiThread()
@@ -514,6 +516,7 @@ void TestDocumentOpen::openDirect()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    opentest::DialogPromptsInUse prompts;
     TestDocumentOpen test;
     return QTest::qExec(&test, argc, argv);
 }

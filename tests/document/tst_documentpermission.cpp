@@ -257,6 +257,7 @@ void TestDocumentPermission::noEngineDocumentPermitsNothing()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    opentest::DialogPromptsInUse prompts;
     TestDocumentPermission test;
     return QTest::qExec(&test, argc, argv);
 }

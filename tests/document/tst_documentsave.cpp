@@ -17,8 +17,6 @@
 #include <QUndoCommand>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace opentest;
 using nsKestrum::IPDFDocPage;
@@ -81,29 +79,6 @@ void editTitle(DocumentDetail* document, const QString& title)
     info->SetModDate(toPdfByteString(kOldDate).get());
     QVERIFY(document->pushCommand(new QUndoCommand));
 }
-
-// Every file write of the process that goes past `bytes` fails while this lives, so the
-// engine's write into a file stops part-way.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_previousHandler)(int) = nullptr;
-};
 
 // The window of a document, recording the progress it was asked to show.
 class RecordingWindow : public WindowContext {
@@ -203,6 +178,10 @@ std::unique_ptr<DocumentDetail> TestDocumentSave::open(const QString& fixturePat
     if (!copyFixture(fixturePath, path))
         return nullptr;
     auto document = std::make_unique<DocumentDetail>(window);
+    if (window) {
+        connect(document.get(), &DocumentDetail::progressChanged, window, &WindowContext::showProgress);
+        connect(document.get(), &DocumentDetail::progressFinished, window, &WindowContext::hideProgress);
+    }
     QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
     if (!document->openDocument(path, false) || waitForOpenResult(spy) != 1)
         return nullptr;
@@ -652,7 +631,8 @@ void TestDocumentSave::firstSave()
         document->save(false); // goes to the save under a chosen name
     else
         result = document->saveNewDocument();
-    QCOMPARE(m_asked.value(1), restored ? QStringLiteral("blank.pdf") : QString());
+    // The dialog starts at the name of the document's own file.
+    QCOMPARE(m_asked.value(1), QStringLiteral("blank.pdf"));
     QCOMPARE(m_asked.value(2), QStringLiteral("PDF Files (*.pdf)"));
 
     if (!restored)
@@ -664,7 +644,9 @@ void TestDocumentSave::firstSave()
         QCOMPARE(document->undoStack()->count(), 0);
         QCOMPARE(document->pageCount(), 4);
         QCOMPARE(readFile(target).title, QStringLiteral("first"));
-        QCOMPARE(QFileInfo::exists(own), restored); // a blank document's own file is removed
+        // The file the document leaves stays (only a blank document's file in the new-document
+        // folder goes with it).
+        QVERIFY(QFileInfo::exists(own));
         if (restored) {
             QCOMPARE(savedAs.count(), 1);
             QCOMPARE(savedAs.first().value(0).toString(), own);
@@ -673,12 +655,13 @@ void TestDocumentSave::firstSave()
     } else {
         QTRY_COMPARE(driver.seen().size(), 1);
         QVERIFY(driver.seen().first().texts.contains(QStringLiteral("保存失败")));
-        // Still unsaved, on the file that holds what was written, and usable.
+        // Still unsaved on its own file, which is as it was, and usable.
         QCOMPARE(document->filePath(), own);
         QCOMPARE(document->stateWord(), state);
         QVERIFY(document->needsSave());
         QCOMPARE(document->pageCount(), 4);
-        QCOMPARE(readFile(own).title, QStringLiteral("first"));
+        QCOMPARE(readFile(own).title, readFile(fixture(kPdf)).title);
+        QCOMPARE(toQString(PdfAutoPtr<IPDFWideString>(document->docInfo()->GetTitle())), QStringLiteral("first"));
         QCOMPARE(savedAs.count(), 0);
     }
 }
@@ -707,6 +690,7 @@ void TestDocumentSave::saveOriginOfd()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    opentest::DialogPromptsInUse prompts;
     TestDocumentSave test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -304,6 +304,30 @@ private slots:
         QVERIFY(toQString(otherInfo->GetCreationDate()).startsWith("D:20240102"));
     }
 
+    // A restricted PDF converted to OFD denies in the OFD's permissions what the PDF denied:
+    // kinds 0 edit, 1 export, 2 print, 3 annotate, 4 sign, 5 watermark.
+    void restrictionsCarryOver_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVector<bool>>("permitted");
+        QTest::newRow("print only") << "pdf-print-only.pdf" << QVector<bool>{false, false, true, false, true, false};
+        QTest::newRow("modify only") << "pdf-modify-only.pdf" << QVector<bool>{true, false, false, false, true, true};
+    }
+
+    void restrictionsCarryOver()
+    {
+        QFETCH(QString, file);
+        QFETCH(QVector<bool>, permitted);
+        auto doc = open(readFile(QStringLiteral(LEXVANE_TEST_DATA_DIR "/document/") + file));
+        QVERIFY(doc);
+        auto other = open(saveAs(doc.get(), true));
+        QVERIFY(other);
+        PdfAutoPtr<IOFDSecurity> security(other->GetOfdSecurity());
+        QVERIFY(security);
+        for (int kind = 0; kind < permitted.size(); ++kind)
+            QCOMPARE(security->IsPermitted(kind), permitted.at(kind));
+    }
+
     // The outline goes into OFD's Outlines and comes back with its titles, pages and points.
     void outlineRoundTrip()
     {
@@ -318,6 +342,41 @@ private slots:
         const QStringList before = outlineOf(original);
         QCOMPARE(before.size(), 9);
         QCOMPARE(outlineOf(saveAs(other.get(), false)), before);
+    }
+
+    // Printing, zoom and rotation flags of an annotation go into PDF's /F and come back.
+    void annotationFlagsCarryOver()
+    {
+        QMap<QString, QByteArray> files = ofdFiles(squareAt(0, 0), QByteArray(), "0 0 40 40");
+        const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+        files["Doc_0/Annots/Annotations.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations " + ns +
+                                                "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+                                                "</ofd:Page></ofd:Annotations>";
+        files["Doc_0/Annots/Page_0/Annotation.xml"] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot " + ns + "><ofd:Annot ID=\"20\" Type=\"Stamp\" "
+            "Print=\"false\" NoZoom=\"true\"><ofd:Appearance Boundary=\"20 20 10 10\">" + squareAt(0, 0) +
+            "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+        auto ofd = open(zipArchive(files));
+        QVERIFY(ofd);
+        const QByteArray pdf = saveAs(ofd.get(), false);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("flags.pdf"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+        file.close();
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--qdf", "--object-streams=disable", file.fileName(), dir.filePath("plain.pdf")});
+        QVERIFY(qpdf.waitForFinished(60000));
+        QFile plain(dir.filePath("plain.pdf"));
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        QVERIFY(plain.readAll().contains("/F 8\n"));
+
+        auto back = open(pdf);
+        QVERIFY(back);
+        const QByteArray annotations = zipEntries(saveAs(back.get(), true)).value("Doc_0/Annots/Page_0/Annotation.xml");
+        QVERIFY2(annotations.contains("Print=\"false\" NoZoom=\"true\""), annotations.constData());
+        QVERIFY(!annotations.contains("NoRotate"));
     }
 
     void attachmentsCarryOver()

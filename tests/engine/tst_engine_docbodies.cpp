@@ -24,11 +24,12 @@ QByteArray documentXml(int pages, const QByteArray& box)
            "</ofd:Pages></ofd:Document>";
 }
 
-QByteArray pageXml()
+// A black square of 20 mm at (x, 10) mm.
+QByteArray pageXml(int x = 10)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + kNs +
-           "><ofd:Content><ofd:Layer ID=\"5\"><ofd:PathObject ID=\"6\" Boundary=\"10 10 20 20\" Fill=\"true\">"
-           "<ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>"
+           "><ofd:Content><ofd:Layer ID=\"5\"><ofd:PathObject ID=\"6\" Boundary=\"" + QByteArray::number(x) +
+           " 10 20 20\" Fill=\"true\"><ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 20 L 0 20 C</ofd:AbbreviatedData></ofd:PathObject>"
            "</ofd:Layer></ofd:Content></ofd:Page>";
 }
 
@@ -48,8 +49,8 @@ QByteArray twoBodies()
     files["Doc_0/Document.xml"] = documentXml(1, "0 0 210 297");
     files["Doc_0/Pages/Page_0/Content.xml"] = pageXml();
     files["Doc_1/Document.xml"] = documentXml(2, "0 0 100 100");
-    files["Doc_1/Pages/Page_0/Content.xml"] = pageXml();
-    files["Doc_1/Pages/Page_1/Content.xml"] = pageXml();
+    files["Doc_1/Pages/Page_0/Content.xml"] = pageXml(60);
+    files["Doc_1/Pages/Page_1/Content.xml"] = pageXml(60);
     return zipArchive(files);
 }
 
@@ -120,7 +121,10 @@ private slots:
         PdfAutoPtr<IPDFDocPages> pages(second->GetPages());
         PdfAutoPtr<IPDFDocPage> page(pages->GetPage(1));
         QVERIFY(qAbs(page->GetSize().width - 100 * 72 / 25.4f) < 0.01f);
-        QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 100)) > 0);
+        // Drawn from its own body: its square is at 60 mm.
+        const QImage image = renderPage(m_factory.get(), page.get(), 100);
+        QCOMPARE(qGray(image.pixel(70, 20)), 0);
+        QCOMPARE(qGray(image.pixel(20, 20)), 255);
         // Its own bodies are the package's: the first is the root document, the second itself.
         const QList<PdfAutoPtr<IOFDDocBody>> fromSecond = bodiesOf(second.get());
         QCOMPARE(fromSecond.size(), 2);

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -17,6 +18,9 @@ private slots:
     void emptyZoomFieldFinishesNothing();
     void zoomEntries_data();
     void zoomEntries();
+    void listMarksTheCurrentZoom_data();
+    void listMarksTheCurrentZoom();
+    void downAndEnterKeepTheField();
     void chosenCurrentEntryEmitsNothing();
     void pageInfo_data();
     void pageInfo();
@@ -122,6 +126,66 @@ void PageZoomControlsTest::zoomEntries()
         QCOMPARE(scaleSpy.first().first().toInt(), scale);
     if (mode >= 0)
         QCOMPARE(modeSpy.first().first().toInt(), mode);
+}
+
+void PageZoomControlsTest::listMarksTheCurrentZoom_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<int>("entry"); // -1: none
+
+    QTest::newRow("a preset") << 0 << 150 << 6;
+    QTest::newRow("another zoom") << 0 << 110 << -1;
+    QTest::newRow("actual size") << 1 << 100 << 14;
+    QTest::newRow("fixed zoom of the preferences") << 1 << 125 << 5;
+    QTest::newRow("fit page") << 4 << 63 << 15;
+    QTest::newRow("fit width") << 2 << 87 << 16;
+    QTest::newRow("fit height") << 3 << 140 << 17;
+}
+
+void PageZoomControlsTest::listMarksTheCurrentZoom()
+{
+    QFETCH(int, mode);
+    QFETCH(int, factor);
+    QFETCH(int, entry);
+
+    ZoomControlWidget zoom(nullptr);
+    QSignalSpy scale(&zoom, &ZoomControlWidget::scaleNotify);
+    QSignalSpy modes(&zoom, &ZoomControlWidget::scaleModeNotify);
+    zoom.setScale(mode, factor);
+    QCOMPARE(zoom.comboBox()->currentIndex(), entry);
+    QCOMPARE(zoom.lineEdit()->text(), QStringLiteral("%1%").arg(factor));
+    QCOMPARE(scale.count() + modes.count(), 0);
+
+    // The popup checks that entry only.
+    zoom.comboBox()->showPopup();
+    QListWidget* list = zoom.listWidget();
+    for (int i = 0; i < list->count(); ++i) {
+        auto* item = qobject_cast<ZoomItemWidget*>(list->itemWidget(list->item(i)));
+        QCOMPARE(item->findChild<QLabel*>(QStringLiteral("IconChecked"))->isVisible(), i == entry);
+    }
+    zoom.comboBox()->hidePopup();
+}
+
+void PageZoomControlsTest::downAndEnterKeepTheField()
+{
+    QWidget window;
+    auto* zoom = new ZoomControlWidget(&window);
+    window.show();
+    zoom->setScale(0, 100);
+    QSignalSpy scale(zoom, &ZoomControlWidget::scaleNotify);
+    zoom->lineEdit()->setFocus();
+    QTest::keyClick(zoom->lineEdit(), Qt::Key_Down);
+    QCOMPARE(zoom->comboBox()->currentIndex(), 5);
+    QCOMPARE(zoom->lineEdit()->text(), QStringLiteral("125%"));
+    QTest::keyClick(zoom->lineEdit(), Qt::Key_Return);
+    QCOMPARE(zoom->lineEdit()->text(), QStringLiteral("125%"));
+    QVERIFY(!scale.isEmpty());
+    QCOMPARE(scale.last().first().toInt(), 125);
+
+    // A fit command keeps the last zoom in the field until its own comes back.
+    zoom->comboBox()->setCurrentIndex(16);
+    QCOMPARE(zoom->lineEdit()->text(), QStringLiteral("125%"));
 }
 
 void PageZoomControlsTest::chosenCurrentEntryEmitsNothing()

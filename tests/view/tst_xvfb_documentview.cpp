@@ -110,11 +110,22 @@ void TestDocumentView::fits()
         f.view->fitHeight();
     } else {
         expected = int(std::min(width / extentX / sx, height / extentY / sy) * 100);
+        // From the middle of a later page.
+        f.view->setCurrentPage(2);
+        f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->value() + 150);
         f.view->fitPage();
     }
     QCOMPARE(f.controller()->scaleMode(), scaleMode);
     QCOMPARE(f.controller()->scaleFactor(), expected);
     QVERIFY(std::abs(f.view->transform().m11() - sx * expected / 100.0) < 1e-4);
+    if (fit == QLatin1String("page")) {
+        // The current page is in view from its top to its bottom.
+        const QRect shown = f.view->mapFromScene(f.view->currentPageItem()->sceneBoundingRect()).boundingRect();
+        const QRect port = f.view->viewport()->rect().adjusted(-1, -1, 1, 1);
+        QVERIFY2(port.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                      .arg(shown.x()).arg(shown.y()).arg(shown.width())
+                                                      .arg(shown.height())));
+    }
     if (fit == QLatin1String("width")) {
         QScrollBar* bar = f.view->horizontalScrollBar();
         QCOMPARE(bar->value(), bar->maximum() / 2);

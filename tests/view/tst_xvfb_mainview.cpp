@@ -2,7 +2,9 @@
 // and links.
 #include "MainViewTestSupport.h"
 
+#include "app/AppPaths.h"
 #include "document/PdfValueObjects.h"
+#include "tools/CursorHandler.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/MessageBoxes.h"
 
@@ -132,6 +134,8 @@ void MainViewTest::cleanup()
     m_harness.reset();
     m_catcher.urls.clear();
     QFile::remove(m_bin.filePath(QStringLiteral("opened.log")));
+    // Each test opens its pages at the first page, whatever the one before showed.
+    QFile::remove(AppPaths::writablePath(QStringLiteral("Settings/Document/DisplayState.json")));
 }
 
 bool MainViewTest::openHarness(int pages, const std::function<void(DocumentDetail*)>& beforeView)
@@ -311,8 +315,10 @@ void MainViewTest::unloadEmptiesAndReloadRenders()
     QVERIFY(!queueAtUnload);
     QCOMPARE(m_harness->view()->currentPageItem(), nullptr);
 
-    // The reloaded document has its page items again and renders as before.
+    // The reloaded document has its page items again and renders as before, with the select tool.
     QCOMPARE(scene->pageItemCount(), 4);
+    QVERIFY(document->cursorHandler());
+    QCOMPARE(document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
     QTRY_VERIFY(m_harness->view()->currentPageItem() != nullptr);
     QCOMPARE(m_harness->view()->currentPageIndex(), m_harness->controller()->pageIndex());
     m_harness->view()->viewport()->update();

@@ -80,7 +80,11 @@ void ToolBarsTest::firstPlaceAndSize()
     FloatToolBars* bar = m_harness->bar();
     QCOMPARE(bar->size(), QSize(560, 58));
     QCOMPARE(bar->relativePos(), QPoint(220, 600));
-    QCOMPARE(bar->pos(), m_harness->mainView->mapToGlobal(QPoint(220, 600)));
+    QCOMPARE(bar->pos(), QPoint(220, 600));
+    // Part of the main window, over the pages: no window of its own that could stay behind.
+    QVERIFY(!bar->isWindow());
+    QCOMPARE(bar->parentWidget(), m_harness->mainView);
+    QCOMPARE(bar->window(), static_cast<QWidget*>(m_harness->context.get()));
     // The side bar's strip waits while the floating bar is in place.
     QVERIFY(!m_harness->sideBar->leftToolBars()->isVisible());
 }
@@ -95,7 +99,7 @@ void ToolBarsTest::followsTheWindowSize()
 
     window->resize(848, 500); // the bar's top would come closer than 100 pixels to the bottom
     QTRY_COMPARE(bar->relativePos(), QPoint(120, 400));
-    QCOMPARE(bar->pos(), m_harness->mainView->mapToGlobal(QPoint(120, 400)));
+    QCOMPARE(bar->pos(), QPoint(120, 400));
 
     window->resize(848, 800); // taller: the bar keeps its distance from the top
     QTRY_COMPARE(m_harness->mainView->height(), 800);
@@ -148,7 +152,7 @@ void ToolBarsTest::slidesToTheLeftStripAndBack()
     QVERIFY(bar->isVisible());
     QVERIFY(!strip->isVisible());
     QCOMPARE(bar->relativePos(), QPoint(220, 600));
-    QCOMPARE(bar->pos(), m_harness->mainView->mapToGlobal(QPoint(220, 600)));
+    QCOMPARE(bar->pos(), QPoint(220, 600));
 }
 
 void ToolBarsTest::toolButtonsFollowTheDocumentTool()

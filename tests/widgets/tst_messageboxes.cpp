@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 
+#include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgressDialog.h"
 #include "widgets/RecoverProgressDialog.h"
@@ -149,6 +150,7 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::addColumn<bool>("confirmed");
         QTest::newRow("confirm") << "ok" << 0x02000000 << true;
+        QTest::newRow("enter in the line") << "enter" << 0x02000000 << true;
         QTest::newRow("cancel") << "cancel" << 0x00400000 << false;
         QTest::newRow("escape") << "escape" << 0x00200000 << false;
         QTest::newRow("title bar close") << "close" << 0x00200000 << false;
@@ -166,6 +168,8 @@ private slots:
             QTest::keyClicks(d->lineEdit(), QStringLiteral("secret"));
             if (action == "ok")
                 buttonWithText(d, QStringLiteral("确定"))->click();
+            else if (action == "enter")
+                QTest::keyClick(d->lineEdit(), Qt::Key_Return);
             else if (action == "cancel")
                 buttonWithText(d, QStringLiteral("取消"))->click();
             else if (action == "escape")
@@ -177,6 +181,38 @@ private slots:
         QCOMPARE(dialog.isConfirmed(), confirmed);
         // The text stays what was typed, whichever way the dialog ended.
         QCOMPARE(dialog.text(), QStringLiteral("secret"));
+    }
+
+    // A document's password prompt: the given title, hidden input, Enter confirms; after a
+    // wrong password it says so.
+    void documentPasswordPrompt_data()
+    {
+        QTest::addColumn<bool>("wrong");
+        QTest::newRow("first") << false;
+        QTest::newRow("after a wrong password") << true;
+    }
+
+    void documentPasswordPrompt()
+    {
+        QFETCH(bool, wrong);
+        QStringList labels;
+        bool hidden = false;
+        whenModalShown<TextInputDialog>([&](TextInputDialog* d) {
+            for (QLabel* label : d->findChildren<QLabel*>()) {
+                if (!label->isHidden() && !label->text().isEmpty())
+                    labels << label->text();
+            }
+            hidden = d->lineEdit()->echoMode() == QLineEdit::Password;
+            QTest::keyClicks(d->lineEdit(), QStringLiteral("secret"));
+            QTest::keyClick(d->lineEdit(), Qt::Key_Enter);
+        });
+        DialogDocumentPrompts prompts;
+        QString password;
+        QVERIFY(prompts.askPassword(QStringLiteral("QuorvelOFD"), wrong, &password));
+        QCOMPARE(password, QStringLiteral("secret"));
+        QVERIFY(hidden);
+        QVERIFY(labels.contains(QStringLiteral("QuorvelOFD")));
+        QCOMPARE(labels.contains(QStringLiteral("密码错误，请重新输入")), wrong);
     }
 
     void textInputError()

@@ -194,6 +194,20 @@ private slots:
         splitter->setSizes({300, room - 300});
         splitter->normalizeSizes();
         QCOMPARE(splitter->sizes(), (QList<int>{300, room - 300}));
+
+        // Asked before it has its room, the panel gets its width on the first layout instead of
+        // the whole room.
+        QWidget later;
+        auto* fresh = new Splitter(&later);
+        fresh->addWidget(new QWidget);
+        fresh->addWidget(new QWidget);
+        fresh->setStretchFactor(1, 1);
+        fresh->normalizeSizes();
+        fresh->setGeometry(0, 0, 1000, 500);
+        later.resize(1000, 500);
+        later.show();
+        QTRY_COMPARE(fresh->sizes().value(0), 221);
+        QCOMPARE(fresh->sizes().value(1), 1000 - fresh->handleWidth() - 221);
     }
 
     void textEditMenuSpeaksChinese()

@@ -240,8 +240,12 @@ void DocumentAreaTest::initialPanel()
     DocumentItemWidget* page = m_area->itemWidget(document);
     QCOMPARE(int(page->leftSideBar()->role()), role);
     QCOMPARE(page->navigationBar()->isVisible(), role != 0);
-    if (role != 0)
+    if (role != 0) {
         QVERIFY(page->leftSideBar()->roleButton(LeftSideBar::Role(role))->isChecked());
+        // The panel stands at its width beside the pages, which keep the rest.
+        QTRY_COMPARE(page->splitter()->sizes().value(0), 221);
+        QVERIFY(page->splitter()->sizes().value(1) > 600);
+    }
 }
 
 void DocumentAreaTest::rolesDriveTheNavigationBar()

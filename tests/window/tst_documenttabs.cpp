@@ -45,7 +45,7 @@ private slots:
     void closingChoosesTheNextTab_data();
     void closingChoosesTheNextTab();
     void cancelledCloseKeepsTheTab();
-    void switchingDoesNotWrap();
+    void switchingWraps();
     void overflowShowsTheActiveTabFirst();
     void titlesFollowTheDocument();
     void tabOfADocumentClosedElsewhereGoes();
@@ -161,19 +161,18 @@ void DocumentTabsTest::cancelledCloseKeepsTheTab()
     QCOMPARE(m_tabs->openButton()->pos(), QPoint(0, 0));
 }
 
-void DocumentTabsTest::switchingDoesNotWrap()
+void DocumentTabsTest::switchingWraps()
 {
     const QList<DocumentDetail*> documents = openAndWait(m_window, copies(3));
     QCOMPARE(documents.size(), 3);
     m_tabs->switchNextTab();
+    QCOMPARE(m_window->activeDocument(), documents.at(0));
+    m_tabs->switchPrevTab();
     QCOMPARE(m_window->activeDocument(), documents.at(2));
     m_tabs->switchPrevTab();
-    m_tabs->switchPrevTab();
-    QCOMPARE(m_window->activeDocument(), documents.at(0));
-    m_tabs->switchPrevTab();
-    QCOMPARE(m_window->activeDocument(), documents.at(0));
-    m_tabs->switchNextTab();
     QCOMPARE(m_window->activeDocument(), documents.at(1));
+    m_tabs->switchNextTab();
+    QCOMPARE(m_window->activeDocument(), documents.at(2));
 }
 
 void DocumentTabsTest::overflowShowsTheActiveTabFirst()

@@ -8,6 +8,7 @@
 #include "window/LeftSideBar.h"
 
 #include <QLayout>
+#include <QVBoxLayout>
 #include <QThread>
 #include <QToolButton>
 #include <QtTest>
@@ -53,6 +54,7 @@ private slots:
     void scriptPreference_data();
     void scriptPreference();
     void toolStripVisibility();
+    void buttonsFollowTheDocumentType();
 
 private:
     DocumentDetail* document(bool ofd) const { return ofd ? m_ofd : m_pdf; }
@@ -220,6 +222,47 @@ void LeftSideBarTest::toolStripVisibility()
     QVERIFY(bar.leftToolBars()->isHidden());
     emit bar.leftToolBars()->sigAnimationStart();
     QCOMPARE(animation.count(), 1);
+
+    // The strip shown under all of an OFD document's buttons asks the window for no height.
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* ofdBar = new LeftSideBar(m_ofd, &page);
+    layout->addWidget(ofdBar);
+    ofdBar->setLeftToolBarVisible(true);
+    QVERIFY(ofdBar->sizeHint().height() > 300);
+    QVERIFY(page.minimumSizeHint().height() < 100);
+}
+
+// A document that continues as the other format (save as) gets that format's buttons.
+void LeftSideBarTest::buttonsFollowTheDocumentType()
+{
+    const QList<DocumentDetail*> opened =
+        openAndWait(m_window, {copyFixture("pdf/minimal-document.pdf", QStringLiteral("turns.pdf"))});
+    QCOMPARE(opened.size(), 1);
+    DocumentDetail* document = opened.first();
+    LeftSideBar bar(document, nullptr);
+    QSignalSpy roles(&bar, &LeftSideBar::roleSelected);
+    bar.setRole(LeftSideBar::BookmarkRole, false);
+    roles.clear();
+
+    QVERIFY(document->reopenDocument(copyFixture("ofd/helloworld.ofd", QStringLiteral("turns.ofd")), false));
+    QVERIFY(document->isOfd());
+    QCOMPARE(visibleButtons(&bar), (QStringList{"thumbnail", "bookmark", "annotation", "outline", "semanticsTree",
+                                                "portfolio", "version", "ofdLayer", "attachment", "search"}));
+    QCOMPARE(bar.role(), LeftSideBar::BookmarkRole);
+    QCOMPARE(checkedVisibleButtons(&bar), QStringList{"bookmark"});
+    QCOMPARE(roles.count(), 0);
+
+    // A role the new type lacks closes the panels.
+    bar.findChild<QToolButton*>(QStringLiteral("outline"))->click();
+    QCOMPARE(bar.role(), LeftSideBar::OutlineRole);
+    QVERIFY(document->reopenDocument(copyFixture("pdf/minimal-document.pdf", QStringLiteral("back.pdf")), false));
+    QCOMPARE(visibleButtons(&bar), (QStringList{"thumbnail", "bookmark", "annotation", "attachment", "search"}));
+    QCOMPARE(bar.role(), LeftSideBar::NoRole);
+    QCOMPARE(roles.last().first().value<LeftSideBar::Role>(), LeftSideBar::NoRole);
+    QVERIFY(checkedVisibleButtons(&bar).isEmpty());
+    bar.findChild<QToolButton*>(QStringLiteral("attachment"))->click();
+    QCOMPARE(bar.role(), LeftSideBar::AttachmentRole);
 }
 
 int main(int argc, char* argv[])

@@ -90,6 +90,7 @@ private slots:
     void cleanup();
     void opensDocumentsInOrder();
     void refusesAnOpenDocument();
+    void openingAFileTwiceGivesOneTab();
     void failedOpenIsNotKept_data();
     void failedOpenIsNotKept();
     void emptyPathCreatesNothing();
@@ -156,6 +157,11 @@ void WindowContextTest::opensDocumentsInOrder()
     // The OFD's body is shown in a background tab now.
     QCOMPARE(bodyState(documents.at(0)), int(OFDDocBodyState::kOpen));
     QCOMPARE(m_window->findDocument(QDir(fixture("ofd")).filePath("./helloworld.ofd")), nullptr);
+
+    // Page selections of a document's display reach the window.
+    QSignalSpy selected(m_window, &WindowContext::pageSelectFinished);
+    emit documents.at(1)->displayController()->pageSelectFinished(AllPages, {0, 1}, 3);
+    QCOMPARE(selected.count(), 1);
 }
 
 void WindowContextTest::refusesAnOpenDocument()
@@ -175,6 +181,31 @@ void WindowContextTest::refusesAnOpenDocument()
     QTest::qWait(200);
     QCOMPARE(opened.count(), 0);
     QCOMPARE(m_window->documentCount(), 2);
+}
+
+// The second open of a file whose first open is still under way (the command line
+// "Lexvane a.pdf a.pdf") is refused like an open document: one tab, one working copy.
+void WindowContextTest::openingAFileTwiceGivesOneTab()
+{
+    const QString path = copyFixture("pdf/minimal-document.pdf", QStringLiteral("twice.pdf"));
+    QVERIFY(!path.isEmpty());
+    const int before = m_window->documentCount();
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+
+    BoxAnswerer answerer;
+    m_window->openDocuments({path, path});
+    QCOMPARE(answerer.tips().size(), 1);
+    QVERIFY(answerer.tips().first().contains(QStringLiteral("文档已经打开了")));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTest::qWait(200);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(m_window->documentCount(), before + 1);
+
+    DocumentDetail* document = m_window->findDocument(path);
+    QVERIFY(document);
+    QVERIFY(m_window->confirmCloseDocument(document));
+    QVERIFY(m_window->removeDocument(document));
+    QCOMPARE(m_window->documentCount(), before);
 }
 
 void WindowContextTest::failedOpenIsNotKept_data()

@@ -80,6 +80,10 @@ const QVector<Expected>& expectedBindings()
         {CTRL | Qt::Key_Right, &W::scrollRight, true},
         {Qt::Key_PageUp, &W::navigatetoPrevPage, false},
         {Qt::Key_PageDown, &W::navigateToNextPage, false},
+        {Qt::Key_Home, &W::navigateToFirstPage, false},
+        {CTRL | Qt::Key_Home, &W::navigateToFirstPage, false},
+        {Qt::Key_End, &W::navigateToLastPage, false},
+        {CTRL | Qt::Key_End, &W::navigateToLastPage, false},
         {CTRL | SHIFT | Qt::Key_1, &W::hideNavigationBar, false},
         {CTRL | SHIFT | Qt::Key_2, &W::showThumbnail, false},
         {CTRL | SHIFT | Qt::Key_3, &W::showBookmark, false},
@@ -189,8 +193,8 @@ void ShortcutsTest::bindings()
 {
     QFETCH(int, index);
     const QVector<MainWindow::ShortcutBinding>& bindings = MainWindow::shortcutBindings();
-    QCOMPARE(bindings.size(), 72);
-    QCOMPARE(m_window->findChildren<QShortcut*>().size(), 72);
+    QCOMPARE(bindings.size(), expectedBindings().size());
+    QCOMPARE(m_window->findChildren<QShortcut*>().size(), expectedBindings().size());
     const Expected& expected = expectedBindings().at(index);
     const MainWindow::ShortcutBinding& binding = bindings.at(index);
     QCOMPARE(binding.keys, QKeySequence(expected.key));
@@ -256,6 +260,14 @@ void ShortcutsTest::keysReachTheActiveDocument()
     QTRY_COMPARE(display->pageIndex(), page + 1);
     press(m_window, Qt::Key_PageUp);
     QTRY_COMPARE(display->pageIndex(), page);
+    press(m_window, Qt::Key_End);
+    QTRY_COMPARE(display->pageIndex(), 3);
+    press(m_window, Qt::Key_Home);
+    QTRY_COMPARE(display->pageIndex(), 0);
+    press(m_window, CTRL | Qt::Key_End);
+    QTRY_COMPARE(display->pageIndex(), 3);
+    press(m_window, CTRL | Qt::Key_Home);
+    QTRY_COMPARE(display->pageIndex(), 0);
 
     display->setScale(0, 100);
     press(m_window, CTRL | Qt::Key_Plus);
@@ -298,10 +310,11 @@ void ShortcutsTest::tabAndRibbonKeys()
     QCOMPARE(documents.size(), 2);
     activate();
     QCOMPARE(m_window->activeDocument(), documents.at(1));
+    // Both directions wrap around.
     press(m_window, CTRL | Qt::Key_Tab);
-    QCOMPARE(m_window->activeDocument(), documents.at(1));
-    press(m_window, CTRL | SHIFT | Qt::Key_Tab);
     QCOMPARE(m_window->activeDocument(), documents.at(0));
+    press(m_window, CTRL | SHIFT | Qt::Key_Tab);
+    QCOMPARE(m_window->activeDocument(), documents.at(1));
     press(m_window, CTRL | SHIFT | Qt::Key_Tab);
     QCOMPARE(m_window->activeDocument(), documents.at(0));
 

@@ -115,6 +115,12 @@ public:
     virtual IPDFRenderCache* GetRenderCache() = 0;
     // A new collection of the page's content objects; null when the page is gone.
     virtual IPDFPageObjects* GetPageObjects() = 0;
+    // OFD layers of the page and its templates in drawing order, named by type ("Background",
+    // "Body", "Foreground"; repeats get " 2", " 3", ...); null when the page offers none (PDF).
+    virtual IPDFReadOnlyCollection<IPDFByteString*>* GetLayers() = 0;
+    // Hides or shows a named layer in the page's next renders; unknown names change nothing.
+    virtual void SetLayerVisible(IPDFByteString* name, bool visible) = 0;
+    virtual bool IsLayerVisible(IPDFByteString* name) = 0;
     // The page's live annotation list; null when the document has none to offer.
     virtual IPDFPageAnnots* GetAnnots() = 0;
 };
@@ -157,6 +163,15 @@ public:
     virtual void RemoveCustomData(int index) = 0;
 };
 
+// Messages of the engine: MuPDF's errors and warnings, and failures the engine caught and
+// answered with null, false or a page left blank. document identifies the engine document the
+// work was for (null when none; only for telling documents apart, never to be called: it may be
+// gone), page is its 0-based page index (-1 when none). Called on the thread that did the work.
+enum PDFMessageLevel { PDFMessageWarning = 1, PDFMessageError = 2 };
+using PDFMessageCallback = void (*)(void* user, int level, const IPDFDocument* document, int page, const char* text);
+
 } // namespace nsKestrum
 
 extern "C" KESTRUM_EXPORT nsKestrum::IPDFFactory* CreateFactory();
+// Sends the engine's messages of every factory to callback from now on (null: dropped).
+extern "C" KESTRUM_EXPORT void SetMessageCallback(nsKestrum::PDFMessageCallback callback, void* user);

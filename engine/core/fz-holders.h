@@ -1,13 +1,13 @@
-// Owning holders of MuPDF objects for the OFD code (errors go through fzCall of fz-call.h).
+// Owning holders of MuPDF objects for the whole engine (errors go through fzCall of fz-call.h).
 #pragma once
 
-#include "core/fz-call.h"
+#include "fz-call.h"
 
 #include <mupdf/fitz.h>
 
 #include <utility>
 
-namespace kestrum::ofd {
+namespace kestrum {
 
 // Owns one reference of a MuPDF object. The context is given again when dropping, since the
 // one that made the object may be a thread's clone that is gone by then.
@@ -87,5 +87,11 @@ using LocalShade = FzLocal<fz_shade, fz_drop_shade>;
 using LocalImage = FzLocal<fz_image, fz_drop_image>;
 using LocalFont = FzLocal<fz_font, fz_drop_font>;
 using LocalStream = FzLocal<fz_stream, fz_drop_stream>;
+using LocalDevice = FzLocal<fz_device, fz_drop_device>;
+using LocalList = FzLocal<fz_display_list, fz_drop_display_list>;
+using LocalPixmap = FzLocal<fz_pixmap, fz_drop_pixmap>;
+using LocalStext = FzLocal<fz_stext_page, fz_drop_stext_page>;
+using LocalOutput = FzLocal<fz_output, fz_drop_output>;
+using LocalOutline = FzLocal<fz_outline, fz_drop_outline>;
 
-} // namespace kestrum::ofd
+} // namespace kestrum

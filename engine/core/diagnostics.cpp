@@ -1,0 +1,40 @@
+#include <kestrum/diagnostics.h>
+
+#include "document.h"
+#include "doc-budget.h"
+#include "ofd/ofd-font-cache.h"
+
+extern "C" KESTRUM_EXPORT bool GetDocumentFigures(nsKestrum::IPDFDocument* doc, nsKestrum::DocumentFigures* out)
+{
+    auto* own = dynamic_cast<kestrum::Document*>(doc);
+    if (!own || !out)
+        return false;
+    const kestrum::DocumentBudget* budget = own->core()->budget;
+    out->memoryUsed = budget->used();
+    out->memoryPeak = budget->peak();
+    out->memoryLimit = budget->limit();
+    return true;
+}
+
+extern "C" KESTRUM_EXPORT bool SetDocumentMemoryLimit(nsKestrum::IPDFDocument* doc, uint64_t bytes)
+{
+    auto* own = dynamic_cast<kestrum::Document*>(doc);
+    if (!own)
+        return false;
+    own->core()->budget->setLimit(size_t(bytes));
+    return true;
+}
+
+extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc, uint64_t units)
+{
+    auto* own = dynamic_cast<kestrum::Document*>(doc);
+    if (!own)
+        return false;
+    own->core()->budget->setWorkLimit(units);
+    return true;
+}
+
+extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount()
+{
+    return kestrum::ofd::FontCache::made();
+}

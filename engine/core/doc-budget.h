@@ -1,0 +1,75 @@
+// What one document may cost: memory and the work of drawing a page. Every MuPDF allocation is
+// charged to the budget of the document the calling thread works for, so a document cannot take
+// more than its share, whatever its content asks for. An allocation over the budget fails as
+// MuPDF's allocations fail when memory runs out: the store gives back what it can, then the call
+// throws FZ_ERROR_MEMORY. The work limit bounds each list recorded for a page (and each page a
+// conversion draws).
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace kestrum {
+
+class DocumentBudget {
+public:
+    // Bytes one document may hold at once: its objects, decoded images, display lists, fonts and
+    // glyphs. Well above what a real document needs (MuPDF's store keeps at most 256 MiB of
+    // decoded resources; a heavy page records a list of some hundred MiB), well below what a
+    // desktop can give before the system starts to kill processes.
+    static constexpr size_t kDefaultLimit = size_t(2) << 30;
+
+    // Work units one recorded list may cost (RunGuard units, about a microsecond each; the OFD
+    // interpreter's units are alike). A list is recorded under the document lock, which calls
+    // from the window wait for: this keeps the wait near a second at worst, and still holds the
+    // million paths of a dense map page.
+    static constexpr uint64_t kDefaultWork = 1000000;
+
+    // A new budget with one reference.
+    static DocumentBudget* create(size_t limit = kDefaultLimit);
+    void keep() { m_refs.fetch_add(1, std::memory_order_relaxed); }
+    void drop();
+
+    // False (and nothing charged) when n bytes more would pass the limit.
+    bool charge(size_t n);
+    void credit(size_t n);
+    size_t used() const { return m_used.load(std::memory_order_relaxed); }
+    size_t peak() const { return m_peak.load(std::memory_order_relaxed); }
+    size_t limit() const { return m_limit.load(std::memory_order_relaxed); }
+    void setLimit(size_t limit) { m_limit.store(limit, std::memory_order_relaxed); }
+    uint64_t workLimit() const { return m_work.load(std::memory_order_relaxed); }
+    void setWorkLimit(uint64_t units) { m_work.store(units, std::memory_order_relaxed); }
+
+private:
+    explicit DocumentBudget(size_t limit) : m_limit(limit) {}
+
+    std::atomic<uint64_t> m_work{kDefaultWork};
+    std::atomic<size_t> m_used{0};
+    std::atomic<size_t> m_peak{0};
+    std::atomic<size_t> m_limit;
+    std::atomic<long> m_refs{1};
+};
+
+// While it lives, the calling thread works for the budget's document: MuPDF allocations are
+// charged to it (null: to none) and its work limit applies.
+class BudgetScope {
+public:
+    explicit BudgetScope(DocumentBudget* budget);
+    ~BudgetScope();
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    DocumentBudget* m_previous;
+};
+
+// The work limit of the document the calling thread works for, else the default.
+uint64_t workLimit();
+
+// The allocator every factory's context is made with.
+const fz_alloc_context* budgetAllocator();
+
+} // namespace kestrum

@@ -1,0 +1,119 @@
+// libFuzzer target: a PDF or OFD file from the fuzzer's bytes, opened, drawn, read as text and
+// saved in its own format and in both formats through the engine's public interfaces.
+#include "MemoryStream.h"
+
+#include <kestrum/diagnostics.h>
+#include <kestrum/kestrum.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+using namespace nsKestrum;
+using bench::MemoryStream;
+
+namespace {
+
+constexpr int kMaxPages = 3;
+constexpr int kBitmapSize = 64;
+// Stays below libFuzzer's memory limit, so that a budget failure shows as a clean failure.
+constexpr uint64_t kMemoryLimit = 768u << 20;
+// A thirtieth of a page's usual work: every input, however it fans out, stays well inside the
+// per-input time limit even with every page drawn three times (render and two conversions).
+constexpr uint64_t kWorkLimit = 30000;
+// Saves stop after this many progress steps.
+constexpr int kProgressSteps = 8;
+
+// Cancels a save after a few steps, so that documents of many pages end early.
+class StepProgress : public CPdfUnknown<IPDFProgress> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool IsCancelled() override { return m_steps > kProgressSteps; }
+    void SetRange(float, float) override {}
+    void SetProgress(float) override { ++m_steps; }
+    void SetAction(Action) override {}
+
+private:
+    int m_steps = 0;
+};
+
+void readText(IPDFDocPage* page)
+{
+    PdfAutoPtr<IPDFTextSelector> selector(page->GetTextSelector());
+    if (selector) {
+        const int count = selector->GetCharCount();
+        PdfAutoPtr<IPDFWideString> text(selector->GetText(0, std::min(count, 200)));
+        selector->CountRects(0, count);
+    }
+    PdfAutoPtr<IPDFTextSearch> search(page->GetTextSearch());
+    if (search) {
+        static const uint32_t needle[] = {'e', 0};
+        class Needle : public CPdfUnknown<IPDFWideString> {
+        public:
+            bool QueryInterface(const GUID&, void**) override { return false; }
+            const uint32_t* GetData() override { return needle; }
+            int GetLength() override { return 1; }
+        };
+        PdfAutoPtr<IPDFWideString> word(new Needle);
+        if (search->Start(word.get(), false, false, 0))
+            search->FindNext();
+    }
+}
+
+void drawPage(IPDFRenderer* renderer, IPDFDocPage* page)
+{
+    const PdfSizeF size = page->GetSize();
+    if (!(size.width > 0) || !(size.height > 0))
+        return;
+    PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(32, kBitmapSize, kBitmapSize, 0));
+    PdfAutoPtr<IPDFDevice> device(bitmap ? renderer->CreateDevice(bitmap.get()) : nullptr);
+    if (!device)
+        return;
+    bitmap->Fill(0xFFFFFFFF);
+    const PdfMatrix m = page->GetRenderMatrix(0, 0, 0, float(kBitmapSize), float(kBitmapSize));
+    renderer->RenderPage(page, 7, 0, device.get(), m, nullptr);
+}
+
+void save(IPDFDocument* doc)
+{
+    PdfAutoPtr<IPDFStream> own(new MemoryStream);
+    PdfAutoPtr<IPDFProgress> progress(new StepProgress);
+    doc->Save(own.get(), progress.get());
+    PdfAutoPtr<IPDFStream> ofd(new MemoryStream);
+    PdfAutoPtr<IPDFProgress> ofdProgress(new StepProgress);
+    doc->SaveAsOfd(ofd.get(), 0, ofdProgress.get());
+    PdfAutoPtr<IPDFStream> pdf(new MemoryStream);
+    PdfAutoPtr<IPDFProgress> pdfProgress(new StepProgress);
+    doc->SaveAsPdf(pdf.get(), 0, pdfProgress.get());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static IPDFFactory* factory = CreateFactory();
+    if (!factory)
+        return 0;
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    if (!doc)
+        return 0;
+    SetDocumentMemoryLimit(doc.get(), kMemoryLimit);
+    SetDocumentWorkLimit(doc.get(), kWorkLimit);
+    PdfAutoPtr<IPDFStream> stream(new MemoryStream(std::vector<char>(data, data + size)));
+    if (doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return 0;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
+    const int count = pages ? pages->GetCount() : 0;
+    for (int i = 0; i < count && i < kMaxPages && renderer; ++i) {
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+        if (!page)
+            continue;
+        drawPage(renderer.get(), page.get());
+        readText(page.get());
+    }
+    save(doc.get());
+    doc->Close();
+    return 0;
+}

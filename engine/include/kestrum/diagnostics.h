@@ -1,0 +1,28 @@
+// Figures and limits of the engine's work on a document, for tests, benchmarks and fuzzing.
+#pragma once
+
+#include "base.h"
+#include "document.h"
+
+#include <cstdint>
+
+namespace nsKestrum {
+
+struct DocumentFigures {
+    uint64_t memoryUsed = 0;  // bytes the document's engine objects hold now
+    uint64_t memoryPeak = 0;  // most bytes held at once
+    uint64_t memoryLimit = 0; // what the document may hold
+};
+
+} // namespace nsKestrum
+
+// False when doc is no engine document.
+extern "C" KESTRUM_EXPORT bool GetDocumentFigures(nsKestrum::IPDFDocument* doc, nsKestrum::DocumentFigures* out);
+// Replaces what the document may hold (bytes); false when doc is no engine document.
+extern "C" KESTRUM_EXPORT bool SetDocumentMemoryLimit(nsKestrum::IPDFDocument* doc, uint64_t bytes);
+// Replaces the work one page's drawing may cost (units of about a microsecond, a million by
+// default); false when doc is no engine document. For runs that must stay short, as fuzzing.
+extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc, uint64_t units);
+// Installed font faces made into fonts for OFD packages since the process started (a package
+// makes each face once).
+extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount();

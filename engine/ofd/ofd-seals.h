@@ -1,0 +1,31 @@
+// Seals of a signed document body: each stamp of its signatures shows the picture of its seal.
+#pragma once
+
+#include "ofd/ofd-ses.h"
+
+#include <mupdf/fitz.h>
+
+#include <memory>
+#include <vector>
+
+namespace kestrum::ofd {
+
+class Document;
+
+struct SealStamp {
+    unsigned pageId = 0;
+    fz_rect boundary = fz_empty_rect; // on the page, millimetres
+    fz_rect clip = fz_empty_rect;     // part of the picture shown, in its millimetres; empty: all of it
+    std::shared_ptr<const SealPicture> picture;
+};
+
+// The stamps of the body's signatures whose seal picture can be read; broken signatures are
+// left out. Throws FzError on memory failure only.
+std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc);
+
+// Draws the stamps of the page with OFD id pageId; ctm maps the page's millimetres onto the
+// device. A picture that cannot be drawn is left out. Throws FzError on memory failure.
+void drawSealStamps(fz_context* ctx, Document& doc, unsigned pageId, fz_device* dev, const fz_matrix& ctm,
+                    fz_cookie* cookie);
+
+} // namespace kestrum::ofd

@@ -1,0 +1,102 @@
+#include "app/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#ifndef LEXVANE_SHARE_FROM_BIN
+#define LEXVANE_SHARE_FROM_BIN "../share/lexvane"
+#endif
+#ifndef LEXVANE_INSTALL_SHARE_DIR
+#define LEXVANE_INSTALL_SHARE_DIR "/usr/local/share/lexvane"
+#endif
+
+namespace {
+
+const char* const kFolderName = "lexvane";
+
+QString userDir(QStandardPaths::StandardLocation location)
+{
+    const QString dir = QDir::cleanPath(QStandardPaths::writableLocation(location) + QLatin1Char('/')
+                                        + QLatin1String(kFolderName));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString binaryDir()
+{
+    // Without an application object (early start-up) the binary's folder is read from /proc.
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+QStringList assetRoots()
+{
+    const QString bin = binaryDir();
+    return {bin, QDir::cleanPath(bin + QStringLiteral("/" LEXVANE_SHARE_FROM_BIN)),
+            QStringLiteral(LEXVANE_INSTALL_SHARE_DIR)};
+}
+
+} // namespace
+
+namespace AppPaths {
+
+QString configDir()
+{
+    return userDir(QStandardPaths::GenericConfigLocation);
+}
+
+QString dataDir()
+{
+    return userDir(QStandardPaths::GenericDataLocation);
+}
+
+QString cacheDir()
+{
+    return userDir(QStandardPaths::GenericCacheLocation);
+}
+
+QString writablePath(const QString& relative)
+{
+    if (QDir::isAbsolutePath(relative))
+        return QDir::cleanPath(relative);
+    const QString clean = QDir::cleanPath(relative);
+    const QString top = clean.section(QLatin1Char('/'), 0, 0);
+    QString root;
+    if (top == QLatin1String("config") || top == QLatin1String("Settings"))
+        root = configDir();
+    else if (top == QLatin1String("Logs") || top == QLatin1String("TempFile") || top == QLatin1String("ShadowDocs"))
+        root = cacheDir();
+    else
+        root = dataDir();
+    if (clean == QLatin1String("."))
+        return root;
+    return root + QLatin1Char('/') + clean;
+}
+
+QString writableFile(const QString& relative)
+{
+    const QString path = writablePath(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return path;
+}
+
+QString assetPath(const QString& relative)
+{
+    const QStringList roots = assetRoots();
+    for (const QString& root : roots) {
+        const QString path = QDir::cleanPath(root + QLatin1Char('/') + relative);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QDir::cleanPath(roots.at(1) + QLatin1Char('/') + relative);
+}
+
+QString assetDir()
+{
+    return QFileInfo(assetPath(QStringLiteral("Lexvane.rcc"))).absolutePath();
+}
+
+} // namespace AppPaths

@@ -1,0 +1,76 @@
+#include "document/DocumentFiles.h"
+
+#include "app/ShadowDocManager.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex g_claimMutex;
+QHash<QString, int> g_claims;
+
+QString canonicalPath(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace
+
+FileClaim::FileClaim(const QString& path) : m_path(path)
+{
+    QMutexLocker locker(&g_claimMutex);
+    ++g_claims[m_path];
+}
+
+FileClaim::~FileClaim()
+{
+    {
+        QMutexLocker locker(&g_claimMutex);
+        const auto entry = g_claims.find(m_path);
+        if (entry == g_claims.end() || --entry.value() > 0)
+            return;
+        g_claims.erase(entry);
+    }
+    if (ShadowDocManager* shadows = ShadowDocManager::existingInstance())
+        shadows->removeShadowDocument(m_path);
+}
+
+bool FileClaim::isClaimed(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString wanted = canonicalPath(path);
+    QMutexLocker locker(&g_claimMutex);
+    for (auto it = g_claims.cbegin(); it != g_claims.cend(); ++it) {
+        if (it.key() == path || canonicalPath(it.key()) == wanted)
+            return true;
+    }
+    return false;
+}
+
+bool FileClaim::sameFile(const QString& a, const QString& b)
+{
+    return !a.isEmpty() && !b.isEmpty() && (a == b || canonicalPath(a) == canonicalPath(b));
+}
+
+DocumentFiles::~DocumentFiles()
+{
+    if (document) {
+        const bool closed = document->Close();
+        qDebug() << "Close Doc:" << path << ", RetVal:" << (closed ? "true" : "false");
+    }
+    if (source)
+        source->close();
+    if (workingStream)
+        workingStream->close();
+    if (!removeOnClose.isEmpty())
+        QFile::remove(removeOnClose);
+}

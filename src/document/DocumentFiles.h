@@ -1,0 +1,53 @@
+// The files one engine document works on, and the claims on open paths.
+#pragma once
+
+#include "document/PDFFileStream.h"
+
+#include <kestrum/document.h>
+
+#include <QString>
+
+#include <memory>
+
+// A claim on a path while a document opens or shows the file there. A claimed path counts as
+// open; the working copy of a path is removed when its last claim goes.
+class FileClaim {
+public:
+    explicit FileClaim(const QString& path);
+    ~FileClaim();
+
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+
+    QString path() const { return m_path; }
+
+    // Whether a claim names the same file as path (compared by canonical path).
+    static bool isClaimed(const QString& path);
+    // Whether a and b name the same file (compared by canonical path).
+    static bool sameFile(const QString& a, const QString& b);
+
+private:
+    QString m_path;
+};
+
+// The user's file with its source stream, the working copy with the read-write stream the
+// engine document was opened on (or, for a file opened directly, the file's own read-write
+// stream as source), and that engine document. Documents that show the bodies of one package
+// share one: the last of them to go closes the engine document and the streams.
+struct DocumentFiles {
+    ~DocumentFiles();
+
+    // The stream the engine document was opened on.
+    PDFFileStream* openedStream() const { return workingStream ? workingStream.get() : source.get(); }
+
+    std::shared_ptr<FileClaim> claim;
+    QString path;
+    int type = 2; // 0 OFD, 1 PDF, 2 not known
+    QString password;
+    nsKestrum::PdfAutoPtr<PDFFileStream> source;
+    QString workingCopyPath;
+    nsKestrum::PdfAutoPtr<PDFFileStream> workingStream;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> document;
+    // A file of the program's own that goes with these files (a blank document's file).
+    QString removeOnClose;
+};

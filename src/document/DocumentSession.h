@@ -1,0 +1,121 @@
+// The engine side of one open document, without widgets: the engine document with the files it
+// works on, the one open sequence, reopening, and the one save pipeline. Every engine write
+// goes to a staged file that takes the target's place only when it is complete. The user is
+// asked through DocumentPrompts.
+#pragma once
+
+#include "document/DocumentCodes.h"
+#include "document/DocumentFiles.h"
+
+#include <kestrum/docbody.h>
+#include <kestrum/document.h>
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class DocumentPrompts;
+struct BlankFileSetting;
+struct TaskGuard;
+
+class DocumentSession : public QObject, public DocumentCodes {
+    Q_OBJECT
+public:
+    explicit DocumentSession(QObject* parent = nullptr);
+    ~DocumentSession() override;
+
+    // Not owned; null uses DocumentPrompts::fallback().
+    void setPrompts(DocumentPrompts* prompts) { m_prompts = prompts; }
+    DocumentPrompts* prompts() const;
+
+    QString filePath() const { return m_path; }
+    QString workingCopyPath() const { return m_files ? m_files->workingCopyPath : QString(); }
+    bool isReadOnly() const { return m_readOnly; }
+    int storedType() const { return m_type; }
+    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document() const { return m_document; }
+    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages>& pages() const { return m_pages; }
+    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo>& docInfo() const { return m_info; }
+    // Whether another session works on the same files (the documents of one package's bodies).
+    bool sharesFiles() const { return m_files && m_files.use_count() > 1; }
+
+    // Opening. An open claims its path at once, so an open under way counts as open.
+    // Asynchronous: the attempts run on the worker's global queue, prompts and the result on
+    // this object's thread; openFinished reports.
+    bool open(const QString& path, bool readOnly, const QString& password);
+    // The same on the calling thread; true when opened.
+    bool openSync(const QString& path);
+    // Opens the file itself read-write, without a working copy and without prompts.
+    bool openDirect(const QString& path, const QString& password);
+    // Opens path with the session's password for the session to continue on, blocking on the
+    // worker; the session itself does not change. Null after a failure, which was shown.
+    std::shared_ptr<DocumentFiles> openForReopen(const QString& path);
+    // Continues on files made by openForReopen (on the worker, or while it waits).
+    void switchTo(std::shared_ptr<DocumentFiles> files);
+    // Replaces the engine document; pages and information follow it, the files stay.
+    void setDocument(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document);
+    // Shows body, a document body of root's package, sharing root's files; blocking on the worker.
+    bool openBody(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body, const DocumentSession* root);
+    // Works on other's engine document and pages, owning no files (the copies tools make).
+    void shareDocumentOf(const DocumentSession& other);
+    // A new blank document of the given kind (0 OFD, else PDF) written to the new-document
+    // folder and opened directly from there; the file goes with the session.
+    bool createBlank(int kind, const BlankFileSetting& setting);
+
+    // The steps of the open sequence on the session's own path (the document's shared steps).
+    int openSourceStream();
+    bool checkFileFormat(const QString& path, nsKestrum::IPDFStream* stream);
+    // Working copy and engine document with the session's password; with prompts, asks while a
+    // password is required.
+    int openWorkingCopy(bool prompt);
+    void initSignatureService(const QString& installFolder);
+
+    // Saving. Worker thread: the document into its own file through the working copy (OFD
+    // files as OFD, others in the document's own format).
+    int saveInPlace(nsKestrum::IPDFProgress* progress);
+    // Worker thread: the document written to target, as OFD for an ".ofd" target (any case),
+    // else as PDF; the session does not move.
+    bool writeTo(const QString& target, nsKestrum::IPDFProgress* progress);
+    // The same, blocking on the worker.
+    bool writeToAndWait(const QString& target);
+    // Whether target may be written by this session: it is its own file or no open file.
+    bool mayWriteTo(const QString& target) const;
+
+    // Asks for a save target with the prompts (see SaveTargetChooser); empty when cancelled.
+    QString chooseSaveTarget(const QString& startPath, const QString& filter) const;
+    void showFailure(const QString& message) const;
+
+    // The user name under which OFD encryption entries are made and decrypted.
+    static QByteArray ofdUserName();
+    // 0 OFD, 1 PDF, -1 when the file is neither (by its suffix; an OFD must be a ZIP package).
+    static int fileFormat(const QString& path, nsKestrum::IPDFStream* stream);
+    static QString openFailureMessage(int result, const QString& path);
+
+signals:
+    // The outcome of open(), after every prompt.
+    void openFinished(bool success);
+
+private:
+    struct Request;
+    struct Attempt;
+    enum class Outcome { Opened, Failed, Retry };
+
+    static Attempt attempt(const Request& request);
+    Outcome resolve(Attempt& attempt, Request& request);
+    void queueAttempt(const std::shared_ptr<Request>& request);
+    bool askPassword(const QString& title, bool wrong, QString* password) const;
+    bool decryptOfd(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document) const;
+    void install(const std::shared_ptr<DocumentFiles>& files);
+    bool writeStaged(const QString& target, int format, nsKestrum::IPDFProgress* progress) const;
+
+    DocumentPrompts* m_prompts = nullptr;
+    QString m_path;
+    QString m_password;
+    bool m_readOnly = false;
+    int m_type = UnknownDocument;
+    std::shared_ptr<DocumentFiles> m_files;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_document;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> m_pages;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> m_info;
+    std::shared_ptr<TaskGuard> m_guard;
+};

@@ -1,0 +1,170 @@
+// The engine side of a document: the one save pipeline and new blank documents.
+#include "document/DocumentSession.h"
+
+#include "app/AppPreference.h"
+#include "app/Application.h"
+#include "app/FileUtils.h"
+#include "app/ShadowDocManager.h"
+#include "document/DocumentWorker.h"
+#include "document/PdfConversions.h"
+#include "document/SaveTargetChooser.h"
+#include "document/StagedFile.h"
+
+#include <spdlog/spdlog.h>
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QRectF>
+
+using nsKestrum::IPDFDocPage;
+using nsKestrum::IPDFDocument;
+using nsKestrum::IPDFFactory;
+using nsKestrum::IPDFProgress;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+enum WriteFormat {
+    OwnFormat,
+    OfdFormat,
+    PdfFormat,
+};
+
+const QString kProducer = QStringLiteral("Quorvel OFD");
+const QString kCreatorVersion = QStringLiteral("2.0.40");
+
+// The first "<name>-<n><suffix>" of the new-document folder that is not taken.
+QString freeBlankPath(const QString& name, const QString& suffix)
+{
+    for (int n = 1;; ++n) {
+        const QString path = newCreateTempDir(name + QLatin1Char('-') + QString::number(n) + suffix);
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+} // namespace
+
+// Worker thread. The engine only ever writes into a fresh staged file; the target changes
+// only once the whole document is written and on disk.
+bool DocumentSession::writeStaged(const QString& target, int format, IPDFProgress* progress) const
+{
+    if (!m_document)
+        return false;
+    StagedFile staged(target);
+    const PdfAutoPtr<PDFFileStream> stream = staged.stream();
+    if (!stream)
+        return false;
+    bool written = false;
+    switch (format) {
+    case OfdFormat:
+        written = m_document->SaveAsOfd(stream.get(), 0, progress);
+        break;
+    case PdfFormat:
+        written = m_document->SaveAsPdf(stream.get(), 0, progress);
+        break;
+    default:
+        written = m_document->Save(stream.get(), progress);
+        break;
+    }
+    written = written && stream->Flush();
+    stream->close();
+    return written && staged.commit();
+}
+
+int DocumentSession::saveInPlace(IPDFProgress* progress)
+{
+    if (!m_files || !m_document || !m_files->openedStream()) {
+        qWarning() << "Save Failed";
+        return SaveFailed;
+    }
+    // A file opened directly is its own working copy.
+    const bool direct = !m_files->workingStream;
+    const QString copy = direct ? m_files->path : m_files->workingCopyPath;
+    const int format = SaveTargetChooser::isOfdTarget(m_files->path) ? OfdFormat : OwnFormat;
+    if (!writeStaged(copy, format, progress))
+        return SaveFailed;
+    if (direct)
+        return Saved;
+
+    if (m_files->source)
+        m_files->source->close();
+    switch (ShadowDocManager::instance()->writeBack(m_files->path)) {
+    case ShadowDocManager::Success:
+        openSourceStream();
+        return Saved;
+    case ShadowDocManager::OriginNotRemovable:
+        return FileInUse;
+    default:
+        spdlog::warn("文件保存失败");
+        return SaveFailed;
+    }
+}
+
+bool DocumentSession::mayWriteTo(const QString& target) const
+{
+    return FileClaim::sameFile(target, m_path) || !FileClaim::isClaimed(target);
+}
+
+bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress)
+{
+    if (target.isEmpty() || !mayWriteTo(target))
+        return false;
+    return writeStaged(target, SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat, progress);
+}
+
+bool DocumentSession::writeToAndWait(const QString& target)
+{
+    bool written = false;
+    DocumentWorker::instance()->sync<bool>([this, &target]() { return writeTo(target, nullptr); },
+                                           [&written](bool result) { written = result; });
+    return written;
+}
+
+bool DocumentSession::createBlank(int kind, const BlankFileSetting& setting)
+{
+    Application* app = Application::instance();
+    const PdfAutoPtr<IPDFFactory> factory = app ? app->pdfFactory() : nullptr;
+    const PdfAutoPtr<IPDFDocument> document(factory ? factory->CreateDocument() : nullptr);
+    if (!document)
+        return false;
+
+    const QString path = freeBlankPath(setting.fileName, kind == 0 ? QStringLiteral(".ofd") : QStringLiteral(".pdf"));
+    m_path = path;
+    m_type = kind == 0 ? OfdDocument : PdfDocument;
+    if (!document->InitNew())
+        return false;
+    setDocument(document);
+
+    QSize size = setting.pageSize.sizePixels(72);
+    if (setting.orientation == 1)
+        size.transpose();
+    const nsKestrum::PdfRectF box = toPdfRect(QRectF(0, 0, size.width(), size.height()));
+    for (int i = 0; m_pages && i < setting.pageCount; ++i) {
+        const PdfAutoPtr<IPDFDocPage> page(m_pages->AppendPage());
+        if (!page)
+            continue;
+        page->SetCropBox(box);
+        page->SetMediaBox(box);
+    }
+    if (m_info) {
+        m_info->SetAuthor(toPdfWideString(qEnvironmentVariable("USER")).get());
+        m_info->SetCreationDate(toPdfByteString(currentPdfDateString()).get());
+        m_info->SetProducer(toPdfWideString(kProducer).get());
+        m_info->SetCreator(toPdfWideString(kProducer).get());
+        m_info->SetCreatorVersion(toPdfWideString(kCreatorVersion).get());
+    }
+
+    // Written at once and opened again from the file, like any document opened from a file.
+    if (!writeToAndWait(path))
+        showFailure(tr("保存失败"));
+    const bool closed = document->Close();
+    setDocument(nullptr);
+    if (!closed || !openDirect(path, QString())) {
+        QFile::remove(path);
+        return false;
+    }
+    m_files->removeOnClose = path;
+    return true;
+}

@@ -1,0 +1,357 @@
+#include "panels/DocumentThumbnailModel.h"
+
+#include "app/RunMeasure.h"
+#include "document/DocumentDetail.h"
+#include "document/DocumentRenderer.h"
+#include "document/DocumentWorker.h"
+#include "document/PdfConversions.h"
+#include "document/RenderOptions.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QGuiApplication>
+#include <QMutex>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+
+using namespace nsKestrum;
+
+// The model as its tasks see it: null once the model is gone. A task posts to the model only
+// while it holds the lock, so the model cannot go in between; the range mirrors the last one
+// set, for the pause tests on the worker.
+struct DocumentThumbnailModel::Link {
+    QMutex mutex;
+    DocumentThumbnailModel* model = nullptr;
+    std::atomic<int> first{-1};
+    std::atomic<int> last{-1};
+
+    bool inRange(int page) const { return page >= first.load() && page <= last.load(); }
+
+    template <class F>
+    void post(F&& f)
+    {
+        QMutexLocker locker(&mutex);
+        if (model)
+            QMetaObject::invokeMethod(model, std::forward<F>(f), Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
+constexpr float kScaleStep = 0.2f;
+
+bool isThumbnailTask(const DocumentWorker::TaskItem& task, DocumentWorker::ImageRenderInfo* info)
+{
+    if (task.role != DocumentWorker::ImageRequest || !task.userData.canConvert<DocumentWorker::ImageRenderInfo>())
+        return false;
+    *info = task.userData.value<DocumentWorker::ImageRenderInfo>();
+    return info->kind == DocumentWorker::ImageRenderInfo::Thumbnail;
+}
+
+// A render of the whole page into an image of size.
+DocumentRenderer::RenderRequest wholePage(const PdfAutoPtr<IPDFDocPage>& page, double scale, const QSizeF& size)
+{
+    DocumentRenderer::RenderRequest request(page);
+    request.scale = scale;
+    request.rect = QRectF(QPointF(0, 0), size);
+    request.fullSize = size;
+    return request;
+}
+
+} // namespace
+
+DocumentThumbnailModel::DocumentThumbnailModel(DocumentDetail* document, QObject* parent)
+    : QAbstractListModel(parent), m_document(document), m_link(std::make_shared<Link>())
+{
+    m_link->model = this;
+}
+
+DocumentThumbnailModel::~DocumentThumbnailModel()
+{
+    QMutexLocker locker(&m_link->mutex);
+    m_link->model = nullptr;
+}
+
+QSizeF DocumentThumbnailModel::thumbnailSize(const QSizeF& pageSize, double scale)
+{
+    if (pageSize.width() <= 0 || pageSize.height() <= 0)
+        return QSizeF(140 * scale, 140 * scale);
+    const float ratio = float(pageSize.width() / pageSize.height());
+    return QSizeF(140 * scale, double(140.f / ratio) * scale);
+}
+
+int DocumentThumbnailModel::rowCount(const QModelIndex&) const
+{
+    return m_document ? m_document->pageCount() : 0;
+}
+
+PageGraphicsItem* DocumentThumbnailModel::pageItem(int page) const
+{
+    auto* scene = m_document ? qobject_cast<DocumentGraphicsScene*>(m_document->scene()) : nullptr;
+    return scene ? scene->pageItem(page) : nullptr;
+}
+
+PdfAutoPtr<IPDFDocPage> DocumentThumbnailModel::enginePageOf(int page) const
+{
+    // The first use of a page waits for the worker to load it.
+    PageGraphicsItem* item = pageItem(page);
+    return item ? item->pdfDocPage(true) : PdfAutoPtr<IPDFDocPage>();
+}
+
+const DocumentThumbnailModel::ImageCache* DocumentThumbnailModel::cachedImage(int page) const
+{
+    for (const auto& cache : m_imageCaches) {
+        if (cache->pageIndex == page)
+            return cache.get();
+    }
+    return nullptr;
+}
+
+QList<int> DocumentThumbnailModel::cachedPages() const
+{
+    QList<int> pages;
+    for (const auto& cache : m_imageCaches)
+        pages.append(cache->pageIndex);
+    return pages;
+}
+
+IndexRange DocumentThumbnailModel::thumbnailRange() const
+{
+    DisplayController* controller = m_document ? m_document->displayController() : nullptr;
+    return controller ? controller->thumbnailVisibleRange() : IndexRange();
+}
+
+QVariant DocumentThumbnailModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !index.model() || index.row() < 0 || index.column() < 0)
+        return QVariant();
+    const int page = index.row();
+    if (role == PageIndexRole)
+        return page;
+    if (role < ThumbnailRole || role > PageRotationRole)
+        return QVariant();
+    if (role == ThumbnailRole) {
+        if (const ImageCache* cache = cachedImage(page))
+            return cache->image;
+    }
+    PageGraphicsItem* item = pageItem(page);
+    if (!item)
+        return QVariant();
+    const QSizeF size = thumbnailSize(item->pageSize(), m_scale);
+    switch (role) {
+    case ThumbnailRole: {
+        QImage placeholder(qRound(size.width()), qRound(size.height()), QImage::Format_ARGB32);
+        placeholder.fill(Qt::white);
+        return placeholder;
+    }
+    case PageSizeRole:
+        return item->pageSize();
+    case ThumbnailSizeRole:
+        return size;
+    case ImageRectRole:
+        return item->imageRect();
+    case PageRotationRole:
+        return int(item->rotation());
+    default:
+        return QVariant();
+    }
+}
+
+QHash<int, QByteArray> DocumentThumbnailModel::roleNames() const
+{
+    return {{ThumbnailRole, "Thumbnail"}, {PageIndexRole, "PageIndex"}};
+}
+
+void DocumentThumbnailModel::fetch(int page, double scale)
+{
+    const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
+    if (!enginePage)
+        return;
+    const QSizeF size = thumbnailSize(toQSizeF(enginePage->GetSize()), scale);
+    const IndexRange range = thumbnailRange();
+    const int documentId = m_document->id();
+
+    DocumentWorker::instance()->removeTasks(documentId, [range, page, scale](const DocumentWorker::TaskItem& task) {
+        DocumentWorker::ImageRenderInfo info;
+        if (!isThumbnailTask(task, &info))
+            return false;
+        return !range.contains(info.pageIndex) || (info.pageIndex == page && !qFuzzyCompare(info.scale, scale));
+    });
+
+    DocumentDetail* document = m_document;
+    const std::shared_ptr<Link> link = m_link;
+    auto task = [page, enginePage, scale, size, link, document, documentId] {
+        RunMeasure measure(QStringLiteral("DocumentThumbnailModel::fetch"), __LINE__,
+                           QStringLiteral("Thumbnail Render: %1").arg(page), [](qint64 ms) { return ms < 100; });
+        DocumentRenderer::RenderRequest request = wholePage(enginePage, scale, size);
+        std::atomic<bool> interrupted{false};
+        request.renderOption = PageRangeRenderOption::create(
+            [&interrupted, link, page] {
+                if (link->inRange(page))
+                    return false;
+                interrupted.store(true);
+                return true;
+            },
+            document);
+        const QImage image = DocumentRenderer::instance()->renderImage(request);
+        if (!DocumentWorker::instance()->hasDocumentQueue(documentId))
+            return;
+        // A render cut short delivers no half-drawn image; its page just stops being pending.
+        if (interrupted.load())
+            link->post([link, page] { link->model->renderInterrupted(page); });
+        else
+            link->post([link, page, image, scale] { link->model->imageRendered(page, image, scale); });
+    };
+    DocumentWorker::instance()->enqueueThumbnailTask(documentId, page, scale, std::move(task));
+}
+
+void DocumentThumbnailModel::updateImage(int index, const QImage& image)
+{
+    // A page keeps one image: the newest.
+    for (auto it = m_imageCaches.begin(); it != m_imageCaches.end();) {
+        if ((*it)->pageIndex == index)
+            it = m_imageCaches.erase(it);
+        else
+            ++it;
+    }
+    auto cache = std::make_shared<ImageCache>();
+    cache->pageIndex = index;
+    cache->image = image;
+    m_imageCaches.append(cache);
+    m_pendingPages.remove(index);
+    const QModelIndex row = this->index(index);
+    emit dataChanged(row, row);
+}
+
+void DocumentThumbnailModel::imageRendered(int page, const QImage& image, double scale)
+{
+    // Only the rows in sight keep images.
+    if (!m_link->inRange(page)) {
+        m_pendingPages.remove(page);
+        return;
+    }
+    // An image of the scale before a zoom is not kept: the page is asked for at the new one.
+    if (!qFuzzyCompare(scale, m_scale)) {
+        renderInterrupted(page);
+        return;
+    }
+    updateImage(page, image);
+}
+
+void DocumentThumbnailModel::renderInterrupted(int page)
+{
+    m_pendingPages.remove(page);
+    // Still or again in sight: asked for anew.
+    const IndexRange range = thumbnailRange();
+    if (range.contains(page) && !cachedImage(page)) {
+        m_pendingPages.insert(page);
+        fetch(page, m_scale);
+    }
+}
+
+void DocumentThumbnailModel::setVisibleRange(const IndexRange& range)
+{
+    const IndexRange previous(m_link->first.load(), m_link->last.load());
+    m_link->first.store(range.first);
+    m_link->last.store(range.last);
+    // Pages the list scrolled past free their engine caches unless the main view shows them:
+    // the document's union of both ranges would keep every page in between.
+    DisplayController* controller = m_document ? m_document->displayController() : nullptr;
+    const IndexRange mainRange = controller ? controller->mainViewVisibleRange() : IndexRange();
+    for (int page = qMax(previous.first, 0); page <= previous.last; ++page) {
+        if (range.contains(page) || mainRange.contains(page))
+            continue;
+        if (PageGraphicsItem* item = pageItem(page))
+            item->clearCoreRenderCache();
+    }
+    for (auto it = m_imageCaches.begin(); it != m_imageCaches.end();) {
+        if (range.contains((*it)->pageIndex))
+            ++it;
+        else
+            it = m_imageCaches.erase(it);
+    }
+    for (auto it = m_pendingPages.begin(); it != m_pendingPages.end();) {
+        if (range.contains(*it))
+            ++it;
+        else
+            it = m_pendingPages.erase(it);
+    }
+    for (int page = range.first; page <= range.last; ++page) {
+        if (m_pendingPages.contains(page) || cachedImage(page))
+            continue;
+        m_pendingPages.insert(page);
+        fetch(page, m_scale);
+    }
+}
+
+void DocumentThumbnailModel::reload()
+{
+    m_imageCaches.clear();
+    setVisibleRange(thumbnailRange());
+    const int rows = rowCount();
+    if (rows > 0)
+        emit dataChanged(index(0), index(rows - 1));
+}
+
+void DocumentThumbnailModel::zoomIn()
+{
+    if (m_scale < 2.0)
+        m_scale += kScaleStep;
+    reload();
+}
+
+void DocumentThumbnailModel::zoomOut()
+{
+    if (m_scale > 0.4)
+        m_scale -= kScaleStep;
+    reload();
+}
+
+void DocumentThumbnailModel::refreshPage(int page)
+{
+    // The old image stays on show until the new one replaces it. A page out of sight is not
+    // rendered; one the range update has just asked for is not asked for twice.
+    const bool wasPending = m_pendingPages.contains(page);
+    const IndexRange range = thumbnailRange();
+    setVisibleRange(range);
+    if (range.contains(page) && (wasPending || !m_pendingPages.contains(page)))
+        fetch(page, m_scale);
+    const QModelIndex row = index(page);
+    emit dataChanged(row, row);
+}
+
+void DocumentThumbnailModel::savePageImage(const QString& path, int page, int resolution)
+{
+    // Scene, view and page state belong to the GUI thread: the request goes there first.
+    if (QThread::currentThread() != thread()) {
+        m_link->post([link = m_link, path, page, resolution] { link->model->savePageImage(path, page, resolution); });
+        return;
+    }
+    const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
+    if (!enginePage)
+        return;
+    const QSizeF pageSize = toQSizeF(enginePage->GetSize());
+    auto* view = qobject_cast<DocumentGraphicsView*>(m_document->view());
+    const float pixelScale = view ? view->pointToPixelScale()
+                                  : float(QGuiApplication::primaryScreen()->logicalDotsPerInchX() / 72.0);
+    const float scale = float(resolution) * pixelScale / 72.f;
+    const QSizeF size(pageSize.width() * scale, pageSize.height() * scale);
+
+    DocumentDetail* document = m_document;
+    const std::shared_ptr<Link> link = m_link;
+    auto task = [enginePage, scale, size, path, page, document, link] {
+        DocumentRenderer::RenderRequest request = wholePage(enginePage, scale, size);
+        request.renderOption = BasicRenderOption::create(document);
+        DocumentRenderer::instance()->renderImage(request).save(path, "JPG", 100);
+        QMutexLocker locker(&link->mutex);
+        if (link->model)
+            emit link->model->sigUpdateSaveImage(page);
+    };
+    // A kind of its own: the thumbnail list's purges leave export renders alone.
+    DocumentWorker::instance()->enqueueImageTask(m_document->id(), page,
+                                                 DocumentWorker::ImageRenderInfo::ThumbnailExport, QRectF(), scale,
+                                                 std::move(task));
+}

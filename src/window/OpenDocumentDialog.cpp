@@ -1,0 +1,31 @@
+#include "window/OpenDocumentDialog.h"
+
+#include "app/AppSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString openDialogStartFolder()
+{
+    const QString recent = AppSettings::instance()->workingSection().recentFolder;
+    if (!recent.isEmpty() && QFileInfo(recent).isDir())
+        return recent;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QStringList chooseDocumentsToOpen(QWidget* parent)
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        parent, QCoreApplication::translate("OpenDocumentDialog", "打开文档"), openDialogStartFolder(),
+        QCoreApplication::translate("OpenDocumentDialog",
+                                    "PDF/OFD Files(*.ofd *.pdf);;PDF Files (*.pdf);;OFD Files(*.ofd)"));
+    if (!paths.isEmpty()) {
+        const QFileInfo first(paths.first());
+        AppSettings::instance()->setWorkingSection({first.absolutePath(), first.fileName()});
+    }
+    return paths;
+}

@@ -1,0 +1,49 @@
+// The question shown before an unsaved document closes, as the program styles it.
+#include "app/Application.h"
+#include "dialogs/CloseFileMessageBox.h"
+
+#include <QScreen>
+#include <QToolButton>
+#include <QtTest>
+
+class ClosePromptTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsItsIcon();
+};
+
+// The icon is the warning picture, not an empty button.
+void ClosePromptTest::showsItsIcon()
+{
+    Application::applyStyleSheet(QStringLiteral(LEXVANE_PROGRAM_DIR "/Assets/QSS"));
+    CloseFileMessageBox box(QStringLiteral("报告.ofd"), nullptr);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::qWait(200);
+    auto* icon = box.findChild<QToolButton*>(QStringLiteral("icon"));
+    QVERIFY(icon);
+    QCOMPARE(icon->size(), QSize(48, 48));
+
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    screen.copy(box.frameGeometry()).save(QStringLiteral("/tmp/lexvane-close-prompt.png"));
+    const QRect area(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+    int orange = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 100 && c.green() < 200 && c.blue() < 80)
+                ++orange;
+        }
+    }
+    QVERIFY2(orange > 48 * 48 / 4, qPrintable(QString::number(orange)));
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    ClosePromptTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xvfb_closeprompt.moc"

@@ -1,0 +1,439 @@
+// Hostile documents: counts no file could hold, drawings that refer to themselves or fan out,
+// fonts missing for every object, many bodies and entries, memory beyond a document's share, and
+// saves that do not fit. Work is bounded by counts (drawing calls polled, faces loaded, bytes
+// held), never by the clock.
+#include "OfdTestSupport.h"
+#include "PdfBytes.h"
+
+#include <kestrum/diagnostics.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageWriter>
+#include <QtTest>
+
+using namespace nsKestrum;
+using namespace enginetest;
+
+namespace {
+
+// Drawing calls one list may record at most (page-lists.h); a render polls the pause for each
+// call it records and again for each it draws.
+constexpr int kRecordedCalls = 1000000;
+
+QByteArray hostile(const char* name)
+{
+    return readFile(QStringLiteral(LEXVANE_TEST_DATA_DIR "/fuzz/") + QLatin1String(name));
+}
+
+int pageCount(IPDFDocument* doc)
+{
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    return pages ? pages->GetCount() : -1;
+}
+
+PdfAutoPtr<IPDFDocPage> firstPage(IPDFDocument* doc)
+{
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    return PdfAutoPtr<IPDFDocPage>(pages ? pages->GetPage(0) : nullptr);
+}
+
+DocumentFigures figures(IPDFDocument* doc)
+{
+    DocumentFigures f;
+    GetDocumentFigures(doc, &f);
+    return f;
+}
+
+// A PDF of page objects under one page tree node with the given /Count; kids lists the kids
+// by object number (3 and up are pages, 2 is the node itself).
+QByteArray pageTree(int claimed, const QList<int>& kids, int pages)
+{
+    QByteArray refs;
+    for (int kid : kids)
+        refs += QByteArray::number(kid) + " 0 R ";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                              "<< /Type /Pages /Count " + QByteArray::number(claimed) + " /Kids [" + refs + "] >>"};
+    for (int i = 0; i < pages; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(100 + i) + " 100] >>";
+    return pdfFromObjects(objects);
+}
+
+// An OFD whose OFD.xml lists bodies with these root documents (all made, one page each).
+QByteArray bodiesPackage(const QStringList& roots)
+{
+    QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
+    const QByteArray document = files.value("Doc_0/Document.xml");
+    QByteArray list;
+    for (const QString& root : roots) {
+        list += "<ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID></ofd:DocInfo><ofd:DocRoot>" + root.toUtf8() +
+                "</ofd:DocRoot></ofd:DocBody>";
+        files[root] = document;
+    }
+    files["OFD.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD xmlns:ofd=\"http://www.ofdspec.org/2016\" "
+                       "Version=\"1.0\" DocType=\"OFD\">" + list + "</ofd:OFD>";
+    return zipArchive(files);
+}
+
+// A stream over a file's bytes that fails every write past `capacity`, as a full disk does.
+class FullDiskStream : public MemoryStream {
+public:
+    FullDiskStream(const QByteArray& data, int64_t capacity) : MemoryStream(data), m_capacity(capacity) {}
+    uint64_t Write(const void* buffer, uint64_t length) override
+    {
+        if (Tell() + int64_t(length) > m_capacity)
+            return 0;
+        return MemoryStream::Write(buffer, length);
+    }
+
+private:
+    int64_t m_capacity;
+};
+
+// A PNG of noise, so that it cannot be stored small once decoded.
+QByteArray noisePng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = seed | 0xFF000000u;
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(0);
+    writer.write(image);
+    return bytes;
+}
+
+} // namespace
+
+class TestEngineHostile : public FactoryTest {
+    Q_OBJECT
+
+private slots:
+    // A count no page tree backs is corrected from the tree, or the file is refused as damaged.
+    void pdfPageCountFromTree_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("count");
+        QTest::newRow("claims 2^31-1, holds one") << hostile("pdf-claims-2147483647-pages.pdf") << 1 << 1;
+        QTest::newRow("claims fewer than it holds") << pageTree(1, {3, 4, 5}, 3) << 1 << 3;
+        QTest::newRow("node is its own kid") << pageTree(2, {3, 2, 4}, 2) << 1 << 2;
+        QTest::newRow("page listed twice") << pageTree(3, {3, 4, 3}, 2) << 1 << 2;
+        QTest::newRow("kid that is no object") << pageTree(2, {3, 40}, 1) << 1 << 1;
+        QTest::newRow("negative count") << pageTree(-5, {3}, 1) << 1 << 1;
+        QTest::newRow("no page, claims 1000") << hostile("pdf-no-page-claims-1000.pdf") << 2 << 0;
+        QTest::newRow("consistent tree is kept") << pageTree(2, {3, 4}, 2) << 1 << 2;
+    }
+
+    void pdfPageCountFromTree()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(int, result);
+        QFETCH(int, count);
+        int opened = -1;
+        auto doc = openBytes(m_factory.get(), pdf, QByteArray(), &opened);
+        QCOMPARE(opened, result);
+        if (result != IPDFDocument::OpenSuccess)
+            return;
+        QCOMPARE(pageCount(doc.get()), count);
+        // Every counted page is a page: it has its own size and renders.
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        for (int i = 0; i < count; ++i) {
+            PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+            QVERIFY(page);
+            QCOMPARE(page->GetIndex(), i);
+        }
+        QVERIFY(!PdfAutoPtr<IPDFDocPage>(pages->GetPage(count)));
+        // The corrected tree is what a save writes.
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(doc->Save(out.get(), nullptr));
+        auto again = open(raw->data());
+        QVERIFY(again);
+        QCOMPARE(pageCount(again.get()), count);
+    }
+
+    // Drawings that refer to themselves or fan out finish within the page's budget; what fits
+    // in it is drawn.
+    void drawingWorkIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("maxPolls");
+        // Each level at most once: the square and nothing more.
+        QTest::newRow("OFD unit drawing itself twice") << hostile("ofd-composite-draws-itself-twice.ofd") << 10;
+        // 2^30 squares as written.
+        QTest::newRow("OFD units fanning out") << hostile("ofd-composite-fan-out.ofd") << 2 * kRecordedCalls;
+        QTest::newRow("PDF forms fanning out") << hostile("pdf-forms-fan-out.pdf") << 2 * kRecordedCalls;
+        // One annotation file listed 1000 times for the page is drawn once.
+        QTest::newRow("OFD annotation file listed 1000 times") << hostile("ofd-annotation-file-listed-1000.ofd") << 10;
+    }
+
+    void drawingWorkIsBounded()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, maxPolls);
+        auto doc = open(file);
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        QVERIFY(page);
+        PdfAutoPtr<PauseAfter> counter(new PauseAfter(std::numeric_limits<int>::max()));
+        const QImage image = renderPage(m_factory.get(), page.get(), 200, 7, counter.get());
+        QVERIFY2(counter->polls <= maxPolls, qPrintable(QString::number(counter->polls)));
+        QVERIFY(inkPixels(image) > 0);
+    }
+
+    // Conversions draw each page through the same bound: the result is whole and of bounded
+    // size (every object of the OFD written carries the clips it is drawn in).
+    void conversionIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("PDF forms fanning out, to OFD") << hostile("pdf-forms-fan-out.pdf");
+        QTest::newRow("OFD units fanning out, to PDF") << hostile("ofd-composite-fan-out.ofd");
+    }
+
+    void conversionIsBounded()
+    {
+        QFETCH(QByteArray, file);
+        auto doc = open(file);
+        QVERIFY(doc);
+        const bool toOfd = file.startsWith("%PDF");
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(toOfd ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr));
+        QVERIFY2(raw->data().size() < (64 << 20), qPrintable(QString::number(raw->data().size())));
+        auto converted = open(raw->data());
+        QVERIFY(converted);
+        QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(converted.get()).get(), 100)) > 0);
+    }
+
+    // A pause stops the recording of a list too, and an unfinished list is not kept: the next
+    // render records it whole.
+    void pauseStopsRecording()
+    {
+        auto doc = open(hostile("ofd-composite-fan-out.ofd"));
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        PdfAutoPtr<PauseAfter> pause(new PauseAfter(1000));
+        renderPage(m_factory.get(), page.get(), 100, 1, pause.get());
+        QVERIFY2(pause->polls <= 1002, qPrintable(QString::number(pause->polls)));
+        PdfAutoPtr<PauseAfter> counter(new PauseAfter(std::numeric_limits<int>::max()));
+        renderPage(m_factory.get(), page.get(), 100, 1, counter.get());
+        QVERIFY(counter->polls > 10000);
+    }
+
+    // A font that is missing or undeclared loads its face once per document, not per object.
+    void missingFontsLoadOnce_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("3000 objects naming an undeclared font") << hostile("ofd-undeclared-font.ofd");
+        QByteArray fonts, texts;
+        for (int i = 0; i < 300; ++i) {
+            fonts += "<ofd:Font ID=\"" + QByteArray::number(500 + i) + "\" FontName=\"NoSuchFace" +
+                     QByteArray::number(i) + "\"/>";
+            texts += "<ofd:TextObject ID=\"" + QByteArray::number(1000 + i) + "\" Boundary=\"10 10 100 10\" Font=\"" +
+                     QByteArray::number(500 + i) + "\" Size=\"4\"><ofd:TextCode X=\"0\" Y=\"4\">abc</ofd:TextCode>"
+                     "</ofd:TextObject>";
+        }
+        QTest::newRow("300 fonts declared, none installed")
+            << zipArchive(ofdFiles(texts, "<ofd:Fonts>" + fonts + "</ofd:Fonts>"));
+    }
+
+    void missingFontsLoadOnce()
+    {
+        QFETCH(QByteArray, file);
+        auto doc = open(file);
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        const uint64_t before = GetLoadedFaceCount();
+        QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 200)) > 0);
+        PdfAutoPtr<IPDFTextSelector> text(page->GetTextSelector());
+        QVERIFY(text && text->GetCharCount() > 0);
+        const uint64_t loaded = GetLoadedFaceCount() - before;
+        QVERIFY2(loaded <= 3, qPrintable(QString::number(loaded)));
+        // The page's own fonts are made again for a new list; the faces are not.
+        PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
+        renderPage(m_factory.get(), page.get(), 200);
+        QCOMPARE(GetLoadedFaceCount() - before, loaded);
+    }
+
+    // Bodies of one name are told apart by a suffix no other body takes.
+    void docBodyNames_data()
+    {
+        QTest::addColumn<QStringList>("roots");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("one name three times")
+            << QStringList{"Doc_0/Document.xml", "Doc_0/Document.xml", "Doc_0/Document.xml"}
+            << QStringList{"Doc_0", "Doc_0_2", "Doc_0_3"};
+        QTest::newRow("a suffix another body has")
+            << QStringList{"Doc_0/Document.xml", "Doc_0_2/Document.xml", "Doc_0/Document.xml"}
+            << QStringList{"Doc_0", "Doc_0_2", "Doc_0_3"};
+        QTest::newRow("suffixed name first")
+            << QStringList{"Doc_0/Document.xml", "Doc_0/Document.xml", "Doc_0_2/Document.xml"}
+            << QStringList{"Doc_0", "Doc_0_2", "Doc_0_2_2"};
+        QTest::newRow("root at the top") << QStringList{"Document.xml", "Document.xml"}
+                                         << QStringList{"Document.xml", "Document.xml_2"};
+    }
+
+    void docBodyNames()
+    {
+        QFETCH(QStringList, roots);
+        QFETCH(QStringList, names);
+        auto doc = open(bodiesPackage(roots));
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager->GetDocBodies());
+        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies->Begin());
+        QStringList found;
+        while (it->MoveNext())
+            found << toQString(PdfAutoPtr<IOFDDocBody>(it->Current())->GetName());
+        QCOMPARE(found, names);
+    }
+
+    void manyBodiesOfOneName()
+    {
+        auto doc = open(hostile("ofd-docbody-4000.ofd"));
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager->GetDocBodies());
+        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies->Begin());
+        QSet<QString> names;
+        QString last;
+        while (it->MoveNext()) {
+            last = toQString(PdfAutoPtr<IOFDDocBody>(it->Current())->GetName());
+            names.insert(last);
+        }
+        QCOMPARE(names.size(), 4000);
+        QCOMPARE(last, QStringLiteral("Doc_0_4000"));
+    }
+
+    // A package of many entries keeps them all, in order, through a save; names are found
+    // without regard to case, as before.
+    void manyEntriesRoundTrip()
+    {
+        QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
+        for (int i = 0; i < 3000; ++i)
+            files[QString("Doc_0/Extra/e%1.bin").arg(i, 5, 10, QChar('0'))] = QByteArray::number(i);
+        // Stored in another case than Document.xml names it.
+        files["Doc_0/PUBLICRES.XML"] = files.take("Doc_0/PublicRes.xml");
+        QSet<QString> deflated;
+        for (auto it = files.keyBegin(); it != files.keyEnd(); ++it)
+            if (it->endsWith("0.bin") || it->endsWith(".xml"))
+                deflated.insert(*it);
+        auto doc = open(zipArchive(files, deflated));
+        QVERIFY(doc);
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(doc->Save(out.get(), nullptr));
+        const QByteArray saved = raw->data();
+        for (int i : {0, 1, 1500, 2999})
+            QVERIFY(saved.contains(QString("Doc_0/Extra/e%1.bin").arg(i, 5, 10, QChar('0')).toUtf8()));
+        QVERIFY(saved.contains("Doc_0/PUBLICRES.XML"));
+        auto again = open(saved);
+        QVERIFY(again);
+        QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(again.get()).get(), 100)) > 0);
+    }
+
+    // Entries the archive cannot give (an unknown method, data past its end) leave their part
+    // out; a deflated entry cut short gives what it holds.
+    void damagedEntries()
+    {
+        QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
+        const QByteArray content = "Doc_0/Pages/Page_0/Content.xml";
+        QByteArray zip = zipArchive(files, {QString(content)});
+        // The page content's method in the central directory (10 bytes into the record that
+        // ends 46 bytes before its name's second copy) becomes 99.
+        const int name = zip.indexOf(content, zip.indexOf(content) + 1);
+        QVERIFY(name > 46);
+        QByteArray unknown = zip;
+        unknown[name - 46 + 10] = char(99);
+        auto doc = open(unknown);
+        QVERIFY(doc);
+        QCOMPARE(inkPixels(renderPage(m_factory.get(), firstPage(doc.get()).get(), 100)), 0);
+        // Nothing but the end of the central directory: no package.
+        int result = -1;
+        openBytes(m_factory.get(), zip.right(22), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenFormatError));
+    }
+
+    // A document that asks for more memory than its share fails where it asks: the open is
+    // refused as a damaged file, a page draws what it can; nothing aborts.
+    void memoryBudget()
+    {
+        PdfAutoPtr<IPDFDocument> tiny(m_factory->CreateDocument());
+        QVERIFY(SetDocumentMemoryLimit(tiny.get(), 4096));
+        auto stream = memoryStream(readFile(fixture("pdf/pdflatex-4-pages.pdf")));
+        QCOMPARE(int(tiny->Open(stream.get(), nullptr, 0)), int(IPDFDocument::OpenFormatError));
+        QVERIFY(figures(tiny.get()).memoryPeak <= 4096);
+
+        const QByteArray png = noisePng(1500, 1500); // 9 MB once decoded
+        QMap<QString, QByteArray> files =
+            ofdFiles("<ofd:ImageObject ID=\"20\" Boundary=\"0 0 200 200\" CTM=\"200 0 0 200 0 0\" ResourceID=\"30\"/>",
+                     "<ofd:MultiMedias><ofd:MultiMedia ID=\"30\" Type=\"Image\" Format=\"PNG\"><ofd:MediaFile>"
+                     "noise.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+        files["Doc_0/Res/noise.png"] = png;
+        PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
+        auto ofd = memoryStream(zipArchive(files));
+        QCOMPARE(int(doc->Open(ofd.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
+        const uint64_t limit = figures(doc.get()).memoryUsed + (2u << 20);
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), limit));
+        auto page = firstPage(doc.get());
+        QCOMPARE(inkPixels(renderPage(m_factory.get(), page.get(), 100)), 0);
+        QVERIFY(figures(doc.get()).memoryPeak <= limit);
+        // With room, the same page draws its image.
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), 512u << 20));
+        PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
+        QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 100)) > 0);
+    }
+
+    // Undeclared fonts for 3000 objects hold one face, not one per object.
+    void missingFontsHoldLittleMemory()
+    {
+        auto doc = open(hostile("ofd-undeclared-font.ofd"));
+        QVERIFY(doc);
+        renderPage(m_factory.get(), firstPage(doc.get()).get(), 200);
+        QVERIFY2(figures(doc.get()).memoryPeak < (256u << 20), qPrintable(QString::number(figures(doc.get()).memoryPeak)));
+    }
+
+    // A save that does not fit its stream fails before the old content is touched, and the
+    // document stays savable.
+    void saveThatDoesNotFit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("pdf") << "pdf/minimal-document.pdf";
+        QTest::newRow("ofd") << "ofd/helloworld.ofd";
+    }
+
+    void saveThatDoesNotFit()
+    {
+        QFETCH(QString, file);
+        const QByteArray original = readFile(fixture(file));
+        auto* full = new FullDiskStream(original, original.size() + 16);
+        PdfAutoPtr<IPDFStream> stream(full);
+        PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
+        QCOMPARE(int(doc->Open(stream.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
+        // A long title makes the new file longer than the old one.
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        PdfAutoPtr<IPDFWideString> title(new WideText(QString(4000, QChar(0x6587))));
+        info->SetTitle(title.get());
+        QVERIFY(!doc->Save(stream.get(), nullptr));
+        QCOMPARE(full->data(), original);
+
+        auto* roomy = new MemoryStream;
+        PdfAutoPtr<IPDFStream> other(roomy);
+        QVERIFY(doc->Save(other.get(), nullptr));
+        auto again = open(roomy->data());
+        QVERIFY(again);
+        QCOMPARE(toQString(PdfAutoPtr<IPDFDocInfo>(again->GetDocInfo())->GetTitle()).size(), 4000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineHostile)
+#include "tst_engine_hostile.moc"

@@ -1,0 +1,247 @@
+// Seals of signed OFD packages: each stamp of a signature shows the picture of its seal, taken
+// from the signature's DER structures of version 4 or 1, or from its seal file.
+#include "OfdTestSupport.h"
+
+#include <QBuffer>
+#include <QtTest>
+
+using namespace enginetest;
+using namespace nsKestrum;
+
+namespace {
+
+const QByteArray kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+
+// DER elements.
+QByteArray tlv(quint8 tag, const QByteArray& content)
+{
+    QByteArray out(1, char(tag));
+    const int n = content.size();
+    if (n < 128) {
+        out.append(char(n));
+    } else {
+        QByteArray len;
+        for (int v = n; v > 0; v >>= 8)
+            len.prepend(char(v & 0xFF));
+        out.append(char(0x80 | len.size())).append(len);
+    }
+    return out + content;
+}
+QByteArray seq(const QList<QByteArray>& items)
+{
+    QByteArray all;
+    for (const QByteArray& i : items)
+        all += i;
+    return tlv(0x30, all);
+}
+QByteArray integer(int v) { return tlv(0x02, QByteArray(1, char(v))); }
+QByteArray ia5(const QByteArray& s) { return tlv(0x16, s); }
+QByteArray octets(const QByteArray& s) { return tlv(0x04, s); }
+QByteArray bits(const QByteArray& s) { return tlv(0x03, QByteArray(1, '\0') + s); }
+QByteArray oid() { return tlv(0x06, QByteArray::fromHex("2a811ccf55018375")); }
+QByteArray utf8(const QString& s) { return tlv(0x0C, s.toUtf8()); }
+QByteArray generalTime() { return tlv(0x18, "20240101000000Z"); }
+QByteArray utcTime() { return tlv(0x17, "240101000000Z"); }
+
+QByteArray picture(const QByteArray& type, const QByteArray& data, int widthMm, int heightMm)
+{
+    return seq({ia5(type), octets(data), integer(widthMm), integer(heightMm)});
+}
+
+// Seal information of either version around a picture.
+QByteArray sealInfo(int version, const QByteArray& pictureInfo)
+{
+    const QByteArray header = seq({ia5("ES"), integer(version), ia5("TEST")});
+    const QByteArray property = version >= 4
+        ? seq({integer(1), utf8(QStringLiteral("测试章")), integer(1), seq({octets("cert")}), generalTime(), generalTime(),
+               generalTime()})
+        : seq({integer(1), utf8(QStringLiteral("测试章")), seq({octets("cert")}), utcTime(), utcTime(), utcTime()});
+    return seq({header, ia5("0001"), property, pictureInfo});
+}
+
+// A seal signature (SignedValue.dat) of version 4 or 1 carrying the picture.
+QByteArray sealSignature(int version, const QByteArray& pictureInfo)
+{
+    if (version >= 4) {
+        const QByteArray seal = seq({sealInfo(4, pictureInfo), octets("cert"), oid(), bits("sig")});
+        const QByteArray tbs = seq({integer(4), seal, generalTime(), bits("hash"), ia5("/Doc_0/Signs/Sign_0/Signature.xml")});
+        return seq({tbs, octets("cert"), oid(), bits("sig")});
+    }
+    const QByteArray seal = seq({sealInfo(1, pictureInfo), seq({octets("cert"), oid(), bits("sig")})});
+    const QByteArray tbs = seq({integer(1), seal, bits("time"), bits("hash"), ia5("/Doc_0/Signs/Sign_0/Signature.xml"),
+                                octets("cert"), oid()});
+    return seq({tbs, bits("sig")});
+}
+
+// A 20 × 20 pixel picture, its left half `left`, its right half `right`.
+QByteArray png(QColor left, QColor right)
+{
+    QImage image(20, 20, QImage::Format_ARGB32);
+    image.fill(left);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 10; x < 20; ++x)
+            image.setPixelColor(x, y, right);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A two-page package (40 mm pages, a grey bar on each) signed once; stamps are StampAnnot
+// elements and `signedValue` the signature's DER bytes; a seal file is added when given.
+QByteArray signedPackage(const QByteArray& stamps, const QByteArray& signedValue, const QByteArray& sealFile = {})
+{
+    QMap<QString, QByteArray> files = ofdFiles(squareAt(0, 0), QByteArray(), "0 0 40 40");
+    files["OFD.xml"].replace("</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>");
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>",
+                                        "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
+    files["Doc_0/Pages/Page_1/Content.xml"] = files["Doc_0/Pages/Page_0/Content.xml"];
+    files["Doc_0/Signs/Signatures.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signatures " + kNs +
+                                          "><ofd:MaxSignId>1</ofd:MaxSignId><ofd:Signature ID=\"1\" Type=\"Seal\" "
+                                          "BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>";
+    files["Doc_0/Signs/Sign_0/Signature.xml"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signature " + kNs + "><ofd:SignedInfo>"
+        "<ofd:Provider ProviderName=\"test\"/><ofd:SignatureMethod>1.2.156.10197.1.501</ofd:SignatureMethod>" +
+        (sealFile.isEmpty() ? QByteArray() : QByteArray("<ofd:Seal><ofd:BaseLoc>/Doc_0/Signs/Sign_0/Seal.esl</ofd:BaseLoc></ofd:Seal>")) +
+        stamps + "</ofd:SignedInfo><ofd:SignedValue>/Doc_0/Signs/Sign_0/SignedValue.dat</ofd:SignedValue></ofd:Signature>";
+    files["Doc_0/Signs/Sign_0/SignedValue.dat"] = signedValue;
+    if (!sealFile.isEmpty())
+        files["Doc_0/Signs/Sign_0/Seal.esl"] = sealFile;
+    return zipArchive(files);
+}
+
+QRgb pixelAtMm(const QImage& image, float xMm, float yMm, float pageMm)
+{
+    const float scale = image.width() / pageMm;
+    return image.pixel(qRound(xMm * scale), qRound(yMm * scale));
+}
+
+bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
+bool isBlue(QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; }
+
+} // namespace
+
+class TestOfdSeals : public FactoryTest {
+    Q_OBJECT
+
+    QImage drawPage(const QByteArray& package, int index)
+    {
+        auto doc = open(package);
+        if (!doc)
+            return QImage();
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(index));
+        return page ? renderPage(m_factory.get(), page.get(), 400) : QImage();
+    }
+
+private slots:
+    // The picture fills the stamp's boundary above the page content.
+    void stampShowsItsSeal_data()
+    {
+        QTest::addColumn<QByteArray>("signedValue");
+        QTest::addColumn<QByteArray>("sealFile");
+        const QByteArray red = picture("PNG", png(Qt::red, Qt::red), 20, 20);
+        QTest::newRow("version 4") << sealSignature(4, red) << QByteArray();
+        QTest::newRow("version 1") << sealSignature(1, red) << QByteArray();
+        // A signed value without a seal structure: the picture comes from the seal file.
+        QTest::newRow("seal file") << QByteArray("not a seal") << seq({sealInfo(4, red), octets("cert"), oid(), bits("s")});
+    }
+
+    void stampShowsItsSeal()
+    {
+        QFETCH(QByteArray, signedValue);
+        QFETCH(QByteArray, sealFile);
+        const QByteArray package =
+            signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 10 20 20\"/>", signedValue, sealFile);
+        const QImage first = drawPage(package, 0);
+        QVERIFY(!first.isNull());
+        QVERIFY(isRed(pixelAtMm(first, 15, 15, 40))); // over the black square of the content
+        QVERIFY(isRed(pixelAtMm(first, 25, 25, 40)));
+        QCOMPARE(pixelAtMm(first, 35, 35, 40), qRgb(255, 255, 255));
+        // Only the page the stamp names.
+        QVERIFY(!isRed(pixelAtMm(drawPage(package, 1), 25, 25, 40)));
+    }
+
+    // A seal across two pages: each stamp shows its clipped part of the picture.
+    void crossPageSeal()
+    {
+        const QByteArray value = sealSignature(4, picture("PNG", png(Qt::red, Qt::blue), 20, 20));
+        const QByteArray package = signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"30 10 10 20\" Clip=\"0 0 10 20\"/>"
+                                                 "<ofd:StampAnnot ID=\"2\" PageRef=\"2\" Boundary=\"0 10 10 20\" Clip=\"10 0 10 20\"/>",
+                                                 value);
+        const QImage first = drawPage(package, 0), second = drawPage(package, 1);
+        QVERIFY(isRed(pixelAtMm(first, 35, 25, 40)));
+        QCOMPARE(pixelAtMm(first, 25, 25, 40), qRgb(255, 255, 255));
+        QVERIFY(isBlue(pixelAtMm(second, 5, 25, 40)));
+        QCOMPARE(pixelAtMm(second, 15, 25, 40), qRgb(255, 255, 255));
+    }
+
+    // Broken signatures draw nothing and never stop the page.
+    void brokenSignaturesDrawNothing_data()
+    {
+        QTest::addColumn<QByteArray>("signedValue");
+        const QByteArray good = sealSignature(4, picture("PNG", png(Qt::red, Qt::red), 20, 20));
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << good.left(good.size() / 2);
+        QTest::newRow("length past the end") << QByteArray::fromHex("3084ffffff00") + good;
+        QTest::newRow("nested too deep") << [] {
+            QByteArray d = ia5("x");
+            for (int i = 0; i < 200; ++i)
+                d = seq({d});
+            return d;
+        }();
+        QTest::newRow("picture not an image") << sealSignature(4, picture("PNG", "garbage", 20, 20));
+        QTest::newRow("picture an empty package") << sealSignature(4, picture("ofd", "PK\x05\x06" + QByteArray(18, '\0'), 20, 20));
+    }
+
+    void brokenSignaturesDrawNothing()
+    {
+        QFETCH(QByteArray, signedValue);
+        const QImage image =
+            drawPage(signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 10 20 20\"/>", signedValue), 0);
+        QVERIFY(!image.isNull());
+        QCOMPARE(qGray(pixelAtMm(image, 15, 15, 40)), 0); // the content is there
+        QCOMPARE(pixelAtMm(image, 25, 25, 40), qRgb(255, 255, 255));
+    }
+
+    // Real signed documents of other producers: an OFD seal picture and a PNG one.
+    void fixturesShowTheirSeals_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QRectF>("stamp"); // millimetres
+        QTest::newRow("OFD picture") << "signedFile.ofd" << QRectF(90, 8, 30, 20);
+        QTest::newRow("PNG picture") << "SESV4SignDoc.ofd" << QRectF(50, 50, 40, 40);
+    }
+
+    void fixturesShowTheirSeals()
+    {
+        QFETCH(QString, file);
+        QFETCH(QRectF, stamp);
+        auto doc = open(readFile(fixture(QStringLiteral("ofd/") + file)));
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        const float pageMm = page->GetSize().width * 25.4f / 72;
+        const QImage image = renderPage(m_factory.get(), page.get(), 800);
+        const float scale = image.width() / pageMm;
+        const QRect area(qRound(stamp.x() * scale), qRound(stamp.y() * scale), qRound(stamp.width() * scale),
+                         qRound(stamp.height() * scale));
+        int red = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                red += qRed(p) > 180 && qGreen(p) < 120 && qBlue(p) < 120;
+            }
+        }
+        QVERIFY2(red > area.width() * area.height() / 20, qPrintable(QString::number(red)));
+        // The lettering of the seal is part of its picture, not of the page's text.
+        PdfAutoPtr<IPDFTextSelector> selector(page->GetTextSelector());
+        const QString text = selector ? toQString(selector->GetText(0, selector->GetCharCount())) : QString();
+        QVERIFY(!text.contains(QStringLiteral("监制")) && !text.contains(QStringLiteral("税务局")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfdSeals)
+#include "tst_ofd_seals.moc"

@@ -1,0 +1,132 @@
+// A window with the document area over real documents, for the side panels, and the answering
+// of the message boxes they open.
+#pragma once
+
+#include "../window/WindowTestSupport.h"
+#include "../engine/OfdTestSupport.h"
+
+#include "app/Application.h"
+#include "document/DocumentWorker.h"
+#include "panels/NavigationBar.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/DocumentMainView.h"
+#include "view/PageGraphicsItem.h"
+#include "widgets/DialogBase.h"
+#include "window/DocumentArea.h"
+#include "window/LeftSideBar.h"
+
+#include <QVBoxLayout>
+
+namespace paneltest {
+
+// Records every message box (its label texts joined by "|") that shows while it lives and
+// presses the button with the next answer's text, or the first button when none is left.
+class BoxAnswerer : public QObject {
+public:
+    explicit BoxAnswerer(QStringList answers = {}) : m_answers(std::move(answers))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<MessageBoxBase*>(widget);
+                if (!box || !box->isVisible() || m_handled.contains(box))
+                    continue;
+                m_handled.insert(box);
+                QStringList texts;
+                for (QLabel* label : box->findChildren<QLabel*>()) {
+                    if (!label->text().isEmpty())
+                        texts << label->text();
+                }
+                m_boxes << texts.join(QLatin1Char('|'));
+                const QString answer = m_answers.isEmpty() ? QString() : m_answers.takeFirst();
+                const QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+                for (QPushButton* button : buttons) {
+                    if (answer.isEmpty() || button->text() == answer) {
+                        QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
+                        break;
+                    }
+                }
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList boxes() const { return m_boxes; }
+
+private:
+    QTimer m_timer;
+    QStringList m_answers;
+    QStringList m_boxes;
+    QSet<QObject*> m_handled;
+};
+
+// A 1200 x 800 window whose document area shows the documents opened through it.
+class PanelWindow {
+public:
+    PanelWindow()
+    {
+        window = std::make_unique<WindowContext>(nullptr);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        area = new DocumentStackedWidget(window.get());
+        layout->addWidget(area);
+        window->resize(1200, 800);
+        window->show();
+    }
+    ~PanelWindow()
+    {
+        window->closeAllDocuments();
+        window.reset();
+    }
+
+    // Opens a copy of the fixture (a path under the shared fixtures) or writes the bytes to a
+    // file of that name; null on failure.
+    DocumentDetail* open(const QString& name, const QString& fixture, const QByteArray& bytes = QByteArray())
+    {
+        const QString path = QDir::current().absoluteFilePath(name);
+        QFile::remove(path);
+        if (!fixture.isEmpty()) {
+            if (!QFile::copy(windowtest::fixture(fixture.toUtf8().constData()), path))
+                return nullptr;
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        } else {
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return nullptr;
+        }
+        const QList<DocumentDetail*> opened = windowtest::openAndWait(window.get(), {path});
+        DocumentDetail* document = opened.value(0);
+        if (document && !QTest::qWaitFor([&] { return view(document) && view(document)->currentPageItem(); }, 10000))
+            return nullptr;
+        return document;
+    }
+
+    DocumentItemWidget* page(DocumentDetail* document) const { return area->itemWidget(document); }
+    NavigationBar* bar(DocumentDetail* document) const { return page(document)->navigationBar(); }
+    DocumentGraphicsView* view(DocumentDetail* document) const
+    {
+        DocumentItemWidget* item = page(document);
+        return item ? item->mainView()->documentView() : nullptr;
+    }
+    PageGraphicsItem* pageItem(DocumentDetail* document, int index) const
+    {
+        return qobject_cast<DocumentGraphicsScene*>(document->scene())->pageItem(index);
+    }
+    // Brings the panel of the role forward through the side bar's button.
+    void showRole(DocumentDetail* document, LeftSideBar::Role role) const
+    {
+        page(document)->leftSideBar()->roleButton(role)->click();
+    }
+
+    std::unique_ptr<WindowContext> window;
+    DocumentStackedWidget* area = nullptr;
+};
+
+} // namespace paneltest
+
+#define LEXVANE_PANEL_TEST_MAIN(TestClass)                                                         \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        Application app(argc, argv);                                                               \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

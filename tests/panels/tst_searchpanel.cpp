@@ -1,0 +1,250 @@
+// The search panel over real documents: its rows, the hit marks on the pages, the options that
+// reach the engine, script requests and the row painting.
+#include "PanelTestSupport.h"
+#include "PdfBytes.h"
+
+#include "document/JavaScriptWorker.h"
+#include "document/PageTransform.h"
+#include "panels/SearchTextDelegate.h"
+#include "panels/SearchTextWidget.h"
+#include "view/TextSearchGraphicsItem.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace paneltest;
+
+namespace {
+
+// Page 0 holds "Apple apple wrap" over "ped", page 1 "gamma", page 2 "apple pie".
+QByteArray threePages()
+{
+    return pdfWithTextPages({{"Apple apple wrap", "ped"}, {"gamma"}, {"apple pie"}});
+}
+
+} // namespace
+
+class SearchPanelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void cleanup() { m_window.reset(); }
+
+    void rowsPerHitRectangle_data();
+    void rowsPerHitRectangle();
+    void chineseTextInOfd();
+    void blankTextIsRefused();
+    void selectingRowsMovesTheCurrentMark();
+    void cleaningRemovesEveryMark();
+    void scriptRequests();
+    void rowHeightFollowsTheWrappedSnippet();
+
+private:
+    bool open(const QString& name, const QString& fixture, const QByteArray& bytes = QByteArray());
+    // Types the text, sets the options and presses the search button; waits for the rows.
+    void search(const QString& text, bool matchCase = false, bool wholeWord = false);
+    QList<SearchListItemData> rows() const;
+    QListView* list() const { return m_panel->findChild<QListView*>(QStringLiteral("resultListview")); }
+    QLineEdit* field() const { return m_panel->findChild<QLineEdit*>(QStringLiteral("searchField")); }
+    TextSearchGraphicsItem* overlay(int page) const { return m_window->pageItem(m_document, page)->textSearchItem(); }
+
+    windowtest::WorkerThread m_worker;
+    std::unique_ptr<PanelWindow> m_window;
+    DocumentDetail* m_document = nullptr;
+    SearchTextWidget* m_panel = nullptr;
+};
+
+bool SearchPanelTest::open(const QString& name, const QString& fixture, const QByteArray& bytes)
+{
+    m_window = std::make_unique<PanelWindow>();
+    m_document = m_window->open(name, fixture, bytes);
+    if (!m_document)
+        return false;
+    m_window->showRole(m_document, LeftSideBar::SearchRole);
+    m_panel = m_window->bar(m_document)->search();
+    return m_panel && m_panel->isVisible();
+}
+
+void SearchPanelTest::search(const QString& text, bool matchCase, bool wholeWord)
+{
+    QSignalSpy finished(m_panel, &SearchTextWidget::searchFinished);
+    field()->setText(text);
+    m_panel->findChild<QCheckBox*>(QStringLiteral("matchCaseBox"))->setChecked(matchCase);
+    m_panel->findChild<QCheckBox*>(QStringLiteral("wholeWordBox"))->setChecked(wholeWord);
+    m_panel->findChild<QToolButton*>(QStringLiteral("searchBtn"))->click();
+    QVERIFY(finished.wait(10000));
+}
+
+QList<SearchListItemData> SearchPanelTest::rows() const
+{
+    QList<SearchListItemData> result;
+    for (int i = 0; i < list()->model()->rowCount(); ++i)
+        result << list()->model()->index(i, 0).data(Qt::UserRole).value<SearchListItemData>();
+    return result;
+}
+
+void SearchPanelTest::rowsPerHitRectangle_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWord");
+    QTest::addColumn<QList<int>>("pages");
+    QTest::newRow("any case") << "apple" << false << false << QList<int>{0, 0, 2};
+    QTest::newRow("match case") << "Apple" << true << false << QList<int>{0};
+    // "Apple", "apple", "wrap|ped" over two lines, "apple".
+    QTest::newRow("part of words") << "app" << false << false << QList<int>{0, 0, 0, 0, 2};
+    QTest::newRow("whole word") << "app" << false << true << QList<int>{};
+    // A hit over two lines gives two rows.
+    QTest::newRow("two lines") << "wrapped" << false << false << QList<int>{0, 0};
+}
+
+void SearchPanelTest::rowsPerHitRectangle()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWord);
+    QFETCH(QList<int>, pages);
+    QVERIFY(open(QStringLiteral("three.pdf"), QString(), threePages()));
+    search(text, matchCase, wholeWord);
+    const QList<SearchListItemData> found = rows();
+    QList<int> foundPages;
+    for (const SearchListItemData& row : found) {
+        foundPages << row.pageIndex;
+        QVERIFY2(row.text.contains(text, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive), qPrintable(row.text));
+        QCOMPARE(row.text, row.text.trimmed());
+    }
+    QCOMPARE(foundPages, pages);
+    QCOMPARE(m_panel->findChild<QLabel*>(QStringLiteral("informationLabel"))->text(),
+             QStringLiteral("%1 results").arg(pages.size()));
+    // Hits of one line come left to right; a hit's second rectangle lies on the next line.
+    if (found.size() >= 2 && found[0].pageIndex == found[1].pageIndex) {
+        if (text == QLatin1String("wrapped")) {
+            QCOMPARE(found[0].text, found[1].text);
+            QVERIFY(found[1].rect.normalized().top() < found[0].rect.normalized().top());
+        } else {
+            QVERIFY(found[0].rect.left() < found[1].rect.left());
+        }
+    }
+    // Every hit is marked on its page.
+    QCOMPARE(overlay(0)->hits().size(), pages.count(0));
+    QCOMPARE(overlay(2)->hits().size(), pages.count(2));
+}
+
+void SearchPanelTest::chineseTextInOfd()
+{
+    QVERIFY(open(QStringLiteral("keyword.ofd"), QStringLiteral("ofd/keyword.ofd")));
+    search(QStringLiteral("泰安"));
+    const QList<SearchListItemData> found = rows();
+    QVERIFY(found.size() >= 2);
+    for (const SearchListItemData& row : found) {
+        QCOMPARE(row.pageIndex, 0);
+        QVERIFY2(row.text.contains(QStringLiteral("泰安")), qPrintable(row.text));
+    }
+}
+
+void SearchPanelTest::blankTextIsRefused()
+{
+    QVERIFY(open(QStringLiteral("three.pdf"), QString(), threePages()));
+    search(QStringLiteral("apple"));
+    BoxAnswerer answerer;
+    field()->setText(QStringLiteral("   "));
+    // Blank text cleans at once; searching it is refused with a message.
+    QCOMPARE(rows().size(), 0);
+    m_panel->findChild<QToolButton*>(QStringLiteral("searchBtn"))->click();
+    QCOMPARE(answerer.boxes().size(), 1);
+    QVERIFY(answerer.boxes().first().split(QLatin1Char('|')).contains(QStringLiteral("搜索文本不能为空。")));
+    QVERIFY(!m_panel->isSearching());
+}
+
+void SearchPanelTest::selectingRowsMovesTheCurrentMark()
+{
+    QVERIFY(open(QStringLiteral("three.pdf"), QString(), threePages()));
+    search(QStringLiteral("apple"));
+    DocumentGraphicsView* view = m_window->view(m_document);
+    const QList<SearchListItemData> found = rows();
+
+    list()->setCurrentIndex(list()->model()->index(2, 0));
+    QCOMPARE(view->currentPageIndex(), 2);
+    PageGraphicsItem* page2 = m_window->pageItem(m_document, 2);
+    QCOMPARE(overlay(2)->currentHitRect(), page2->pageContext()->mapRectFromPageNormalized(found[2].rect));
+
+    list()->setCurrentIndex(list()->model()->index(0, 0));
+    QCOMPARE(view->currentPageIndex(), 0);
+    QVERIFY(overlay(2)->currentHitRect().isNull());
+    const QRectF first = overlay(0)->currentHitRect();
+    list()->setCurrentIndex(list()->model()->index(1, 0));
+    QVERIFY(overlay(0)->currentHitRect() != first);
+    QVERIFY(!overlay(0)->currentHitRect().isNull());
+}
+
+void SearchPanelTest::cleaningRemovesEveryMark()
+{
+    QVERIFY(open(QStringLiteral("three.pdf"), QString(), threePages()));
+    search(QStringLiteral("apple"));
+    list()->setCurrentIndex(list()->model()->index(2, 0));
+    QVERIFY(!overlay(2)->currentHitRect().isNull());
+
+    field()->clear();
+    QCOMPARE(rows().size(), 0);
+    QVERIFY(m_panel->findChild<QLabel*>(QStringLiteral("informationLabel"))->text().isEmpty());
+    for (int page : {0, 1, 2})
+        QVERIFY(overlay(page)->hits().isEmpty());
+    // The next hits on that page come without the old current mark.
+    search(QStringLiteral("pie"));
+    QCOMPARE(overlay(2)->hits().size(), 1);
+    QVERIFY(overlay(2)->currentHitRect().isNull());
+}
+
+void SearchPanelTest::scriptRequests()
+{
+    QVERIFY(open(QStringLiteral("three.pdf"), QString(), threePages()));
+    BoxAnswerer answerer;
+    field()->setText(QStringLiteral("gamma"));
+    // An empty keyword from a page script is ignored.
+    emit JavaScriptWorker::instance()->search(QStringLiteral("  "));
+    QTest::qWait(100);
+    QCOMPARE(field()->text(), QStringLiteral("gamma"));
+    QVERIFY(answerer.boxes().isEmpty());
+    QVERIFY(!m_panel->isSearching());
+
+    QSignalSpy finished(m_panel, &SearchTextWidget::searchFinished);
+    emit JavaScriptWorker::instance()->search(QStringLiteral("pie"));
+    QCOMPARE(field()->text(), QStringLiteral("pie"));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(rows().size(), 1);
+    QCOMPARE(rows().first().pageIndex, 2);
+}
+
+void SearchPanelTest::rowHeightFollowsTheWrappedSnippet()
+{
+    SearchTextDelegate delegate(nullptr);
+    QStandardItemModel model;
+    auto* item = new QStandardItem;
+    const QString snippet = QStringLiteral("the words before the keyword and the words after it");
+    item->setData(QVariant::fromValue(SearchListItemData{snippet, QRectF(), 0}), Qt::UserRole);
+    model.appendRow(item);
+    QFont font(QStringLiteral("Arial Unicode MS"), 12);
+    const int line = QFontMetrics(font).height();
+    delegate.setKeyword(QStringLiteral("keyword"), true);
+    const QStyleOptionViewItem option;
+    delegate.setWidth(100000);
+    QCOMPARE(delegate.sizeHint(option, model.index(0, 0)).height(), int(line * 1.2 + 3));
+    // Three lines' worth of width wraps into three or four lines.
+    const int width = QFontMetrics(font).horizontalAdvance(snippet) / 3 + 1;
+    delegate.setWidth(width);
+    const int lines = qRound((delegate.sizeHint(option, model.index(0, 0)).height() - 3) / (line * 1.2));
+    QVERIFY2(lines == 3 || lines == 4, qPrintable(QString::number(lines)));
+    // Rows without search data are the base delegate's.
+    model.appendRow(new QStandardItem(QStringLiteral("plain")));
+    QCOMPARE(delegate.sizeHint(option, model.index(1, 0)),
+             QStyledItemDelegate().sizeHint(option, model.index(1, 0)));
+}
+
+LEXVANE_PANEL_TEST_MAIN(SearchPanelTest)
+#include "tst_searchpanel.moc"
