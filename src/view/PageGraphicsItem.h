@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class AnnotationLayerGraphicsItem;
 class PageTransform;
 class QGraphicsRectItem;
 class TextSearchGraphicsItem;
@@ -67,6 +68,10 @@ public:
     bool textSelectionItemMissing() const { return !m_textSelectionItem; }
     void deleteTextSelectionItem();
     TextSearchGraphicsItem* textSearchItem();
+    AnnotationLayerGraphicsItem* annotationLayerItem();
+    bool annotationLayerMissing() const { return !m_annotationLayerItem; }
+    // The annotation becomes the only selection of the page's annotation layer.
+    void selectAnnotation(const std::shared_ptr<class PageAnnotation>& annotation);
     // Hits in page space.
     void setSearchResults(const QList<QRectF>& hits);
     // 0 both layers low and hidden, 1 annotation layer on top, 2 text-selection layer on top,
@@ -126,5 +131,6 @@ private:
     std::shared_ptr<Shared> m_shared;
     TextSelectionGraphicsItem* m_textSelectionItem = nullptr; // child
     TextSearchGraphicsItem* m_textSearchItem = nullptr; // child
+    AnnotationLayerGraphicsItem* m_annotationLayerItem = nullptr; // child
     QList<QGraphicsRectItem*> m_markerRects; // children
 };
