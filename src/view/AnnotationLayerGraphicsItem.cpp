@@ -174,9 +174,14 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
 
 void AnnotationLayerGraphicsItem::emitSelected(const PageAnnotation::Ptr& annotation)
 {
-    DocumentDetail* document = documentDetail();
-    if (auto* view = qobject_cast<DocumentGraphicsView*>(document ? document->view() : nullptr))
-        emit view->pageAnnotationSelected(annotation);
+    // The main view of the document shows this scene.
+    const QList<QGraphicsView*> views = scene() ? scene()->views() : QList<QGraphicsView*>();
+    for (QGraphicsView* view : views) {
+        if (auto* documentView = qobject_cast<DocumentGraphicsView*>(view)) {
+            emit documentView->pageAnnotationSelected(annotation);
+            return;
+        }
+    }
 }
 
 void AnnotationLayerGraphicsItem::selectAnnotation(const PageAnnotation::Ptr& annotation)
