@@ -16,6 +16,11 @@ using namespace nsKestrum;
 
 PageTextSelection::PageTextSelection(PageGraphicsItem* page) : m_pageItem(page) {}
 
+PageGraphicsItem* PageTextSelection::pageItem() const
+{
+    return m_pageItem.get();
+}
+
 int PageTextSelection::charIndexAt(const QPointF& point, int mode) const
 {
     PageGraphicsItem* page = pageItem();

@@ -21,7 +21,7 @@ public:
     explicit PageTextSelection(PageGraphicsItem* page);
 
     // Null once the page item is gone.
-    PageGraphicsItem* pageItem() const { return m_pageItem.get(); }
+    PageGraphicsItem* pageItem() const;
     QPointF anchor() const { return m_anchor; }
     QPointF focus() const { return m_focus; }
 
