@@ -6,5 +6,6 @@
 
 class DocumentDetail;
 
-// Removes the annotations from their pages as one undo step of the document.
-void pushRemoveAnnotations(DocumentDetail* document, const QList<PageAnnotation::Ptr>& annotations);
+// Removes the annotations from their pages as one undo step of the document; false when
+// nothing was pushed (no annotation, or the document refused the step while saving).
+bool pushRemoveAnnotations(DocumentDetail* document, const QList<PageAnnotation::Ptr>& annotations);

@@ -513,3 +513,9 @@ QGraphicsRectItem* PageGraphicsItem::markerRectAt(const QPointF& point) const
     }
     return nullptr;
 }
+
+void PageGraphicsItem::refreshAnnotationLayer()
+{
+    if (m_annotationLayerItem)
+        m_annotationLayerItem->clearSelection(true);
+}

@@ -13,6 +13,7 @@
 #include <memory>
 
 class AnnotationLayerGraphicsItem;
+class PageAnnotation;
 class PageTransform;
 class QGraphicsRectItem;
 class TextSearchGraphicsItem;
@@ -71,7 +72,7 @@ public:
     AnnotationLayerGraphicsItem* annotationLayerItem();
     bool annotationLayerMissing() const { return !m_annotationLayerItem; }
     // The annotation becomes the only selection of the page's annotation layer.
-    void selectAnnotation(const std::shared_ptr<class PageAnnotation>& annotation);
+    void selectAnnotation(const std::shared_ptr<PageAnnotation>& annotation);
     // Hits in page space.
     void setSearchResults(const QList<QRectF>& hits);
     // 0 both layers low and hidden, 1 annotation layer on top, 2 text-selection layer on top,
@@ -92,6 +93,9 @@ public:
     void setRenderedImage(const QRectF& rect, const QImage& image, double scale);
     void refetch();
     void clearCache();
+
+    // An existing annotation layer drops its selection and the page image is asked for again.
+    void refreshAnnotationLayer();
 
     QImage image() const { return m_image; }
     QRectF imageRect() const { return m_imageRect; }
