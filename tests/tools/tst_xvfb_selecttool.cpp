@@ -2,11 +2,14 @@
 // and copied, the rubber band, and panning.
 #include "../view/ViewTestSupport.h"
 
+#include "annotation/AnnotationHitTester.h"
+#include "history/UndoStack.h"
 #include "tools/HandModeCursorHandler.h"
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "view/AnnotationLayerGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
 
@@ -32,6 +35,11 @@ QPointF charCentre(PageGraphicsItem* page, int index)
     return page->pageContext()->mapPointFromPage(toQRectF(selector->GetCharBox(index)).center());
 }
 
+QList<PageAnnotation::Ptr> annotationsOf(PageGraphicsItem* page)
+{
+    return AnnotationHitTester(page).findAll([](const PageAnnotation::Ptr&) { return true; });
+}
+
 QString pageText(PageGraphicsItem* page)
 {
     PageTextSelection all(page);
@@ -52,6 +60,7 @@ private slots:
     void textAcrossPagesIsCopied();
     void pressOnFirstCharacterStartsSelecting();
     void rubberBandLooksAsSpecified();
+    void highlightIsPickedDeletedAndRestored();
     void handToolDragsTheScrollBars();
 
 private:
@@ -147,6 +156,47 @@ void TestSelectTool::rubberBandLooksAsSpecified()
     QCOMPARE(band->brush().color().name(QColor::HexArgb), QStringLiteral("#66d4e5f6"));
     mouse(f.view->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     QVERIFY(!tool->rubberBand());
+}
+
+// The fixture's highlight has a rectangle beside its quads: a click on the marked words picks
+// it all the same, Delete removes it as one undo step and undo brings it back.
+void TestSelectTool::highlightIsPickedDeletedAndRestored()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/annotated_pdf.pdf"), 95));
+    f.document->setView(f.view.get());
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QCOMPARE(annotationsOf(page).size(), 3);
+    int listChanges = 0;
+    connect(f.document.get(), &DocumentDetail::annotationListChanged, this, [&listChanges] { ++listChanges; });
+
+    const QPointF onWords = page->pageContext()->mapPointFromPage(QPointF(174, 707));
+    const QPoint at = f.view->mapFromScene(page->mapToScene(onWords));
+    mouse(f.view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(f.view->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!tool->hasTextSelection());
+    QVERIFY(!page->annotationLayerMissing());
+    const QList<PageAnnotation::Ptr> picked = page->annotationLayerItem()->selectedAnnotations();
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(picked[0]->type(), AnnotationType::Highlight);
+
+    QVERIFY(tool->remove());
+    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 1; }, 5000));
+    QList<PageAnnotation::Ptr> left = annotationsOf(page);
+    QCOMPARE(left.size(), 2);
+    for (const PageAnnotation::Ptr& annotation : left)
+        QVERIFY(annotation->type() != AnnotationType::Highlight);
+    QVERIFY(page->annotationLayerItem()->selectedAnnotations().isEmpty());
+
+    f.document->undoStack()->undo();
+    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 2; }, 5000));
+    QCOMPARE(annotationsOf(page).size(), 3);
+    // Undo selects the restored annotation again.
+    const QList<PageAnnotation::Ptr> again = page->annotationLayerItem()->selectedAnnotations();
+    QCOMPARE(again.size(), 1);
+    QVERIFY(PageAnnotation::isSame(again[0], picked[0]));
 }
 
 void TestSelectTool::handToolDragsTheScrollBars()
