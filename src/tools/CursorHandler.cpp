@@ -7,6 +7,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "view/LayerGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
+#include "view/ViewResources.h"
 
 #include <QCursor>
 #include <QGraphicsSceneContextMenuEvent>
@@ -45,6 +46,7 @@ CursorHandler::CursorHandler(QGraphicsView* view) : d(std::make_unique<Private>(
 {
     Q_UNUSED(kCursorHandlerPtrType)
     d->view = view;
+    initViewResources(); // the cursor pictures
 }
 
 CursorHandler::~CursorHandler() = default;
