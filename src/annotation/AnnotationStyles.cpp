@@ -2,13 +2,11 @@
 
 #include "annotation/AnnotationBorder.h"
 #include "annotation/AnnotationTypes.h"
+#include "app/AppPaths.h"
 #include "app/Json.h"
 #include "document/PdfConversions.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QStandardPaths>
 
 namespace {
 
@@ -20,10 +18,7 @@ namespace AnnotationStyles {
 
 QString filePath(const QString& relativePath)
 {
-    const QString path =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)).absoluteFilePath(relativePath);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    return path;
+    return AppPaths::writableFile(relativePath);
 }
 
 QJsonObject load(const QString& relativePath, const QString& key)

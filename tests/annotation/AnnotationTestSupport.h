@@ -7,10 +7,10 @@
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/PageAnnotation.h"
+#include "app/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
 #include <QString>
 #include <QtTest>
 
@@ -86,14 +86,12 @@ std::shared_ptr<A> typedAppearance(const Annotation::Ptr& annotation,
 // The default-style file of a type in the user's configuration folder.
 inline QString styleFile(int type)
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .absoluteFilePath(Annotation::defaultSettingsPath(type));
+    return AppPaths::writablePath(Annotation::defaultSettingsPath(type));
 }
 
 inline void removeStyleFiles()
 {
-    QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .removeRecursively();
+    QDir(AppPaths::writablePath(QStringLiteral("Settings/Document/Annotation/Default"))).removeRecursively();
 }
 
 // Near enough for values that went through the engine's single precision.

@@ -166,7 +166,8 @@ void TestAnnotationStyles::highlightFile()
     highlight->saveAsDefault();
 
     const QString path = styleFile(AnnotationType::Highlight);
-    QVERIFY(path.endsWith("/Settings/Document/Annotation/Default/Highlight.json"));
+    // In the user's configuration folder, beside the program's other settings.
+    QCOMPARE(path, AppPaths::configDir() + "/Settings/Document/Annotation/Default/Highlight.json");
     QVERIFY(!QDir::current().exists("Settings"));
     const QJsonObject expected{{"高亮", QJsonObject{{"Author", ""}, {"Color", -2812}, {"Opacity", 0.5}, {"Version", "v1.0"}}}};
     QCOMPARE(readJson(path), expected);

@@ -5,6 +5,7 @@
 #include "../document/OpenTestSupport.h"
 
 #include "annotation/Annotation.h"
+#include "app/Application.h"
 #include "annotation/PageAnnotation.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
@@ -93,9 +94,13 @@ struct OpenDocument {
             return false;
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         document = std::make_unique<DocumentDetail>(nullptr);
+        static opentest::FakePrompts fake;
+        document->setPrompts(&fake);
         QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
-        if (!document->openDocument(path, false) || opentest::waitForOpenResult(spy) != 1)
+        if (!document->openDocument(path, false) || opentest::waitForOpenResult(spy) != 1) {
+            qWarning() << "not opened" << path << fake.failures();
             return false;
+        }
         document->setId(id);
         DocumentWorker::instance()->setCurrentDocument(id);
         BackupRegistry::instance()->attach(document.get());
@@ -149,13 +154,12 @@ struct OpenDocument {
         return !document->needsSave() && !QFile::exists(document->autoSaveHandler()->journalPath());
     }
     int journalBlocks() const { return document->autoSaveHandler()->readHeader().second; }
-    // Waits until the worker and the posted view steps are through.
-    void settle()
+    // Waits until the document's queued steps and the view steps they posted are through.
+    bool settle()
     {
-        DocumentWorker::instance()->sync<void>([] {});
-        QCoreApplication::processEvents();
-        DocumentWorker::instance()->sync<void>([] {});
-        QCoreApplication::processEvents();
+        auto done = std::make_shared<bool>(false);
+        document->async<void>([] {}, [done] { *done = true; });
+        return QTest::qWaitFor([done] { return *done; }, 20000);
     }
 };
 

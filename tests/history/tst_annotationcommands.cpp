@@ -57,6 +57,7 @@ private slots:
     void journalReplaysEveryEdit_data();
     void journalReplaysEveryEdit();
     void missingCopyFailsRecovery();
+    void recoveryAsksForThePassword();
 
 private:
     opentest::WorkerThread m_worker;
@@ -262,10 +263,47 @@ void TestAnnotationCommands::missingCopyFailsRecovery()
     QSignalSpy finished(copy.get(), &AutoSaveHandler::finishNotify);
     QSignalSpy failed(copy.get(), &AutoSaveHandler::errorNotify);
     copy->recover();
-    QVERIFY(failed.wait(20000));
+    QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, 20000));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!copy->takeRecoveredDocument());
 }
 
-QTEST_MAIN(TestAnnotationCommands)
+// The copy of a password-protected document opens with the password the user gives; without
+// one the recovery fails and leaves the folder as it was.
+void TestAnnotationCommands::recoveryAsksForThePassword()
+{
+    const QString path = opentest::work(QStringLiteral("locked.pdf"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(QFile::copy(opentest::fixture("pdf/libreoffice-writer-password.pdf"), path));
+    const auto handler = BackupRegistry::instance()->handlerFor(path);
+    auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
+    record->setAnnotIndex(-1);
+    handler->write(record);
+
+    for (const bool answered : {false, true}) {
+        opentest::FakePrompts prompts;
+        if (answered)
+            prompts.answerPassword(QStringLiteral("openpassword"));
+        auto again = std::make_shared<AutoSaveHandler>(handler->sourcePath(), handler->backupDir());
+        QSignalSpy finished(again.get(), &AutoSaveHandler::finishNotify);
+        QSignalSpy failed(again.get(), &AutoSaveHandler::errorNotify);
+        QSignalSpy one(again.get(), &AutoSaveHandler::restoreOneNotify);
+        again->recover(&prompts);
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() + failed.count() == 1; }, 20000));
+        QCOMPARE(prompts.questions().size(), 1);
+        QCOMPARE(finished.count(), answered ? 1 : 0);
+        QCOMPARE(one.count(), answered ? 1 : 0);
+        const std::unique_ptr<DocumentDetail> restored(again->takeRecoveredDocument());
+        QCOMPARE(restored != nullptr, answered);
+        QVERIFY(QFile::exists(handler->backupCopyPath()));
+        QVERIFY(QFile::exists(handler->journalPath()));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv); // holds the engine factory
+    TestAnnotationCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_annotationcommands.moc"

@@ -1,5 +1,6 @@
 // The registry of backup folders: entries and folders as documents come and go, what survives
 // a start, and crafted registries that must not reach outside the backup root.
+#include "history/AutoSaveAnnotItems.h"
 #include "history/AutoSaveHandler.h"
 #include "history/BackupRegistry.h"
 

@@ -49,7 +49,7 @@ ModifyAnnotationCommand* contentsCommand(DocumentDetail* document, const PageAnn
 // The child: the edits, the expected annotations written out, then waiting to be killed.
 int runChild(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     windowtest::WorkerThread worker;
     worker.start();
     OpenDocument open;
@@ -127,7 +127,7 @@ void TestRecoveryAfterKill::everyEditSurvives()
     environment.insert(kChildExpected, expectedPath);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForStarted());
     QVERIFY2(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("READY")
                                          || child.state() == QProcess::NotRunning; }, 60000),
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty(kChildFixture))
         return runChild(argc, argv);
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     TestRecoveryAfterKill test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
