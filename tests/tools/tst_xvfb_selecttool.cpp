@@ -62,6 +62,7 @@ private slots:
     void rubberBandLooksAsSpecified();
     void highlightIsPickedDeletedAndRestored();
     void handToolDragsTheScrollBars();
+    void handToolClickOnAnnotationSelectsWithoutPanning();
 
 private:
     opentest::WorkerThread m_worker;
@@ -212,6 +213,30 @@ void TestSelectTool::handToolDragsTheScrollBars()
     mouse(viewport, QEvent::MouseMove, QPoint(500, 340), Qt::NoButton, Qt::LeftButton);
     mouse(viewport, QEvent::MouseButtonRelease, QPoint(500, 340), Qt::LeftButton, Qt::NoButton);
     QCOMPARE(bar->value(), before - 40);
+}
+
+void TestSelectTool::handToolClickOnAnnotationSelectsWithoutPanning()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/annotated_pdf.pdf"), 96, 3, 200));
+    f.document->setView(f.view.get());
+    f.document->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(f.view.get())));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QScrollBar* bar = f.view->verticalScrollBar();
+    const QPointF onWords = page->pageContext()->mapPointFromPage(QPointF(174, 707));
+    f.view->centerOn(page->mapToScene(onWords));
+    const int before = bar->value();
+    const QPoint at = f.view->mapFromScene(page->mapToScene(onWords));
+    QWidget* viewport = f.view->viewport();
+    mouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseMove, at + QPoint(0, 40), Qt::NoButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseButtonRelease, at + QPoint(0, 40), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(bar->value(), before);
+    QVERIFY(!page->annotationLayerMissing());
+    const QList<PageAnnotation::Ptr> picked = page->annotationLayerItem()->selectedAnnotations();
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(picked[0]->type(), AnnotationType::Highlight);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestSelectTool)
