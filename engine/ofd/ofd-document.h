@@ -104,6 +104,9 @@ public:
     void setPageRotation(fz_context* ctx, int index, int degrees);
     // Boxes of a page: its own Area, else the document's PageArea, else A4.
     const PageBoxes& pageBoxes(fz_context* ctx, int index);
+    // The page's Content.xml parsed; null when it cannot be read. The parse pageBoxes made last
+    // is handed over once, so a page drawn right after its boxes were read is parsed once.
+    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index);
 
     // Template page content, parsed once; null when missing or malformed.
     pugi::xml_document* templateXml(fz_context* ctx, unsigned id, ResourceSet** resources);
@@ -176,6 +179,10 @@ private:
     std::unique_ptr<pugi::xml_document> m_extensions;
     std::string m_extensionsPath;
     bool m_extensionsRead = false;
+    // The page pageBoxes parsed last, until pageXml takes it or the package changes.
+    std::unique_ptr<pugi::xml_document> m_parsedPage;
+    std::string m_parsedPath;
+    uint64_t m_parsedRevision = 0;
 };
 
 // A new page before index drawn from page sourceId of any model (its annotations drawn as

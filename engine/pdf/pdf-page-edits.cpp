@@ -41,8 +41,9 @@ bool copiedAnnot(fz_context* ctx, pdf_obj* annot)
 
 } // namespace
 
-void PdfBackend::pageTreeChanged(fz_context* ctx)
+void PdfBackend::pagesEdited(fz_context* ctx)
 {
+    pageTreeChanged(ctx);
     for (auto& entry : m_loaded)
         fz_drop_page(ctx, entry.second);
     m_loaded.clear();
@@ -72,7 +73,7 @@ uint64_t PdfBackend::insertPage(fz_context* ctx, int index)
         }
         fz_catch(ctx) { fz_rethrow(ctx); }
     });
-    pageTreeChanged(ctx);
+    pagesEdited(ctx);
     return pageId(ctx, at);
 }
 
@@ -159,7 +160,7 @@ uint64_t PdfBackend::importPage(fz_context* ctx, int index, DocumentBackend& sou
         addPage(ctx, m_doc, source, sourceId, fonts, &origin, at);
         fonts.writeUnicodeMaps(m_doc);
     }
-    pageTreeChanged(ctx);
+    pagesEdited(ctx);
     return pageId(ctx, at);
 }
 
@@ -169,7 +170,7 @@ bool PdfBackend::removePage(fz_context* ctx, uint64_t id)
     if (index < 0)
         return false;
     fzCall(ctx, [&] { pdf_delete_page(ctx, m_doc, index); });
-    pageTreeChanged(ctx);
+    pagesEdited(ctx);
     return true;
 }
 
@@ -191,7 +192,7 @@ bool PdfBackend::movePage(fz_context* ctx, uint64_t id, int index)
         fz_always(ctx) { pdf_drop_obj(ctx, page); }
         fz_catch(ctx) fz_rethrow(ctx);
     });
-    pageTreeChanged(ctx);
+    pagesEdited(ctx);
     return true;
 }
 
