@@ -161,6 +161,31 @@ public:
 
     // Appends an empty page at the end; false when the model cannot add pages.
     virtual bool appendPage(fz_context*) { return false; }
+
+    // Page order edits. Identities of the other pages stay; a removed page's identity is never
+    // reused, and pageIndex answers -1 for it. Cached page lookups are dropped by each edit.
+    // A new empty A4 page before index (index == pageCount appends); its identity, 0 when the
+    // model cannot add pages.
+    virtual uint64_t insertPage(fz_context*, int) { return 0; }
+    // A copy of page sourceId of another model (either format), drawn or copied with what it
+    // shows, before index; its identity. Both models are used under their documents' locks with
+    // one context. Throws when the copy cannot be made.
+    virtual uint64_t importPage(fz_context*, int, DocumentBackend&, uint64_t)
+    {
+        throw std::runtime_error("pages cannot be imported");
+    }
+    // Takes the page out of the page order; false when it is not in it.
+    virtual bool removePage(fz_context*, uint64_t) { return false; }
+    // Puts the page at position index of the order (0 .. pageCount - 1), the others keeping
+    // their order; false when it is not in the order.
+    virtual bool movePage(fz_context*, uint64_t, int) { return false; }
+    // Sets the page's own rotation (a quarter turn, 0 .. 270).
+    virtual void setPageRotation(fz_context*, uint64_t, int)
+    {
+        throw std::runtime_error("page rotation cannot be changed");
+    }
+    // Forgets what the model keeps of a loaded page, so that its next use reads it again.
+    virtual void unloadPage(fz_context*, uint64_t) {}
     // Replaces the media box (crop false) or the crop box of a page, in page space.
     virtual void setPageBox(fz_context*, uint64_t, bool, const fz_rect&)
     {

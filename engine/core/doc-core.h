@@ -64,6 +64,14 @@ struct DocCore {
     bool open = false;
     // One wrapper per page identity, each holding a reference, so a page keeps its object.
     std::map<uint64_t, Page*> pages;
+    // Pages copied in by ImportPage, by the source page object: which page it was (checked on
+    // use, the address alone may be taken again) and the copy's identity.
+    struct ImportedPage {
+        std::weak_ptr<DocCore> source;
+        uint64_t sourceId = 0;
+        uint64_t copyId = 0;
+    };
+    std::map<const void*, ImportedPage> imports;
     // Documents open on the bodies of an OFD package, by body position; shared by them.
     std::shared_ptr<std::map<int, std::weak_ptr<DocCore>>> bodies;
 };

@@ -449,16 +449,93 @@ nsKestrum::IPDFDocPage* PageCollection::GetPage(int index)
         fz_context* ctx = m_core->context();
         if (!ctx || index >= m_core->backend->pageCount(ctx))
             return nullptr;
-        const uint64_t id = m_core->backend->pageId(ctx, index);
-        if (id == 0)
-            return nullptr;
-        auto found = m_core->pages.find(id);
-        if (found == m_core->pages.end())
-            found = m_core->pages.emplace(id, new Page(m_core, id)).first;
-        return addRefed(found->second);
+        return wrapper(m_core->backend->pageId(ctx, index));
     } catch (...) {
         return nullptr;
     }
+}
+
+nsKestrum::IPDFDocPage* PageCollection::wrapper(uint64_t id)
+{
+    if (id == 0)
+        return nullptr;
+    auto found = m_core->pages.find(id);
+    if (found == m_core->pages.end())
+        found = m_core->pages.emplace(id, new Page(m_core, id)).first;
+    return addRefed(found->second);
+}
+
+nsKestrum::IPDFDocPage* PageCollection::InsertPage(int index)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    uint64_t id = 0;
+    if (!m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { id = model.insertPage(ctx, index); }))
+        return nullptr;
+    try {
+        return wrapper(id);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+uint64_t PageCollection::ownId(nsKestrum::IPDFDocPage* page) const
+{
+    auto* own = dynamic_cast<Page*>(page);
+    if (!own)
+        return 0;
+    if (own->core() == m_core)
+        return own->id();
+    auto found = m_core->imports.find(own);
+    if (found == m_core->imports.end() || found->second.source.lock() != own->core() || found->second.sourceId != own->id())
+        return 0;
+    return found->second.copyId;
+}
+
+bool PageCollection::ImportPage(int index, nsKestrum::IPDFDocPage* src)
+{
+    auto* page = dynamic_cast<Page*>(src);
+    if (!page)
+        return false;
+    const DocCorePtr source = page->core();
+    // Engine objects of one factory share its contexts; a page is copied within one.
+    if (!source || source == m_core || source->factory != m_core->factory)
+        return false;
+    std::unique_lock<std::recursive_mutex> own(m_core->mutex, std::defer_lock);
+    std::unique_lock<std::recursive_mutex> other(source->mutex, std::defer_lock);
+    if (&source->mutex == &m_core->mutex)
+        own.lock();
+    else
+        std::lock(own, other);
+    if (!source->isOpen())
+        return false;
+    uint64_t copy = 0;
+    if (!m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+            copy = model.importPage(ctx, index, *source->backend, page->id());
+        }) || copy == 0)
+        return false;
+    try {
+        m_core->imports[page] = DocCore::ImportedPage{source, page->id(), copy};
+    } catch (...) {
+    }
+    return true;
+}
+
+bool PageCollection::RemovePage(nsKestrum::IPDFDocPage* page)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const uint64_t id = ownId(page);
+    bool removed = false;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { removed = id && model.removePage(ctx, id); });
+    return removed;
+}
+
+bool PageCollection::MovePage(int index, nsKestrum::IPDFDocPage* page)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const uint64_t id = ownId(page);
+    bool moved = false;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { moved = id && model.movePage(ctx, id, index); });
+    return moved;
 }
 
 } // namespace kestrum

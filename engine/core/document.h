@@ -70,8 +70,18 @@ public:
     int GetCount() override;
     nsKestrum::IPDFDocPage* GetPage(int index) override;
     nsKestrum::IPDFDocPage* AppendPage() override;
+    nsKestrum::IPDFDocPage* InsertPage(int index) override;
+    bool ImportPage(int index, nsKestrum::IPDFDocPage* src) override;
+    bool RemovePage(nsKestrum::IPDFDocPage* page) override;
+    bool MovePage(int index, nsKestrum::IPDFDocPage* page) override;
 
 private:
+    // The wrapper of a page identity, made on first request; a new reference. Lock held.
+    nsKestrum::IPDFDocPage* wrapper(uint64_t id);
+    // The identity in this document that page names: its own page, or the copy made from it;
+    // 0 when none. Lock held.
+    uint64_t ownId(nsKestrum::IPDFDocPage* page) const;
+
     DocCorePtr m_core;
 };
 

@@ -100,7 +100,59 @@ int Page::GetRotation()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     refresh();
+    if (m_rotationSet && normalizeRotation(m_setRotation) == m_geometry.rotation)
+        return m_setRotation;
     return m_geometry.rotation;
+}
+
+void Page::SetRotation(int degrees)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const int quarter = normalizeRotation(degrees);
+    const bool changed = m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        if (model.pageIndex(ctx, m_id) < 0)
+            throw std::runtime_error("page removed");
+        model.setPageRotation(ctx, m_id, quarter);
+        m_lists->clear(ctx);
+    });
+    if (!changed)
+        return;
+    m_setRotation = degrees % 360;
+    m_rotationSet = true;
+    refresh();
+}
+
+bool Page::IsContentLoaded()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    return m_contentLoaded;
+}
+
+void Page::LoadContent()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    m_contentLoaded = m_core->isOpen();
+}
+
+void Page::UnloadContent()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    m_contentLoaded = false;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        m_lists->clear(ctx);
+        model.unloadPage(ctx, m_id);
+    });
+    // Text objects handed out keep their snapshots; the next request reads the page again.
+    m_textTaken = false;
+    m_search.reset();
+    m_selector.reset();
+    refresh();
+}
+
+void Page::RefreshContent()
+{
+    UnloadContent();
+    LoadContent();
 }
 
 int Page::GetIndex()

@@ -33,6 +33,12 @@ public:
     void SetLayerVisible(nsKestrum::IPDFByteString* name, bool visible) override;
     bool IsLayerVisible(nsKestrum::IPDFByteString* name) override;
     nsKestrum::IPDFPageAnnots* GetAnnots() override;
+    void SetRotation(int degrees) override;
+    bool IsContentLoaded() override;
+    void LoadContent() override;
+    void UnloadContent() override;
+    void RefreshContent() override;
+    void PrepareForImport() override {}
 
     uint64_t id() const { return m_id; }
     const DocCorePtr& core() const { return m_core; }
@@ -47,6 +53,10 @@ private:
     DocCorePtr m_core;
     uint64_t m_id;
     PageGeometry m_geometry;
+    // The rotation as last set, sign kept; answered while the model's quarter turn agrees.
+    int m_setRotation = 0;
+    bool m_rotationSet = false;
+    bool m_contentLoaded = false;
     fz_matrix m_ctm = fz_identity;
     std::shared_ptr<PageLists> m_lists;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFRenderCache> m_renderCache;

@@ -587,7 +587,7 @@ OfdAnnotStore::~OfdAnnotStore() = default;
 
 int OfdAnnotStore::pageIndexOf(uint64_t pageId) const
 {
-    return pageId >= 1 && pageId <= uint64_t(m_doc.pageCount()) ? int(pageId - 1) : -1;
+    return m_doc.indexOfSerial(pageId);
 }
 
 void OfdAnnotStore::touched(const std::string& file)

@@ -113,7 +113,7 @@ public:
     unsigned newId(fz_context* ctx);
     // Marks an annotation file changed, so that saving writes it.
     void touched(const std::string& file);
-    // Page index of a page identity (index + 1); -1 when out of range.
+    // Page index of a page identity; -1 when it is not in the document.
     int pageIndexOf(uint64_t pageId) const;
     // The ID of a font resource for a face of the registry, declared once per document.
     unsigned fontResource(fz_context* ctx, const std::string& name, bool bold, bool italic, bool serif);

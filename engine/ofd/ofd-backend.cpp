@@ -46,12 +46,46 @@ public:
 
     uint64_t pageId(fz_context*, int index) override
     {
-        return index >= 0 && index < m_doc->pageCount() ? uint64_t(index) + 1 : 0;
+        return index >= 0 && index < m_doc->pageCount() ? m_doc->page(index).serial : 0;
     }
 
-    int pageIndex(fz_context*, uint64_t id) override
+    int pageIndex(fz_context*, uint64_t id) override { return m_doc->indexOfSerial(id); }
+
+    uint64_t insertPage(fz_context* ctx, int index) override { return ofd::insertBlankPage(ctx, *m_doc, index); }
+
+    uint64_t importPage(fz_context* ctx, int index, DocumentBackend& source, uint64_t sourceId) override
     {
-        return id >= 1 && id <= uint64_t(m_doc->pageCount()) ? int(id - 1) : -1;
+        if (&source == this || source.pageIndex(ctx, sourceId) < 0)
+            throw std::invalid_argument("no page of another document");
+        return ofd::importPage(ctx, *m_doc, index, source, sourceId);
+    }
+
+    bool removePage(fz_context*, uint64_t id) override { return m_doc->removePage(id); }
+
+    bool movePage(fz_context*, uint64_t id, int index) override { return m_doc->movePage(id, index); }
+
+    void setPageRotation(fz_context* ctx, uint64_t id, int degrees) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index >= 0)
+            m_doc->setPageRotation(ctx, index, degrees);
+    }
+
+    void setPageBox(fz_context* ctx, uint64_t id, bool crop, const fz_rect& box) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return;
+        const fz_rect physical = m_doc->pageBoxes(ctx, index).physical;
+        if (crop) {
+            m_doc->setPageBox(ctx, index, true, fz_transform_rect(box, fz_invert_matrix(ofd::ofdToPageSpace(physical))));
+            return;
+        }
+        // A new media box keeps the page's top-left corner; page space starts at its lower-left.
+        constexpr float kMmPerPoint = 25.4f / 72.0f;
+        m_doc->setPageBox(ctx, index, false,
+                          fz_make_rect(physical.x0, physical.y0, physical.x0 + (box.x1 - box.x0) * kMmPerPoint,
+                                       physical.y0 + (box.y1 - box.y0) * kMmPerPoint));
     }
 
     bool pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out) override
@@ -64,7 +98,7 @@ public:
         out->cropBox = fz_is_empty_rect(boxes.crop)
                            ? out->mediaBox
                            : visibleCropBox(out->mediaBox, ofd::boxToPageSpace(boxes.crop, boxes.physical));
-        out->rotation = 0;
+        out->rotation = m_doc->page(index).rotation;
         return true;
     }
 

@@ -199,6 +199,8 @@ bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, int* code)
         if (!isElement(n, "Page"))
             continue;
         PageEntry entry;
+        entry.serial = ++m_lastSerial;
+        entry.node = n;
         entry.ofdId = attrId(n, "ID");
         entry.path = Package::resolve(m_documentPath, trimmed(n.attribute("BaseLoc").value()));
         m_pages.push_back(std::move(entry)); // a page without content stays a blank page
@@ -207,6 +209,7 @@ bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, int* code)
     const std::string annotations = childText(document, "Annotations");
     if (!annotations.empty())
         readAnnotationIndex(ctx, Package::resolve(m_documentPath, annotations));
+    readRotations(ctx);
     *code = OpenCodeOk;
     return true;
 }
@@ -406,6 +409,8 @@ void Document::write(fz_context* ctx, fz_buffer* out)
             zip.add(stored, nullptr, 0);
             continue;
         }
+        if (m_dropped.count(path))
+            continue;
         auto found = changed.find(path);
         if (found != changed.end()) {
             add(stored, serialiseXml(ctx, *found->second));

@@ -2,6 +2,7 @@
 // document resources and the page annotation index.
 #pragma once
 
+#include "core/backend.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-seals.h"
@@ -23,7 +24,10 @@ struct PageBoxes {
 };
 
 struct PageEntry {
+    uint64_t serial = 0;  // identity in the model, never reused
+    pugi::xml_node node;  // its Page element in Document.xml
     unsigned ofdId = 0;   // ID attribute (may be 0 or repeated in broken files)
+    int rotation = 0;     // own rotation (0, 90, 180, 270), kept in the engine's extension
     std::string path;     // Content.xml
     bool boxesKnown = false;
     PageBoxes boxes;
@@ -76,6 +80,28 @@ public:
 
     int pageCount() const { return int(m_pages.size()); }
     PageEntry& page(int index) { return m_pages[size_t(index)]; }
+    // Position of the page with this serial; -1 when it is not in the document.
+    int indexOfSerial(uint64_t serial) const;
+
+    // Page order edits; Document.xml's Pages follow and the next save writes them. Each throws
+    // when the model cannot be changed.
+    // A package folder for a new page's files (beside the other pages, taken by none).
+    std::string newPageFolder() const;
+    // The largest unit ID in use as far as Document.xml and MaxUnitID tell; new IDs go above it
+    // and commitUnitIds(last) then raises MaxUnitID to the last one taken.
+    unsigned unitIdBase() const;
+    void commitUnitIds(unsigned last);
+    // A new page before index (clamped to 0 .. pageCount) with unit ID ofdId, its Content.xml
+    // content stored at folder + "Content.xml" (files it names go below folder first). Answers
+    // the new page's serial.
+    uint64_t insertPage(fz_context* ctx, int index, const std::string& folder, pugi::xml_document& content, unsigned ofdId);
+    // Removes the page; its content part is left out of the next save. False when not found.
+    bool removePage(uint64_t serial);
+    // Puts the page at index (clamped), the others keeping their order. False when not found.
+    bool movePage(uint64_t serial, int index);
+    // Replaces the page's physical box (crop false) or crop box, in millimetres of its frame.
+    void setPageBox(fz_context* ctx, int index, bool crop, const fz_rect& box);
+    void setPageRotation(fz_context* ctx, int index, int degrees);
     // Boxes of a page: its own Area, else the document's PageArea, else A4.
     const PageBoxes& pageBoxes(fz_context* ctx, int index);
     // The page's Content.xml parsed; null when it cannot be read. The parse pageBoxes made last
@@ -136,7 +162,13 @@ private:
     pugi::xml_document m_documentXml;
     std::string m_documentPath;
     PageBoxes m_commonBoxes;
+    // Reads the page rotations kept in the engine's extension.
+    void readRotations(fz_context* ctx);
+
     std::vector<PageEntry> m_pages;
+    uint64_t m_lastSerial = 0;
+    // Content parts of removed pages, left out of the next save unless a page still uses them.
+    std::set<std::string> m_dropped;
     std::map<unsigned, TemplateEntry> m_templates;
     std::multimap<unsigned, std::string> m_annotationFiles; // page ID → file
     std::vector<SealStamp> m_sealStamps;
@@ -152,6 +184,12 @@ private:
     std::string m_parsedPath;
     uint64_t m_parsedRevision = 0;
 };
+
+// A new page before index drawn from page sourceId of any model (its annotations drawn as
+// content), with its fonts and images as the page's own resources; answers its serial. Throws.
+uint64_t importPage(fz_context* ctx, Document& doc, int index, DocumentBackend& source, uint64_t sourceId);
+// A new empty A4 page before index; answers its serial. Throws.
+uint64_t insertBlankPage(fz_context* ctx, Document& doc, int index);
 
 // Page-space conversions: millimetres (y down, origin at the top-left of the physical box) to
 // points (y up, origin at its lower-left).

@@ -163,40 +163,11 @@ std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t 
 PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceWriter& res, ZipOut& zip)
 {
     const uint64_t sourceId = source.pageId(ctx, index);
-    PageGeometry g;
-    if (!source.pageGeometry(ctx, sourceId, &g) || fz_is_empty_rect(g.mediaBox))
-        g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
-    // The page as shown: its own rotation is applied to the new page.
-    const fz_matrix pageCtm = source.pageCtm(ctx, sourceId);
-    const fz_rect shownMedia = fz_transform_rect(g.mediaBox, pageCtm);
-    const fz_matrix fitzToOfd = fz_concat(fz_translate(-shownMedia.x0, -shownMedia.y0), fz_scale(kMmPerPoint, kMmPerPoint));
-    const fz_rect physical = fz_transform_rect(shownMedia, fitzToOfd);
-    const fz_rect crop = fz_transform_rect(fz_transform_rect(g.cropBox, pageCtm), fitzToOfd);
-
-    PageOut out{res.newId(), fz_concat(pageCtm, fitzToOfd), std::string()};
+    PageOut out{res.newId(), fz_identity, std::string()};
     pugi::xml_document xml;
-    pugi::xml_node page = root(xml, "ofd:Page");
-    pugi::xml_node area = page.append_child("ofd:Area");
-    area.append_child("ofd:PhysicalBox").text().set(box(physical).c_str());
-    if (std::fabs(crop.x0 - physical.x0) > 1e-3f || std::fabs(crop.y0 - physical.y0) > 1e-3f ||
-        std::fabs(crop.x1 - physical.x1) > 1e-3f || std::fabs(crop.y1 - physical.y1) > 1e-3f)
-        area.append_child("ofd:CropBox").text().set(box(crop).c_str());
-    pugi::xml_node layer = page.append_child("ofd:Content").append_child("ofd:Layer");
-    layer.append_attribute("ID") = res.newId();
-    layer.append_attribute("Type") = "Body";
-
-    // Annotations of kinds OFD lacks (form fields among them) become page content.
-    const std::vector<AnnotationEntry> annots = source.annotations(ctx, sourceId);
-    drawInto(ctx, newWriterDevice(ctx, res, layer), [&](fz_device* dev) {
-        // Every object is written with the clips it is drawn in.
-        runPageBounded(ctx, source, sourceId, dev, fitzToOfd,
-                       annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, true);
-        if (!annots.empty())
-            source.eachAnnotation(ctx, sourceId, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
-                if (size_t(i) < annots.size() && !annotType(annots[size_t(i)].kind))
-                    draw(dev, fitzToOfd);
-            });
-    });
+    std::vector<AnnotationEntry> annots;
+    fz_matrix fitzToOfd;
+    out.pageToOfd = drawPage(ctx, source, sourceId, res, xml, &annots, &fitzToOfd);
     zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
     out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, res, zip);
     return out;
@@ -288,6 +259,48 @@ std::string newDocId(fz_context* ctx)
 }
 
 } // namespace
+
+fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, ResourceWriter& res,
+                   pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfdOut)
+{
+    PageGeometry g;
+    if (!source.pageGeometry(ctx, sourceId, &g) || fz_is_empty_rect(g.mediaBox))
+        g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
+    // The page as shown: its own rotation is applied to the new page.
+    const fz_matrix pageCtm = source.pageCtm(ctx, sourceId);
+    const fz_rect shownMedia = fz_transform_rect(g.mediaBox, pageCtm);
+    const fz_matrix fitzToOfd = fz_concat(fz_translate(-shownMedia.x0, -shownMedia.y0), fz_scale(kMmPerPoint, kMmPerPoint));
+    const fz_rect physical = fz_transform_rect(shownMedia, fitzToOfd);
+    const fz_rect crop = fz_transform_rect(fz_transform_rect(g.cropBox, pageCtm), fitzToOfd);
+
+    pugi::xml_node page = root(xml, "ofd:Page");
+    pugi::xml_node area = page.append_child("ofd:Area");
+    area.append_child("ofd:PhysicalBox").text().set(box(physical).c_str());
+    if (std::fabs(crop.x0 - physical.x0) > 1e-3f || std::fabs(crop.y0 - physical.y0) > 1e-3f ||
+        std::fabs(crop.x1 - physical.x1) > 1e-3f || std::fabs(crop.y1 - physical.y1) > 1e-3f)
+        area.append_child("ofd:CropBox").text().set(box(crop).c_str());
+    pugi::xml_node layer = page.append_child("ofd:Content").append_child("ofd:Layer");
+    layer.append_attribute("ID") = res.newId();
+    layer.append_attribute("Type") = "Body";
+
+    // Annotations of kinds OFD lacks (form fields among them) become page content; without a
+    // list for the others, all of them do.
+    if (annots)
+        *annots = source.annotations(ctx, sourceId);
+    const bool apart = annots && !annots->empty();
+    drawInto(ctx, newWriterDevice(ctx, res, layer), [&](fz_device* dev) {
+        // Every object is written with the clips it is drawn in.
+        runPageBounded(ctx, source, sourceId, dev, fitzToOfd, apart ? RunContent : RunContent | RunAnnots | RunWidgets, true);
+        if (apart)
+            source.eachAnnotation(ctx, sourceId, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
+                if (size_t(i) < annots->size() && !annotType((*annots)[size_t(i)].kind))
+                    draw(dev, fitzToOfd);
+            });
+    });
+    if (fitzToOfdOut)
+        *fitzToOfdOut = fitzToOfd;
+    return fz_concat(pageCtm, fitzToOfd);
+}
 
 } // namespace kestrum::ofd
 

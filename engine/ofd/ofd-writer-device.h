@@ -2,12 +2,15 @@
 // ImageObject) into a layer, with fonts and images stored as package resources.
 #pragma once
 
+#include "core/backend.h"
+
 #include <mupdf/fitz.h>
 #include <pugixml.hpp>
 
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kestrum::ofd {
 
@@ -22,6 +25,8 @@ public:
 
     unsigned newId() { return ++m_lastId; }
     unsigned lastId() const { return m_lastId; }
+    // Later IDs follow last (for resources added to an existing package).
+    void startAfter(unsigned last) { m_lastId = last; }
 
     // Font resource for a MuPDF font: its program stored as it is when it has one that can be
     // embedded (*embedded set), else declared by name. Throws.
@@ -57,6 +62,14 @@ private:
 // A new device writing into layer (an ofd:Layer element). Device space is the page's
 // millimetres, y down. Throws FzError.
 fz_device* newWriterDevice(fz_context* ctx, ResourceWriter& resources, pugi::xml_node layer);
+
+// Draws page sourceId of any model as an OFD page into xml: an ofd:Page root with its Area (the
+// page as shown, its rotation applied) and one Body layer. With annots, the annotations of the
+// kinds OFD has are left out of the content and listed there; without, all are drawn as
+// content. Answers the mapping of source page space onto the page's millimetres (and, in
+// fitzToOfd, that of the source's fitz space). Throws.
+fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, ResourceWriter& res,
+                   pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfd);
 
 // Decimal text of a number with at most four decimals.
 std::string number(float v);

@@ -90,6 +90,10 @@ void PdfBackend::release(fz_context* ctx)
     for (auto& entry : m_loaded)
         fz_drop_page(ctx, entry.second);
     m_loaded.clear();
+    pdf_drop_graft_map(ctx, m_graft);
+    m_graft = nullptr;
+    pdf_drop_document(ctx, m_graftSource);
+    m_graftSource = nullptr;
     pdf_drop_document(ctx, m_doc);
     m_doc = nullptr;
 }

@@ -17,6 +17,13 @@ using LocalObj = FzLocal<pdf_obj, pdf_drop_obj>;
 using LocalPdfDocument = FzLocal<pdf_document, pdf_drop_document>;
 
 class PdfAnnotStore;
+class TextFonts;
+
+// Draws page id of any model into a new page of doc before page at (-1: at the end): content,
+// annotations of the kinds PDF shares as annotations, the rest as content; origin gets the
+// lower-left of the source's media box. Throws.
+void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts,
+             fz_point* origin, int at);
 
 class PdfBackend final : public DocumentBackend {
 public:
@@ -45,6 +52,12 @@ public:
     void addImages(fz_context* ctx, uint64_t id, const std::vector<PlacedImage>& images) override;
     void writeDocument(fz_context* ctx, fz_buffer* out) override;
     bool appendPage(fz_context* ctx) override;
+    uint64_t insertPage(fz_context* ctx, int index) override;
+    uint64_t importPage(fz_context* ctx, int index, DocumentBackend& source, uint64_t sourceId) override;
+    bool removePage(fz_context* ctx, uint64_t id) override;
+    bool movePage(fz_context* ctx, uint64_t id, int index) override;
+    void setPageRotation(fz_context* ctx, uint64_t id, int degrees) override;
+    void unloadPage(fz_context* ctx, uint64_t id) override { forgetLoadedPage(ctx, id); }
     void setPageBox(fz_context* ctx, uint64_t id, bool crop, const fz_rect& box) override;
     std::vector<OutlineEntry> outline(fz_context* ctx) override;
     std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override;
@@ -93,11 +106,18 @@ private:
     };
     const PageRef* pageRef(fz_context* ctx, uint64_t id);
     void pageTreeChanged(fz_context* ctx);
+    // After an edit of the page order: pages are looked up again, loaded pages loaded again.
+    void pagesEdited(fz_context* ctx);
+    // Copies page index of another PDF document, with its inherited attributes, before at.
+    void graftPage(fz_context* ctx, int at, pdf_document* source, int index);
 
     pdf_document* m_doc;
     std::map<uint64_t, fz_page*> m_loaded;
     std::unordered_map<uint64_t, PageRef> m_pageRefs;
     int m_pageRefsCount = -1; // page count of the last walk; -1: none
+    // Objects copied from one source document, so that what its pages share is copied once.
+    pdf_document* m_graftSource = nullptr;
+    pdf_graft_map* m_graft = nullptr;
     std::unique_ptr<PdfAnnotStore> m_annots;
     bool m_owner = true;
     bool m_hasPermissionPassword = false;

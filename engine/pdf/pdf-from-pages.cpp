@@ -119,8 +119,11 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const Docu
     });
 }
 
-// Draws one source page into a new page at the end of doc.
-void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts, fz_point* origin)
+} // namespace
+
+// Draws one source page into a new page of doc before page at (-1: at the end).
+void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts, fz_point* origin,
+             int at)
 {
     PageGeometry g;
     if (!source.pageGeometry(ctx, id, &g) || fz_is_empty_rect(g.mediaBox))
@@ -165,7 +168,7 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
         {
             if (cropped)
                 pdf_dict_put_rect(ctx, page, PDF_NAME(CropBox), crop);
-            pdf_insert_page(ctx, doc, -1, page);
+            pdf_insert_page(ctx, doc, at, page);
         }
         fz_catch(ctx)
         {
@@ -184,6 +187,8 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
                 addAnnotation(ctx, doc, made.get(), draw, annots[size_t(i)], box, ctm, toPdf, fonts);
         });
 }
+
+namespace {
 
 void putInfo(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
 {
@@ -343,7 +348,7 @@ void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         for (int i = 0; i < count; ++i) {
             const uint64_t id = source.pageId(ctx, i);
             PageFrame frame{nullptr, {0, 0}};
-            addPage(ctx, doc, source, id, fonts, &frame.origin);
+            addPage(ctx, doc, source, id, fonts, &frame.origin, -1);
             frame.page = fzCall(ctx, [&] { return pdf_lookup_page_obj(ctx, doc, i); });
             frames.push_back(frame);
             if (progress && !progress(i + 1, count))

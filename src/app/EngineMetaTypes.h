@@ -6,4 +6,8 @@
 
 // Engine pointer types carried by queued signals.
 using IPDFDocPagePtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage>;
+using IPDFDocumentPtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>;
+
+// Format of a document handed to the page operations.
+enum FileType : int { OfdFileType = 0, PdfFileType = 1 };
 using IPDFParagraphPtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFParagraph>;

@@ -5,7 +5,9 @@
 
 #include <QGraphicsView>
 #include <QList>
+#include <QPair>
 #include <QPointF>
+#include <QRectF>
 #include <QSet>
 
 #include <memory>
@@ -98,7 +100,24 @@ public:
     void openSearchDialog();
     void placeSearchDialog();
 
+    // Page operations: commands on the document's undo stack, or (delete, extract) engine work
+    // on the document worker followed by the scene.
+    void rotatePressedPage(bool right);
+    void onPageCropBoxChange(QList<int> pages, QRectF rect);
+
+public slots:
+    void onInsertPageFromNew(int insertIndex, int pageNum);
+    void onInsertPageFromFile(QPair<const QString, const IPDFDocumentPtr> srcDocument, int startIndex, FileType fileType);
+    // On the view of a new document: its first pages become the listed pages of srcDocument, and
+    // the pages it was made with go. extracted(n) tells how many pages were copied.
+    void onExtractPageToNewFile(QList<int> extractPageList, nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> srcDocument,
+                                FileType type);
+    void onDeletePage(QList<int> deletePageList);
+    void onRotatePage(QList<int> pageList, int rotateDirection);
+    void onExchangePagesBy(QList<int> dragItemIndexList, int dropIndex, int insertRowIndex);
+
 signals:
+    void extracted(int count);
     void activeIndexChanged(int index);
     void activePageChanged(IPDFDocPagePtr pdfPage);
     void pageExposedRectChanged(int index);
@@ -129,6 +148,10 @@ private:
     // The non-continuous layouts show only the current page or pair.
     void showCurrentPages();
     void releaseAllPageContexts();
+    // Forgets the items that left the scene and keeps the current page within the pages.
+    void forgetRemovedItems();
+    // The scene and view after pages left the document.
+    void showPagesDeleted(const QList<int>& pages);
     void reloadExposedPages();
 
     int m_currentPageIndex = -1;

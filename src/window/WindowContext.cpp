@@ -10,6 +10,7 @@
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
+#include "view/DocumentGraphicsView.h"
 #include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
 #include "window/OpenDocumentDialog.h"
@@ -20,6 +21,7 @@
 
 using nsKestrum::IOFDDocBody;
 using nsKestrum::IPDFByteString;
+using nsKestrum::IPDFDocument;
 using nsKestrum::PdfAutoPtr;
 
 namespace {
@@ -258,16 +260,17 @@ bool WindowContext::closeAllDocuments()
     return true;
 }
 
-void WindowContext::newBlankDocument(int fileType, const BlankFileSetting& setting)
+DocumentDetail* WindowContext::newBlankDocument(int fileType, const BlankFileSetting& setting)
 {
     auto* document = new DocumentDetail(this);
     attachDocument(document);
     if (!document->createNewDocument(fileType, setting)) {
         delete document;
-        return;
+        return nullptr;
     }
     addOpenedDocument(document);
     BackupRegistry::instance()->attach(document);
+    return document;
 }
 
 void WindowContext::newDocument()
@@ -296,10 +299,26 @@ void WindowContext::extractPagesToNewDocument(const QList<int>& pageIndexes)
     setting.fileName = QFileInfo(candidate).baseName();
     const int fileType = (suffix == QLatin1String("pdf") || suffix == QLatin1String("PDF")) ? PdfFile : OfdFile;
 
-    newBlankDocument(fileType, setting);
-    // The pages themselves are copied by the new document's view, which offers no such
-    // operation yet.
-    Q_UNUSED(pageIndexes)
+    // Only pages the document has.
+    const int pageCount = source->pageCount();
+    QList<int> pages;
+    for (int index : pageIndexes) {
+        if (index >= 0 && index < pageCount)
+            pages << index;
+    }
+    const PdfAutoPtr<IPDFDocument> engineDocument = source->pdfDocument();
+    if (pages.isEmpty() || !engineDocument)
+        return;
+
+    DocumentDetail* target = newBlankDocument(fileType, setting);
+    auto* view = target ? qobject_cast<DocumentGraphicsView*>(target->view()) : nullptr;
+    if (!view)
+        return;
+    connect(view, &DocumentGraphicsView::extracted, this, [](int count) {
+        if (count == 0)
+            TipMessageBox::information(tr("页面提取失败"));
+    });
+    view->onExtractPageToNewFile(pages, engineDocument, fileType == PdfFile ? PdfFileType : OfdFileType);
 }
 
 void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDocBody> body)

@@ -69,7 +69,8 @@ public:
     bool removeDocument(DocumentDetail* document);
     bool closeAllDocuments();
 
-    void newBlankDocument(int fileType, const BlankFileSetting& setting);
+    // The new document, already shown; null when it could not be made.
+    DocumentDetail* newBlankDocument(int fileType, const BlankFileSetting& setting);
     void extractPagesToNewDocument(const QList<int>& pageIndexes);
     void openDocumentBody(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body);
     // Takes over a document rebuilt by the auto-save recovery.

@@ -24,4 +24,10 @@ public:
     void SetLayerVisible(nsKestrum::IPDFByteString*, bool) override {}
     bool IsLayerVisible(nsKestrum::IPDFByteString*) override { return true; }
     nsKestrum::IPDFPageAnnots* GetAnnots() override { return nullptr; }
+    void SetRotation(int) override {}
+    bool IsContentLoaded() override { return false; }
+    void LoadContent() override {}
+    void UnloadContent() override {}
+    void RefreshContent() override {}
+    void PrepareForImport() override {}
 };

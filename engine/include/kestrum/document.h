@@ -88,6 +88,33 @@ public:
     virtual IPDFDocPage* GetPage(int index) = 0;
     // A new empty page at the end (A4 until its boxes are set); null when pages cannot be added.
     virtual IPDFDocPage* AppendPage() = 0;
+
+    // Page order edits. Page objects stay the same objects through every edit (GetIndex follows),
+    // and a removed page object stays safe to hold: its getters answer its last values, it draws
+    // nothing new and GetIndex answers -1.
+    //
+    // A new empty page (A4 until its boxes are set) before the page now at index; index is
+    // clamped to 0 .. count, so count appends. Null when pages cannot be added.
+    virtual IPDFDocPage* InsertPage(int index) = 0;
+    // Copies page src of another open document made by the same factory, of either format, before
+    // the page now at index (clamped to 0 .. count). The copy shows what src shows (its rotation
+    // applied when the formats differ). Into PDF from PDF the content, boxes and annotations
+    // that stand alone are copied (links and form fields are not); otherwise the page is drawn,
+    // its annotations as content. The source is unchanged. The collection remembers the copy,
+    // so that RemovePage(src) and MovePage(i, src) act on it. False when nothing was copied.
+    virtual bool ImportPage(int index, IPDFDocPage* src) = 0;
+    // Removes page (a page of this document, or a page copied in by ImportPage: its copy)
+    // wherever it stands now; the pages after it move up. False when it is not in the document.
+    virtual bool RemovePage(IPDFDocPage* page) = 0;
+    // Moves page (as RemovePage names it) so that it ends at 0-based position index (clamped to
+    // 0 .. count - 1); the other pages keep their order. False when it is not in the document.
+    //
+    // The page list's drop in these terms: dropping the pages D (in their list order) at row r
+    // of the list as it is without them gives the order N[0, r) + D + N[r, end), N being the
+    // other pages in order. It is reached by MovePage(count - 1, d) for each d of D, then
+    // MovePage(r + k, D[k]) for k = 0, 1, ... in that order. Undone the same way: each d to the
+    // end, then each back to its former position, in ascending order of those positions.
+    virtual bool MovePage(int index, IPDFDocPage* page) = 0;
 };
 
 // Page space: points, y up, unrotated.
@@ -123,6 +150,22 @@ public:
     virtual bool IsLayerVisible(IPDFByteString* name) = 0;
     // The page's live annotation list; null when the document has none to offer.
     virtual IPDFPageAnnots* GetAnnots() = 0;
+
+    // Sets the page's own rotation in degrees (a multiple of 90, negative values allowed).
+    // GetRotation then answers the value as set (-90 stays -90); the page is drawn and saved at
+    // the equal quarter turn (-90 as 270). Caller unloads the content afterwards.
+    virtual void SetRotation(int degrees) = 0;
+    // Whether LoadContent ran since the last UnloadContent.
+    virtual bool IsContentLoaded() = 0;
+    // Marks the content loaded; drawing and text read it when first needed.
+    virtual void LoadContent() = 0;
+    // Drops what is cached of the page (drawings, text): the next use reads the page again and
+    // text objects asked for afterwards are new ones.
+    virtual void UnloadContent() = 0;
+    // UnloadContent then LoadContent.
+    virtual void RefreshContent() = 0;
+    // Readies a page for ImportPage into another document; nothing is needed here.
+    virtual void PrepareForImport() = 0;
 };
 
 // Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".

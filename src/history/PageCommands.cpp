@@ -1,0 +1,425 @@
+#include "history/PageCommands.h"
+
+#include "document/DocumentDetail.h"
+#include "document/DocumentWorker.h"
+#include "document/PdfConversions.h"
+#include "view/DisplayController.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+using nsKestrum::IPDFDocPages;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+DocumentGraphicsScene* sceneOf(DocumentDetail* document)
+{
+    return document ? qobject_cast<DocumentGraphicsScene*>(document->scene()) : nullptr;
+}
+
+DocumentGraphicsView* viewOf(DocumentDetail* document)
+{
+    return document ? qobject_cast<DocumentGraphicsView*>(document->view()) : nullptr;
+}
+
+int pageModeOf(DocumentDetail* document)
+{
+    DisplayController* controller = document ? document->displayController() : nullptr;
+    return controller ? int(controller->pageMode()) : 0;
+}
+
+void relayoutView(DocumentDetail* document)
+{
+    if (DocumentGraphicsView* view = viewOf(document))
+        view->relayout(pageModeOf(document));
+}
+
+// One task on the document's middle queue: work on the worker, then show on the GUI thread
+// while the document lives.
+void queue(DocumentDetail* document, std::function<void()> work, std::function<void()> show)
+{
+    if (!document)
+        return;
+    QPointer<DocumentDetail> guard(document);
+    DocumentWorker::instance()->async<void>(
+        document->id(), std::move(work), document,
+        [guard, show = std::move(show)]() {
+            if (guard)
+                show();
+        },
+        DocumentWorker::Normal, false);
+}
+
+// Drops the cached images of the pages' items and takes their new sizes.
+void refreshItems(DocumentDetail* document, const QList<int>& pages)
+{
+    DocumentGraphicsScene* scene = sceneOf(document);
+    for (int index : pages) {
+        if (PageGraphicsItem* item = scene ? scene->pageItem(index) : nullptr) {
+            item->clearCache();
+            item->updatePageSize();
+        }
+    }
+}
+
+} // namespace
+
+// ---- insert ---------------------------------------------------------------------------------
+
+struct InsertPageCommand::State {
+    DocumentDetail* document = nullptr;
+    bool fromFile = false;
+    int index = 0;
+    int pageNum = 0;
+    QString path;
+    IPDFDocumentPtr source;
+    FileType fileType = PdfFileType;
+    QSizeF pageSize;
+    // The pages the last redo added to the document, and their indexes.
+    QList<IPDFDocPagePtr> inserted;
+    QList<int> indexes;
+    int removed = 0;
+};
+
+InsertPageCommand::InsertPageCommand(DocumentDetail* document, const int& insertIndex, const int& pageNum, QUndoCommand* parent)
+    : QUndoCommand(parent), m_state(std::make_shared<State>())
+{
+    m_state->document = document;
+    m_state->index = insertIndex;
+    m_state->pageNum = pageNum;
+}
+
+InsertPageCommand::InsertPageCommand(DocumentDetail* document, const QPair<const QString, const IPDFDocumentPtr>& srcDocument,
+                                     const int& startIndex, const FileType& fileType, QUndoCommand* parent)
+    : QUndoCommand(parent), m_state(std::make_shared<State>())
+{
+    m_state->document = document;
+    m_state->fromFile = true;
+    m_state->index = startIndex;
+    m_state->path = srcDocument.first;
+    m_state->source = srcDocument.second;
+    m_state->fileType = fileType;
+}
+
+void InsertPageCommand::redo()
+{
+    todo(true);
+}
+
+void InsertPageCommand::undo()
+{
+    todo(false);
+}
+
+void InsertPageCommand::todo(bool forward)
+{
+    const std::shared_ptr<State> s = m_state;
+    DocumentDetail* document = s->document;
+    if (!document)
+        return;
+    // New pages take the size of the first page as the view shows it, read here on the GUI thread.
+    if (DocumentGraphicsScene* scene = sceneOf(document)) {
+        if (PageGraphicsItem* first = scene->pageItem(0))
+            s->pageSize = first->pageSize();
+    }
+    auto work = [s, forward]() {
+        const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
+        if (!pages)
+            return;
+        DisplayController* controller = s->document->displayController();
+        if (!forward) {
+            s->removed = 0;
+            for (const IPDFDocPagePtr& page : qAsConst(s->inserted))
+                s->removed += pages->RemovePage(page.get()) ? 1 : 0;
+            return;
+        }
+        s->inserted.clear();
+        if (!s->fromFile) {
+            if (s->pageSize.isEmpty())
+                return;
+            for (int i = 0; i < s->pageNum; ++i) {
+                const IPDFDocPagePtr page(pages->InsertPage(s->index + i));
+                if (page) {
+                    page->SetMediaBox(toPdfRect(QRectF(QPointF(0, 0), s->pageSize)));
+                    page->UnloadContent();
+                    s->inserted << page;
+                }
+                if (controller)
+                    emit controller->insertPageProgress(float(i + 1));
+            }
+            return;
+        }
+        const PdfAutoPtr<IPDFDocPages> from(s->source ? s->source->GetPages() : nullptr);
+        const int count = from ? from->GetCount() : 0;
+        for (int i = 0; i < count; ++i) {
+            const IPDFDocPagePtr page(from->GetPage(i));
+            if (page) {
+                if (s->fileType == OfdFileType) {
+                    page->RefreshContent();
+                    page->UnloadContent();
+                    page->LoadContent();
+                }
+                // Copies go one after the other: a page that cannot be copied leaves no gap.
+                const int at = s->index + s->inserted.size();
+                if (pages->ImportPage(at, page.get())) {
+                    if (IPDFDocPagePtr copy = IPDFDocPagePtr(pages->GetPage(at)))
+                        s->inserted << copy;
+                }
+            }
+            if (controller)
+                emit controller->insertPageProgress(float(i + 1));
+        }
+    };
+    auto show = [s, forward]() {
+        DocumentDetail* document = s->document;
+        DocumentGraphicsScene* scene = sceneOf(document);
+        DisplayController* controller = document->displayController();
+        if (forward) {
+            const int count = s->inserted.size();
+            s->indexes.clear();
+            for (int i = 0; i < count; ++i)
+                s->indexes << s->index + i;
+            // Nothing inserted: nothing to show and nothing to record.
+            if (count == 0)
+                return;
+            document->setPageCount(document->pageCount() + count);
+            if (scene) {
+                scene->insertPageGraphicsItem(s->index, count);
+                if (DocumentGraphicsView* view = viewOf(document))
+                    view->refreshVisiblePages();
+                relayoutView(document);
+            }
+            if (controller)
+                emit controller->insertPageFinished(s->indexes);
+            return;
+        }
+        if (s->inserted.isEmpty())
+            return;
+        document->setPageCount(document->pageCount() - s->removed);
+        if (scene)
+            scene->deletePageGraphicsItem(s->indexes);
+        relayoutView(document);
+        if (controller)
+            emit controller->deletePagesFinished(s->indexes);
+    };
+    queue(document, std::move(work), std::move(show));
+}
+
+// ---- exchange -------------------------------------------------------------------------------
+
+struct ExchangePagesCommand::State {
+    DocumentDetail* document = nullptr;
+    QList<int> dragItemIndexList;
+    int dropIndex = 0;
+    int insertRowIndex = 0;
+    QList<int> needRefreshPageList;
+    QList<int> needSelectPageList;
+    // The moved pages (index before the move, page) in page order.
+    QList<QPair<int, IPDFDocPagePtr>> moved;
+    // For the item at each position after the move, its index before it.
+    QList<int> before;
+};
+
+ExchangePagesCommand::ExchangePagesCommand(DocumentDetail* document, const QList<int>& dragItemIndexList,
+                                           const int& dropIndex, const int& insertRowIndex, QUndoCommand* parent)
+    : QUndoCommand(parent), m_state(std::make_shared<State>())
+{
+    m_state->document = document;
+    m_state->dragItemIndexList = dragItemIndexList;
+    m_state->dropIndex = dropIndex;
+    m_state->insertRowIndex = insertRowIndex;
+}
+
+void ExchangePagesCommand::redo()
+{
+    todo(true);
+}
+
+void ExchangePagesCommand::undo()
+{
+    todo(false);
+}
+
+void ExchangePagesCommand::todo(bool forward)
+{
+    const std::shared_ptr<State> s = m_state;
+    if (!s->document)
+        return;
+    auto work = [s, forward]() {
+        const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
+        if (!pages)
+            return;
+        if (forward) {
+            QList<int> order = s->dragItemIndexList;
+            std::sort(order.begin(), order.end());
+            order.erase(std::unique(order.begin(), order.end()), order.end());
+            s->moved.clear();
+            for (int index : qAsConst(order)) {
+                if (IPDFDocPagePtr page = IPDFDocPagePtr(pages->GetPage(index)))
+                    s->moved << qMakePair(index, page);
+            }
+        }
+        // Every moved page to the end first, then each into its place in ascending order of
+        // places: the other pages keep their order whatever the places are.
+        const int last = pages->GetCount() - 1;
+        for (const auto& entry : qAsConst(s->moved))
+            pages->MovePage(last, entry.second.get());
+        for (int k = 0; k < s->moved.size(); ++k)
+            pages->MovePage(forward ? s->insertRowIndex + k : s->moved[k].first, s->moved[k].second.get());
+    };
+    auto show = [s, forward]() {
+        DocumentGraphicsScene* scene = sceneOf(s->document);
+        if (!scene)
+            return;
+        DisplayController* controller = s->document->displayController();
+        if (forward) {
+            s->needRefreshPageList.clear();
+            s->needSelectPageList.clear();
+            s->before.clear();
+            scene->movePageGraphicsItems(s->dragItemIndexList, s->insertRowIndex);
+            scene->forEachPageItem([&](PageGraphicsItem* item, int i) {
+                item->releasePageContext();
+                if (item->pageIndex() != i)
+                    s->needRefreshPageList << i;
+                if (s->dragItemIndexList.contains(item->pageIndex()))
+                    s->needSelectPageList << i;
+                s->before << item->pageIndex();
+                item->setPageIndex(i);
+            });
+            if (controller)
+                emit controller->exchangePagesFinished(s->needRefreshPageList, s->needSelectPageList);
+            return;
+        }
+        // This command's own record of the order before it, whatever later commands did.
+        scene->forEachPageItem([&](PageGraphicsItem* item, int i) {
+            item->releasePageContext();
+            const int index = i < s->before.size() ? s->before[i] : i;
+            item->setSortIndex(index);
+            item->setPageIndex(index);
+        });
+        scene->sortByIndex();
+        if (controller)
+            emit controller->exchangePagesFinished(s->needRefreshPageList, s->dragItemIndexList);
+    };
+    queue(s->document, std::move(work), std::move(show));
+}
+
+// ---- rotate ---------------------------------------------------------------------------------
+
+struct RotatePageCommand::State {
+    DocumentDetail* document = nullptr;
+    QList<int> pages;
+    int rotateDirection = 0;
+};
+
+RotatePageCommand::RotatePageCommand(DocumentDetail* document, const QList<int>& pages, int rotateDirection,
+                                     QUndoCommand* parent)
+    : QUndoCommand(parent), m_state(std::make_shared<State>())
+{
+    m_state->document = document;
+    m_state->pages = pages;
+    m_state->rotateDirection = rotateDirection;
+}
+
+void RotatePageCommand::redo()
+{
+    todo(true);
+}
+
+void RotatePageCommand::undo()
+{
+    todo(false);
+}
+
+void RotatePageCommand::todo(bool forward)
+{
+    const std::shared_ptr<State> s = m_state;
+    if (!s->document)
+        return;
+    auto work = [s, forward]() {
+        const int step = (s->rotateDirection == 0) == forward ? -90 : 90;
+        for (int index : qAsConst(s->pages)) {
+            const IPDFDocPagePtr page = s->document->page(index);
+            if (!page)
+                continue;
+            // The remainder keeps the sign: a left turn from 0 is -90.
+            page->SetRotation((page->GetRotation() + step) % 360);
+            page->UnloadContent();
+        }
+    };
+    auto show = [s]() {
+        if (s->pages.isEmpty())
+            return;
+        refreshItems(s->document, s->pages);
+        if (DocumentGraphicsView* view = viewOf(s->document))
+            view->refreshVisiblePages();
+        relayoutView(s->document);
+        if (DisplayController* controller = s->document->displayController())
+            emit controller->rotatePagesFinished(s->pages);
+    };
+    queue(s->document, std::move(work), std::move(show));
+}
+
+// ---- crop -----------------------------------------------------------------------------------
+
+struct PageCropCommand::State {
+    DocumentDetail* document = nullptr;
+    QList<int> pages;
+    QList<QRectF> newBoxes;
+    QList<QRectF> oldBoxes;
+};
+
+PageCropCommand::PageCropCommand(DocumentDetail* document, const QList<int>& pages, const QList<QRectF>& newBoxes,
+                                 const QList<QRectF>& oldBoxes, QUndoCommand* parent)
+    : QUndoCommand(parent), m_state(std::make_shared<State>())
+{
+    m_state->document = document;
+    m_state->pages = pages;
+    m_state->newBoxes = newBoxes;
+    m_state->oldBoxes = oldBoxes;
+}
+
+void PageCropCommand::redo()
+{
+    todo(true);
+}
+
+void PageCropCommand::undo()
+{
+    todo(false);
+}
+
+void PageCropCommand::todo(bool forward)
+{
+    const std::shared_ptr<State> s = m_state;
+    if (!s->document)
+        return;
+    auto work = [s, forward]() {
+        const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
+        if (!pages)
+            return;
+        const QList<QRectF>& boxes = forward ? s->newBoxes : s->oldBoxes;
+        for (int i = 0; i < s->pages.size() && i < boxes.size(); ++i) {
+            const IPDFDocPagePtr page(pages->GetPage(s->pages[i]));
+            if (!page)
+                continue;
+            if (!page->IsContentLoaded())
+                page->LoadContent();
+            page->SetCropBox(toPdfRect(boxes[i]));
+            page->UnloadContent();
+            page->LoadContent();
+        }
+    };
+    auto show = [s]() {
+        refreshItems(s->document, s->pages);
+        relayoutView(s->document);
+        if (DisplayController* controller = s->document->displayController())
+            emit controller->pageAppearanceUpdate(s->pages, 0);
+    };
+    queue(s->document, std::move(work), std::move(show));
+}
