@@ -4,6 +4,7 @@
 #include "app/FileUtils.h"
 #include "app/InstanceMarker.h"
 #include "app/ShadowDocManager.h"
+#include "history/BackupRegistry.h"
 #include "window/MainWindow.h"
 
 #include <QDebug>
@@ -52,6 +53,8 @@ Application::~Application()
     m_instanceMarker.reset();
     m_mainWindows.clear();
     m_theme.reset();
+    // Only documents with unsaved recorded edits stay registered for the next start.
+    BackupRegistry::instance()->validate();
 }
 
 Application* Application::instance()

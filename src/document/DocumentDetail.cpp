@@ -5,6 +5,7 @@
 #include "document/DocumentPermission.h"
 #include "document/DocumentSession.h"
 #include "document/PdfConversions.h"
+#include "history/BackupRegistry.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "tools/CursorHandler.h"
@@ -42,6 +43,7 @@ DocumentDetail::DocumentDetail(WindowContext* windowContext, PdfAutoPtr<IOFDDocB
 void DocumentDetail::init()
 {
     qRegisterMetaType<PageOpenAction::Ptr>();
+    qRegisterMetaType<AnnotsChangedEventArgs>();
     m_taskGuard = std::make_shared<TaskGuard>();
     createUndoStack();
     createDisplayController();
@@ -73,6 +75,10 @@ void DocumentDetail::createDisplayController()
 DocumentDetail::~DocumentDetail()
 {
     stopOwnTasks();
+    if (m_autoSaveHandler) {
+        BackupRegistry::instance()->documentClosed(m_autoSaveHandler, m_state & Discarded, m_state & AutoSaved,
+                                                   m_undoStack->isClean());
+    }
     if (!m_clone && m_session->document()) {
         disconnect(m_undoStack.data(), nullptr, nullptr, nullptr);
         m_undoStack->clear();

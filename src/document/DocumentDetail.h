@@ -5,6 +5,7 @@
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
 #include "document/TaskGuard.h"
+#include "history/AnnotsChangedEventArgs.h"
 #include "view/PageNotifiers.h"
 
 #include <kestrum/document.h>
@@ -309,8 +310,10 @@ signals:
     // Progress of an in-place save that shows it, and its end.
     void progressChanged(const QString& text, float value, float minimum, float maximum);
     void progressFinished();
-    // A document restored from the auto-save journal was saved under a new name and moved there.
+    // The document was saved under a new name and continues there.
     void savedAsNotify(const QString& oldPath, const QString& newPath);
+    // Annotations of a page were added, removed or modified by an undo command.
+    void annotationListChanged(AnnotsChangedEventArgs args);
 
 private:
     void init();

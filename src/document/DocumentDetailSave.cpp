@@ -106,8 +106,9 @@ void DocumentDetail::saveAs()
     // Commands pushed now would be lost when the document continues on the target.
     m_state |= Saving;
     updateCleanState();
+    const QString oldPath = filePath();
     async<bool>([this, target, progress]() { return m_session->writeTo(target, progress.get()); },
-                [this, target](bool written) {
+                [this, target, oldPath](bool written) {
                     // A failed reopen has shown why and left the document on its old file, unsaved.
                     if (!written || !reopenDocument(target, false)) {
                         m_state &= ~quint32(Saving);
@@ -117,6 +118,7 @@ void DocumentDetail::saveAs()
                         return;
                     }
                     resetUndoStack();
+                    emit savedAsNotify(oldPath, target);
                 },
                 DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
 }
@@ -144,12 +146,14 @@ bool DocumentDetail::saveToChosenTarget(const QString& target, quint32 previousS
         m_session->showFailure(tr("保存失败"));
         return false;
     }
+    const QString oldPath = filePath();
     if (!reopenDocument(target, false)) {
         m_state = previousState;
         updateCleanState();
         return false;
     }
     resetUndoStack();
+    emit savedAsNotify(oldPath, target);
     return true;
 }
 
@@ -159,9 +163,7 @@ void DocumentDetail::saveAsWithName(const QString& suggestedPath)
         m_session->chooseSaveTarget(QFileInfo(suggestedPath).fileName(), filterFor(suggestedPath));
     if (target.isEmpty())
         return;
-    const QString oldPath = filePath();
-    if (saveToChosenTarget(target, m_state))
-        emit savedAsNotify(oldPath, target);
+    saveToChosenTarget(target, m_state);
 }
 
 // The blank file in the new-document folder goes with the files the document leaves.

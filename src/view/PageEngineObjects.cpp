@@ -111,6 +111,24 @@ PdfAutoPtr<IPDFPageObjects> PageEngineObjects::pageObjects(bool blocking)
     return m_pageObjects;
 }
 
+PdfAutoPtr<IPDFPageAnnots> PageEngineObjects::pageAnnots(bool blocking)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_pageAnnots)
+            return m_pageAnnots;
+    }
+    PdfAutoPtr<IPDFPageAnnots> annots;
+    run(blocking, [&] {
+        if (PagePtr p = page(false))
+            annots = PdfAutoPtr<IPDFPageAnnots>(p->GetAnnots());
+    });
+    QMutexLocker locker(&m_mutex);
+    if (annots && !m_pageAnnots)
+        m_pageAnnots = annots;
+    return m_pageAnnots;
+}
+
 void PageEngineObjects::reload()
 {
     PagePtr page;
@@ -131,12 +149,14 @@ void PageEngineObjects::releasePage()
     PagePtr page;
     PdfAutoPtr<IPDFTextSearch> search;
     PdfAutoPtr<IPDFPageObjects> objects;
+    PdfAutoPtr<IPDFPageAnnots> annots;
     {
         // Released outside the lock.
         QMutexLocker locker(&m_mutex);
         std::swap(page, m_page);
         std::swap(search, m_textSearch);
         std::swap(objects, m_pageObjects);
+        std::swap(annots, m_pageAnnots);
     }
 }
 

@@ -32,10 +32,11 @@ public:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> textSelector(bool blocking);
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> textSearch();
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageObjects> pageObjects(bool blocking);
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots> pageAnnots(bool blocking);
 
     // Loads the page and its text search again (blocking).
     void reload();
-    // Drops the page, the text search and the content list; the text selector stays.
+    // Drops the page, the text search, the content and annotation lists; the text selector stays.
     void releasePage();
     // Drops every object, the text selector too (the engine document is being replaced).
     void releaseAll();
@@ -52,4 +53,5 @@ private:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> m_textSelector;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> m_textSearch;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageObjects> m_pageObjects;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots> m_pageAnnots;
 };

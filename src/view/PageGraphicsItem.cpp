@@ -152,6 +152,11 @@ PdfAutoPtr<IPDFTextSearch> PageGraphicsItem::pdfTextSearch()
     return m_shared->engine.textSearch();
 }
 
+PdfAutoPtr<IPDFPageAnnots> PageGraphicsItem::pdfPageAnnots(bool blocking)
+{
+    return m_shared->engine.pageAnnots(blocking);
+}
+
 QSharedPointer<PageTransform> PageGraphicsItem::pageContext()
 {
     if (!m_pageContext) {
@@ -496,4 +501,15 @@ QGraphicsRectItem* PageGraphicsItem::markerRectAt(const QPointF& point) const
             return *it;
     }
     return nullptr;
+}
+
+// The page holds no annotation layer of its own yet: the engine draws the annotations into the
+// page image, which the annotation commands fetch again after every change.
+void PageGraphicsItem::selectAnnotation(const std::shared_ptr<PageAnnotation>&)
+{
+    update();
+}
+
+void PageGraphicsItem::refreshAnnotationLayer()
+{
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class PageAnnotation;
 class PageTransform;
 class QGraphicsRectItem;
 class TextSearchGraphicsItem;
@@ -51,6 +52,8 @@ public:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> pdfTextSelector(bool blocking);
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageObjects> pdfPageContentList(bool blocking);
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> pdfTextSearch();
+    // The page's live annotation list, cached with the page.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots> pdfPageAnnots(bool blocking);
     // Null without an engine page.
     QSharedPointer<PageTransform> pageContext();
     void releasePageContext();
@@ -85,6 +88,11 @@ public:
     void setRenderedImage(const QRectF& rect, const QImage& image, double scale);
     void refetch();
     void clearCache();
+
+    // The annotation layer: makes the annotation its only selection, or drops the selection
+    // and asks for the page image again.
+    void selectAnnotation(const std::shared_ptr<PageAnnotation>& annotation);
+    void refreshAnnotationLayer();
 
     QImage image() const { return m_image; }
     QRectF imageRect() const { return m_imageRect; }

@@ -4,12 +4,14 @@
 #include "app/FileUtils.h"
 #include "app/RunMeasure.h"
 #include "document/DocumentDetail.h"
+#include "history/BackupRegistry.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Layouts.h"
 #include "widgets/SaveProgressWidget.h"
 #include "widgets/Toast.h"
 #include "widgets/WidgetAnchors.h"
 #include "widgets/WidgetUtils.h"
+#include "window/BackupRecovery.h"
 #include "window/DocumentArea.h"
 #include "window/DocumentTabs.h"
 #include "window/FramelessWindowHelper.h"
@@ -29,6 +31,9 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QTimer>
+
+#include <spdlog/spdlog.h>
 
 namespace {
 
@@ -79,6 +84,23 @@ MainWindow::MainWindow(QWidget* parent)
 
     showHomePage();
     addShortcuts();
+    checkBackupFiles();
+}
+
+void MainWindow::checkBackupFiles()
+{
+    BackupRegistry* registry = BackupRegistry::instance();
+    if (!registry->isStartupCheckPending())
+        return;
+    const QList<BackupRegistry::Entry> entries = registry->recoverableDocuments();
+    if (!entries.isEmpty()) {
+        spdlog::info("存在{}个备份文件可恢复", entries.size());
+        QTimer::singleShot(0, this, [this, registry, entries]() {
+            showMainWidget();
+            BackupRecovery::run(this, registry, entries);
+        });
+    }
+    registry->setStartupCheckPending(false);
 }
 
 MainWindow::~MainWindow()

@@ -43,6 +43,9 @@ public:
     void setInitialState();
     // Shows the document page instead of the home page.
     void showMainWidget();
+    // Once per run: offers the documents whose auto-save journals survived, after the event
+    // loop has started.
+    void checkBackupFiles();
     void showHomePage();
 
     QStackedWidget* mainStack() const;

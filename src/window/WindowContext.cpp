@@ -6,6 +6,7 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentFiles.h"
 #include "document/PdfConversions.h"
+#include "history/BackupRegistry.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
@@ -104,6 +105,7 @@ void WindowContext::onOpenResult(DocumentDetail* document, bool success)
         return;
     }
     addOpenedDocument(document);
+    BackupRegistry::instance()->attach(document);
 }
 
 DocumentPrompts* WindowContext::documentPrompts() const
@@ -265,6 +267,7 @@ void WindowContext::newBlankDocument(int fileType, const BlankFileSetting& setti
         return;
     }
     addOpenedDocument(document);
+    BackupRegistry::instance()->attach(document);
 }
 
 void WindowContext::newDocument()

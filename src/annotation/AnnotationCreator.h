@@ -1,0 +1,64 @@
+// Creates the annotations that users draw: a new engine annotation of the kind's subtype on
+// the page, wrapped and typed, with the type's stored default style applied before the
+// geometry, the appearance stream drawn, and the dates, author and subject written. Runs on
+// the document worker (the tools call it through the worker's blocking call); the page
+// annotation it returns is not shared yet, so it takes no lock.
+#pragma once
+
+#include "annotation/PageAnnotation.h"
+
+#include <kestrum/document.h>
+
+#include <QLineF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QVector>
+
+#include <functional>
+
+class IAnnotationAppearance;
+class PageGraphicsItem;
+
+class AnnotationCreator {
+public:
+    AnnotationCreator(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document, PageGraphicsItem* pageItem);
+
+    // A new engine annotation on top of the page's others; null when the page, its list or
+    // the engine refuses.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot> createEngineAnnotation(int engineSubtype);
+    // Author (the home folder's name), subject (the type's display name) and creation date.
+    static void initCommonProperties(const std::shared_ptr<Annotation>& annotation);
+
+    // Each answers the new annotation, or null when nothing could be created. Geometry is in
+    // page space as the tool built it.
+    PageAnnotation::Ptr createLink(const QVector<QRectF>& rects);
+    PageAnnotation::Ptr createInk(const QVector<QVector<QPointF>>& strokes);
+    // A caret as tall as the text, centred on its right edge.
+    PageAnnotation::Ptr createInsertCaret(const QRectF& textRect);
+    PageAnnotation::Ptr createCloud(const QPolygonF& polygon);
+    PageAnnotation::Ptr createPolyline(const QPolygonF& polygon);
+    PageAnnotation::Ptr createPolygon(const QPolygonF& polygon);
+    PageAnnotation::Ptr createOval(const QRectF& rect);
+    // Grown by the cloud's margins when the default style draws a cloudy border.
+    PageAnnotation::Ptr createRectangle(const QRectF& rect);
+    PageAnnotation::Ptr createArrow(const QLineF& line);
+    PageAnnotation::Ptr createLine(const QLineF& line);
+    // One annotation over all the rectangles; kind as TextMarkupAnnotationType.
+    PageAnnotation::Ptr createTextMarkup(int markupKind, const QVector<QRectF>& rects);
+    PageAnnotation::Ptr createAreaHighlight(const QRectF& rect);
+
+    // The caret rectangle over a text rectangle.
+    static QRectF caretRect(const QRectF& textRect);
+
+private:
+    using Make = std::function<std::shared_ptr<Annotation>(PageAnnotation&)>;
+    using Geometry = std::function<void(IAnnotationAppearance&)>;
+
+    // The common sequence; links get no author, subject or creation date.
+    PageAnnotation::Ptr create(int engineSubtype, const Make& make, const Geometry& geometry, bool withMarkup = true);
+    // Takes a just created annotation out of the page again.
+    void removeEngineAnnotation(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
+
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_document;
+    PageGraphicsItem* m_pageItem; // not owned
+};

@@ -1,0 +1,152 @@
+#include "history/AnnotationCommand.h"
+
+#include "document/DocumentDetail.h"
+#include "history/AutoSaveHandler.h"
+#include "view/DisplayController.h"
+#include "view/PageGraphicsItem.h"
+
+using nsKestrum::IPDFDocPage;
+using nsKestrum::IPDFPageAnnot;
+using nsKestrum::IPDFPageAnnotIterator;
+using nsKestrum::IPDFPageAnnots;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+// Page items refresh their thumbnails for this mode.
+constexpr int kAnnotationPageUpdate = 5;
+
+bool sameAnnot(const PdfAutoPtr<IPDFPageAnnot>& entry, int id)
+{
+    return entry && entry->GetId() == id;
+}
+
+} // namespace
+
+PdfAutoPtr<IPDFDocPage> AnnotationCommand::Target::enginePage() const
+{
+    if (!document || !annotation || !annotation->pageItem())
+        return nullptr;
+    return document->page(annotation->pageIndex());
+}
+
+PdfAutoPtr<IPDFPageAnnots> AnnotationCommand::Target::pageAnnots() const
+{
+    const PdfAutoPtr<IPDFDocPage> page = enginePage();
+    return page ? PdfAutoPtr<IPDFPageAnnots>(page->GetAnnots()) : nullptr;
+}
+
+int AnnotationCommand::Target::annotationIndex(const PdfAutoPtr<IPDFPageAnnot>& annot) const
+{
+    const PdfAutoPtr<IPDFPageAnnots> annots = annot ? pageAnnots() : nullptr;
+    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots ? annots->Begin() : nullptr);
+    if (!it)
+        return -1;
+    const int id = annot->GetId();
+    for (int position = 0; it->MoveNext(); ++position) {
+        if (sameAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), id))
+            return position;
+    }
+    return -1;
+}
+
+bool AnnotationCommand::Target::insertAnnotation(int index, const PdfAutoPtr<IPDFPageAnnot>& annot) const
+{
+    const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
+    if (!annots || !annot || index < 0)
+        return false;
+    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots->Begin());
+    if (!it)
+        return false;
+    // Stand on the element at index, or past the last one.
+    for (int position = 0; position <= index; ++position) {
+        if (!it->MoveNext())
+            break;
+    }
+    return PdfAutoPtr<nsKestrum::IPDFUnknown>(annots->InsertAnnot(it.get(), annot.get(), 0)) != nullptr;
+}
+
+int AnnotationCommand::Target::removeAnnotation(const PdfAutoPtr<IPDFPageAnnot>& annot) const
+{
+    const PdfAutoPtr<IPDFPageAnnots> annots = annot ? pageAnnots() : nullptr;
+    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots ? annots->Begin() : nullptr);
+    if (!it)
+        return -1;
+    const int id = annot->GetId();
+    int position = 0;
+    for (; it->MoveNext(); ++position) {
+        if (sameAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), id))
+            return annots->RemoveAnnot(it.get()) ? position : -1;
+    }
+    return position;
+}
+
+AnnotationCommand::AnnotationCommand(DocumentDetail* document, const PageAnnotation::Ptr& annotation,
+                                     QUndoCommand* parent)
+    : QUndoCommand(parent), m_target(std::make_shared<Target>())
+{
+    m_target->document = document;
+    m_target->annotation = annotation;
+}
+
+AnnotationCommand::~AnnotationCommand() = default;
+
+int AnnotationCommand::documentId() const
+{
+    return document() ? document()->id() : -1;
+}
+
+std::function<void()> AnnotationCommand::createUpdateViewFunctor(AnnotAction action) const
+{
+    const TargetPtr target = m_target;
+    return [target, action]() {
+        PageGraphicsItem* item = target->annotation ? target->annotation->pageItem() : nullptr;
+        if (!item)
+            return;
+        if (action == kSelectAnnotation)
+            item->selectAnnotation(target->annotation);
+        else if (action == kRefreshLayer)
+            item->refreshAnnotationLayer();
+        if (DisplayController* display = target->document ? target->document->displayController() : nullptr)
+            emit display->pageAppearanceUpdate(QList<int>{item->pageIndex()}, kAnnotationPageUpdate);
+        item->refetch();
+    };
+}
+
+void AnnotationCommand::undo()
+{
+    if (document()) {
+        if (const std::shared_ptr<AutoSaveHandler> handler = document()->autoSaveHandler())
+            handler->removeLast();
+    }
+}
+
+void AnnotationCommand::schedule(std::function<StepResult(const TargetPtr&)> engineStep, AnnotAction action,
+                                 int listAction, Journal journal)
+{
+    DocumentDetail* detail = document();
+    if (!detail)
+        return;
+    const TargetPtr target = m_target;
+    const std::shared_ptr<AutoSaveHandler> handler = detail->autoSaveHandler();
+    // The journal's turn is taken now, in stack order.
+    const AutoSaveHandler::TicketPtr ticket = handler ? handler->reserve() : nullptr;
+    const std::function<void()> updateView = createUpdateViewFunctor(action);
+    detail->async<StepResult>(
+        [target, engineStep]() { return engineStep(target); },
+        [target, updateView, listAction, journal, handler, ticket](StepResult result) {
+            updateView();
+            QList<PdfAutoPtr<IPDFPageAnnot>> annots;
+            if (target->annotation)
+                annots << target->annotation->pdfAnnot();
+            emit target->document->annotationListChanged(
+                AnnotsChangedEventArgs(listAction, result.page, std::move(annots)));
+            if (!handler)
+                return;
+            if (journal == Journal::Write)
+                handler->write(ticket, result.record);
+            else
+                handler->removeLast(ticket);
+        },
+        DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
+}

@@ -1,0 +1,76 @@
+#include "history/AutoSaveAnnotItems.h"
+
+#include "document/DocumentDetail.h"
+#include "history/PDFBuffer.h"
+
+#include <QtDebug>
+
+using nsKestrum::IPDFPageAnnot;
+using nsKestrum::IPDFPageAnnotIterator;
+using nsKestrum::IPDFPageAnnots;
+using nsKestrum::PdfAutoPtr;
+
+PdfAutoPtr<IPDFPageAnnots> AutoSaveAnnotItem::pageAnnots() const
+{
+    if (!document())
+        return nullptr;
+    const int index = pageIndex();
+    const PdfAutoPtr<nsKestrum::IPDFDocPages> pages = document()->pdfPages();
+    if (!pages || index < 0 || index >= pages->GetCount())
+        return nullptr;
+    const PdfAutoPtr<nsKestrum::IPDFDocPage> page = document()->page(index);
+    return page ? PdfAutoPtr<IPDFPageAnnots>(page->GetAnnots()) : nullptr;
+}
+
+PdfAutoPtr<IPDFPageAnnotIterator> AutoSaveAnnotItem::iteratorAtIndex(const PdfAutoPtr<IPDFPageAnnots>& annots) const
+{
+    const int target = annotIndex();
+    if (!annots || target < 0)
+        return nullptr;
+    PdfAutoPtr<IPDFPageAnnotIterator> it(annots->Begin());
+    if (!it)
+        return nullptr;
+    for (int position = 0; it->MoveNext(); ++position) {
+        if (position == target)
+            return PdfAutoPtr<IPDFPageAnnot>(it->Current()) ? it : nullptr;
+    }
+    return nullptr;
+}
+
+void AutoSaveAnnotItem::removeAt(const PdfAutoPtr<IPDFPageAnnots>& annots, IPDFPageAnnotIterator* at)
+{
+    if (!annots->RemoveAnnot(at))
+        qDebug("Remove Page Annot Failed");
+}
+
+void AutoSaveAddAnnotItem::apply()
+{
+    const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
+    if (!annots)
+        return;
+    QByteArray bytes = buffer();
+    const PdfAutoPtr<IPDFPageAnnotIterator> end(annots->End());
+    const PdfAutoPtr<nsKestrum::IPDFBuffer> data(new PDFBuffer(&bytes));
+    PdfAutoPtr<IPDFPageAnnotIterator>(annots->ImportAnnot(end.get(), data.get()));
+}
+
+void AutoSaveModifyAnnotItem::apply()
+{
+    const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
+    const PdfAutoPtr<IPDFPageAnnotIterator> at = iteratorAtIndex(annots);
+    if (!at)
+        return;
+    QByteArray bytes = buffer();
+    const PdfAutoPtr<nsKestrum::IPDFBuffer> data(new PDFBuffer(&bytes));
+    const PdfAutoPtr<IPDFPageAnnotIterator> imported(annots->ImportAnnot(at.get(), data.get()));
+    // The old state now follows the new one.
+    if (imported && imported->MoveNext())
+        removeAt(annots, imported.get());
+}
+
+void AutoSaveRemoveAnnotItem::apply()
+{
+    const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
+    if (const PdfAutoPtr<IPDFPageAnnotIterator> at = iteratorAtIndex(annots))
+        removeAt(annots, at.get());
+}

@@ -1,0 +1,324 @@
+#include "history/BackupRegistry.h"
+
+#include "app/AppPaths.h"
+#include "app/AppSettings.h"
+#include "app/InstanceMarker.h"
+#include "app/Json.h"
+#include "document/DocumentDetail.h"
+#include "history/AutoSaveHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSourcePath = QStringLiteral("SourcePath");
+const QString kBackupDir = QStringLiteral("BackupDir");
+const QString kRegistryName = QStringLiteral("backup.json");
+
+constexpr QFile::Permissions kPrivateDir = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+
+QString nameOf(const QJsonValue& value)
+{
+    return value.toObject().value(kBackupDir).toString();
+}
+
+QString sourceOf(const QJsonValue& value)
+{
+    return value.toObject().value(kSourcePath).toString();
+}
+
+} // namespace
+
+BackupRegistry::BackupRegistry() : BackupRegistry(defaultRoot()) {}
+
+BackupRegistry::BackupRegistry(const QString& root) : m_root(QDir::cleanPath(QDir(root).absolutePath()))
+{
+    open();
+}
+
+BackupRegistry::~BackupRegistry() = default;
+
+QString BackupRegistry::defaultRoot()
+{
+    return AppPaths::writablePath(AppSettings::instance()->backupDir());
+}
+
+bool BackupRegistry::isBackupDirName(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^[0-9a-f]{32}$"));
+    return form.match(name).hasMatch();
+}
+
+QString BackupRegistry::absoluteBackupDir(const QString& root, const QString& name)
+{
+    return QDir(root).absoluteFilePath(name);
+}
+
+QString BackupRegistry::registryPath() const
+{
+    return QDir(m_root).absoluteFilePath(kRegistryName);
+}
+
+void BackupRegistry::open()
+{
+    m_startupCheckPending = true;
+    makePrivateDir(m_root);
+    m_marker = std::make_unique<InstanceMarker>(QDir(m_root).absoluteFilePath(QStringLiteral(".instances")));
+    // The journals of a running instance are not ours to offer.
+    m_startupCheckPending = !othersRunning();
+    validate();
+}
+
+bool BackupRegistry::othersRunning() const
+{
+    return m_marker && m_marker->othersRunning();
+}
+
+void BackupRegistry::makePrivateDir(const QString& path) const
+{
+    if (!QDir(path).exists())
+        QDir().mkpath(path);
+    QFile::setPermissions(path, kPrivateDir);
+}
+
+QJsonArray BackupRegistry::load() const
+{
+    return Json(registryPath(), QStringLiteral(".")).array();
+}
+
+void BackupRegistry::store(const QJsonArray& array)
+{
+    Json json(registryPath(), QStringLiteral("."));
+    json.setArray(array);
+    json.save();
+    QFile::setPermissions(registryPath(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+QString BackupRegistry::folderOf(const QString& name) const
+{
+    if (!isBackupDirName(name))
+        return QString();
+    const QString path = absoluteBackupDir(m_root, name);
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QString();
+    if (info.exists()) {
+        const QString canonicalRoot = QDir(m_root).canonicalPath();
+        if (!info.isDir() || QFileInfo(info.canonicalFilePath()).absolutePath() != canonicalRoot)
+            return QString();
+    }
+    return path;
+}
+
+// QDir::removeRecursively deletes links inside without following them.
+void BackupRegistry::deleteFolder(const QString& name) const
+{
+    const QString folder = folderOf(name);
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        QDir(folder).removeRecursively();
+}
+
+bool BackupRegistry::isInUse(const QString& name) const
+{
+    const auto it = m_live.constFind(name);
+    return it != m_live.constEnd() && !it->expired();
+}
+
+void BackupRegistry::validate()
+{
+    const bool prune = !othersRunning();
+    const QJsonArray array = load();
+    QJsonArray kept;
+    for (const QJsonValue& value : array) {
+        const QString name = nameOf(value);
+        const QString folder = value.isObject() ? folderOf(name) : QString();
+        if (folder.isEmpty())
+            continue; // not ours to touch
+        const bool hasJournal = QFileInfo::exists(QDir(folder).absoluteFilePath(AutoSaveHandler::kJournalName));
+        if (hasJournal || !prune || isInUse(name)) {
+            kept.append(value);
+            continue;
+        }
+        deleteFolder(name);
+    }
+    store(kept);
+}
+
+std::shared_ptr<AutoSaveHandler> BackupRegistry::handlerFor(const QString& sourcePath)
+{
+    QJsonArray array = load();
+    QString name;
+    for (const QJsonValue& value : qAsConst(array)) {
+        if (!value.isObject() || sourceOf(value) != sourcePath)
+            continue;
+        const QString candidate = nameOf(value);
+        const QString folder = folderOf(candidate);
+        if (folder.isEmpty() || isInUse(candidate)
+            || QFileInfo::exists(QDir(folder).absoluteFilePath(AutoSaveHandler::kJournalName)))
+            continue;
+        name = candidate;
+        break;
+    }
+    if (name.isEmpty()) {
+        name = QUuid::createUuid().toString(QUuid::Id128);
+        array.append(QJsonObject{{kSourcePath, sourcePath}, {kBackupDir, name}});
+        store(array);
+    }
+    const QString folder = absoluteBackupDir(m_root, name);
+    makePrivateDir(folder);
+    auto handler = std::make_shared<AutoSaveHandler>(sourcePath, folder);
+    m_live.insert(name, handler);
+    handler->refreshBackupCopy();
+    return handler;
+}
+
+void BackupRegistry::attach(DocumentDetail* document)
+{
+    if (!document)
+        return;
+    const std::shared_ptr<AutoSaveHandler> handler = handlerFor(document->filePath());
+    document->setAutoSaveHandler(handler);
+    bind(document, handler);
+}
+
+void BackupRegistry::bind(DocumentDetail* document, const std::shared_ptr<AutoSaveHandler>& handler)
+{
+    if (!document || !handler)
+        return;
+    m_live.insert(QFileInfo(handler->backupDir()).fileName(), handler);
+    const std::weak_ptr<AutoSaveHandler> weak = handler;
+    QObject::connect(document, &DocumentDetail::savedNotify, document, [weak]() {
+        if (const auto h = weak.lock())
+            h->onSaved();
+    });
+    QObject::connect(document, &DocumentDetail::savedAsNotify, document,
+                     [this, weak](const QString&, const QString& newPath) {
+                         const auto h = weak.lock();
+                         if (!h)
+                             return;
+                         const QString name = QFileInfo(h->backupDir()).fileName();
+                         QJsonArray array = load();
+                         for (int i = 0; i < array.size(); ++i) {
+                             if (array.at(i).isObject() && nameOf(array.at(i)) == name) {
+                                 QJsonObject entry = array.at(i).toObject();
+                                 entry.insert(kSourcePath, newPath);
+                                 array.replace(i, entry);
+                                 break;
+                             }
+                         }
+                         store(array);
+                         h->onSavedAs(newPath);
+                     });
+}
+
+void BackupRegistry::documentClosed(const std::shared_ptr<AutoSaveHandler>& handler, bool discarded, bool restored,
+                                    bool clean)
+{
+    if (!handler || !(discarded || (!restored && clean)))
+        return;
+    const QString name = QFileInfo(handler->backupDir()).fileName();
+    m_live.remove(name);
+    removeEntryOf(name);
+}
+
+QString BackupRegistry::backupDirOf(const QString& sourcePath) const
+{
+    const QJsonArray array = load();
+    for (const QJsonValue& value : array) {
+        if (value.isObject() && sourceOf(value) == sourcePath && !folderOf(nameOf(value)).isEmpty())
+            return nameOf(value);
+    }
+    return QString();
+}
+
+QList<BackupRegistry::Entry> BackupRegistry::recoverableDocuments() const
+{
+    QList<Entry> entries;
+    const QJsonArray array = load();
+    for (const QJsonValue& value : array) {
+        if (value.isObject() && !folderOf(nameOf(value)).isEmpty())
+            entries << Entry{sourceOf(value), nameOf(value)};
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.sourcePath < b.sourcePath; });
+    return entries;
+}
+
+void BackupRegistry::removeEntryOf(const QString& name)
+{
+    QJsonArray array = load();
+    for (int i = 0; i < array.size(); ++i) {
+        if (array.at(i).isObject() && nameOf(array.at(i)) == name) {
+            deleteFolder(name);
+            array.removeAt(i);
+            break;
+        }
+    }
+    store(array);
+}
+
+void BackupRegistry::removeBySourcePath(const QString& path)
+{
+    QJsonArray array = load();
+    for (int i = 0; i < array.size(); ++i) {
+        if (array.at(i).isObject() && sourceOf(array.at(i)) == path) {
+            deleteFolder(nameOf(array.at(i)));
+            array.removeAt(i);
+            break;
+        }
+    }
+    store(array);
+}
+
+void BackupRegistry::removeByBackupDir(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString name = isBackupDirName(info.fileName()) && info.isDir() ? info.fileName()
+                                                                           : info.absoluteDir().dirName();
+    removeEntryOf(name);
+}
+
+void BackupRegistry::remove(const QString& path, bool byBackupDir)
+{
+    if (byBackupDir)
+        removeByBackupDir(path);
+    else
+        removeBySourcePath(path);
+}
+
+void BackupRegistry::removeAll()
+{
+    const QJsonArray array = load();
+    QJsonArray kept;
+    for (const QJsonValue& value : array) {
+        const QString name = nameOf(value);
+        if (value.isObject() && isInUse(name)) {
+            kept.append(value);
+            continue;
+        }
+        deleteFolder(name);
+    }
+    store(kept);
+}
+
+void BackupRegistry::updateSourcePath(const QString& oldPath, const QString& newPath)
+{
+    QJsonArray array = load();
+    for (int i = 0; i < array.size(); ++i) {
+        if (array.at(i).isObject() && sourceOf(array.at(i)) == oldPath) {
+            QJsonObject entry = array.at(i).toObject();
+            entry.insert(kSourcePath, newPath);
+            array.replace(i, entry);
+            break;
+        }
+    }
+    store(array);
+}

@@ -1,0 +1,309 @@
+// The annotation undo commands on open documents of both formats: where annotations go in
+// the engine list on undo and redo, what the document announces, what the journal records,
+// and what a replay of that journal restores.
+#include "HistoryTestSupport.h"
+
+#include "history/AnnotationCommands.h"
+#include "history/AutoSaveAnnotItems.h"
+#include "history/UndoCommand.h"
+#include "history/UndoStack.h"
+
+#include <QWriteLocker>
+
+using namespace historytest;
+
+namespace {
+
+// A journal item no version of the program writes.
+class FutureItem : public AutoSaveItem {
+public:
+    FutureItem() : AutoSaveItem(nullptr, AutoSaveBlock()) { setValue(QStringLiteral("x"), 1); }
+    int typeId() const override { return 9; }
+    void apply() override {}
+};
+
+QList<int> actions(const QSignalSpy& spy)
+{
+    QList<int> codes;
+    for (const QList<QVariant>& args : spy)
+        codes << args.first().value<AnnotsChangedEventArgs>().action;
+    return codes;
+}
+
+std::function<void()> setContents(const PageAnnotation::Ptr& annotation, const QString& text)
+{
+    return [annotation, text]() {
+        QWriteLocker locker(annotation->lock());
+        annotation->createAnnotation()->setContents(text);
+    };
+}
+
+} // namespace
+
+class TestAnnotationCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+
+    void addUndoRedoKeepsThePosition_data();
+    void addUndoRedoKeepsThePosition();
+    void removingSeveralRecordsWhereEachWasRemoved_data();
+    void removingSeveralRecordsWhereEachWasRemoved();
+    void modifyRecordsTheNewState_data();
+    void modifyRecordsTheNewState();
+    void commandGoneBeforeItsSteps();
+    void journalReplaysEveryEdit_data();
+    void journalReplaysEveryEdit();
+    void missingCopyFailsRecovery();
+    void recoveryAsksForThePassword();
+
+private:
+    opentest::WorkerThread m_worker;
+    int m_nextId = 300;
+};
+
+void TestAnnotationCommands::addUndoRedoKeepsThePosition_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("pdf") << "pdf/minimal-document.pdf";
+    QTest::newRow("ofd") << "ofd/helloworld.ofd";
+}
+
+void TestAnnotationCommands::addUndoRedoKeepsThePosition()
+{
+    QFETCH(QString, fixture);
+    OpenDocument open;
+    QVERIFY(open.open(fixture, ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const auto first = open.addEngineAnnotation(0, 4, "first");
+    const auto middle = open.addEngineAnnotation(0, 5, "middle");
+    open.addEngineAnnotation(0, 4, "last");
+    const QList<int> before = engineIds(document, 0);
+    const int position = before.indexOf(middle->annotId());
+    QVERIFY(position > 0);
+
+    QSignalSpy changed(document, &DocumentDetail::annotationListChanged);
+    QVERIFY(document->pushCommand(new AddAnnotationCommand(document, middle, nullptr, true)));
+    QCOMPARE(changed.count(), 0); // nothing before the worker has run
+    open.settle();
+    QCOMPARE(engineIds(document, 0), before);
+    QCOMPARE(open.journalBlocks(), 1);
+
+    document->undo();
+    open.settle();
+    QVERIFY(!engineIds(document, 0).contains(middle->annotId()));
+    QCOMPARE(open.journalBlocks(), 0);
+
+    document->redo();
+    open.settle();
+    QCOMPARE(engineIds(document, 0), before);
+    QCOMPARE(engineIds(document, 0).indexOf(middle->annotId()), position);
+    QCOMPARE(actions(changed), (QList<int>{0, 1, 0}));
+    const auto args = changed.last().first().value<AnnotsChangedEventArgs>();
+    QCOMPARE(args.annots.size(), 1);
+    QCOMPARE(args.annots.first()->GetId(), middle->annotId());
+    QVERIFY(args.page);
+    QCOMPARE(open.journalBlocks(), 1);
+    Q_UNUSED(first)
+}
+
+// Deleting annotations 1 and 3 of a page in one step: the second is removed from position 2,
+// once the first has gone; undo puts both back where they were.
+void TestAnnotationCommands::removingSeveralRecordsWhereEachWasRemoved_data()
+{
+    addUndoRedoKeepsThePosition_data();
+}
+
+void TestAnnotationCommands::removingSeveralRecordsWhereEachWasRemoved()
+{
+    QFETCH(QString, fixture);
+    OpenDocument open;
+    QVERIFY(open.open(fixture, ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const int existing = engineIds(document, 0).size();
+    for (int i = 0; i < 4; ++i)
+        open.addEngineAnnotation(0, 4, QStringLiteral("n%1").arg(i));
+    QVERIFY(open.saveBaseline());
+    const QList<int> before = engineIds(document, 0);
+
+    auto* group = new UndoCommand;
+    new RemoveAnnotationCommand(document, open.annotationAt(0, existing + 1), group);
+    new RemoveAnnotationCommand(document, open.annotationAt(0, existing + 3), group);
+    QVERIFY(document->pushCommand(group));
+    open.settle();
+    QCOMPARE(engineIds(document, 0),
+             (QList<int>{before.mid(0, existing + 1) << before.at(existing + 2)}));
+    QCOMPARE(open.journalBlocks(), 2);
+
+    // Replayed on the saved copy, the two records remove the same two annotations.
+    int replayed = 0;
+    const auto restored = recover(document->autoSaveHandler(), &replayed);
+    QVERIFY(restored);
+    QCOMPARE(replayed, 2);
+    QCOMPARE(describePage(restored.get(), 0), describePage(document, 0));
+    DocumentWorker::instance()->setCurrentDocument(document->id());
+
+    document->undo();
+    open.settle();
+    QCOMPARE(engineIds(document, 0), before);
+    QCOMPARE(open.journalBlocks(), 0);
+}
+
+void TestAnnotationCommands::modifyRecordsTheNewState_data()
+{
+    addUndoRedoKeepsThePosition_data();
+}
+
+void TestAnnotationCommands::modifyRecordsTheNewState()
+{
+    QFETCH(QString, fixture);
+    OpenDocument open;
+    QVERIFY(open.open(fixture, ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const auto annotation = open.addEngineAnnotation(0, 5, "old");
+    const QString dateBefore = annotation->createAnnotation()->modifiedDate();
+
+    QSignalSpy changed(document, &DocumentDetail::annotationListChanged);
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(annotation, "new"),
+                                                              setContents(annotation, "old"), annotation, nullptr,
+                                                              false)));
+    open.settle();
+    QCOMPARE(annotation->createAnnotation()->contents(), QStringLiteral("new"));
+    QVERIFY(annotation->createAnnotation()->modifiedDate() != dateBefore);
+    QCOMPARE(open.journalBlocks(), 1);
+
+    document->undo();
+    open.settle();
+    QCOMPARE(annotation->createAnnotation()->contents(), QStringLiteral("old"));
+    QCOMPARE(open.journalBlocks(), 0);
+    QCOMPARE(actions(changed), (QList<int>{2, 2}));
+
+    // Two commands are two steps with two records.
+    document->redo();
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(annotation, "newer"),
+                                                              setContents(annotation, "new"), annotation, nullptr,
+                                                              true)));
+    open.settle();
+    QCOMPARE(document->undoStack()->count(), 2);
+    QCOMPARE(open.journalBlocks(), 2);
+}
+
+// A push that discards an undone command while its steps are still queued.
+void TestAnnotationCommands::commandGoneBeforeItsSteps()
+{
+    OpenDocument open;
+    QVERIFY(open.open("pdf/minimal-document.pdf", ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const auto annotation = open.addEngineAnnotation(0, 4, "x");
+    const auto other = open.addEngineAnnotation(0, 4, "y");
+
+    DocumentWorker::instance()->setCurrentDocument(-1); // the document's queues wait
+    QVERIFY(document->pushCommand(new AddAnnotationCommand(document, annotation, nullptr, false)));
+    document->undo();
+    QVERIFY(document->pushCommand(new AddAnnotationCommand(document, other, nullptr, false)));
+    QCOMPARE(document->undoStack()->count(), 1); // the first command is gone
+    DocumentWorker::instance()->setCurrentDocument(document->id());
+    open.settle();
+    QVERIFY(!engineIds(document, 0).contains(annotation->annotId()));
+    QVERIFY(engineIds(document, 0).contains(other->annotId()));
+    QCOMPARE(open.journalBlocks(), 1);
+}
+
+void TestAnnotationCommands::journalReplaysEveryEdit_data()
+{
+    addUndoRedoKeepsThePosition_data();
+}
+
+// Add, modify twice, remove an annotation that was there before, an unknown record between:
+// the replay on the copy gives the document as it was edited.
+void TestAnnotationCommands::journalReplaysEveryEdit()
+{
+    QFETCH(QString, fixture);
+    OpenDocument open;
+    QVERIFY(open.open(fixture, ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const auto kept = open.addEngineAnnotation(0, 4, "kept");
+    const auto gone = open.addEngineAnnotation(0, 5, "gone");
+    QVERIFY(open.saveBaseline());
+
+    const auto added = open.addEngineAnnotation(0, 6, "added");
+    QVERIFY(document->pushCommand(new AddAnnotationCommand(document, added, nullptr, false)));
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(kept, "changed once"),
+                                                              setContents(kept, "kept"), kept, nullptr, false)));
+    open.settle();
+    document->autoSaveHandler()->write(std::make_shared<FutureItem>());
+    QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, setContents(kept, "changed twice"),
+                                                              setContents(kept, "changed once"), kept, nullptr,
+                                                              false)));
+    QVERIFY(document->pushCommand(new RemoveAnnotationCommand(document, gone, nullptr)));
+    open.settle();
+    QCOMPARE(open.journalBlocks(), 5);
+
+    int replayed = 0;
+    const auto restored = recover(document->autoSaveHandler(), &replayed);
+    QVERIFY(restored);
+    QCOMPARE(replayed, 5);
+    QVERIFY(restored->isAutoSaved());
+    QCOMPARE(describePage(restored.get(), 0), describePage(document, 0));
+    QVERIFY(describePage(restored.get(), 0).join('\n').contains("changed twice"));
+    // The replayed blocks are the restored document's journal: a new edit and its undo keep them.
+    QCOMPARE(restored->autoSaveHandler()->blockIndex().size(), 5);
+    DocumentWorker::instance()->setCurrentDocument(document->id());
+}
+
+void TestAnnotationCommands::missingCopyFailsRecovery()
+{
+    OpenDocument open;
+    QVERIFY(open.open("pdf/minimal-document.pdf", ++m_nextId));
+    const auto handler = open.document->autoSaveHandler();
+    QVERIFY(QFile::remove(handler->backupCopyPath()));
+    auto copy = std::make_shared<AutoSaveHandler>(handler->sourcePath(), handler->backupDir());
+    QSignalSpy finished(copy.get(), &AutoSaveHandler::finishNotify);
+    QSignalSpy failed(copy.get(), &AutoSaveHandler::errorNotify);
+    copy->recover();
+    QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, 20000));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!copy->takeRecoveredDocument());
+}
+
+// The copy of a password-protected document opens with the password the user gives; without
+// one the recovery fails and leaves the folder as it was.
+void TestAnnotationCommands::recoveryAsksForThePassword()
+{
+    const QString path = opentest::work(QStringLiteral("locked.pdf"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY(QFile::copy(opentest::fixture("pdf/libreoffice-writer-password.pdf"), path));
+    const auto handler = BackupRegistry::instance()->handlerFor(path);
+    auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
+    record->setAnnotIndex(-1);
+    handler->write(record);
+
+    for (const bool answered : {false, true}) {
+        opentest::FakePrompts prompts;
+        if (answered)
+            prompts.answerPassword(QStringLiteral("openpassword"));
+        auto again = std::make_shared<AutoSaveHandler>(handler->sourcePath(), handler->backupDir());
+        QSignalSpy finished(again.get(), &AutoSaveHandler::finishNotify);
+        QSignalSpy failed(again.get(), &AutoSaveHandler::errorNotify);
+        QSignalSpy one(again.get(), &AutoSaveHandler::restoreOneNotify);
+        again->recover(&prompts);
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() + failed.count() == 1; }, 20000));
+        QCOMPARE(prompts.questions().size(), 1);
+        QCOMPARE(finished.count(), answered ? 1 : 0);
+        QCOMPARE(one.count(), answered ? 1 : 0);
+        const std::unique_ptr<DocumentDetail> restored(again->takeRecoveredDocument());
+        QCOMPARE(restored != nullptr, answered);
+        QVERIFY(QFile::exists(handler->backupCopyPath()));
+        QVERIFY(QFile::exists(handler->journalPath()));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv); // holds the engine factory
+    TestAnnotationCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_annotationcommands.moc"
