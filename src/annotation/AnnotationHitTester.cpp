@@ -52,15 +52,20 @@ QList<PageAnnotation::Ptr> AnnotationHitTester::findAll(const Predicate& accept)
     return found;
 }
 
+// Text markup is hit by its quads, which producers often leave without a drawn form: the page
+// still shows it, so it must still be picked.
 bool AnnotationHitTester::contains(const PageAnnotation::Ptr& annotation, const QPointF& pagePoint)
 {
-    if (!annotation || !annotation->hasAppearance())
+    if (!annotation)
         return false;
+    const bool drawn = annotation->hasAppearance();
     const auto typed = annotation->createAnnotation();
     if (!typed)
         return false;
     const auto appearance = typed->appearance();
-    return appearance && appearance->contains(pagePoint);
+    if (!appearance || (!drawn && !appearance->asTextMarkupAppearance()))
+        return false;
+    return appearance->contains(pagePoint);
 }
 
 bool AnnotationHitTester::pagePoint(const QPointF& point, QPointF* result) const

@@ -152,6 +152,11 @@ QPainterPath TextMarkupAppearance::hitPath() const
     return AppearanceDrawing::quadBoxes(points());
 }
 
+bool TextMarkupAppearance::contains(const QPointF& point) const
+{
+    return hitPath().contains(point);
+}
+
 void TextMarkupAppearance::fitRect()
 {
     if (m_style != Squiggly)

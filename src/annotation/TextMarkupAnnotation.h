@@ -81,6 +81,8 @@ public:
     void fitRect() override;
     QPainterPath painterPath() const override;
     QPainterPath hitPath() const override;
+    // The quads alone decide: producers write rectangles that miss them.
+    bool contains(const QPointF& point) const override;
     std::shared_ptr<TextMarkupAppearance> asTextMarkupAppearance() override;
 
     // Highlights are filled, the line styles stroked.

@@ -9,6 +9,11 @@
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "tools/CursorHandler.h"
+#include "tools/MultiPageTextSelection.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
 #include "view/DisplayController.h"
 
 #include <QFileInfo>
@@ -180,9 +185,30 @@ bool DocumentDetail::isPdf() const
 
 void DocumentDetail::setFocusItem(QGraphicsItem* item)
 {
-    if (item == m_focusItem)
+    if (item == focusItem())
         return;
-    m_focusItem = item;
+    if (PageGraphicsItem* previous = m_focusItem ? m_focusItem->pageItem() : nullptr)
+        previous->annotationLayerItem()->clearSelection(true);
+    m_focusItem = dynamic_cast<LayerGraphicsItem*>(item);
+}
+
+int DocumentDetail::currentPageIndex() const
+{
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(m_view);
+    return documentView ? documentView->currentPageIndex() : -1;
+}
+
+QString DocumentDetail::selectedText() const
+{
+    const CursorHandler::Ptr handler = m_cursorHandler;
+    if (!handler || handler->kind() != CursorHandler::SelectKind)
+        return QString();
+    const auto* selectTool = qobject_cast<SelectModeCursorHandler*>(handler.data());
+    const std::shared_ptr<MultiPageTextSelection> selection = selectTool ? selectTool->textSelection() : nullptr;
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(m_view);
+    if (!selection || !documentView)
+        return QString();
+    return selection->pageText(documentView->pressedPageItem());
 }
 
 void DocumentDetail::setCursorHandler(QSharedPointer<CursorHandler> handler)

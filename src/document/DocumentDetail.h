@@ -6,6 +6,7 @@
 #include "document/PDFFileStream.h"
 #include "document/TaskGuard.h"
 #include "history/AnnotsChangedEventArgs.h"
+#include "view/LayerGraphicsItem.h"
 #include "view/PageNotifiers.h"
 
 #include <kestrum/document.h>
@@ -103,8 +104,14 @@ public:
 
     DisplayController* displayController() const { return m_displayController; }
 
-    QGraphicsItem* focusItem() const { return m_focusItem; }
+    // The page item the user last worked on; null when none or when it is gone.
+    QGraphicsItem* focusItem() const { return m_focusItem.get(); }
+    // A new focus item clears the annotation selection of the previous one's page.
     void setFocusItem(QGraphicsItem* item);
+    // The view's current page; -1 without a view.
+    int currentPageIndex() const;
+    // The select tool's selected text on the page last pressed; empty with any other tool.
+    QString selectedText() const;
 
     DocumentThumbnailModel* thumbnailModel() const { return m_thumbnailModel; }
     void setThumbnailModel(DocumentThumbnailModel* model) { m_thumbnailModel = model; }
@@ -348,7 +355,7 @@ private:
     QGraphicsScene* m_scene = nullptr;
     QGraphicsView* m_view = nullptr;
     DisplayController* m_displayController = nullptr;
-    QGraphicsItem* m_focusItem = nullptr;
+    LayerPointer<LayerGraphicsItem> m_focusItem;
     DocumentThumbnailModel* m_thumbnailModel = nullptr;
     bool m_clone = false;
     std::shared_ptr<AutoSaveHandler> m_autoSaveHandler;

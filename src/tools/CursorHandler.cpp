@@ -1,5 +1,6 @@
 #include "tools/CursorHandler.h"
 
+#include "annotation/AnnotationHitTester.h"
 #include "document/DocumentDetail.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
@@ -8,6 +9,7 @@
 #include "view/PageGraphicsItem.h"
 
 #include <QCursor>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -15,7 +17,8 @@
 #include <QPointer>
 
 struct CursorHandler::Private {
-    LayerGraphicsItem* layerItem = nullptr;
+    // Reads null once the layer goes with its page.
+    LayerPointer<LayerGraphicsItem> layerItem;
     QPointer<QGraphicsView> view;
     bool keepTool = false;
 };
@@ -264,6 +267,14 @@ bool CursorHandler::annotationsVisible() const
     return document && document->displayController()->annotationVisible();
 }
 
+bool CursorHandler::acceptsDoubleClick(const PageAnnotation::Ptr& annotation) const
+{
+    if (!annotation || !annotationsVisible())
+        return false;
+    const int type = annotation->type();
+    return type != AnnotationType::TypeWriter && type != AnnotationType::TextBox && type != AnnotationType::Link;
+}
+
 QGraphicsItem* CursorHandler::itemAt(QMouseEvent* event, int type) const
 {
     if (!d->view)
@@ -295,4 +306,25 @@ CursorHandler::PagePoint CursorHandler::pagePointAt(QMouseEvent* event) const
         result.point = mapToItem(event, page);
     }
     return result;
+}
+
+PageAnnotation::Ptr CursorHandler::annotationAt(QMouseEvent* event) const
+{
+    const PagePoint at = pagePointAt(event);
+    if (!at.found)
+        return nullptr;
+    return AnnotationHitTester(static_cast<PageGraphicsItem*>(pageItemAt(event))).hitTest(at.point);
+}
+
+PageAnnotation::Ptr CursorHandler::annotationAt(QGraphicsSceneContextMenuEvent* event) const
+{
+    if (!d->view || !event)
+        return nullptr;
+    for (QGraphicsItem* item : d->view->items(d->view->mapFromScene(event->scenePos()))) {
+        if (item->isVisible() && item->type() == PageGraphicsItem::Type) {
+            auto* page = static_cast<PageGraphicsItem*>(item);
+            return AnnotationHitTester(page).hitTest(page->mapFromScene(event->scenePos()));
+        }
+    }
+    return nullptr;
 }

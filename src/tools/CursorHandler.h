@@ -1,5 +1,7 @@
 #pragma once
 
+#include "annotation/PageAnnotation.h"
+
 #include <kestrum/document.h>
 
 #include <QMetaType>
@@ -112,6 +114,9 @@ public:
     WindowContext* windowContext() const;
     bool annotationsVisible() const;
 
+    // Annotations are visible and the annotation is none of typewriter, text box and link.
+    bool acceptsDoubleClick(const PageAnnotation::Ptr& annotation) const;
+
     // The first visible item of the type under the event position; null when none.
     QGraphicsItem* itemAt(QMouseEvent* event, int type) const;
     QGraphicsItem* pageItemAt(QMouseEvent* event) const;
@@ -121,6 +126,10 @@ public:
         QPointF point;
     };
     PagePoint pagePointAt(QMouseEvent* event) const;
+    // The top-most annotation under the pointer; null off a page or without a hit.
+    PageAnnotation::Ptr annotationAt(QMouseEvent* event) const;
+    // The same under a context-menu event, on the first visible page there.
+    PageAnnotation::Ptr annotationAt(QGraphicsSceneContextMenuEvent* event) const;
 
 private:
     struct Private;

@@ -2,7 +2,8 @@
 
 #include "tools/SelectModeCursorHandler.h"
 
-// The hand tool: dragging with any button pans the view; everything else is the select tool's.
+// The hand tool: dragging with any button pans the view, a click on an annotation selects it
+// without panning; everything else is the select tool's.
 class HandModeCursorHandler : public SelectModeCursorHandler {
     Q_OBJECT
 public:
@@ -12,6 +13,7 @@ public:
     bool mousePressEvent(QMouseEvent* event) override;
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
+    void setIdleCursor() override;
 
 private:
     bool m_dragging = false;

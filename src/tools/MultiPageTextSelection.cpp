@@ -2,23 +2,32 @@
 
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
 #include "view/TextSelectionGraphicsItem.h"
 
+#include <QGraphicsView>
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace nsKestrum;
 
 PageTextSelection::PageTextSelection(PageGraphicsItem* page) : m_pageItem(page) {}
 
+PageGraphicsItem* PageTextSelection::pageItem() const
+{
+    return m_pageItem.get();
+}
+
 int PageTextSelection::charIndexAt(const QPointF& point, int mode) const
 {
-    if (!m_pageItem)
+    PageGraphicsItem* page = pageItem();
+    if (!page)
         return -1;
-    PdfAutoPtr<IPDFTextSelector> selector = m_pageItem->pdfTextSelector(true);
-    QSharedPointer<PageTransform> context = m_pageItem->pageContext();
+    PdfAutoPtr<IPDFTextSelector> selector = page->pdfTextSelector(true);
+    QSharedPointer<PageTransform> context = page->pageContext();
     if (!selector || !context)
         return -1;
     const int index = selector->GetCharIndexAtPoint(context->mapPointToPage(point), mode, 2.5f, 2.5f);
@@ -38,23 +47,44 @@ void PageTextSelection::setFocusPoint(const QPointF& point)
     repaint();
 }
 
-QPointF PageTextSelection::charCentre(int index) const
+int PageTextSelection::charCount() const
 {
-    PdfAutoPtr<IPDFTextSelector> selector = m_pageItem ? m_pageItem->pdfTextSelector(true) : PdfAutoPtr<IPDFTextSelector>();
-    QSharedPointer<PageTransform> context = m_pageItem ? m_pageItem->pageContext() : QSharedPointer<PageTransform>();
-    if (!selector || !context)
-        return QPointF();
-    const QRectF box = toQRectF(selector->GetCharBox(index));
-    return context->mapPointFromPage(box.center());
+    PageGraphicsItem* page = pageItem();
+    PdfAutoPtr<IPDFTextSelector> selector = page ? page->pdfTextSelector(true) : PdfAutoPtr<IPDFTextSelector>();
+    return selector ? selector->GetCharCount() : 0;
+}
+
+bool PageTextSelection::charCentre(int index, QPointF* centre) const
+{
+    PageGraphicsItem* page = pageItem();
+    if (!page || index < 0)
+        return false;
+    PdfAutoPtr<IPDFTextSelector> selector = page->pdfTextSelector(true);
+    QSharedPointer<PageTransform> context = page->pageContext();
+    if (!selector || !context || index >= selector->GetCharCount())
+        return false;
+    *centre = context->mapPointFromPage(toQRectF(selector->GetCharBox(index)).center());
+    return true;
+}
+
+void PageTextSelection::extendToPageEdge(int direction, const QPointF& point)
+{
+    QPointF edge;
+    if (charCentre(direction == 0 ? 0 : charCount() - 1, &edge)) {
+        m_anchor = direction == 0 ? edge : point;
+        m_focus = direction == 0 ? point : edge;
+    }
+    repaint();
 }
 
 void PageTextSelection::selectAll()
 {
-    PdfAutoPtr<IPDFTextSelector> selector = m_pageItem ? m_pageItem->pdfTextSelector(true) : PdfAutoPtr<IPDFTextSelector>();
-    if (selector && selector->GetCharCount() > 0) {
-        m_anchor = charCentre(0);
-        m_focus = charCentre(selector->GetCharCount() - 1);
-    }
+    QPointF first;
+    QPointF last;
+    if (!charCentre(0, &first) || !charCentre(charCount() - 1, &last))
+        return;
+    m_anchor = first;
+    m_focus = last;
     repaint();
 }
 
@@ -72,7 +102,7 @@ QString PageTextSelection::selectedText() const
     const auto range = selectedRange();
     if (range.second == 0)
         return QString();
-    PdfAutoPtr<IPDFTextSelector> selector = m_pageItem->pdfTextSelector(true);
+    PdfAutoPtr<IPDFTextSelector> selector = pageItem() ? pageItem()->pdfTextSelector(true) : PdfAutoPtr<IPDFTextSelector>();
     return selector ? toQString(selector->GetText(range.first, range.second)) : QString();
 }
 
@@ -82,7 +112,7 @@ QVector<QRectF> PageTextSelection::selectedRects() const
     const auto range = selectedRange();
     if (range.second == 0)
         return rects;
-    PdfAutoPtr<IPDFTextSelector> selector = m_pageItem->pdfTextSelector(true);
+    PdfAutoPtr<IPDFTextSelector> selector = pageItem() ? pageItem()->pdfTextSelector(true) : PdfAutoPtr<IPDFTextSelector>();
     if (!selector)
         return rects;
     const int count = selector->CountRects(range.first, range.second);
@@ -93,13 +123,13 @@ QVector<QRectF> PageTextSelection::selectedRects() const
 
 bool PageTextSelection::isOverText(const QPointF& point) const
 {
-    return m_pageItem && m_pageItem->isImageReady() && charIndexAt(point, 0) >= 0;
+    return pageItem() && pageItem()->isImageReady() && charIndexAt(point, 0) >= 0;
 }
 
 void PageTextSelection::repaint()
 {
-    if (m_pageItem)
-        m_pageItem->textSelectionItem()->update();
+    if (PageGraphicsItem* page = pageItem())
+        page->textSelectionItem()->update();
 }
 
 MultiPageTextSelection::MultiPageTextSelection(QGraphicsView* view) : m_view(view) {}
@@ -151,12 +181,94 @@ QString MultiPageTextSelection::pageText(PageGraphicsItem* page) const
 QString MultiPageTextSelection::selectedText() const
 {
     QStringList texts;
-    for (const auto& part : pageSelections())
-        texts << part->selectedText();
+    for (const auto& part : pageSelections()) {
+        const QString text = part->selectedText();
+        if (!text.isEmpty())
+            texts << text;
+    }
     return texts.join(QLatin1Char(' '));
 }
 
 bool MultiPageTextSelection::hasSelectedText() const
 {
     return !selectedText().isEmpty();
+}
+
+int MultiPageTextSelection::begin(PageGraphicsItem* page, const QPointF& point)
+{
+    if (hasSelectedText()) {
+        clear();
+        return 0;
+    }
+    m_anchorPart = std::make_shared<PageTextSelection>(page);
+    m_otherParts.clear();
+    // Index 0 is the page's first character: a selection starts there too.
+    if (m_anchorPart->start(point) >= 0) {
+        m_state = 1;
+        return 1;
+    }
+    return m_state;
+}
+
+namespace {
+
+QRectF sceneRectOf(QGraphicsItem* item)
+{
+    return QRectF(item->scenePos(), item->boundingRect().size());
+}
+
+// The scene point kept inside the item, truncated to whole units, in the item's coordinates.
+QPointF clampToPageItem(QGraphicsItem* item, const QPointF& scenePoint)
+{
+    const QRectF r = sceneRectOf(item);
+    const double x = std::trunc(qBound(r.left(), scenePoint.x(), r.right()));
+    const double y = std::trunc(qBound(r.top(), scenePoint.y(), r.bottom()));
+    return item->mapFromScene(QPointF(x, y));
+}
+
+} // namespace
+
+void MultiPageTextSelection::extendTo(const QPoint& viewPoint)
+{
+    PageGraphicsItem* anchorPage = m_anchorPart ? m_anchorPart->pageItem() : nullptr;
+    auto* scene = m_view ? dynamic_cast<DocumentGraphicsScene*>(m_view->scene()) : nullptr;
+    if (!anchorPage || !scene)
+        return;
+    const QPointF scenePoint = m_view->mapToScene(viewPoint);
+    const int anchorIndex = scene->indexOfPageItem(anchorPage);
+    if (anchorIndex < 0)
+        return;
+    PageGraphicsItem* pointerPage = nullptr;
+    for (QGraphicsItem* item : m_view->items(viewPoint)) {
+        if (item->type() == PageGraphicsItem::Type) {
+            pointerPage = static_cast<PageGraphicsItem*>(item);
+            break;
+        }
+    }
+    std::vector<std::shared_ptr<PageTextSelection>> dropped;
+    dropped.swap(m_otherParts);
+    for (const auto& part : dropped)
+        part->repaint();
+    if (!pointerPage)
+        return;
+    if (pointerPage == anchorPage) {
+        m_anchorPart->setFocusPoint(clampToPageItem(anchorPage, scenePoint));
+        return;
+    }
+    const QRectF anchorRect = sceneRectOf(anchorPage);
+    // Past the anchor page's end the part runs to its last character (the page's corner
+    // itself is seldom on text).
+    if (anchorRect.right() < scenePoint.x() || anchorRect.bottom() < scenePoint.y())
+        m_anchorPart->extendToPageEdge(1, m_anchorPart->anchor());
+    else if (anchorRect.left() > scenePoint.x() || anchorRect.top() > scenePoint.y())
+        m_anchorPart->extendToPageEdge(0, m_anchorPart->anchor());
+    const int pointerIndex = scene->indexOfPageItem(pointerPage);
+    for (int i = std::min(anchorIndex, pointerIndex) + 1; i < std::max(anchorIndex, pointerIndex); ++i) {
+        auto part = std::make_shared<PageTextSelection>(scene->pageItem(i));
+        part->selectAll();
+        m_otherParts.push_back(part);
+    }
+    auto last = std::make_shared<PageTextSelection>(pointerPage);
+    last->extendToPageEdge(anchorIndex < pointerIndex ? 0 : 1, clampToPageItem(pointerPage, scenePoint));
+    m_otherParts.push_back(last);
 }

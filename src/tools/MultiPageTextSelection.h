@@ -1,5 +1,8 @@
 #pragma once
 
+#include "view/LayerGraphicsItem.h"
+
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -17,7 +20,8 @@ class PageTextSelection {
 public:
     explicit PageTextSelection(PageGraphicsItem* page);
 
-    PageGraphicsItem* pageItem() const { return m_pageItem; }
+    // Null once the page item is gone.
+    PageGraphicsItem* pageItem() const;
     QPointF anchor() const { return m_anchor; }
     QPointF focus() const { return m_focus; }
 
@@ -26,6 +30,9 @@ public:
     int charIndexAt(const QPointF& point, int mode) const;
     int start(const QPointF& point);
     void setFocusPoint(const QPointF& point);
+    // Direction 0: from the page's first character to the point; 1: from the point to its
+    // last character. A page without characters keeps its points.
+    void extendToPageEdge(int direction, const QPointF& point);
     void selectAll();
     QString selectedText() const;
     // Page space, one rectangle per line as the engine gives them.
@@ -37,9 +44,11 @@ public:
 private:
     // The selected index range as (lower, count); count 0 when nothing is selected.
     std::pair<int, int> selectedRange() const;
-    QPointF charCentre(int index) const;
+    // The centre of the character in page-item coordinates; false when there is none.
+    bool charCentre(int index, QPointF* centre) const;
+    int charCount() const;
 
-    PageGraphicsItem* m_pageItem; // not owned
+    LayerPointer<PageGraphicsItem> m_pageItem;
     QPointF m_anchor;
     QPointF m_focus;
 };
@@ -53,17 +62,21 @@ public:
     QGraphicsView* view() const { return m_view; }
     // 0 idle, 1 selecting.
     int state() const { return m_state; }
-    void setSelecting() { m_state = 1; }
     void finishSelecting() { m_state = 0; }
     void clear();
 
-    void setAnchorPart(std::shared_ptr<PageTextSelection> part) { m_anchorPart = std::move(part); }
+    // The press of a selection on the page at the point (page-item coordinates). A press while
+    // text is selected only clears it and answers 0; otherwise the answer is 1 when a
+    // character lies at the point and selecting began.
+    int begin(PageGraphicsItem* page, const QPointF& point);
+    // The drag of a selection to the viewport point.
+    void extendTo(const QPoint& viewPoint);
     std::vector<std::shared_ptr<PageTextSelection>> pageSelections() const;
     std::shared_ptr<PageTextSelection> findPageSelection(PageGraphicsItem* page) const;
     // The page's part, made and appended when missing.
     std::shared_ptr<PageTextSelection> pageSelection(PageGraphicsItem* page);
     QString pageText(PageGraphicsItem* page) const;
-    // Every part's text, the anchor part first, joined with one blank.
+    // The non-empty texts of the parts, the anchor part first, joined with one blank.
     QString selectedText() const;
     bool hasSelectedText() const;
 

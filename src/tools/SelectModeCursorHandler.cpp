@@ -1,8 +1,40 @@
 #include "tools/SelectModeCursorHandler.h"
 
+#include "annotation/Annotation.h"
+#include "annotation/AnnotationAppearance.h"
+#include "annotation/AnnotationHitTester.h"
+#include "annotation/LinkAnnotation.h"
+#include "document/DocumentDetail.h"
+#include "document/PageTransform.h"
+#include "items/PageAnnotationGraphicsItem.h"
+#include "items/ShapeVertexHandleItem.h"
 #include "tools/MultiPageTextSelection.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+#include "view/RubberGraphicsItem.h"
+#include "view/TextSelectionGraphicsItem.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QDataStream>
 #include <QGraphicsView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QReadLocker>
+#include <QToolTip>
+
+namespace {
+
+const char* const kAnnotationsMime = "Lexvane/Annots";
+
+DocumentDetail* documentOf(QGraphicsView* view)
+{
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(view);
+    return documentView ? documentView->documentDetail() : nullptr;
+}
+
+} // namespace
 
 SelectModeCursorHandler::SelectModeCursorHandler(QGraphicsView* view) : CursorHandler(view)
 {
@@ -12,23 +44,396 @@ SelectModeCursorHandler::SelectModeCursorHandler(QGraphicsView* view) : CursorHa
         setCursor(Qt::ArrowCursor);
         m_textSelection = std::make_shared<MultiPageTextSelection>(view);
     }
+    m_tipTimer.setSingleShot(true);
+    m_tipTimer.setInterval(1000);
+    connect(&m_tipTimer, &QTimer::timeout, this, [this] { QToolTip::showText(m_tipPos, m_tipText); });
 }
 
-SelectModeCursorHandler::~SelectModeCursorHandler() = default;
+SelectModeCursorHandler::~SelectModeCursorHandler()
+{
+    deleteRubberBand();
+}
 
 int SelectModeCursorHandler::kind()
 {
     return SelectKind;
 }
 
-void SelectModeCursorHandler::clearTemporaryItem()
+// ---- cursors
+
+void SelectModeCursorHandler::setIdleCursor()
 {
-    if (m_textSelection)
-        m_textSelection->clear();
-    m_textSelection.reset();
+    setCursor(Qt::ArrowCursor);
 }
+
+void SelectModeCursorHandler::setTextCursor()
+{
+    setCursor(Qt::IBeamCursor);
+}
+
+void SelectModeCursorHandler::setAnnotationCursor()
+{
+    setCursor(BlackArrowCursor);
+}
+
+void SelectModeCursorHandler::setMoveCursor()
+{
+    setCursor(SizeAllCursor);
+}
+
+void SelectModeCursorHandler::setLinkCursor()
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+void SelectModeCursorHandler::setActionCursor()
+{
+    setCursor(Qt::PointingHandCursor);
+}
+
+// ---- text selection
 
 bool SelectModeCursorHandler::hasTextSelection() const
 {
-    return m_textSelection && m_textSelection->hasSelectedText();
+    return m_textSelection && (m_textSelection->state() == 1 || m_textSelection->hasSelectedText());
+}
+
+QString SelectModeCursorHandler::selectedText() const
+{
+    return m_textSelection ? m_textSelection->selectedText() : QString();
+}
+
+void SelectModeCursorHandler::clearTextSelection()
+{
+    if (m_textSelection)
+        m_textSelection->clear();
+}
+
+void SelectModeCursorHandler::selectAllText()
+{
+    PageGraphicsItem* page = hasLayerItem() ? layerItem()->pageItem() : nullptr;
+    if (!page)
+        return;
+    if (!m_textSelection)
+        m_textSelection = std::make_shared<MultiPageTextSelection>(view());
+    page->textSelectionItem();
+    page->setLayerMode(2);
+    m_textSelection->pageSelection(page)->selectAll();
+    page->textSelectionItem()->update();
+}
+
+void SelectModeCursorHandler::beginTextSelection(PageGraphicsItem* page, QMouseEvent* event)
+{
+    if (!page->annotationLayerMissing()) {
+        AnnotationLayerGraphicsItem* layer = page->annotationLayerItem();
+        layer->clearSelection(!layer->annotationItems().isEmpty());
+    }
+    TextSelectionGraphicsItem* textLayer = page->textSelectionItem();
+    page->setLayerMode(2);
+    setLayerItem(textLayer);
+    if (auto* documentView = qobject_cast<DocumentGraphicsView*>(view()))
+        emit documentView->pageAnnotationSelected(nullptr);
+    if (event->button() == Qt::LeftButton && m_textSelection
+        && m_textSelection->begin(page, mapToItem(event, page)) == 1) {
+        setTextCursor();
+        m_state = SelectingText;
+        return;
+    }
+    setIdleCursor();
+    m_state = Idle;
+}
+
+// ---- rubber band
+
+RubberGraphicsItem* SelectModeCursorHandler::rubberBand() const
+{
+    // The band goes with its page.
+    return m_rubberPage ? m_rubberBand : nullptr;
+}
+
+void SelectModeCursorHandler::deleteRubberBand()
+{
+    delete rubberBand();
+    m_rubberBand = nullptr;
+    m_rubberPage = nullptr;
+}
+
+void SelectModeCursorHandler::startRubberBand(PageGraphicsItem* page, const QPointF& point)
+{
+    if (!rubberBand() || m_rubberBand->parentItem() != page) {
+        deleteRubberBand();
+        m_rubberBand = new RubberGraphicsItem(page);
+        m_rubberPage = page;
+    }
+    m_rubberBand->setPen(QPen(QColor(QStringLiteral("#316ac5"))));
+    m_rubberBand->setBrush(QBrush(QColor(QStringLiteral("#66d4e5f6")), Qt::SolidPattern));
+    m_rubberBand->setStartPoint(point);
+    m_rubberBand->setEndPoint(point);
+    m_rubberBand->show();
+}
+
+void SelectModeCursorHandler::selectAnnotations(const QRectF& rect)
+{
+    PageGraphicsItem* page = hasLayerItem() ? layerItem()->pageItem() : nullptr;
+    if (!page || (rect.width() == 0 && rect.height() == 0))
+        return;
+    const QSharedPointer<PageTransform> context = page->pageContext();
+    if (!context)
+        return;
+    const QRectF area = context->mapRectToPage(rect).normalized();
+    const QList<PageAnnotation::Ptr> found = AnnotationHitTester(page).findAll([&area](const PageAnnotation::Ptr& a) {
+        QReadLocker locker(a->lock());
+        const auto typed = a->createAnnotation();
+        if (!typed || !typed->isSelectable() || AnnotationLayerGraphicsItem::isSignature(a))
+            return false;
+        const auto appearance = typed->appearance();
+        return appearance && appearance->boundingRect().normalized().intersects(area);
+    });
+    page->annotationLayerItem();
+    page->setLayerMode(1);
+    page->annotationLayerItem()->selectAnnotations(found);
+}
+
+// ---- pointer
+
+bool SelectModeCursorHandler::hitsAnnotationItem(QMouseEvent* event, PageGraphicsItem* page,
+                                                 const QPointF& pagePoint) const
+{
+    const QSharedPointer<PageTransform> context = page->pageContext();
+    if (!view() || !context)
+        return false;
+    const QPointF enginePoint = context->mapPointFToPage(pagePoint);
+    for (QGraphicsItem* item : view()->items(event->pos())) {
+        if (!item->isVisible())
+            continue;
+        if (item->type() == ShapeVertexHandleItem::Type)
+            return true;
+        if (!PageAnnotationGraphicsItem::isAnnotationItemType(item->type()))
+            continue;
+        if (item->type() == PageAnnotationGraphicsItem::TextType)
+            return item->contains(item->mapFromScene(view()->mapToScene(event->pos())));
+        const auto* holder = dynamic_cast<IPageAnnotationHolder*>(item);
+        const PageAnnotation::Ptr annotation = holder ? holder->annotation() : nullptr;
+        if (!annotation)
+            continue;
+        QReadLocker locker(annotation->lock());
+        const auto typed = annotation->createAnnotation();
+        const auto appearance = typed ? typed->appearance() : nullptr;
+        if (appearance && appearance->contains(enginePoint))
+            return true;
+    }
+    return false;
+}
+
+bool SelectModeCursorHandler::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    m_lastPressPos = event->pos();
+    auto* page = static_cast<PageGraphicsItem*>(pageItemAt(event));
+    if (!page)
+        return true;
+    setLayerItem(page);
+    const QPointF point = mapToItem(event, page);
+    if (annotationsSelectable() && annotationsVisible()) {
+        if (hitsAnnotationItem(event, page, point)) {
+            if (!itemAt(event, ShapeVertexHandleItem::Type))
+                setMoveCursor();
+            m_state = DraggingItem;
+            return true;
+        }
+        if (const PageAnnotation::Ptr annotation = annotationAt(event)) {
+            if (DocumentDetail* document = documentOf(view()))
+                document->setFocusItem(page);
+            AnnotationLayerGraphicsItem* layer = page->annotationLayerItem();
+            page->setLayerMode(1);
+            setLayerItem(layer);
+            const auto typed = annotation->createAnnotation();
+            if (typed && typed->isMovable())
+                setMoveCursor();
+            if (QGuiApplication::keyboardModifiers() & Qt::ControlModifier)
+                layer->toggleAnnotation(annotation);
+            else
+                layer->selectAnnotation(annotation);
+        } else {
+            if (!page->annotationLayerMissing())
+                page->annotationLayerItem()->commitTextEditing();
+            beginTextSelection(page, event);
+        }
+    } else {
+        beginTextSelection(page, event);
+    }
+    if (m_state == Idle)
+        startRubberBand(page, point);
+    return true;
+}
+
+void SelectModeCursorHandler::hideToolTip()
+{
+    if (m_tipTimer.isActive())
+        m_tipTimer.stop();
+    QToolTip::showText(QPoint(0, 0), QString());
+}
+
+bool SelectModeCursorHandler::mouseMoveEvent(QMouseEvent* event)
+{
+    if (hasTextSelection()) {
+        if (event->buttons() & Qt::LeftButton)
+            m_textSelection->extendTo(event->pos());
+        return false;
+    }
+    if (m_state == DraggingItem)
+        return false;
+    auto* page = static_cast<PageGraphicsItem*>(pageItemAt(event));
+    if (!page)
+        return false;
+    setLayerItem(page);
+    const QPointF point = mapToItem(event, page);
+    if (rubberBand() && m_rubberBand->parentItem() == page) {
+        m_rubberBand->setEndPoint(point);
+        return false;
+    }
+    const PageAnnotation::Ptr annotation = annotationAt(event);
+    if (!annotation) {
+        if (!page->annotationLayerMissing()) {
+            page->annotationLayerItem()->setHoverAnnotation(nullptr);
+            hideToolTip();
+        }
+        if (PageTextSelection(page).isOverText(point))
+            setTextCursor();
+        else
+            setIdleCursor();
+        return false;
+    }
+    if (!annotationsVisible())
+        return false;
+    AnnotationLayerGraphicsItem* layer = page->annotationLayerItem();
+    page->setLayerMode(1);
+    layer->setHoverAnnotation(annotation);
+    const int type = annotation->type();
+    const bool textKind = type == AnnotationType::TypeWriter || type == AnnotationType::TextBox;
+    bool movable = false;
+    {
+        QReadLocker locker(annotation->lock());
+        const auto typed = annotation->createAnnotation();
+        m_tipText = typed ? typed->contents() : QString();
+        movable = typed && typed->isMovable();
+        if (type == AnnotationType::Link) {
+            if (const auto link = annotation->createLinkAnnotation())
+                m_tipText = link->actionDescription();
+        }
+    }
+    m_tipPos = event->globalPos() + QPoint(6, 6);
+    if (movable && layer->hasAnnotationItem(annotation)) {
+        setMoveCursor();
+        if (!textKind)
+            m_state = HoveringAnnotation;
+        return false;
+    }
+    if (type == AnnotationType::Link)
+        setLinkCursor();
+    else if (textKind)
+        setTextCursor();
+    else
+        setAnnotationCursor();
+    m_state = HoveringAnnotation;
+    if (!m_tipTimer.isActive())
+        m_tipTimer.start();
+    return false;
+}
+
+bool SelectModeCursorHandler::mouseReleaseEvent(QMouseEvent*)
+{
+    m_state = Idle;
+    if (m_textSelection && m_textSelection->state() == 1) {
+        emit selectedTextChanged(m_textSelection->selectedText());
+        m_textSelection->finishSelecting();
+        setIdleCursor();
+    }
+    if (RubberGraphicsItem* band = rubberBand()) {
+        selectAnnotations(band->boundingRect());
+        deleteRubberBand();
+    }
+    return false;
+}
+
+bool SelectModeCursorHandler::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    auto* page = static_cast<PageGraphicsItem*>(pageItemAt(event));
+    if (!page)
+        return false;
+    setLayerItem(page);
+    const PageAnnotation::Ptr annotation = annotationAt(event);
+    if (!annotation || !acceptsDoubleClick(annotation) || AnnotationLayerGraphicsItem::isSignature(annotation))
+        return false;
+    if (DocumentDetail* document = documentOf(view()))
+        document->setFocusItem(page);
+    page->annotationLayerItem();
+    page->setLayerMode(1);
+    setLayerItem(page->annotationLayerItem());
+    page->annotationLayerItem()->selectAnnotation(annotation);
+    return false;
+}
+
+// ---- edit commands
+
+bool SelectModeCursorHandler::copy()
+{
+    if (m_textSelection && m_textSelection->hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(m_textSelection->selectedText(), QClipboard::Clipboard);
+        return true;
+    }
+    if (!hasLayerItem())
+        return false;
+    PageGraphicsItem* page = layerItem()->pageItem();
+    if (!page)
+        return true;
+    const QList<PageAnnotation::Ptr> picked =
+        page->annotationLayerMissing() ? QList<PageAnnotation::Ptr>() : page->annotationLayerItem()->selectedAnnotations();
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << qint32(picked.size());
+    for (const PageAnnotation::Ptr& annotation : picked) {
+        QReadLocker locker(annotation->lock());
+        const auto typed = annotation->createAnnotation();
+        if (!typed || !typed->isCopyable() || AnnotationLayerGraphicsItem::isSignature(annotation))
+            return false;
+        stream << annotation->exportData();
+    }
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kAnnotationsMime), bytes);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    m_pasteCount = 0;
+    return true;
+}
+
+bool SelectModeCursorHandler::remove()
+{
+    PageGraphicsItem* page = hasLayerItem() ? layerItem()->pageItem() : nullptr;
+    if (!page || page->annotationLayerMissing())
+        return false;
+    page->annotationLayerItem()->deleteSelectedAnnotations();
+    return true;
+}
+
+// With nothing picked on the current page, all its text; else all its annotations.
+void SelectModeCursorHandler::selectAll()
+{
+    PageGraphicsItem* page = layerItem() ? layerItem()->pageItem() : nullptr;
+    if (!page)
+        return;
+    if (page->annotationLayerMissing() || page->annotationLayerItem()->annotationItems().isEmpty()) {
+        selectAllText();
+        return;
+    }
+    const QList<PageAnnotation::Ptr> all = AnnotationHitTester(page).findAll([](const PageAnnotation::Ptr&) { return true; });
+    page->annotationLayerItem()->selectAnnotations(all);
+}
+
+void SelectModeCursorHandler::clearTemporaryItem()
+{
+    deleteRubberBand();
+    if (m_textSelection)
+        m_textSelection->clear();
+    m_textSelection.reset();
 }

@@ -1,26 +1,91 @@
 #pragma once
 
 #include "tools/CursorHandler.h"
+#include "view/LayerGraphicsItem.h"
+
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+#include <QTimer>
 
 #include <memory>
 
 class MultiPageTextSelection;
+class PageGraphicsItem;
+class RubberGraphicsItem;
 
-// The select tool: the tool a document starts with and returns to. It holds the view's text
-// selection, which the text-markup tool shares.
+// The select tool: the tool a document starts with and returns to. It picks annotations (a
+// press, Ctrl+press, a rubber band), lets their items drag them, selects text across pages,
+// follows links of the page content and carries the edit commands of the select family.
 class SelectModeCursorHandler : public CursorHandler {
     Q_OBJECT
 public:
+    enum SelectState { Idle, SelectingText, DraggingItem, DraggingPopup, HoveringAnnotation };
+    enum SelectionFlag { SelectText = 1, SelectAnnotations = 2 };
+
     explicit SelectModeCursorHandler(QGraphicsView* view);
     ~SelectModeCursorHandler() override;
 
     int kind() override;
+    bool mousePressEvent(QMouseEvent* event) override;
+    bool mouseMoveEvent(QMouseEvent* event) override;
+    bool mouseReleaseEvent(QMouseEvent* event) override;
+    bool mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool copy() override;
+    bool remove() override;
+    void selectAll() override;
     void clearTemporaryItem() override;
+
+    // Cursor presets of the select family.
+    virtual void setIdleCursor();
+    virtual void setTextCursor();
+    virtual void setAnnotationCursor();
+    virtual void setMoveCursor();
+    virtual void setLinkCursor();
+    virtual void setActionCursor();
 
     // Null once dropped by clearTemporaryItem.
     std::shared_ptr<MultiPageTextSelection> textSelection() const { return m_textSelection; }
+    // Selecting, or text is selected.
     bool hasTextSelection() const;
+    QString selectedText() const;
+    void clearTextSelection();
+    // Selects all text of the current layer item's page.
+    void selectAllText();
+
+    int state() const { return m_state; }
+    void setState(int state) { m_state = state; }
+    int selectionFlags() const { return m_selectionFlags; }
+    void setSelectionFlags(int flags) { m_selectionFlags = flags; }
+    bool annotationsSelectable() const { return m_selectionFlags & SelectAnnotations; }
+    // Picks every selectable annotation of the current page whose rectangle meets rect
+    // (page-item coordinates).
+    void selectAnnotations(const QRectF& rect);
+    RubberGraphicsItem* rubberBand() const;
+
+signals:
+    void selectedTextChanged(QString text);
+    void pageAnnotSelectedNotify(std::shared_ptr<PageAnnotation> pageAnnot);
+
+protected:
+    // Clears the page's annotation selection and starts a text selection at the press.
+    void beginTextSelection(PageGraphicsItem* page, QMouseEvent* event);
+    // A press on a picked annotation's item or one of its handles.
+    bool hitsAnnotationItem(QMouseEvent* event, PageGraphicsItem* page, const QPointF& pagePoint) const;
 
 private:
+    void deleteRubberBand();
+    void startRubberBand(PageGraphicsItem* page, const QPointF& point);
+    void hideToolTip();
+
     std::shared_ptr<MultiPageTextSelection> m_textSelection;
+    int m_state = Idle;
+    RubberGraphicsItem* m_rubberBand = nullptr; // child of m_rubberPage
+    LayerPointer<PageGraphicsItem> m_rubberPage;
+    int m_pasteCount = 0;
+    QPoint m_lastPressPos;
+    int m_selectionFlags = SelectText | SelectAnnotations;
+    QTimer m_tipTimer;
+    QString m_tipText;
+    QPoint m_tipPos;
 };

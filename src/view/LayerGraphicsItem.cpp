@@ -6,9 +6,15 @@
 
 LayerGraphicsItem::LayerGraphicsItem(DocumentDetail* document, PageGraphicsItem* pageItem,
                                      QGraphicsItem* parent)
-    : GraphicsItem(parent), m_document(document), m_pageItem(pageItem)
+    : GraphicsItem(parent), m_document(document), m_pageItem(pageItem),
+      m_tracker(std::make_shared<LayerGraphicsItem*>(this))
 {
     setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+}
+
+LayerGraphicsItem::~LayerGraphicsItem()
+{
+    *m_tracker = nullptr;
 }
 
 void LayerGraphicsItem::visitCursorHandler(const std::function<void(const CursorHandler::Ptr&)>& fn) const

@@ -4,6 +4,7 @@
 #include "tools/CursorHandler.h"
 
 #include <functional>
+#include <memory>
 
 class DocumentDetail;
 class PageGraphicsItem;
@@ -13,6 +14,10 @@ class PageGraphicsItem;
 class LayerGraphicsItem : public GraphicsItem {
 public:
     LayerGraphicsItem(DocumentDetail* document, PageGraphicsItem* pageItem, QGraphicsItem* parent);
+    ~LayerGraphicsItem() override;
+
+    // Cleared when the item goes; see LayerPointer.
+    std::weak_ptr<LayerGraphicsItem*> tracker() const { return m_tracker; }
 
     DocumentDetail* documentDetail() const { return m_document; }
     PageGraphicsItem* pageItem() const { return m_pageItem; }
@@ -33,4 +38,29 @@ protected:
 private:
     DocumentDetail* m_document; // not owned
     PageGraphicsItem* m_pageItem; // not owned
+    std::shared_ptr<LayerGraphicsItem*> m_tracker;
+};
+
+// A pointer to a layer or page item that reads null once the item is deleted (pages are
+// rebuilt on reload, page deletion and reordering).
+template <class T>
+class LayerPointer {
+public:
+    LayerPointer() = default;
+    LayerPointer(T* item) { *this = item; }
+    LayerPointer& operator=(T* item)
+    {
+        m_tracker = item ? item->tracker() : std::weak_ptr<LayerGraphicsItem*>();
+        return *this;
+    }
+    T* get() const
+    {
+        const std::shared_ptr<LayerGraphicsItem*> alive = m_tracker.lock();
+        return alive ? static_cast<T*>(*alive) : nullptr;
+    }
+    operator T*() const { return get(); }
+    T* operator->() const { return get(); }
+
+private:
+    std::weak_ptr<LayerGraphicsItem*> m_tracker;
 };

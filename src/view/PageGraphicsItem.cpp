@@ -7,6 +7,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "document/RenderOptions.h"
+#include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
@@ -251,6 +252,20 @@ TextSearchGraphicsItem* PageGraphicsItem::textSearchItem()
     return m_textSearchItem;
 }
 
+AnnotationLayerGraphicsItem* PageGraphicsItem::annotationLayerItem()
+{
+    if (!m_annotationLayerItem) {
+        m_annotationLayerItem = new AnnotationLayerGraphicsItem(documentDetail(), this, this);
+        m_annotationLayerItem->setZValue(-1);
+    }
+    return m_annotationLayerItem;
+}
+
+void PageGraphicsItem::selectAnnotation(const std::shared_ptr<PageAnnotation>& annotation)
+{
+    annotationLayerItem()->selectAnnotation(annotation);
+}
+
 void PageGraphicsItem::setSearchResults(const QList<QRectF>& hits)
 {
     textSearchItem()->setHits(hits);
@@ -258,22 +273,18 @@ void PageGraphicsItem::setSearchResults(const QList<QRectF>& hits)
 
 void PageGraphicsItem::setLayerMode(int mode)
 {
-    if (!m_textSelectionItem)
-        return;
-    switch (mode) {
-    case 0:
-    case 1:
-        m_textSelectionItem->setZValue(-1);
-        m_textSelectionItem->hide();
-        break;
-    case 2:
-        m_textSelectionItem->setZValue(999);
-        m_textSelectionItem->show();
-        break;
-    default:
-        m_textSelectionItem->hide();
-        break;
-    }
+    // Mode 1 puts the annotation layer on top, 2 the text-selection layer; the other goes
+    // below and hides. Other modes only hide both.
+    auto place = [mode](QGraphicsItem* layer, bool top) {
+        if (!layer)
+            return;
+        if (mode >= 0 && mode <= 2)
+            layer->setZValue(top ? 999 : -1);
+        layer->setVisible(top);
+    };
+    const bool known = mode >= 0 && mode <= 2;
+    place(m_annotationLayerItem, known && mode == 1);
+    place(m_textSelectionItem, known && mode == 2);
 }
 
 // ---- images
@@ -503,13 +514,8 @@ QGraphicsRectItem* PageGraphicsItem::markerRectAt(const QPointF& point) const
     return nullptr;
 }
 
-// The page holds no annotation layer of its own yet: the engine draws the annotations into the
-// page image, which the annotation commands fetch again after every change.
-void PageGraphicsItem::selectAnnotation(const std::shared_ptr<PageAnnotation>&)
-{
-    update();
-}
-
 void PageGraphicsItem::refreshAnnotationLayer()
 {
+    if (m_annotationLayerItem)
+        m_annotationLayerItem->clearSelection(true);
 }

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class AnnotationLayerGraphicsItem;
 class PageAnnotation;
 class PageTransform;
 class QGraphicsRectItem;
@@ -68,6 +69,10 @@ public:
     bool textSelectionItemMissing() const { return !m_textSelectionItem; }
     void deleteTextSelectionItem();
     TextSearchGraphicsItem* textSearchItem();
+    AnnotationLayerGraphicsItem* annotationLayerItem();
+    bool annotationLayerMissing() const { return !m_annotationLayerItem; }
+    // The annotation becomes the only selection of the page's annotation layer.
+    void selectAnnotation(const std::shared_ptr<PageAnnotation>& annotation);
     // Hits in page space.
     void setSearchResults(const QList<QRectF>& hits);
     // 0 both layers low and hidden, 1 annotation layer on top, 2 text-selection layer on top,
@@ -89,9 +94,7 @@ public:
     void refetch();
     void clearCache();
 
-    // The annotation layer: makes the annotation its only selection, or drops the selection
-    // and asks for the page image again.
-    void selectAnnotation(const std::shared_ptr<PageAnnotation>& annotation);
+    // An existing annotation layer drops its selection and the page image is asked for again.
     void refreshAnnotationLayer();
 
     QImage image() const { return m_image; }
@@ -132,5 +135,6 @@ private:
     std::shared_ptr<Shared> m_shared;
     TextSelectionGraphicsItem* m_textSelectionItem = nullptr; // child
     TextSearchGraphicsItem* m_textSearchItem = nullptr; // child
+    AnnotationLayerGraphicsItem* m_annotationLayerItem = nullptr; // child
     QList<QGraphicsRectItem*> m_markerRects; // children
 };
