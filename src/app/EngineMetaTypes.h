@@ -3,7 +3,10 @@
 #include <kestrum/document.h>
 
 #include <QList>
+#include <QMetaType>
 
 // Engine pointer types carried by queued signals.
 using IPDFDocPagePtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage>;
 using IPDFParagraphPtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFParagraph>;
+using IPDFPageAnnotPtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>;
+Q_DECLARE_METATYPE(IPDFPageAnnotPtr)
