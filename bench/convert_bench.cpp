@@ -1,6 +1,6 @@
 // Converts an OFD file to PDF or a PDF file to OFD through the engine and prints pages per
-// second; with "both", also converts the result back.
-//   convert_bench FILE [ROUNDS=1] [both]
+// second; with "both", also converts the result back; with "-o OUT", writes the converted file.
+//   convert_bench FILE [ROUNDS=1] [both] [-o OUT]
 #include "MemoryStream.h"
 
 #include <kestrum/kestrum.h>
@@ -58,11 +58,18 @@ std::vector<char> convert(IPDFFactory* factory, const std::vector<char>& data, i
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s FILE [ROUNDS=1] [both]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s FILE [ROUNDS=1] [both] [-o OUT]\n", argv[0]);
         return 2;
     }
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 1;
-    const bool both = argc > 3 && std::strcmp(argv[3], "both") == 0;
+    bool both = false;
+    const char* out = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "both") == 0)
+            both = true;
+        else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc)
+            out = argv[++i];
+    }
     std::ifstream file(argv[1], std::ios::binary);
     const std::vector<char> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (data.empty() || rounds <= 0) {
@@ -73,6 +80,13 @@ int main(int argc, char** argv)
     const std::vector<char> converted = convert(factory.get(), data, rounds);
     if (converted.empty())
         return 1;
+    if (out) {
+        std::ofstream file(out, std::ios::binary);
+        if (!file.write(converted.data(), std::streamsize(converted.size()))) {
+            std::fprintf(stderr, "cannot write %s\n", out);
+            return 1;
+        }
+    }
     if (both && convert(factory.get(), converted, rounds).empty())
         return 1;
     return 0;

@@ -2,6 +2,7 @@
 // painted (against the engine alone on the same page area), pixels rendered against pixels
 // shown while scrolling through 100 pages at 100 % and at 400 %, and peak memory.
 //   view_bench [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100]
+//   view_bench --first-page FILE      (the first-page figures of one file only)
 // The documents are generated: a PDF written by hand, opened and saved again by the engine
 // (SaveAsPdf), and an OFD saved by the engine from a PDF of its own (SaveAsOfd).
 #include "BenchSupport.h"
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -149,15 +151,22 @@ FirstPage openInView(OpenView& v, const QString& path, int id)
     return result;
 }
 
-// The same page area through the engine alone, from the open call on.
-double engineFirstPage(IPDFFactory* factory, const QString& path, const QRectF& area, double scale)
+// The same page area through the engine alone: from the open call on, and the render alone.
+struct EngineFirstPage {
+    double totalMs = -1;
+    double renderMs = -1;
+};
+
+EngineFirstPage engineFirstPage(IPDFFactory* factory, const QString& path, const QRectF& area, double scale)
 {
+    EngineFirstPage result;
     QElapsedTimer timer;
     timer.start();
     PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(path);
     PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
     if (!stream->open(QIODevice::ReadOnly) || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
-        return -1;
+        return result;
+    const qint64 opened = timer.nsecsElapsed();
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
     PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
     PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
@@ -170,8 +179,10 @@ double engineFirstPage(IPDFFactory* factory, const QString& path, const QRectF& 
     const PdfMatrix m = page->GetRenderMatrix(0, float(-pixels.x()), float(-pixels.y()), float(size.width * scale),
                                               float(size.height * scale));
     if (!renderer->RenderPage(page.get(), 7, 0, device.get(), m, nullptr))
-        return -1;
-    return timer.nsecsElapsed() / 1e6;
+        return result;
+    result.totalMs = timer.nsecsElapsed() / 1e6;
+    result.renderMs = (timer.nsecsElapsed() - opened) / 1e6;
+    return result;
 }
 
 struct ScrollFigures {
@@ -219,10 +230,10 @@ double median(QVector<double> values)
 }
 
 // The first-page figures are medians of `runs` opens, each of a fresh document object; the
-// scrolling runs on the last one.
+// scrolling runs on the last one (none when scrollPages is 0).
 void report(const char* name, IPDFFactory* factory, const QString& path, int id, int scrollPages, int runs)
 {
-    QVector<double> view, open, scene, engine;
+    QVector<double> view, open, scene, engine, paint, render;
     std::unique_ptr<OpenView> last;
     for (int run = 0; run < runs; ++run) {
         last.reset();
@@ -235,7 +246,10 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
         view << first.firstImageMs;
         open << first.openMs;
         scene << first.viewMs - first.openMs;
-        engine << engineFirstPage(factory, path, first.area, first.scale);
+        paint << first.firstImageMs - first.viewMs;
+        const EngineFirstPage alone = engineFirstPage(factory, path, first.area, first.scale);
+        engine << alone.totalMs;
+        render << alone.renderMs;
     }
     OpenView& v = *last;
     std::printf("%s, %d pages (%.1f MiB file); first page: median of %d opens\n", name, v.document->pageCount(),
@@ -245,7 +259,11 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
     std::printf("  engine alone, same page area:          %8.1f ms\n", median(engine));
     std::printf("  ratio view / engine:                   %8.2f\n",
                 median(engine) > 0 ? median(view) / median(engine) : 0.0);
+    std::printf("  view set up to image painted:          %8.1f ms; the engine's render alone %.1f ms; ratio paint / render: %.2f\n",
+                median(paint), median(render), median(render) > 0 ? median(paint) / median(render) : 0.0);
     for (int percent : {100, 400}) {
+        if (scrollPages <= 0)
+            break;
         const ScrollFigures s = scrollThrough(v, percent, scrollPages);
         std::printf("  scrolling %d pages at %d %%: %d steps in %.1f s, rendered %.1f MPx, shown %.1f MPx, "
                     "rendered / shown %.3f%s\n",
@@ -257,15 +275,21 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
     std::printf("  memory: peak %.1f MiB, now %.1f MiB\n", m.peak, m.now);
 }
 
+// The generated documents: first page, scrolling and memory.
+bool runAll(IPDFFactory* factory, const QTemporaryDir& home, int pdfPages, int ofdPages, int scrollPages);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int pdfPages = argc > 1 ? std::atoi(argv[1]) : 2000;
-    const int ofdPages = argc > 2 ? std::atoi(argv[2]) : 500;
-    const int scrollPages = argc > 3 ? std::atoi(argv[3]) : 100;
-    if (pdfPages <= 0 || ofdPages <= 0 || scrollPages <= 0) {
-        std::fprintf(stderr, "usage: %s [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100]\n", argv[0]);
+    const bool onePage = argc > 2 && std::strcmp(argv[1], "--first-page") == 0;
+    const QString onePageFile = onePage ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath() : QString();
+    const int pdfPages = argc > 1 && !onePage ? std::atoi(argv[1]) : 2000;
+    const int ofdPages = argc > 2 && !onePage ? std::atoi(argv[2]) : 500;
+    const int scrollPages = argc > 3 && !onePage ? std::atoi(argv[3]) : 100;
+    if (pdfPages <= 0 || ofdPages <= 0 || scrollPages <= 0 || (onePage && !QFileInfo::exists(onePageFile))) {
+        std::fprintf(stderr, "usage: %s [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100] | --first-page FILE\n",
+                     argv[0]);
         return 2;
     }
     // Headless, and with working copies and settings in a folder of the run's own.
@@ -282,23 +306,42 @@ int main(int argc, char** argv)
     DocumentWorker::instance()->moveToThread(&workerThread);
     workerThread.start();
 
+    if (onePage) {
+        const QString& path = onePageFile;
+        // Fonts and the renderer are loaded once before anything is timed.
+        engineFirstPage(factory.get(), path, QRectF(0, 0, 100, 100), 1.0);
+        report(qPrintable(QFileInfo(path).fileName()), factory.get(), path, 1, 0, 5);
+    } else if (!runAll(factory.get(), home, pdfPages, ofdPages, scrollPages)) {
+        return 1;
+    }
+
+    DocumentWorker::instance()->stop(true);
+    workerThread.quit();
+    workerThread.wait();
+    return 0;
+}
+
+namespace {
+
+bool runAll(IPDFFactory* factory, const QTemporaryDir& home, int pdfPages, int ofdPages, int scrollPages)
+{
     const QString small = home.filePath(QStringLiteral("small.pdf"));
     const QString pdf = home.filePath(QStringLiteral("large.pdf"));
     const QString ofd = home.filePath(QStringLiteral("large.ofd"));
     QElapsedTimer timer;
     timer.start();
-    if (!generate(factory.get(), 1, false, small) || !generate(factory.get(), pdfPages, false, pdf)
-        || !generate(factory.get(), ofdPages, true, ofd)) {
+    if (!generate(factory, 1, false, small) || !generate(factory, pdfPages, false, pdf)
+        || !generate(factory, ofdPages, true, ofd)) {
         std::fprintf(stderr, "cannot generate the documents\n");
-        return 1;
+        return false;
     }
     std::printf("generated the documents in %.1f s\n", timer.nsecsElapsed() / 1e9);
     // Fonts and the renderer are loaded once before anything is timed.
-    engineFirstPage(factory.get(), small, QRectF(0, 0, 595, 842), 1.0);
+    engineFirstPage(factory, small, QRectF(0, 0, 595, 842), 1.0);
 
     const int runs = 5;
-    report("PDF", factory.get(), pdf, 1, scrollPages, runs);
-    report("OFD", factory.get(), ofd, 2, scrollPages, runs);
+    report("PDF", factory, pdf, 1, scrollPages, runs);
+    report("OFD", factory, ofd, 2, scrollPages, runs);
     {
         QVector<double> view, engine;
         for (int run = 0; run < runs; ++run) {
@@ -307,15 +350,13 @@ int main(int argc, char** argv)
             if (!first.ok)
                 break;
             view << first.firstImageMs;
-            engine << engineFirstPage(factory.get(), small, first.area, first.scale);
+            engine << engineFirstPage(factory, small, first.area, first.scale).totalMs;
         }
         std::printf("small PDF, 1 page: open call to first page image painted %.1f ms, engine alone %.1f ms "
                     "(medians of %d)\n",
                     median(view), median(engine), runs);
     }
-
-    DocumentWorker::instance()->stop(true);
-    workerThread.quit();
-    workerThread.wait();
-    return 0;
+    return true;
 }
+
+} // namespace

@@ -7,11 +7,30 @@
 
 #include <atomic>
 
+// MuPDF's own, left out of its public headers: a new glyph cache for a context, and the end of
+// a context's share in its glyph cache.
+extern "C" {
+void fz_new_glyph_cache_context(fz_context* ctx);
+void fz_drop_glyph_cache_context(fz_context* ctx);
+}
+
 namespace kestrum {
 
 namespace {
 
 std::atomic<uint64_t> g_nextSerial{1};
+
+// Waits for a held spin lock by busy polling this often, then by giving up the processor.
+constexpr int kSpins = 500;
+
+inline void cpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 struct ThreadCache {
     uint64_t serial = 0;
@@ -33,7 +52,8 @@ FactoryCore::FactoryCore() = default;
 std::shared_ptr<FactoryCore> FactoryCore::create()
 {
     std::shared_ptr<FactoryCore> core(new FactoryCore());
-    core->m_locksContext.user = core.get();
+    core->m_baseLocks.core = core.get();
+    core->m_locksContext.user = &core->m_baseLocks;
     core->m_locksContext.lock = &FactoryCore::lock;
     core->m_locksContext.unlock = &FactoryCore::unlock;
     // Allocations are charged to the budget of the document they are made for.
@@ -50,7 +70,7 @@ std::shared_ptr<FactoryCore> FactoryCore::create()
 FactoryCore::~FactoryCore()
 {
     for (auto& entry : m_clones)
-        fz_drop_context(entry.second);
+        fz_drop_context(entry.second.context);
     m_clones.clear();
     if (t_cache.serial == m_serial)
         t_cache = ThreadCache();
@@ -63,27 +83,79 @@ fz_context* FactoryCore::context()
     if (t_cache.serial == m_serial && t_cache.context)
         return t_cache.context;
     std::lock_guard<std::mutex> guard(m_clonesMutex);
-    fz_context*& clone = m_clones[std::this_thread::get_id()];
-    if (!clone) {
-        clone = fz_clone_context(m_base);
-        if (clone)
-            routeMuPdfMessages(clone);
-    }
-    if (clone) {
+    Clone& clone = m_clones[std::this_thread::get_id()];
+    if (!clone.context)
+        clone = newClone();
+    if (clone.context) {
         t_cache.serial = m_serial;
-        t_cache.context = clone;
+        t_cache.context = clone.context;
+    }
+    return clone.context;
+}
+
+FactoryCore::Clone FactoryCore::newClone()
+{
+    Clone clone;
+    clone.context = fz_clone_context(m_base);
+    if (!clone.context)
+        return clone;
+    routeMuPdfMessages(clone.context);
+    clone.locks = std::make_unique<ContextLocks>();
+    clone.locks->core = this;
+    // The clone shares the base's glyph cache; it gets one of its own instead, behind its own
+    // lock, and gives up its share (counted under the base's lock). Without memory for it, the
+    // clone keeps sharing.
+    fz_context* ctx = clone.context;
+    fz_glyph_cache* shared = ctx->glyph_cache;
+    ctx->locks.user = clone.locks.get();
+    bool own = true;
+    fz_try(ctx) fz_new_glyph_cache_context(ctx);
+    fz_catch(ctx) own = false;
+    if (own) {
+        fz_drop_glyph_cache_context(m_base); // the base's own share keeps the cache alive
+    } else {
+        ctx->glyph_cache = shared;
+        ctx->locks.user = &m_baseLocks;
+        clone.locks.reset();
     }
     return clone;
 }
 
+void SpinLock::lock()
+{
+    int spins = 0;
+    while (m_held.exchange(true, std::memory_order_acquire)) {
+        while (m_held.load(std::memory_order_relaxed)) {
+            if (spins < kSpins) {
+                ++spins;
+                cpuRelax();
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    }
+}
+
 void FactoryCore::lock(void* user, int lock)
 {
-    static_cast<FactoryCore*>(user)->m_locks[lock].lock();
+    auto* locks = static_cast<ContextLocks*>(user);
+    if (lock == FZ_LOCK_ALLOC)
+        locks->core->m_allocLock.lock();
+    else if (lock == FZ_LOCK_GLYPHCACHE)
+        locks->glyphCache.lock();
+    else
+        locks->core->m_locks[lock].lock();
 }
 
 void FactoryCore::unlock(void* user, int lock)
 {
-    static_cast<FactoryCore*>(user)->m_locks[lock].unlock();
+    auto* locks = static_cast<ContextLocks*>(user);
+    if (lock == FZ_LOCK_ALLOC)
+        locks->core->m_allocLock.unlock();
+    else if (lock == FZ_LOCK_GLYPHCACHE)
+        locks->glyphCache.unlock();
+    else
+        locks->core->m_locks[lock].unlock();
 }
 
 } // namespace kestrum

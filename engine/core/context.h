@@ -3,6 +3,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,18 @@
 #include <unordered_map>
 
 namespace kestrum {
+
+// A lock whose waiters spin a while, then yield, and never sleep on the kernel: for MuPDF's
+// allocator lock, which guards a few instructions at a time (a malloc, a reference count) and
+// which every render thread takes twice for each glyph it draws.
+class alignas(64) SpinLock {
+public:
+    void lock();
+    void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
 
 class FactoryCore {
 public:
@@ -25,16 +38,31 @@ public:
     fz_context* baseContext() const { return m_base; }
 
 private:
+    // The locks of one context: the factory's, but for the glyph cache its own. Each clone has
+    // a glyph cache of its own, so render threads do not take turns on one cache.
+    struct ContextLocks {
+        FactoryCore* core = nullptr;
+        std::mutex glyphCache;
+    };
+    struct Clone {
+        fz_context* context = nullptr;
+        std::unique_ptr<ContextLocks> locks;
+    };
+
     FactoryCore();
+    // A clone of the base with a glyph cache of its own; null when MuPDF cannot make one.
+    Clone newClone();
     static void lock(void* user, int lock);
     static void unlock(void* user, int lock);
 
-    std::mutex m_locks[FZ_LOCK_MAX];
+    SpinLock m_allocLock;
+    std::mutex m_locks[FZ_LOCK_MAX]; // the others
+    ContextLocks m_baseLocks;
     fz_locks_context m_locksContext{};
     fz_context* m_base = nullptr;
     uint64_t m_serial = 0;
     std::mutex m_clonesMutex;
-    std::unordered_map<std::thread::id, fz_context*> m_clones;
+    std::unordered_map<std::thread::id, Clone> m_clones;
 };
 
 } // namespace kestrum

@@ -7,6 +7,7 @@
 #include "page-lists.h"
 #include "page.h"
 #include "pause-device.h"
+#include "band-device.h"
 
 #include <new>
 #include <vector>
@@ -36,39 +37,45 @@ private:
 };
 
 // Rows drawn at a time: a pause is also checked between bands, so a page drawn by a few large
-// calls (a whole page of text is often one) still stops early.
+// calls (a whole page of text is often one) still stops early, and each band's rows are made
+// ready, drawn and finished while they are in the cache.
 constexpr int kBandRows = 256;
 
-// Runs the lists into a draw device over rows [top, top + rows) of the bitmap's memory; MuPDF
-// calls only.
-void rasterizeBand(fz_context* ctx, Bitmap* bitmap, int top, int rows, fz_display_list* const* lists, size_t count,
-                   fz_matrix ctm, nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)
+// Runs the lists into a draw device over rows [top, top + rows) of the bitmap's memory, text cut
+// to the rows when text is given; MuPDF calls only.
+void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, int rows,
+                   fz_display_list* const* lists, size_t count, fz_matrix ctm, BandText* text,
+                   nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)
 {
     const bool gray = bitmap->GetFormat() == BitmapGray8;
     fz_pixmap* pixmap = nullptr;
     fz_device* draw = nullptr;
+    fz_device* band = nullptr;
     fz_device* pauseDevice = nullptr;
     fz_var(pixmap);
     fz_var(draw);
+    fz_var(band);
     fz_var(pauseDevice);
     fz_try(ctx)
     {
         pixmap = fz_new_pixmap_with_data(ctx, gray ? fz_device_gray(ctx) : fz_device_bgr(ctx), bitmap->GetWidth(), rows,
-                                         nullptr, gray ? 0 : 1, bitmap->GetPitch(),
-                                         bitmap->GetBuffer() + size_t(top) * size_t(bitmap->GetPitch()));
+                                         nullptr, gray ? 0 : 1, bitmap->GetPitch(), rowsData);
         pixmap->y = top;
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);
         fz_device* dev = draw;
+        if (text)
+            dev = band = newBandDevice(ctx, draw, top, top + rows, text);
         if (pause)
-            dev = pauseDevice = newPauseDevice(ctx, draw, pause, cookie);
-        const fz_rect band = fz_make_rect(0, float(top), float(bitmap->GetWidth()), float(top + rows));
+            dev = pauseDevice = newPauseDevice(ctx, dev, pause, cookie);
+        const fz_rect area = fz_make_rect(0, float(top), float(bitmap->GetWidth()), float(top + rows));
         for (size_t i = 0; i < count && !cookie->abort; ++i)
-            fz_run_display_list(ctx, lists[i], dev, ctm, band, cookie);
+            fz_run_display_list(ctx, lists[i], dev, ctm, area, cookie);
         fz_close_device(ctx, dev);
     }
     fz_always(ctx)
     {
         fz_drop_device(ctx, pauseDevice);
+        fz_drop_device(ctx, band);
         fz_drop_device(ctx, draw);
         fz_drop_pixmap(ctx, pixmap);
     }
@@ -144,20 +151,25 @@ void Renderer::draw(fz_context* ctx, Device* target, fz_display_list* const* lis
 {
     Bitmap* bitmap = target->bitmap();
     fz_cookie cookie = {};
-    bitmap->beforeDrawing();
+    BandText text;
+    // Text is cut to the bands only where there is more than one.
+    BandText* cut = bitmap->GetHeight() > kBandRows ? &text : nullptr;
+    bitmap->beginDrawing();
     try {
         const int height = bitmap->GetHeight();
         for (int top = 0; top < height && !cookie.abort; top += kBandRows) {
             if (top > 0 && pauseNow(pause))
                 break;
             const int rows = height - top < kBandRows ? height - top : kBandRows;
-            fzCall(ctx, [&] { rasterizeBand(ctx, bitmap, top, rows, lists, count, ctm, pause, &cookie); });
+            uint8_t* data = bitmap->readyRows(top, rows);
+            fzCall(ctx, [&] { rasterizeBand(ctx, bitmap, data, top, rows, lists, count, ctm, cut, pause, &cookie); });
+            bitmap->finishRows(top, rows);
         }
     } catch (...) {
-        bitmap->afterDrawing();
+        bitmap->endDrawing();
         throw;
     }
-    bitmap->afterDrawing();
+    bitmap->endDrawing();
 }
 
 bool Renderer::RenderForm(nsKestrum::IPDFAPForm* form, int /*flags*/, nsKestrum::IPDFDevice* device,

@@ -234,11 +234,28 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
     if (entry.boxesKnown)
         return entry.boxes;
     entry.boxes = m_commonBoxes;
-    pugi::xml_document xml;
-    if (!entry.path.empty() && package()->readXml(ctx, entry.path, &xml))
-        readArea(child(xml.document_element(), "Area"), &entry.boxes);
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (!entry.path.empty() && package()->readXml(ctx, entry.path, xml.get())) {
+        readArea(child(xml->document_element(), "Area"), &entry.boxes);
+        m_parsedPage = std::move(xml);
+        m_parsedPath = entry.path;
+        m_parsedRevision = package()->revision();
+    }
     entry.boxesKnown = true;
     return entry.boxes;
+}
+
+std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index)
+{
+    const PageEntry& entry = m_pages[size_t(index)];
+    if (entry.path.empty())
+        return nullptr;
+    if (m_parsedPage && m_parsedPath == entry.path && m_parsedRevision == package()->revision())
+        return std::move(m_parsedPage);
+    auto xml = std::make_unique<pugi::xml_document>();
+    if (!package()->readXml(ctx, entry.path, xml.get()))
+        return nullptr;
+    return xml;
 }
 
 pugi::xml_document* Document::templateXml(fz_context* ctx, unsigned id, ResourceSet** resources)

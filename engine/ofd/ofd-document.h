@@ -78,6 +78,9 @@ public:
     PageEntry& page(int index) { return m_pages[size_t(index)]; }
     // Boxes of a page: its own Area, else the document's PageArea, else A4.
     const PageBoxes& pageBoxes(fz_context* ctx, int index);
+    // The page's Content.xml parsed; null when it cannot be read. The parse pageBoxes made last
+    // is handed over once, so a page drawn right after its boxes were read is parsed once.
+    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index);
 
     // Template page content, parsed once; null when missing or malformed.
     pugi::xml_document* templateXml(fz_context* ctx, unsigned id, ResourceSet** resources);
@@ -144,6 +147,10 @@ private:
     std::unique_ptr<pugi::xml_document> m_extensions;
     std::string m_extensionsPath;
     bool m_extensionsRead = false;
+    // The page pageBoxes parsed last, until pageXml takes it or the package changes.
+    std::unique_ptr<pugi::xml_document> m_parsedPage;
+    std::string m_parsedPath;
+    uint64_t m_parsedRevision = 0;
 };
 
 // Page-space conversions: millimetres (y down, origin at the top-left of the physical box) to

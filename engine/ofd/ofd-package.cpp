@@ -149,6 +149,7 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
 {
     if (path.empty() || path != normalise(path))
         throw std::invalid_argument("not a package path");
+    ++m_revision;
     const long stored = entryIndex(path);
     const std::string key = stored >= 0 ? normalise(m_order[size_t(stored)]) : path;
     auto it = m_changed.find(key);

@@ -8,6 +8,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,8 @@ public:
     // Replaces the entry at a normalised path, or adds it at the end: reads answer these bytes
     // and saving stores them. A reference on data is taken.
     void put(fz_context* ctx, const std::string& path, fz_buffer* data);
+    // Changes with every put.
+    uint64_t revision() const { return m_revision; }
 
     // Installed faces in use by the package's documents.
     FontCache& fonts() { return m_fonts; }
@@ -70,6 +73,7 @@ private:
     std::unordered_set<std::string> m_bad;          // entries that failed once
     std::vector<std::string> m_order;               // stored names as listed
     std::unordered_map<std::string, fz_buffer*> m_changed; // normalised path → new content
+    uint64_t m_revision = 0;
     FontCache m_fonts;
 };
 

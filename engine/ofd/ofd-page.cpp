@@ -108,9 +108,9 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
     PageEntry& entry = doc.page(index);
     Package* package = doc.package();
 
-    pugi::xml_document xml;
-    const bool haveContent = !entry.path.empty() && package->readXml(ctx, entry.path, &xml);
-    const pugi::xml_node page = xml.document_element();
+    const std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
+    const bool haveContent = xml != nullptr;
+    const pugi::xml_node page = haveContent ? xml->document_element() : pugi::xml_node();
 
     ResourceSet pageResources;
     ResourceCleanup cleanup(ctx, &pageResources);

@@ -96,6 +96,8 @@ ResourceWriter::ResourceWriter(fz_context* ctx, std::function<void(const std::st
 
 ResourceWriter::~ResourceWriter()
 {
+    for (auto& f : m_readingFonts)
+        fz_drop_font(m_ctx, f.second);
     for (auto& f : m_fontIds)
         fz_drop_font(m_ctx, f.first);
     for (auto& i : m_imageIds)
@@ -135,6 +137,29 @@ unsigned ResourceWriter::font(fz_font* font, bool* embedded)
     m_fontIds.emplace(fz_keep_font(m_ctx, font), std::make_pair(id, embed));
     *embedded = embed;
     return id;
+}
+
+fz_font* ResourceWriter::readingFont(fz_font* font)
+{
+    auto found = m_readingFonts.find(font);
+    if (found != m_readingFonts.end())
+        return found->second;
+    auto known = m_fontIds.find(font);
+    fz_font* reading = nullptr;
+    if (known != m_fontIds.end() && known->second.second) {
+        // As ResourceSet::loadFont reads a FontFile.
+        fz_context* ctx = m_ctx;
+        fz_buffer* program = font->buffer;
+        try {
+            reading = fzCall(ctx, [&] { return fz_new_font_from_buffer(ctx, nullptr, program, 0, 0); });
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            reading = nullptr; // every glyph of the font is written out
+        }
+    }
+    m_readingFonts.emplace(font, reading);
+    return reading;
 }
 
 unsigned ResourceWriter::addMedia(fz_buffer* data, const char* format, const char* ext)

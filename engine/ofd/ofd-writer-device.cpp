@@ -175,24 +175,122 @@ fz_rect clipBounds(fz_context* ctx, const State& st)
     return r;
 }
 
-// A new graphic unit at the end of the layer with its ID, Boundary and the clips in force.
+// Path walker collecting the corners of a path that is one axis-aligned rectangle.
+struct Corners {
+    fz_matrix m;
+    fz_point p[5];
+    int count = 0;
+    bool other = false; // curves, more subpaths or points
+    void add(float x, float y)
+    {
+        if (count == 5) {
+            other = true;
+            return;
+        }
+        p[count++] = fz_transform_point_xy(x, y, m);
+    }
+};
+
+void cornerMove(fz_context*, void* arg, float x, float y)
+{
+    auto* c = static_cast<Corners*>(arg);
+    if (c->count > 0)
+        c->other = true;
+    c->add(x, y);
+}
+
+void cornerLine(fz_context*, void* arg, float x, float y)
+{
+    static_cast<Corners*>(arg)->add(x, y);
+}
+
+void cornerCurve(fz_context*, void* arg, float, float, float, float, float, float)
+{
+    static_cast<Corners*>(arg)->other = true;
+}
+
+void cornerRect(fz_context*, void* arg, float x0, float y0, float x1, float y1)
+{
+    auto* c = static_cast<Corners*>(arg);
+    if (c->count > 0)
+        c->other = true;
+    c->add(x0, y0);
+    c->add(x1, y0);
+    c->add(x1, y1);
+    c->add(x0, y1);
+}
+
+// The area of a clip when it is an axis-aligned rectangle on the device; false otherwise.
+bool clipRectangle(fz_context* ctx, const Clip& clip, fz_rect* area)
+{
+    if (!clip.path) {
+        *area = clip.rect;
+        return true;
+    }
+    fz_path_walker walker;
+    std::memset(&walker, 0, sizeof walker);
+    walker.moveto = cornerMove;
+    walker.lineto = cornerLine;
+    walker.curveto = cornerCurve;
+    walker.rectto = cornerRect;
+    Corners c;
+    c.m = clip.ctm;
+    fzCall(ctx, [&] { fz_walk_path(ctx, clip.path, &walker, &c); });
+    constexpr float eps = 1e-3f;
+    auto same = [](const fz_point& a, const fz_point& b) {
+        return std::fabs(a.x - b.x) < eps && std::fabs(a.y - b.y) < eps;
+    };
+    if (c.count == 5 && same(c.p[4], c.p[0]))
+        c.count = 4;
+    if (c.other || c.count != 4)
+        return false;
+    // Each side runs along an axis.
+    for (int i = 0; i < 4; ++i) {
+        const fz_point& a = c.p[i];
+        const fz_point& b = c.p[(i + 1) % 4];
+        if (!(std::fabs(a.x - b.x) < eps) && !(std::fabs(a.y - b.y) < eps))
+            return false;
+    }
+    fz_rect r = fz_make_rect(c.p[0].x, c.p[0].y, c.p[0].x, c.p[0].y);
+    for (int i = 1; i < 4; ++i)
+        r = fz_include_point_in_rect(r, c.p[i]);
+    if (!(r.x1 - r.x0 > eps && r.y1 - r.y0 > eps))
+        return false;
+    *area = r;
+    return true;
+}
+
+// Whether the clip can change nothing of what lies within box.
+bool clipContains(fz_context* ctx, const Clip& clip, const fz_rect& box)
+{
+    fz_rect area;
+    if (clip.none || !clipRectangle(ctx, clip, &area))
+        return false;
+    constexpr float eps = 1e-3f;
+    return box.x0 >= area.x0 - eps && box.y0 >= area.y0 - eps && box.x1 <= area.x1 + eps && box.y1 <= area.y1 + eps;
+}
+
+// A new graphic unit at the end of the layer with its ID, Boundary and the clips in force
+// (leaving out rectangles that hold all of the unit's box).
 pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect boundary)
 {
+    const fz_rect ink = boundary;
     if (fz_is_infinite_rect(boundary) || fz_is_empty_rect(boundary))
         boundary = fz_make_rect(0, 0, 1, 1);
     pugi::xml_node object = st.layer.append_child(name);
     object.append_attribute("ID") = st.res->newId();
     object.append_attribute("Boundary") = boxText(boundary).c_str();
-    bool any = false;
-    for (const Clip& c : st.clips)
-        any = any || !c.none;
-    if (!any)
+    std::vector<const Clip*> kept;
+    for (const Clip& c : st.clips) {
+        if (!c.none && (fz_is_infinite_rect(ink) || !clipContains(ctx, c, ink)))
+            kept.push_back(&c);
+    }
+    if (kept.empty())
         return object;
     pugi::xml_node clips = object.append_child("ofd:Clips");
     const fz_matrix toObject = fz_translate(-boundary.x0, -boundary.y0);
-    for (const Clip& c : st.clips) {
-        if (c.none)
-            continue;
+    for (const Clip* clip : kept) {
+        const Clip& c = *clip;
         pugi::xml_node area = clips.append_child("ofd:Clip").append_child("ofd:Area");
         pugi::xml_node shape = area.append_child("ofd:Path");
         std::string data;
@@ -430,9 +528,21 @@ void writeSpan(fz_context* ctx, State& st, const fz_text_span* span, fz_matrix c
     putAlpha(object, groupAlpha(st, alpha));
     putColor(ctx, object, stroke ? "ofd:StrokeColor" : "ofd:FillColor", cs, color);
 
-    // CGTransform: glyph indexes of the embedded program; runs of characters with one glyph
-    // each share one.
+    // CGTransform: glyph indexes of the embedded program, for the characters whose glyphs a
+    // reader would not find by itself in the program's own character map; runs of characters
+    // with one glyph each share one.
     if (embedded) {
+        std::vector<bool> needed(chars.size(), true);
+        if (fz_font* reading = st.res->readingFont(font)) {
+            for (size_t i = 0; i < chars.size(); ++i) {
+                const Char& ch = chars[i];
+                const int u = ch.unicode;
+                const int found = fzCall(ctx, [&] { return fz_encode_character(ctx, reading, u); });
+                // One glyph that the map gives, or none where the map has none for a space.
+                needed[i] = ch.glyphs.size() == 1 ? found != ch.glyphs[0] || found <= 0
+                                                  : !(ch.glyphs.empty() && found <= 0 && isSpace(u));
+            }
+        }
         auto put = [&](size_t position, size_t count, const std::vector<int>& glyphs) {
             pugi::xml_node cg = object.append_child("ofd:CGTransform");
             cg.append_attribute("CodePosition") = unsigned(position);
@@ -444,11 +554,19 @@ void writeSpan(fz_context* ctx, State& st, const fz_text_span* span, fz_matrix c
             cg.append_child("ofd:Glyphs").text().set(list.c_str());
         };
         for (size_t i = 0; i < chars.size();) {
+            if (!needed[i]) {
+                ++i;
+                continue;
+            }
             size_t j = i + 1;
             std::vector<int> glyphs = chars[i].glyphs;
             if (glyphs.size() == 1) {
-                while (j < chars.size() && chars[j].glyphs.size() == 1)
+                while (j < chars.size() && needed[j] && chars[j].glyphs.size() == 1)
                     glyphs.push_back(chars[j++].glyphs[0]);
+                // Characters without a glyph of their own (the later letters of a ligature)
+                // close the run: past its glyphs, a run's characters draw nothing.
+                while (j < chars.size() && needed[j] && chars[j].glyphs.empty())
+                    ++j;
             }
             put(i, j - i, glyphs);
             i = j;

@@ -26,6 +26,9 @@ public:
     // Font resource for a MuPDF font: its program stored as it is when it has one that can be
     // embedded (*embedded set), else declared by name. Throws.
     unsigned font(fz_font* font, bool* embedded);
+    // The face readers make of an embedded font's stored program (null when the font is not
+    // embedded or the program cannot be read that way): what they find in its character map.
+    fz_font* readingFont(fz_font* font);
     // Image resource (JPEG kept as it is, anything else as PNG); 0 when it cannot be stored.
     unsigned image(fz_image* image);
     // Image resource from a pixmap (stored as PNG).
@@ -48,6 +51,7 @@ private:
     pugi::xml_node m_media;
     std::map<fz_font*, std::pair<unsigned, bool>> m_fontIds; // fonts kept while written
     std::map<fz_image*, unsigned> m_imageIds;                // images kept while written
+    std::map<fz_font*, fz_font*> m_readingFonts;             // embedded font → reading face
 };
 
 // A new device writing into layer (an ofd:Layer element). Device space is the page's

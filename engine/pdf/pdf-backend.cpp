@@ -84,6 +84,7 @@ void PdfBackend::forgetLoadedPage(fz_context* ctx, uint64_t id)
 
 void PdfBackend::release(fz_context* ctx)
 {
+    pageTreeChanged(ctx);
     if (m_annots)
         m_annots->release(ctx);
     for (auto& entry : m_loaded)
@@ -106,8 +107,78 @@ uint64_t PdfBackend::pageId(fz_context* ctx, int index)
     return makeId(pdf_to_num(ctx, obj), pdf_to_gen(ctx, obj));
 }
 
+void PdfBackend::pageTreeChanged(fz_context* ctx)
+{
+    for (auto& entry : m_pageRefs)
+        pdf_drop_obj(ctx, entry.second.object);
+    m_pageRefs.clear();
+    m_pageRefsCount = -1;
+}
+
+const PdfBackend::PageRef* PdfBackend::pageRef(fz_context* ctx, uint64_t id)
+{
+    int count = -1;
+    try {
+        count = pageCount(ctx);
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+        count = -1;
+    }
+    if (count < 0)
+        return nullptr;
+    if (count != m_pageRefsCount) {
+        // Page lookups walk the tree from its root, which for a flat tree of n pages costs n
+        // steps each: one walk with MuPDF's page maps serves them all.
+        pageTreeChanged(ctx);
+        bool walked = false;
+        fz_try(ctx)
+        {
+            pdf_load_page_tree(ctx, m_doc);
+            walked = true;
+        }
+        fz_catch(ctx) walked = false;
+        // What the walk leaves out is looked for the long way until the count changes again.
+        m_pageRefsCount = count;
+        if (!walked)
+            return nullptr;
+        try {
+            const int mapped = m_doc->fwd_page_map ? m_doc->map_page_count : 0;
+            for (int i = 0; i < mapped && mapped == count; ++i) {
+                const int num = m_doc->fwd_page_map[i];
+                pdf_xref_entry* entry = fzCall(ctx, [&] { return pdf_get_xref_entry(ctx, m_doc, num); });
+                if (!entry)
+                    continue;
+                const int gen = entry->type == 'o' ? 0 : entry->gen;
+                // A page listed twice is found at its first place, as MuPDF finds it.
+                PageRef& ref = m_pageRefs[makeId(num, gen)];
+                if (ref.object)
+                    continue;
+                ref.index = i;
+                ref.object = fzCall(ctx, [&] { return pdf_load_object(ctx, m_doc, num); });
+            }
+        } catch (const FzError& e) {
+            pdf_drop_page_tree(ctx, m_doc);
+            pageTreeChanged(ctx);
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            m_pageRefsCount = count;
+            return nullptr;
+        } catch (...) {
+            pdf_drop_page_tree(ctx, m_doc);
+            pageTreeChanged(ctx);
+            throw;
+        }
+        pdf_drop_page_tree(ctx, m_doc);
+    }
+    auto found = m_pageRefs.find(id);
+    return found != m_pageRefs.end() && found->second.object ? &found->second : nullptr;
+}
+
 pdf_obj* PdfBackend::pageObject(fz_context* ctx, uint64_t id)
 {
+    if (const PageRef* ref = pageRef(ctx, id))
+        return ref->object;
     const int index = pageIndex(ctx, id);
     if (index < 0)
         return nullptr;
@@ -116,6 +187,10 @@ pdf_obj* PdfBackend::pageObject(fz_context* ctx, uint64_t id)
 
 int PdfBackend::pageIndex(fz_context* ctx, uint64_t id)
 {
+    // Pages the walk did not find (none in a tree that cannot be walked) are looked for the
+    // long way.
+    if (const PageRef* ref = pageRef(ctx, id))
+        return ref->index;
     const int num = static_cast<int>(id & 0xffffffffu);
     const int gen = static_cast<int>(id >> 32);
     if (num <= 0 || num >= pdf_xref_len(ctx, m_doc))

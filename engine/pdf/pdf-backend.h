@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrum::pdf {
@@ -86,8 +87,20 @@ private:
     // Keys of the information dictionary that are not standard fields, in stored order.
     std::vector<pdf_obj*> customKeys(fz_context* ctx);
 
+    // Pages by identity: their index and page object (a reference kept), found in one walk of
+    // the page tree; walked again when the page count changes. Code that changes the tree in
+    // any other way (moves pages) calls pageTreeChanged. Null for pages the walk did not find.
+    struct PageRef {
+        int index = -1;
+        pdf_obj* object = nullptr;
+    };
+    const PageRef* pageRef(fz_context* ctx, uint64_t id);
+    void pageTreeChanged(fz_context* ctx);
+
     pdf_document* m_doc;
     std::map<uint64_t, fz_page*> m_loaded;
+    std::unordered_map<uint64_t, PageRef> m_pageRefs;
+    int m_pageRefsCount = -1; // page count of the last walk; -1: none
     std::unique_ptr<PdfAnnotStore> m_annots;
     bool m_owner = true;
     bool m_hasPermissionPassword = false;

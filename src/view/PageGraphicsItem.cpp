@@ -337,6 +337,43 @@ void PageGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
 
 void PageGraphicsItem::fetchImage(double scale, const QRectF& rect)
 {
+    requestImage(scale, rect, false);
+}
+
+// Marks a slice's render as running on the worker while it lasts.
+class PageGraphicsItem::RunningRender {
+public:
+    RunningRender(Shared* shared, quint64 number, double scale, const QRectF& rect) : m_shared(shared), m_number(number)
+    {
+        QMutexLocker lock(&m_shared->runningMutex);
+        m_shared->runningRequest = number;
+        m_shared->runningScale = scale;
+        m_shared->runningRect = rect;
+    }
+    ~RunningRender() { end(); }
+    RunningRender(const RunningRender&) = delete;
+    RunningRender& operator=(const RunningRender&) = delete;
+    void end()
+    {
+        QMutexLocker lock(&m_shared->runningMutex);
+        if (m_shared->runningRequest == m_number)
+            m_shared->runningRequest = 0;
+    }
+
+private:
+    Shared* m_shared;
+    quint64 m_number;
+};
+
+bool PageGraphicsItem::Shared::runs(double scale, const QRectF& rect)
+{
+    QMutexLocker lock(&runningMutex);
+    return runningRequest != 0 && runningRequest == lastRequest.load() && qFuzzyCompare(runningScale, scale)
+        && fuzzyEqual(runningRect, rect);
+}
+
+void PageGraphicsItem::requestImage(double scale, const QRectF& rect, bool contentChanged)
+{
     DocumentDetail* document = documentDetail();
     if (!document)
         return;
@@ -351,9 +388,10 @@ void PageGraphicsItem::fetchImage(double scale, const QRectF& rect)
     }
 
     // Renders of pages that left the view go, and so do this page's renders of another slice:
-    // they could only be stretched.
+    // they could only be stretched. A queued render of this very slice serves.
     const int page = m_pageIndex;
-    DocumentWorker::instance()->removeTasks(documentId, [visible, page, scale, rect](const DocumentWorker::TaskItem& task) {
+    bool queued = false;
+    DocumentWorker::instance()->removeTasks(documentId, [visible, page, scale, rect, &queued](const DocumentWorker::TaskItem& task) {
         DocumentWorker::ImageRenderInfo info;
         if (!pageImageInfo(task, &info))
             return false;
@@ -361,12 +399,20 @@ void PageGraphicsItem::fetchImage(double scale, const QRectF& rect)
             return true;
         if (info.pageIndex != page)
             return false;
-        return !(qFuzzyCompare(info.scale, scale) && fuzzyEqual(info.rect, rect));
+        const bool same = qFuzzyCompare(info.scale, scale) && fuzzyEqual(info.rect, rect);
+        queued = queued || same;
+        return !same;
     });
+    if (queued || (!contentChanged && m_shared->runs(scale, rect)))
+        return;
 
     std::shared_ptr<Shared> shared = m_shared;
+    const quint64 number = ++shared->lastRequest;
     const int flags = annotations ? 7 : 1;
-    auto task = [shared, document, controller, documentId, scale, rect, flags] {
+    auto task = [shared, document, controller, documentId, scale, rect, flags, number] {
+        if (shared->lastRequest.load() != number)
+            return; // a newer slice is wanted
+        RunningRender running(shared.get(), number, scale, rect);
         bool loaded = false;
         PdfAutoPtr<IPDFDocPage> enginePage = shared->engine.page(false, &loaded);
         if (!enginePage)
@@ -381,7 +427,10 @@ void PageGraphicsItem::fetchImage(double scale, const QRectF& rect)
         request.fullSize = QSizeF(pageSize.width() * scale, pageSize.height() * scale);
         request.flags = flags;
         request.renderOption = PageRangeRenderOption::create(
-            [shared, controller] {
+            [shared, controller, number] {
+                // A render stops once another slice is wanted, or when its page leaves the view.
+                if (shared->lastRequest.load() != number)
+                    return true;
                 if (controller && controller->mainViewVisibleRange().contains(shared->engine.pageIndex()))
                     return false;
                 shared->pendingScale.store(0.0);
@@ -394,7 +443,8 @@ void PageGraphicsItem::fetchImage(double scale, const QRectF& rect)
                            [](qint64 ms) { return ms < 100; });
         DocumentRenderer::instance()->renderImageTo(
             request, [&](const DocumentRenderer::RenderRequest&, const QImage& image) {
-                if (!DocumentWorker::instance()->hasDocumentQueue(documentId))
+                running.end();
+                if (!DocumentWorker::instance()->hasDocumentQueue(documentId) || shared->lastRequest.load() != number)
                     return;
                 QMetaObject::invokeMethod(
                     document,
@@ -420,19 +470,23 @@ void PageGraphicsItem::setRenderedImage(const QRectF& rect, const QImage& image,
     }
     if (!fuzzyEqual(rect, m_pendingRect) && !qFuzzyCompare(scale, pendingScale()))
         return;
+    const bool wanted = fuzzyEqual(rect, m_pendingRect) && qFuzzyCompare(scale, pendingScale());
     if (image.isNull()) {
         // Asked again only while it is still the slice wanted; a newer request is under way
         // otherwise, and asking for this one would remove it from the queue.
-        if (fuzzyEqual(rect, m_pendingRect) && qFuzzyCompare(scale, pendingScale()))
+        if (wanted)
             fetchImage(scale, rect);
         return;
     }
     m_imageRect = rect;
     m_imageScale = scale;
     m_image = image;
-    m_shared->pendingScale.store(0.0);
-    m_pendingRect = QRectF();
-    m_imageReady = true;
+    // An image of another slice shows until the one asked for arrives.
+    if (wanted) {
+        m_shared->pendingScale.store(0.0);
+        m_pendingRect = QRectF();
+        m_imageReady = true;
+    }
     update();
 }
 
@@ -440,7 +494,7 @@ void PageGraphicsItem::refetch()
 {
     m_pendingRect = m_imageRect;
     m_shared->pendingScale.store(m_imageScale);
-    fetchImage(m_imageScale, m_imageRect);
+    requestImage(m_imageScale, m_imageRect, true);
 }
 
 void PageGraphicsItem::clearCache()
@@ -451,6 +505,8 @@ void PageGraphicsItem::clearCache()
     m_image = QImage();
     m_shared->pendingScale.store(0.0);
     m_pendingRect = QRectF();
+    // A render under way stops and delivers nothing.
+    ++m_shared->lastRequest;
     DocumentDetail* document = documentDetail();
     if (!document)
         return;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QMutex>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QSizeF>
@@ -104,11 +105,22 @@ public:
     QRectF pendingRect() const { return m_pendingRect; }
 
 private:
+    class RunningRender;
     // What worker tasks share with the item; outlives it while a task holds it.
     struct Shared {
         Shared(DocumentDetail* document, int pageIndex) : engine(document, pageIndex) {}
+        // Whether the render running on the worker is of this slice and still the one wanted.
+        bool runs(double scale, const QRectF& rect);
+
         PageEngineObjects engine;
         std::atomic<double> pendingScale{0.0};
+        // Image requests are numbered; a render whose number is no longer the last stops and
+        // delivers nothing.
+        std::atomic<quint64> lastRequest{0};
+        QMutex runningMutex; // guards the three below: the render running on the worker
+        quint64 runningRequest = 0; // 0: none
+        double runningScale = 0.0;
+        QRectF runningRect;
         PageGraphicsItem* item = nullptr; // GUI thread only; null once the item is gone
     };
 
@@ -116,6 +128,9 @@ private:
     static void reportLoadedPage(const std::shared_ptr<Shared>& shared, DocumentDetail* document,
                                  const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage>& page);
     void applyEngineSize(const QSizeF& size);
+    // Queues the render of a slice unless the same one is queued already, or running on content
+    // that has not changed since.
+    void requestImage(double scale, const QRectF& rect, bool contentChanged);
     int enginePageIndex();
 
     int m_pageIndex;

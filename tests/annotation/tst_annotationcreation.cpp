@@ -23,39 +23,16 @@ using namespace nsKestrum;
 namespace {
 
 // One blank A4 page of either format in a page view.
-struct OpenPage {
-    std::unique_ptr<DocumentDetail> document;
-    std::unique_ptr<DocumentGraphicsScene> scene;
-    std::unique_ptr<DocumentGraphicsView> view;
+struct OpenPage : viewtest::ViewFixture {
     PageGraphicsItem* item = nullptr;
 
     bool open(bool ofd, int id)
     {
         const QByteArray bytes = ofd ? enginetest::blankOfd() : enginetest::blankPdf();
-        document = viewtest::openDocument(ofd ? "blank.ofd" : "blank.pdf", id, QString(), bytes);
-        if (!document)
-            return false;
-        scene = std::make_unique<DocumentGraphicsScene>(document.get(), nullptr);
-        view = std::make_unique<DocumentGraphicsView>(document.get(), nullptr);
-        view->setScene(scene.get());
-        view->setupMainView();
-        view->resize(900, 1000);
-        view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
-            return false;
-        document->displayController()->setPageMode(3);
-        view->setPageMode(3, 0, 100, 0);
-        if (!QTest::qWaitFor([this] { return view->currentPageItem() != nullptr; }, 5000))
+        if (!ViewFixture::open(ofd ? "blank.ofd" : "blank.pdf", id, bytes, QSize(900, 1000)))
             return false;
         item = view->currentPageItem();
         return waitForImage();
-    }
-    ~OpenPage()
-    {
-        if (document)
-            DocumentWorker::instance()->removeDocument(document->id());
-        view.reset();
-        scene.reset();
     }
     bool waitForImage()
     {

@@ -91,13 +91,23 @@ struct ViewFixture {
     bool open(const QString& fixture, int id, int pageMode = 3, int percent = 100)
     {
         document = openDocument(QFileInfo(fixture).fileName(), id, fixture);
+        return show(pageMode, percent, QSize(1000, 800));
+    }
+    // A document built at test time, saved under `name` first.
+    bool open(const QString& name, int id, const QByteArray& bytes, QSize size)
+    {
+        document = openDocument(name, id, QString(), bytes);
+        return show(3, 100, size);
+    }
+    bool show(int pageMode, int percent, QSize size)
+    {
         if (!document)
             return false;
         scene = std::make_unique<DocumentGraphicsScene>(document.get(), nullptr);
         view = std::make_unique<DocumentGraphicsView>(document.get(), nullptr);
         view->setScene(scene.get());
         view->setupMainView();
-        view->resize(1000, 800);
+        view->resize(size);
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
             return false;

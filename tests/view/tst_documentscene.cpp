@@ -286,10 +286,22 @@ void TestDocumentScene::requestsAndAcceptance()
     // queued request for the slice now wanted.
     first->setRenderedImage(QRectF(0, 0, 10, 10), QImage(), 3.0);
     QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
-    // One of the wanted slice is.
+    // One of the wanted slice is, once the failed render has left the queue; while the same
+    // render waits there, nothing more is queued.
     first->setRenderedImage(slice, QImage(), 3.0);
-    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}, {0, 3.0}}));
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
+    DocumentWorker::instance()->removeTasks(7, [](const DocumentWorker::TaskItem&) { return true; });
+    first->setRenderedImage(slice, QImage(), 3.0);
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
     QCOMPARE(first->pendingRect(), slice);
+    // An image of another slice at the zoom shows meanwhile; the wanted one is still awaited
+    // and not asked for again.
+    first->setRenderedImage(QRectF(0, 0, 10, 10), image, 3.0);
+    QCOMPARE(first->imageRect(), QRectF(0, 0, 10, 10));
+    QVERIFY(!first->isImageReady());
+    QCOMPARE(first->pendingRect(), slice);
+    paintItem(first, 3.0, slice);
+    QCOMPARE(queuedRenders(7), (QList<QPair<int, double>>{{0, 3.0}}));
     first->setRenderedImage(slice, image, 3.0);
     QVERIFY(first->isImageReady());
     QCOMPARE(first->imageRect(), slice);

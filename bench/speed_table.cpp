@@ -1,0 +1,326 @@
+// The speed table: the engine side by side with `mutool draw` on one PDF, in ratios measured
+// in one run (medians of paired rounds, the order of each pair alternating).
+//   speed_table PDF [ROUNDS=5] [SIZE_PDF]
+// Runs render_bench and view_bench from its own folder and mutool from the PATH. Single-thread
+// rows compare the processor time (user + system) of whole processes, which other load on the
+// machine disturbs least; the thread and first-paint rows compare elapsed time, the thread row
+// beside what the machine gives four busy threads at the time. The size row converts SIZE_PDF
+// when given (a PDF that shares nothing between pages), else PDF.
+#include "MemoryStream.h"
+
+#include <kestrum/kestrum.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace nsKestrum;
+
+namespace {
+
+struct Run {
+    bool started = false;
+    bool ok = false;
+    double cpu = 0;  // seconds of processor time
+    double wall = 0; // seconds elapsed
+    std::string out; // what it printed
+};
+
+// Runs a program to its end, its output captured.
+Run run(const std::vector<std::string>& args)
+{
+    Run result;
+    char outName[] = "/tmp/speed_table_XXXXXX";
+    const int fd = mkstemp(outName);
+    if (fd < 0)
+        return result;
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    result.started = spawned == 0;
+    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
+        result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                   + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    close(fd);
+    std::ifstream file(outName);
+    result.out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    unlink(outName);
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The number printed after `label` in text, or -1.
+double numberAfter(const std::string& text, const char* label)
+{
+    const size_t at = text.find(label);
+    return at == std::string::npos ? -1 : std::atof(text.c_str() + at + std::strlen(label));
+}
+
+struct Pair {
+    double ratio = 0; // median of a / b
+    double a = 0;     // median of the a figures
+    double b = 0;
+    bool ok = true;
+};
+
+// Paired rounds of two measurements; figure() answers a figure of one run (negative: failed).
+Pair paired(int rounds, const std::function<double()>& a, const std::function<double()>& b)
+{
+    std::vector<double> ratios, as, bs;
+    Pair p;
+    for (int r = 0; r < rounds; ++r) {
+        double x, y;
+        if (r % 2) {
+            y = b();
+            x = a();
+        } else {
+            x = a();
+            y = b();
+        }
+        if (x <= 0 || y <= 0) {
+            p.ok = false;
+            continue;
+        }
+        ratios.push_back(x / y);
+        as.push_back(x);
+        bs.push_back(y);
+    }
+    p.ratio = median(ratios);
+    p.a = median(as);
+    p.b = median(bs);
+    p.ok = p.ok && !ratios.empty();
+    return p;
+}
+
+// Seconds that n threads take for the same fixed amount of arithmetic each.
+double busyThreads(int n)
+{
+    std::atomic<double> sink{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < n; ++t) {
+        threads.emplace_back([&sink] {
+            double x = 0;
+            for (long i = 0; i < 60000000; ++i)
+                x += double(i) * 0.5;
+            sink = sink + x;
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<char> readAll(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The PDF saved as OFD by the engine; empty when it cannot be.
+std::vector<char> convertToOfd(const std::vector<char>& pdf)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<IPDFStream> in(new bench::MemoryStream(pdf));
+    if (!factory || doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return {};
+    auto* raw = new bench::MemoryStream;
+    PdfAutoPtr<IPDFStream> out(raw);
+    if (!doc->SaveAsOfd(out.get(), 0, nullptr))
+        return {};
+    return raw->data();
+}
+
+// Seconds to take the text of every page of a document in memory through the text selector;
+// negative when it cannot be opened.
+double textSeconds(const std::vector<char>& bytes)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    if (!factory)
+        return -1;
+    const auto start = std::chrono::steady_clock::now();
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<IPDFStream> in(new bench::MemoryStream(bytes));
+    if (doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return -1;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    size_t characters = 0;
+    for (int i = 0; i < pages->GetCount(); ++i) {
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+        PdfAutoPtr<IPDFTextSelector> text(page ? page->GetTextSelector() : nullptr);
+        if (!text)
+            continue; // a page without text
+        PdfAutoPtr<IPDFWideString> all(text->GetText(0, text->GetCharCount()));
+        characters += all ? size_t(all->GetLength()) : 0;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return characters > 0 ? seconds : -1;
+}
+
+void row(const char* name, const char* target, const Pair& p, const std::string& detail)
+{
+    if (p.ok)
+        std::printf("| %-44s | %6s | %6.2f | %s |\n", name, target, p.ratio, detail.c_str());
+    else
+        std::printf("| %-44s | %6s | %6s | %s |\n", name, target, "failed", detail.c_str());
+}
+
+std::string format(const char* pattern, double a, double b)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PDF [ROUNDS=5] [SIZE_PDF]\n", argv[0]);
+        return 2;
+    }
+    const std::string pdf = argv[1];
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const std::string sizePdf = argc > 3 ? argv[3] : pdf;
+    std::string folder = argv[0];
+    folder = folder.find('/') == std::string::npos ? std::string(".") : folder.substr(0, folder.rfind('/'));
+    const std::string renderBench = folder + "/render_bench";
+    const std::string viewBench = folder + "/view_bench";
+
+    const std::vector<char> pdfBytes = readAll(pdf);
+    if (pdfBytes.empty()) {
+        std::fprintf(stderr, "cannot read %s\n", pdf.c_str());
+        return 1;
+    }
+    if (!run({"mutool", "-v"}).started) {
+        std::fprintf(stderr, "mutool is not installed (Debian package mupdf-tools)\n");
+        return 1;
+    }
+    const std::vector<char> ofdBytes = convertToOfd(pdfBytes);
+    if (ofdBytes.empty()) {
+        std::fprintf(stderr, "cannot convert %s to OFD\n", pdf.c_str());
+        return 1;
+    }
+    char ofdName[] = "/tmp/speed_table_XXXXXX.ofd";
+    const int ofdFd = mkstemps(ofdName, 4);
+    if (ofdFd < 0 || write(ofdFd, ofdBytes.data(), ofdBytes.size()) != ssize_t(ofdBytes.size())) {
+        std::fprintf(stderr, "cannot write the OFD file\n");
+        return 1;
+    }
+    close(ofdFd);
+    const std::string ofd = ofdName;
+
+    auto cpuOf = [](const std::vector<std::string>& args) {
+        return [args] {
+            const Run r = run(args);
+            return r.ok ? r.cpu : -1.0;
+        };
+    };
+    // The elapsed render time render_bench reports.
+    auto renderSeconds = [&](const std::string& file, const char* dpi, const char* threads) {
+        return [&, file, dpi, threads] {
+            const Run r = run({renderBench, file, dpi, "3", threads});
+            return r.ok ? numberAfter(r.out, " in ") : -1.0;
+        };
+    };
+
+    std::printf("%s: %zu bytes; %d paired rounds\n\n", pdf.c_str(), pdfBytes.size(), rounds);
+    std::printf("| %-44s | %6s | %6s | %s |\n", "ratio", "target", "value", "medians");
+    std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(8, '-').c_str(), std::string(40, '-').c_str());
+    for (const char* dpi : {"96", "150"}) {
+        const Pair p = paired(rounds, cpuOf({renderBench, pdf, dpi}), cpuOf({"mutool", "draw", "-q", "-r", dpi, pdf}));
+        // The engine draws four bytes a pixel, with alpha: so does mutool with -c rgba.
+        const Pair rgba =
+            paired(rounds, cpuOf({renderBench, pdf, dpi}), cpuOf({"mutool", "draw", "-q", "-c", "rgba", "-r", dpi, pdf}));
+        const std::string name = std::string("engine / mutool draw, ") + dpi + " dpi (CPU time)";
+        row(name.c_str(), "<= 1.1", p,
+            format("engine %.3f s, mutool %.3f s", p.a, p.b) + format("; against -c rgba %.2f", rgba.ratio, 0));
+    }
+    {
+        const Pair p = paired(rounds, cpuOf({renderBench, ofd, "96"}), cpuOf({renderBench, pdf, "96"}));
+        row("OFD / PDF, same content, 96 dpi (CPU time)", "<= 1.2", p, format("OFD %.3f s, PDF %.3f s", p.a, p.b));
+    }
+    {
+        // The larger of the two formats; the part from the view's creation on beside it.
+        Pair p;
+        std::string detail;
+        for (const std::string& file : {pdf, ofd}) {
+            const Run r = run({viewBench, "--first-page", file});
+            const double whole = numberAfter(r.out, "ratio view / engine:");
+            const double paint = numberAfter(r.out, "ratio paint / render:");
+            if (!r.ok || whole <= 0 || paint <= 0) {
+                p.ok = false;
+                continue;
+            }
+            p.ratio = std::max(p.ratio, whole);
+            detail += format(detail.empty() ? "PDF %.2f (paint / render %.2f)" : "; OFD %.2f (paint / render %.2f)",
+                             whole, paint);
+        }
+        row("program first paint / engine first page", "<= 1.3", p, detail);
+    }
+    {
+        const std::vector<char> sizeBytes = sizePdf == pdf ? pdfBytes : readAll(sizePdf);
+        const std::vector<char> sizeOfd = sizePdf == pdf ? ofdBytes : convertToOfd(sizeBytes);
+        Pair p;
+        p.ok = !sizeBytes.empty() && !sizeOfd.empty();
+        p.ratio = p.ok ? double(sizeOfd.size()) / double(sizeBytes.size()) : 0;
+        row("converted OFD size / PDF size", "<= 1.3", p,
+            format("OFD %.0f bytes, PDF %.0f bytes", double(sizeOfd.size()), double(sizeBytes.size())));
+    }
+    {
+        const Pair p = paired(rounds, [&] { return textSeconds(ofdBytes); }, [&] { return textSeconds(pdfBytes); });
+        row("OFD / PDF, text of every page (elapsed)", "-", p, format("OFD %.3f s, PDF %.3f s", p.a, p.b));
+    }
+    {
+        const Pair p = paired(rounds, renderSeconds(pdf, "96", "4"), renderSeconds(pdf, "96", "1"));
+        const Pair large = paired(rounds, renderSeconds(pdf, "150", "4"), renderSeconds(pdf, "150", "1"));
+        const Pair machine = paired(rounds, [] { return busyThreads(4); }, [] { return busyThreads(1); });
+        row("4 threads / 1 thread, one document, 96 dpi", "<= 0.4", p,
+            format("%.3f s / %.3f s elapsed", p.a, p.b) + format("; at 150 dpi %.2f", large.ratio, 0.0) +
+                format("; 4 / 1 busy threads on this machine now: %.2f", machine.ratio, 0.0));
+    }
+    unlink(ofd.c_str());
+    return 0;
+}
