@@ -239,6 +239,18 @@ public:
     virtual bool hasSignatures(fz_context*) { return false; }
     // The model's page annotations, kept by the model; null when it has none to offer.
     virtual AnnotStore* annotStore(fz_context*) { return nullptr; }
+    // FDF exchange of the page annotations, for models that have it (hasFdf). exportFdf gives
+    // the bytes of an FDF file holding them, fileName (UTF-8) as its /F; importFdf adds the
+    // annotations of an FDF file to their pages and answers the identities of the pages changed.
+    virtual bool hasFdf() const { return false; }
+    virtual std::string exportFdf(fz_context*, const std::string&, bool)
+    {
+        throw std::runtime_error("no FDF exchange");
+    }
+    virtual std::vector<uint64_t> importFdf(fz_context*, const std::string&)
+    {
+        throw std::runtime_error("no FDF exchange");
+    }
 };
 
 // Openers: take the whole file, answer an OpenCode and, on OpenCodeOk, the model.

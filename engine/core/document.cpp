@@ -5,6 +5,7 @@
 #include "docbody.h"
 #include "docinfo.h"
 #include "security.h"
+#include "form-data.h"
 #include "fz-holders.h"
 #include "object-factory.h"
 #include "page.h"
@@ -406,6 +407,16 @@ nsKestrum::IOFDDocBodyManager* Document::GetDocBodyManager()
     if (!m_bodies)
         m_bodies.reset(new DocBodyManager(m_core));
     return addRefed(m_bodies.get());
+}
+
+nsKestrum::IPDFFormData* Document::GetFormData()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen() || !m_core->backend->hasFdf())
+        return nullptr;
+    if (!m_formData)
+        m_formData.reset(new (std::nothrow) FormData(m_core));
+    return addRefed(m_formData.get());
 }
 
 nsKestrum::IPDFObjectFactory* Document::GetObjectFactory()

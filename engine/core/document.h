@@ -12,6 +12,7 @@ namespace kestrum {
 
 class DocInfo;
 class DocBodyManager;
+class FormData;
 class ObjectFactory;
 class OfdSecurity;
 class PageCollection;
@@ -41,6 +42,7 @@ public:
     nsKestrum::IPDFActionList* GetOpenAction() override;
     void SetOpenAction(nsKestrum::IPDFActionList* actions) override;
     nsKestrum::IPDFActionList* GetPageAction(int64_t pageIndex) override;
+    nsKestrum::IPDFFormData* GetFormData() override;
     nsKestrum::IOFDSignatureService* GetSignatureService() override;
     nsKestrum::IOFDSecurity* GetOfdSecurity() override;
     nsKestrum::IPDFSecurity* GetPdfSecurity() override;
@@ -61,6 +63,7 @@ private:
     nsKestrum::PdfAutoPtr<PdfSecurity> m_pdfSecurity;
     nsKestrum::PdfAutoPtr<DocBodyManager> m_bodies;
     nsKestrum::PdfAutoPtr<ObjectFactory> m_objects;
+    nsKestrum::PdfAutoPtr<FormData> m_formData;
     bool m_ownsCore = true;
 };
 

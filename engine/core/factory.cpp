@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "fonts.h"
+#include "form-data.h"
 #include "renderer.h"
 #include "rich-text.h"
 
@@ -30,6 +31,11 @@ void Factory::LoadSystemFonts()
 nsKestrum::IPDFTextLayout* Factory::CreateTextLayout()
 {
     return new (std::nothrow) TextLayout();
+}
+
+nsKestrum::IPDFFdfDocument* Factory::CreateFdfDocument()
+{
+    return new (std::nothrow) FdfDocument(m_core);
 }
 
 } // namespace kestrum

@@ -16,6 +16,7 @@ public:
     nsKestrum::IPDFRenderer* GetRenderer() override;
     void LoadSystemFonts() override;
     nsKestrum::IPDFTextLayout* CreateTextLayout() override;
+    nsKestrum::IPDFFdfDocument* CreateFdfDocument() override;
 
     const std::shared_ptr<FactoryCore>& core() const { return m_core; }
 

@@ -12,17 +12,15 @@ namespace {
 
 constexpr size_t kMaxNative = 64u << 20;
 
-// A copy of an annotation dictionary without its links to the page and to other
-// annotations. Called inside fz_try.
-pdf_obj* standaloneCopy(fz_context* ctx, pdf_obj* annot)
+} // namespace
+
+pdf_obj* pdfStandaloneCopy(fz_context* ctx, pdf_obj* annot)
 {
     pdf_obj* copy = pdf_copy_dict(ctx, annot);
     for (pdf_obj* key : {PDF_NAME(P), PDF_NAME(Parent), PDF_NAME(Popup), PDF_NAME(IRT)})
         pdf_dict_del(ctx, copy, key);
     return copy;
 }
-
-} // namespace
 
 std::string PdfAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
 {
@@ -43,7 +41,7 @@ std::string PdfAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
         fz_var(output);
         fz_try(ctx)
         {
-            copy = standaloneCopy(ctx, h->ref());
+            copy = pdfStandaloneCopy(ctx, h->ref());
             map = pdf_new_graft_map(ctx, out);
             grafted = pdf_graft_mapped_object(ctx, map, copy);
             pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, out), PDF_NAME(Root));
@@ -104,7 +102,7 @@ AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, con
                 pdf_obj* annot = pdf_dict_getp(ctx, pdf_trailer(ctx, src), "Root/KstAnnot");
                 if (!pdf_is_dict(ctx, annot) || pdfAnnotSubtype(ctx, annot) != subtype)
                     fz_throw(ctx, FZ_ERROR_GENERIC, "no annotation of that kind");
-                copy = standaloneCopy(ctx, annot);
+                copy = pdfStandaloneCopy(ctx, annot);
                 map = pdf_new_graft_map(ctx, doc);
                 grafted = pdf_graft_mapped_object(ctx, map, copy);
                 pdf_dict_put(ctx, grafted, PDF_NAME(P), pageObj);

@@ -9,7 +9,10 @@
 #include "pdf/pdf-appearance.h"
 #include "pdf/pdf-backend.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -611,6 +614,30 @@ std::string PdfAnnot::custom(fz_context* ctx, const std::string& key)
     if (pdf_is_number(ctx, v))
         return std::to_string(pdf_to_int(ctx, v));
     return pdf_is_string(ctx, v) ? textOf(ctx, v) : std::string();
+}
+
+bool pdfIsSeal(fz_context* ctx, pdf_obj* annot)
+{
+    if (pdfAnnotSubtype(ctx, annot) != SubtypeStamp)
+        return false;
+    pdf_obj* id = pdf_dict_gets(ctx, pdf_dict_gets(ctx, annot, kCustomKey), "SignId");
+    if (pdf_is_int(ctx, id))
+        return true;
+    if (!pdf_is_string(ctx, id))
+        return false;
+    // An integer in decimal, blanks around it allowed.
+    const std::string text = textOf(ctx, id);
+    const char* begin = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(begin, &end, 10);
+    if (end == begin || errno != 0 || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    while (std::isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    return *end == '\0';
 }
 
 std::vector<std::pair<std::string, std::string>> PdfAnnot::customValues(fz_context* ctx)

@@ -111,5 +111,10 @@ private:
 
 // Engine subtype of an annotation dictionary (0 for popups and form fields).
 int pdfAnnotSubtype(fz_context* ctx, pdf_obj* annot);
+// Whether an annotation dictionary is a seal: a stamp whose custom "SignId" is an integer.
+bool pdfIsSeal(fz_context* ctx, pdf_obj* annot);
+// A new copy of an annotation dictionary without its links to the page and to other
+// annotations (its other values are shared). Called inside fz_try.
+pdf_obj* pdfStandaloneCopy(fz_context* ctx, pdf_obj* annot);
 
 } // namespace kestrum::pdf

@@ -74,6 +74,9 @@ public:
     std::vector<ActionEntry> pageActions(fz_context* ctx, uint64_t id) override;
     bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
     AnnotStore* annotStore(fz_context* ctx) override;
+    bool hasFdf() const override { return true; }
+    std::string exportFdf(fz_context* ctx, const std::string& fileName, bool withAnnots) override;
+    std::vector<uint64_t> importFdf(fz_context* ctx, const std::string& bytes) override;
     // Drops the loaded page, so that MuPDF reads its annotations again on next use.
     void forgetLoadedPage(fz_context* ctx, uint64_t id);
 

@@ -31,6 +31,7 @@ constexpr std::size_t kLogFileCount = 3;
 void registerMetaTypes()
 {
     qRegisterMetaType<IPDFDocPagePtr>("IPDFDocPagePtr");
+    qRegisterMetaType<IPDFPageAnnotPtr>("IPDFPageAnnotPtr");
     qRegisterMetaType<QList<IPDFParagraphPtr>>("QList<IPDFParagraphPtr>");
 }
 

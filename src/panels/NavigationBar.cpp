@@ -1,6 +1,7 @@
 #include "panels/NavigationBar.h"
 
 #include "document/DocumentDetail.h"
+#include "panels/AnnotationListWidget.h"
 #include "panels/DocumentThumbnailWidget.h"
 #include "panels/OFDLayerWidget.h"
 #include "panels/SearchTextWidget.h"
@@ -43,7 +44,7 @@ NavigationBar::NavigationBar(DocumentDetail* document, WindowContext* context, Q
     } else {
         addPanel(m_bookmarks = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("书签"), this));
     }
-    addPanel(m_annotationList = emptyPanel<NavigateBarListWidgetBase>(document, tr("注释"), this));
+    addPanel(m_annotationList = new AnnotationListWidget(document, this));
     addPanel(m_search = new SearchTextWidget(document, this));
     addPanel(m_attachments = emptyPanel<NavigateBarListWidgetBase>(document, tr("附件"), this));
 }

@@ -26,6 +26,7 @@ public:
     void showOutline();
     void showBookmarks();
     void showAnnotationList();
+    QWidget* annotationListPanel() const { return m_annotationList; }
     void showCustomTags();
     void showAttachments();
     void showDocBodyManager();

@@ -4,6 +4,7 @@
 #include "annots.h"
 #include "content.h"
 #include "docbody.h"
+#include "fdf.h"
 #include "objects.h"
 #include "render.h"
 #include "security.h"
@@ -28,6 +29,8 @@ public:
     virtual void LoadSystemFonts() = 0;
     // A new empty rich-text layout.
     virtual IPDFTextLayout* CreateTextLayout() = 0;
+    // A new FDF document holding nothing, ready for Load.
+    virtual IPDFFdfDocument* CreateFdfDocument() = 0;
 };
 
 class IPDFDocument : public IPDFUnknown {
@@ -68,6 +71,8 @@ public:
     virtual void SetOpenAction(IPDFActionList* actions) = 0;
     // The actions run when the 0-based page opens; null when the page has none.
     virtual IPDFActionList* GetPageAction(int64_t pageIndex) = 0;
+    // The FDF exchange of the document's annotations; null for OFD documents.
+    virtual IPDFFormData* GetFormData() = 0;
     // Every opened document answers one.
     virtual IOFDSignatureService* GetSignatureService() = 0;
     // OFD documents (also while still encrypted); null for PDF.

@@ -7,6 +7,7 @@
 #include "content.h"
 #include "docbody.h"
 #include "document.h"
+#include "fdf.h"
 #include "security.h"
 #include "objects.h"
 #include "render.h"

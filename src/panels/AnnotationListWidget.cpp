@@ -1,0 +1,456 @@
+#include "panels/AnnotationListWidget.h"
+
+#include "annotation/Annotation.h"
+#include "annotation/PageAnnotation.h"
+#include "app/Application.h"
+#include "document/DocumentDetail.h"
+#include "document/PageTransform.h"
+#include "document/PdfConversions.h"
+#include "history/AnnotationCommands.h"
+#include "panels/AnnotationListDelegate.h"
+#include "panels/AnnotationListModel.h"
+#include "panels/PanelResources.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+#include "widgets/Menu.h"
+
+#include <QActionGroup>
+#include <QCursor>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using nsKestrum::IPDFAnnot;
+using nsKestrum::IPDFAP;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+PageGraphicsItem* pageItemOf(DocumentDetail* document, int pageIndex)
+{
+    auto* scene = document ? qobject_cast<DocumentGraphicsScene*>(document->scene()) : nullptr;
+    return scene ? scene->pageItem(pageIndex) : nullptr;
+}
+
+IPDFPageAnnotPtr annotOf(const QModelIndex& index)
+{
+    const QVariant value = index.data(AnnotationListRoles::PageAnnot);
+    return value.canConvert<IPDFPageAnnotPtr>() ? value.value<IPDFPageAnnotPtr>() : IPDFPageAnnotPtr();
+}
+
+int pageNumberOf(const IPDFPageAnnotPtr& annot)
+{
+    PdfAutoPtr<IPDFAnnot> object(annot ? annot->GetAnnot() : nullptr);
+    return object ? object->GetPageNumber() : 0;
+}
+
+// A page annotation of the engine annotation on its page item; null without a page item.
+PageAnnotation::Ptr pageAnnotationOf(DocumentDetail* document, const IPDFPageAnnotPtr& annot)
+{
+    PageGraphicsItem* pageItem = pageItemOf(document, pageNumberOf(annot) - 1);
+    if (!pageItem)
+        return nullptr;
+    auto annotation = std::make_shared<PageAnnotation>(annot, document->pdfDocument());
+    annotation->setPageItem(pageItem);
+    return annotation;
+}
+
+QString startFolder()
+{
+    const QStringList desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
+    return desktop.isEmpty() ? QString() : desktop.first();
+}
+
+} // namespace
+
+AnnotationListWidget::AnnotationListWidget(DocumentDetail* document, QWidget* parent)
+    : NavigateBarListWidgetBase(document, parent), m_generation(std::make_shared<std::atomic<int>>(0))
+{
+    setAttribute(Qt::WA_StyledBackground);
+}
+
+AnnotationListWidget::~AnnotationListWidget()
+{
+    ++*m_generation;
+    if (m_sourceModel) {
+        m_refreshing = true;
+        m_sourceModel->clear();
+    }
+    m_items.clear();
+}
+
+void AnnotationListWidget::showEvent(QShowEvent* event)
+{
+    if (!m_built) {
+        initWidget();
+        initConnect();
+        initAnnots();
+        QMetaObject::invokeMethod(this, &AnnotationListWidget::updateWidth, Qt::QueuedConnection);
+        m_built = true;
+    }
+    NavigateBarListWidgetBase::showEvent(event);
+}
+
+void AnnotationListWidget::resizeEvent(QResizeEvent* event)
+{
+    if (m_built)
+        updateWidth();
+    NavigateBarListWidgetBase::resizeEvent(event);
+}
+
+void AnnotationListWidget::updateWidth()
+{
+    m_delegate->setWidth(m_listView->width() - m_listView->verticalScrollBar()->sizeHint().width());
+    m_listView->reset();
+}
+
+void AnnotationListWidget::initWidget()
+{
+    initPanelResources();
+    setTitle(tr("注释"));
+    m_sortButton = new QToolButton(this);
+    m_sortButton->setObjectName(QStringLiteral("sortByButton"));
+    auto* importButton = new QToolButton(this);
+    importButton->setObjectName(QStringLiteral("importFdfBtn"));
+    importButton->setToolTip(tr("导入注释"));
+    auto* exportButton = new QToolButton(this);
+    exportButton->setObjectName(QStringLiteral("exportFdfBtn"));
+    exportButton->setToolTip(tr("导出注释"));
+    connect(m_sortButton, &QToolButton::clicked, this, &AnnotationListWidget::showSortMenu);
+    connect(importButton, &QToolButton::clicked, this, &AnnotationListWidget::onImportClicked);
+    connect(exportButton, &QToolButton::clicked, this, &AnnotationListWidget::onExportClicked);
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(10);
+    tools->setContentsMargins(10, 0, 10, 0);
+    tools->addWidget(m_sortButton);
+    tools->addStretch(1);
+    tools->addWidget(importButton);
+    tools->addWidget(exportButton);
+
+    m_sortType = AnnotationListModel::ByPage;
+    m_delegate = new AnnotationListDelegate(this);
+    m_sourceModel = new QStandardItemModel(m_listView);
+    m_proxy = new AnnotationListModel(m_listView);
+    m_proxy->setSortType(m_sortType);
+    m_proxy->setSourceModel(m_sourceModel);
+    m_proxy->setFilterRole(AnnotationListRoles::PageAnnot);
+    m_proxy->setDynamicSortFilter(true);
+
+    m_listView->setObjectName(QStringLiteral("annotationListView"));
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setItemDelegate(m_delegate);
+    m_listView->setModel(m_proxy);
+    m_listView->setViewMode(QListView::ListMode);
+    m_listView->setDragEnabled(false);
+    m_listView->setEditTriggers(QAbstractItemView::DoubleClicked);
+    m_listView->setMouseTracking(true);
+
+    m_mainLayout->addSpacing(10);
+    m_mainLayout->addLayout(tools);
+    m_mainLayout->addSpacing(10);
+    m_mainLayout->addWidget(m_listView);
+}
+
+void AnnotationListWidget::initConnect()
+{
+    connect(m_sourceModel, &QStandardItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex&, const QVector<int>& roles) {
+                commitEdit(topLeft, roles);
+            });
+    connect(m_delegate, &AnnotationListDelegate::viewItemUpdate, m_listView, &QListView::reset);
+    connect(m_listView->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { goToAnnotation(current); });
+    if (auto* view = m_document ? qobject_cast<DocumentGraphicsView*>(m_document->view()) : nullptr)
+        connect(view, &DocumentGraphicsView::pageAnnotationSelected, this, &AnnotationListWidget::selectEntry);
+    connect(m_listView, &QListView::customContextMenuRequested, this, &AnnotationListWidget::showContextMenu);
+    if (m_document) {
+        connect(m_document, &DocumentDetail::annotationListChanged, this, &AnnotationListWidget::onAnnotsChanged);
+        connect(m_document, &DocumentDetail::documentReopened, this, &AnnotationListWidget::initAnnots);
+    }
+}
+
+void AnnotationListWidget::onCleanItemModel()
+{
+    m_refreshing = true;
+    m_sourceModel->clear();
+    m_refreshing = false;
+    m_items.clear();
+}
+
+void AnnotationListWidget::initAnnots()
+{
+    if (!m_sourceModel)
+        return;
+    onCleanItemModel();
+    const int generation = ++*m_generation;
+    if (!m_document)
+        return;
+    const std::shared_ptr<std::atomic<int>> current = m_generation;
+    const PdfAutoPtr<nsKestrum::IPDFDocPages> pages = m_document->pdfPages();
+    QPointer<AnnotationListWidget> self(this);
+    m_document->async<QList<AnnotationListEntry>>(
+        [pages, current, generation] {
+            return collectListedAnnotations(pages, [&] { return current->load() != generation; });
+        },
+        [self, current, generation](const QList<AnnotationListEntry>& entries) {
+            // A later rebuild cleared the list again: this result belongs to no list.
+            if (!self || current->load() != generation)
+                return;
+            self->fill(entries);
+        },
+        DocumentWorker::Low, false, DocumentWorker::GeneralRequest);
+}
+
+void AnnotationListWidget::fill(const QList<AnnotationListEntry>& entries)
+{
+    m_items.clear();
+    for (const AnnotationListEntry& entry : entries) {
+        QStandardItem* item = newItem(entry.annot, entry.contents);
+        m_sourceModel->appendRow(item);
+        m_items.insert(entry.annot->GetId(), item);
+    }
+    resort();
+    emit annotationsLoaded();
+}
+
+QStandardItem* AnnotationListWidget::newItem(const IPDFPageAnnotPtr& annot, const QString& contents)
+{
+    auto* item = new QStandardItem;
+    item->setData(QVariant::fromValue(annot), AnnotationListRoles::PageAnnot);
+    item->setData(contents, AnnotationListRoles::Contents);
+    return item;
+}
+
+void AnnotationListWidget::setItemData(QStandardItem* item, const QVariant& value, int role)
+{
+    const bool refreshing = m_refreshing;
+    m_refreshing = true;
+    item->setData(value, role);
+    m_refreshing = refreshing;
+}
+
+void AnnotationListWidget::resort()
+{
+    // Sorting on the missing column 1 first returns to the source order, so that the sort on
+    // column 0 always runs (a sort with an unchanged column and order would do nothing).
+    m_proxy->sort(1, Qt::AscendingOrder);
+    m_proxy->sort(0, Qt::AscendingOrder);
+    m_listView->reset();
+}
+
+void AnnotationListWidget::onAnnotsChanged(AnnotsChangedEventArgs args)
+{
+    if (!m_sourceModel)
+        return;
+    for (const IPDFPageAnnotPtr& annot : args.annots) {
+        if (!isListedAnnotation(annot.get()))
+            continue;
+        const int id = annot->GetId();
+        switch (args.action) {
+        case AnnotsChangedEventArgs::Added:
+            if (!m_items.contains(id)) {
+                m_refreshing = true;
+                QStandardItem* item = newItem(annot, annotationContents(annot.get()));
+                m_sourceModel->appendRow(item);
+                m_refreshing = false;
+                m_items.insert(id, item);
+            }
+            resort();
+            break;
+        case AnnotsChangedEventArgs::Removed:
+            if (QStandardItem* item = m_items.value(id)) {
+                m_items.remove(id);
+                m_refreshing = true;
+                m_sourceModel->removeRow(item->row());
+                m_refreshing = false;
+            }
+            resort();
+            break;
+        case AnnotsChangedEventArgs::Modified:
+            if (QStandardItem* item = m_items.value(id)) {
+                setItemData(item, QVariant::fromValue(annot), AnnotationListRoles::PageAnnot);
+                setItemData(item, annotationContents(annot.get()), AnnotationListRoles::Contents);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void AnnotationListWidget::commitEdit(const QModelIndex& topLeft, const QVector<int>& roles)
+{
+    // Only the editor's text becomes a command: the panel's own refreshes and role changes
+    // other than the comment make none.
+    if (m_refreshing || (!roles.isEmpty() && !roles.contains(AnnotationListRoles::Contents)))
+        return;
+    const IPDFPageAnnotPtr annot = annotOf(topLeft);
+    const QVariant typed = topLeft.data(AnnotationListRoles::Contents);
+    if (!annot || !typed.canConvert<QString>() || !m_document)
+        return;
+    PageAnnotation::Ptr annotation = pageAnnotationOf(m_document, annot);
+    std::shared_ptr<Annotation> typedAnnotation = annotation ? annotation->createAnnotation() : nullptr;
+    if (!typedAnnotation)
+        return;
+    const QString oldText = typedAnnotation->contents();
+    const QString newText = typed.toString();
+    if (oldText == newText)
+        return;
+    auto apply = [annotation](const QString& text) {
+        return [annotation, text] {
+            if (std::shared_ptr<Annotation> a = annotation->createAnnotation())
+                a->setContents(text);
+        };
+    };
+    auto* command = new ModifyAnnotationCommand(m_document, apply(newText), apply(oldText), annotation, nullptr, true);
+    if (!m_document->pushCommand(command))
+        delete command;
+}
+
+void AnnotationListWidget::goToAnnotation(const QModelIndex& current)
+{
+    const IPDFPageAnnotPtr annot = annotOf(current);
+    if (!annot || !m_document)
+        return;
+    const int pageNumber = pageNumberOf(annot);
+    PageGraphicsItem* pageItem = pageItemOf(m_document, pageNumber - 1);
+    auto* view = qobject_cast<DocumentGraphicsView*>(m_document->view());
+    if (!pageItem || !view)
+        return;
+    PdfAutoPtr<IPDFAnnot> object(annot->GetAnnot());
+    PdfAutoPtr<IPDFAP> ap(object ? object->GetAP() : nullptr);
+    QRectF rect;
+    if (ap && pageItem->pageContext())
+        rect = pageItem->pageContext()->mapPdfRectFromPage(ap->GetRect());
+    view->gotoPage(pageNumber - 1, QPointF(rect.left(), rect.top() - 10));
+    pageItem->annotationLayerItem()->selectAnnotation(pageAnnotationOf(m_document, annot));
+    pageItem->setLayerMode(1);
+}
+
+void AnnotationListWidget::selectEntry(const std::shared_ptr<PageAnnotation>& annotation)
+{
+    QItemSelectionModel* selection = m_listView->selectionModel();
+    if (!annotation) {
+        if (selection)
+            selection->clearSelection();
+        return;
+    }
+    const IPDFPageAnnotPtr annot = annotation->pdfAnnot();
+    if (!selection || !annot)
+        return;
+    const int id = annot->GetId();
+    for (int row = 0; row < m_sourceModel->rowCount(); ++row) {
+        const IPDFPageAnnotPtr listed = annotOf(m_sourceModel->index(row, 0));
+        if (!listed || listed->GetId() != id)
+            continue;
+        const QModelIndex index = m_proxy->mapFromSource(m_sourceModel->index(row, 0));
+        if (index.row() != m_listView->currentIndex().row()) {
+            selection->clearSelection();
+            selection->select(index, QItemSelectionModel::Select);
+        }
+        return;
+    }
+}
+
+void AnnotationListWidget::showContextMenu(const QPoint&)
+{
+    const IPDFPageAnnotPtr annot = annotOf(m_listView->currentIndex());
+    if (!annot || m_delegate->isEditing())
+        return;
+    Menu menu(nullptr);
+    QAction* action = createAction(&menu, QStringLiteral("deleteAction"), tr("删除"),
+                                   [this, annot] { deleteAnnotation(annot); }, QSize(24, 24));
+    const QPoint local = m_listView->viewport()->mapFromGlobal(QCursor::pos());
+    action->setEnabled(bool(annotOf(m_listView->indexAt(local))));
+    menu.exec(QCursor::pos());
+}
+
+void AnnotationListWidget::deleteAnnotation(const IPDFPageAnnotPtr& annot)
+{
+    PdfAutoPtr<IPDFAnnot> object(annot ? annot->GetAnnot() : nullptr);
+    if (!object)
+        return;
+    // The row goes when the removal is reported: a refused removal leaves the entry listed.
+    if (PageAnnotation::Ptr annotation = pageAnnotationOf(m_document, annot))
+        annotation->pageItem()->annotationLayerItem()->removeAnnotations({annotation});
+}
+
+void AnnotationListWidget::chooseSortType(int type)
+{
+    if (!m_proxy || m_proxy->sortType() == type)
+        return;
+    m_proxy->setSortType(type);
+    resort();
+    m_sortType = type;
+}
+
+void AnnotationListWidget::showSortMenu()
+{
+    auto* menu = new Menu(this);
+    auto* group = new QActionGroup(m_sortButton);
+    group->setExclusive(true);
+    struct Entry {
+        const char* name;
+        QString text;
+        int type;
+    };
+    const Entry entries[] = {{"sortByPageAction", tr("页面"), AnnotationListModel::ByPage},
+                             {"sortByDateAction", tr("日期"), AnnotationListModel::ByDate},
+                             {"sortByAuthorAction", tr("作者"), AnnotationListModel::ByAuthor},
+                             {"sortByTypeAction", tr("类型"), AnnotationListModel::ByKind}};
+    for (const Entry& entry : entries) {
+        const int type = entry.type;
+        QAction* action = createAction(menu, QLatin1String(entry.name), entry.text,
+                                       [this, type] { chooseSortType(type); }, QSize(10, 10));
+        action->setObjectName(QLatin1String(entry.name));
+        action->setCheckable(true);
+        action->setChecked(type == m_sortType);
+        group->addAction(action);
+    }
+    menu->exec(m_sortButton->mapToGlobal(QPoint(3, m_sortButton->height() + 3)));
+    delete menu;
+    delete group;
+    m_sortButton->update();
+}
+
+bool AnnotationListWidget::exportFdf(const QString& chosenPath)
+{
+    if (chosenPath.isEmpty() || !m_document)
+        return false;
+    return AnnotationFdf::exportTo(m_document->pdfDocument().get(), AnnotationFdf::exportPath(chosenPath));
+}
+
+bool AnnotationListWidget::importFdf(const QString& path)
+{
+    if (path.isEmpty() || !m_document)
+        return false;
+    if (!AnnotationFdf::importFrom(Application::instance()->pdfFactory().get(), m_document->pdfDocument().get(), path))
+        return false;
+    initAnnots();
+    m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    if (auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene())) {
+        for (PageGraphicsItem* item : scene->pageItems()) {
+            item->clearCache();
+            item->update();
+        }
+    }
+    return true;
+}
+
+void AnnotationListWidget::onExportClicked()
+{
+    exportFdf(QFileDialog::getSaveFileName(this, tr("另存为"), startFolder(), QStringLiteral("(*.fdf)")));
+}
+
+void AnnotationListWidget::onImportClicked()
+{
+    importFdf(QFileDialog::getOpenFileName(this, tr("打开"), startFolder(), QStringLiteral("(*.fdf)")));
+}

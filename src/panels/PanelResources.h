@@ -1,0 +1,4 @@
+#pragma once
+
+// Registers the side panels' pictures (":/NavigationWidgets/..."); safe to call often.
+void initPanelResources();

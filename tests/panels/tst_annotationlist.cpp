@@ -1,0 +1,224 @@
+// The annotation list panel over real documents: what it lists, its sort orders, its cards,
+// comment edits as undo steps, and the FDF exchange.
+#include "PanelTestSupport.h"
+#include "PdfBytes.h"
+
+#include "document/DocumentDetail.h"
+#include "document/PdfConversions.h"
+#include "history/UndoStack.h"
+#include "panels/AnnotationListDelegate.h"
+#include "panels/AnnotationListModel.h"
+#include "panels/AnnotationListSupport.h"
+#include "panels/AnnotationListWidget.h"
+
+#include <QListView>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace paneltest;
+using nsKestrum::IPDFAnnot;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+// One page with, in list order: a note by "b" dated 2021, a link, a seal stamp, a stamp whose
+// SignId is no number, and an ink annotation by "a" dated 2020 without a comment.
+QByteArray listedKinds()
+{
+    return pdfFromObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>",
+         "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /T (b) /M (D:20210101000000+08'00') /Contents (note) >>",
+         "<< /Type /Annot /Subtype /Link /Rect [40 40 60 60] >>",
+         "<< /Type /Annot /Subtype /Stamp /Rect [70 70 90 90] /KstCustom << /SignId 7 >> >>",
+         "<< /Type /Annot /Subtype /Stamp /Rect [70 70 90 90] /T (c) /M (D:20220101000000+08'00') /KstCustom << "
+         "/SignId (x) >> >>",
+         "<< /Type /Annot /Subtype /Ink /Rect [100 100 200 200] /T (a) /M (D:20200101000000+08'00') /InkList [[100 100 "
+         "200 200]] >>"});
+}
+
+QByteArray blankPdf()
+{
+    return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
+}
+
+} // namespace
+
+class AnnotationListTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void cleanup() { m_window.reset(); }
+
+    void listsAllButLinksAndSeals();
+    void sortOrders_data();
+    void sortOrders();
+    void cardTexts();
+    void commentEditIsOneUndoStep();
+    void exportPathSuffix_data();
+    void exportPathSuffix();
+    void fdfRoundTripMarksModified();
+
+private:
+    bool open(const QString& name, const QString& fixture, const QByteArray& bytes = QByteArray());
+    // Kinds of the rows in view order.
+    QList<int> kinds() const;
+
+    windowtest::WorkerThread m_worker;
+    std::unique_ptr<PanelWindow> m_window;
+    DocumentDetail* m_document = nullptr;
+    AnnotationListWidget* m_panel = nullptr;
+};
+
+bool AnnotationListTest::open(const QString& name, const QString& fixture, const QByteArray& bytes)
+{
+    m_window = std::make_unique<PanelWindow>();
+    m_document = m_window->open(name, fixture, bytes);
+    if (!m_document)
+        return false;
+    m_panel = qobject_cast<AnnotationListWidget*>(m_window->bar(m_document)->annotationListPanel());
+    if (!m_panel)
+        return false;
+    QSignalSpy loaded(m_panel, &AnnotationListWidget::annotationsLoaded);
+    m_window->showRole(m_document, LeftSideBar::AnnotationRole);
+    return m_panel->isVisible() && (loaded.count() || loaded.wait(10000));
+}
+
+QList<int> AnnotationListTest::kinds() const
+{
+    QList<int> out;
+    QAbstractItemModel* model = m_panel->listView()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const auto annot = model->index(row, 0).data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>();
+        out << PdfAutoPtr<IPDFAnnot>(annot->GetAnnot())->GetKind();
+    }
+    return out;
+}
+
+void AnnotationListTest::listsAllButLinksAndSeals()
+{
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    // By page, then by date.
+    QCOMPARE(kinds(), (QList<int>{19, 1, 17}));
+    QCOMPARE(m_panel->listView()->model()->index(1, 0).data(AnnotationListRoles::Contents).toString(),
+             QStringLiteral("note"));
+}
+
+void AnnotationListTest::sortOrders_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("page, then date") << 1 << QList<int>{19, 1, 17};
+    QTest::newRow("date") << 2 << QList<int>{19, 1, 17};
+    QTest::newRow("author") << 3 << QList<int>{19, 1, 17};
+    QTest::newRow("kind") << 4 << QList<int>{1, 17, 19};
+    QTest::newRow("unknown keeps the source order") << 9 << QList<int>{1, 17, 19};
+}
+
+void AnnotationListTest::sortOrders()
+{
+    QFETCH(int, type);
+    QFETCH(QList<int>, expected);
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    m_panel->chooseSortType(type == 1 ? 2 : 1);
+    m_panel->chooseSortType(type);
+    QCOMPARE(m_panel->sortType(), type);
+    QCOMPARE(kinds(), expected);
+    // The view is reset: no current row.
+    QVERIFY(!m_panel->listView()->currentIndex().isValid());
+}
+
+void AnnotationListTest::cardTexts()
+{
+    QCOMPARE(annotationListDate(QStringLiteral("D:20240102030405+08'00'")), QStringLiteral("2024/01/02 03:04:05"));
+    QCOMPARE(annotationListDate(QStringLiteral("D:2024")), QString());
+    QCOMPARE(annotationKindIcon(3), QStringLiteral(":/NavigationWidgets/AnnotIcons/IconFreeText.png"));
+    QCOMPARE(annotationKindIcon(2), QString());
+    QCOMPARE(annotationKindIcon(99), QStringLiteral(":/NavigationWidgets/AnnotIcons/unknown.png"));
+    const QFontMetrics metrics(QFont(QStringLiteral("Arial Unicode MS"), 11));
+    // Carriage returns become line breaks of their own; empty lines take a row.
+    QCOMPARE(wrapCommentRows(QStringLiteral("a\r\nb"), metrics, 500), (QStringList{"a", "", "b"}));
+    // Narrower than one character: an empty row first, then one character a row.
+    QCOMPARE(wrapCommentRows(QStringLiteral("ab"), metrics, 1), (QStringList{"", "a", "b"}));
+
+    // An empty comment is drawn as the hint.
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    m_panel->chooseSortType(4);
+    QVERIFY(m_panel->listView()->viewport()->grab().save(QDir::current().filePath("cards.png")));
+    QCOMPARE(kinds().last(), 19);
+    QCOMPARE(m_panel->listView()->model()->index(2, 0).data(AnnotationListRoles::Contents).toString(), QString());
+}
+
+void AnnotationListTest::commentEditIsOneUndoStep()
+{
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    QListView* view = m_panel->listView();
+    // The note: its card moves when its date changes, so it is followed by a persistent index.
+    const QPersistentModelIndex note = view->model()->index(1, 0);
+    const auto annot = note.data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>();
+    const QString before = annotationContents(annot.get());
+    QCOMPARE(before, QStringLiteral("note"));
+    const int steps = m_document->undoStack()->count();
+
+    // The panel's own refresh is no edit.
+    m_panel->onAnnotsChanged(AnnotsChangedEventArgs(AnnotsChangedEventArgs::Modified, {}, {annot}));
+    QCOMPARE(m_document->undoStack()->count(), steps);
+
+    // Typing in the card's editor and leaving it commits once.
+    view->setCurrentIndex(note);
+    view->edit(note);
+    auto* editor = view->findChild<QTextEdit*>();
+    QVERIFY(editor);
+    editor->setPlainText(QStringLiteral("changed"));
+    m_panel->delegate()->commitData(editor);
+    QTRY_COMPARE(annotationContents(annot.get()), QStringLiteral("changed"));
+    QCOMPARE(m_document->undoStack()->count(), steps + 1);
+    m_document->undo();
+    QTRY_COMPARE(annotationContents(annot.get()), before);
+    QTRY_COMPARE(note.data(AnnotationListRoles::Contents).toString(), before);
+    QVERIFY(m_document->canRedo());
+    m_document->discardChanges();
+}
+
+void AnnotationListTest::exportPathSuffix_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "/tmp/a" << "/tmp/a.fdf";
+    QTest::newRow("other suffix") << "/tmp/a.pdf" << "/tmp/a.pdf.fdf";
+    QTest::newRow("fdf") << "/tmp/a.fdf" << "/tmp/a.fdf";
+    QTest::newRow("FDF in capitals") << "/tmp/a.FdF" << "/tmp/a.FdF";
+}
+
+void AnnotationListTest::exportPathSuffix()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QCOMPARE(AnnotationFdf::exportPath(chosen), written);
+}
+
+void AnnotationListTest::fdfRoundTripMarksModified()
+{
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    QVERIFY(m_panel->exportFdf(QDir::current().filePath("notes")));
+    QVERIFY(QFile::exists(QDir::current().filePath("notes.fdf")));
+
+    QVERIFY(open(QStringLiteral("blank.pdf"), QString(), blankPdf()));
+    QVERIFY(kinds().isEmpty());
+    QSignalSpy loaded(m_panel, &AnnotationListWidget::annotationsLoaded);
+    const int steps = m_document->undoStack()->count();
+    QVERIFY(m_panel->importFdf(QDir::current().filePath("notes.fdf")));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(kinds(), (QList<int>{19, 1, 17}));
+    QVERIFY(m_document->stateWord() & DocumentDetail::ModifiedOutside);
+    QCOMPARE(m_document->undoStack()->count(), steps);
+    QVERIFY(!m_panel->importFdf(QDir::current().filePath("missing.fdf")));
+    m_document->setStateFlag(DocumentDetail::ModifiedOutside, false);
+}
+
+LEXVANE_PANEL_TEST_MAIN(AnnotationListTest)
+#include "tst_annotationlist.moc"
