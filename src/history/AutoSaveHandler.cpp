@@ -130,6 +130,19 @@ void AutoSaveHandler::removeLast()
     removeLast(reserve());
 }
 
+void AutoSaveHandler::freeze()
+{
+    const TicketPtr ticket = reserve();
+    ticket->m_answered = true;
+    answer(ticket->m_sequence, Operation::Freeze, nullptr);
+}
+
+bool AutoSaveHandler::isFrozen() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_frozen;
+}
+
 // Operations answered out of turn wait for the ones reserved before them.
 void AutoSaveHandler::answer(quint64 sequence, Operation operation, const AutoSaveItem::Ptr& item)
 {
@@ -145,11 +158,15 @@ void AutoSaveHandler::answer(quint64 sequence, Operation operation, const AutoSa
             writeNow(pending.item);
         else if (pending.operation == Operation::RemoveLast)
             removeLastNow();
+        else if (pending.operation == Operation::Freeze)
+            m_frozen = true;
     }
 }
 
 void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
 {
+    if (m_frozen)
+        return;
     item->insert(AutoSaveItem::kTypeKey, AutoSaveValue::of(item->typeId()));
     const QByteArray bytes = AutoSaveStream::serialize(*item);
 
@@ -170,7 +187,7 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
 
 void AutoSaveHandler::removeLastNow()
 {
-    if (m_blockIndex.isEmpty())
+    if (m_frozen || m_blockIndex.isEmpty())
         return;
     const qint64 position = m_blockIndex.last().first;
     updateBlockCountNow(-1);
@@ -223,6 +240,7 @@ QVector<QPair<qint64, qint64>> AutoSaveHandler::blockIndex() const
 
 void AutoSaveHandler::resetJournalNow()
 {
+    m_frozen = false;
     QFile::remove(m_journalPath);
     m_blockIndex.clear();
 }

@@ -68,6 +68,11 @@ public:
     // Reserve and answer at once.
     void write(const AutoSaveItem::Ptr& item);
     void removeLast();
+    // An edit the journal cannot replay (pages inserted, moved, rotated, cropped or removed):
+    // from its turn on nothing more is recorded until the next save, so a replay never applies
+    // later records to pages that moved.
+    void freeze();
+    bool isFrozen() const;
 
     // (1, number of blocks) of the journal's header; (1, 0) when it cannot be read.
     QPair<qint32, qint32> readHeader() const;
@@ -100,7 +105,7 @@ signals:
     void errorNotify();
 
 private:
-    enum class Operation { Skip, Write, RemoveLast };
+    enum class Operation { Skip, Write, RemoveLast, Freeze };
     struct Pending {
         Operation operation = Operation::Skip;
         AutoSaveItem::Ptr item;
@@ -121,6 +126,7 @@ private:
     QVector<QPair<qint64, qint64>> m_blockIndex;
     quint64 m_nextSequence = 0;
     quint64 m_nextToApply = 0;
+    bool m_frozen = false;
     std::map<quint64, Pending> m_pending;
     DocumentDetail* m_recovered = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
+#include "history/AutoSaveHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
@@ -86,6 +87,13 @@ struct InsertPageCommand::State {
     int removed = 0;
 };
 
+// Page edits are not journaled yet: the journal stops recording until the next save.
+static void freezeJournal(DocumentDetail* document)
+{
+    if (const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler())
+        handler->freeze();
+}
+
 InsertPageCommand::InsertPageCommand(DocumentDetail* document, const int& insertIndex, const int& pageNum, QUndoCommand* parent)
     : QUndoCommand(parent), m_state(std::make_shared<State>())
 {
@@ -122,6 +130,7 @@ void InsertPageCommand::todo(bool forward)
     DocumentDetail* document = s->document;
     if (!document)
         return;
+    freezeJournal(s->document);
     // New pages take the size of the first page as the view shows it, read here on the GUI thread.
     if (DocumentGraphicsScene* scene = sceneOf(document)) {
         if (PageGraphicsItem* first = scene->pageItem(0))
@@ -250,6 +259,7 @@ void ExchangePagesCommand::todo(bool forward)
     const std::shared_ptr<State> s = m_state;
     if (!s->document)
         return;
+    freezeJournal(s->document);
     auto work = [s, forward]() {
         const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
         if (!pages)
@@ -341,6 +351,7 @@ void RotatePageCommand::todo(bool forward)
     const std::shared_ptr<State> s = m_state;
     if (!s->document)
         return;
+    freezeJournal(s->document);
     auto work = [s, forward]() {
         const int step = (s->rotateDirection == 0) == forward ? -90 : 90;
         for (int index : qAsConst(s->pages)) {
@@ -399,6 +410,7 @@ void PageCropCommand::todo(bool forward)
     const std::shared_ptr<State> s = m_state;
     if (!s->document)
         return;
+    freezeJournal(s->document);
     auto work = [s, forward]() {
         const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
         if (!pages)

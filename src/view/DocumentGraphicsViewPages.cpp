@@ -4,6 +4,7 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
+#include "history/AutoSaveHandler.h"
 #include "history/PageCommands.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
@@ -77,6 +78,9 @@ void DocumentGraphicsView::onDeletePage(QList<int> deletePageList)
     QPointer<DocumentGraphicsView> self(this);
     auto removed = std::make_shared<QList<int>>();
     DocumentDetail* document = m_document;
+    // Page removal is not journaled yet: the journal stops recording until the next save.
+    if (const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler())
+        handler->freeze();
     DocumentWorker::instance()->async<void>(
         document->id(),
         [document, deletePageList, removed]() {

@@ -62,6 +62,7 @@ private slots:
     void stampsTypeOnce();
     void operationsTakeEffectInReservedOrder();
     void savesStartAfresh();
+    void pageEditFreezesUntilSave();
     void unknownTypeMakesNoItem();
     void journalPathsStayInsideTheFolder_data();
     void journalPathsStayInsideTheFolder();
@@ -189,6 +190,27 @@ void TestAutoSaveHandler::savesStartAfresh()
     QCOMPARE(QFileInfo(m_handler->backupCopyPath()).fileName(), QStringLiteral("renamed.ofd"));
     QVERIFY(QFile::exists(m_handler->backupCopyPath()));
     QVERIFY(!QFile::exists(m_handler->journalPath()));
+}
+
+// Records after a page edit would name pages that moved: nothing is recorded from the edit's
+// turn until the next save, and records reserved before it still land.
+void TestAutoSaveHandler::pageEditFreezesUntilSave()
+{
+    const QString journal = m_handler->journalPath();
+    m_handler->write(record(1));
+    auto before = m_handler->reserve();
+    m_handler->freeze();
+    m_handler->write(record(2));
+    m_handler->removeLast();
+    m_handler->write(before, record(7));
+    QVERIFY(m_handler->isFrozen());
+    QCOMPARE(journalPages(journal), (QList<int>{1, 7}));
+    QCOMPARE(m_handler->readHeader(), qMakePair(1, 2));
+
+    m_handler->onSaved();
+    QVERIFY(!m_handler->isFrozen());
+    m_handler->write(record(3));
+    QCOMPARE(journalPages(journal), QList<int>{3});
 }
 
 void TestAutoSaveHandler::unknownTypeMakesNoItem()
