@@ -113,8 +113,9 @@ void RectangleGraphicsItem::vertexMoved()
 
 QPainterPath RectangleGraphicsItem::shape() const
 {
+    const QPointF size = endPoint() - startPoint();
     QPainterPath path;
-    path.addRect(QRectF(startPoint(), endPoint() - startPoint()));
+    path.addRect(QRectF(startPoint(), QSizeF(size.x(), size.y())));
     return path;
 }
 
