@@ -11,6 +11,7 @@
 #include "items/LineGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
+#include "items/ShapeVertexHandleItem.h"
 #include "tools/AnnotationCreation.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 
@@ -131,6 +132,18 @@ void TestShapeItems::rectangleCommitGrowsByWholeBorder()
     auto* rebuilt = static_cast<RectangleGraphicsItem*>(selectedItem(f));
     QVERIFY(rebuilt);
     QVERIFY(nearlyEqual(context->mapRectToPage(rebuilt->rect()), QRectF(10, 20, 100, 50), 1e-4));
+
+    // The bottom-right handle widens and lowers the rectangle by what it was dragged.
+    QVERIFY(rebuilt->vertexGroup());
+    ShapeVertexHandleItem* corner = rebuilt->vertexGroup()->handle(4);
+    const QPointF from = corner->mapToScene(corner->vertex());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    const QPointF to = page->mapToScene(page->mapFromScene(from) + QPointF(10, 6));
+    sceneDrag(f.scene.get(), from, (from + to) / 2, to);
+    QVERIFY(steps.wait());
+    // Display units are page units up to the rounding of the displayed page size.
+    QVERIFY2(nearlyEqual(pageRectOf(rectangle), expected.adjusted(0, -6, 10, 0), 0.02),
+             qPrintable(text(pageRectOf(rectangle))));
 }
 
 void TestShapeItems::movesRoundTripExactly_data()
