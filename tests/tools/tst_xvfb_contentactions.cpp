@@ -7,6 +7,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfValueObjects.h"
 #include "tools/ContentActionHitTester.h"
+#include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/PageGraphicsItem.h"
 
@@ -53,6 +54,7 @@ private slots:
     void regionTest();
     void hitOnAnOfdPage();
     void selectToolFollowsTheAction();
+    void selectedTextNamesItsCustomTags();
 
 private:
     // The document of actionOfdFiles() on a view; the first page rendered.
@@ -178,6 +180,23 @@ void TestContentActions::selectToolFollowsTheAction()
     mouse(viewport, QEvent::MouseButtonPress, empty, Qt::LeftButton, Qt::LeftButton);
     mouse(viewport, QEvent::MouseButtonRelease, empty, Qt::LeftButton, Qt::NoButton);
     QCOMPARE(followed.count(), 2);
+}
+
+// The text object's ID is its custom-tag id; the paths beside it are not text.
+void TestContentActions::selectedTextNamesItsCustomTags()
+{
+    ViewFixture f;
+    QVERIFY(openActions(&f, 303));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(page->pdfTextSelector(true) && page->pdfTextSelector(true)->GetCharCount() > 0);
+    MultiPageTextSelection selection(f.view.get());
+    QVERIFY(selection.customTagIds().empty());
+    selection.pageSelection(page)->selectAll();
+    QCOMPARE(selection.pageSelection(page)->customTagIds(), QList<int>({10}));
+    const std::map<int, std::set<int>> ids = selection.customTagIds();
+    QCOMPARE(int(ids.size()), 1);
+    QCOMPARE(ids.begin()->first, 0);
+    QCOMPARE(ids.begin()->second, std::set<int>({10}));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestContentActions)
