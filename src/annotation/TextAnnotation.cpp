@@ -189,11 +189,11 @@ void TextBoxAnnotation::saveAsDefault()
     if (!base)
         return;
     const auto box = base->asTextBoxAppearance();
-    const AnnotationBorder& border = *box->border();
+    const auto border = box->border();
     QJsonObject style{{QStringLiteral("FillColor"), AnnotationStyles::colorValue(box->fillColor())},
                       {QStringLiteral("Opacity"), double(box->opacity())}};
-    AnnotationStyles::writeBorderEffect(style, border, QStringLiteral("EffectKind"), QStringLiteral("CloudIntent"));
-    AnnotationStyles::writeBorder(style, border);
+    AnnotationStyles::writeBorderEffect(style, *border, QStringLiteral("EffectKind"), QStringLiteral("CloudIntent"));
+    AnnotationStyles::writeBorder(style, *border);
     style.insert(QStringLiteral("FontColor"), AnnotationStyles::colorValue(toQColor(fontColor())));
     style.insert(QStringLiteral("FontFamily"), fontFamily());
     style.insert(QStringLiteral("FontSize"), double(fontSize()));
@@ -211,9 +211,9 @@ void TextBoxAnnotation::loadDefault()
     const auto box = base->asTextBoxAppearance();
     box->setFillColor(AnnotationStyles::color(style, QStringLiteral("FillColor"), 0));
     box->setOpacity(static_cast<float>(AnnotationStyles::number(style, QStringLiteral("Opacity"), 1.0)));
-    AnnotationBorder& border = *box->border();
-    AnnotationStyles::readBorderEffect(style, border, QStringLiteral("EffectKind"), 1, QStringLiteral("CloudIntent"), 1);
-    AnnotationStyles::readBorder(style, border, 0xFFFF0000, false);
+    const auto border = box->border();
+    AnnotationStyles::readBorderEffect(style, *border, QStringLiteral("EffectKind"), 1, QStringLiteral("CloudIntent"), 1);
+    AnnotationStyles::readBorder(style, *border, 0xFFFF0000, false);
 }
 
 // ---- typewriter

@@ -47,12 +47,11 @@ void BaseTextAppearance<T>::drawText(IPDFAPTextStyle* style)
     if (!styleFont)
         return;
     const float styleSize = styleFont->GetSize();
-    const double m = std::ceil(double(frameWidth()));
-    const QRectF r = this->boundingRect();
-    const TPDFPoint<float> topLeft = toPdfPoint(QPointF(r.x() + m, r.y() - m));
-    const TPDFPoint<float> topRight = toPdfPoint(QPointF(r.x() + r.width() - m, r.y() - m));
-    const TPDFPoint<float> bottomLeft = toPdfPoint(QPointF(r.x() + m, r.y() + r.height() + m));
-    const TPDFPoint<float> bottomRight = toPdfPoint(QPointF(r.x() + r.width() - m, r.y() + r.height() + m));
+    const QRectF r = textRect();
+    const TPDFPoint<float> topLeft = toPdfPoint(r.topLeft());
+    const TPDFPoint<float> topRight = toPdfPoint(r.topRight());
+    const TPDFPoint<float> bottomLeft = toPdfPoint(r.bottomLeft());
+    const TPDFPoint<float> bottomRight = toPdfPoint(r.bottomRight());
     // Families that are not installed give null: the writer then substitutes a face.
     const PdfAutoPtr<IPDFFont> font = createPdfFont(this->objectFactory(), text->fontFamily());
     const PdfAutoPtr<IPDFTextWriter> writer(form->GetTextWriter());

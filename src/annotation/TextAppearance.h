@@ -10,6 +10,8 @@
 
 #include <QColor>
 
+#include <cmath>
+
 class BaseTextAnnotation;
 
 // What both text appearances share; T is IPDFAPFreeText or IPDFAPWriter.
@@ -31,6 +33,9 @@ public:
 
     virtual QColor frameColor() const = 0;
     virtual float frameWidth() const = 0;
+    // Where the text is laid out: the rectangle inside the frame, shrunk by the frame width
+    // rounded up to whole points.
+    QRectF textRect() const { return insetRect(std::ceil(double(frameWidth()))); }
     // The owning annotation when it is a text annotation, else empty.
     std::shared_ptr<BaseTextAnnotation> textAnnotation() const;
 
