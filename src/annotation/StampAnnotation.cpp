@@ -149,7 +149,8 @@ void StampAppearance::drawPathStamp(IPDFContentBuilder* builder, const QString& 
 
 QByteArray StampAppearance::rgbBytes(const QImage& image)
 {
-    const QImage pixels = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage pixels = image.convertToFormat(format);
     const int w = pixels.width();
     const int h = pixels.height();
     QByteArray rgb(w * h * 3, '\0');
@@ -189,8 +190,8 @@ void StampAppearance::drawImageStamp(IPDFContentBuilder* builder, const QString&
         return;
     const QRectF r = boundingRect().normalized();
     // One image pixel per point of the stamp's rectangle.
-    const QImage image =
-        picture.toImage().scaled(QSize(qRound(r.width()), qRound(r.height())), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    const QImage image = picture.toImage().scaled(QSize(qRound(r.width()), qRound(r.height())), Qt::IgnoreAspectRatio,
+                                                  Qt::FastTransformation);
     if (!annotation() || !annotation()->pdfDocument() || image.isNull())
         return;
     const QByteArray rgb = rgbBytes(image);

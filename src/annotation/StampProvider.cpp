@@ -164,7 +164,8 @@ StampPainterPathWorker::Ptr StampProvider::buildDynamicStamp(const QString& capt
     const QFontMetrics captionMetrics(captionFont);
     const int w1 = captionMetrics.horizontalAdvance(caption);
     auto stamp = StampPainterPathWorker::Ptr::create();
-    stamp->items << filledItem(textPath(QPointF(margin, margin + captionMetrics.ascent()), captionFont, caption), color);
+    stamp->items << filledItem(textPath(QPointF(margin, margin + captionMetrics.ascent()), captionFont, caption),
+                               color);
 
     const QString line = dynamicStampLine(time);
     QFont lineFont(font);

@@ -72,7 +72,9 @@ PdfAutoPtr<IPDFTextLayout> BaseTextAnnotation::loadRichText(CPdfVariableTextBody
     const PdfAutoPtr<IPDFVariableTextBody> engineBody(layout->GetBody());
     const PdfAutoPtr<IPDFReadOnlyCollection<IPDFVariableTextParagraph*>> paragraphs(
         engineBody ? engineBody->GetParagraphs() : nullptr);
-    const auto copyDefault = [&] { attribute->copyFrom(PdfAutoPtr<IPDFVariableTextAttribute>(layout->GetDefaultAttribute()).get()); };
+    const auto copyDefault = [&] {
+        attribute->copyFrom(PdfAutoPtr<IPDFVariableTextAttribute>(layout->GetDefaultAttribute()).get());
+    };
     if (paragraphs && paragraphs->GetCount() > 0) {
         bool copied = false;
         PdfAutoPtr<IPDFIterator<IPDFVariableTextParagraph*>> p(paragraphs->Begin());
@@ -212,7 +214,8 @@ void TextBoxAnnotation::loadDefault()
     box->setFillColor(AnnotationStyles::color(style, QStringLiteral("FillColor"), 0));
     box->setOpacity(static_cast<float>(AnnotationStyles::number(style, QStringLiteral("Opacity"), 1.0)));
     const auto border = box->border();
-    AnnotationStyles::readBorderEffect(style, *border, QStringLiteral("EffectKind"), 1, QStringLiteral("CloudIntent"), 1);
+    AnnotationStyles::readBorderEffect(style, *border, QStringLiteral("EffectKind"), 1, QStringLiteral("CloudIntent"),
+                                       1);
     AnnotationStyles::readBorder(style, *border, 0xFFFF0000, false);
 }
 

@@ -132,6 +132,7 @@ private slots:
     void placeAt_data();
     void placeAt();
     void pictureBytes();
+    void withoutStampAppearance();
     void createdStampsShow_data();
     void createdStampsShow();
     void anotherReaderShowsTheSame();
@@ -226,6 +227,19 @@ void TestStampAnnotations::pictureBytes()
     QCOMPARE(StampAppearance::alphaBytes(alpha).toHex(), QByteArray("ffffff40"));
 }
 
+void TestStampAnnotations::withoutStampAppearance()
+{
+    // A stamp class over an engine annotation of another kind has no appearance; defaults
+    // and flags still answer.
+    EngineDocument doc;
+    QVERIFY(doc.openBlank(false));
+    const auto stamp = doc.add(3)->createStampAnnotation();
+    QVERIFY(!stamp->appearance());
+    stamp->loadDefault();
+    stamp->saveAsDefault();
+    QVERIFY(stamp->isSelectable());
+}
+
 void TestStampAnnotations::createdStampsShow_data()
 {
     QTest::addColumn<bool>("ofd");
@@ -247,9 +261,12 @@ void TestStampAnnotations::createdStampsShow()
     StampProvider::instance()->addImageStamp(QStringLiteral("图片"), QPixmap::fromImage(transparent));
     StampProvider::instance()->addImageStamp(QStringLiteral("空图片"), QPixmap());
 
-    const auto text = onWorker<PageAnnotation::Ptr>([&] { return creator.createStamp(QStringLiteral("已批准"), {150, 700}); });
-    const auto image = onWorker<PageAnnotation::Ptr>([&] { return creator.createStamp(QStringLiteral("图片"), {400, 700}); });
-    const auto empty = onWorker<PageAnnotation::Ptr>([&] { return creator.createStamp(QStringLiteral("空图片"), {300, 300}); });
+    const auto place = [&](const QString& name, const QPointF& centre) {
+        return onWorker<PageAnnotation::Ptr>([&] { return creator.createStamp(name, centre); });
+    };
+    const auto text = place(QStringLiteral("已批准"), {150, 700});
+    const auto image = place(QStringLiteral("图片"), {400, 700});
+    const auto empty = place(QStringLiteral("空图片"), {300, 300});
     QVERIFY(text && image && empty);
 
     const auto stamp = std::dynamic_pointer_cast<StampAnnotation>(text->createAnnotation());
@@ -283,7 +300,8 @@ void TestStampAnnotations::anotherReaderShowsTheSame()
     QVERIFY(page.open(false, ++m_nextId));
     AnnotationCreator creator = page.creator();
     const QRectF boxRect(100, 500, 300, -120);
-    const auto stamp = onWorker<PageAnnotation::Ptr>([&] { return creator.createStamp(QStringLiteral("草稿"), {300, 700}); });
+    const auto stamp =
+        onWorker<PageAnnotation::Ptr>([&] { return creator.createStamp(QStringLiteral("草稿"), {300, 700}); });
     const auto box = onWorker<PageAnnotation::Ptr>([&] {
         const auto made = creator.createTextBox(boxRect, page.item);
         if (!made)
@@ -300,7 +318,8 @@ void TestStampAnnotations::anotherReaderShowsTheSame()
     });
     QVERIFY(stamp && box);
 
-    const QByteArray bytes = onWorker<QByteArray>([&] { return enginetest::saved(page.document->pdfDocument().get()); });
+    const QByteArray bytes =
+        onWorker<QByteArray>([&] { return enginetest::saved(page.document->pdfDocument().get()); });
     const QString pdfPath = QDir::temp().filePath(QStringLiteral("stamp-and-text.pdf"));
     const QString ownPng = QDir::temp().filePath(QStringLiteral("stamp-and-text-own.png"));
     const QString otherPng = QDir::temp().filePath(QStringLiteral("stamp-and-text-other.png"));

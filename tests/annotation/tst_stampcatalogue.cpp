@@ -131,7 +131,8 @@ void TestStampCatalogue::dynamicStamps()
     QCOMPARE(first->items[2]->kind, int(StampPathItem::Outline));
     QCOMPARE(first->items[2]->path.boundingRect().width(), qreal(first->size.width()));
     // The frame is 10 wider than the wider of the two lines.
-    const qreal lines = std::max(first->items[0]->path.boundingRect().right(), first->items[1]->path.boundingRect().right());
+    const qreal lines =
+        std::max(first->items[0]->path.boundingRect().right(), first->items[1]->path.boundingRect().right());
     QVERIFY(first->size.width() >= lines && first->size.width() <= lines + 16);
 }
 
@@ -233,8 +234,8 @@ void TestStampCatalogue::updatingAnImageStamp()
     QPixmap small(10, 10);
     small.fill(Qt::green);
     provider->addImageStamp(QStringLiteral("A"), small);
-    provider->updateImageStamp(QStringLiteral("A"), QStringLiteral("B"),
-                               picturePath("b.png", QSize(20, 30), Qt::yellow));
+    const QString path = picturePath("b.png", QSize(20, 30), Qt::yellow);
+    provider->updateImageStamp(QStringLiteral("A"), QStringLiteral("B"), path);
     QCOMPARE(provider->stampKind(QStringLiteral("A")), 0);
     QCOMPARE(provider->imageStamp(QStringLiteral("B"), QSize(550, 800)).size(), QSize(20, 30));
     QCOMPARE(provider->nameForKey(QStringLiteral("A")), QStringLiteral("A"));
