@@ -248,16 +248,19 @@ void TestStampCatalogue::updatingAnImageStamp()
 void TestStampCatalogue::readersWhileTheTablesChange()
 {
     StampProvider* provider = StampProvider::instance();
-    QAtomicInt stop(0);
+    QAtomicInt stop(0), started(0);
     QFuture<int> reader = QtConcurrent::run([&] {
         int found = 0;
-        while (!stop.loadAcquire()) {
+        started.storeRelease(1);
+        do {
             found += provider->stampKind(QStringLiteral("已批准")) == 1;
             found += provider->findStamp(QStringLiteral("volatile 7")).kind >= 0;
             found += provider->stampPainterPath(QStringLiteral("草稿"), false) ? 1 : 0;
-        }
+        } while (!stop.loadAcquire());
         return found;
     });
+    while (!started.loadAcquire())
+        QThread::yieldCurrentThread();
     QPixmap picture(4, 4);
     picture.fill(Qt::black);
     for (int round = 0; round < 300; ++round) {
