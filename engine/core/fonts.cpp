@@ -183,7 +183,8 @@ const std::unordered_map<std::string, Kind>& aliases()
         for (const char* n : {"Times New Roman", "Times", "TimesNewRomanPSMT", "Times-Roman", "Georgia", "Cambria",
                               "serif"})
             t.emplace(fold(n), Kind::Serif);
-        for (const char* n : {"Arial", "Helvetica", "ArialMT", "Calibri", "Verdana", "Tahoma", "Segoe UI", "sans",
+        for (const char* n : {"Arial", "Helvetica", "ArialMT", "Calibri", "Verdana", "Tahoma", "Segoe UI",
+                              "Microsoft Sans Serif", "sans",
                               "sans-serif"})
             t.emplace(fold(n), Kind::Sans);
         for (const char* n : {"Courier New", "Courier", "CourierNewPSMT", "Consolas", "monospace"})

@@ -858,7 +858,6 @@ AnnotHandlePtr PdfAnnotStore::make(fz_context* ctx, uint64_t pageId, int subtype
         if (s.subtype == subtype)
             entry = &s;
     pdf_document* doc = document();
-    const bool text = subtype == SubtypeFreeText || subtype == SubtypeCallout || subtype == SubtypeTypeWriter;
     pdf_obj* ref = fzCall(ctx, [&] {
         pdf_obj* dict = pdf_new_dict(ctx, doc, 8);
         pdf_obj* added = nullptr;
@@ -871,8 +870,6 @@ AnnotHandlePtr PdfAnnotStore::make(fz_context* ctx, uint64_t pageId, int subtype
             pdf_dict_put(ctx, dict, PDF_NAME(P), pageObj);
             pdf_dict_put_rect(ctx, dict, PDF_NAME(Rect), fz_make_rect(0, 0, 0, 0));
             pdf_dict_put_int(ctx, dict, PDF_NAME(F), 4);
-            if (text)
-                pdf_dict_put_string(ctx, dict, PDF_NAME(DA), "/Helv 12 Tf 0 g", 15);
             added = pdf_add_object(ctx, doc, dict);
         }
         fz_always(ctx) pdf_drop_obj(ctx, dict);

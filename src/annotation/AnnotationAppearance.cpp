@@ -118,7 +118,10 @@ std::shared_ptr<PolylineAppearance> IAnnotationAppearance::asPolylineAppearance(
 std::shared_ptr<CloudAppearance> IAnnotationAppearance::asCloudAppearance() { return {}; }
 std::shared_ptr<InsertCaretAppearance> IAnnotationAppearance::asInsertCaretAppearance() { return {}; }
 std::shared_ptr<InkAppearance> IAnnotationAppearance::asInkAppearance() { return {}; }
+std::shared_ptr<TypeWriterAppearance> IAnnotationAppearance::asTypeWriterAppearance() { return {}; }
+std::shared_ptr<TextBoxAppearance> IAnnotationAppearance::asTextBoxAppearance() { return {}; }
 std::shared_ptr<LinkAppearance> IAnnotationAppearance::asLinkAppearance() { return {}; }
+std::shared_ptr<StampAppearance> IAnnotationAppearance::asStampAppearance() { return {}; }
 
 namespace AppearanceDrawing {
 

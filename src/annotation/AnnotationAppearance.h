@@ -22,7 +22,10 @@ class LinkAppearance;
 class PolygonAppearance;
 class PolylineAppearance;
 class RegionAppearance;
+class StampAppearance;
+class TextBoxAppearance;
 class TextMarkupAppearance;
+class TypeWriterAppearance;
 class UnknownAppearance;
 
 class IAnnotationAppearance : public std::enable_shared_from_this<IAnnotationAppearance> {
@@ -66,7 +69,10 @@ public:
     virtual std::shared_ptr<CloudAppearance> asCloudAppearance();
     virtual std::shared_ptr<InsertCaretAppearance> asInsertCaretAppearance();
     virtual std::shared_ptr<InkAppearance> asInkAppearance();
+    virtual std::shared_ptr<TypeWriterAppearance> asTypeWriterAppearance();
+    virtual std::shared_ptr<TextBoxAppearance> asTextBoxAppearance();
     virtual std::shared_ptr<LinkAppearance> asLinkAppearance();
+    virtual std::shared_ptr<StampAppearance> asStampAppearance();
 
     std::shared_ptr<Annotation> annotation() const { return m_annotation; }
     // The document's object factory; null when the document gives none.

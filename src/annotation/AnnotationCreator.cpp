@@ -7,6 +7,9 @@
 #include "annotation/LinkAnnotation.h"
 #include "annotation/PolygonAnnotation.h"
 #include "annotation/RegionAnnotation.h"
+#include "annotation/StampAnnotation.h"
+#include "annotation/StampProvider.h"
+#include "annotation/TextAnnotation.h"
 #include "annotation/TextMarkupAnnotation.h"
 #include "document/PdfConversions.h"
 #include "view/PageGraphicsItem.h"
@@ -18,6 +21,8 @@ namespace {
 // Engine subtypes of the drawn kinds.
 enum Subtype {
     LinkSubtype = 2,
+    TextBoxSubtype = 3,
+    TypeWriterSubtype = 5,
     LineSubtype = 6,
     ArrowSubtype = 7,
     RectangleSubtype = 8,
@@ -26,6 +31,7 @@ enum Subtype {
     PolylineSubtype = 11,
     CloudSubtype = 12,
     CaretSubtype = 18,
+    StampSubtype = 17,
     InkSubtype = 20,
 };
 
@@ -83,13 +89,13 @@ void AnnotationCreator::initCommonProperties(const std::shared_ptr<Annotation>& 
 }
 
 PageAnnotation::Ptr AnnotationCreator::create(int engineSubtype, const Make& make, const Geometry& geometry,
-                                              bool withMarkup)
+                                              bool withMarkup, Finish finish, PageGraphicsItem* pageItem)
 {
     const PdfAutoPtr<IPDFPageAnnot> engine = createEngineAnnotation(engineSubtype);
     if (!engine)
         return nullptr;
     const auto pageAnnotation = std::make_shared<PageAnnotation>(engine, m_document);
-    pageAnnotation->setPageItem(m_pageItem);
+    pageAnnotation->setPageItem(pageItem ? pageItem : m_pageItem);
     const std::shared_ptr<Annotation> annotation = make(*pageAnnotation);
     // The style comes first, so that it never changes the geometry the user drew.
     if (annotation)
@@ -101,8 +107,10 @@ PageAnnotation::Ptr AnnotationCreator::create(int engineSubtype, const Make& mak
         return nullptr;
     }
     geometry(*appearance);
-    appearance->fitRect();
-    appearance->updateAppearanceStream();
+    if (finish == FitAndDraw)
+        appearance->fitRect();
+    if (finish != NoDrawing)
+        appearance->updateAppearanceStream();
     annotation->setModifiedDate(currentPdfDateString());
     if (withMarkup)
         initCommonProperties(annotation);
@@ -206,4 +214,42 @@ PageAnnotation::Ptr AnnotationCreator::createTextMarkup(int markupKind, const QV
 PageAnnotation::Ptr AnnotationCreator::createAreaHighlight(const QRectF& rect)
 {
     return createTextMarkup(TextMarkupAreaHighlight, {rect});
+}
+
+PageAnnotation::Ptr AnnotationCreator::createTextBox(const QRectF& rect, PageGraphicsItem* pageItem)
+{
+    return create(
+        TextBoxSubtype, [](PageAnnotation& p) { return p.createTextBoxAnnotation(); },
+        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, pageItem);
+}
+
+PageAnnotation::Ptr AnnotationCreator::createTypeWriter(const QRectF& rect, PageGraphicsItem* pageItem)
+{
+    return create(
+        TypeWriterSubtype, [](PageAnnotation& p) { return p.createTypeWriterAnnotation(); },
+        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, pageItem);
+}
+
+PageAnnotation::Ptr AnnotationCreator::createStamp(const QString& stampName, const QPointF& centre)
+{
+    return create(
+        StampSubtype, [](PageAnnotation& p) { return p.createStampAnnotation(); },
+        [&](IAnnotationAppearance& appearance) {
+            const auto stamp = appearance.asStampAppearance();
+            const StampProvider* provider = StampProvider::instance();
+            // Text stamps take their template's colour; image stamps keep the default style's.
+            if (provider->isPathStamp(stampName)) {
+                if (const auto pathStamp = provider->stampPainterPath(stampName, false)) {
+                    for (const auto& item : pathStamp->items) {
+                        if (!item)
+                            continue;
+                        stamp->setColor(item->kind == StampPathItem::Outline ? item->pen.color() : item->brush.color());
+                        break;
+                    }
+                }
+            }
+            stamp->setStampName(stampName);
+            stamp->placeAt(centre);
+        },
+        true, DrawOnly);
 }

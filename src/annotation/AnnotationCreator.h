@@ -46,6 +46,12 @@ public:
     // One annotation over all the rectangles; kind as TextMarkupAnnotationType.
     PageAnnotation::Ptr createTextMarkup(int markupKind, const QVector<QRectF>& rects);
     PageAnnotation::Ptr createAreaHighlight(const QRectF& rect);
+    // Text annotations get their rectangle only: the text tool draws them once it has set the
+    // text and the font. pageItem becomes the annotation's page item.
+    PageAnnotation::Ptr createTextBox(const QRectF& rect, PageGraphicsItem* pageItem);
+    PageAnnotation::Ptr createTypeWriter(const QRectF& rect, PageGraphicsItem* pageItem);
+    // The catalogue stamp at its natural size centred on the point, in its template's colour.
+    PageAnnotation::Ptr createStamp(const QString& stampName, const QPointF& centre);
 
     // The caret rectangle over a text rectangle.
     static QRectF caretRect(const QRectF& textRect);
@@ -54,8 +60,11 @@ private:
     using Make = std::function<std::shared_ptr<Annotation>(PageAnnotation&)>;
     using Geometry = std::function<void(IAnnotationAppearance&)>;
 
+    enum Finish { FitAndDraw, DrawOnly, NoDrawing };
+
     // The common sequence; links get no author, subject or creation date.
-    PageAnnotation::Ptr create(int engineSubtype, const Make& make, const Geometry& geometry, bool withMarkup = true);
+    PageAnnotation::Ptr create(int engineSubtype, const Make& make, const Geometry& geometry, bool withMarkup = true,
+                               Finish finish = FitAndDraw, PageGraphicsItem* pageItem = nullptr);
     // Takes a just created annotation out of the page again.
     void removeEngineAnnotation(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
 

@@ -16,6 +16,7 @@
 class Annotation;
 class ArrowAnnotation;
 class AreaHighlightAnnotation;
+class BaseTextAnnotation;
 class CloudAnnotation;
 class InkAnnotation;
 class InsertCaretAnnotation;
@@ -27,7 +28,10 @@ class PolygonAnnotation;
 class PolylineAnnotation;
 class RectangleAnnotation;
 class RegionAnnotation;
+class StampAnnotation;
+class TextBoxAnnotation;
 class TextMarkupAnnotation;
+class TypeWriterAnnotation;
 class UnknownAnnotation;
 
 // Always made with std::make_shared: the factory hands out shared pointers to it.
@@ -75,7 +79,13 @@ public:
     std::shared_ptr<TextMarkupAnnotation> createTextMarkupAnnotation(bool area);
     // Rectangle or oval by type(); null for other types.
     std::shared_ptr<RegionAnnotation> createRegionAnnotation();
+    // A text annotation typed by the engine subtype.
+    std::shared_ptr<BaseTextAnnotation> createBaseTextAnnotation();
+    // A seal (a stamp with an integer "SignId") or a plain stamp.
+    std::shared_ptr<StampAnnotation> createStampAnnotation();
     // One class each, whatever the type.
+    std::shared_ptr<TypeWriterAnnotation> createTypeWriterAnnotation();
+    std::shared_ptr<TextBoxAnnotation> createTextBoxAnnotation();
     std::shared_ptr<InkAnnotation> createInkAnnotation();
     std::shared_ptr<CloudAnnotation> createCloudAnnotation();
     std::shared_ptr<ArrowAnnotation> createArrowAnnotation();

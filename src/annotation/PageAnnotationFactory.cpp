@@ -8,8 +8,11 @@
 #include "annotation/LinkAnnotation.h"
 #include "annotation/PolygonAnnotation.h"
 #include "annotation/RegionAnnotation.h"
+#include "annotation/StampAnnotation.h"
+#include "annotation/TextAnnotation.h"
 #include "annotation/TextMarkupAnnotation.h"
 #include "annotation/UnknownAnnotation.h"
+#include "protection/SignatureManager.h"
 
 std::shared_ptr<Annotation> PageAnnotation::createAnnotation()
 {
@@ -37,14 +40,19 @@ std::shared_ptr<Annotation> PageAnnotation::createAnnotation()
         return createPolylineAnnotation();
     case AnnotationType::Cloud:
         return createCloudAnnotation();
+    case AnnotationType::TypeWriter:
+        return createTypeWriterAnnotation();
+    case AnnotationType::TextBox:
+        return createTextBoxAnnotation();
     case AnnotationType::Link:
         return createLinkAnnotation();
+    case AnnotationType::Stamp:
+        return createStampAnnotation();
     case AnnotationType::Ink:
         return createInkAnnotation();
     default:
         // Notes, callouts, file attachments, watermarks and redactions have no class of their
-        // own; typewriters, text boxes and stamps are shown as they are stored until theirs
-        // exist.
+        // own.
         return createUnknownAnnotation();
     }
 }
@@ -59,6 +67,30 @@ std::shared_ptr<TextMarkupAnnotation> PageAnnotation::createTextMarkupAnnotation
 std::shared_ptr<RegionAnnotation> PageAnnotation::createRegionAnnotation()
 {
     return RegionAnnotation::create(type(), shared_from_this());
+}
+
+std::shared_ptr<BaseTextAnnotation> PageAnnotation::createBaseTextAnnotation()
+{
+    auto annotation = BaseTextAnnotation::create(shared_from_this());
+    annotation->setAnnotationType(type());
+    return annotation;
+}
+
+std::shared_ptr<StampAnnotation> PageAnnotation::createStampAnnotation()
+{
+    if (SignatureManager::isSignature(m_annot))
+        return std::make_shared<SignatureAnnotation>(shared_from_this());
+    return std::make_shared<StampAnnotation>(shared_from_this());
+}
+
+std::shared_ptr<TypeWriterAnnotation> PageAnnotation::createTypeWriterAnnotation()
+{
+    return std::make_shared<TypeWriterAnnotation>(shared_from_this());
+}
+
+std::shared_ptr<TextBoxAnnotation> PageAnnotation::createTextBoxAnnotation()
+{
+    return std::make_shared<TextBoxAnnotation>(shared_from_this());
 }
 
 std::shared_ptr<InkAnnotation> PageAnnotation::createInkAnnotation()

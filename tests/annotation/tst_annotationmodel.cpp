@@ -9,6 +9,8 @@
 #include "annotation/LinkAnnotation.h"
 #include "annotation/PolygonAnnotation.h"
 #include "annotation/RegionAnnotation.h"
+#include "annotation/StampAnnotation.h"
+#include "annotation/TextAnnotation.h"
 #include "annotation/TextMarkupAnnotation.h"
 #include "annotation/UnknownAnnotation.h"
 
@@ -33,7 +35,9 @@ QString classOf(const Annotation::Ptr& annotation)
         {typeid(PolygonAnnotation), "Polygon"},           {typeid(CloudAnnotation), "Cloud"},
         {typeid(PolylineAnnotation), "Polyline"},         {typeid(RectangleAnnotation), "Rectangle"},
         {typeid(OvalAnnotation), "Oval"},                 {typeid(InkAnnotation), "Ink"},
-        {typeid(LinkAnnotation), "Link"},                 {typeid(UnknownAnnotation), "Unknown"}};
+        {typeid(LinkAnnotation), "Link"},                 {typeid(UnknownAnnotation), "Unknown"},
+        {typeid(TextBoxAnnotation), "TextBox"},           {typeid(TypeWriterAnnotation), "TypeWriter"},
+        {typeid(StampAnnotation), "Stamp"},               {typeid(SignatureAnnotation), "Signature"}};
     return names.value(std::type_index(typeid(*annotation)), QStringLiteral("?"));
 }
 
@@ -74,17 +78,16 @@ void TestAnnotationModel::factoryFollowsEngineSubtype_data()
         bool movable;
         bool copyable;
     };
-    // Text boxes, typewriters and stamps are shown as stored until they get classes of their own.
     const Row rows[] = {
         {1, "Unknown", 0, -1, false, true},      {2, "Link", 18, 1, false, false},
-        {3, "Unknown", 0, -1, false, true},      {4, "Unknown", 0, -1, false, true},
-        {5, "Unknown", 0, -1, false, true},      {6, "Line", 10, 5, true, true},
+        {3, "TextBox", 16, 2, true, true},      {4, "Unknown", 0, -1, false, true},
+        {5, "TypeWriter", 15, 4, true, true},      {6, "Line", 10, 5, true, true},
         {7, "Arrow", 9, 5, true, true},          {8, "Rectangle", 7, 6, true, true},
         {9, "Oval", 8, 6, true, true},           {10, "Polygon", 11, 7, true, true},
         {11, "Polyline", 12, 8, true, true},     {12, "Cloud", 13, 7, true, true},
         {13, "Highlight", 1, 9, false, false},   {14, "Underline", 2, 9, false, false},
         {15, "Squiggly", 4, 9, false, false},    {16, "Strikeout", 3, 9, false, false},
-        {17, "Unknown", 0, -1, false, true},     {18, "InsertCaret", 6, 10, false, true},
+        {17, "Stamp", 19, 11, true, true},     {18, "InsertCaret", 6, 10, false, true},
         {19, "Unknown", 0, -1, false, true},     {20, "Ink", 20, 12, true, true},
         {21, "Unknown", 0, -1, false, true},     {22, "Unknown", 0, -1, false, true},
         {23, "Unknown", 0, -1, false, true},
@@ -159,11 +162,11 @@ void TestAnnotationModel::documentsOfOthers_data()
     QTest::newRow("pdf note, highlight, ink") << "pdf/annotated_pdf.pdf" << 0
                                               << QStringList{"Unknown", "Highlight", "Ink"};
     QTest::newRow("pdf link") << "pdf/libre-office-link.pdf" << 0 << QStringList{"Link"};
-    QTest::newRow("ofd stamp") << "ofd/ano.ofd" << 0 << QStringList{"Unknown"};
+    QTest::newRow("ofd stamp") << "ofd/ano.ofd" << 0 << QStringList{"Stamp"};
     QStringList links;
     for (int i = 0; i < 27; ++i)
         links << "Link";
-    QTest::newRow("ofd links and stamp") << "ofd/ano.ofd" << 2 << (links << "Unknown");
+    QTest::newRow("ofd links and stamp") << "ofd/ano.ofd" << 2 << (links << "Stamp");
     QTest::newRow("ofd watermark") << "ofd/AddWatermarkAnnot.ofd" << 0 << QStringList{"Unknown"};
 }
 

@@ -1,0 +1,222 @@
+#include "annotation/StampAnnotation.h"
+
+#include "annotation/AnnotationStyles.h"
+#include "annotation/BufferStream.h"
+#include "annotation/StampProvider.h"
+#include "document/PdfConversions.h"
+#include "protection/SignatureManager.h"
+
+#include <QMatrix>
+
+using namespace nsKestrum;
+
+namespace {
+
+const QSize kMaxImageStampSize(550, 800);
+
+} // namespace
+
+// ---- annotations
+
+std::shared_ptr<IAnnotationAppearance> StampAnnotation::appearance()
+{
+    const auto ap = typedAP<IPDFAPStamp>();
+    return ap ? std::make_shared<StampAppearance>(shared_from_this(), ap) : nullptr;
+}
+
+void StampAnnotation::saveAsDefault()
+{
+    const auto base = appearance();
+    if (!base)
+        return;
+    const auto stamp = base->asStampAppearance();
+    saveStyle({{QStringLiteral("Opacity"), double(stamp->opacity())},
+               {QStringLiteral("Color"), AnnotationStyles::colorValue(stamp->color())}});
+}
+
+void StampAnnotation::loadDefault()
+{
+    const QJsonObject style = loadStyle();
+    const auto base = appearance();
+    if (!base)
+        return;
+    const auto stamp = base->asStampAppearance();
+    stamp->setColor(AnnotationStyles::color(style, QStringLiteral("Color"), 0xFFFF0000));
+    stamp->setOpacity(static_cast<float>(AnnotationStyles::number(style, QStringLiteral("Opacity"), 1.0)));
+}
+
+bool StampAnnotation::isSelectable() const
+{
+    return !SignatureManager::signIdOf(pdfAnnot(), nullptr);
+}
+
+std::shared_ptr<IAnnotationAppearance> SignatureAnnotation::appearance()
+{
+    if (!SignatureManager::instance()->isActiveSignature(pageAnnotation()->pdfAnnot()))
+        return nullptr;
+    const auto ap = typedAP<IPDFAPStamp>();
+    return ap ? std::make_shared<SignatureAppearance>(shared_from_this(), ap) : nullptr;
+}
+
+// ---- appearance
+
+std::shared_ptr<StampAppearance> StampAppearance::asStampAppearance()
+{
+    return self<StampAppearance>();
+}
+
+QPainterPath StampAppearance::painterPath() const
+{
+    QPainterPath path;
+    path.addRect(boundingRect());
+    return path;
+}
+
+QString StampAppearance::stampName() const
+{
+    return toQString(PdfAutoPtr<IPDFByteString>(ap()->GetStampName()));
+}
+
+void StampAppearance::setStampName(const QString& name)
+{
+    ap()->SetStampName(toPdfByteString(name).get());
+}
+
+QColor StampAppearance::color() const
+{
+    return toQColor(PdfAutoPtr<IPDFColor>(ap()->GetColor()));
+}
+
+void StampAppearance::setColor(const QColor& color)
+{
+    ap()->SetColor(toPdfColor(color).get());
+}
+
+void StampAppearance::placeAt(const QPointF& centre)
+{
+    const QString name = stampName();
+    const StampProvider* provider = StampProvider::instance();
+    QSize size(0, 0);
+    if (provider->isPathStamp(name)) {
+        if (const auto stamp = provider->stampPainterPath(name, false))
+            size = stamp->size;
+    } else {
+        const QPixmap picture = provider->imageStamp(name, kMaxImageStampSize);
+        if (!picture.isNull())
+            size = picture.size();
+    }
+    const int w = size.width();
+    const int h = size.height();
+    setBoundingRect(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h));
+}
+
+void StampAppearance::drawContent(IPDFContentBuilder* builder)
+{
+    const QString name = stampName();
+    const PdfAutoPtr<IPDFColor> color = toPdfColor(this->color());
+    if (AppearanceDrawing::setColor(builder, color, true))
+        AppearanceDrawing::setColor(builder, color, false);
+    if (StampProvider::instance()->isPathStamp(name))
+        drawPathStamp(builder, name);
+    else
+        drawImageStamp(builder, name);
+}
+
+void StampAppearance::drawPathStamp(IPDFContentBuilder* builder, const QString& name)
+{
+    // A dynamic stamp is built anew here: it shows the time of this drawing.
+    const auto stamp = StampProvider::instance()->stampPainterPath(name, false);
+    if (!stamp || stamp->size.width() <= 0 || stamp->size.height() <= 0)
+        return;
+    const QRectF r = boundingRect();
+    const QMatrix matrix(r.width() / stamp->size.width(), 0, 0, r.height() / stamp->size.height(), r.x(), r.y());
+    for (const auto& item : stamp->items) {
+        if (!item)
+            continue;
+        const auto path = toPdfPathItems(item->path, matrix);
+        if (!path)
+            continue;
+        if (item->kind != StampPathItem::Outline) {
+            builder->DrawPath(2, path.get());
+        } else {
+            builder->SetLineWidth(static_cast<float>(item->pen.widthF()));
+            builder->SetLineJoin(1);
+            builder->SetLineCap(1);
+            builder->DrawPath(1, path.get());
+        }
+    }
+}
+
+QByteArray StampAppearance::rgbBytes(const QImage& image)
+{
+    const QImage::Format format = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage pixels = image.convertToFormat(format);
+    const int w = pixels.width();
+    const int h = pixels.height();
+    QByteArray rgb(w * h * 3, '\0');
+    char* out = rgb.data();
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            *out++ = char(qRed(line[x]));
+            *out++ = char(qGreen(line[x]));
+            *out++ = char(qBlue(line[x]));
+        }
+    }
+    return rgb;
+}
+
+QByteArray StampAppearance::alphaBytes(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return QByteArray();
+    const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+    const int w = pixels.width();
+    const int h = pixels.height();
+    QByteArray alpha(w * h, '\0');
+    char* out = alpha.data();
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            *out++ = char(qAlpha(line[x]));
+    }
+    return alpha;
+}
+
+void StampAppearance::drawImageStamp(IPDFContentBuilder* builder, const QString& name)
+{
+    const QPixmap picture = StampProvider::instance()->imageStamp(name, kMaxImageStampSize);
+    if (picture.isNull())
+        return;
+    const QRectF r = boundingRect().normalized();
+    // One image pixel per point of the stamp's rectangle.
+    const QImage image = picture.toImage().scaled(QSize(qRound(r.width()), qRound(r.height())), Qt::IgnoreAspectRatio,
+                                                  Qt::FastTransformation);
+    if (!annotation() || !annotation()->pdfDocument() || image.isNull())
+        return;
+    const QByteArray rgb = rgbBytes(image);
+    const QByteArray alpha = alphaBytes(image);
+    const PdfAutoPtr<IPDFObjectFactory> factory = objectFactory();
+    const PdfAutoPtr<IPDFImageSource> loader(factory ? factory->CreateImage() : nullptr);
+    if (!loader)
+        return;
+    const int w = image.width();
+    const int h = image.height();
+    const PdfAutoPtr<IPDFImage> pdfImage(
+        loader->Load(0, 2, PdfAutoPtr<BufferStream>(new BufferStream(rgb.constData(), rgb.size())).get(), w, h));
+    if (!pdfImage)
+        return;
+    if (!alpha.isEmpty()) {
+        const PdfAutoPtr<IPDFImage> mask(
+            loader->Load(0, 1, PdfAutoPtr<BufferStream>(new BufferStream(alpha.constData(), alpha.size())).get(), w, h));
+        if (mask)
+            pdfImage->SetSoftMask(mask.get());
+    }
+    builder->DrawImage(pdfImage.get(), float(r.x()), float(r.y()), float(pdfImage->GetWidth()),
+                       float(pdfImage->GetHeight()));
+}
+
+bool SignatureAppearance::contains(const QPointF& point) const
+{
+    return pdfAP() && boundingRect().normalized().contains(point);
+}

@@ -1,0 +1,74 @@
+// Rubber stamps: a catalogue name, a colour and a rectangle kept by the engine; the appearance
+// draws the catalogue's template in the stamp colour, or its picture. An electronic seal is a
+// stamp with an integer "SignId": it cannot be taken by the rubber band or copied, and it is
+// drawn only while its signature is active.
+#pragma once
+
+#include "annotation/Annotation.h"
+#include "annotation/AnnotationAppearance.h"
+
+#include <kestrum/annots.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+class StampAnnotation : public Annotation {
+public:
+    using Annotation::Annotation;
+
+    AnnotationType type() const override { return AnnotationType::Stamp; }
+    // Null when the engine gives no stamp appearance.
+    std::shared_ptr<IAnnotationAppearance> appearance() override;
+    void saveAsDefault() override;
+    void loadDefault() override;
+    bool isMovable() const override { return true; }
+    // False for a seal (an integer "SignId").
+    bool isSelectable() const override;
+    bool isCopyable() const override { return isSelectable(); }
+};
+
+class SignatureAnnotation : public StampAnnotation {
+public:
+    using StampAnnotation::StampAnnotation;
+
+    // Only while the signature is active.
+    std::shared_ptr<IAnnotationAppearance> appearance() override;
+};
+
+class StampAppearance : public AnnotationAppearance<nsKestrum::IPDFAPStamp> {
+public:
+    using AnnotationAppearance::AnnotationAppearance;
+
+    int kind() const override { return 11; }
+    void drawContent(nsKestrum::IPDFContentBuilder* builder) override;
+    QPainterPath painterPath() const override;
+    QPainterPath strokePath() const override { return painterPath(); }
+    QPainterPath hitPath() const override { return painterPath(); }
+    std::shared_ptr<StampAppearance> asStampAppearance() override;
+
+    QString stampName() const;
+    void setStampName(const QString& name);
+    QColor color() const;
+    void setColor(const QColor& color);
+    // The stamp's natural size centred on the point; the name must be set first.
+    void placeAt(const QPointF& centre);
+
+    // Three bytes per pixel, rows top first without padding; the alpha bytes only when the
+    // image has an alpha channel.
+    static QByteArray rgbBytes(const QImage& image);
+    static QByteArray alphaBytes(const QImage& image);
+
+private:
+    void drawPathStamp(nsKestrum::IPDFContentBuilder* builder, const QString& name);
+    void drawImageStamp(nsKestrum::IPDFContentBuilder* builder, const QString& name);
+};
+
+class SignatureAppearance : public StampAppearance {
+public:
+    using StampAppearance::StampAppearance;
+
+    // The rectangle alone.
+    bool contains(const QPointF& point) const override;
+};

@@ -1,0 +1,310 @@
+#include "annotation/StampProvider.h"
+
+#include "app/CustomStampSettings.h"
+#include "app/Units.h"
+
+#include <QFontMetrics>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainterPath>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kHeight = 50;
+constexpr int kMargin = 6;
+constexpr int kFrameWidth = 4;
+constexpr int kFrameRadius = 4;
+
+struct TextStampRow {
+    const char* name;
+    const char* english;
+    const char* capitals;
+    QRgb color;
+};
+
+const QRgb kGreen = qRgb(107, 171, 19);
+const QRgb kRed = qRgb(210, 86, 84);
+const QRgb kBlue = qRgb(84, 167, 210);
+
+const TextStampRow kStandardStamps[] = {
+    {"已批准", "Approve", "APPROVED", kGreen},
+    {"未批准", "Not Approve", "NOT APPROVED", kRed},
+    {"草稿", "Draft", "DRAFT", kBlue},
+    {"终稿", "Final", "FINAL", kGreen},
+    {"已完成", "Completed", "COMPLETED", kGreen},
+    {"机密", "Confidential", "CONFIDENTIAL", kRed},
+    {"公开发布", "For Public Release", "FOR PUBLIC RELEASE", kBlue},
+    {"不公开发布", "Not For Public Release", "NOT FOR PUBLIC RELEASE", kRed},
+    {"请注释", "For Comment", "FOR COMMENT", kBlue},
+    {"无效", "Void", "VOID", kRed},
+    {"初步结果", "Preliminary Results", "PRELIMINARY RESULTS", kBlue},
+    {"仅供参考", "Information Only", "INFORMATION ONLY", kBlue},
+};
+
+const TextStampRow kDynamicStamps[] = {
+    {"已修订", "Revised", "REVISED", kRed},
+    {"已审阅", "Reviewed", "REVIEWED", kBlue},
+    {"已收到", "Received", "RECEIVED", kBlue},
+    {"已批准", "Authorized", "APPROVED", kGreen},
+};
+
+QSharedPointer<StampPathItem> outlineItem(const QPainterPath& path, const QColor& color)
+{
+    auto item = QSharedPointer<StampPathItem>::create();
+    item->kind = StampPathItem::Outline;
+    item->pen = QPen(color, kFrameWidth);
+    item->path = path;
+    return item;
+}
+
+QSharedPointer<StampPathItem> filledItem(const QPainterPath& path, const QColor& color)
+{
+    auto item = QSharedPointer<StampPathItem>::create();
+    item->kind = StampPathItem::Filled;
+    item->brush = QBrush(color, Qt::SolidPattern);
+    item->path = path;
+    return item;
+}
+
+QPainterPath textPath(const QPointF& at, const QFont& font, const QString& text)
+{
+    QPainterPath path;
+    path.addText(at, font, text);
+    return path;
+}
+
+QPainterPath framePath(int width, int height)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, height), kFrameRadius, kFrameRadius);
+    return path;
+}
+
+void registerMetaType()
+{
+    static const int id = qRegisterMetaType<StampPainterPathWorker::Ptr>("StampPainterPathWorker::Ptr");
+    Q_UNUSED(id)
+}
+
+} // namespace
+
+StampProvider::StampProvider()
+{
+    registerMetaType();
+    QFont font(QStringLiteral("黑体"));
+    font.setWeight(75);
+    font.setItalic(true);
+    for (const TextStampRow& row : kStandardStamps) {
+        const QString name = QString::fromUtf8(row.name);
+        addTextStamp({QString::fromUtf8(row.english), QString::fromUtf8(row.capitals), name}, name, QColor(row.color),
+                     font, kHeight, kMargin);
+    }
+    for (const TextStampRow& row : kDynamicStamps) {
+        const QString name = QString::fromUtf8(row.name);
+        const QColor color(row.color);
+        addDynamicStamp({QString::fromUtf8(row.english), QString::fromUtf8(row.capitals), name,
+                         QStringLiteral("Dynamic-") + name},
+                        name, [name, color, font] {
+                            return buildDynamicStamp(name, color, font, kHeight, kMargin,
+                                                     QDateTime::currentDateTime());
+                        });
+    }
+    const QJsonArray custom = CustomStampSettings::instance()->customStamps();
+    for (const QJsonValue& value : custom) {
+        const QJsonObject stamp = value.toObject();
+        addImageStamp(stamp.value(QStringLiteral("name")).toString(),
+                      loadPicture(stamp.value(QStringLiteral("path")).toString()));
+    }
+}
+
+QPixmap StampProvider::loadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        spdlog::warn("Stamp picture \"{}\" cannot be read: {}", path.toStdString(),
+                     reader.errorString().toStdString());
+        return QPixmap();
+    }
+    return QPixmap::fromImage(image);
+}
+
+StampPainterPathWorker::Ptr StampProvider::buildTextStamp(const QString& name, const QColor& color, const QFont& font,
+                                                          int height, int margin)
+{
+    QFont fitted(font);
+    fitFontPixelSize(fitted, height - 2 * margin, 10);
+    const QFontMetrics metrics(fitted);
+    const int w = metrics.horizontalAdvance(name);
+    auto stamp = StampPainterPathWorker::Ptr::create();
+    stamp->items << outlineItem(framePath(w + 40, height), color)
+                 << filledItem(textPath(QPointF(margin, margin + metrics.ascent()), fitted, name), color);
+    stamp->size = QSize(w + 40, height);
+    return stamp;
+}
+
+QString StampProvider::dynamicStampLine(const QDateTime& time)
+{
+    return QStringLiteral("%1 %2").arg(CustomStampSettings::instance()->sealIdentity().name,
+                                       time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+}
+
+StampPainterPathWorker::Ptr StampProvider::buildDynamicStamp(const QString& caption, const QColor& color,
+                                                             const QFont& font, int height, int margin,
+                                                             const QDateTime& time)
+{
+    const double c = height - 2 * margin - 2;
+    QFont captionFont(font);
+    fitFontPixelSize(captionFont, int(0.6 * c), 10);
+    const QFontMetrics captionMetrics(captionFont);
+    const int w1 = captionMetrics.horizontalAdvance(caption);
+    auto stamp = StampPainterPathWorker::Ptr::create();
+    stamp->items << filledItem(textPath(QPointF(margin, margin + captionMetrics.ascent()), captionFont, caption),
+                               color);
+
+    const QString line = dynamicStampLine(time);
+    QFont lineFont(font);
+    fitFontPixelSize(lineFont, int(0.4 * c), 10);
+    const QFontMetrics lineMetrics(lineFont);
+    const int w2 = lineMetrics.horizontalAdvance(line);
+    stamp->items << filledItem(textPath(QPointF(margin, lineMetrics.ascent() + 0.6 * c + margin + 2), lineFont, line),
+                               color);
+    const int width = std::max(w1, w2) + 10;
+    stamp->items << outlineItem(framePath(width, height), color);
+    stamp->size = QSize(width, height);
+    return stamp;
+}
+
+QHash<QStringList, StampEntry>::const_iterator StampProvider::findEntry(const QString& name) const
+{
+    for (auto it = m_templates.constBegin(); it != m_templates.constEnd(); ++it) {
+        if (it.key().contains(name))
+            return it;
+    }
+    return m_templates.constEnd();
+}
+
+int StampProvider::stampKind(const QString& name) const
+{
+    QReadLocker locker(&m_lock);
+    const auto it = findEntry(name);
+    if (it != m_templates.constEnd())
+        return it->kind;
+    for (auto d = m_dynamicTemplates.constBegin(); d != m_dynamicTemplates.constEnd(); ++d) {
+        if (d.key().contains(name))
+            return StampEntry::Path;
+    }
+    return StampEntry::None;
+}
+
+bool StampProvider::contains(const QString& name) const
+{
+    return stampKind(name) != StampEntry::None;
+}
+
+StampEntry StampProvider::findStamp(const QString& name) const
+{
+    QReadLocker locker(&m_lock);
+    const auto it = findEntry(name);
+    return it != m_templates.constEnd() ? *it : StampEntry();
+}
+
+StampProvider::Builder StampProvider::dynamicStampBuilder(const QString& name) const
+{
+    QReadLocker locker(&m_lock);
+    for (auto it = m_dynamicTemplates.constBegin(); it != m_dynamicTemplates.constEnd(); ++it) {
+        if (it.key().contains(name))
+            return it.value();
+    }
+    return Builder();
+}
+
+StampPainterPathWorker::Ptr StampProvider::stampPainterPath(const QString& name, bool dynamic) const
+{
+    const StampEntry entry = findStamp(name);
+    if (dynamic || entry.kind != StampEntry::Path) {
+        // Built outside the lock: it reads the settings and the clock.
+        const Builder builder = dynamicStampBuilder(name);
+        return builder ? builder() : StampPainterPathWorker::Ptr();
+    }
+    return entry.value.value<StampPainterPathWorker::Ptr>();
+}
+
+QPixmap StampProvider::imageStamp(const QString& name, const QSize& maxSize) const
+{
+    const StampEntry entry = findStamp(name);
+    const QPixmap pixmap = entry.value.value<QPixmap>();
+    if (pixmap.isNull() || maxSize.width() <= 0 || maxSize.height() <= 0)
+        return pixmap;
+    const float rw = float(pixmap.width()) / maxSize.width();
+    const float rh = float(pixmap.height()) / maxSize.height();
+    if (rw > 1 && rw >= rh)
+        return pixmap.scaled(maxSize.width(), int(pixmap.height() / rw), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (rh > 1 && rh > rw)
+        return pixmap.scaled(int(pixmap.width() / rh), maxSize.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return pixmap;
+}
+
+QString StampProvider::nameForKey(const QString& key) const
+{
+    QReadLocker locker(&m_lock);
+    return m_names.value(key);
+}
+
+void StampProvider::addTextStamp(const QStringList& keys, const QString& name, const QColor& color, const QFont& font,
+                                 int height, int margin)
+{
+    const StampPainterPathWorker::Ptr stamp = buildTextStamp(name, color, font, height, margin);
+    QWriteLocker locker(&m_lock);
+    if (!keys.isEmpty())
+        m_names.insert(keys.first(), name);
+    m_templates.insert(keys, StampEntry{StampEntry::Path, QVariant::fromValue(stamp)});
+}
+
+void StampProvider::addDynamicStamp(const QStringList& keys, const QString& name, const Builder& builder)
+{
+    QWriteLocker locker(&m_lock);
+    if (!keys.isEmpty())
+        m_names.insert(keys.first(), name);
+    m_dynamicTemplates.insert(keys, builder);
+}
+
+void StampProvider::addImageStamp(const QString& name, const QPixmap& picture)
+{
+    QWriteLocker locker(&m_lock);
+    m_names.insert(name, name);
+    m_templates.insert({name}, StampEntry{StampEntry::Image, QVariant::fromValue(picture)});
+}
+
+void StampProvider::addPainterPathStamp(const QStringList& keys, const StampPainterPathWorker::Ptr& stamp)
+{
+    registerMetaType();
+    QWriteLocker locker(&m_lock);
+    m_templates.insert(keys, StampEntry{StampEntry::Path, QVariant::fromValue(stamp)});
+}
+
+void StampProvider::updateImageStamp(const QString& oldName, const QString& newName, const QString& path)
+{
+    const QPixmap picture = loadPicture(path);
+    QWriteLocker locker(&m_lock);
+    const auto it = findEntry(oldName);
+    if (it == m_templates.constEnd())
+        return;
+    QStringList keys = it.key();
+    m_templates.remove(keys);
+    keys[keys.indexOf(oldName)] = newName;
+    m_templates.insert(keys, StampEntry{StampEntry::Image, QVariant::fromValue(picture)});
+}
+
+void StampProvider::removeStamp(const QString& name)
+{
+    QWriteLocker locker(&m_lock);
+    const auto it = findEntry(name);
+    if (it != m_templates.constEnd())
+        m_templates.remove(it.key());
+}

@@ -1,0 +1,91 @@
+// The catalogue of stamps a user can place: the standard text stamps, the dynamic stamps that
+// show the identity name and the current time, and the user's own image stamps. Stamp
+// annotations store only a name; whoever draws one asks the catalogue for its template (vector
+// paths with a size) or its picture. Readers on the worker and the GUI thread and writers on
+// the GUI thread share the tables under a read-write lock.
+#pragma once
+
+#include "app/MixinSingleton.h"
+#include "document/StampPathItem.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+#include <QHash>
+#include <QMap>
+#include <QMetaType>
+#include <QPixmap>
+#include <QReadWriteLock>
+#include <QSharedPointer>
+#include <QSize>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+
+// One stamp template: items drawn in order, in template units (y down, origin top-left).
+struct StampPainterPathWorker {
+    using Ptr = QSharedPointer<StampPainterPathWorker>;
+
+    StampPathItems items;
+    QSize size = QSize(-1, -1);
+};
+Q_DECLARE_METATYPE(StampPainterPathWorker::Ptr)
+
+struct StampEntry {
+    enum Kind { None = 0, Path = 1, Image = 2 };
+
+    int kind = None;
+    QVariant value; // StampPainterPathWorker::Ptr for Path, QPixmap for Image
+};
+
+class StampProvider : public MixinSingleton<StampProvider> {
+    friend class MixinSingleton<StampProvider>;
+
+public:
+    using Builder = std::function<StampPainterPathWorker::Ptr()>;
+
+    // 1 vector template (standard and dynamic text stamps), 2 image, 0 unknown.
+    int stampKind(const QString& name) const;
+    bool isPathStamp(const QString& name) const { return stampKind(name) == StampEntry::Path; }
+    bool isImageStamp(const QString& name) const { return stampKind(name) == StampEntry::Image; }
+    bool contains(const QString& name) const;
+    StampEntry findStamp(const QString& name) const;
+    Builder dynamicStampBuilder(const QString& name) const;
+    // A stored template is shared; a dynamic one is built anew. Null for image stamps and
+    // names the catalogue does not know.
+    StampPainterPathWorker::Ptr stampPainterPath(const QString& name, bool dynamic) const;
+    // Scaled down, keeping its proportions, to fit maxSize; null when there is none.
+    QPixmap imageStamp(const QString& name, const QSize& maxSize) const;
+    QString nameForKey(const QString& key) const;
+
+    void addTextStamp(const QStringList& keys, const QString& name, const QColor& color, const QFont& font, int height,
+                      int margin);
+    void addDynamicStamp(const QStringList& keys, const QString& name, const Builder& builder);
+    void addImageStamp(const QString& name, const QPixmap& picture);
+    void addPainterPathStamp(const QStringList& keys, const StampPainterPathWorker::Ptr& stamp);
+    void updateImageStamp(const QString& oldName, const QString& newName, const QString& path);
+    void removeStamp(const QString& name);
+
+    // The template of a standard stamp: the caption in a rounded frame 40 wider than it.
+    static StampPainterPathWorker::Ptr buildTextStamp(const QString& name, const QColor& color, const QFont& font,
+                                                      int height, int margin);
+    // The template of a dynamic stamp: the caption over "<identity name> <time>".
+    static StampPainterPathWorker::Ptr buildDynamicStamp(const QString& caption, const QColor& color, const QFont& font,
+                                                         int height, int margin, const QDateTime& time);
+    // "<identity name> yyyy-MM-dd hh:mm:ss".
+    static QString dynamicStampLine(const QDateTime& time);
+    // A picture file; null (and a warning in the log) when it cannot be read.
+    static QPixmap loadPicture(const QString& path);
+
+private:
+    StampProvider();
+
+    // Callers hold the lock.
+    QHash<QStringList, StampEntry>::const_iterator findEntry(const QString& name) const;
+
+    mutable QReadWriteLock m_lock;
+    QHash<QStringList, StampEntry> m_templates;
+    QHash<QStringList, Builder> m_dynamicTemplates;
+    QMap<QString, QString> m_names;
+};
