@@ -116,8 +116,8 @@ struct InsertPageCommand::State {
             auto item = std::make_shared<AutoSaveInsertBlankPageItem>(nullptr, AutoSaveBlock());
             item->setStartIndex(index);
             item->setPageCount(count);
-            PageGraphicsItem* first = sceneOf(document) ? sceneOf(document)->pageItem(index) : nullptr;
-            item->setPageSize(first ? first->pageSize() : pageSize);
+            // The size the new pages were given (their items may not know it yet).
+            item->setPageSize(pageSize);
             return item;
         }
         auto item = std::make_shared<AutoSaveInsertDocumentPageItem>(document, AutoSaveBlock());
