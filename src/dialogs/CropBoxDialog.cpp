@@ -180,6 +180,8 @@ void CropBoxDialog::initData(DocumentDetail* document)
     m_bottom->setRange(0, cm(H) - minimum);
     m_left->setRange(0, cm(W) - minimum);
     m_right->setRange(0, cm(W) - minimum);
+    // Fields that kept their value sent nothing: the preview and the size line follow them now.
+    onMarginChanged(nullptr);
 
     QPointer<CropBoxDialog> self(this);
     const int rotation = m_rotation;
