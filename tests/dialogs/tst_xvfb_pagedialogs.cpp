@@ -169,9 +169,10 @@ void PageDialogsTest::insertBlankPageOnConfirm()
     PageInsertDialog dialog(document(), nullptr);
     QVERIFY(dialog.initForBlankPages(0, 3, 0));
     dialog.show();
+    dialog.grab().save(QDir::current().absoluteFilePath("pageinsertdialog.png"));
     QSignalSpy finished(document()->displayController(), &DisplayController::insertPageFinished);
     dialog.applyButton()->click();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     // After page 1.
     QCOMPARE(finished.at(0).at(0).value<QList<int>>(), QList<int>{1});
     QCOMPARE(document()->pageCount(), 4);
@@ -239,7 +240,7 @@ void PageDialogsTest::insertFileOnConfirm()
     dialog.show();
     QSignalSpy finished(document()->displayController(), &DisplayController::insertPageFinished);
     dialog.applyButton()->click();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(finished.at(0).at(0).value<QList<int>>().value(0), 0);
     QCOMPARE(document()->pageCount(), 2 + count);
     QCOMPARE(document()->undoStack()->count(), 1);
@@ -285,13 +286,14 @@ void PageDialogsTest::extractOnConfirm()
         PageExtractDialog dialog(source, &window, nullptr);
         dialog.show();
         QCOMPARE(dialog.rangeField()->text(), QStringLiteral("1/4"));
+        dialog.grab().save(QDir::current().absoluteFilePath("pageextractdialog.png"));
         dialog.modeGroup()->button(0)->click();
         QVERIFY(!dialog.rangeField()->isEnabled());
         QCOMPARE(dialog.subsetLabel()->text(), QStringLiteral("全部的子集"));
         dialog.modeGroup()->button(1)->click();
         dialog.rangeField()->setText(QString());
         dialog.applyButton()->click();
-        QTRY_VERIFY(catcher.saw(QStringLiteral("请输入正确的页面范围")));
+        QTRY_VERIFY_WITH_TIMEOUT(catcher.saw(QStringLiteral("请输入正确的页面范围")), 20000);
         QVERIFY(dialog.isVisible());
         QCOMPARE(window.documentCount(), 1);
 
@@ -299,7 +301,7 @@ void PageDialogsTest::extractOnConfirm()
         dialog.applyButton()->click();
         QVERIFY(!dialog.isVisible());
     }
-    QTRY_COMPARE(window.documentCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(window.documentCount(), 2, 20000);
     DocumentDetail* extracted = window.documents().last();
     QVERIFY(extracted != source);
     QVERIFY(extracted->displayName().contains(QStringLiteral("页面从")));

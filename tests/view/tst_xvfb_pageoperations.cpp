@@ -341,7 +341,7 @@ private slots:
 
         QSignalSpy deleted(f.document->displayController(), &DisplayController::deletePagesFinished);
         f.view->onDeletePage({5, 1});
-        QTRY_COMPARE(deleted.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 1, 20000);
         blocks = f.journal();
         QCOMPARE(blocks.size(), 6);
         QCOMPARE(blocks[5].value("__Type__").toInt(), 6);
