@@ -1,5 +1,7 @@
 #include "dialogs/PageExtractDialog.h"
 
+#include "dialogs/DialogResources.h"
+
 #include "document/DocumentDetail.h"
 #include "widgets/ExtractPageLineEdit.h"
 #include "widgets/MessageBoxes.h"
@@ -36,6 +38,7 @@ QList<int> narrowed(const QList<int>& indexes, int subset)
 PageExtractDialog::PageExtractDialog(DocumentDetail* document, WindowContext* context, QWidget* parent)
     : MoveDialogBase(parent, 32), m_document(document), m_context(context)
 {
+    initDialogResources();
     setFixedSize(450, 260);
     setTitle(tr("页面范围"));
     auto* subTitle = new QLabel(tr("页面范围"), this);

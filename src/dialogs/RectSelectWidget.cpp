@@ -1,5 +1,7 @@
 #include "dialogs/RectSelectWidget.h"
 
+#include "dialogs/DialogResources.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -43,6 +45,7 @@ int limited(int value, double low, double high)
 
 RectSelectWidget::RectSelectWidget(QWidget* parent) : QWidget(parent)
 {
+    initDialogResources();
     setMouseTracking(true);
 }
 
