@@ -3,6 +3,7 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "history/AutoSaveAnnotItems.h"
+#include "history/AutoSavePageItems.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -176,6 +177,7 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
     else
         position = qMax<qint64>(position, QFileInfo(m_journalPath).size());
     m_blockIndex.append(qMakePair(position, qint64(bytes.size())));
+    m_pinned.append(item->typeId() == AutoSaveItem::RemovePageType);
     updateBlockCountNow(+1);
 
     QFile file(m_journalPath);
@@ -189,12 +191,18 @@ void AutoSaveHandler::removeLastNow()
 {
     if (m_frozen || m_blockIndex.isEmpty())
         return;
+    if (m_pinned.value(m_blockIndex.size() - 1)) {
+        // The last block is not this undo's: the journal cannot follow the stack any more.
+        m_frozen = true;
+        return;
+    }
     const qint64 position = m_blockIndex.last().first;
     updateBlockCountNow(-1);
     QFile file(m_journalPath);
     if (file.open(QIODevice::ReadWrite))
         file.resize(position);
     m_blockIndex.removeLast();
+    m_pinned.removeLast();
 }
 
 QPair<qint32, qint32> AutoSaveHandler::readHeader() const
@@ -243,6 +251,7 @@ void AutoSaveHandler::resetJournalNow()
     m_frozen = false;
     QFile::remove(m_journalPath);
     m_blockIndex.clear();
+    m_pinned.clear();
 }
 
 void AutoSaveHandler::onSaved()
@@ -307,8 +316,12 @@ void AutoSaveHandler::runRecovery(DocumentDetail* document)
             emit restoreOneNotify();
             QMutexLocker locker(&m_mutex);
             m_blockIndex.append(qMakePair(read.position, read.length));
+            m_pinned.append(type == AutoSaveItem::RemovePageType);
         }
     }
+    // Replayed insertions and removals change the number of pages.
+    if (const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> pages = document->pdfPages())
+        document->setPageCount(pages->GetCount());
     emit finishNotify();
 }
 
@@ -329,6 +342,18 @@ AutoSaveItem::Ptr AutoSaveHandler::createItem(int type, DocumentDetail* document
         return std::make_shared<AutoSaveModifyAnnotItem>(document, block);
     case AutoSaveItem::RemoveAnnotType:
         return std::make_shared<AutoSaveRemoveAnnotItem>(document, block);
+    case AutoSaveItem::PageCropType:
+        return std::make_shared<AutoSavePageCorpItem>(document, block);
+    case AutoSaveItem::InsertBlankPageType:
+        return std::make_shared<AutoSaveInsertBlankPageItem>(document, block);
+    case AutoSaveItem::InsertDocumentPageType:
+        return std::make_shared<AutoSaveInsertDocumentPageItem>(document, block);
+    case AutoSaveItem::RemovePageType:
+        return std::make_shared<AutoSaveRemovePageItem>(document, block);
+    case AutoSaveItem::RotatePageType:
+        return std::make_shared<AutoSaveRotatePageItem>(document, block);
+    case AutoSaveItem::MovePageType:
+        return std::make_shared<AutoSaveMovePageItem>(document, block);
     default:
         spdlog::warn("AutoSaveItem cannot handle type: {}", type);
         return nullptr;

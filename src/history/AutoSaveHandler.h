@@ -68,9 +68,10 @@ public:
     // Reserve and answer at once.
     void write(const AutoSaveItem::Ptr& item);
     void removeLast();
-    // An edit the journal cannot replay (pages inserted, moved, rotated, cropped or removed):
-    // from its turn on nothing more is recorded until the next save, so a replay never applies
-    // later records to pages that moved.
+    // An edit the journal cannot replay (pages extracted into a new document): from its turn on
+    // nothing more is recorded until the next save, so a replay never applies later records to
+    // pages that are not where they were. The same happens when an undo would have to take back
+    // a block that no undo owns (a removal of pages, which cannot be undone).
     void freeze();
     bool isFrozen() const;
 
@@ -124,6 +125,8 @@ private:
     QString m_backupDir;
     QString m_journalPath;
     QVector<QPair<qint64, qint64>> m_blockIndex;
+    // Per block of m_blockIndex: whether no undo takes it back.
+    QVector<bool> m_pinned;
     quint64 m_nextSequence = 0;
     quint64 m_nextToApply = 0;
     bool m_frozen = false;

@@ -23,6 +23,7 @@ public:
         RemovePageType = 6,
         RotatePageType = 7,
         WatermarkType = 8,
+        MovePageType = 9,
     };
 
     static const QString kTypeKey;

@@ -4,6 +4,8 @@
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
+#include "history/AutoSavePageItems.h"
+#include "history/PageEdits.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
@@ -56,6 +58,27 @@ void queue(DocumentDetail* document, std::function<void()> work, std::function<v
         DocumentWorker::Normal, false);
 }
 
+// The journal's turn of a command direction, taken on the GUI thread in stack order; null
+// without a journal.
+AutoSaveHandler::TicketPtr reserveJournal(DocumentDetail* document)
+{
+    const std::shared_ptr<AutoSaveHandler> handler = document ? document->autoSaveHandler() : nullptr;
+    return handler ? handler->reserve() : nullptr;
+}
+
+// Appends the record (forward) or drops the last block (back) in the ticket's turn.
+void answerJournal(DocumentDetail* document, const AutoSaveHandler::TicketPtr& ticket, bool forward,
+                   const AutoSaveItem::Ptr& record)
+{
+    const std::shared_ptr<AutoSaveHandler> handler = document ? document->autoSaveHandler() : nullptr;
+    if (!handler || !ticket)
+        return;
+    if (forward)
+        handler->write(ticket, record);
+    else
+        handler->removeLast(ticket);
+}
+
 // Drops the cached images of the pages' items and takes their new sizes.
 void refreshItems(DocumentDetail* document, const QList<int>& pages)
 {
@@ -85,14 +108,24 @@ struct InsertPageCommand::State {
     QList<IPDFDocPagePtr> inserted;
     QList<int> indexes;
     int removed = 0;
-};
 
-// Page edits are not journaled yet: the journal stops recording until the next save.
-static void freezeJournal(DocumentDetail* document)
-{
-    if (const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler())
-        handler->freeze();
-}
+    // The journal's record of an insertion of count pages.
+    AutoSaveItem::Ptr record(int count) const
+    {
+        if (!fromFile) {
+            auto item = std::make_shared<AutoSaveInsertBlankPageItem>(nullptr, AutoSaveBlock());
+            item->setStartIndex(index);
+            item->setPageCount(count);
+            // The size the new pages were given (their items may not know it yet).
+            item->setPageSize(pageSize);
+            return item;
+        }
+        auto item = std::make_shared<AutoSaveInsertDocumentPageItem>(document, AutoSaveBlock());
+        item->setStartIndex(index);
+        item->setFilePath(path);
+        return item;
+    }
+};
 
 InsertPageCommand::InsertPageCommand(DocumentDetail* document, const int& insertIndex, const int& pageNum, QUndoCommand* parent)
     : QUndoCommand(parent), m_state(std::make_shared<State>())
@@ -130,7 +163,7 @@ void InsertPageCommand::todo(bool forward)
     DocumentDetail* document = s->document;
     if (!document)
         return;
-    freezeJournal(s->document);
+    const AutoSaveHandler::TicketPtr ticket = reserveJournal(s->document);
     // New pages take the size of the first page as the view shows it, read here on the GUI thread.
     if (DocumentGraphicsScene* scene = sceneOf(document)) {
         if (PageGraphicsItem* first = scene->pageItem(0))
@@ -152,39 +185,19 @@ void InsertPageCommand::todo(bool forward)
             if (s->pageSize.isEmpty())
                 return;
             for (int i = 0; i < s->pageNum; ++i) {
-                const IPDFDocPagePtr page(pages->InsertPage(s->index + i));
-                if (page) {
-                    page->SetMediaBox(toPdfRect(QRectF(QPointF(0, 0), s->pageSize)));
-                    page->UnloadContent();
-                    s->inserted << page;
-                }
+                s->inserted << pageedits::insertBlankPages(pages, s->index + s->inserted.size(), 1, s->pageSize);
                 if (controller)
                     emit controller->insertPageProgress(float(i + 1));
             }
             return;
         }
-        const PdfAutoPtr<IPDFDocPages> from(s->source ? s->source->GetPages() : nullptr);
-        const int count = from ? from->GetCount() : 0;
-        for (int i = 0; i < count; ++i) {
-            const IPDFDocPagePtr page(from->GetPage(i));
-            if (page) {
-                if (s->fileType == OfdFileType) {
-                    page->RefreshContent();
-                    page->UnloadContent();
-                    page->LoadContent();
-                }
-                // Copies go one after the other: a page that cannot be copied leaves no gap.
-                const int at = s->index + s->inserted.size();
-                if (pages->ImportPage(at, page.get())) {
-                    if (IPDFDocPagePtr copy = IPDFDocPagePtr(pages->GetPage(at)))
-                        s->inserted << copy;
-                }
-            }
+        // The copies, not the source's pages: undo removes what was inserted.
+        s->inserted = pageedits::importPages(pages, s->index, s->source, s->fileType == OfdFileType, [controller](int done) {
             if (controller)
-                emit controller->insertPageProgress(float(i + 1));
-        }
+                emit controller->insertPageProgress(float(done));
+        });
     };
-    auto show = [s, forward]() {
+    auto show = [s, forward, ticket]() {
         DocumentDetail* document = s->document;
         DocumentGraphicsScene* scene = sceneOf(document);
         DisplayController* controller = document->displayController();
@@ -205,10 +218,13 @@ void InsertPageCommand::todo(bool forward)
             }
             if (controller)
                 emit controller->insertPageFinished(s->indexes);
+            answerJournal(document, ticket, true, s->record(count));
             return;
         }
+        // An insertion that inserted nothing wrote no block.
         if (s->inserted.isEmpty())
             return;
+        answerJournal(document, ticket, false, nullptr);
         document->setPageCount(document->pageCount() - s->removed);
         if (scene)
             scene->deletePageGraphicsItem(s->indexes);
@@ -259,28 +275,29 @@ void ExchangePagesCommand::todo(bool forward)
     const std::shared_ptr<State> s = m_state;
     if (!s->document)
         return;
-    freezeJournal(s->document);
-    auto work = [s, forward]() {
+    const AutoSaveHandler::TicketPtr ticket = reserveJournal(s->document);
+    auto work = [s, forward, ticket]() {
         const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
         if (!pages)
             return;
-        if (forward) {
-            QList<int> order = s->dragItemIndexList;
-            std::sort(order.begin(), order.end());
-            order.erase(std::unique(order.begin(), order.end()), order.end());
-            s->moved.clear();
-            for (int index : qAsConst(order)) {
-                if (IPDFDocPagePtr page = IPDFDocPagePtr(pages->GetPage(index)))
-                    s->moved << qMakePair(index, page);
-            }
+        if (forward)
+            s->moved = pageedits::pagesAt(pages, s->dragItemIndexList);
+        // A move that moved nothing wrote no block.
+        if (s->moved.isEmpty())
+            return;
+        if (!forward) {
+            pageedits::moveBack(pages, s->moved);
+            answerJournal(s->document, ticket, false, nullptr);
+            return;
         }
-        // Every moved page to the end first, then each into its place in ascending order of
-        // places: the other pages keep their order whatever the places are.
-        const int last = pages->GetCount() - 1;
+        pageedits::moveToRow(pages, s->moved, s->insertRowIndex);
+        auto record = std::make_shared<AutoSaveMovePageItem>(nullptr, AutoSaveBlock());
+        QList<int> indexes;
         for (const auto& entry : qAsConst(s->moved))
-            pages->MovePage(last, entry.second.get());
-        for (int k = 0; k < s->moved.size(); ++k)
-            pages->MovePage(forward ? s->insertRowIndex + k : s->moved[k].first, s->moved[k].second.get());
+            indexes << entry.first;
+        record->setPageIndexes(indexes);
+        record->setInsertRowIndex(s->insertRowIndex);
+        answerJournal(s->document, ticket, true, record);
     };
     auto show = [s, forward]() {
         DocumentGraphicsScene* scene = sceneOf(s->document);
@@ -351,19 +368,22 @@ void RotatePageCommand::todo(bool forward)
     const std::shared_ptr<State> s = m_state;
     if (!s->document)
         return;
-    freezeJournal(s->document);
+    const AutoSaveHandler::TicketPtr ticket = reserveJournal(s->document);
     auto work = [s, forward]() {
-        const int step = (s->rotateDirection == 0) == forward ? -90 : 90;
+        const bool left = (s->rotateDirection == 0) == forward;
+        const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
         for (int index : qAsConst(s->pages)) {
-            const IPDFDocPagePtr page = s->document->page(index);
+            if (!pages || index < 0 || index >= pages->GetCount())
+                continue;
+            const IPDFDocPagePtr page(pages->GetPage(index));
             if (!page)
                 continue;
             // The remainder keeps the sign: a left turn from 0 is -90.
-            page->SetRotation((page->GetRotation() + step) % 360);
+            page->SetRotation(pageedits::turned(page->GetRotation(), left));
             page->UnloadContent();
         }
     };
-    auto show = [s]() {
+    auto show = [s, forward, ticket]() {
         if (s->pages.isEmpty())
             return;
         refreshItems(s->document, s->pages);
@@ -372,6 +392,14 @@ void RotatePageCommand::todo(bool forward)
         relayoutView(s->document);
         if (DisplayController* controller = s->document->displayController())
             emit controller->rotatePagesFinished(s->pages);
+        AutoSaveItem::Ptr record;
+        if (forward) {
+            auto item = std::make_shared<AutoSaveRotatePageItem>(nullptr, AutoSaveBlock());
+            item->setLeftRotation(s->rotateDirection == 0);
+            item->setPageIndexes(s->pages);
+            record = item;
+        }
+        answerJournal(s->document, ticket, forward, record);
     };
     queue(s->document, std::move(work), std::move(show));
 }
@@ -410,13 +438,25 @@ void PageCropCommand::todo(bool forward)
     const std::shared_ptr<State> s = m_state;
     if (!s->document)
         return;
-    freezeJournal(s->document);
-    auto work = [s, forward]() {
+    const AutoSaveHandler::TicketPtr ticket = reserveJournal(s->document);
+    auto work = [s, forward, ticket]() {
+        // Recorded before the pages change.
+        AutoSaveItem::Ptr record;
+        if (forward) {
+            auto item = std::make_shared<AutoSavePageCorpItem>(nullptr, AutoSaveBlock());
+            item->setPageIndexs(s->pages);
+            item->setDesRects(s->newBoxes);
+            item->setOriRects(s->oldBoxes);
+            record = item;
+        }
+        answerJournal(s->document, ticket, forward, record);
         const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
         if (!pages)
             return;
         const QList<QRectF>& boxes = forward ? s->newBoxes : s->oldBoxes;
         for (int i = 0; i < s->pages.size() && i < boxes.size(); ++i) {
+            if (s->pages[i] < 0 || s->pages[i] >= pages->GetCount())
+                continue;
             const IPDFDocPagePtr page(pages->GetPage(s->pages[i]));
             if (!page)
                 continue;

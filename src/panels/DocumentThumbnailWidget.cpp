@@ -1,5 +1,7 @@
 #include "panels/DocumentThumbnailWidget.h"
 
+#include "dialogs/PageExtractDialog.h"
+#include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
 #include "panels/DocumentThumbnailDelegate.h"
 #include "panels/DocumentThumbnailModel.h"
@@ -9,6 +11,8 @@
 #include "window/WindowContext.h"
 
 #include <QCursor>
+#include <QFileDialog>
+#include <QStandardPaths>
 #include <QDebug>
 #include <QListView>
 #include <QScrollBar>
@@ -159,15 +163,14 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
     insertMenu->setObjectName(QStringLiteral("insertPageMenu"));
     insertMenu->setTitle(tr("插入页面"));
     Menu::connectAboutToShow(insertMenu);
-    // Inserting, extracting and printing open dialogs of page editing and printing, which the
-    // program does not have yet: their entries stay disabled.
-    const QList<QAction*> waiting = {
-        new StyledWidgetAction(insertMenu, QStringLiteral("insertNewPageAction"), tr("空白页面"), {}, QSize(24, 24)),
-        new StyledWidgetAction(insertMenu, QStringLiteral("insertOFDPageAction"), tr("从OFD或PDF文件插入"), {},
-                               QSize(24, 24))};
-    insertMenu->addActions(waiting);
+    insertMenu->addActions(
+        {new StyledWidgetAction(insertMenu, QStringLiteral("insertNewPageAction"), tr("空白页面"),
+                                [this] { onInsertPageNew(); }, QSize(24, 24)),
+         new StyledWidgetAction(insertMenu, QStringLiteral("insertOFDPageAction"), tr("从OFD或PDF文件插入"),
+                                [this] { onInsertPageFromFile(); }, QSize(24, 24))});
     menu.addMenu(insertMenu);
-    QAction* extract = createAction(&menu, QStringLiteral("exportPageAction"), tr("提取页面"), {}, QSize(16, 16));
+    QAction* extract = createAction(
+        &menu, QStringLiteral("exportPageAction"), tr("提取页面"), [this] { onPageExtract(); }, QSize(16, 16));
     QAction* remove = createAction(
         &menu, QStringLiteral("deletePageAction"), tr("删除页面"),
         [this] {
@@ -191,8 +194,9 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
             updateVisibleRange();
         },
         QSize(16, 16));
-    for (QAction* action : waiting + QList<QAction*>{extract, print})
-        action->setEnabled(false);
+    // Printing opens the print dialog, which the program does not have yet.
+    print->setEnabled(false);
+    extract->setEnabled(m_context != nullptr);
     remove->setEnabled(canDeletePages());
     menu.exec(QCursor::pos());
 }
@@ -257,4 +261,41 @@ void DocumentThumbnailWidget::onPageAppearanceUpdate(const QList<int>& list, int
 void DocumentThumbnailWidget::onMainViewVisibleIndexRangeChanged(IndexRange, IndexRange)
 {
     updateVisibleRange();
+}
+
+void DocumentThumbnailWidget::onInsertPageNew()
+{
+    if (!m_insertDialog)
+        m_insertDialog = std::make_unique<PageInsertDialog>(m_document, nullptr);
+    const int current = qMax(0, m_listView->currentIndex().row());
+    if (m_insertDialog->initForBlankPages(current, m_document->pageCount(), 0))
+        m_insertDialog->showModal();
+}
+
+void DocumentThumbnailWidget::onInsertPageFromFile()
+{
+    const QString file = QFileDialog::getOpenFileName(
+        this, tr("打开"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("OFD或PDF文件(*.ofd;*.pdf)"));
+    if (file.isEmpty())
+        return;
+    if (!m_insertDialog)
+        m_insertDialog = std::make_unique<PageInsertDialog>(m_document, nullptr);
+    const int current = qMax(0, m_listView->currentIndex().row());
+    if (m_insertDialog->initForFile(current, m_document->pageCount(), 0, file))
+        m_insertDialog->showModal();
+}
+
+void DocumentThumbnailWidget::onPageExtract()
+{
+    m_selectionSnapshot = m_listView->selectionModel()->selectedIndexes();
+    if (m_selectionSnapshot.isEmpty()) {
+        PageExtractDialog dialog(m_document, m_context, nullptr);
+        dialog.showModal();
+        return;
+    }
+    QList<int> rows;
+    for (const QModelIndex& index : qAsConst(m_selectionSnapshot))
+        rows << index.row();
+    if (m_context)
+        m_context->extractPagesToNewDocument(rows);
 }

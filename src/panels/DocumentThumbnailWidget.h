@@ -7,7 +7,10 @@
 #include <QMetaObject>
 #include <QModelIndex>
 
+#include <memory>
+
 class DocumentThumbnailModel;
+class PageInsertDialog;
 class WindowContext;
 
 // The thumbnail side panel: one thumbnail per page. It follows the main view's current page,
@@ -42,6 +45,9 @@ private slots:
     void onPageExposedRectChanged(int index);
     void onPageAppearanceUpdate(const QList<int>& list, int mode);
     void onMainViewVisibleIndexRangeChanged(IndexRange oldRange, IndexRange newRange);
+    void onInsertPageNew();
+    void onInsertPageFromFile();
+    void onPageExtract();
 
 private:
     void buildContents();
@@ -58,4 +64,6 @@ private:
     // Connections to the main view's state, cut while a deletion of this panel runs; each is
     // made at most once.
     QMetaObject::Connection m_watches[4];
+    // Made on first use, kept for every insertion.
+    std::unique_ptr<PageInsertDialog> m_insertDialog;
 };

@@ -64,6 +64,7 @@ void DocumentGraphicsView::setupMainView()
         connect(controller, &DisplayController::pageIndexChanged, this, &DocumentGraphicsView::setCurrentPage);
         connect(this, &DocumentGraphicsView::activeIndexChanged, controller, &DisplayController::setPageIndex);
         connect(controller, &DisplayController::pageModeChanged, this, &DocumentGraphicsView::relayout);
+        connect(controller, &DisplayController::pageCropBoxChange, this, &DocumentGraphicsView::onPageCropBoxChange);
     }
     if (DocumentGraphicsScene* scene = documentScene()) {
         connect(scene, &DocumentGraphicsScene::pagesRelaidOut, this, &DocumentGraphicsView::showCurrentPages);

@@ -5,6 +5,8 @@
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
+#include "history/AutoSavePageItems.h"
+#include "history/PageEdits.h"
 #include "history/PageCommands.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
@@ -78,28 +80,19 @@ void DocumentGraphicsView::onDeletePage(QList<int> deletePageList)
     QPointer<DocumentGraphicsView> self(this);
     auto removed = std::make_shared<QList<int>>();
     DocumentDetail* document = m_document;
-    // Page removal is not journaled yet: the journal stops recording until the next save.
-    if (const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler())
-        handler->freeze();
+    // The removal cannot be undone; its journal block is taken in the order of the edits.
+    const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler();
+    const AutoSaveHandler::TicketPtr ticket = handler ? handler->reserve() : nullptr;
     DocumentWorker::instance()->async<void>(
         document->id(),
-        [document, deletePageList, removed]() {
-            const PdfAutoPtr<IPDFDocPages> pages = document->pdfPages();
-            if (!pages)
-                return;
+        [document, deletePageList, removed, handler, ticket]() {
             // The pages as numbered before the deletion, all looked up first.
-            QList<int> listed = deletePageList;
-            std::sort(listed.begin(), listed.end());
-            listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
-            QList<QPair<int, IPDFDocPagePtr>> found;
-            for (int index : qAsConst(listed)) {
-                if (IPDFDocPagePtr page = document->page(index))
-                    found << qMakePair(index, page);
-            }
-            for (const auto& entry : qAsConst(found)) {
-                if (pages->RemovePage(entry.second.get()))
-                    removed->append(entry.first);
-            }
+            *removed = pageedits::removePages(document->pdfPages(), deletePageList);
+            if (!handler || removed->isEmpty())
+                return;
+            auto record = std::make_shared<AutoSaveRemovePageItem>(nullptr, AutoSaveBlock());
+            record->setPageIndexes(pageedits::sequentialIndexes(*removed));
+            handler->write(ticket, record);
         },
         document,
         [self, removed]() {
@@ -156,6 +149,10 @@ void DocumentGraphicsView::onExtractPageToNewFile(QList<int> extractPageList, Pd
     auto imported = std::make_shared<int>(0);
     auto blankPages = std::make_shared<int>(0);
     DocumentDetail* document = m_document;
+    // Pages copied from an open document cannot be replayed: the journal of the new document
+    // records nothing until it is saved.
+    if (const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler())
+        handler->freeze();
     DocumentWorker::instance()->async<void>(
         document->id(),
         [document, extractPageList, srcDocument, type, imported, blankPages]() {

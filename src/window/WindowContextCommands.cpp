@@ -338,10 +338,12 @@ void WindowContext::navigateToLastPage()
 
 void WindowContext::rotatePageLeft()
 {
+    visitActiveView([](DocumentGraphicsView* view) { view->rotatePressedPage(false); });
 }
 
 void WindowContext::rotatePageRight()
 {
+    visitActiveView([](DocumentGraphicsView* view) { view->rotatePressedPage(true); });
 }
 
 void WindowContext::ignoreCommand()

@@ -215,7 +215,7 @@ void TestAutoSaveHandler::pageEditFreezesUntilSave()
 
 void TestAutoSaveHandler::unknownTypeMakesNoItem()
 {
-    QVERIFY(!AutoSaveHandler::createItem(9, nullptr, AutoSaveBlock()));
+    QVERIFY(!AutoSaveHandler::createItem(10, nullptr, AutoSaveBlock()));
     QVERIFY(!AutoSaveHandler::createItem(-1, nullptr, AutoSaveBlock()));
     const AutoSaveItem::Ptr item = AutoSaveHandler::createItem(2, nullptr, AutoSaveBlock());
     QVERIFY(item && item->typeId() == AutoSaveItem::RemoveAnnotType);

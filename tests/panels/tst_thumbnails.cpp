@@ -290,9 +290,9 @@ void ThumbnailsTest::contextMenu()
     QTimer::singleShot(50, answer);
     emit list()->customContextMenuRequested(QPoint());
     scale = m_model->scale();
-    // Dialogs of page editing and printing are not there yet; the view deletes pages.
-    QCOMPARE(shown, QStringList({"空白页面 (off)", "从OFD或PDF文件插入 (off)", "提取页面 (off)", "删除页面",
-                                 "打印页面 (off)", "放大页面缩略图", "缩小页面缩略图"}));
+    // The print dialog is not there yet.
+    QCOMPARE(shown, QStringList({"空白页面", "从OFD或PDF文件插入", "提取页面", "删除页面", "打印页面 (off)",
+                                 "放大页面缩略图", "缩小页面缩略图"}));
     QCOMPARE(scale, 1.0 + double(0.2f));
 }
 

@@ -2,14 +2,42 @@
 // the view's slots, the undo stack and the worker, checked on the engine and on the scene.
 #include "ViewTestSupport.h"
 
+#include "document/DocumentRenderer.h"
+#include "document/PdfConversions.h"
+#include "history/AutoSaveHandler.h"
+#include "history/AutoSaveStream.h"
+#include "history/BackupRegistry.h"
+#include "history/PageEdits.h"
 #include "history/UndoStack.h"
 #include "view/PageGraphicsItem.h"
 
+#include <QDataStream>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace viewtest;
 
 namespace {
+
+QStringList describeGeometry(DocumentDetail* document)
+{
+    QStringList lines;
+    const auto pages = document->pdfPages();
+    for (int i = 0; pages && i < pages->GetCount(); ++i) {
+        const IPDFDocPagePtr page(pages->GetPage(i));
+        const QRectF media = toQRectF(page->GetMediaBox()).normalized();
+        const QRectF crop = toQRectF(page->GetCropBox()).normalized();
+        lines << QStringLiteral("%1x%2 r%3 crop %4 %5 %6 %7")
+                     .arg(qRound(media.width()))
+                     .arg(qRound(media.height()))
+                     .arg(page->GetRotation())
+                     .arg(qRound(crop.x()))
+                     .arg(qRound(crop.y()))
+                     .arg(qRound(crop.width()))
+                     .arg(qRound(crop.height()));
+    }
+    return lines;
+}
 
 // Pages told apart by their widths: page i is 100 + 10 i points wide.
 QList<QSizeF> numberedSizes(int count)
@@ -28,6 +56,15 @@ struct PagesFixture {
     bool open(int pages, int id)
     {
         document = openDocument(QStringLiteral("pages%1.pdf").arg(id), id, QString(), pdfWithPages(numberedSizes(pages)));
+        return show();
+    }
+    bool openFixture(const QString& fixture, int id)
+    {
+        document = openDocument(QFileInfo(fixture).fileName(), id, fixture);
+        return show();
+    }
+    bool show()
+    {
         if (!document)
             return false;
         scene = std::make_unique<DocumentGraphicsScene>(document.get(), nullptr);
@@ -75,6 +112,26 @@ struct PagesFixture {
         return order;
     }
     int rotation(int index) const { return document->page(index)->GetRotation(); }
+    // Each page's size, rotation and crop box, rounded.
+    QStringList geometry() const { return describeGeometry(document.get()); }
+    // The journal's blocks in file order.
+    QList<AutoSaveBlock> journal() const
+    {
+        QList<AutoSaveBlock> blocks;
+        QFile file(document->autoSaveHandler()->journalPath());
+        if (!file.open(QIODevice::ReadOnly) || file.size() == 0)
+            return blocks;
+        QDataStream data(&file);
+        AutoSaveStream stream(&data);
+        stream.skipHeader();
+        while (!data.atEnd()) {
+            const AutoSaveBlock block = stream.readBlock();
+            if (stream.status() != AutoSaveStream::Good)
+                break;
+            blocks << block;
+        }
+        return blocks;
+    }
     // Waits until the worker ran what was queued so far and its view steps arrived.
     void settle() const
     {
@@ -228,7 +285,181 @@ private slots:
         f.view->viewport()->repaint();
     }
 
+    // Every page edit leaves its block, in order and with its keys; undo takes it back; a
+    // replay of the journal on the document's copy gives the edited pages.
+    void journalRecordsAndReplay()
+    {
+        PagesFixture f;
+        QVERIFY(f.open(3, 46));
+        BackupRegistry::instance()->attach(f.document.get());
+        const std::shared_ptr<AutoSaveHandler> handler = f.document->autoSaveHandler();
+        QVERIFY(handler);
+
+        f.view->onInsertPageFromNew(0, 2);
+        f.settle();
+        QList<AutoSaveBlock> blocks = f.journal();
+        QCOMPARE(blocks.size(), 1);
+        QCOMPARE(blocks[0].keys(), (QStringList{"PageCount", "PageSize", "StartIndex", "__Type__"}));
+        QCOMPARE(blocks[0].value("__Type__").toInt(), 4);
+        QCOMPARE(blocks[0].value("PageCount").toInt(), 2);
+        QCOMPARE(blocks[0].value("StartIndex").toInt(), 0);
+        QCOMPARE(blocks[0].value("PageSize").toSizeF(), QSizeF(100, 200));
+        f.document->undoStack()->undo();
+        f.settle();
+        QCOMPARE(f.journal().size(), 0);
+        f.document->undoStack()->redo();
+        f.settle();
+        QCOMPARE(f.journal().size(), 1);
+
+        const QString source = writeFile(QStringLiteral("sources/a.pdf"), pdfWithPages({QSizeF(300, 400), QSizeF(310, 400)}));
+        const pageedits::Source opened = pageedits::openSource(source);
+        QVERIFY(opened.document);
+        QVERIFY(!opened.isOfd);
+        f.view->onInsertPageFromFile(qMakePair(source, opened.document), 1, PdfFileType);
+        f.settle();
+        blocks = f.journal();
+        QCOMPARE(blocks.size(), 2);
+        QCOMPARE(blocks[1].keys(), (QStringList{"__Type__", "filePath", "startIndex"}));
+        const QString relative = blocks[1].value("filePath").toString();
+        QVERIFY2(QRegularExpression("^[0-9a-f]{32}/a\\.pdf$").match(relative).hasMatch(), qPrintable(relative));
+        QVERIFY(QFile::exists(handler->backupDir() + QLatin1Char('/') + relative));
+
+        f.view->onRotatePage({0}, 0);
+        f.view->onPageCropBoxChange({2, 9}, QRectF(10, 20, 50, 60));
+        f.view->onExchangePagesBy({1, 4}, 0, 3);
+        f.settle();
+        blocks = f.journal();
+        QCOMPARE(blocks.size(), 5);
+        QCOMPARE(blocks[2].keys(), (QStringList{"__Type__", "leftRotation", "pageIndexes"}));
+        QCOMPARE(blocks[2].value("leftRotation").toBool(), true);
+        QCOMPARE(blocks[3].keys(), (QStringList{"__Type__", "desRects", "oriRects", "pageIndexs"}));
+        // Only the page that exists, with its own boxes.
+        QCOMPARE(blocks[3].value("pageIndexs").toVariants(), QVariantList{2});
+        QCOMPARE(blocks[3].value("desRects").toVariants().size(), 1);
+        QCOMPARE(blocks[3].value("__Type__").toInt(), 3);
+        QCOMPARE(blocks[4].value("__Type__").toInt(), 9);
+
+        QSignalSpy deleted(f.document->displayController(), &DisplayController::deletePagesFinished);
+        f.view->onDeletePage({5, 1});
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 1, 20000);
+        blocks = f.journal();
+        QCOMPARE(blocks.size(), 6);
+        QCOMPARE(blocks[5].value("__Type__").toInt(), 6);
+        QCOMPARE(blocks[5].value("pageIndexes").toVariants(), (QVariantList{1, 4}));
+        QVERIFY(!handler->isFrozen());
+
+        const QStringList live = f.geometry();
+        QCOMPARE(live.size(), 5);
+        auto replay = std::make_shared<AutoSaveHandler>(handler->sourcePath(), handler->backupDir());
+        QSignalSpy finished(replay.get(), &AutoSaveHandler::finishNotify);
+        replay->recover();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        const std::unique_ptr<DocumentDetail> restored(replay->takeRecoveredDocument());
+        QVERIFY(restored);
+        QCOMPARE(describeGeometry(restored.get()), live);
+        QCOMPARE(restored->pageCount(), 5);
+        DocumentWorker::instance()->sync<void>([&restored] { restored->pdfPages(); });
+
+        // The removal cannot be undone: an undo behind it stops the journal instead of taking
+        // the removal's block.
+        f.document->undoStack()->undo();
+        f.settle();
+        QVERIFY(handler->isFrozen());
+        QCOMPARE(f.journal().size(), 6);
+    }
+
+    // Undo removes the copies that were inserted, never the source's pages.
+    void insertFromFileAndUndo()
+    {
+        PagesFixture f;
+        QVERIFY(f.open(2, 47));
+        const QString source = writeFile(QStringLiteral("sources/b.pdf"),
+                                         pdfWithPages({QSizeF(300, 400), QSizeF(310, 400), QSizeF(320, 400)}));
+        const pageedits::Source opened = pageedits::openSource(source);
+        QVERIFY(opened.document);
+        f.view->onInsertPageFromFile(qMakePair(source, opened.document), 1, PdfFileType);
+        f.settle();
+        QCOMPARE(f.engineOrder(), (QList<int>{0, 20, 21, 22, 1}));
+        QCOMPARE(f.sceneOrder(), f.engineOrder());
+        f.document->undoStack()->undo();
+        f.settle();
+        QCOMPARE(f.engineOrder(), (QList<int>{0, 1}));
+        QCOMPARE(f.scene->pageItemCount(), 2);
+        QCOMPARE(f.document->pageCount(), 2);
+        QCOMPARE(nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages>(opened.document->GetPages())->GetCount(), 3);
+        f.document->undoStack()->redo();
+        f.settle();
+        QCOMPARE(f.engineOrder(), (QList<int>{0, 20, 21, 22, 1}));
+    }
+
+    // A PDF's pages in an OFD document: saved, the OFD reopens with them, and they render.
+    void pdfPagesIntoOfdAndSave()
+    {
+        PagesFixture f;
+        QVERIFY(f.openFixture(QStringLiteral("ofd/Page5.ofd"), 48));
+        const int before = f.document->pageCount();
+        const QString source = writeFile(QStringLiteral("sources/c.pdf"), pdfWithPages({QSizeF(300, 400), QSizeF(310, 400)}));
+        const pageedits::Source opened = pageedits::openSource(source);
+        QVERIFY(opened.document);
+        f.view->onInsertPageFromFile(qMakePair(source, opened.document), 0, PdfFileType);
+        f.settle();
+        QCOMPARE(f.document->pageCount(), before + 2);
+        QSignalSpy saved(f.document.get(), &DocumentDetail::savedNotify);
+        f.document->save(false);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+
+        const QString path = f.document->filePath();
+        QVERIFY(path.endsWith(QLatin1String(".ofd")));
+        auto reopened = std::make_unique<DocumentDetail>(nullptr);
+        QSignalSpy result(reopened.get(), &DocumentDetail::openResultNotify);
+        QVERIFY(reopened->openDocument(path, false));
+        QCOMPARE(opentest::waitForOpenResult(result), 1);
+        QCOMPARE(reopened->pageCount(), before + 2);
+        QImage image;
+        DocumentWorker::instance()->sync<void>([&] {
+            DocumentRenderer::RenderRequest request(reopened->page(1));
+            image = DocumentRenderer::instance()->renderPageImage(request);
+        });
+        // OFD keeps sizes in millimetres: a point may go in rounding.
+        QVERIFY2(qAbs(image.width() - 310) <= 1 && qAbs(image.height() - 400) <= 1, qPrintable(QString::number(image.width())));
+        // The black square at the centre.
+        QVERIFY(qGray(image.pixel(image.width() / 2, image.height() / 2)) < 64);
+        QVERIFY(qGray(image.pixel(10, 10)) > 192);
+    }
+
+    // Pages the source does not have copy nothing: the extraction reports none and the new
+    // document keeps its page.
+    void extractionActsOnImportedPages()
+    {
+        PagesFixture source;
+        QVERIFY(source.open(3, 49));
+        PagesFixture target;
+        QVERIFY(target.open(1, 50));
+        QSignalSpy extracted(target.view.get(), &DocumentGraphicsView::extracted);
+        target.view->onExtractPageToNewFile({7, 9}, source.document->pdfDocument(), PdfFileType);
+        QTRY_COMPARE(extracted.size(), 1);
+        QCOMPARE(extracted.at(0).at(0).toInt(), 0);
+        QCOMPARE(target.engineOrder(), (QList<int>{0}));
+
+        target.view->onExtractPageToNewFile({2, 9, 0}, source.document->pdfDocument(), PdfFileType);
+        QTRY_COMPARE(extracted.size(), 2);
+        QCOMPARE(extracted.at(1).at(0).toInt(), 2);
+        target.settle();
+        QTRY_COMPARE(target.engineOrder(), (QList<int>{2, 0}));
+        QCOMPARE(target.scene->pageItemCount(), 2);
+    }
+
 private:
+    static QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir::current().absoluteFilePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
     opentest::WorkerThread m_worker;
 };
 

@@ -1,0 +1,215 @@
+// A program process edits the pages of a fixture (inserts a blank page and another file's
+// pages, turns, crops, moves and removes pages) and is killed with SIGKILL; the next start
+// restores the document with its pages in the edited order, turned and cropped as they were.
+#include "HistoryTestSupport.h"
+
+#include "../window/WindowTestSupport.h"
+
+#include "dialogs/AutoSaveMessageBox.h"
+#include "document/PdfConversions.h"
+#include "history/PageEdits.h"
+#include "history/UndoStack.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "window/MainWindow.h"
+
+#include <kestrum/text.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+using namespace historytest;
+
+namespace {
+
+const char* const kChildFixture = "LEXVANE_PAGES_CHILD";
+const char* const kChildSource = "LEXVANE_PAGES_SOURCE";
+const char* const kChildExpected = "LEXVANE_PAGES_EXPECTED";
+
+QString pageText(const PdfAutoPtr<nsKestrum::IPDFDocPage>& page)
+{
+    const PdfAutoPtr<nsKestrum::IPDFTextSelector> selector(page ? page->GetTextSelector() : nullptr);
+    if (!selector)
+        return QString();
+    const PdfAutoPtr<nsKestrum::IPDFWideString> text(selector->GetText(0, selector->GetCharCount()));
+    return toQString(text).remove(QRegularExpression(QStringLiteral("\\s"))).left(24);
+}
+
+// Each page: the start of its text, its rotation and its crop box.
+QStringList describePages(DocumentDetail* document)
+{
+    QStringList lines;
+    DocumentWorker::instance()->sync<void>([&] {
+        const auto pages = document->pdfPages();
+        for (int i = 0; pages && i < pages->GetCount(); ++i) {
+            const PdfAutoPtr<nsKestrum::IPDFDocPage> page(pages->GetPage(i));
+            const QRectF crop = toQRectF(page->GetCropBox()).normalized();
+            lines << QStringLiteral("%1|%2|r%3|%4 %5 %6 %7")
+                         .arg(i)
+                         .arg(pageText(page))
+                         .arg(page->GetRotation())
+                         .arg(qRound(crop.x()))
+                         .arg(qRound(crop.y()))
+                         .arg(qRound(crop.width()))
+                         .arg(qRound(crop.height()));
+        }
+    });
+    return lines;
+}
+
+// The child: the page edits through the view, the expected pages written out, then waiting.
+int runChild(int argc, char** argv)
+{
+    Application app(argc, argv);
+    windowtest::WorkerThread worker;
+    worker.start();
+    OpenDocument open;
+    if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 9))
+        return 2;
+    DocumentDetail* document = open.document.get();
+    DocumentGraphicsScene scene(document, nullptr);
+    DocumentGraphicsView view(document, nullptr);
+    view.setScene(&scene);
+    document->setScene(&scene);
+    document->setView(&view);
+    view.setupMainView();
+    view.resize(800, 600);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return 3;
+
+    const QString sourcePath = QString::fromLocal8Bit(qgetenv(kChildSource));
+    const pageedits::Source source = pageedits::openSource(sourcePath);
+    if (!source.document)
+        return 4;
+    view.onInsertPageFromNew(1, 1);
+    view.onInsertPageFromFile(qMakePair(sourcePath, source.document), 0, source.isOfd ? OfdFileType : PdfFileType);
+    view.onRotatePage({2}, 0);
+    view.onRotatePage({3, 4}, 1);
+    view.onPageCropBoxChange({4, 1}, QRectF(40, 60, 300, 400));
+    view.onExchangePagesBy({0, 3}, 0, 4);
+    // One more that is undone: the journal drops it again.
+    view.onRotatePage({1}, 0);
+    document->undo();
+    if (!open.settle())
+        return 5;
+    view.onDeletePage({2});
+    const int blocks = 7;
+    if (!QTest::qWaitFor([&] { return open.journalBlocks() == blocks; }, 20000))
+        return 6;
+    QFile expected(QString::fromLocal8Bit(qgetenv(kChildExpected)));
+    if (!expected.open(QIODevice::WriteOnly))
+        return 7;
+    expected.write(describePages(document).join('\n').toUtf8());
+    expected.close();
+    fprintf(stdout, "READY\n");
+    fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
+
+class TestPageRecoveryAfterKill : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void pagesComeBackEdited_data();
+    void pagesComeBackEdited();
+
+private:
+    windowtest::WorkerThread m_worker;
+};
+
+void TestPageRecoveryAfterKill::pagesComeBackEdited_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("source");
+    // Each document takes the other format's pages.
+    QTest::newRow("pdf") << "pdf/pdflatex-4-pages.pdf" << "ofd/Page5.ofd";
+    QTest::newRow("ofd") << "ofd/Page5.ofd" << "pdf/pdflatex-4-pages.pdf";
+}
+
+void TestPageRecoveryAfterKill::pagesComeBackEdited()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, source);
+    BackupRegistry* registry = BackupRegistry::instance();
+    registry->removeAll();
+
+    // The inserted file goes before the restart: the journal keeps its own copy.
+    const QString sourcePath = opentest::work(QStringLiteral("inserted/") + QFileInfo(source).fileName());
+    QDir().mkpath(QFileInfo(sourcePath).absolutePath());
+    QFile::remove(sourcePath);
+    QVERIFY(QFile::copy(opentest::fixture(source), sourcePath));
+    QFile::setPermissions(sourcePath, QFile::ReadOwner | QFile::WriteOwner);
+
+    const QString expectedPath = QDir::current().absoluteFilePath("expected-pages.txt");
+    QFile::remove(expectedPath);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildFixture, fixture);
+    environment.insert(kChildSource, sourcePath);
+    environment.insert(kChildExpected, expectedPath);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("READY")
+                                         || child.state() == QProcess::NotRunning; }, 60000),
+             "the editing process did not get ready");
+    QVERIFY2(child.state() == QProcess::Running, qPrintable(QString::number(child.exitCode())));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::remove(sourcePath));
+
+    QFile file(expectedPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList expected = QString::fromUtf8(file.readAll()).split('\n');
+    qInfo() << expected;
+    // The blank page, the turns and the crop are there to be restored.
+    QVERIFY(expected.join('\n').contains(QStringLiteral("||r0|")));
+    QVERIFY(expected.join('\n').contains(QStringLiteral("|r-90|")));
+    QVERIFY(expected.join('\n').contains(QStringLiteral("|r90|")));
+    QVERIFY(expected.join('\n').contains(QStringLiteral("|40 60 300 400")));
+
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<AutoSaveMessageBox*>(widget);
+            if (box && box->isVisible())
+                box->findChild<QPushButton*>(QStringLiteral("accept"))->click();
+        }
+    });
+    answerer.start(20);
+    registry->setStartupCheckPending(true);
+    {
+        MainWindow window(nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
+        answerer.stop();
+        DocumentDetail* restored = window.documents().first();
+        QVERIFY(restored->isAutoSaved());
+        QCOMPARE(describePages(restored), expected);
+        QCOMPARE(restored->pageCount(), expected.size());
+
+        windowtest::BoxAnswerer discard({QStringLiteral("reject")});
+        QVERIFY(window.closeAllDocuments());
+    }
+    QVERIFY(registry->recoverableDocuments().isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty(kChildFixture))
+        return runChild(argc, argv);
+    Application app(argc, argv);
+    TestPageRecoveryAfterKill test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_pagerecoveryafterkill.moc"
