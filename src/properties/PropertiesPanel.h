@@ -77,6 +77,12 @@ private:
     QWidget* createPolylineApWidget();
     QWidget* createStampApWidget();
     QWidget* createInkApWidget();
+    // Text boxes and typewriter text (PropertiesTextSections.cpp); null while the program is
+    // built without their annotation classes.
+    QWidget* createTextBoxApWidget();
+    QWidget* createTypeWriterWidget();
+    QWidget* createTextBoxWidget();
+    static bool hasTextSections();
     // Whether the type has sections of its own; appends those that follow the information.
     static bool hasTypeSections(int type);
     void appendTypeSections(int type);
@@ -95,6 +101,19 @@ private:
     void addBorderStyleWidget(QWidget* section, QGridLayout* layout, int row, bool withCloud);
     template <class A, class Ap>
     void addLineEndPointStyleWidget(QWidget* section, QGridLayout* layout, int row, LineEndPointRole role);
+    // The font rows act on the typed annotation (A a text annotation class).
+    template <class A, class Ap>
+    void addFontColorWidget(QWidget* section, QGridLayout* layout, int row);
+    template <class A, class Ap>
+    void addFontFamilyWidget(QWidget* section, QGridLayout* layout, int row);
+    template <class A, class Ap>
+    void addFontStyleWidget(QWidget* section, QGridLayout* layout, int row);
+    template <class A, class Ap>
+    void addFontSizeWidget(QWidget* section, QGridLayout* layout, int row);
+    template <class A, class Ap, class T>
+    void buildFontCommand(const std::shared_ptr<PageAnnotation>& annotation, const std::shared_ptr<A>& typed,
+                          const std::shared_ptr<Ap>& appearance, std::function<void(A*, T)> setter, T newValue,
+                          T oldValue);
     template <class A, class Ap>
     void commitOpacity(const std::shared_ptr<PageAnnotation>& annotation, const std::shared_ptr<A>& typed,
                        QSlider* slider, QLineEdit* edit, int percent);

@@ -64,11 +64,32 @@ std::function<void(Ap*, const QColor&)> fillSetter()
 
 bool PropertiesPanel::hasTypeSections(int type)
 {
+    if (type == TypeWriter || type == TextBox)
+        return hasTextSections();
     return (type >= Highlight && type <= Cloud) || type == Stamp || type == Ink;
 }
 
 void PropertiesPanel::appendTypeSections(int type)
 {
+    if (type == TypeWriter) {
+        appendSection(createTitleWidget(tr("字体")), 40);
+        appendSection(createTypeWriterWidget(), 168);
+        appendSection(createSpacerWidget(), 14);
+        appendSection(createDateWidget(), 112);
+        return;
+    }
+    if (type == TextBox) {
+        appendSection(createTitleWidget(tr("外观")), 40);
+        appendSection(createTextBoxApWidget(), 208);
+        appendSection(createUseAsDefaultWidget(), 36);
+        appendSection(createSpacerWidget(), 14);
+        appendSection(createTitleWidget(tr("字体")), 40);
+        appendSection(createTextBoxWidget(), 168);
+        appendSection(createSpacerWidget(), 14);
+        appendSection(createSpacerWidget(), 14);
+        appendSection(createDateWidget(), 112);
+        return;
+    }
     QWidget* appearance = nullptr;
     int height = 0;
     if (type >= Highlight && type <= AreaHighlight) {
