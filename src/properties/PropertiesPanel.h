@@ -82,7 +82,11 @@ private:
     QWidget* createTextBoxApWidget();
     QWidget* createTypeWriterWidget();
     QWidget* createTextBoxWidget();
+
+public:
     static bool hasTextSections();
+
+private:
     // Whether the type has sections of its own; appends those that follow the information.
     static bool hasTypeSections(int type);
     void appendTypeSections(int type);

@@ -8,10 +8,18 @@
 #include "annotation/PolygonAnnotation.h"
 #include "annotation/RegionAnnotation.h"
 #include "annotation/TextMarkupAnnotation.h"
+#include "document/PdfConversions.h"
 #include "history/UndoStack.h"
 #include "properties/PropertiesPanel.h"
 #include "properties/PropertyRows.h"
 #include "widgets/ColorComboBox.h"
+
+#if __has_include("annotation/TextAnnotation.h")
+#include "annotation/TextAnnotation.h"
+#define HAVE_TEXT_ANNOTATIONS 1
+#else
+#define HAVE_TEXT_ANNOTATIONS 0
+#endif
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -24,7 +32,7 @@ namespace {
 
 // Engine subtypes of the annotations made here.
 enum Subtype {
-    Bubble = 1, Link = 2, TypeWriter = 5, Line = 6, Rectangle = 8, Oval = 9, Polygon = 10, PolyLine = 11,
+    Bubble = 1, Link = 2, TextBox = 3, TypeWriter = 5, Line = 6, Rectangle = 8, Oval = 9, Polygon = 10, PolyLine = 11,
     Cloud = 12, Highlight = 13, Stamp = 17, Unknown = 19, Ink = 20, Watermark = 22,
 };
 
@@ -93,6 +101,10 @@ private slots:
     void sectionsPerType();
     void eachChangeIsOneUndoStep_data();
     void eachChangeIsOneUndoStep();
+    void textSections_data();
+    void textSections();
+    void fontChangesAreOneUndoStepEach_data();
+    void fontChangesAreOneUndoStepEach();
     void opacityShown_data();
     void opacityShown();
     void typedOpacityIsClamped();
@@ -125,7 +137,6 @@ void TestPropertiesPanel::sectionsPerType_data()
     QTest::newRow("watermark") << int(Watermark) << false << false << 0;
     QTest::newRow("unknown") << int(Unknown) << false << false << 0;
     QTest::newRow("bubble") << int(Bubble) << false << false << 0;
-    QTest::newRow("typewriter") << int(TypeWriter) << false << false << 0;
     QTest::newRow("rectangle") << int(Rectangle) << true << true << 8;
     QTest::newRow("oval") << int(Oval) << true << true << 7;
     QTest::newRow("line") << int(Line) << true << true << 7;
@@ -309,6 +320,135 @@ void TestPropertiesPanel::eachChangeIsOneUndoStep()
     QVERIFY(settle(open));
     QCOMPARE(value(), expected);
     QCOMPARE(document->undoStack()->count(), 1);
+}
+
+void TestPropertiesPanel::textSections_data()
+{
+    QTest::addColumn<int>("subtype");
+    QTest::addColumn<bool>("useAsDefault");
+    QTest::addColumn<int>("borderItems");
+    QTest::newRow("typewriter") << int(TypeWriter) << false << 0;
+    QTest::newRow("text box") << int(TextBox) << true << 7;
+}
+
+void TestPropertiesPanel::textSections()
+{
+#if HAVE_TEXT_ANNOTATIONS
+    QFETCH(int, subtype);
+    QFETCH(bool, useAsDefault);
+    QFETCH(int, borderItems);
+    OpenDocument open;
+    QVERIFY(open.open("pdf/minimal-document.pdf", ++m_nextId));
+    const auto annotation = open.addEngineAnnotation(0, subtype, "text");
+    PropertiesPanel panel(open.document.get(), nullptr);
+    panel.updatePanel(annotation);
+    const QStringList texts = sectionTexts(&panel);
+    for (const char* text : {"类型", "信息", "字体", "颜色", "风格", "大小", "日期"})
+        QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+    QCOMPARE(texts.contains(QStringLiteral("设为默认")), useAsDefault);
+    QCOMPARE(texts.contains(QStringLiteral("外观")), useAsDefault);
+    QCOMPARE(panel.findChildren<BorderStyleComboBox*>().size(), borderItems ? 1 : 0);
+    if (borderItems)
+        QCOMPARE(panel.findChild<BorderStyleComboBox*>()->count(), borderItems);
+    QCOMPARE(panel.findChild<FontSizeComboBox*>()->count(), 21);
+    QVERIFY(settle(open));
+    QCOMPARE(open.document->undoStack()->count(), 0);
+#else
+    QSKIP("built without the text annotation classes");
+#endif
+}
+
+void TestPropertiesPanel::fontChangesAreOneUndoStepEach_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("subtype");
+    QTest::addColumn<QString>("change");
+    for (const char* fixture : {"pdf/minimal-document.pdf", "ofd/helloworld.ofd"}) {
+        const QString suffix = QFileInfo(fixture).suffix();
+        for (const char* change : {"family", "size", "bold", "italic", "font colour"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 text box %2").arg(suffix, change))) << fixture << int(TextBox)
+                                                                                           << change;
+        QTest::newRow(qPrintable(suffix + " typewriter size")) << fixture << int(TypeWriter) << "size";
+        QTest::newRow(qPrintable(suffix + " text box frame")) << fixture << int(TextBox) << "frame";
+    }
+}
+
+void TestPropertiesPanel::fontChangesAreOneUndoStepEach()
+{
+#if HAVE_TEXT_ANNOTATIONS
+    QFETCH(QString, fixture);
+    QFETCH(int, subtype);
+    QFETCH(QString, change);
+    OpenDocument open;
+    QVERIFY(open.open(fixture, ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const auto annotation = open.addEngineAnnotation(0, subtype, "text");
+    DocumentWorker::instance()->sync<void>([&] {
+        QWriteLocker locker(annotation->lock());
+        const auto text = std::static_pointer_cast<BaseTextAnnotation>(annotation->createAnnotation());
+        text->appearance()->setBoundingRect(QRectF(100, 700, 200, -100));
+        text->loadFont();
+        text->setFontSize(12);
+        text->setBoldItalic(0);
+    });
+    PropertiesPanel panel(document, nullptr);
+    panel.updatePanel(annotation);
+    const auto value = [&]() {
+        QReadLocker locker(annotation->lock());
+        const auto text = std::static_pointer_cast<BaseTextAnnotation>(annotation->createAnnotation());
+        text->loadFont();
+        if (change == "family")
+            return text->fontFamily();
+        if (change == "size")
+            return QString::number(double(text->fontSize()));
+        if (change == "bold" || change == "italic")
+            return QString::number(text->boldItalic());
+        if (change == "frame") {
+            const auto ap = text->appearance()->asTextBoxAppearance();
+            return QStringLiteral("%1 %2").arg(double(ap->border()->width())).arg(ap->boundingRect().height());
+        }
+        return toQColor(text->fontColor()).name();
+    };
+    const QString before = value();
+    QCOMPARE(panel.findChild<FontSizeComboBox*>()->currentText(), QStringLiteral("12"));
+    QCOMPARE(panel.findChild<FontStyleComboBox*>()->currentIndex(), 0);
+
+    QString expected;
+    if (change == "family") {
+        auto* combo = panel.findChild<FontFamilyComboBox*>();
+        int index = 0;
+        while (index < combo->count() && combo->itemText(index) == combo->currentText())
+            ++index;
+        QVERIFY(index < combo->count());
+        combo->setCurrentIndex(index);
+        expected = combo->currentFont().family();
+    } else if (change == "size") {
+        panel.findChild<FontSizeComboBox*>()->setCurrentText(QStringLiteral("18"));
+        expected = QStringLiteral("18");
+    } else if (change == "bold" || change == "italic") {
+        panel.findChild<FontStyleComboBox*>()->setCurrentIndex(change == "bold" ? 1 : 2);
+        expected = change == "bold" ? QStringLiteral("1") : QStringLiteral("2");
+    } else if (change == "frame") {
+        panel.findChild<QDoubleSpinBox*>()->setValue(3.0);
+        const double height = before.section(' ', 1).toDouble();
+        const double width = before.section(' ', 0, 0).toDouble();
+        expected = QStringLiteral("3 %1").arg(height + 2 * (width - 3));
+    } else {
+        const auto colours = panel.findChildren<ColorComboBox*>();
+        auto* font = colours.last();
+        QVERIFY(!font->isTransparentEnabled());
+        font->setCurrentColor(QColor(0, 0, 255));
+        expected = QStringLiteral("#0000ff");
+    }
+    QVERIFY(settle(open));
+    QCOMPARE(document->undoStack()->count(), 1);
+    QCOMPARE(value(), expected);
+    document->undo();
+    QVERIFY(settle(open));
+    QCOMPARE(value(), before);
+#else
+    QSKIP("built without the text annotation classes");
+#endif
 }
 
 void TestPropertiesPanel::opacityShown_data()

@@ -63,6 +63,9 @@ PageAnnotation::Ptr addAnnotation(DocumentDetail* document, int subtype, PageGra
             polygon->setPolygon(QPolygonF({{120, 400}, {300, 380}, {260, 260}, {140, 280}}));
         } else if (auto ink = ap->asInkAppearance()) {
             ink->setInkList({{{350, 700}, {400, 650}, {450, 700}, {500, 640}}});
+        } else {
+            typed->setContents(QStringLiteral("属性面板 Properties"));
+            ap->setBoundingRect(QRectF(100, 300, 260, -60));
         }
         ap->fitRect();
         ap->updateAppearanceStream();
@@ -145,6 +148,8 @@ void XvfbPropertiesPanelTest::changeAndUndoThroughTheView_data()
         QTest::newRow(qPrintable(suffix + " polygon fill")) << fixture << 10 << "fill";
         QTest::newRow(qPrintable(suffix + " ink thickness")) << fixture << 20 << "thickness";
         QTest::newRow(qPrintable(suffix + " oval opacity")) << fixture << 9 << "opacity";
+        QTest::newRow(qPrintable(suffix + " text box size")) << fixture << 3 << "font size";
+        QTest::newRow(qPrintable(suffix + " typewriter bold")) << fixture << 5 << "font style";
     }
 }
 
@@ -153,6 +158,8 @@ void XvfbPropertiesPanelTest::changeAndUndoThroughTheView()
     QFETCH(QString, fixture);
     QFETCH(int, subtype);
     QFETCH(QString, change);
+    if (change.startsWith("font") && !PropertiesPanel::hasTextSections())
+        QSKIP("built without the text annotation classes");
     const QList<DocumentDetail*> opened = openAndWait(
         m_window.get(), {copyFixture(qPrintable(fixture), QStringLiteral("%1-%2").arg(++m_copies).arg(QFileInfo(fixture).fileName()))});
     QCOMPARE(opened.size(), 1);
@@ -194,6 +201,12 @@ void XvfbPropertiesPanelTest::changeAndUndoThroughTheView()
     } else if (change == "fill") {
         panel->findChildren<ColorComboBox*>().at(0)->setCurrentColor(QColor(0, 160, 0));
         shown = [panel] { return panel->findChildren<ColorComboBox*>().at(0)->currentColor().name(); };
+    } else if (change == "font size") {
+        panel->findChild<FontSizeComboBox*>()->setCurrentText(QStringLiteral("28"));
+        shown = [panel] { return panel->findChild<FontSizeComboBox*>()->currentText(); };
+    } else if (change == "font style") {
+        panel->findChild<FontStyleComboBox*>()->setCurrentIndex(1);
+        shown = [panel] { return QString::number(panel->findChild<FontStyleComboBox*>()->currentIndex()); };
     } else if (change == "opacity") {
         panel->findChild<QSlider*>()->setValue(30);
         shown = [panel] { return QString::number(panel->findChild<QSlider*>()->value()); };
