@@ -1,0 +1,74 @@
+#include "properties/PropertyControls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+void initPropertiesResources();
+
+BorderStyleComboBox::BorderStyleComboBox(bool withCloud, QWidget* parent) : PixmapComboBox(parent)
+{
+    initPropertiesResources();
+    setObjectName(QStringLiteral("BorderStyleComboBox"));
+    QStringList paths;
+    paths << QStringLiteral(":/BorderStyleComboBox/BorderStyleSolid.png");
+    for (int i = 1; i <= 6; ++i)
+        paths << QStringLiteral(":/BorderStyleComboBox/BorderStyleDash%1.png").arg(i);
+    if (withCloud)
+        paths << QStringLiteral(":/BorderStyleComboBox/BorderStyleCloud.png");
+    setPixmaps(paths, 0);
+}
+
+LineEndPointStyleComboBox::LineEndPointStyleComboBox(LineEndPointRole role, QWidget* parent) : PixmapComboBox(parent)
+{
+    initPropertiesResources();
+    setObjectName(QStringLiteral("LineEndPointStyleComboBox"));
+    static const char* const kNames[] = {"Butt",         "Circle",  "Close", "Diamond", "Arrow",
+                                         "CloseReverse", "Reverse", "Slash", "Square",  "None"};
+    QStringList paths;
+    for (const char* name : kNames)
+        paths << QStringLiteral(":/LineEndPointStyleComboBox/LineEndStyleStart%1.png").arg(QLatin1String(name));
+    setPixmaps(paths, role == LineEndFinish ? 180 : 0);
+}
+
+FontFamilyComboBox::FontFamilyComboBox(QWidget* parent) : QFontComboBox(parent) {}
+
+FontStyleComboBox::FontStyleComboBox(QWidget* parent) : ComboBox(parent)
+{
+    addItems({tr("普通"), tr("加粗"), tr("倾斜"), tr("粗体斜体")});
+}
+
+FontSizeComboBox::FontSizeComboBox(QWidget* parent) : ComboBox(parent)
+{
+    for (float size : sizes())
+        addItem(sizeText(size));
+    connect(this, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index >= 0 && index < sizes().size())
+            emit currentSizeChanged(sizes().at(index));
+    });
+}
+
+const QVector<float>& FontSizeComboBox::sizes()
+{
+    static const QVector<float> kSizes = {5,  5.5f, 6.5f, 7.5f, 8,  9,  10, 10.5f, 11, 12, 14,
+                                          16, 18,   20,   22,   24, 26, 28, 36,    48, 72};
+    return kSizes;
+}
+
+QString FontSizeComboBox::sizeText(float size)
+{
+    return QString::number(size, 'g', 6);
+}
+
+PercentLineEdit::PercentLineEdit(int labelWidth, QWidget* parent) : LineEdit(parent)
+{
+    m_percent = new QLabel(QStringLiteral("%"), this);
+    m_percent->setFixedWidth(labelWidth);
+    m_percent->setAlignment(Qt::AlignCenter);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addStretch(1);
+    layout->addWidget(m_percent);
+    setTextMargins(0, 0, labelWidth, 0);
+}
+
+Slider::Slider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}

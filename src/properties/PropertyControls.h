@@ -1,0 +1,76 @@
+// The editors that the properties panel's rows are made of: pictures of border styles and
+// line ends, font pickers, and the opacity slider with its percent field.
+#pragma once
+
+#include "widgets/ComboBoxes.h"
+#include "widgets/StyledControls.h"
+
+#include <QFontComboBox>
+#include <QSlider>
+
+class QLabel;
+
+// The picker of the border style: solid, six dash patterns and, when offered, the cloud.
+class BorderStyleComboBox : public PixmapComboBox {
+    Q_OBJECT
+public:
+    enum BorderStyle { Solid = 0, Dash1, Dash2, Dash3, Dash4, Dash5, Dash6, Cloud };
+
+    BorderStyleComboBox(bool withCloud, QWidget* parent);
+};
+
+// 0 the start of a line, 1 its end.
+enum LineEndPointRole { LineEndStart = 0, LineEndFinish = 1 };
+
+namespace LineEndPointStyle {
+// The engine's line-ending codes, in the order of the picker.
+enum Style { Butt = 0, Circle, Close, Diamond, Arrow, CloseReverse, Reverse, Slash, Square, None };
+} // namespace LineEndPointStyle
+
+// The picker of one end of a line; the end row shows the start pictures turned around.
+class LineEndPointStyleComboBox : public PixmapComboBox {
+    Q_OBJECT
+public:
+    LineEndPointStyleComboBox(LineEndPointRole role, QWidget* parent);
+};
+
+class FontFamilyComboBox : public QFontComboBox {
+    Q_OBJECT
+public:
+    explicit FontFamilyComboBox(QWidget* parent);
+};
+
+// Item index = bold/italic kind.
+class FontStyleComboBox : public ComboBox {
+    Q_OBJECT
+public:
+    explicit FontStyleComboBox(QWidget* parent);
+};
+
+// The 21 sizes offered; currentSizeChanged follows the current item.
+class FontSizeComboBox : public ComboBox {
+    Q_OBJECT
+public:
+    explicit FontSizeComboBox(QWidget* parent);
+    static const QVector<float>& sizes();
+    static QString sizeText(float size);
+
+signals:
+    void currentSizeChanged(float size);
+};
+
+// Line edit for an integer percentage with a "%" label inside at its right.
+class PercentLineEdit : public LineEdit {
+    Q_OBJECT
+public:
+    PercentLineEdit(int labelWidth, QWidget* parent);
+
+private:
+    QLabel* m_percent = nullptr;
+};
+
+class Slider : public QSlider {
+    Q_OBJECT
+public:
+    Slider(Qt::Orientation orientation, QWidget* parent);
+};
