@@ -119,6 +119,15 @@ uint64_t PdfBackend::outlineNextSibling(fz_context* ctx, uint64_t item)
 uint64_t PdfBackend::insertOutlineItem(fz_context* ctx, uint64_t parent, uint64_t previous)
 {
     pdf_obj* parentDict = parent ? outlineDict(ctx, parent) : outlineRoot(ctx, true);
+    if (parent) {
+        // Only items still in the outline take new children.
+        pdf_obj* root = outlineRoot(ctx, false);
+        pdf_obj* up = parentDict;
+        for (int depth = 0; up && up != root && depth <= kMaxDepth; ++depth)
+            up = pdf_dict_get(ctx, up, PDF_NAME(Parent)) ? pdf_resolve_indirect(ctx, pdf_dict_get(ctx, up, PDF_NAME(Parent))) : nullptr;
+        if (!root || up != root)
+            throw std::invalid_argument("the item is not in the outline");
+    }
     pdf_obj* previousDict = previous ? outlineDict(ctx, previous) : nullptr;
     if (previousDict && pdf_to_num(ctx, pdf_dict_get(ctx, previousDict, PDF_NAME(Parent))) != pdf_obj_parent_num(ctx, parentDict))
         throw std::invalid_argument("the previous item is not a child of the parent");

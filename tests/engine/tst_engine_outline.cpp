@@ -171,7 +171,8 @@ private slots:
         QCOMPARE(PdfAutoPtr<IPDFDestination>(a->GetDestination())->GetPageIndex(), int64_t(2));
         QCOMPARE(toQString(PdfAutoPtr<IPDFBookmark>(tree->GetFirstChild(a.get()))->GetTitle()), QStringLiteral("1.1"));
         // An item taken out can no longer take children in the tree.
-        QVERIFY(!PdfAutoPtr<IPDFBookmark>(tree->InsertBookmark(a.get(), nullptr)) || file.endsWith(".pdf"));
+        QVERIFY(!PdfAutoPtr<IPDFBookmark>(tree->InsertBookmark(a.get(), nullptr)));
+        QVERIFY(!PdfAutoPtr<IPDFBookmark>(tree->InsertBookmark(nullptr, a.get())));
 
         PdfAutoPtr<IPDFDocument> again = reopen(doc.get());
         QVERIFY(again);
