@@ -10,6 +10,7 @@
 #include "panels/AnnotationListModel.h"
 #include "panels/AnnotationListSupport.h"
 #include "panels/AnnotationListWidget.h"
+#include "view/AnnotationLayerGraphicsItem.h"
 
 #include <QListView>
 #include <QStandardItemModel>
@@ -59,6 +60,7 @@ private slots:
     void sortOrders();
     void cardTexts();
     void commentEditIsOneUndoStep();
+    void selectionFollowsBothWays();
     void exportPathSuffix_data();
     void exportPathSuffix();
     void fdfRoundTripMarksModified();
@@ -148,7 +150,9 @@ void AnnotationListTest::cardTexts()
     // An empty comment is drawn as the hint.
     QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
     m_panel->chooseSortType(4);
-    QVERIFY(m_panel->listView()->viewport()->grab().save(QDir::current().filePath("cards.png")));
+    // The view lays its rows out from the event loop; a grab before that shows no cards.
+    m_panel->listView()->doItemsLayout();
+    QVERIFY(m_panel->window()->grab().save(QDir::current().filePath("cards.png")));
     QCOMPARE(kinds().last(), 19);
     QCOMPARE(m_panel->listView()->model()->index(2, 0).data(AnnotationListRoles::Contents).toString(), QString());
 }
@@ -182,6 +186,44 @@ void AnnotationListTest::commentEditIsOneUndoStep()
     QTRY_COMPARE(note.data(AnnotationListRoles::Contents).toString(), before);
     QVERIFY(m_document->canRedo());
     m_document->discardChanges();
+}
+
+void AnnotationListTest::selectionFollowsBothWays()
+{
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    QListView* view = m_panel->listView();
+    auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene());
+    QVERIFY(scene && scene->pageItem(0));
+    AnnotationLayerGraphicsItem* layer = scene->pageItem(0)->annotationLayerItem();
+    QVERIFY(layer);
+    const auto idAt = [view](int row) {
+        return view->model()->index(row, 0).data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>()->GetId();
+    };
+    const auto selectedIds = [layer] {
+        QList<int> ids;
+        for (const PageAnnotation::Ptr& annotation : layer->selectedAnnotations())
+            ids << annotation->pdfAnnot()->GetId();
+        return ids;
+    };
+
+    // A card made current selects its annotation, and only it, on the page.
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QTRY_COMPARE(selectedIds(), QList<int>{idAt(1)});
+    view->setCurrentIndex(view->model()->index(2, 0));
+    QTRY_COMPARE(selectedIds(), QList<int>{idAt(2)});
+
+    // An annotation selected on the page selects its card.
+    PageAnnotation::Ptr first;
+    for (const PageAnnotation::Ptr& annotation : layer->selectedAnnotations())
+        first = annotation;
+    QVERIFY(first);
+    layer->clearSelection(false);
+    const IPDFPageAnnotPtr note = view->model()->index(0, 0).data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>();
+    auto annotation = std::make_shared<PageAnnotation>(note, m_document->pdfDocument());
+    annotation->setPageItem(scene->pageItem(0));
+    layer->selectAnnotation(annotation);
+    QTRY_VERIFY(view->selectionModel()->isSelected(view->model()->index(0, 0)));
+    QVERIFY(!view->selectionModel()->isSelected(view->model()->index(2, 0)));
 }
 
 void AnnotationListTest::exportPathSuffix_data()
