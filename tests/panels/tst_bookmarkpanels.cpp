@@ -16,6 +16,7 @@
 #include "panels/PDFBookmarkWidget.h"
 #include "view/DisplayController.h"
 
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTreeView>
@@ -479,6 +480,14 @@ void BookmarkPanelsTest::dragDataIsCheckedOnDrop()
     QMimeData plain;
     plain.setText(QStringLiteral("item"));
     QVERIFY(!model->dropMimeData(&plain, Qt::MoveAction, 0, 0, QModelIndex()));
+    QCOMPARE(titles(model), QStringList({"item 1", "  item 2", "item 0"}));
+    // A drop that does not come from the panel's own tree is not taken, even with good data.
+    data.reset(model->mimeData({model->index(2, 0)}));
+    QWidget* viewport = panel->treeView()->viewport();
+    const QPoint onFirst = panel->treeView()->visualRect(model->index(0, 0)).center();
+    QDropEvent drop(onFirst, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    QVERIFY(!drop.isAccepted());
     QCOMPARE(titles(model), QStringList({"item 1", "  item 2", "item 0"}));
     // The OFD bookmark model's drag data carries no address either.
     OFDBookmarkModel* marks = ofdBookmarks(document)->model();
