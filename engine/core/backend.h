@@ -119,6 +119,21 @@ struct ContentObjectEntry {
     std::vector<ActionEntry> actions;
 };
 
+// One editable outline item: its title (UTF-8), its own destination and its actions.
+struct OutlineItemEntry {
+    std::string title;
+    bool hasDestination = false;
+    DestinationEntry destination;
+    std::vector<ActionEntry> actions;
+};
+
+// One OFD bookmark: its name (UTF-8) and target; without a destination it has none.
+struct BookmarkEntry {
+    std::string name;
+    bool hasDestination = false;
+    DestinationEntry destination;
+};
+
 // Result of opening a buffer, in the engine's open-result numbering.
 enum OpenCode { OpenCodeFailed = 0, OpenCodeOk = 1, OpenCodeFormat = 2, OpenCodeSecurity = 3, OpenCodePassword = 4 };
 
@@ -235,6 +250,29 @@ public:
     }
     // The document's attached files that can be read.
     virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
+
+    // The outline as editable items. Items are named by identities the model hands out, never
+    // taken again, and stay readable after their removal; 0 names the top level (as a parent)
+    // or no item (as an answer). Throws when the item is unknown or cannot be changed.
+    virtual bool hasEditableOutline() const { return false; }
+    virtual uint64_t outlineFirstChild(fz_context*, uint64_t) { return 0; }
+    virtual uint64_t outlineNextSibling(fz_context*, uint64_t) { return 0; }
+    // A new empty item after previous (first when 0) under parent; its identity.
+    virtual uint64_t insertOutlineItem(fz_context*, uint64_t, uint64_t)
+    {
+        throw std::runtime_error("the outline cannot be changed");
+    }
+    // Takes the item with everything below it out of the outline.
+    virtual void removeOutlineItem(fz_context*, uint64_t) {}
+    virtual OutlineItemEntry outlineItem(fz_context*, uint64_t) { return OutlineItemEntry(); }
+    virtual void setOutlineTitle(fz_context*, uint64_t, const std::string&) {}
+    // Null removes the item's own destination and its go-to actions.
+    virtual void setOutlineDestination(fz_context*, uint64_t, const DestinationEntry*) {}
+
+    // OFD bookmarks in document order, replaced as a whole; models without them answer false.
+    virtual bool hasBookmarks() const { return false; }
+    virtual std::vector<BookmarkEntry> bookmarks(fz_context*) { return {}; }
+    virtual void setBookmarks(fz_context*, const std::vector<BookmarkEntry>&) {}
 
     // Appends the whole document in its own format to out; throws when it cannot.
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }

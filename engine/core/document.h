@@ -48,6 +48,9 @@ public:
     nsKestrum::IPDFSecurity* GetPdfSecurity() override;
     nsKestrum::IOFDDocBodyManager* GetDocBodyManager() override;
     nsKestrum::IPDFObjectFactory* GetObjectFactory() override;
+    nsKestrum::IPDFBookmarkTree* GetBookmarkTree() override;
+    nsKestrum::IOFDBookmarkList* GetOFDBookmarks() override;
+    void SetOFDBookmarks(nsKestrum::IOFDBookmarkList* bookmarks) override;
 
     const DocCorePtr& core() const { return m_core; }
 

@@ -133,21 +133,8 @@ bool writeAction(fz_context* ctx, Document& doc, pugi::xml_node actions, const A
     pugi::xml_node action = actions.append_child((prefix + "Action").c_str());
     action.append_attribute("Event").set_value("DO");
     if (entry.type == 0) {
-        const DestinationEntry& d = entry.destination;
         pugi::xml_node dest = action.append_child((prefix + "Goto").c_str()).append_child((prefix + "Dest").c_str());
-        static const char* const types[] = {"Fit", "XYZ", "Fit", "FitH", "FitV"};
-        dest.append_attribute("Type").set_value(d.fit >= 1 && d.fit <= 4 ? types[d.fit] : "Fit");
-        const int index = int(d.page - 1);
-        dest.append_attribute("PageID").set_value(doc.page(index).ofdId);
-        const fz_rect physical = doc.pageBoxes(ctx, index).physical;
-        const float left = d.left / kPointsPerMm + physical.x0;
-        const float top = physical.y1 - d.top / kPointsPerMm;
-        if (d.fit == 1 || d.fit == 4)
-            dest.append_attribute("Left").set_value(number(left).c_str());
-        if (d.fit == 1 || d.fit == 3)
-            dest.append_attribute("Top").set_value(number(top).c_str());
-        if (d.fit == 1 && d.zoom != 0)
-            dest.append_attribute("Zoom").set_value(number(d.zoom).c_str());
+        writeDestination(ctx, doc, dest, entry.destination);
     } else if (entry.type == 1) {
         pugi::xml_node gotoA = action.append_child((prefix + "GotoA").c_str());
         gotoA.append_attribute("AttachID").set_value(entry.file.c_str());
@@ -159,6 +146,31 @@ bool writeAction(fz_context* ctx, Document& doc, pugi::xml_node actions, const A
 }
 
 } // namespace
+
+DestinationEntry readDestination(fz_context* ctx, Document& doc, const pugi::xml_node& dest)
+{
+    return readDest(ctx, doc, dest);
+}
+
+bool writeDestination(fz_context* ctx, Document& doc, pugi::xml_node dest, const DestinationEntry& d)
+{
+    if (d.page < 1 || d.page > doc.pageCount())
+        return false;
+    static const char* const types[] = {"Fit", "XYZ", "Fit", "FitH", "FitV"};
+    dest.append_attribute("Type").set_value(d.fit >= 1 && d.fit <= 4 ? types[d.fit] : "Fit");
+    const int index = int(d.page - 1);
+    dest.append_attribute("PageID").set_value(doc.page(index).ofdId);
+    const fz_rect physical = doc.pageBoxes(ctx, index).physical;
+    const float left = d.left / kPointsPerMm + physical.x0;
+    const float top = physical.y1 - d.top / kPointsPerMm;
+    if (d.fit == 1 || d.fit == 4)
+        dest.append_attribute("Left").set_value(number(left).c_str());
+    if (d.fit == 1 || d.fit == 3)
+        dest.append_attribute("Top").set_value(number(top).c_str());
+    if (d.fit == 1 && d.zoom != 0)
+        dest.append_attribute("Zoom").set_value(number(d.zoom).c_str());
+    return true;
+}
 
 std::vector<ActionEntry> openActions(fz_context* ctx, Document& doc)
 {

@@ -22,4 +22,9 @@ std::vector<ActionEntry> pageOpenActions(fz_context* ctx, Document& doc, int pag
 std::vector<ActionEntry> readActionList(fz_context* ctx, Document& doc, const pugi::xml_node& actions, const char* event);
 bool appendAction(fz_context* ctx, Document& doc, pugi::xml_node actions, const ActionEntry& entry);
 
+// A Dest element in page space; writing fills an empty Dest element and answers false (writing
+// nothing) when the page is not in the document.
+DestinationEntry readDestination(fz_context* ctx, Document& doc, const pugi::xml_node& dest);
+bool writeDestination(fz_context* ctx, Document& doc, pugi::xml_node dest, const DestinationEntry& destination);
+
 } // namespace kestrum::ofd

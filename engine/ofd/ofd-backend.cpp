@@ -12,6 +12,7 @@
 #include "ofd/ofd-document-parts.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-images.h"
+#include "ofd/ofd-outline.h"
 #include "ofd/ofd-info.h"
 #include "ofd/ofd-page.h"
 #include "ofd/ofd-page-objects.h"
@@ -185,6 +186,30 @@ public:
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override { return ofd::attachments(ctx, *m_doc); }
     std::vector<OutlineEntry> outline(fz_context* ctx) override { return ofd::outline(ctx, *m_doc); }
 
+    bool hasEditableOutline() const override { return true; }
+    uint64_t outlineFirstChild(fz_context* ctx, uint64_t parent) override { return outlineEditor().firstChild(ctx, parent); }
+    uint64_t outlineNextSibling(fz_context* ctx, uint64_t item) override { return outlineEditor().nextSibling(ctx, item); }
+    uint64_t insertOutlineItem(fz_context* ctx, uint64_t parent, uint64_t previous) override
+    {
+        return outlineEditor().insert(ctx, parent, previous);
+    }
+    void removeOutlineItem(fz_context* ctx, uint64_t item) override { outlineEditor().remove(ctx, item); }
+    OutlineItemEntry outlineItem(fz_context* ctx, uint64_t item) override { return outlineEditor().item(ctx, item); }
+    void setOutlineTitle(fz_context* ctx, uint64_t item, const std::string& title) override
+    {
+        outlineEditor().setTitle(ctx, item, title);
+    }
+    void setOutlineDestination(fz_context* ctx, uint64_t item, const DestinationEntry* destination) override
+    {
+        outlineEditor().setDestination(ctx, item, destination);
+    }
+    bool hasBookmarks() const override { return true; }
+    std::vector<BookmarkEntry> bookmarks(fz_context* ctx) override { return ofd::readBookmarks(ctx, *m_doc); }
+    void setBookmarks(fz_context* ctx, const std::vector<BookmarkEntry>& entries) override
+    {
+        ofd::writeBookmarks(ctx, *m_doc, entries);
+    }
+
     int fileVersion(fz_context*) override { return 0; }
 
     std::string info(fz_context* ctx, InfoField field) override
@@ -320,8 +345,16 @@ public:
 private:
     pugi::xml_node document() { return m_doc->documentXml().document_element(); }
 
+    ofd::OutlineEditor& outlineEditor()
+    {
+        if (!m_outline)
+            m_outline = std::make_unique<ofd::OutlineEditor>(*m_doc);
+        return *m_outline;
+    }
+
     std::unique_ptr<ofd::Document> m_doc;
     std::unique_ptr<ofd::OfdAnnotStore> m_annots;
+    std::unique_ptr<ofd::OutlineEditor> m_outline;
 };
 
 std::unique_ptr<DocumentBackend> OfdBackend::openDocBody(fz_context* ctx, int index)

@@ -60,6 +60,15 @@ public:
     void unloadPage(fz_context* ctx, uint64_t id) override { forgetLoadedPage(ctx, id); }
     void setPageBox(fz_context* ctx, uint64_t id, bool crop, const fz_rect& box) override;
     std::vector<OutlineEntry> outline(fz_context* ctx) override;
+    // Outline items are named by their object numbers (pdf-outline.cpp).
+    bool hasEditableOutline() const override { return true; }
+    uint64_t outlineFirstChild(fz_context* ctx, uint64_t parent) override;
+    uint64_t outlineNextSibling(fz_context* ctx, uint64_t item) override;
+    uint64_t insertOutlineItem(fz_context* ctx, uint64_t parent, uint64_t previous) override;
+    void removeOutlineItem(fz_context* ctx, uint64_t item) override;
+    OutlineItemEntry outlineItem(fz_context* ctx, uint64_t item) override;
+    void setOutlineTitle(fz_context* ctx, uint64_t item, const std::string& title) override;
+    void setOutlineDestination(fz_context* ctx, uint64_t item, const DestinationEntry* destination) override;
     std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override;
     void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override;
     void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each) override;
@@ -97,6 +106,11 @@ private:
     // Annotations then widgets of a loaded page (borrowed).
     std::vector<pdf_annot*> pageAnnots(fz_context* ctx, uint64_t id);
     pdf_obj* infoDict(fz_context* ctx, bool create);
+    // The /Outlines dictionary (made when create), or an outline item's dictionary; borrowed.
+    pdf_obj* outlineRoot(fz_context* ctx, bool create);
+    pdf_obj* outlineDict(fz_context* ctx, uint64_t item);
+    // Rewrites every /Count of the outline from its items.
+    void recountOutline(fz_context* ctx);
     // Keys of the information dictionary that are not standard fields, in stored order.
     std::vector<pdf_obj*> customKeys(fz_context* ctx);
 

@@ -3,7 +3,10 @@
 #include "document/DocumentDetail.h"
 #include "panels/AnnotationListWidget.h"
 #include "panels/DocumentThumbnailWidget.h"
+#include "panels/OFDBookmarkWidget.h"
 #include "panels/OFDLayerWidget.h"
+#include "panels/OFDOutlineWidget.h"
+#include "panels/PDFBookmarkWidget.h"
 #include "panels/SearchTextWidget.h"
 
 #include <QAbstractItemView>
@@ -35,14 +38,14 @@ NavigationBar::NavigationBar(DocumentDetail* document, WindowContext* context, Q
     m_thumbnails = new DocumentThumbnailWidget(document, context, this);
     addPanel(m_thumbnails);
     if (document && document->documentType() == DocumentDetail::OfdDocument) {
-        addPanel(m_outline = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("大纲"), this));
+        addPanel(m_outline = new OFDOutlineWidget(document, this));
         addPanel(m_customTags = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("公文语义树"), this));
-        addPanel(m_bookmarks = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("书签"), this));
+        addPanel(m_bookmarks = new OFDBookmarkWidget(document, this));
         addPanel(m_docBodies = emptyPanel<NavigateBarListWidgetBase>(document, tr("多文档管理器"), this));
         addPanel(m_versions = emptyPanel<NavigateBarListWidgetBase>(document, tr("版本管理器"), this));
         addPanel(m_layers = new OFDLayerWidget(document, this));
     } else {
-        addPanel(m_bookmarks = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("书签"), this));
+        addPanel(m_bookmarks = new PDFBookmarkWidget(document, this));
     }
     addPanel(m_annotationList = new AnnotationListWidget(document, this));
     addPanel(m_search = new SearchTextWidget(document, this));

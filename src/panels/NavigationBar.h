@@ -44,6 +44,9 @@ public:
     SearchTextWidget* search() const { return m_search; }
     // Null for a PDF document.
     OFDLayerWidget* layers() const { return m_layers; }
+    // The outline panel (null for a PDF document) and the bookmarks panel (OFD or PDF).
+    QWidget* outlinePanel() const { return m_outline; }
+    QWidget* bookmarksPanel() const { return m_bookmarks; }
 
 signals:
     void hideNotify();

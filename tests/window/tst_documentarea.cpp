@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "document/DocumentWorker.h"
 #include "document/JavaScriptWorker.h"
+#include "history/UndoStack.h"
 #include "panels/NavigationBar.h"
 #include "properties/PropertiesPanel.h"
 #include "view/DisplayController.h"
@@ -278,6 +279,8 @@ void DocumentAreaTest::rolesDriveTheNavigationBar()
     QCOMPARE(page->leftSideBar()->role(), LeftSideBar::BookmarkRole);
     page->setNavigationBarVisibleRole(LeftSideBar::BookmarkRole);
     QCOMPARE(page->leftSideBar()->role(), LeftSideBar::BookmarkRole);
+    // The request also added a bookmark; it is not kept.
+    document->undoStack()->clear();
 }
 
 void DocumentAreaTest::pageRibbonHidesThePanels()

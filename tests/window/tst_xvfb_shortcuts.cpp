@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "history/UndoStack.h"
 #include "view/DisplayController.h"
 #include "window/DocumentTabs.h"
 #include "window/MainWindow.h"
@@ -281,6 +282,9 @@ void ShortcutsTest::keysReachTheActiveDocument()
     press(m_window, Qt::Key_F2);
     QCOMPARE(addBookmark.count(), 1);
     QCOMPARE(renameBookmark.count(), 1);
+    // Ctrl+B added a bookmark (and F2 opened its title editor); neither is part of what follows.
+    press(m_window, Qt::Key_Escape);
+    document->undoStack()->clear();
 
     QSignalSpy exitEdit(m_window, &WindowContext::exitEditStateNotify);
     press(m_window, CTRL | Qt::Key_H);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "annots.h"
+#include "bookmarks.h"
 #include "content.h"
 #include "docbody.h"
 #include "fdf.h"
@@ -83,6 +84,12 @@ public:
     virtual IOFDDocBodyManager* GetDocBodyManager() = 0;
     // Maker of images and other objects of this document.
     virtual IPDFObjectFactory* GetObjectFactory() = 0;
+    // The document's outline, edited in place; null only when the document is not open.
+    virtual IPDFBookmarkTree* GetBookmarkTree() = 0;
+    // The OFD bookmarks as copies; null for PDF documents.
+    virtual IOFDBookmarkList* GetOFDBookmarks() = 0;
+    // Replaces the OFD bookmarks by copies of the list's (null: none); PDF documents ignore it.
+    virtual void SetOFDBookmarks(IOFDBookmarkList* bookmarks) = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {

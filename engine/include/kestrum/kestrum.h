@@ -3,6 +3,7 @@
 
 #include "annots.h"
 #include "base.h"
+#include "bookmarks.h"
 #include "collection.h"
 #include "content.h"
 #include "docbody.h"
