@@ -32,6 +32,8 @@ public:
     bool mouseReleaseEvent(QMouseEvent* event) override;
     bool mouseDoubleClickEvent(QMouseEvent* event) override;
     bool copy() override;
+    bool paste() override;
+    bool canPaste() override;
     bool remove() override;
     void selectAll() override;
     void clearTemporaryItem() override;
