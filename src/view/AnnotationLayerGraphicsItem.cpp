@@ -8,6 +8,9 @@
 #include "document/DocumentPermission.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "items/LineGraphicsItem.h"
+#include "items/PolygonGraphicsItem.h"
+#include "items/RectangleGraphicsItem.h"
 #include "items/TextMarkupGraphicsItem.h"
 #include "items/UnknownAnnotGraphicsItem.h"
 #include "view/AnnotationRemoval.h"
@@ -149,6 +152,39 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
     case AnnotationType::InsertCaret:
         item = new CaretGraphicsItem(annotation, this);
         break;
+    case AnnotationType::Rectangle:
+    case AnnotationType::Oval: {
+        auto* region = annotation->type() == AnnotationType::Rectangle ? new RectangleGraphicsItem(annotation, this)
+                                                                       : new OvalGraphicsItem(annotation, this);
+        region->setStateFlags(ShapeGraphicsItem::ShowHandles | ShapeGraphicsItem::PaintOutline);
+        region->loadGeometry();
+        item = region;
+        break;
+    }
+    case AnnotationType::Arrow:
+    case AnnotationType::Line: {
+        auto* line = annotation->type() == AnnotationType::Arrow ? new ArrowGraphicsItem(annotation, this)
+                                                                 : new LineGraphicsItem(annotation, this);
+        line->setStateFlags(ShapeGraphicsItem::ShowHandles | ShapeGraphicsItem::PaintOutline);
+        line->loadGeometry();
+        item = line;
+        break;
+    }
+    case AnnotationType::Polygon:
+    case AnnotationType::PolyLine:
+    case AnnotationType::Cloud: {
+        PolygonGraphicsItem* polygon = nullptr;
+        if (annotation->type() == AnnotationType::Polygon)
+            polygon = new PolygonGraphicsItem(annotation, this);
+        else if (annotation->type() == AnnotationType::PolyLine)
+            polygon = new PolylineGraphicsItem(annotation, this);
+        else
+            polygon = new CloudGraphicsItem(annotation, this);
+        polygon->setStateFlags(ShapeGraphicsItem::ShowHandles | ShapeGraphicsItem::PaintOutline);
+        m_group->addToGroup(polygon);
+        polygon->loadGeometry();
+        return polygon;
+    }
     case AnnotationType::Stamp:
         if (isSignature(annotation)) {
             // One seal item per layer; it stays out of the group.

@@ -260,15 +260,16 @@ void MainWindow::switchMenuCollapse()
 {
 }
 
-// The annotation tools start through the comment tool bar of the ribbon.
+// The annotation tools start through the comment tool bar of the ribbon; the shapes go
+// straight to their tool.
 void MainWindow::addTextBoxAnnot() {}
-void MainWindow::addLineAnnot() {}
-void MainWindow::addArrowAnnot() {}
-void MainWindow::addOvalAnnot() {}
-void MainWindow::addRectangleAnnot() {}
-void MainWindow::addPolygonAnnot() {}
-void MainWindow::addCloudAnnot() {}
-void MainWindow::addPolylineAnnot() {}
+void MainWindow::addLineAnnot() { useShapeTool(0); }
+void MainWindow::addArrowAnnot() { useShapeTool(5); }
+void MainWindow::addOvalAnnot() { useShapeTool(4); }
+void MainWindow::addRectangleAnnot() { useShapeTool(1); }
+void MainWindow::addPolygonAnnot() { useShapeTool(3); }
+void MainWindow::addCloudAnnot() { useShapeTool(6); }
+void MainWindow::addPolylineAnnot() { useShapeTool(2); }
 void MainWindow::addInkAnnot() {}
 void MainWindow::useInkEraser() {}
 

@@ -117,6 +117,10 @@ public slots:
     void exitEditState();
     void useSelectTool();
     void useHandTool();
+    // A shape tool of the kind (0 line ... 6 cloud), or the area-highlight tool, for the
+    // active document's view.
+    void useShapeTool(int shapeKind);
+    void useRubberTool();
 
     // Commands of the view and the display state.
     void openSearchDialog();

@@ -4,6 +4,8 @@
 
 #include "document/DocumentDetail.h"
 #include "tools/HandModeCursorHandler.h"
+#include "tools/RubberCursorHandler.h"
+#include "tools/ShapeCursorHandler.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
@@ -192,6 +194,18 @@ void WindowContext::useSelectTool()
 void WindowContext::useHandTool()
 {
     useToolAfterExit(true);
+}
+
+void WindowContext::useShapeTool(int shapeKind)
+{
+    if (m_activeDocument)
+        m_activeDocument->setCursorHandler(CursorHandler::Ptr(new ShapeCursorHandler(shapeKind, m_activeDocument->view())));
+}
+
+void WindowContext::useRubberTool()
+{
+    if (m_activeDocument)
+        m_activeDocument->setCursorHandler(CursorHandler::Ptr(new RubberCursorHandler(m_activeDocument->view())));
 }
 
 void WindowContext::openSearchDialog()
