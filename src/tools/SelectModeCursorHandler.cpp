@@ -11,6 +11,8 @@
 #include "items/ShapeVertexHandleItem.h"
 #include "tools/AnnotationClipboard.h"
 #include "tools/MultiPageTextSelection.h"
+#include "tools/SelectToolContextMenus.h"
+#include "tools/SelectedTextAnnotator.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
@@ -374,6 +376,24 @@ bool SelectModeCursorHandler::mouseDoubleClickEvent(QMouseEvent* event)
     setLayerItem(page->annotationLayerItem());
     page->annotationLayerItem()->selectAnnotation(annotation);
     return false;
+}
+
+// ---- context menus
+
+bool SelectModeCursorHandler::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    SelectToolContextMenus(this).show(event);
+    return false;
+}
+
+void SelectModeCursorHandler::showTextSelectionMenu(const QPoint& screenPos)
+{
+    SelectToolContextMenus(this).showTextSelectionMenu(screenPos);
+}
+
+void SelectModeCursorHandler::annotateSelectedText(int type, const QPoint& pos)
+{
+    SelectedTextAnnotator(this).annotateSelectedText(type, pos);
 }
 
 // ---- edit commands

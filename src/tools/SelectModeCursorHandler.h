@@ -31,6 +31,10 @@ public:
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
     bool mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void showTextSelectionMenu(const QPoint& screenPos);
+    // Markup of the TextMarkupAnnotationType over the selected text; pos: screen position.
+    void annotateSelectedText(int type, const QPoint& pos);
     bool copy() override;
     bool paste() override;
     bool canPaste() override;
