@@ -10,6 +10,7 @@
 #include "history/UndoStack.h"
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
+#include "tools/TextMarkupCursorHandler.h"
 #include "view/PageContextMenus.h"
 #include "view/PageGraphicsItem.h"
 
@@ -54,6 +55,7 @@ private slots:
 
     void highlightOverTwoPagesIsOneStepAndRecoloured();
     void nothingSelectedPushesNothing();
+    void markupToolDragUnderlinesAndHandsOver();
 
 private:
     opentest::WorkerThread m_worker;
@@ -131,6 +133,42 @@ void TestMarkupFromText::nothingSelectedPushesNothing()
     QCOMPARE(f.document->undoStack()->count(), 0);
     QVERIFY(!f.view->window()->findChild<TextMarkupAnnotationColorMenu*>());
     QVERIFY(annotationsOf(f.scene->pageItem(0)).isEmpty());
+}
+
+// A drag over text with the underline tool: an underline over the words, and the select tool
+// takes over since the tool is not kept.
+void TestMarkupFromText::markupToolDragUnderlinesAndHandsOver()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), 142));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(page->pdfTextSelector(true) && page->pdfTextSelector(true)->GetCharCount() > 6);
+    f.document->setCursorHandler(CursorHandler::Ptr(new TextMarkupCursorHandler(TextMarkupUnderline, f.view.get())));
+    CursorHandler::Ptr tool = f.document->cursorHandler();
+    QCOMPARE(tool->kind(), int(CursorHandler::TextMarkupKind));
+    QCOMPARE(tool->subKind(), int(TextMarkupUnderline));
+    QWidget* viewport = f.view->viewport();
+    const QPoint from = f.view->mapFromScene(page->mapToScene(charCentre(page, 0)));
+    const QPoint to = f.view->mapFromScene(page->mapToScene(charCentre(page, 5)));
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QMouseEvent move(QEvent::MouseMove, to, viewport->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (auto* menu = f.view->window()->findChild<TextMarkupAnnotationColorMenu*>()) {
+            QEvent change(QEvent::ActivationChange);
+            QApplication::sendEvent(menu, &change);
+            QApplication::sendEvent(menu, &change);
+        }
+    });
+    closer.start();
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
+    QCOMPARE(f.document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
+    QVERIFY(QTest::qWaitFor([&] { return annotationsOf(page).size() == 1; }, 10000));
+    QCOMPARE(annotationsOf(page)[0]->type(), AnnotationType::Underline);
+    QVERIFY(QTest::qWaitFor([&] { return f.document->undoStack()->count() == 1; }, 5000));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestMarkupFromText)
