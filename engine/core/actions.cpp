@@ -50,6 +50,32 @@ nsKestrum::IPDFWideString* Action::GetFilePath()
     return m_entry.type == 1 ? newWideString(m_entry.file) : nullptr;
 }
 
+nsKestrum::IPDFPathItems* Action::GetRegion()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_entry.region.empty())
+        return nullptr;
+    try {
+        return new PathItems(m_entry.region);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+nsKestrum::TPDFPoint<float> PathItems::GetPoint(int index)
+{
+    if (index < 0 || index >= int(m_items.size()))
+        return {0, 0};
+    return {m_items[size_t(index)].x, m_items[size_t(index)].y};
+}
+
+int PathItems::GetType(int index)
+{
+    if (index < 0 || index >= int(m_items.size()))
+        return nsKestrum::PathPointOther;
+    return m_items[size_t(index)].type;
+}
+
 void Action::SetDestination(nsKestrum::IPDFDestination* destination)
 {
     DestinationEntry copy = readDestination(destination);

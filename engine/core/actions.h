@@ -37,7 +37,8 @@ public:
     nsKestrum::IPDFDestination* GetDestination() override;
     nsKestrum::IPDFByteString* GetURI() override;
     nsKestrum::IPDFWideString* GetFilePath() override;
-    nsKestrum::IPDFPathItems* GetRegion() override { return nullptr; }
+    // Null when the action has no region.
+    nsKestrum::IPDFPathItems* GetRegion() override;
     void SetDestination(nsKestrum::IPDFDestination* destination) override;
     void SetLaunchFile(nsKestrum::IPDFWideString* path) override;
     void SetWebAddress(nsKestrum::IPDFByteString* address) override;
@@ -49,6 +50,19 @@ private:
     std::mutex m_mutex;
     std::weak_ptr<DocCore> m_origin;
     ActionEntry m_entry;
+};
+
+// Path items over entries.
+class PathItems final : public EngineObject<nsKestrum::IPDFPathItems> {
+public:
+    explicit PathItems(std::vector<PathItemEntry> items) : m_items(std::move(items)) {}
+    int GetCount() override { return int(m_items.size()); }
+    // (0, 0) and type 1 out of range.
+    nsKestrum::TPDFPoint<float> GetPoint(int index) override;
+    int GetType(int index) override;
+
+private:
+    const std::vector<PathItemEntry> m_items;
 };
 
 // Copies a caller's destination through its getters.

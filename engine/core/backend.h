@@ -88,6 +88,14 @@ struct DestinationEntry {
     std::string name;
 };
 
+// One item of a path in page space; types as IPDFPathItems numbers them (6 move-to, 2 line-to,
+// 4 curve point, three to a cubic curve, 1 close).
+struct PathItemEntry {
+    float x = 0;
+    float y = 0;
+    int type = 1;
+};
+
 // One action. Types: 0 go-to, 1 launch or open a file, 2 web address, 12 and 13 media, 3 other.
 // native is the model's own definition of an action it read (empty for a new one); writing the
 // action back into the same model uses it as it is.
@@ -98,6 +106,17 @@ struct ActionEntry {
     std::string uri;  // UTF-8 web address or media file
     std::string file; // UTF-8 launched file
     std::string native;
+    // Page-space area where a click runs the action (actions of page objects); empty for none.
+    std::vector<PathItemEntry> region;
+};
+
+// One object of a page's content as a model lists it: its type in the engine's page-object
+// numbering, its page-space bounds, its own identifier (-1: none) and its click actions.
+struct ContentObjectEntry {
+    int type = 0;
+    fz_rect bounds = fz_empty_rect;
+    int64_t id = -1;
+    std::vector<ActionEntry> actions;
 };
 
 // Result of opening a buffer, in the engine's open-result numbering.
@@ -228,6 +247,10 @@ public:
     }
     // Actions run when the page opens, in order.
     virtual std::vector<ActionEntry> pageActions(fz_context*, uint64_t) { return {}; }
+    // The page's content objects in content order, for models that list them one by one with
+    // identifiers and actions; false when the model does not (they are then gathered from
+    // its drawing).
+    virtual bool contentObjects(fz_context*, uint64_t, std::vector<ContentObjectEntry>*) { return false; }
 
     // OFD document bodies, by name in package order.
     virtual std::vector<std::string> docBodyNames(fz_context*) { return {}; }

@@ -1,11 +1,15 @@
 #include "page-objects.h"
 
+#include "actions.h"
 #include "fz-holders.h"
+#include "strings.h"
 #include "geometry.h"
 #include "images.h"
 #include "page.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace kestrum {
@@ -188,6 +192,61 @@ private:
     bool m_started;
 };
 
+// An integer (the object's identifier) or an action list.
+class ObjectValue final : public EngineObject<nsKestrum::IPDFObjectValue> {
+public:
+    explicit ObjectValue(int value) : m_type(nsKestrum::ObjectValueInteger), m_integer(value) {}
+    ObjectValue(DocCorePtr core, std::vector<ActionEntry> actions)
+        : m_type(nsKestrum::ObjectValueActions), m_core(std::move(core)), m_actions(std::move(actions))
+    {
+    }
+
+    int GetType() override { return m_type; }
+    int GetInteger() override { return m_type == nsKestrum::ObjectValueInteger ? m_integer : -1; }
+    nsKestrum::IPDFActionList* GetActions() override
+    {
+        if (m_type != nsKestrum::ObjectValueActions)
+            return nullptr;
+        try {
+            return newActionList(m_core, m_actions);
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+private:
+    int m_type;
+    int m_integer = -1;
+    DocCorePtr m_core;
+    std::vector<ActionEntry> m_actions;
+};
+
+class ObjectData final : public EngineObject<nsKestrum::IPDFObjectData> {
+public:
+    ObjectData(DocCorePtr core, int64_t id, std::vector<ActionEntry> actions)
+        : m_core(std::move(core)), m_id(id), m_actions(std::move(actions))
+    {
+    }
+
+    nsKestrum::IPDFObjectValue* GetValue(nsKestrum::IPDFByteString* key) override
+    {
+        const std::string name = readBytes(key);
+        try {
+            if (name == "OFDCustom" && m_id >= 0 && m_id <= INT_MAX)
+                return new ObjectValue(int(m_id));
+            if (name == "OFDAction" && !m_actions.empty())
+                return new ObjectValue(m_core, m_actions);
+        } catch (...) {
+        }
+        return nullptr;
+    }
+
+private:
+    DocCorePtr m_core;
+    int64_t m_id;
+    std::vector<ActionEntry> m_actions;
+};
+
 } // namespace
 
 nsKestrum::IPDFPageObjects* Page::GetPageObjects()
@@ -263,10 +322,36 @@ bool PageObject::GenerateContent()
     return m_pending->generate();
 }
 
+PageObject::PageObject(std::shared_ptr<PendingContent> pending, ContentObjectEntry entry)
+    : m_pending(std::move(pending)), m_type(entry.type), m_bounds(entry.bounds), m_id(entry.id),
+      m_actions(std::move(entry.actions))
+{
+}
+
+nsKestrum::IPDFObjectData* PageObject::GetCustomData()
+{
+    if (m_id < 0 && m_actions.empty())
+        return nullptr;
+    try {
+        return new ObjectData(m_pending->core(), m_id, m_actions);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 PageObjects* PageObjects::gather(fz_context* ctx, DocCorePtr core, Page* page)
 {
     const uint64_t id = page->id();
     const BudgetScope scope(core->budget);
+    auto pending = std::make_shared<PendingContent>(core, page);
+    std::vector<ContentObjectEntry> listed;
+    if (core->backend->contentObjects(ctx, id, &listed)) {
+        nsKestrum::PdfAutoPtr<PageObjects> objects(new PageObjects(pending));
+        objects->m_objects.reserve(listed.size());
+        for (ContentObjectEntry& entry : listed)
+            objects->m_objects.emplace_back(new PageObject(pending, std::move(entry)));
+        return objects.detach();
+    }
     const fz_matrix toPage = fz_invert_matrix(core->backend->pageCtm(ctx, id));
     std::vector<Found> found;
     LocalList held(ctx, page->lists().acquire(ctx, *core, id, ListContent));
@@ -277,7 +362,6 @@ PageObjects* PageObjects::gather(fz_context* ctx, DocCorePtr core, Page* page)
         if (outOfMemory)
             throw std::bad_alloc();
     }
-    auto pending = std::make_shared<PendingContent>(core, page);
     nsKestrum::PdfAutoPtr<PageObjects> objects(new PageObjects(pending));
     objects->m_objects.reserve(found.size());
     for (const Found& f : found)

@@ -43,15 +43,20 @@ public:
         : m_pending(std::move(pending)), m_type(type), m_bounds(bounds)
     {
     }
+    // An object the model listed, with its identifier and actions.
+    PageObject(std::shared_ptr<PendingContent> pending, ContentObjectEntry entry);
 
     int GetType() override { return m_type; }
     nsKestrum::PdfRectF GetBounds() override;
     bool GenerateContent() override;
+    nsKestrum::IPDFObjectData* GetCustomData() override;
 
 private:
     std::shared_ptr<PendingContent> m_pending;
     int m_type;
     fz_rect m_bounds; // page space
+    int64_t m_id = -1;
+    std::vector<ActionEntry> m_actions;
 };
 
 class PageObjects final : public EngineObject<nsKestrum::IPDFPageObjects> {

@@ -14,6 +14,7 @@
 #include "ofd/ofd-images.h"
 #include "ofd/ofd-info.h"
 #include "ofd/ofd-page.h"
+#include "ofd/ofd-page-objects.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 
@@ -119,6 +120,12 @@ public:
         const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, index);
         const fz_matrix m = fz_concat(ofd::ofdToPageSpace(boxes.physical), fz_concat(pageToFitz, ctm));
         ofd::runPage(ctx, *m_doc, index, dev, m, flags, cookie);
+    }
+
+    bool contentObjects(fz_context* ctx, uint64_t id, std::vector<ContentObjectEntry>* out) override
+    {
+        *out = ofd::pageContentObjects(ctx, *m_doc, pageIndex(ctx, id));
+        return true;
     }
 
     std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override

@@ -176,4 +176,24 @@ std::vector<std::string> layerNames(fz_context* ctx, Document& doc, int index)
     return names;
 }
 
+std::vector<pugi::xml_node> shownPageLayers(fz_context* ctx, Document& doc, int index, const pugi::xml_node& page)
+{
+    if (index < 0 || index >= doc.pageCount())
+        return {};
+    // Layer names count the templates' layers too.
+    std::vector<LayerRef> layers;
+    eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet*, bool foreground) {
+        collectLayers(root, foreground ? 2 : 0, nullptr, &layers);
+    });
+    collectLayers(page, 1, nullptr, &layers);
+    orderLayers(&layers);
+    const std::set<std::string>& hidden = doc.page(index).hiddenLayers;
+    std::vector<pugi::xml_node> shown;
+    for (const LayerRef& ref : layers) {
+        if (ref.group == 1 && hidden.count(ref.name) == 0)
+            shown.push_back(ref.layer);
+    }
+    return shown;
+}
+
 } // namespace kestrum::ofd

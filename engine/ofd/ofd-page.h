@@ -2,6 +2,7 @@
 #pragma once
 
 #include <mupdf/fitz.h>
+#include <pugixml.hpp>
 
 #include <string>
 #include <vector>
@@ -19,5 +20,9 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
 // The layers of page index and of its templates in drawing order, named by type ("Background",
 // "Body", "Foreground"; repeats of a type get " 2", " 3", ...). Empty when the page cannot be read.
 std::vector<std::string> layerNames(fz_context* ctx, Document& doc, int index);
+
+// The shown layers of the page itself (not of its templates) in drawing order; page is the
+// document element of the page's Content.xml.
+std::vector<pugi::xml_node> shownPageLayers(fz_context* ctx, Document& doc, int index, const pugi::xml_node& page);
 
 } // namespace kestrum::ofd

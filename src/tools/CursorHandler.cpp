@@ -2,6 +2,7 @@
 
 #include "annotation/AnnotationHitTester.h"
 #include "document/DocumentDetail.h"
+#include "tools/ContentActionHitTester.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
@@ -334,4 +335,12 @@ PageAnnotation::Ptr CursorHandler::annotationAt(QGraphicsSceneContextMenuEvent* 
         }
     }
     return nullptr;
+}
+
+nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> CursorHandler::contentActionAt(QMouseEvent* event) const
+{
+    QGraphicsItem* page = pageItemAt(event);
+    if (!page)
+        return {};
+    return ContentActionHitTester(static_cast<PageGraphicsItem*>(page)).hitTest(mapToItem(event, page));
 }

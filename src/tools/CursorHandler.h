@@ -132,6 +132,8 @@ public:
     PageAnnotation::Ptr annotationAt(QMouseEvent* event) const;
     // The same under a context-menu event, on the first visible page there.
     PageAnnotation::Ptr annotationAt(QGraphicsSceneContextMenuEvent* event) const;
+    // The action list of the page content under the pointer; null off a page or without one.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> contentActionAt(QMouseEvent* event) const;
 
 private:
     struct Private;

@@ -126,6 +126,36 @@ bool PageTextSelection::isOverText(const QPointF& point) const
     return pageItem() && pageItem()->isImageReady() && charIndexAt(point, 0) >= 0;
 }
 
+QList<int> PageTextSelection::customTagIds() const
+{
+    QList<int> ids;
+    PageGraphicsItem* page = pageItem();
+    const QVector<QRectF> rects = selectedRects();
+    if (!page || rects.isEmpty())
+        return ids;
+    const PdfAutoPtr<IPDFPageObjects> objects = page->pdfPageContentList(true);
+    if (!objects)
+        return ids;
+    const PdfAutoPtr<IPDFByteString> key(toPdfByteString(QStringLiteral("OFDCustom")));
+    PdfAutoPtr<IPDFPageObjectIterator> it(objects->Begin());
+    while (it && it->MoveNext()) {
+        const PdfAutoPtr<IPDFPageObject> object(it->Current());
+        if (!object || object->GetType() != PageObjectText)
+            continue;
+        const QRectF bounds = toQRectF(object->GetBounds()).normalized();
+        const bool touched = std::any_of(rects.begin(), rects.end(),
+                                         [&bounds](const QRectF& r) { return r.normalized().intersects(bounds); });
+        if (!touched)
+            continue;
+        const PdfAutoPtr<IPDFObjectData> extensions(object->GetCustomData());
+        const PdfAutoPtr<IPDFObjectValue> entry(extensions ? extensions->GetValue(key.get()) : nullptr);
+        const int id = entry && entry->GetType() == ObjectValueInteger ? entry->GetInteger() : -1;
+        if (id != -1)
+            ids << id;
+    }
+    return ids;
+}
+
 void PageTextSelection::repaint()
 {
     if (PageGraphicsItem* page = pageItem())
@@ -187,6 +217,21 @@ QString MultiPageTextSelection::selectedText() const
             texts << text;
     }
     return texts.join(QLatin1Char(' '));
+}
+
+std::map<int, std::set<int>> MultiPageTextSelection::customTagIds() const
+{
+    std::map<int, std::set<int>> ids;
+    for (const auto& part : pageSelections()) {
+        PageGraphicsItem* page = part->pageItem();
+        const QList<int> found = part->customTagIds();
+        if (!page || found.isEmpty())
+            continue;
+        const PdfAutoPtr<IPDFDocPage> enginePage = page->pdfDocPage(true);
+        const int index = enginePage ? enginePage->GetIndex() : page->pageIndex();
+        ids[index].insert(found.begin(), found.end());
+    }
+    return ids;
 }
 
 bool MultiPageTextSelection::hasSelectedText() const

@@ -8,7 +8,11 @@
 #include <QString>
 #include <QVector>
 
+#include <QList>
+
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class PageGraphicsItem;
@@ -38,6 +42,9 @@ public:
     // Page space, one rectangle per line as the engine gives them.
     QVector<QRectF> selectedRects() const;
     bool isOverText(const QPointF& point) const;
+    // The custom-tag ids of the page's text objects that the selected rectangles touch, in
+    // content order (an id may repeat).
+    QList<int> customTagIds() const;
     // Repaints the page's text-selection layer.
     void repaint();
 
@@ -79,6 +86,8 @@ public:
     // The non-empty texts of the parts, the anchor part first, joined with one blank.
     QString selectedText() const;
     bool hasSelectedText() const;
+    // Page index -> the custom-tag ids selected on that page; pages without ids have no entry.
+    std::map<int, std::set<int>> customTagIds() const;
 
 private:
     QGraphicsView* m_view; // not owned

@@ -18,10 +18,13 @@
 #include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
 #include "view/TextSelectionGraphicsItem.h"
+#include "widgets/PopupAnnotationWidget.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDataStream>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -233,6 +236,11 @@ bool SelectModeCursorHandler::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return false;
     m_lastPressPos = event->pos();
+    if (view() && popupAt(view()->mapToScene(event->pos()))) {
+        m_state = DraggingPopup;
+        return true;
+    }
+    closePopups();
     auto* page = static_cast<PageGraphicsItem*>(pageItemAt(event));
     if (!page)
         return true;
@@ -258,6 +266,10 @@ bool SelectModeCursorHandler::mousePressEvent(QMouseEvent* event)
                 layer->toggleAnnotation(annotation);
             else
                 layer->selectAnnotation(annotation);
+        } else if (nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions = contentActionAt(event)) {
+            beginTextSelection(page, event);
+            if (DocumentDetail* document = documentOf(view()))
+                document->performAnnotationAction(actions);
         } else {
             if (!page->annotationLayerMissing())
                 page->annotationLayerItem()->commitTextEditing();
@@ -280,6 +292,17 @@ void SelectModeCursorHandler::hideToolTip()
 
 bool SelectModeCursorHandler::mouseMoveEvent(QMouseEvent* event)
 {
+    if (m_state == DraggingPopup && view()) {
+        const QPointF scenePos = view()->mapToScene(event->pos());
+        if (QGraphicsProxyWidget* popup = popupAt(scenePos)) {
+            // The window moves by the scene distance, in whole units; moving the embedded
+            // widget would place the window at the widget's own coordinates instead.
+            const QPoint delta = (scenePos - view()->mapToScene(m_lastPressPos)).toPoint();
+            popup->setPos(popup->pos() + delta);
+        }
+        m_lastPressPos = event->pos();
+        return true;
+    }
     if (hasTextSelection()) {
         if (event->buttons() & Qt::LeftButton)
             m_textSelection->extendTo(event->pos());
@@ -304,6 +327,8 @@ bool SelectModeCursorHandler::mouseMoveEvent(QMouseEvent* event)
         }
         if (PageTextSelection(page).isOverText(point))
             setTextCursor();
+        else if (contentActionAt(event))
+            setActionCursor();
         else
             setIdleCursor();
         return false;
@@ -375,6 +400,7 @@ bool SelectModeCursorHandler::mouseDoubleClickEvent(QMouseEvent* event)
     page->setLayerMode(1);
     setLayerItem(page->annotationLayerItem());
     page->annotationLayerItem()->selectAnnotation(annotation);
+    openPopupNotes({annotation});
     return false;
 }
 
@@ -394,6 +420,80 @@ void SelectModeCursorHandler::showTextSelectionMenu(const QPoint& screenPos)
 void SelectModeCursorHandler::annotateSelectedText(int type, const QPoint& pos)
 {
     SelectedTextAnnotator(this).annotateSelectedText(type, pos);
+}
+
+// ---- note windows
+
+QList<QGraphicsProxyWidget*> SelectModeCursorHandler::popups() const
+{
+    QList<QGraphicsProxyWidget*> open;
+    for (const QPointer<QGraphicsProxyWidget>& popup : m_popups) {
+        if (popup)
+            open << popup.data();
+    }
+    return open;
+}
+
+void SelectModeCursorHandler::closePopups()
+{
+    for (QGraphicsProxyWidget* popup : popups())
+        popup->deleteLater();
+    m_popups.clear();
+}
+
+QGraphicsProxyWidget* SelectModeCursorHandler::popupAt(const QPointF& scenePos) const
+{
+    if (!view())
+        return nullptr;
+    const QPoint at = view()->mapFromScene(scenePos);
+    for (QGraphicsProxyWidget* popup : popups()) {
+        const QPolygonF shape =
+            popup->deviceTransform(view()->viewportTransform()).map(QRectF(QPointF(0, 0), popup->size()));
+        if (shape.boundingRect().contains(at))
+            return popup;
+    }
+    return nullptr;
+}
+
+void SelectModeCursorHandler::openPopupNotes(const QList<PageAnnotation::Ptr>& annotations)
+{
+    PageGraphicsItem* page = hasLayerItem() ? layerItem()->pageItem() : nullptr;
+    QGraphicsScene* scene = view() ? view()->scene() : nullptr;
+    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    if (!page || !scene || !context)
+        return;
+    for (const PageAnnotation::Ptr& annotation : annotations) {
+        if (!annotation)
+            continue;
+        annotation->setPageItem(page);
+        auto* proxy = new QGraphicsProxyWidget(nullptr, Qt::FramelessWindowHint);
+        proxy->setFlags(QGraphicsItem::ItemIgnoresTransformations | QGraphicsItem::ItemIsFocusable
+                        | QGraphicsItem::ItemAcceptsInputMethod);
+        proxy->setZValue(2147483647);
+        auto* widget = new PopupAnnotationWidget(annotation, documentOf(view()), nullptr);
+        QPointer<SelectModeCursorHandler> self(this);
+        connect(widget, &PopupAnnotationWidget::closeNotify, proxy, [proxy, self] {
+            if (proxy->scene())
+                proxy->scene()->removeItem(proxy);
+            proxy->deleteLater();
+            if (self)
+                self->m_popups.removeAll(proxy);
+        });
+        scene->addItem(proxy);
+        proxy->setWidget(widget);
+        proxy->show();
+        QRectF rect;
+        {
+            QReadLocker locker(annotation->lock());
+            const auto typed = annotation->createAnnotation();
+            const auto appearance = typed ? typed->appearance() : nullptr;
+            if (appearance)
+                rect = appearance->boundingRect();
+        }
+        const QRectF onScene = page->mapToScene(context->mapRectFromPage(rect)).boundingRect();
+        proxy->setPos(onScene.bottomRight());
+        m_popups << proxy;
+    }
 }
 
 // ---- edit commands

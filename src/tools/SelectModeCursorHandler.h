@@ -3,7 +3,9 @@
 #include "tools/CursorHandler.h"
 #include "view/LayerGraphicsItem.h"
 
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QTimer>
@@ -12,6 +14,7 @@
 
 class MultiPageTextSelection;
 class PageGraphicsItem;
+class QGraphicsProxyWidget;
 class RubberGraphicsItem;
 
 // The select tool: the tool a document starts with and returns to. It picks annotations (a
@@ -68,6 +71,11 @@ public:
     // (page-item coordinates).
     void selectAnnotations(const QRectF& rect);
     RubberGraphicsItem* rubberBand() const;
+    // Opens the note window of each annotation at the bottom-right corner of its appearance.
+    void openPopupNotes(const QList<PageAnnotation::Ptr>& annotations);
+    // The open note window at the scene position; null when none.
+    QGraphicsProxyWidget* popupAt(const QPointF& scenePos) const;
+    QList<QGraphicsProxyWidget*> popups() const;
 
 signals:
     void selectedTextChanged(QString text);
@@ -83,6 +91,7 @@ private:
     void deleteRubberBand();
     void startRubberBand(PageGraphicsItem* page, const QPointF& point);
     void hideToolTip();
+    void closePopups();
 
     std::shared_ptr<MultiPageTextSelection> m_textSelection;
     int m_state = Idle;
@@ -90,6 +99,8 @@ private:
     LayerPointer<PageGraphicsItem> m_rubberPage;
     int m_pasteCount = 0;
     QPoint m_lastPressPos;
+    // The scene owns the windows; they go when closed or on the next press elsewhere.
+    QList<QPointer<QGraphicsProxyWidget>> m_popups;
     int m_selectionFlags = SelectText | SelectAnnotations;
     QTimer m_tipTimer;
     QString m_tipText;

@@ -116,6 +116,7 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
         mask = menuFlags(targets);
     }
 
+    QObject::connect(&menu, &AnnotationContextMenu::popupAction, [tool, targets] { tool->openPopupNotes(targets); });
     QObject::connect(&menu, &AnnotationContextMenu::copyAction, [tool] { tool->copy(); });
     QObject::connect(&menu, &AnnotationContextMenu::cutAction, [tool] { tool->cut(); });
     QObject::connect(&menu, &AnnotationContextMenu::pasteAction, [tool] { tool->paste(); });

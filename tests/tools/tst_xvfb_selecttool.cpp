@@ -2,8 +2,12 @@
 // and copied, the rubber band, and panning.
 #include "../view/ViewTestSupport.h"
 
+#include "annotation/Annotation.h"
+#include "annotation/AnnotationAppearance.h"
 #include "annotation/AnnotationHitTester.h"
+#include "document/DocumentPermission.h"
 #include "history/UndoStack.h"
+#include "items/PageAnnotationGraphicsItem.h"
 #include "tools/HandModeCursorHandler.h"
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -13,7 +17,11 @@
 #include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
 
+#include <PdfBytes.h>
+
 #include <QClipboard>
+#include <QGraphicsProxyWidget>
+#include <QReadLocker>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -47,6 +55,35 @@ QString pageText(PageGraphicsItem* page)
     return all.selectedText();
 }
 
+// One page with two stamps drawn by the same form: a seal (it carries a signature id) at
+// (100, 500) and a plain stamp at (300, 500), each 100 points wide.
+QByteArray sealPdf()
+{
+    const QByteArray form = "0 0 1 rg 0 0 100 100 re f";
+    return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R 5 0 R] >>",
+                           "<< /Type /Annot /Subtype /Stamp /Rect [100 500 200 600] /KstCustom << /SignId 7 >> "
+                           "/AP << /N 6 0 R >> >>",
+                           "<< /Type /Annot /Subtype /Stamp /Rect [300 500 400 600] /AP << /N 6 0 R >> >>",
+                           "<< /Type /XObject /Subtype /Form /BBox [0 0 100 100] /Length "
+                               + QByteArray::number(form.size()) + " >>\nstream\n" + form + "\nendstream"});
+}
+
+// The annotations held by the layer's items, the seal's item (outside the group) included.
+QList<PageAnnotation::Ptr> heldByLayer(AnnotationLayerGraphicsItem* layer)
+{
+    QList<PageAnnotation::Ptr> held;
+    QList<QGraphicsItem*> items = layer->childItems();
+    for (QGraphicsItem* child : layer->childItems())
+        items << child->childItems();
+    for (QGraphicsItem* item : items) {
+        const auto* holder = dynamic_cast<IPageAnnotationHolder*>(item);
+        if (holder && holder->annotation() && PageAnnotationGraphicsItem::isAnnotationItemType(item->type()))
+            held << holder->annotation();
+    }
+    return held;
+}
+
 } // namespace
 
 class TestSelectTool : public QObject {
@@ -61,6 +98,8 @@ private slots:
     void pressOnFirstCharacterStartsSelecting();
     void rubberBandLooksAsSpecified();
     void highlightIsPickedDeletedAndRestored();
+    void sealsAreLeftToSelectAllAndRemovalChecksPermissions();
+    void doubleClickOpensANoteThatAPressElsewhereCloses();
     void handToolDragsTheScrollBars();
     void handToolClickOnAnnotationSelectsWithoutPanning();
 
@@ -198,6 +237,102 @@ void TestSelectTool::highlightIsPickedDeletedAndRestored()
     const QList<PageAnnotation::Ptr> again = page->annotationLayerItem()->selectedAnnotations();
     QCOMPARE(again.size(), 1);
     QVERIFY(PageAnnotation::isSame(again[0], picked[0]));
+}
+
+// The band picks the plain stamp but never the seal; select all picks the seal too. Removing
+// needs the annotate permission, and a seal is never removed as an annotation.
+void TestSelectTool::sealsAreLeftToSelectAllAndRemovalChecksPermissions()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("seals.pdf"), 97, sealPdf(), QSize(1000, 800)));
+    f.document->setView(f.view.get());
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QCOMPARE(annotationsOf(page).size(), 2);
+    auto viewPoint = [&](double x, double y) {
+        return f.view->mapFromScene(page->mapToScene(page->pageContext()->mapPointFromPage(QPointF(x, y))));
+    };
+    QWidget* viewport = f.view->viewport();
+    mouse(viewport, QEvent::MouseButtonPress, viewPoint(50, 700), Qt::LeftButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseMove, viewPoint(450, 450), Qt::NoButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseButtonRelease, viewPoint(450, 450), Qt::LeftButton, Qt::NoButton);
+    AnnotationLayerGraphicsItem* layer = page->annotationLayerItem();
+    QList<PageAnnotation::Ptr> held = heldByLayer(layer);
+    QCOMPARE(held.size(), 1);
+    QVERIFY(!AnnotationLayerGraphicsItem::isSignature(held[0]));
+
+    tool->selectAll();
+    held = heldByLayer(layer);
+    QCOMPARE(held.size(), 2);
+    QVERIFY(AnnotationLayerGraphicsItem::isSignature(held[0]) != AnnotationLayerGraphicsItem::isSignature(held[1]));
+
+    // A document that forbids annotating keeps everything, whichever way removal is asked for.
+    int listChanges = 0;
+    connect(f.document.get(), &DocumentDetail::annotationListChanged, this, [&listChanges] { ++listChanges; });
+    f.document->permission()->setAnnotable(false);
+    QVERIFY(!layer->deleteSelectedAnnotations());
+    tool->remove();
+    tool->cut();
+    QCoreApplication::processEvents();
+    QCOMPARE(listChanges, 0);
+    QCOMPARE(annotationsOf(page).size(), 2);
+    QCOMPARE(f.document->undoStack()->count(), 0);
+
+    // Permitted, the stamp goes as one undo step and the seal stays.
+    f.document->permission()->setAnnotable(true);
+    tool->remove();
+    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 1; }, 5000));
+    const QList<PageAnnotation::Ptr> left = annotationsOf(page);
+    QCOMPARE(left.size(), 1);
+    QVERIFY(AnnotationLayerGraphicsItem::isSignature(left[0]));
+    QCOMPARE(f.document->undoStack()->count(), 1);
+}
+
+// Double-clicking the highlight picks it and opens its note window at the bottom-right corner
+// of its appearance. A press on the window drags it, a press elsewhere closes it.
+void TestSelectTool::doubleClickOpensANoteThatAPressElsewhereCloses()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/annotated_pdf.pdf"), 98));
+    f.document->setView(f.view.get());
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    const QPointF onWords = page->pageContext()->mapPointFromPage(QPointF(174, 707));
+    const QPoint at = f.view->mapFromScene(page->mapToScene(onWords));
+    QWidget* viewport = f.view->viewport();
+    mouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    mouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    const QList<PageAnnotation::Ptr> picked = page->annotationLayerItem()->selectedAnnotations();
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(tool->popups().size(), 1);
+    QGraphicsProxyWidget* popup = tool->popups().first();
+    QRectF rect;
+    {
+        QReadLocker locker(picked[0]->lock());
+        rect = picked[0]->createAnnotation()->appearance()->boundingRect();
+    }
+    const QPointF corner = page->mapToScene(page->pageContext()->mapRectFromPage(rect)).boundingRect().bottomRight();
+    QVERIFY(qAbs(popup->pos().x() - corner.x()) < 0.5 && qAbs(popup->pos().y() - corner.y()) < 0.5);
+    QCOMPARE(tool->popupAt(popup->pos() + QPointF(5, 5)), popup);
+
+    const QPoint onPopup = f.view->mapFromScene(popup->pos() + QPointF(5, 5));
+    mouse(viewport, QEvent::MouseButtonPress, onPopup, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(tool->state(), int(SelectModeCursorHandler::DraggingPopup));
+    mouse(viewport, QEvent::MouseMove, onPopup + QPoint(10, 10), Qt::NoButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseButtonRelease, onPopup + QPoint(10, 10), Qt::LeftButton, Qt::NoButton);
+    // By the scene distance of the pointer's move, in whole units.
+    const QPoint moved = (f.view->mapToScene(onPopup + QPoint(10, 10)) - f.view->mapToScene(onPopup)).toPoint();
+    QCOMPARE((popup->pos() - corner).toPoint(), moved);
+    QCOMPARE(tool->popups().size(), 1);
+
+    const QPoint elsewhere = at - QPoint(0, 150);
+    mouse(viewport, QEvent::MouseButtonPress, elsewhere, Qt::LeftButton, Qt::LeftButton);
+    mouse(viewport, QEvent::MouseButtonRelease, elsewhere, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(tool->popups().isEmpty());
 }
 
 void TestSelectTool::handToolDragsTheScrollBars()

@@ -12,6 +12,34 @@ enum PdfPageObjectType {
     PageObjectPath = 2,
     PageObjectImage = 3,
     PageObjectShading = 4,
+    PageObjectComposite = 5,
+};
+
+// Value types of IPDFObjectValue.
+enum PdfObjectValueType {
+    ObjectValueInteger = 2,
+    ObjectValueActions = 5,
+};
+
+// One named value of a page object's extension table.
+class IPDFObjectValue : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x10, 0x08)
+    virtual int GetType() = 0;
+    // The integer of an integer value; -1 for other values.
+    virtual int GetInteger() = 0;
+    // A new reference to the action list of an action value; null for other values.
+    virtual IPDFActionList* GetActions() = 0;
+};
+
+// The extension table of a page object. Keys: "OFDCustom", the object's own identifier (an
+// integer), and "OFDAction", the actions run by a click on the object (an action list whose
+// actions carry their regions in page space).
+class IPDFObjectData : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x10, 0x09)
+    // A new reference; null when the object has no value of that name.
+    virtual IPDFObjectValue* GetValue(IPDFByteString* key) = 0;
 };
 
 class IPDFPageObject : public IPDFUnknown {
@@ -23,6 +51,8 @@ public:
     // Writes the objects inserted into this object's collection since the last call into the
     // page content, where they render and are saved. True when nothing was left to write.
     virtual bool GenerateContent() = 0;
+    // A new reference to the object's extension table; null when it has none (PDF objects).
+    virtual IPDFObjectData* GetCustomData() = 0;
 };
 
 using IPDFPageObjectIterator = IPDFIterator<IPDFPageObject*>;
