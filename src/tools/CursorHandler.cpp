@@ -225,6 +225,11 @@ bool CursorHandler::paste()
     return false;
 }
 
+bool CursorHandler::canPaste()
+{
+    return false;
+}
+
 bool CursorHandler::remove()
 {
     return false;

@@ -99,6 +99,8 @@ public:
     virtual bool copy();
     virtual bool paste();
     virtual bool remove();
+    // The clipboard holds something paste() takes.
+    virtual bool canPaste();
     virtual void selectAll();
     // Installs a new select tool for view() as the document's current tool.
     virtual void switchToSelectMode();

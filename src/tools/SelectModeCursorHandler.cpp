@@ -5,10 +5,14 @@
 #include "annotation/AnnotationHitTester.h"
 #include "annotation/LinkAnnotation.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/PageTransform.h"
 #include "items/PageAnnotationGraphicsItem.h"
 #include "items/ShapeVertexHandleItem.h"
+#include "tools/AnnotationClipboard.h"
 #include "tools/MultiPageTextSelection.h"
+#include "tools/SelectToolContextMenus.h"
+#include "tools/SelectedTextAnnotator.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
@@ -29,7 +33,6 @@
 
 namespace {
 
-const char* const kAnnotationsMime = "Lexvane/Annots";
 
 DocumentDetail* documentOf(QGraphicsView* view)
 {
@@ -401,6 +404,24 @@ bool SelectModeCursorHandler::mouseDoubleClickEvent(QMouseEvent* event)
     return false;
 }
 
+// ---- context menus
+
+bool SelectModeCursorHandler::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    SelectToolContextMenus(this).show(event);
+    return false;
+}
+
+void SelectModeCursorHandler::showTextSelectionMenu(const QPoint& screenPos)
+{
+    SelectToolContextMenus(this).showTextSelectionMenu(screenPos);
+}
+
+void SelectModeCursorHandler::annotateSelectedText(int type, const QPoint& pos)
+{
+    SelectedTextAnnotator(this).annotateSelectedText(type, pos);
+}
+
 // ---- note windows
 
 QList<QGraphicsProxyWidget*> SelectModeCursorHandler::popups() const
@@ -490,21 +511,45 @@ bool SelectModeCursorHandler::copy()
         return true;
     const QList<PageAnnotation::Ptr> picked =
         page->annotationLayerMissing() ? QList<PageAnnotation::Ptr>() : page->annotationLayerItem()->selectedAnnotations();
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << qint32(picked.size());
+    QList<QByteArray> records;
     for (const PageAnnotation::Ptr& annotation : picked) {
         QReadLocker locker(annotation->lock());
         const auto typed = annotation->createAnnotation();
         if (!typed || !typed->isCopyable() || AnnotationLayerGraphicsItem::isSignature(annotation))
             return false;
-        stream << annotation->exportData();
+        records << annotation->exportData();
     }
     auto* data = new QMimeData;
-    data->setData(QString::fromLatin1(kAnnotationsMime), bytes);
+    data->setData(AnnotationClipboard::mimeType(), AnnotationClipboard::encode(records));
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
     m_pasteCount = 0;
     return true;
+}
+
+bool SelectModeCursorHandler::paste()
+{
+    if (!hasLayerItem())
+        return false;
+    PageGraphicsItem* page = layerItem()->pageItem();
+    if (!page)
+        return true;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!AnnotationClipboard::hasAnnotations(data))
+        return false;
+    auto* view = dynamic_cast<DocumentGraphicsView*>(this->view());
+    DocumentDetail* document = view ? view->documentDetail() : nullptr;
+    // Pasting adds annotations: it needs the same permission as drawing them.
+    if (!document || !document->permission() || !document->permission()->isAnnotable())
+        return false;
+    ++m_pasteCount;
+    AnnotationClipboard::pasteInto(document, page, AnnotationClipboard::decode(data->data(AnnotationClipboard::mimeType())),
+                                   m_pasteCount);
+    return true;
+}
+
+bool SelectModeCursorHandler::canPaste()
+{
+    return AnnotationClipboard::canPaste();
 }
 
 bool SelectModeCursorHandler::remove()

@@ -34,7 +34,13 @@ public:
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
     bool mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
+    void showTextSelectionMenu(const QPoint& screenPos);
+    // Markup of the TextMarkupAnnotationType over the selected text; pos: screen position.
+    void annotateSelectedText(int type, const QPoint& pos);
     bool copy() override;
+    bool paste() override;
+    bool canPaste() override;
     bool remove() override;
     void selectAll() override;
     void clearTemporaryItem() override;

@@ -1,0 +1,169 @@
+#include "tools/SelectToolContextMenus.h"
+
+#include "annotation/Annotation.h"
+#include "document/DocumentDetail.h"
+#include "tools/MultiPageTextSelection.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageContextMenus.h"
+#include "view/PageGraphicsItem.h"
+#include "widgets/Menu.h"
+
+#include <QGraphicsSceneContextMenuEvent>
+#include <QWriteLocker>
+
+namespace {
+
+bool allOf(const QList<int>& types, std::initializer_list<int> allowed)
+{
+    for (int type : types) {
+        if (std::find(allowed.begin(), allowed.end(), type) == allowed.end())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SelectToolContextMenus::SelectToolContextMenus(SelectModeCursorHandler* tool) : m_tool(tool) {}
+
+int SelectToolContextMenus::menuFlagsOfTypes(const QList<int>& types)
+{
+    if (types.isEmpty())
+        return 0;
+    using namespace AnnotationTypeCodes;
+    if (allOf(types, {Highlight, Underline, Strikeout, SquigglyUnderline, InsertCaret}))
+        return 0xF1;
+    if (allOf(types, {Rectangle, Oval, Arrow, Line, Polygon, PolyLine, Cloud, Ink}))
+        return 0xFF;
+    if (allOf(types, {TypeWriter}))
+        return 0xBE;
+    if (allOf(types, {TextBox}))
+        return 0xFE;
+    return 0xFF;
+}
+
+int SelectToolContextMenus::menuFlags(const QList<PageAnnotation::Ptr>& list)
+{
+    QList<int> types;
+    for (const PageAnnotation::Ptr& annotation : list)
+        types << (annotation ? int(annotation->type()) : 0);
+    return menuFlagsOfTypes(types);
+}
+
+void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
+{
+    SelectModeCursorHandler* tool = m_tool;
+    LayerGraphicsItem* layer = tool->layerItem();
+    PageGraphicsItem* page = layer ? layer->pageItem() : nullptr;
+    if (!page)
+        return;
+    AnnotationLayerGraphicsItem* annotationLayer = page->annotationLayerItem();
+    QList<PageAnnotation::Ptr> targets = annotationLayer->selectedAnnotations();
+    for (const PageAnnotation::Ptr& annotation : targets) {
+        if (annotation->type() == AnnotationType::Unknown)
+            return;
+    }
+    auto* view = qobject_cast<DocumentGraphicsView*>(tool->view());
+    DocumentDetail* document = view ? view->documentDetail() : nullptr;
+    if (!document || !document->permission())
+        return;
+    const QPoint screenPos = event->screenPos();
+
+    AnnotationContextMenu menu(document, nullptr);
+    int mask = 0;
+    if (!targets.isEmpty()) {
+        mask = menuFlags(targets);
+    } else {
+        const PageAnnotation::Ptr under = tool->annotationAt(event);
+        if (!under) {
+            const auto selection = tool->textSelection();
+            if (selection && selection->hasSelectedText()) {
+                showTextSelectionMenu(screenPos);
+                return;
+            }
+            Menu empty(nullptr);
+            empty.setObjectName(QStringLiteral("nullSelectMenu"));
+            createAction(&empty, QStringLiteral("paste"), SelectModeCursorHandler::tr("粘贴"), [tool] { tool->paste(); })
+                ->setEnabled(tool->canPaste());
+            createAction(&empty, QStringLiteral("selectAll"), SelectModeCursorHandler::tr("全选"),
+                         [tool] { tool->selectAllText(); });
+            empty.exec(screenPos);
+            return;
+        }
+        if (AnnotationLayerGraphicsItem::isSignature(under)) {
+            // Verification, removal and conversion of seals belong to the signature service,
+            // which is not there yet: the entries are shown disabled.
+            if (menu.build(0xF00)) {
+                for (QAction* action : menu.actions())
+                    action->setEnabled(false);
+                menu.QMenu::exec(screenPos);
+            }
+            return;
+        }
+        annotationLayer->selectAnnotation(under);
+        targets = {under};
+        if (under->type() == AnnotationType::Link) {
+            Menu links(nullptr);
+            links.setObjectName(QStringLiteral("linkMenu"));
+            createAction(&links, QStringLiteral("delete"), SelectModeCursorHandler::tr("删除"), [tool] { tool->remove(); });
+            // Enabled once the link editor exists.
+            createAction(&links, QStringLiteral("edit"), SelectModeCursorHandler::tr("编辑"), {})->setEnabled(false);
+            links.exec(screenPos);
+            return;
+        }
+        mask = menuFlags(targets);
+    }
+
+    QObject::connect(&menu, &AnnotationContextMenu::popupAction, [tool, targets] { tool->openPopupNotes(targets); });
+    QObject::connect(&menu, &AnnotationContextMenu::copyAction, [tool] { tool->copy(); });
+    QObject::connect(&menu, &AnnotationContextMenu::cutAction, [tool] { tool->cut(); });
+    QObject::connect(&menu, &AnnotationContextMenu::pasteAction, [tool] { tool->paste(); });
+    QObject::connect(&menu, &AnnotationContextMenu::deleteAction, [tool] { tool->remove(); });
+    QObject::connect(&menu, &AnnotationContextMenu::selectAllAction, [tool] { tool->selectAll(); });
+    QObject::connect(&menu, &AnnotationContextMenu::markDefaultAction, [targets, page] {
+        for (const PageAnnotation::Ptr& annotation : targets) {
+            annotation->setPageItem(page);
+            QWriteLocker locker(annotation->lock());
+            if (const std::shared_ptr<Annotation> typed = annotation->createAnnotation())
+                typed->saveAsDefault();
+        }
+    });
+    QObject::connect(&menu, &AnnotationContextMenu::propertiesAction, [targets, page, view] {
+        for (const PageAnnotation::Ptr& annotation : targets) {
+            annotation->setPageItem(page);
+            emit view->openPropertiesPanel(annotation);
+        }
+    });
+    if (annotationLayer->selectedAnnotations().size() >= 2)
+        mask &= ~AnnotationContextMenu::PropertiesEntry;
+    menu.exec(screenPos, mask);
+}
+
+void SelectToolContextMenus::showTextSelectionMenu(const QPoint& screenPos)
+{
+    SelectModeCursorHandler* tool = m_tool;
+    auto* view = qobject_cast<DocumentGraphicsView*>(tool->view());
+    DocumentDetail* document = view ? view->documentDetail() : nullptr;
+    TextSelectionContextMenu menu(document, nullptr);
+    QObject::connect(&menu, &TextSelectionContextMenu::copyAction, [tool] { tool->copy(); });
+    QObject::connect(&menu, &TextSelectionContextMenu::selectAllAction, [tool] { tool->selectAllText(); });
+    QObject::connect(&menu, &TextSelectionContextMenu::deselectAllAction, [tool] { tool->clearTextSelection(); });
+    const std::pair<void (TextSelectionContextMenu::*)(), int> markup[] = {
+        {&TextSelectionContextMenu::highlightAction, TextMarkupHighlight},
+        {&TextSelectionContextMenu::squigglyAction, TextMarkupSquiggly},
+        {&TextSelectionContextMenu::underlineAction, TextMarkupUnderline},
+        {&TextSelectionContextMenu::strikeoutAction, TextMarkupStrikeout},
+        {&TextSelectionContextMenu::caretAction, TextMarkupInsertCaret},
+    };
+    for (const auto& entry : markup) {
+        const int type = entry.second;
+        QObject::connect(&menu, entry.first, [tool, type, screenPos] { tool->annotateSelectedText(type, screenPos); });
+    }
+    QObject::connect(&menu, &TextSelectionContextMenu::addBookmarkAction, [document] {
+        if (document)
+            emit document->addBookmarkRequested();
+    });
+    menu.exec(screenPos);
+}
