@@ -109,7 +109,7 @@ PageExtractDialog::PageExtractDialog(DocumentDetail* document, WindowContext* co
     anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_applyButton, true, 25, 16));
     anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_cancelButton, true, 130, 16));
 
-    connect(m_modeGroup, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &PageExtractDialog::onModeChanged);
+    connect(m_modeGroup, &QButtonGroup::idClicked, this, &PageExtractDialog::onModeChanged);
     connect(m_cancelButton, &QToolButton::clicked, this, &QWidget::close);
     connect(m_applyButton, &QToolButton::clicked, this, &PageExtractDialog::extract);
 }

@@ -77,16 +77,11 @@ private:
     QWidget* createPolylineApWidget();
     QWidget* createStampApWidget();
     QWidget* createInkApWidget();
-    // Text boxes and typewriter text (PropertiesTextSections.cpp); null while the program is
-    // built without their annotation classes.
+    // Text boxes and typewriter text (PropertiesTextSections.cpp).
     QWidget* createTextBoxApWidget();
     QWidget* createTypeWriterWidget();
     QWidget* createTextBoxWidget();
 
-public:
-    static bool hasTextSections();
-
-private:
     // Whether the type has sections of its own; appends those that follow the information.
     static bool hasTypeSections(int type);
     void appendTypeSections(int type);
@@ -103,6 +98,9 @@ private:
                             std::function<void(Ap*, float)> setter);
     template <class A, class Ap>
     void addBorderStyleWidget(QWidget* section, QGridLayout* layout, int row, bool withCloud);
+    // Border style, thickness, fill colour (WithFill), colour and opacity from row on.
+    template <class A, class Ap, bool WithFill>
+    void addOutlineRows(QWidget* section, QGridLayout* layout, int row, bool withCloud);
     template <class A, class Ap>
     void addLineEndPointStyleWidget(QWidget* section, QGridLayout* layout, int row, LineEndPointRole role);
     // The font rows act on the typed annotation (A a text annotation class).

@@ -64,9 +64,7 @@ std::function<void(Ap*, const QColor&)> fillSetter()
 
 bool PropertiesPanel::hasTypeSections(int type)
 {
-    if (type == TypeWriter || type == TextBox)
-        return hasTextSections();
-    return (type >= Highlight && type <= Cloud) || type == Stamp || type == Ink;
+    return type == TypeWriter || type == TextBox || (type >= Highlight && type <= Cloud) || type == Stamp || type == Ink;
 }
 
 void PropertiesPanel::appendTypeSections(int type)
@@ -126,6 +124,17 @@ void PropertiesPanel::appendTypeSections(int type)
     appendSection(createDateWidget(), 112);
 }
 
+template <class A, class Ap, bool WithFill>
+void PropertiesPanel::addOutlineRows(QWidget* section, QGridLayout* layout, int row, bool withCloud)
+{
+    addBorderStyleWidget<A, Ap>(section, layout, row++, withCloud);
+    addThicknessWidget<A, Ap>(section, layout, row++, widthGetter<Ap>(), widthSetter<Ap>());
+    if constexpr (WithFill)
+        addColorWidget<A, Ap>(section, layout, row++, fillGetter<Ap>(), fillSetter<Ap>(), tr("填充颜色"), true);
+    addColorWidget<A, Ap>(section, layout, row++, strokeGetter<Ap>(), strokeSetter<Ap>(), tr("颜色"), false);
+    addOpacityWidget<A, Ap>(section, layout, row);
+}
+
 QWidget* PropertiesPanel::createTextMarkupApWidget()
 {
     auto* section = new QWidget(this);
@@ -177,21 +186,10 @@ QWidget* PropertiesPanel::createRegionApWidget()
     auto* section = new QWidget(this);
     QGridLayout* layout = createGridLayout(section);
     using Ap = RegionAppearance;
-    if (m_annotation->type() == Oval) {
-        using A = OvalAnnotation;
-        addBorderStyleWidget<A, Ap>(section, layout, 0, false);
-        addThicknessWidget<A, Ap>(section, layout, 1, widthGetter<Ap>(), widthSetter<Ap>());
-        addColorWidget<A, Ap>(section, layout, 2, fillGetter<Ap>(), fillSetter<Ap>(), tr("填充颜色"), true);
-        addColorWidget<A, Ap>(section, layout, 3, strokeGetter<Ap>(), strokeSetter<Ap>(), tr("颜色"), false);
-        addOpacityWidget<A, Ap>(section, layout, 4);
-    } else {
-        using A = RectangleAnnotation;
-        addBorderStyleWidget<A, Ap>(section, layout, 0, true);
-        addThicknessWidget<A, Ap>(section, layout, 1, widthGetter<Ap>(), widthSetter<Ap>());
-        addColorWidget<A, Ap>(section, layout, 2, fillGetter<Ap>(), fillSetter<Ap>(), tr("填充颜色"), true);
-        addColorWidget<A, Ap>(section, layout, 3, strokeGetter<Ap>(), strokeSetter<Ap>(), tr("颜色"), false);
-        addOpacityWidget<A, Ap>(section, layout, 4);
-    }
+    if (m_annotation->type() == Oval)
+        addOutlineRows<OvalAnnotation, Ap, true>(section, layout, 0, false);
+    else
+        addOutlineRows<RectangleAnnotation, Ap, true>(section, layout, 0, true);
     return section;
 }
 
@@ -203,11 +201,7 @@ QWidget* PropertiesPanel::createLineApWidget()
     using Ap = LineAppearance;
     addLineEndPointStyleWidget<A, Ap>(section, layout, 0, LineEndStart);
     addLineEndPointStyleWidget<A, Ap>(section, layout, 1, LineEndFinish);
-    addBorderStyleWidget<A, Ap>(section, layout, 2, false);
-    addThicknessWidget<A, Ap>(section, layout, 3, widthGetter<Ap>(), widthSetter<Ap>());
-    addColorWidget<A, Ap>(section, layout, 4, fillGetter<Ap>(), fillSetter<Ap>(), tr("填充颜色"), true);
-    addColorWidget<A, Ap>(section, layout, 5, strokeGetter<Ap>(), strokeSetter<Ap>(), tr("颜色"), false);
-    addOpacityWidget<A, Ap>(section, layout, 6);
+    addOutlineRows<A, Ap, true>(section, layout, 2, false);
     return section;
 }
 
@@ -217,11 +211,7 @@ QWidget* PropertiesPanel::createPolygonApWidget()
     QGridLayout* layout = createGridLayout(section);
     using A = PolygonAnnotation;
     using Ap = PolygonAppearance;
-    addBorderStyleWidget<A, Ap>(section, layout, 0, true);
-    addThicknessWidget<A, Ap>(section, layout, 1, widthGetter<Ap>(), widthSetter<Ap>());
-    addColorWidget<A, Ap>(section, layout, 2, fillGetter<Ap>(), fillSetter<Ap>(), tr("填充颜色"), true);
-    addColorWidget<A, Ap>(section, layout, 3, strokeGetter<Ap>(), strokeSetter<Ap>(), tr("颜色"), false);
-    addOpacityWidget<A, Ap>(section, layout, 4);
+    addOutlineRows<A, Ap, true>(section, layout, 0, true);
     return section;
 }
 
@@ -233,10 +223,7 @@ QWidget* PropertiesPanel::createPolylineApWidget()
     using Ap = PolylineAppearance;
     addLineEndPointStyleWidget<A, Ap>(section, layout, 0, LineEndStart);
     addLineEndPointStyleWidget<A, Ap>(section, layout, 1, LineEndFinish);
-    addBorderStyleWidget<A, Ap>(section, layout, 2, false);
-    addThicknessWidget<A, Ap>(section, layout, 3, widthGetter<Ap>(), widthSetter<Ap>());
-    addColorWidget<A, Ap>(section, layout, 4, strokeGetter<Ap>(), strokeSetter<Ap>(), tr("颜色"), false);
-    addOpacityWidget<A, Ap>(section, layout, 5);
+    addOutlineRows<A, Ap, false>(section, layout, 2, false);
     return section;
 }
 

@@ -2,16 +2,9 @@
 // font rows that both share, which act on the typed text annotation.
 #include "properties/PropertyRows.h"
 
-#if LEXVANE_TEXT_ANNOTATIONS
-
 #include "document/PdfConversions.h"
 
 #include <QFont>
-
-bool PropertiesPanel::hasTextSections()
-{
-    return true;
-}
 
 template <class A, class Ap, class T>
 void PropertiesPanel::buildFontCommand(const std::shared_ptr<PageAnnotation>& annotation,
@@ -207,27 +200,3 @@ QWidget* PropertiesPanel::createTextBoxWidget()
     addFontSizeWidget<TextBoxAnnotation, TextBoxAppearance>(section, layout, 3);
     return section;
 }
-
-#else
-
-bool PropertiesPanel::hasTextSections()
-{
-    return false;
-}
-
-QWidget* PropertiesPanel::createTextBoxApWidget()
-{
-    return nullptr;
-}
-
-QWidget* PropertiesPanel::createTypeWriterWidget()
-{
-    return nullptr;
-}
-
-QWidget* PropertiesPanel::createTextBoxWidget()
-{
-    return nullptr;
-}
-
-#endif

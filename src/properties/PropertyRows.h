@@ -18,14 +18,8 @@
 #include "history/AnnotationCommands.h"
 #include "widgets/ColorComboBox.h"
 
-// Text boxes and typewriter text get their sections once their annotation classes are built in.
-#if __has_include("annotation/TextAnnotation.h")
 #include "annotation/TextAnnotation.h"
 #include "annotation/TextAppearance.h"
-#define LEXVANE_TEXT_ANNOTATIONS 1
-#else
-#define LEXVANE_TEXT_ANNOTATIONS 0
-#endif
 
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -122,7 +116,6 @@ std::shared_ptr<Ap> PropertiesPanel::typedAppearance(const std::shared_ptr<IAnno
         return appearance;
     } else {
         switch (appearance->kind()) {
-#if LEXVANE_TEXT_ANNOTATIONS
         case 2:
             if constexpr (std::is_same_v<Ap, TextBoxAppearance>)
                 return appearance->asTextBoxAppearance();
@@ -131,7 +124,6 @@ std::shared_ptr<Ap> PropertiesPanel::typedAppearance(const std::shared_ptr<IAnno
             if constexpr (std::is_same_v<Ap, TypeWriterAppearance>)
                 return appearance->asTypeWriterAppearance();
             break;
-#endif
         case 5:
             if constexpr (std::is_same_v<Ap, LineAppearance>)
                 return appearance->asLineAppearance();

@@ -14,12 +14,7 @@
 #include "properties/PropertyRows.h"
 #include "widgets/ColorComboBox.h"
 
-#if __has_include("annotation/TextAnnotation.h")
 #include "annotation/TextAnnotation.h"
-#define HAVE_TEXT_ANNOTATIONS 1
-#else
-#define HAVE_TEXT_ANNOTATIONS 0
-#endif
 
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -333,7 +328,6 @@ void TestPropertiesPanel::textSections_data()
 
 void TestPropertiesPanel::textSections()
 {
-#if HAVE_TEXT_ANNOTATIONS
     QFETCH(int, subtype);
     QFETCH(bool, useAsDefault);
     QFETCH(int, borderItems);
@@ -353,9 +347,6 @@ void TestPropertiesPanel::textSections()
     QCOMPARE(panel.findChild<FontSizeComboBox*>()->count(), 21);
     QVERIFY(settle(open));
     QCOMPARE(open.document->undoStack()->count(), 0);
-#else
-    QSKIP("built without the text annotation classes");
-#endif
 }
 
 void TestPropertiesPanel::fontChangesAreOneUndoStepEach_data()
@@ -375,7 +366,6 @@ void TestPropertiesPanel::fontChangesAreOneUndoStepEach_data()
 
 void TestPropertiesPanel::fontChangesAreOneUndoStepEach()
 {
-#if HAVE_TEXT_ANNOTATIONS
     QFETCH(QString, fixture);
     QFETCH(int, subtype);
     QFETCH(QString, change);
@@ -446,9 +436,6 @@ void TestPropertiesPanel::fontChangesAreOneUndoStepEach()
     document->undo();
     QVERIFY(settle(open));
     QCOMPARE(value(), before);
-#else
-    QSKIP("built without the text annotation classes");
-#endif
 }
 
 void TestPropertiesPanel::opacityShown_data()

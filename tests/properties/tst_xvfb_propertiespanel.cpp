@@ -158,8 +158,6 @@ void XvfbPropertiesPanelTest::changeAndUndoThroughTheView()
     QFETCH(QString, fixture);
     QFETCH(int, subtype);
     QFETCH(QString, change);
-    if (change.startsWith("font") && !PropertiesPanel::hasTextSections())
-        QSKIP("built without the text annotation classes");
     const QList<DocumentDetail*> opened = openAndWait(
         m_window.get(), {copyFixture(qPrintable(fixture), QStringLiteral("%1-%2").arg(++m_copies).arg(QFileInfo(fixture).fileName()))});
     QCOMPARE(opened.size(), 1);
