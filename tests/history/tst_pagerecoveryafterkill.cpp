@@ -2,10 +2,10 @@
 // pages, turns, crops, moves and removes pages) and is killed with SIGKILL; the next start
 // restores the document with its pages in the edited order, turned and cropped as they were.
 #include "HistoryTestSupport.h"
+#include "KillRecoverySupport.h"
 
 #include "../window/WindowTestSupport.h"
 
-#include "dialogs/AutoSaveMessageBox.h"
 #include "document/PdfConversions.h"
 #include "history/PageEdits.h"
 #include "history/UndoStack.h"
@@ -15,10 +15,7 @@
 
 #include <kestrum/text.h>
 
-#include <QProcess>
 #include <QRegularExpression>
-
-#include <csignal>
 
 using namespace historytest;
 
@@ -99,14 +96,7 @@ int runChild(int argc, char** argv)
     const int blocks = 7;
     if (!QTest::qWaitFor([&] { return open.journalBlocks() == blocks; }, 20000))
         return 6;
-    QFile expected(QString::fromLocal8Bit(qgetenv(kChildExpected)));
-    if (!expected.open(QIODevice::WriteOnly))
-        return 7;
-    expected.write(describePages(document).join('\n').toUtf8());
-    expected.close();
-    fprintf(stdout, "READY\n");
-    fflush(stdout);
-    return app.exec();
+    return killtest::reportReadyAndWait(app, kChildExpected, describePages(document), 7);
 }
 
 } // namespace
@@ -148,28 +138,15 @@ void TestPageRecoveryAfterKill::pagesComeBackEdited()
     QFile::setPermissions(sourcePath, QFile::ReadOwner | QFile::WriteOwner);
 
     const QString expectedPath = QDir::current().absoluteFilePath("expected-pages.txt");
-    QFile::remove(expectedPath);
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kChildFixture, fixture);
     environment.insert(kChildSource, sourcePath);
     environment.insert(kChildExpected, expectedPath);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("READY")
-                                         || child.state() == QProcess::NotRunning; }, 60000),
-             "the editing process did not get ready");
-    QVERIFY2(child.state() == QProcess::Running, qPrintable(QString::number(child.exitCode())));
-    ::kill(pid_t(child.processId()), SIGKILL);
-    QVERIFY(child.waitForFinished(10000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QStringList expected;
+    const QString failure = killtest::runChildAndKill(environment, expectedPath, &expected);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(QFile::remove(sourcePath));
 
-    QFile file(expectedPath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList expected = QString::fromUtf8(file.readAll()).split('\n');
     qInfo() << expected;
     // The blank page, the turns and the crop are there to be restored.
     QVERIFY(expected.join('\n').contains(QStringLiteral("||r0|")));
@@ -177,15 +154,7 @@ void TestPageRecoveryAfterKill::pagesComeBackEdited()
     QVERIFY(expected.join('\n').contains(QStringLiteral("|r90|")));
     QVERIFY(expected.join('\n').contains(QStringLiteral("|40 60 300 400")));
 
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, this, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<AutoSaveMessageBox*>(widget);
-            if (box && box->isVisible())
-                box->findChild<QPushButton*>(QStringLiteral("accept"))->click();
-        }
-    });
-    answerer.start(20);
+    killtest::RestorePromptAnswerer answerer;
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);

@@ -2,17 +2,13 @@
 // and is killed with SIGKILL; the next start offers "自动保存", is answered "是", and the
 // restored document carries every edit.
 #include "HistoryTestSupport.h"
+#include "KillRecoverySupport.h"
 
 #include "../window/WindowTestSupport.h"
 
 #include "annotation/AnnotationCreator.h"
-#include "dialogs/AutoSaveMessageBox.h"
 #include "history/AnnotationCommands.h"
 #include "window/MainWindow.h"
-
-#include <QProcess>
-
-#include <csignal>
 
 using namespace historytest;
 
@@ -73,14 +69,7 @@ int runChild(int argc, char** argv)
     open.settle();
     if (!QTest::qWaitFor([&] { return open.journalBlocks() == pushed - 2; }, 20000))
         return 4;
-    QFile expected(QString::fromLocal8Bit(qgetenv(kChildExpected)));
-    if (!expected.open(QIODevice::WriteOnly))
-        return 5;
-    expected.write(describeDocument(document).join('\n').toUtf8());
-    expected.close();
-    fprintf(stdout, "READY\n");
-    fflush(stdout);
-    return app.exec();
+    return killtest::reportReadyAndWait(app, kChildExpected, describeDocument(document), 5);
 }
 
 } // namespace
@@ -112,50 +101,22 @@ void TestRecoveryAfterKill::everyEditSurvives()
     registry->removeAll();
 
     const QString expectedPath = QDir::current().absoluteFilePath("expected.txt");
-    QFile::remove(expectedPath);
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kChildFixture, fixture);
     environment.insert(kChildExpected, expectedPath);
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(child.waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return child.readAllStandardOutput().contains("READY")
-                                         || child.state() == QProcess::NotRunning; }, 60000),
-             "the editing process did not get ready");
-    QCOMPARE(child.state(), QProcess::Running);
-    ::kill(pid_t(child.processId()), SIGKILL);
-    QVERIFY(child.waitForFinished(10000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-
-    QFile file(expectedPath);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QStringList expected = QString::fromUtf8(file.readAll()).split('\n');
+    QStringList expected;
+    const QString failure = killtest::runChildAndKill(environment, expectedPath, &expected);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(expected.join('\n').contains(QStringLiteral("第二个，改过")));
 
     // The next start.
-    QStringList prompts;
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, this, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<AutoSaveMessageBox*>(widget);
-            if (!box || !box->isVisible())
-                continue;
-            for (QLabel* label : box->findChildren<QLabel*>())
-                prompts << label->text();
-            auto* yes = box->findChild<QPushButton*>(QStringLiteral("accept"));
-            prompts << yes->text();
-            yes->click();
-        }
-    });
-    answerer.start(20);
+    killtest::RestorePromptAnswerer answerer;
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
         QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
-        QVERIFY(prompts.contains(QStringLiteral("自动保存")));
-        QVERIFY(prompts.contains(QStringLiteral("是")));
+        QVERIFY(answerer.texts().contains(QStringLiteral("自动保存")));
+        QVERIFY(answerer.texts().contains(QStringLiteral("是")));
         DocumentDetail* restored = window.documents().first();
         QVERIFY(restored->isAutoSaved());
         QVERIFY(restored->displayName().contains(QStringLiteral("(自动保存)")));

@@ -1,0 +1,90 @@
+// The two halves of a kill-and-restore test: a child process (this test program again) edits a
+// document, writes down what the next start must bring back and waits; the parent kills it with
+// SIGKILL and answers the restore prompt of the next start.
+#pragma once
+
+#include "dialogs/AutoSaveMessageBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+
+namespace killtest {
+
+// Child: writes lines to the file named by expectedVariable, reports ready and runs until
+// killed; failure when the file cannot be written.
+inline int reportReadyAndWait(QCoreApplication& app, const char* expectedVariable, const QStringList& lines,
+                              int failure)
+{
+    QFile expected(QString::fromLocal8Bit(qgetenv(expectedVariable)));
+    if (!expected.open(QIODevice::WriteOnly))
+        return failure;
+    expected.write(lines.join('\n').toUtf8());
+    expected.close();
+    std::fprintf(stdout, "READY\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// Parent: runs this program with environment, kills it once it is ready and reads the lines
+// it wrote to expectedPath. Gives what went wrong, empty when nothing did.
+inline QString runChildAndKill(const QProcessEnvironment& environment, const QString& expectedPath,
+                               QStringList* expected)
+{
+    QFile::remove(expectedPath);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (!child.waitForStarted())
+        return QStringLiteral("the editing process did not start");
+    const bool ready = QTest::qWaitFor(
+        [&] { return child.readAllStandardOutput().contains("READY") || child.state() == QProcess::NotRunning; },
+        60000);
+    if (!ready || child.state() != QProcess::Running)
+        return QStringLiteral("the editing process did not get ready (exit code %1)").arg(child.exitCode());
+    ::kill(pid_t(child.processId()), SIGKILL);
+    if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::CrashExit)
+        return QStringLiteral("the editing process was not killed");
+    QFile file(expectedPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("the editing process wrote no expected state");
+    *expected = QString::fromUtf8(file.readAll()).split('\n');
+    return QString();
+}
+
+// Presses "accept" on every restore prompt shown while it runs, and keeps the prompts' texts.
+class RestorePromptAnswerer : public QObject {
+public:
+    RestorePromptAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<AutoSaveMessageBox*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                for (QLabel* label : box->findChildren<QLabel*>())
+                    m_texts << label->text();
+                auto* yes = box->findChild<QPushButton*>(QStringLiteral("accept"));
+                m_texts << yes->text();
+                yes->click();
+            }
+        });
+        m_timer.start(20);
+    }
+    void stop() { m_timer.stop(); }
+    QStringList texts() const { return m_texts; }
+
+private:
+    QTimer m_timer;
+    QStringList m_texts;
+};
+
+} // namespace killtest
