@@ -1,12 +1,12 @@
 #include "dialogs/PageExtractDialog.h"
 
+#include "dialogs/DialogButtons.h"
 #include "dialogs/DialogResources.h"
 
 #include "document/DocumentDetail.h"
 #include "widgets/ExtractPageLineEdit.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/StyledControls.h"
-#include "widgets/WidgetAnchors.h"
 #include "window/WindowContext.h"
 
 #include <QButtonGroup>
@@ -99,15 +99,9 @@ PageExtractDialog::PageExtractDialog(DocumentDetail* document, WindowContext* co
     m_mainLayout->addLayout(inner, 1);
     m_mainLayout->addSpacing(20);
 
-    m_cancelButton = new QToolButton(this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelBtn"));
-    m_cancelButton->setText(tr("取消"));
-    m_applyButton = new QToolButton(this);
-    m_applyButton->setObjectName(QStringLiteral("applyBtn"));
-    m_applyButton->setText(tr("确定"));
-    auto* anchors = new WidgetAnchors(this);
-    anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_applyButton, true, 25, 16));
-    anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_cancelButton, true, 130, 16));
+    const DialogButtons buttons = addCancelApplyButtons(this);
+    m_cancelButton = buttons.cancel;
+    m_applyButton = buttons.apply;
 
     connect(m_modeGroup, &QButtonGroup::idClicked, this, &PageExtractDialog::onModeChanged);
     connect(m_cancelButton, &QToolButton::clicked, this, &QWidget::close);

@@ -1,11 +1,11 @@
 #include "dialogs/PageInsertDialog.h"
 
+#include "dialogs/DialogButtons.h"
 #include "document/DocumentDetail.h"
 #include "history/PageEdits.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/StyledControls.h"
-#include "widgets/WidgetAnchors.h"
 
 #include <QButtonGroup>
 #include <QFileInfo>
@@ -85,15 +85,9 @@ PageInsertDialog::PageInsertDialog(DocumentDetail* document, QWidget* parent)
     m_mainLayout->addLayout(inner, 1);
     m_mainLayout->addSpacing(40);
 
-    m_cancelButton = new QToolButton(this);
-    m_cancelButton->setObjectName(QStringLiteral("cancelBtn"));
-    m_cancelButton->setText(tr("取消"));
-    m_applyButton = new QToolButton(this);
-    m_applyButton->setObjectName(QStringLiteral("applyBtn"));
-    m_applyButton->setText(tr("确定"));
-    auto* anchors = new WidgetAnchors(this);
-    anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_applyButton, true, 25, 16));
-    anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_cancelButton, true, 130, 16));
+    const DialogButtons buttons = addCancelApplyButtons(this);
+    m_cancelButton = buttons.cancel;
+    m_applyButton = buttons.apply;
 
     connect(m_pageField, &QLineEdit::textChanged, this, &PageInsertDialog::onPageTextChanged);
     connect(m_pageField, &QLineEdit::editingFinished, this, &PageInsertDialog::onPageEditingFinished);
