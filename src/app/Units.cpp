@@ -190,3 +190,8 @@ void fitFontPixelSize(QFont& font, double height, int startPixelSize)
             return;
     }
 }
+
+QRectF rotateRectInPageF(const QSizeF& displaySize, const QRectF& rect, int rotation)
+{
+    return rotateRectInPage(displaySize, rect, rotation);
+}

@@ -17,6 +17,9 @@ float pointsToUnit(int unit, float points);
 // The rectangle (y upwards from the page's bottom) in the page turned clockwise by rotation
 // (0, 90, 180, 270 or their negative forms), y downwards.
 QRectF rotateRectInPage(const QSizeF& pageSize, const QRectF& rect, int rotation);
+// The page-space rectangle of a rectangle of the displayed page whose displayed size is
+// displaySize: the inverse of rotateRectInPage (the same mapping, given the displayed size).
+QRectF rotateRectInPageF(const QSizeF& displaySize, const QRectF& rect, int rotation);
 
 // The largest size of the source's aspect inside bounds; mode 1 covers bounds instead.
 QSize fitSizeKeepAspect(const QSize& size, const QSize& bounds);

@@ -1,7 +1,6 @@
 #include "dialogs/CropBoxDialog.h"
 
 #include "app/Units.h"
-#include "dialogs/CropBoxGeometry.h"
 #include "dialogs/RectSelectWidget.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
@@ -20,6 +19,12 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Whether a rotation exchanges the page's width and height.
+bool isQuarterTurn(int rotation)
+{
+    return rotation == 90 || rotation == -90 || rotation == 270 || rotation == -270;
+}
 
 constexpr int kCentimetre = 1;
 constexpr int kPoint = 3;

@@ -2,6 +2,7 @@
 // natural placing of a stamp, the picture bytes handed to the engine, stamps and text boxes
 // created as the tools create them, and what another reader shows of them after saving.
 #include "AnnotationTestSupport.h"
+#include "AnnotationViewSupport.h"
 
 #include "../view/ViewTestSupport.h"
 
@@ -48,40 +49,6 @@ QByteArray sealOfd(const QByteArray& signId)
     return enginetest::zipArchive(files);
 }
 
-// One blank A4 page of either format in a page view.
-struct OpenPage : viewtest::ViewFixture {
-    PageGraphicsItem* item = nullptr;
-
-    bool open(bool ofd, int id)
-    {
-        const QByteArray bytes = ofd ? enginetest::blankOfd() : enginetest::blankPdf();
-        if (!ViewFixture::open(ofd ? "blank.ofd" : "blank.pdf", id, bytes, QSize(900, 1000)))
-            return false;
-        item = view->currentPageItem();
-        return waitForImage();
-    }
-    bool waitForImage()
-    {
-        view->viewport()->update();
-        return QTest::qWaitFor([this] { return item->isImageReady(); }, 10000);
-    }
-    QImage rerender()
-    {
-        DocumentWorker::instance()->sync<void>([] {});
-        QCoreApplication::processEvents();
-        item->clearCache();
-        item->update();
-        return waitForImage() ? item->image() : QImage();
-    }
-    AnnotationCreator creator() const { return AnnotationCreator(document->pdfDocument(), item); }
-    QRect imageArea(const QRectF& pageRect) const
-    {
-        const QRectF itemRect = item->pageContext()->mapRectFromPage(pageRect).normalized();
-        const double scale = item->imageScale();
-        return QRectF((itemRect.topLeft() - item->imageRect().topLeft()) * scale, itemRect.size() * scale)
-            .toAlignedRect();
-    }
-};
 
 template <class T>
 T onWorker(const std::function<T()>& run)

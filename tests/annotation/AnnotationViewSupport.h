@@ -1,0 +1,55 @@
+// A page view over one blank A4 page of either format, for annotation tests that draw.
+#pragma once
+
+#include "../engine/AnnotTestSupport.h"
+#include "../view/ViewTestSupport.h"
+
+#include "annotation/AnnotationCreator.h"
+#include "document/DocumentWorker.h"
+#include "document/PageTransform.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QtTest>
+
+namespace annottest {
+
+// One blank A4 page of either format in a page view.
+struct OpenPage : viewtest::ViewFixture {
+    PageGraphicsItem* item = nullptr;
+
+    bool open(bool ofd, int id)
+    {
+        const QByteArray bytes = ofd ? enginetest::blankOfd() : enginetest::blankPdf();
+        if (!ViewFixture::open(ofd ? "blank.ofd" : "blank.pdf", id, bytes, QSize(900, 1000)))
+            return false;
+        item = view->currentPageItem();
+        return waitForImage();
+    }
+    bool waitForImage()
+    {
+        view->viewport()->update();
+        return QTest::qWaitFor([this] { return item->isImageReady(); }, 10000);
+    }
+    // Renders the page again and answers its image.
+    QImage rerender()
+    {
+        // A render still running delivers first, so that only a new one is taken.
+        DocumentWorker::instance()->sync<void>([] {});
+        QCoreApplication::processEvents();
+        item->clearCache();
+        item->update();
+        return waitForImage() ? item->image() : QImage();
+    }
+    AnnotationCreator creator() const { return AnnotationCreator(document->pdfDocument(), item); }
+    // The page rectangle in the item's image.
+    QRect imageArea(const QRectF& pageRect) const
+    {
+        const QRectF itemRect = item->pageContext()->mapRectFromPage(pageRect).normalized();
+        const double scale = item->imageScale();
+        return QRectF((itemRect.topLeft() - item->imageRect().topLeft()) * scale, itemRect.size() * scale)
+            .toAlignedRect();
+    }
+    QPointF itemPoint(const QPointF& pagePoint) const { return item->pageContext()->mapFromPage(pagePoint); }
+};
+
+} // namespace annottest
