@@ -8,6 +8,7 @@
 #include "document/DocumentPermission.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "items/InkGraphicsItem.h"
 #include "items/LineGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
@@ -185,6 +186,11 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
         polygon->loadGeometry();
         return polygon;
     }
+    case AnnotationType::Ink:
+        item = new InkGraphicsItem(annotation, this);
+        static_cast<InkGraphicsItem*>(item)->setStateFlags(ShapeGraphicsItem::ShowHandles
+                                                           | ShapeGraphicsItem::PaintOutline);
+        break;
     case AnnotationType::Stamp:
         if (isSignature(annotation)) {
             // One seal item per layer; it stays out of the group.
