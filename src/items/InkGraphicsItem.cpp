@@ -104,6 +104,18 @@ int InkGraphicsItem::lineWidth() const
     return static_cast<int>(ink->borderStyle()->width());
 }
 
+QPainterPath InkGraphicsItem::hitShape() const
+{
+    const QPainterPath path = shape();
+    QPainterPath band = ShapeGraphicsItem::hitShape();
+    if (band.isEmpty() && path.elementCount() > 0) {
+        const double half = hitWidth() / 2.0;
+        const QPointF at = path.elementAt(0);
+        band.addRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half));
+    }
+    return band;
+}
+
 void InkGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
     painter->setRenderHint(QPainter::Antialiasing);

@@ -26,6 +26,8 @@ public:
     int type() const override { return InkType; }
     int shapeKind() const override { return InkShape; }
     int lineWidth() const override;
+    // The band around the strokes; a click's stroke, which has no length, a square around it.
+    QPainterPath hitShape() const override;
     void setVertexHandleVisible(bool visible) override;
     void vertexMoved() override;
 

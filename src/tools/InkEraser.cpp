@@ -9,6 +9,8 @@
 #include <QReadLocker>
 #include <QWriteLocker>
 
+#include <algorithm>
+
 namespace {
 
 std::shared_ptr<InkAppearance> inkAppearanceOf(const PageAnnotation::Ptr& annotation)
@@ -27,6 +29,19 @@ std::function<void()> setStrokes(const PageAnnotation::Ptr& annotation, const st
         ink->setInkList(strokes);
         ink->updateAppearanceStream();
     };
+}
+
+// The stroker leaves nothing of a path that does not move; such a path covers a square of
+// the stroke's width around its point, as a square cap would.
+QPainterPath outlineOf(const QPainterPathStroker& stroker, const QPainterPath& path)
+{
+    QPainterPath outline = stroker.createStroke(path);
+    if (outline.isEmpty() && path.elementCount() > 0) {
+        const QPointF at = path.elementAt(0);
+        const qreal half = std::max<qreal>(stroker.width() / 2, 0.5);
+        outline.addRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half));
+    }
+    return outline;
 }
 
 } // namespace
@@ -52,7 +67,7 @@ InkStrokes InkEraser::cut(const InkStrokes& strokes, qreal width, const QPainter
         const int n = stroke.size();
         QPainterPath line;
         line.addPolygon(QPolygonF(stroke));
-        if (!eraserOutline.intersects(stroker.createStroke(line))) {
+        if (n < 2 || !eraserOutline.intersects(outlineOf(stroker, line))) {
             if (n >= 2)
                 result.append(stroke);
             continue;
@@ -62,7 +77,7 @@ InkStrokes InkEraser::cut(const InkStrokes& strokes, qreal width, const QPainter
         for (int i = 0; i + 1 < n; ++i) {
             QPainterPath segment(stroke[i]);
             segment.lineTo(stroke[i + 1]);
-            if (!eraserOutline.intersects(stroker.createStroke(segment))) {
+            if (!eraserOutline.intersects(outlineOf(stroker, segment))) {
                 piece.append(stroke[i]);
                 continue;
             }

@@ -133,6 +133,7 @@ private slots:
     void straightStrokeMovesAndResizesFinitely_data();
     void straightStrokeMovesAndResizesFinitely();
     void erasingSplitsStrokeAsOneUndoStep();
+    void fullyErasedInkIsRemovedAndUndoRestoresIt_data();
     void fullyErasedInkIsRemovedAndUndoRestoresIt();
 
 private:
@@ -431,14 +432,25 @@ void TestInkTool::erasingSplitsStrokeAsOneUndoStep()
     QVERIFY2(samePoints(strokesOf(ink), cut), qPrintable(describe(strokesOf(ink))));
 }
 
+void TestInkTool::fullyErasedInkIsRemovedAndUndoRestoresIt_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QPointF>("end");
+    QTest::newRow("OFD short stroke") << QStringLiteral("ofd/helloworld.ofd") << QPointF(203, 300);
+    // A click's stroke has no length: the eraser still finds and takes it.
+    QTest::newRow("PDF click") << QStringLiteral("pdf/minimal-document.pdf") << QPointF(200, 300);
+}
+
 void TestInkTool::fullyErasedInkIsRemovedAndUndoRestoresIt()
 {
+    QFETCH(QString, fixture);
+    QFETCH(QPointF, end);
     ViewFixture f;
     PageGraphicsItem* page = nullptr;
-    QVERIFY(open(f, QStringLiteral("ofd/helloworld.ofd"), &page));
+    QVERIFY(open(f, fixture, &page));
     CommandSteps steps(f.document.get());
     const int before = inksOf(page).size();
-    const PageAnnotation::Ptr ink = addInk(f, page, steps, {{200, 300}, {203, 300}});
+    const PageAnnotation::Ptr ink = addInk(f, page, steps, {{200, 300}, end});
     QVERIFY(ink);
     const InkStrokes original = strokesOf(ink);
     const int undoSteps = f.document->undoStack()->count();
