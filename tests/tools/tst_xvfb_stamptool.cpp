@@ -31,6 +31,18 @@ IStampDataBase::Ptr standardStamp(const QString& name)
     return IStampDataBase::Ptr(stamp);
 }
 
+// A user's picture stamp as the stamp menu hands it over.
+class ImageStampData : public IStampDataBase {
+public:
+    explicit ImageStampData(const QString& name) : m_name(name) {}
+    int type() const override { return 2; }
+    QString name() const override { return m_name; }
+    void setName(const QString& name) override { m_name = name; }
+
+private:
+    QString m_name;
+};
+
 QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
@@ -100,6 +112,8 @@ private slots:
     }
     void cleanupTestCase() { m_worker.stop(); }
 
+    void previewIsAsLargeAsTheStamp_data();
+    void previewIsAsLargeAsTheStamp();
     void stampIsPlacedCentredSelectedAndSaved_data();
     void stampIsPlacedCentredSelectedAndSaved();
     void stampItemDragMovesTheStamp_data();
@@ -135,6 +149,32 @@ private:
     QString m_sealPath;
     int m_id = 500;
 };
+
+void TestStampTool::previewIsAsLargeAsTheStamp_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSizeF>("size");
+    StampProvider::instance()->addImageStamp(QStringLiteral("小图"), QPixmap(100, 60));
+    StampProvider::instance()->addImageStamp(QStringLiteral("大图"), QPixmap(1100, 400));
+    const QSize text = StampProvider::instance()->stampPainterPath(QStringLiteral("草稿"), false)->size;
+    QTest::newRow("text template") << 0 << QStringLiteral("草稿") << QSizeF(text);
+    QTest::newRow("picture") << 2 << QStringLiteral("小图") << QSizeF(100, 60);
+    // As large as the stamp it makes: the picture capped to 550 x 800.
+    QTest::newRow("large picture") << 2 << QStringLiteral("大图") << QSizeF(550, 200);
+    QTest::newRow("unknown name") << 0 << QStringLiteral("无此图章") << QSizeF(0, 0);
+}
+
+void TestStampTool::previewIsAsLargeAsTheStamp()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QFETCH(QSizeF, size);
+    const IStampDataBase::Ptr stamp =
+        type == 2 ? IStampDataBase::Ptr(new ImageStampData(name)) : standardStamp(name);
+    const StampGraphicsItem preview(stamp, nullptr);
+    QCOMPARE(preview.boundingRect(), QRectF(QPointF(0, 0), size));
+}
 
 void TestStampTool::stampIsPlacedCentredSelectedAndSaved_data()
 {
@@ -211,13 +251,16 @@ void TestStampTool::stampIsPlacedCentredSelectedAndSaved()
 void TestStampTool::stampItemDragMovesTheStamp_data()
 {
     QTest::addColumn<QPointF>("offset");
-    QTest::newRow("moved") << QPointF(15, 10);
-    QTest::newRow("dropped where it was") << QPointF(0, 0);
+    QTest::addColumn<bool>("byHandle");
+    QTest::newRow("moved") << QPointF(15, 10) << false;
+    QTest::newRow("dropped where it was") << QPointF(0, 0) << false;
+    QTest::newRow("resized by the bottom-right handle") << QPointF(20, 12) << true;
 }
 
 void TestStampTool::stampItemDragMovesTheStamp()
 {
     QFETCH(QPointF, offset);
+    QFETCH(bool, byHandle);
     ViewFixture f;
     QVERIFY(openPage(f, QStringLiteral("pdf/minimal-document.pdf")));
     PageGraphicsItem* page = f.scene->pageItem(0);
@@ -230,8 +273,9 @@ void TestStampTool::stampItemDragMovesTheStamp()
     const PageAnnotation::Ptr created = annotationsOf(page, AnnotationType::Stamp).last();
     const QRectF placed = pageRectOf(created);
 
-    QGraphicsItem* item = page->annotationLayerItem()->annotationItems().first();
-    const QPointF from = item->mapToScene(item->boundingRect().center());
+    auto* item = static_cast<StampGraphicsItem*>(page->annotationLayerItem()->annotationItems().first());
+    QGraphicsItem* grip = byHandle ? static_cast<QGraphicsItem*>(item->vertexGroup()->handle(4)) : item;
+    const QPointF from = grip->mapToScene(grip->boundingRect().center());
     sceneDrag(f.scene.get(), from, from + offset / 2, from + offset);
     if (offset.isNull()) {
         QTest::qWait(50);
@@ -242,9 +286,9 @@ void TestStampTool::stampItemDragMovesTheStamp()
     QVERIFY(steps.wait());
     QCOMPARE(f.document->undoStack()->count(), 2);
     const QSharedPointer<PageTransform> context = page->pageContext();
-    const QPointF moved = context->mapPointFToPage(page->mapFromScene(from + offset))
-        - context->mapPointFToPage(page->mapFromScene(from));
-    QVERIFY(nearlyEqual(pageRectOf(created), placed.translated(moved)));
+    const QRectF shown = context->mapRectFromPage(placed).normalized();
+    const QRectF expected = byHandle ? shown.adjusted(0, 0, offset.x(), offset.y()) : shown.translated(offset);
+    QVERIFY(nearlyEqual(pageRectOf(created), context->mapRectToPage(expected).normalized()));
     f.document->undoStack()->undo();
     QVERIFY(steps.wait());
     QVERIFY(nearlyEqual(pageRectOf(created), placed));
