@@ -11,6 +11,7 @@
 #include "items/LineGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
+#include "items/TextAnnotGraphicsItem.h"
 #include "items/TextMarkupGraphicsItem.h"
 #include "items/UnknownAnnotGraphicsItem.h"
 #include "view/AnnotationRemoval.h"
@@ -184,6 +185,21 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
         m_group->addToGroup(polygon);
         polygon->loadGeometry();
         return polygon;
+    }
+    case AnnotationType::TypeWriter:
+    case AnnotationType::TextBox: {
+        auto* text = new TextAnnotGraphicsItem(annotation, this);
+        text->setStateFlags(TextAnnotGraphicsItem::ShowHandles | TextAnnotGraphicsItem::PaintOutline);
+        text->setEnabled(true);
+        text->setAcceptDrops(true);
+        text->setAcceptHoverEvents(true);
+        text->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsFocusable);
+        text->setTextInteractionFlags(Qt::NoTextInteraction);
+        text->applyBoundWidth();
+        text->setFocus(Qt::OtherFocusReason);
+        text->update();
+        m_group->addToGroup(text);
+        return text;
     }
     case AnnotationType::Stamp:
         if (isSignature(annotation)) {
