@@ -62,8 +62,11 @@ TextAnnotGraphicsItem::TextAnnotGraphicsItem(const PageAnnotation::Ptr& annotati
 
 TextAnnotGraphicsItem::~TextAnnotGraphicsItem()
 {
-    if (m_pageAnnotation && m_annotation)
-        setAnnotationVisible(true);
+    if (m_pageAnnotation && m_annotation) {
+        QWriteLocker locker(m_pageAnnotation->lock());
+        if (m_annotation->isHidden())
+            m_annotation->setVisible(true);
+    }
     m_vertexGroup.reset();
     m_editMenu.reset();
 }

@@ -43,11 +43,12 @@ bool TextAnnotCursorHandler::mousePressEvent(QMouseEvent* event)
         onItemFoucsOut();
         return false;
     }
-    if (!keepTool())
-        m_firstPress = false;
     PageGraphicsItem* page = pageAt(event);
     if (!page)
         return false;
+    // Only a press on a page uses up a tool without keep-tool.
+    if (!keepTool())
+        m_firstPress = false;
     m_pressPoint = mapToItem(event, page);
     if (m_pendingItem) {
         onItemFoucsOut();

@@ -457,6 +457,15 @@ void TestTextTool::doubleClickEditsInPlaceAndKeepsTheBoxStyle()
     f.document->undoStack()->undo();
     QVERIFY(steps.wait());
     QCOMPARE(contentsOf(box), QStringLiteral("abc"));
+
+    // Dropping the selection while editing shows the annotation again.
+    item->setTextInteractionFlags(Qt::NoTextInteraction);
+    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(item->isEditing());
+    page->annotationLayerItem()->clearSelection(true);
+    QReadLocker locker(box->lock());
+    QVERIFY(!box->createAnnotation()->isHidden());
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestTextTool)
