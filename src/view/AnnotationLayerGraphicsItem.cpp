@@ -11,6 +11,8 @@
 #include "items/LineGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
+#include "items/SignatureGraphicsItem.h"
+#include "items/StampGraphicsItem.h"
 #include "items/TextAnnotGraphicsItem.h"
 #include "items/TextMarkupGraphicsItem.h"
 #include "items/UnknownAnnotGraphicsItem.h"
@@ -201,16 +203,21 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
         m_group->addToGroup(text);
         return text;
     }
-    case AnnotationType::Stamp:
+    case AnnotationType::Stamp: {
         if (isSignature(annotation)) {
             // One seal item per layer; it stays out of the group.
             if (m_signatureItem)
                 return nullptr;
-            m_signatureItem = new UnknownAnnotGraphicsItem(annotation, this);
+            auto* seal = new SignatureGraphicsItem(annotation, this);
+            seal->setStateFlags(true);
+            m_signatureItem = seal;
             return m_signatureItem;
         }
-        item = new UnknownAnnotGraphicsItem(annotation, this);
-        break;
+        auto* stamp = new StampGraphicsItem(annotation, this);
+        m_group->addToGroup(stamp);
+        stamp->setStateFlags(true);
+        return stamp;
+    }
     case AnnotationType::Link:
         // One link item per layer, replaced by the next.
         delete m_linkItem;
