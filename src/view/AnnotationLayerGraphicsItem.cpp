@@ -14,6 +14,7 @@
 #include "items/RectangleGraphicsItem.h"
 #include "items/SignatureGraphicsItem.h"
 #include "items/StampGraphicsItem.h"
+#include "items/TextAnnotGraphicsItem.h"
 #include "items/TextMarkupGraphicsItem.h"
 #include "items/UnknownAnnotGraphicsItem.h"
 #include "view/AnnotationRemoval.h"
@@ -193,6 +194,21 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
         static_cast<InkGraphicsItem*>(item)->setStateFlags(ShapeGraphicsItem::ShowHandles
                                                            | ShapeGraphicsItem::PaintOutline);
         break;
+    case AnnotationType::TypeWriter:
+    case AnnotationType::TextBox: {
+        auto* text = new TextAnnotGraphicsItem(annotation, this);
+        text->setStateFlags(TextAnnotGraphicsItem::ShowHandles | TextAnnotGraphicsItem::PaintOutline);
+        text->setEnabled(true);
+        text->setAcceptDrops(true);
+        text->setAcceptHoverEvents(true);
+        text->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsFocusable);
+        text->setTextInteractionFlags(Qt::NoTextInteraction);
+        text->applyBoundWidth();
+        text->setFocus(Qt::OtherFocusReason);
+        text->update();
+        m_group->addToGroup(text);
+        return text;
+    }
     case AnnotationType::Stamp: {
         if (isSignature(annotation)) {
             // One seal item per layer; it stays out of the group.
