@@ -9,6 +9,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "items/LineGraphicsItem.h"
+#include "items/LinkGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
 #include "items/TextMarkupGraphicsItem.h"
@@ -198,7 +199,11 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
     case AnnotationType::Link:
         // One link item per layer, replaced by the next.
         delete m_linkItem;
-        m_linkItem = new UnknownAnnotGraphicsItem(annotation, this);
+        {
+            auto* link = new LinkGraphicsItem(annotation, this, documentDetail());
+            link->loadGeometry();
+            m_linkItem = link;
+        }
         return m_linkItem;
     default:
         item = new UnknownAnnotGraphicsItem(annotation, this);
