@@ -93,7 +93,13 @@ LinkAnnotEditDialog::LinkAnnotEditDialog(const std::shared_ptr<DocumentDetail>& 
     loadValues();
 }
 
-LinkAnnotEditDialog::~LinkAnnotEditDialog() = default;
+LinkAnnotEditDialog::~LinkAnnotEditDialog()
+{
+    // The preview refers to the document object, which the members release before the
+    // children go.
+    delete m_previewView;
+    delete m_previewScene;
+}
 
 QTabWidget* LinkAnnotEditDialog::createTabWidget()
 {
@@ -219,10 +225,11 @@ QWidget* LinkAnnotEditDialog::createNavigationWidget()
     DisplayController* display = document->displayController();
     auto* scene = new DocumentGraphicsScene(document, this);
     auto* view = new DocumentGraphicsView(document, page);
+    m_previewScene = scene;
+    m_previewView = view;
     view->setGeometry(70, 20, 475, 455);
     view->setScene(scene);
     view->setupNavigationView();
-    document->setView(view);
 
     int pageIndex = 0;
     if (m_cache && m_cache->destination) {

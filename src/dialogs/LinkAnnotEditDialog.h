@@ -8,6 +8,8 @@
 
 class ColorComboBox;
 class ComboBox;
+class DocumentGraphicsScene;
+class DocumentGraphicsView;
 class DocumentDetail;
 class QLabel;
 class QLineEdit;
@@ -60,4 +62,7 @@ private:
     ComboBox* m_lineWidthBox = nullptr;
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_acceptButton = nullptr;
+    // The page preview over the document object; deleted before that object.
+    DocumentGraphicsView* m_previewView = nullptr;
+    DocumentGraphicsScene* m_previewScene = nullptr;
 };
