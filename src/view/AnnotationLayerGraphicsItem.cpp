@@ -12,6 +12,8 @@
 #include "items/LinkGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
+#include "items/SignatureGraphicsItem.h"
+#include "items/StampGraphicsItem.h"
 #include "items/TextMarkupGraphicsItem.h"
 #include "items/UnknownAnnotGraphicsItem.h"
 #include "view/AnnotationRemoval.h"
@@ -186,16 +188,21 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
         polygon->loadGeometry();
         return polygon;
     }
-    case AnnotationType::Stamp:
+    case AnnotationType::Stamp: {
         if (isSignature(annotation)) {
             // One seal item per layer; it stays out of the group.
             if (m_signatureItem)
                 return nullptr;
-            m_signatureItem = new UnknownAnnotGraphicsItem(annotation, this);
+            auto* seal = new SignatureGraphicsItem(annotation, this);
+            seal->setStateFlags(true);
+            m_signatureItem = seal;
             return m_signatureItem;
         }
-        item = new UnknownAnnotGraphicsItem(annotation, this);
-        break;
+        auto* stamp = new StampGraphicsItem(annotation, this);
+        m_group->addToGroup(stamp);
+        stamp->setStateFlags(true);
+        return stamp;
+    }
     case AnnotationType::Link:
         // One link item per layer, replaced by the next.
         delete m_linkItem;
