@@ -2,6 +2,7 @@
 
 #include "annotation/Annotation.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
@@ -108,8 +109,13 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
             Menu links(nullptr);
             links.setObjectName(QStringLiteral("linkMenu"));
             createAction(&links, QStringLiteral("delete"), SelectModeCursorHandler::tr("删除"), [tool] { tool->remove(); });
-            // Enabled once the link editor exists.
-            createAction(&links, QStringLiteral("edit"), SelectModeCursorHandler::tr("编辑"), {})->setEnabled(false);
+            createAction(&links, QStringLiteral("edit"), SelectModeCursorHandler::tr("编辑"),
+                         [tool, under, page, annotationLayer] {
+                             under->setPageItem(page);
+                             tool->editLink(under);
+                             annotationLayer->clearSelection(true);
+                         })
+                ->setEnabled(document->permission()->isAnnotable());
             links.exec(screenPos);
             return;
         }
@@ -161,6 +167,8 @@ void SelectToolContextMenus::showTextSelectionMenu(const QPoint& screenPos)
         const int type = entry.second;
         QObject::connect(&menu, entry.first, [tool, type, screenPos] { tool->annotateSelectedText(type, screenPos); });
     }
+    QObject::connect(&menu, &TextSelectionContextMenu::createLinkAction,
+                     [tool, screenPos] { tool->annotateSelectedLink(screenPos); });
     QObject::connect(&menu, &TextSelectionContextMenu::addBookmarkAction, [document] {
         if (document)
             emit document->addBookmarkRequested();
