@@ -197,16 +197,7 @@ void DocumentThumbnailModel::setVisibleRange(const IndexRange& range)
 {
     const IndexRange previous = m_link->range();
     m_link->setRange(range);
-    // Pages the list scrolled past free their engine caches unless the main view shows them:
-    // the document's union of both ranges would keep every page in between.
-    DisplayController* controller = m_document ? m_document->displayController() : nullptr;
-    const IndexRange mainRange = controller ? controller->mainViewVisibleRange() : IndexRange();
-    for (int page = qMax(previous.first, 0); page <= previous.last; ++page) {
-        if (range.contains(page) || mainRange.contains(page))
-            continue;
-        if (PageGraphicsItem* item = pageItem(page))
-            item->clearCoreRenderCache();
-    }
+    thumbnails::releasePagesLeaving(m_document, previous, range);
     for (auto it = m_imageCaches.begin(); it != m_imageCaches.end();) {
         if (range.contains((*it)->pageIndex))
             ++it;

@@ -155,7 +155,9 @@ void PageDocThumbnailModel::zoomOut()
 
 void PageDocThumbnailModel::setVisibleRange(const IndexRange& range)
 {
+    const IndexRange previous = m_link->range();
     m_link->setRange(range);
+    thumbnails::releasePagesLeaving(m_document, previous, range);
     for (auto it = m_imageCaches.begin(); it != m_imageCaches.end();) {
         if (range.contains((*it)->pageIndex))
             ++it;

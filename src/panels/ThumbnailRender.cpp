@@ -104,4 +104,19 @@ bool fetch(DocumentDetail* document, const std::shared_ptr<ThumbnailRenderLink>&
     return true;
 }
 
+void releasePagesLeaving(DocumentDetail* document, const IndexRange& previous, const IndexRange& range)
+{
+    auto* scene = document ? qobject_cast<DocumentGraphicsScene*>(document->scene()) : nullptr;
+    if (!scene)
+        return;
+    DisplayController* controller = document->displayController();
+    const IndexRange mainRange = controller ? controller->mainViewVisibleRange() : IndexRange();
+    for (int page = qMax(previous.first, 0); page <= previous.last; ++page) {
+        if (range.contains(page) || mainRange.contains(page))
+            continue;
+        if (PageGraphicsItem* item = scene->pageItem(page))
+            item->clearCoreRenderCache();
+    }
+}
+
 } // namespace thumbnails

@@ -51,4 +51,8 @@ using Delivery = std::function<void(int page, const QImage& image, double scale,
 bool fetch(DocumentDetail* document, const std::shared_ptr<ThumbnailRenderLink>& link, int page, double scale,
            const SizeOf& sizeOf, const char* caller, Delivery delivery);
 
+// Pages that left the range free their engine caches unless the main view shows them: the
+// document's union of both ranges would keep every page in between.
+void releasePagesLeaving(DocumentDetail* document, const IndexRange& previous, const IndexRange& range);
+
 } // namespace thumbnails
