@@ -11,9 +11,11 @@
 #include "panels/PageDocThumbnailWidget.h"
 #include "panels/PageDragTracker.h"
 #include "view/DisplayController.h"
+#include "widgets/Menu.h"
 #include "window/WindowContext.h"
 
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QtTest>
@@ -34,6 +36,24 @@ QByteArray numberedPdf(int count)
 int pageNumber(const IPDFDocPagePtr& page)
 {
     return page ? qRound((page->GetMediaBox().right - page->GetMediaBox().left - 300) / 10) : -1;
+}
+
+// The texts and enabled states of a menu's entries, submenus included, in order.
+QStringList entries(QMenu* menu)
+{
+    QStringList list;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        if (action->menu()) {
+            list << entries(action->menu());
+            continue;
+        }
+        auto* styled = qobject_cast<StyledWidgetAction*>(action);
+        const QString text = styled ? styled->textLabel()->text() : action->text();
+        list << (action->isEnabled() ? text : text + QStringLiteral(" (off)"));
+    }
+    return list;
 }
 
 // Clicks the apply button of the next page dialog that shows.
@@ -84,6 +104,7 @@ private slots:
     void pageSets();
     void invalidCustomSet();
     void backToThePageView();
+    void contextMenus();
     void reorderByDragIsUndone();
     void operationsReachThePageView_data();
     void operationsReachThePageView();
@@ -422,6 +443,40 @@ void PageOrganizerTest::backToThePageView()
     m_organizer->listView()->selectionModel()->select(m_model->index(5), QItemSelectionModel::Select);
     emit m_window->window->menuBarChanged(ViewRole);
     QTRY_COMPARE(view->currentPageIndex(), 7);
+}
+
+void PageOrganizerTest::contextMenus()
+{
+    QVERIFY(open(3));
+    while (m_model->zoomIndex() > 0)
+        m_model->zoomOut();
+    QStringList shown;
+    auto answer = [&](const QString& trigger) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        shown = entries(menu);
+        for (QAction* action : menu->actions()) {
+            auto* styled = qobject_cast<StyledWidgetAction*>(action);
+            if (styled && styled->textLabel()->text() == trigger)
+                action->trigger();
+        }
+        menu->close();
+    };
+    QWidget* viewport = m_organizer->listView()->viewport();
+    // On a page: the page menu; printing waits for the print dialog.
+    QCursor::setPos(viewport->mapToGlobal(cell(1).center()));
+    QTimer::singleShot(50, this, [&] { answer(QString()); });
+    emit m_organizer->listView()->customContextMenuRequested(QPoint());
+    QCOMPARE(shown, QStringList({"删除页面", "空白页面", "从OFD或PDF文件插入", "提取页面", "打印页面 (off)"}));
+
+    // Elsewhere: the zoom menu, with zooming out off at the smallest step.
+    shown.clear();
+    QCursor::setPos(viewport->mapToGlobal(QPoint(10, viewport->height() - 2)));
+    QTimer::singleShot(50, this, [&] { answer(QStringLiteral("放大页面缩略图")); });
+    emit m_organizer->listView()->customContextMenuRequested(QPoint());
+    QCOMPARE(shown, QStringList({"放大页面缩略图", "缩小页面缩略图 (off)"}));
+    QTRY_COMPARE(m_model->zoomIndex(), 1);
 }
 
 void PageOrganizerTest::reorderByDragIsUndone()
