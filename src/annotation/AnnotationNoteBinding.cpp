@@ -3,8 +3,8 @@
 #include "annotation/Annotation.h"
 #include "annotation/PageAnnotation.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentSession.h"
 #include "history/AnnotationCommands.h"
-#include "widgets/MessageBoxes.h"
 
 #include <QPointer>
 #include <QReadLocker>
@@ -56,7 +56,7 @@ void submit(DocumentDetail* document, const PageAnnotation::Ptr& annotation, con
             // A save under a new name continues on another engine document: the annotation
             // the note showed is no longer the document's.
             if (annotation->pdfDocument().get() != guard->pdfDocument().get()) {
-                TipMessageBox::information(
+                guard->session()->showFailure(
                     AnnotationNoteBinding::tr("保存文档期间对注释内容的修改未能应用，请重新编辑该注释。"));
                 return;
             }

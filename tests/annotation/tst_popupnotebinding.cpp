@@ -44,6 +44,7 @@ private slots:
     void editBecomesOneUndoableStep_data();
     void editBecomesOneUndoableStep();
     void editDuringSaveIsAppliedAfterIt();
+    void editDuringSaveAsIsReported();
 
 private:
     opentest::WorkerThread m_worker;
@@ -107,6 +108,30 @@ void TestPopupNoteBinding::editDuringSaveIsAppliedAfterIt()
     document->undo();
     QVERIFY(open.settle());
     QCOMPARE(contentsOf(annotation), QStringLiteral("before"));
+}
+
+void TestPopupNoteBinding::editDuringSaveAsIsReported()
+{
+    opentest::FakePrompts prompts; // outlives the document
+    OpenDocument open;
+    QVERIFY(open.open(QStringLiteral("ofd/helloworld.ofd"), ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    document->setPrompts(&prompts);
+    const auto annotation = open.addEngineAnnotation(0, 4, QStringLiteral("before"));
+    QVERIFY(annotation);
+    QVERIFY(document->pushCommand(new QUndoCommand));
+
+    prompts.answerTarget(opentest::work(QStringLiteral("note-saved-as.ofd")));
+    QSignalSpy savedAs(document, &DocumentDetail::savedAsNotify);
+    document->saveAs(); // continues on the new file, with engine objects of its own
+    QVERIFY(document->stateWord() & DocumentDetail::Saving);
+    editNote(document, annotation, QStringLiteral("typed while saving"));
+
+    QVERIFY(QTest::qWaitFor([&] { return savedAs.count() == 1; }, 20000));
+    QTRY_COMPARE(prompts.failures(),
+                 QStringList{QStringLiteral("保存文档期间对注释内容的修改未能应用，请重新编辑该注释。")});
+    QCOMPARE(document->undoStack()->count(), 0);
+    QVERIFY(!document->needsSave());
 }
 
 int main(int argc, char** argv)
