@@ -9,9 +9,35 @@
 #include <QUndoCommand>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using nsKestrum::PdfAutoPtr;
 using nsPdfProtocol::OFDCustomTagDatas;
 using nsPdfProtocol::OFDCustomTagLeafRealize;
+
+namespace {
+
+// An empty undo entry marks the document modified. During a save the document takes none:
+// the entry then follows the save, so that the binding is not left out of the next one.
+void markModified(DocumentDetail* document)
+{
+    auto* modified = new QUndoCommand;
+    if (document->pushCommand(modified))
+        return;
+    delete modified;
+    if (!(document->stateWord() & DocumentDetail::Saving))
+        return;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(
+        document, &DocumentDetail::savingFinished, document,
+        [document, connection] {
+            QObject::disconnect(*connection);
+            markModified(document);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
 
 OFDCustomTagSetterDialog::OFDCustomTagSetterDialog(DocumentDetail* document, QWidget* parent)
     : MoveDialogBase(parent, 40), m_mainLayout(new QVBoxLayout(this)), m_document(document)
@@ -139,7 +165,5 @@ void OFDCustomTagSetterDialog::bindObjectsToLeaf(OFDCustomTagsModel* model, OFDC
         return;
     if (const PdfAutoPtr<nsKestrum::IPDFDocument> engine = document->pdfDocument())
         engine->SetCustomTags(model->rootRealize());
-    auto* modified = new QUndoCommand;
-    if (!document->pushCommand(modified))
-        delete modified;
+    markModified(document);
 }

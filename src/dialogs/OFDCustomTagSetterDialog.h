@@ -32,7 +32,7 @@ public:
     void replaceNodeDatas(const SelectedObjects& objects);
     void appendNodeDatas(const SelectedObjects& objects);
     // Appends the objects to datas in page and id order, makes datas the leaf's collection,
-    // writes the tree into the document and marks the document modified.
+    // writes the tree into the document and marks the document modified (after a running save).
     static void bindObjectsToLeaf(OFDCustomTagsModel* model, nsPdfProtocol::OFDCustomTagLeafRealize* leaf,
                                   const nsKestrum::PdfAutoPtr<nsPdfProtocol::OFDCustomTagDatas>& datas,
                                   const SelectedObjects& objects);

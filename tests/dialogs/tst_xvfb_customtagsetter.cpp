@@ -75,6 +75,7 @@ private slots:
     void onlyLeavesCanBeChosen();
     void chosenLeafTakesTheObjects_data();
     void chosenLeafTakesTheObjects();
+    void bindingDuringSaveMarksTheDocumentAfterIt();
 
 private:
     opentest::WorkerThread m_worker;
@@ -138,6 +139,29 @@ void TestCustomTagSetter::chosenLeafTakesTheObjects()
     QCOMPARE(datasOf(engineNode(document.get(), {"TaxInclusiveTotalAmount"})), datas);
     QCOMPARE(document->undoStack()->count(), 1);
     QVERIFY(document->needsSave());
+    DocumentWorker::instance()->removeDocument(document->id());
+}
+
+void TestCustomTagSetter::bindingDuringSaveMarksTheDocumentAfterIt()
+{
+    auto document = openDocument(QStringLiteral("tags.ofd"), ++m_nextId, QStringLiteral("ofd/1.ofd"));
+    QVERIFY(document);
+    QVERIFY(document->pushCommand(new QUndoCommand));
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+    {
+        OFDCustomTagSetterDialog dialog(document.get(), nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        clickNode(dialog.treeView(), {"InvoiceNo"});
+        QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("applyBtn")), Qt::LeftButton);
+        document->save(true); // on the worker; no commands are taken meanwhile
+        QVERIFY(document->stateWord() & DocumentDetail::Saving);
+        dialog.applyToSelection({{0, {70}}});
+    }
+    QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1; }, 20000));
+    QTRY_VERIFY(document->needsSave()); // marked once the save is through
+    QCOMPARE(document->undoStack()->count(), 1);
+    QCOMPARE(datasOf(engineNode(document.get(), {"InvoiceNo"})), QStringList{"0:70"});
     DocumentWorker::instance()->removeDocument(document->id());
 }
 
