@@ -1,6 +1,7 @@
 #include "tools/SelectToolContextMenus.h"
 
 #include "annotation/Annotation.h"
+#include "dialogs/OFDCustomTagSetterDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "tools/MultiPageTextSelection.h"
@@ -23,6 +24,19 @@ bool allOf(const QList<int>& types, std::initializer_list<int> allowed)
             return false;
     }
     return true;
+}
+
+// Binds the page objects under the selected text to the semantic-tree leaf the user picks.
+void tagSelectedText(SelectModeCursorHandler* tool, DocumentDetail* document)
+{
+    const auto selection = tool->textSelection();
+    if (!selection || !selection->hasSelectedText())
+        return;
+    // Read before the modal run, while the selection's pages are certainly there.
+    const OFDCustomTagSetterDialog::SelectedObjects objects = selection->customTagIds();
+    OFDCustomTagSetterDialog dialog(document, nullptr);
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.applyToSelection(objects);
 }
 
 } // namespace
@@ -173,5 +187,7 @@ void SelectToolContextMenus::showTextSelectionMenu(const QPoint& screenPos)
         if (document)
             emit document->addBookmarkRequested();
     });
+    QObject::connect(&menu, &TextSelectionContextMenu::addOFDCustomTagAction,
+                     [tool, document] { tagSelectedText(tool, document); });
     menu.exec(screenPos);
 }
