@@ -16,6 +16,7 @@
 #include "view/PageGraphicsItem.h"
 #include "view/DisplayController.h"
 
+#include <QGraphicsView>
 #include <QFileInfo>
 #include <QThread>
 
@@ -209,6 +210,16 @@ QString DocumentDetail::selectedText() const
     if (!selection || !documentView)
         return QString();
     return selection->pageText(documentView->pressedPageItem());
+}
+
+QGraphicsView* DocumentDetail::view() const
+{
+    return m_view.data();
+}
+
+void DocumentDetail::setView(QGraphicsView* view)
+{
+    m_view = view;
 }
 
 void DocumentDetail::setCursorHandler(QSharedPointer<CursorHandler> handler)

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QPair>
 #include <QSet>
 #include <QSharedPointer>
@@ -99,8 +100,9 @@ public:
     // The scene and view of the document's main view; set by that view, not owned.
     QGraphicsScene* scene() const { return m_scene; }
     void setScene(QGraphicsScene* scene) { m_scene = scene; }
-    QGraphicsView* view() const { return m_view; }
-    void setView(QGraphicsView* view) { m_view = view; }
+    // Null once the view is gone.
+    QGraphicsView* view() const;
+    void setView(QGraphicsView* view);
 
     DisplayController* displayController() const { return m_displayController; }
 
@@ -355,7 +357,7 @@ private:
     QSharedPointer<CursorHandler> m_cursorHandler;
     QSharedPointer<UndoStack> m_undoStack;
     QGraphicsScene* m_scene = nullptr;
-    QGraphicsView* m_view = nullptr;
+    QPointer<QGraphicsView> m_view;
     DisplayController* m_displayController = nullptr;
     LayerPointer<LayerGraphicsItem> m_focusItem;
     DocumentThumbnailModel* m_thumbnailModel = nullptr;
