@@ -6,6 +6,8 @@
 #include "widgets/StyledControls.h"
 
 #include <QListView>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QRegExpValidator>
 #include <QStandardItemModel>
 
@@ -77,20 +79,23 @@ void ViewScaleWidget::onIndexChanged(int index)
 {
     if (index < 0 || index >= presets().size())
         return;
-    emit scaleNotify(percentOf(m_comboBox->itemText(index)));
+    const int value = percentOf(m_comboBox->itemText(index));
+    // A typed preset is chosen by the box too, right after the edit has reported it.
+    if (m_editedValue == value)
+        return;
+    emit scaleNotify(value);
 }
 
 void ViewScaleWidget::onEditFinished()
 {
-    const int value = percentOf(m_lineEdit->text());
-    if (value < presets().first()) {
-        setScale(presets().first());
-        emit scaleNotify(presets().first());
-    } else if (value > presets().last()) {
-        setScale(presets().last());
-        emit scaleNotify(presets().last());
-    } else {
-        emit scaleNotify(value);
-    }
+    const int typed = percentOf(m_lineEdit->text());
+    const int value = qBound(presets().first(), typed, presets().last());
+    if (value != typed)
+        setScale(value);
+    m_editedValue = value;
+    QTimer::singleShot(0, this, [this] { m_editedValue = -1; });
+    emit scaleNotify(value);
+    // Leaving the field would finish the edit a second time.
+    const QSignalBlocker blocker(m_lineEdit);
     m_lineEdit->clearFocus();
 }

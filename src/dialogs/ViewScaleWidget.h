@@ -39,4 +39,6 @@ private:
     ComboBox* m_comboBox = nullptr;
     ToolButton* m_zoomOut = nullptr;
     ToolButton* m_zoomIn = nullptr;
+    // The zoom an edit has just reported; -1 otherwise.
+    int m_editedValue = -1;
 };

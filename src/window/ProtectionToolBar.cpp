@@ -68,6 +68,7 @@ ProtectionToolBar::ProtectionToolBar(WindowContext* window) : RibbonScrollContro
     m_overlap->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_overlap->setFixedHeight(ribbon::kButtonHeight);
     m_overlap->setCheckable(true);
+    m_overlap->ensurePolished();
     m_overlap->adjustSize();
     if (!ribbontools::isAvailable(RibbonTool::OverlapPrint))
         ribbon::markUnavailable(m_overlap);

@@ -32,6 +32,7 @@ void setIcons(QToolButton* button, const QString& normal, const QString& disable
     icon.addFile(normal, size, QIcon::Normal, QIcon::Off);
     icon.addFile(disabled, size, QIcon::Disabled, QIcon::Off);
     button->setIcon(icon);
+    button->setIconSize(QSize(24, 24));
 }
 
 int textWidth(QWidget* button, int extraWidth)
