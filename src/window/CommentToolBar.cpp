@@ -204,7 +204,7 @@ void CommentToolBar::installHandler(DocumentDetail* document, const CursorHandle
 void CommentToolBar::installTool(RibbonTool tool)
 {
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
-    if (!document)
+    if (!document || !document->view())
         return;
     const CursorHandler::Ptr handler = ribbontools::create(tool, document->view());
     if (!handler)
@@ -266,7 +266,7 @@ void CommentToolBar::openStampPicker()
 void CommentToolBar::onStampSelected(const IStampDataBase::Ptr& stamp)
 {
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
-    if (document)
+    if (document && document->view())
         installHandler(document, ribbontools::createStampTool(stamp, document->view()));
 }
 

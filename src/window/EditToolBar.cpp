@@ -96,7 +96,7 @@ void EditToolBar::crop()
 void EditToolBar::installLinkTool(int linkKind)
 {
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
-    if (!document)
+    if (!document || !document->view())
         return;
     const CursorHandler::Ptr handler = ribbontools::create(ribbontools::linkTool(linkKind), document->view());
     if (!handler)

@@ -103,7 +103,7 @@ ProtectionToolBar::~ProtectionToolBar() = default;
 void ProtectionToolBar::onOverlapClicked(bool checked)
 {
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
-    if (!document)
+    if (!document || !document->view())
         return;
     const CursorHandler::Ptr handler = checked ? ribbontools::create(RibbonTool::OverlapPrint, document->view())
                                                : CursorHandler::Ptr(new SelectModeCursorHandler(document->view()));

@@ -115,6 +115,7 @@ private slots:
     void sealButtonOnlyForSignableOfd();
     void documentSwitchKeepsTheDocumentsTool();
     void scriptsOnlyRestrict();
+    void documentWithoutViewIsLeftAlone();
 
 private:
     void activate();
@@ -611,6 +612,29 @@ void RibbonTest::scriptsOnlyRestrict()
     QVERIFY(!bars()->isEnabled());
     m_window->setActiveDocument(m_ofd);
     QVERIFY(bars()->isEnabled());
+}
+
+// A document whose view is not made yet keeps its tool through a tab change; page commands
+// without a document do nothing.
+void RibbonTest::documentWithoutViewIsLeftAlone()
+{
+    WindowContext window(nullptr);
+    ToolBars ribbon(&window);
+    ribbon.show();
+    QVERIFY(!ribbon.isEnabled());
+    ribbon.pageToolBar()->onPageSetChanged(CustomPages);
+    DocumentDetail* document = window.newBlankDocument(WindowContext::PdfFile, BlankFileSetting());
+    QVERIFY(document);
+    QVERIFY(!document->view());
+    QVERIFY(ribbon.isEnabled());
+    emit window.menuBarChanged(EditRole);
+    QCOMPARE(ribbon.currentIndex(), int(EditRole));
+    QCOMPARE(window.menuRole(), int(EditRole));
+    QVERIFY(!document->cursorHandler());
+    ribbon.commentToolBar()->activateAnnotTool(1);
+    BoxAnswerer answerer({QStringLiteral("reject")});
+    QVERIFY(window.closeAllDocuments());
+    QVERIFY(!ribbon.isEnabled());
 }
 
 int main(int argc, char* argv[])
