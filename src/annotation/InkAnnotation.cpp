@@ -105,7 +105,14 @@ QPainterPath InkAppearance::painterPath() const
 QPainterPath InkAppearance::outline(qreal minimumWidth) const
 {
     const qreal width = std::max<qreal>(borderStyle()->width(), minimumWidth);
-    return AppearanceDrawing::stroke(painterPath(), width, Qt::RoundJoin, Qt::RoundCap);
+    QPainterPath result = AppearanceDrawing::stroke(painterPath(), width, Qt::RoundJoin, Qt::RoundCap);
+    // A stroke that never moves (a click) is drawn as a round dot, which the stroker leaves out.
+    for (const QVector<QPointF>& stroke : inkList()) {
+        const auto atFirst = [&stroke](const QPointF& point) { return point == stroke.first(); };
+        if (stroke.size() >= 2 && std::all_of(stroke.begin(), stroke.end(), atFirst))
+            result.addEllipse(stroke.first(), width / 2, width / 2);
+    }
+    return result;
 }
 
 QPainterPath InkAppearance::strokePath() const

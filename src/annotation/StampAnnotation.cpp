@@ -92,6 +92,11 @@ void StampAppearance::setColor(const QColor& color)
     ap()->SetColor(toPdfColor(color).get());
 }
 
+QPixmap StampAppearance::picture(const QString& name)
+{
+    return StampProvider::instance()->imageStamp(name, kMaxImageStampSize);
+}
+
 void StampAppearance::placeAt(const QPointF& centre)
 {
     const QString name = stampName();
@@ -101,9 +106,9 @@ void StampAppearance::placeAt(const QPointF& centre)
         if (const auto stamp = provider->stampPainterPath(name, false))
             size = stamp->size;
     } else {
-        const QPixmap picture = provider->imageStamp(name, kMaxImageStampSize);
-        if (!picture.isNull())
-            size = picture.size();
+        const QPixmap image = StampAppearance::picture(name);
+        if (!image.isNull())
+            size = image.size();
     }
     const int w = size.width();
     const int h = size.height();
@@ -185,7 +190,7 @@ QByteArray StampAppearance::alphaBytes(const QImage& image)
 
 void StampAppearance::drawImageStamp(IPDFContentBuilder* builder, const QString& name)
 {
-    const QPixmap picture = StampProvider::instance()->imageStamp(name, kMaxImageStampSize);
+    const QPixmap picture = StampAppearance::picture(name);
     if (picture.isNull())
         return;
     const QRectF r = boundingRect().normalized();

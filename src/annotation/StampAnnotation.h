@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 
@@ -54,6 +55,9 @@ public:
     void setColor(const QColor& color);
     // The stamp's natural size centred on the point; the name must be set first.
     void placeAt(const QPointF& centre);
+    // The catalogue picture of an image stamp as a stamp shows it (at most 550 x 800); null
+    // when there is none.
+    static QPixmap picture(const QString& name);
 
     // Three bytes per pixel, rows top first without padding; the alpha bytes only when the
     // image has an alpha channel.

@@ -62,6 +62,14 @@ public:
 
     QColor frameColor() const override { return QColor(Qt::red); }
     float frameWidth() const override { return 0; }
+
+    // The page's display matrix of the typing area that a new typewriter text is laid out with;
+    // the identity until set.
+    void setDisplayMatrix(const nsKestrum::PdfMatrix& matrix) { m_displayMatrix = matrix; }
+    nsKestrum::PdfMatrix displayMatrix() const { return m_displayMatrix; }
+
+private:
+    nsKestrum::PdfMatrix m_displayMatrix{1, 0, 0, 1, 0, 0};
 };
 
 class TextBoxAppearance : public BaseTextAppearance<nsKestrum::IPDFAPFreeText> {

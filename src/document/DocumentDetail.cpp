@@ -214,8 +214,9 @@ QString DocumentDetail::selectedText() const
 void DocumentDetail::setCursorHandler(QSharedPointer<CursorHandler> handler)
 {
     if (m_cursorHandler) {
+        // The same tool again stays; a stamp or seal tool carries its own choice and is replaced.
         if (handler && handler->kind() == m_cursorHandler->kind()
-            && handler->subKind() == m_cursorHandler->subKind())
+            && handler->subKind() == m_cursorHandler->subKind() && handler->kind() != CursorHandler::StampKind)
             return;
         if (m_cursorHandler->kind() == CursorHandler::TextAnnotKind)
             m_cursorHandler->onItemFoucsOut();

@@ -8,9 +8,13 @@
 #include "document/DocumentPermission.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "items/InkGraphicsItem.h"
 #include "items/LineGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
+#include "items/SignatureGraphicsItem.h"
+#include "items/StampGraphicsItem.h"
+#include "items/TextAnnotGraphicsItem.h"
 #include "items/TextMarkupGraphicsItem.h"
 #include "items/UnknownAnnotGraphicsItem.h"
 #include "view/AnnotationRemoval.h"
@@ -185,16 +189,41 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
         polygon->loadGeometry();
         return polygon;
     }
-    case AnnotationType::Stamp:
+    case AnnotationType::Ink:
+        item = new InkGraphicsItem(annotation, this);
+        static_cast<InkGraphicsItem*>(item)->setStateFlags(ShapeGraphicsItem::ShowHandles
+                                                           | ShapeGraphicsItem::PaintOutline);
+        break;
+    case AnnotationType::TypeWriter:
+    case AnnotationType::TextBox: {
+        auto* text = new TextAnnotGraphicsItem(annotation, this);
+        text->setStateFlags(TextAnnotGraphicsItem::ShowHandles | TextAnnotGraphicsItem::PaintOutline);
+        text->setEnabled(true);
+        text->setAcceptDrops(true);
+        text->setAcceptHoverEvents(true);
+        text->setFlags(QGraphicsItem::ItemIsMovable | QGraphicsItem::ItemIsSelectable | QGraphicsItem::ItemIsFocusable);
+        text->setTextInteractionFlags(Qt::NoTextInteraction);
+        text->applyBoundWidth();
+        text->setFocus(Qt::OtherFocusReason);
+        text->update();
+        m_group->addToGroup(text);
+        return text;
+    }
+    case AnnotationType::Stamp: {
         if (isSignature(annotation)) {
             // One seal item per layer; it stays out of the group.
             if (m_signatureItem)
                 return nullptr;
-            m_signatureItem = new UnknownAnnotGraphicsItem(annotation, this);
+            auto* seal = new SignatureGraphicsItem(annotation, this);
+            seal->setStateFlags(true);
+            m_signatureItem = seal;
             return m_signatureItem;
         }
-        item = new UnknownAnnotGraphicsItem(annotation, this);
-        break;
+        auto* stamp = new StampGraphicsItem(annotation, this);
+        m_group->addToGroup(stamp);
+        stamp->setStateFlags(true);
+        return stamp;
+    }
     case AnnotationType::Link:
         // One link item per layer, replaced by the next.
         delete m_linkItem;

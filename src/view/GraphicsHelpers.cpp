@@ -18,11 +18,8 @@ void paintRectInDeviceSpace(QPainter* painter, const std::function<void(const QR
 
 QTransform transformBetweenRects(const QRectF& from, const QRectF& to)
 {
-    QTransform transform = QTransform::fromTranslate(to.left() - from.left(), to.top() - from.top());
-    if (from.width() == 0 || from.height() == 0)
-        return transform;
-    QTransform scale = QTransform::fromTranslate(-to.left(), -to.top());
-    scale *= QTransform::fromScale(to.width() / from.width(), to.height() / from.height());
-    scale *= QTransform::fromTranslate(to.left(), to.top());
-    return transform * scale;
+    // A flat axis has no scale of its own: it is only moved.
+    const double sx = from.width() == 0 ? 1.0 : to.width() / from.width();
+    const double sy = from.height() == 0 ? 1.0 : to.height() / from.height();
+    return QTransform(sx, 0, 0, sy, to.left() - from.left() * sx, to.top() - from.top() * sy);
 }

@@ -11,5 +11,5 @@ class QPainter;
 // while the painter's transform is reset, so that pens keep their width in screen pixels.
 void paintRectInDeviceSpace(QPainter* painter, const std::function<void(const QRectF&)>& draw, const QRectF& rect);
 
-// Maps the rectangle from onto the rectangle to.
+// Maps the rectangle from onto the rectangle to; on an axis where from is flat the scale is 1.
 QTransform transformBetweenRects(const QRectF& from, const QRectF& to);

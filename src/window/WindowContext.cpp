@@ -211,6 +211,9 @@ bool WindowContext::confirmCloseDocument(DocumentDetail* document)
 {
     if (!document)
         return false;
+    // A text still being typed becomes an annotation before the question about saving.
+    if (const CursorHandler::Ptr handler = document->cursorHandler())
+        handler->onItemFoucsOut();
     if (document->needsSave()) {
         CloseFileMessageBox box(document->displayName(), this);
         switch (box.exec()) {

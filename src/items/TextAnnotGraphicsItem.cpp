@@ -1,0 +1,415 @@
+#include "items/TextAnnotGraphicsItem.h"
+
+#include "annotation/AnnotationAppearance.h"
+#include "annotation/AnnotationTypes.h"
+#include "annotation/TextAnnotation.h"
+#include "annotation/TextAppearance.h"
+#include "document/DocumentDetail.h"
+#include "document/DocumentWorker.h"
+#include "document/PageTransform.h"
+#include "document/PdfConversions.h"
+#include "history/AnnotationCommands.h"
+#include "items/ShapeGraphicsItem.h"
+#include "items/ShapeVertexHandleItem.h"
+#include "items/TextAnnotWriteBack.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QWriteLocker>
+
+namespace {
+
+bool fuzzyEqualPosition(const QPointF& a, const QPointF& b)
+{
+    return fuzzyEqualCoordinate(a.x(), b.x()) && fuzzyEqualCoordinate(a.y(), b.y());
+}
+
+} // namespace
+
+TextAnnotGraphicsItem::TextAnnotGraphicsItem(QGraphicsItem* parent, int kind) : QGraphicsTextItem(parent)
+{
+    m_state = ShowHandles | PaintOutline;
+    createEditMenu();
+    setFlags(ItemIsMovable | ItemIsSelectable);
+    loadDefaultStyle(kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox);
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToText(); });
+}
+
+TextAnnotGraphicsItem::TextAnnotGraphicsItem(const PageAnnotation::Ptr& annotation, QGraphicsItem* parent)
+    : QGraphicsTextItem(parent), m_pageAnnotation(annotation)
+{
+    m_state = ShowHandles | PaintOutline;
+    createEditMenu();
+    setFlags(ItemIsMovable | ItemIsSelectable);
+    readAnnotation();
+    setPos(m_boundRect.topLeft());
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToText(); });
+}
+
+TextAnnotGraphicsItem::~TextAnnotGraphicsItem()
+{
+    if (m_pageAnnotation && m_annotation) {
+        QWriteLocker locker(m_pageAnnotation->lock());
+        if (m_annotation->isHidden())
+            m_annotation->setVisible(true);
+    }
+    m_vertexGroup.reset();
+    m_editMenu.reset();
+}
+
+void TextAnnotGraphicsItem::readAnnotation()
+{
+    if (!m_pageAnnotation)
+        return;
+    QWriteLocker locker(m_pageAnnotation->lock());
+    m_annotation = m_pageAnnotation->createBaseTextAnnotation();
+    if (!m_annotation)
+        return;
+    m_annotation->loadFont();
+    QFont font(m_annotation->fontFamily());
+    const int size = static_cast<int>(m_annotation->fontSize());
+    if (size > 0)
+        font.setPixelSize(size);
+    font.setItalic(BaseTextAnnotation::isItalicKind(m_annotation->boldItalic()));
+    font.setWeight(BaseTextAnnotation::isBoldKind(m_annotation->boldItalic()) ? QFont::Bold : QFont::Normal);
+    setFont(font);
+    setPlainText(m_annotation->contents());
+    setDefaultTextColor(toQColor(m_annotation->fontColor()));
+    m_oldText = toPlainText();
+
+    PageGraphicsItem* page = m_pageAnnotation->pageItem();
+    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const auto appearance = m_annotation->appearance();
+    if (!context || !appearance)
+        return;
+    if (const auto writer = appearance->asTypeWriterAppearance()) {
+        m_boundRect = context->mapRectFromPage(writer->boundingRect());
+        m_fillColor = QColor(Qt::transparent);
+        m_borderColor = writer->frameColor();
+    } else if (const auto box = appearance->asTextBoxAppearance()) {
+        m_boundRect = context->mapRectFromPage(box->boundingRect());
+        m_fillColor = box->fillColor();
+        m_borderColor = box->frameColor();
+        m_borderWidth = static_cast<int>(box->frameWidth());
+        document()->setDocumentMargin(box->frameWidth());
+    }
+    // The undo side of a change made before the first press.
+    m_oldRect = m_boundRect;
+}
+
+void TextAnnotGraphicsItem::loadDefaultStyle(int type)
+{
+    m_style = TextAnnotStyle::load(type);
+    setFont(m_style.font());
+    setDefaultTextColor(m_style.color);
+}
+
+void TextAnnotGraphicsItem::createEditMenu()
+{
+    m_clipboard = QApplication::clipboard();
+    m_editMenu = std::make_unique<QMenu>();
+    const auto add = [this](const char* text, std::function<void()> run) {
+        QAction* action = m_editMenu->addAction(tr(text));
+        connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    };
+    add("撤销", [this] { document()->undo(); });
+    add("剪切", [this] {
+        QTextCursor cursor = textCursor();
+        if (m_clipboard)
+            m_clipboard->setText(cursor.selection().toPlainText());
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+    });
+    add("复制", [this] {
+        if (m_clipboard)
+            m_clipboard->setText(textCursor().selection().toPlainText());
+    });
+    add("粘贴", [this] {
+        QTextCursor cursor = textCursor();
+        cursor.beginEditBlock();
+        cursor.insertText(m_clipboard ? m_clipboard->text() : QString());
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    });
+    add("删除", [this] {
+        QTextCursor cursor = textCursor();
+        cursor.removeSelectedText();
+        setTextCursor(cursor);
+    });
+    add("全选", [this] {
+        if (m_clipboard)
+            m_clipboard->setText(toPlainText());
+    });
+}
+
+PageGraphicsItem* TextAnnotGraphicsItem::pageItem() const
+{
+    QGraphicsItem* top = topLevelItem();
+    return top && top->type() == PageGraphicsItem::Type ? static_cast<PageGraphicsItem*>(top) : nullptr;
+}
+
+QRectF TextAnnotGraphicsItem::boundingRect() const
+{
+    return QRectF(0, 0, m_boundRect.width(), m_boundRect.height());
+}
+
+void TextAnnotGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    QStyleOptionGraphicsItem copy(*option);
+    if ((m_state & ShowHandles) && !(m_state & PaintAppearance) && m_vertexGroup) {
+        QPen pen(QColor(QStringLiteral("#c6e6ea")), 1);
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(mapFromParent(m_boundRect.topLeft()), m_boundRect.size()).normalized());
+    }
+    if (!isEditing())
+        return;
+    if (m_annotation && m_annotation->type() == AnnotationType::TextBox) {
+        const int b = m_borderWidth;
+        const double w = m_boundRect.width(), h = m_boundRect.height();
+        painter->fillRect(QRectF(b, b, w - 2 * b, h - 2 * b), QBrush(m_fillColor, Qt::SolidPattern));
+        const int c = b / 2;
+        painter->setPen(QPen(m_borderColor, b));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(QRectF(c, c, w - 2 * c, h - 2 * c));
+    }
+    // Qt draws no selection frame of its own.
+    copy.state = QStyle::State_None;
+    QGraphicsTextItem::paint(painter, &copy, widget);
+}
+
+void TextAnnotGraphicsItem::setBoundRect(const QPointF& topLeft, bool fixedWidth)
+{
+    prepareGeometryChange();
+    const QSizeF text = document()->size();
+    m_boundRect = QRectF(topLeft, fixedWidth ? QSizeF(100, text.height()) : text);
+    layoutHandles();
+    if (!fixedWidth && m_pageAnnotation)
+        updateAnnotation(true);
+    update();
+}
+
+void TextAnnotGraphicsItem::applyBoundWidth()
+{
+    setTextWidth(m_boundRect.width());
+    if (!m_vertexGroup)
+        setVertexHandleVisible(true);
+    update();
+}
+
+void TextAnnotGraphicsItem::setVertexHandleVisible(bool visible)
+{
+    if (visible && !m_vertexGroup)
+        m_vertexGroup = std::make_unique<RectangleVertexGroup>(m_boundRect, nullptr, nullptr, nullptr, this, parentItem());
+    else if (!visible)
+        m_vertexGroup.reset();
+    update();
+}
+
+void TextAnnotGraphicsItem::setStateFlags(int state)
+{
+    m_state = state;
+    update();
+}
+
+void TextAnnotGraphicsItem::layoutHandles()
+{
+    if (m_vertexGroup)
+        m_vertexGroup->layoutHandles(m_boundRect, nullptr);
+}
+
+void TextAnnotGraphicsItem::fitToText()
+{
+    prepareGeometryChange();
+    m_boundRect.setSize(document()->size());
+    layoutHandles();
+    if (m_pageAnnotation)
+        updateAnnotation(true);
+    update();
+}
+
+// ---- handles
+
+void TextAnnotGraphicsItem::vertexPressed()
+{
+    setStateFlags(ShowHandles);
+}
+
+void TextAnnotGraphicsItem::vertexMoved()
+{
+    prepareGeometryChange();
+    if (m_vertexGroup)
+        m_boundRect = m_vertexGroup->currentRect();
+    setStateFlags(ShowHandles | DraggingVertex);
+}
+
+void TextAnnotGraphicsItem::vertexReleased()
+{
+    setTextWidth(m_boundRect.width());
+    prepareGeometryChange();
+    m_boundRect.setSize(document()->size());
+    layoutHandles();
+    if (m_pageAnnotation)
+        updateAnnotation(true);
+    update();
+    setStateFlags(ShowHandles | PaintOutline);
+}
+
+// ---- pointer
+
+void TextAnnotGraphicsItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    setCursor(isEditing() ? QCursor(Qt::IBeamCursor) : QCursor(Qt::SizeAllCursor));
+    QGraphicsTextItem::hoverMoveEvent(event);
+}
+
+void TextAnnotGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    m_oldRect = m_boundRect;
+    m_oldPosition = pos();
+    m_oldText = toPlainText();
+    setPos(m_oldPosition);
+    setStateFlags(ShowHandles | PaintOutline);
+    QGraphicsTextItem::mousePressEvent(event);
+}
+
+void TextAnnotGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
+{
+    prepareGeometryChange();
+    m_boundRect.moveTopLeft(m_oldRect.topLeft() + (pos() - m_oldPosition));
+    if (m_state != (ShowHandles | DraggingVertex) && !hasFocus())
+        setStateFlags(ShowHandles | DraggingVertex);
+    QGraphicsTextItem::mouseMoveEvent(event);
+}
+
+void TextAnnotGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
+{
+    setStateFlags(ShowHandles | PaintOutline);
+    setBoundRect(m_oldRect.topLeft() + (pos() - m_oldPosition), false);
+    if (!fuzzyEqualPosition(pos(), m_oldPosition))
+        m_oldPosition = pos();
+    QGraphicsTextItem::mouseReleaseEvent(event);
+}
+
+void TextAnnotGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_oldText = toPlainText();
+    setTextInteractionFlags(Qt::TextEditorInteraction);
+    setFocus(Qt::OtherFocusReason);
+    if (m_pageAnnotation && m_annotation) {
+        setAnnotationVisible(false);
+        reFreshAppearance();
+        if (PageGraphicsItem* page = pageItem())
+            page->refetch();
+    }
+    QGraphicsTextItem::mouseDoubleClickEvent(event);
+}
+
+void TextAnnotGraphicsItem::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    m_editMenu->exec(event->screenPos());
+}
+
+void TextAnnotGraphicsItem::keyPressEvent(QKeyEvent* event)
+{
+    QGraphicsTextItem::keyPressEvent(event);
+}
+
+void TextAnnotGraphicsItem::focusInEvent(QFocusEvent* event)
+{
+    QGraphicsTextItem::focusInEvent(event);
+}
+
+// A click elsewhere ends the edit: the page shows the annotation again. Leaving by keyboard
+// or another window keeps it hidden.
+void TextAnnotGraphicsItem::focusOutEvent(QFocusEvent* event)
+{
+    if (event->reason() != Qt::MouseFocusReason) {
+        QGraphicsTextItem::focusOutEvent(event);
+        return;
+    }
+    if (m_pageAnnotation && m_annotation)
+        setAnnotationVisible(true);
+    updateAnnotation(true);
+    if (PageGraphicsItem* page = pageItem())
+        page->refetch();
+}
+
+void TextAnnotGraphicsItem::setAnnotationVisible(bool visible)
+{
+    QWriteLocker locker(m_pageAnnotation->lock());
+    m_annotation->setVisible(visible);
+}
+
+// ---- write-back
+
+void TextAnnotGraphicsItem::updateAnnotation(bool push)
+{
+    if (!m_pageAnnotation || !m_annotation)
+        return;
+    PageGraphicsItem* page = pageItem();
+    auto* documentScene = qobject_cast<DocumentGraphicsScene*>(scene());
+    DocumentDetail* detail = documentScene ? documentScene->documentDetail() : nullptr;
+    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    if (!detail || !context)
+        return;
+    const int type = m_annotation->type();
+    if (type != AnnotationType::TypeWriter && type != AnnotationType::TextBox)
+        return;
+    const QRectF oldPage = context->mapRectToPage(m_oldRect);
+    const QRectF newPage = context->mapRectToPage(m_boundRect);
+    const PageAnnotation::Ptr pageAnnotation = m_pageAnnotation;
+    const std::shared_ptr<BaseTextAnnotation> annotation = m_annotation;
+    const auto writer = [pageAnnotation, annotation](const QString& text, const QRectF& rect) {
+        return [pageAnnotation, annotation, text, rect] {
+            QWriteLocker locker(pageAnnotation->lock());
+            TextAnnotWriteBack::apply(*annotation, text, rect);
+        };
+    };
+    // The item stays: the command does not select the annotation again.
+    auto* command = new ModifyAnnotationCommand(detail, writer(toPlainText(), newPage), writer(m_oldText, oldPage),
+                                                pageAnnotation, nullptr, false);
+    if (!push || !detail->pushCommand(command))
+        delete command;
+}
+
+void TextAnnotGraphicsItem::reFreshAppearance()
+{
+    if (!m_pageAnnotation || !m_annotation)
+        return;
+    PageGraphicsItem* page = pageItem();
+    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QList<QGraphicsView*> views = scene() ? scene()->views() : QList<QGraphicsView*>();
+    auto* documentScene = qobject_cast<DocumentGraphicsScene*>(scene());
+    DocumentDetail* detail = documentScene ? documentScene->documentDetail() : nullptr;
+    if (!context || !detail || views.isEmpty())
+        return;
+    const PageAnnotation::Ptr pageAnnotation = m_pageAnnotation;
+    const std::shared_ptr<BaseTextAnnotation> annotation = m_annotation;
+    const QRectF pageRect = context->mapRectToPage(m_boundRect);
+    const QString text = toPlainText();
+    DocumentWorker::instance()->enqueue(
+        detail->id(), DocumentWorker::GeneralRequest,
+        [pageAnnotation, annotation, pageRect, text] {
+            QWriteLocker locker(pageAnnotation->lock());
+            TextAnnotWriteBack::apply(*annotation, text, pageRect);
+        },
+        QVariant(), DocumentWorker::Normal, false);
+}

@@ -1,0 +1,15 @@
+// Writing an edited text back into its text box or typewriter annotation.
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+class BaseTextAnnotation;
+
+namespace TextAnnotWriteBack {
+
+// Sets the text and the page-space rectangle and draws the appearance again. The annotation
+// keeps its own font, fill, opacity, border and effect. Callers hold its write lock.
+void apply(BaseTextAnnotation& annotation, const QString& text, const QRectF& pageRect);
+
+} // namespace TextAnnotWriteBack

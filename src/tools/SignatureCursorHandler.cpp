@@ -1,0 +1,82 @@
+#include "tools/SignatureCursorHandler.h"
+
+#include "items/SignatureGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QGraphicsView>
+#include <QMouseEvent>
+
+SignatureCursorHandler::SignatureCursorHandler(const SignatureInfo::Ptr& seal, QGraphicsView* view)
+    : StampCursorHandler(seal, view), m_seal(seal)
+{
+    if (view)
+        view->setDragMode(QGraphicsView::NoDrag);
+}
+
+SignatureCursorHandler::~SignatureCursorHandler()
+{
+    deleteSealPreview();
+}
+
+void SignatureCursorHandler::deleteSealPreview()
+{
+    delete sealPreview();
+    m_sealPreview = nullptr;
+    m_sealPreviewPage = nullptr;
+}
+
+void SignatureCursorHandler::clearTemporaryItem()
+{
+    deleteSealPreview();
+    m_seal.reset();
+    StampCursorHandler::clearTemporaryItem();
+}
+
+bool SignatureCursorHandler::mouseMoveEvent(QMouseEvent* event)
+{
+    PageGraphicsItem* page = pageAt(event);
+    if (!page) {
+        deleteSealPreview();
+        return false;
+    }
+    if (!m_seal || m_seal->id.isEmpty())
+        return false;
+    if (!sealPreview())
+        m_sealPreview = new SignatureGraphicsItem(m_seal, page);
+    else if (m_sealPreview->parentItem() != page)
+        m_sealPreview->setParentItem(page);
+    m_sealPreviewPage = page;
+    m_sealPreview->setPreviewPos(mapToItem(event, page));
+    return true;
+}
+
+bool SignatureCursorHandler::mousePressEvent(QMouseEvent* event)
+{
+    if (!sealPreview())
+        return false;
+    if (event->button() == Qt::LeftButton) {
+        PageGraphicsItem* page = pageAt(event);
+        if (page && m_seal) {
+            const QPointF at = mapToItem(event, page);
+            const float w = m_seal->width;
+            const float h = m_seal->height;
+            const QRectF rect(at.x() - w / 2.0f, at.y() - h / 2.0f, w, h);
+            const QString sealId = m_seal->id;
+            // The signing may take the preview's page away: the preview goes first.
+            deleteSealPreview();
+            emit sealPlaced(sealId, page, rect);
+        }
+        switchToSelectMode();
+        return true;
+    }
+    if (event->button() == Qt::RightButton) {
+        switchToSelectMode();
+        return true;
+    }
+    return false;
+}
+
+bool SignatureCursorHandler::mouseReleaseEvent(QMouseEvent*)
+{
+    return false;
+}

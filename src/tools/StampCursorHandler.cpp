@@ -1,0 +1,96 @@
+#include "tools/StampCursorHandler.h"
+
+#include "annotation/AnnotationCreator.h"
+#include "document/DocumentDetail.h"
+#include "document/PageTransform.h"
+#include "items/StampGraphicsItem.h"
+#include "tools/AnnotationCreation.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QGraphicsView>
+#include <QMouseEvent>
+
+StampCursorHandler::StampCursorHandler(const IStampDataBase::Ptr& stamp, QGraphicsView* view)
+    : AnnotationCursorHandler(view), m_stamp(stamp)
+{
+    qRegisterMetaType<PageAnnotation::Ptr>("PageAnnotation::Ptr");
+    if (view) {
+        view->setDragMode(QGraphicsView::NoDrag);
+        setCursor(CrossCursor);
+        view->setMouseTracking(true);
+    }
+}
+
+StampCursorHandler::~StampCursorHandler()
+{
+    deleteStampPreview();
+}
+
+void StampCursorHandler::deleteStampPreview()
+{
+    delete stampPreview();
+    m_stampPreview = nullptr;
+    m_stampPreviewPage = nullptr;
+}
+
+void StampCursorHandler::clearTemporaryItem()
+{
+    deleteStampPreview();
+}
+
+PageGraphicsItem* StampCursorHandler::pageAt(QMouseEvent* event) const
+{
+    return static_cast<PageGraphicsItem*>(pageItemAt(event));
+}
+
+DocumentDetail* StampCursorHandler::document() const
+{
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
+    return documentView ? documentView->documentDetail() : nullptr;
+}
+
+bool StampCursorHandler::mouseMoveEvent(QMouseEvent* event)
+{
+    setCursor(CrossCursor);
+    PageGraphicsItem* page = pageAt(event);
+    if (!page)
+        return false;
+    if (!stampPreview())
+        m_stampPreview = new StampGraphicsItem(m_stamp, page);
+    else if (m_stampPreview->parentItem() != page)
+        m_stampPreview->setParentItem(page);
+    m_stampPreviewPage = page;
+    page->pdfDocPage(true);
+    const QSizeF size = m_stampPreview->boundingRect().size();
+    m_stampPreview->setPos(mapToItem(event, page) - QPointF(size.width() / 2, size.height() / 2));
+    return false;
+}
+
+bool StampCursorHandler::mouseReleaseEvent(QMouseEvent* event)
+{
+    PageGraphicsItem* page = event->button() == Qt::LeftButton ? pageAt(event) : nullptr;
+    if (!page)
+        return false;
+    DocumentDetail* detail = document();
+    if (detail)
+        detail->setFocusItem(page);
+    const QString name = m_stamp ? m_stamp->name() : QString();
+    const QSharedPointer<PageTransform> context = page->pageContext();
+    if (context) {
+        const QPointF point = context->mapPointFToPage(mapToItem(event, page));
+        const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
+            detail, page, [name, point](AnnotationCreator& c) { return c.createStamp(name, point); });
+        // Selected also when the tool stays.
+        AnnotationCreation::add(detail, created, true);
+    }
+    deleteStampPreview();
+    finishTool();
+    return false;
+}
+
+bool StampCursorHandler::escapeKeyPressed()
+{
+    switchToSelectMode();
+    return false;
+}

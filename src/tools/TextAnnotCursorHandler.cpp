@@ -1,0 +1,135 @@
+#include "tools/TextAnnotCursorHandler.h"
+
+#include "annotation/AnnotationCreator.h"
+#include "document/DocumentDetail.h"
+#include "document/PageTransform.h"
+#include "document/PdfConversions.h"
+#include "items/TextAnnotGraphicsItem.h"
+#include "tools/AnnotationCreation.h"
+#include "tools/TextAnnotCreation.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QCoreApplication>
+#include <QGraphicsView>
+#include <QMouseEvent>
+
+TextAnnotCursorHandler::TextAnnotCursorHandler(QGraphicsView* view, int textKind)
+    : AnnotationCursorHandler(view), m_kind(textKind)
+{
+    if (view) {
+        view->setDragMode(QGraphicsView::NoDrag);
+        setCursor(DashedBoxCursor);
+    }
+}
+
+TextAnnotCursorHandler::~TextAnnotCursorHandler() = default;
+
+PageGraphicsItem* TextAnnotCursorHandler::pageAt(QMouseEvent* event) const
+{
+    return static_cast<PageGraphicsItem*>(pageItemAt(event));
+}
+
+DocumentDetail* TextAnnotCursorHandler::document() const
+{
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
+    return documentView ? documentView->documentDetail() : nullptr;
+}
+
+bool TextAnnotCursorHandler::mousePressEvent(QMouseEvent* event)
+{
+    if (!keepTool() && !m_firstPress) {
+        onItemFoucsOut();
+        return false;
+    }
+    PageGraphicsItem* page = pageAt(event);
+    if (!page)
+        return false;
+    // Only a press on a page uses up a tool without keep-tool.
+    if (!keepTool())
+        m_firstPress = false;
+    m_pressPoint = mapToItem(event, page);
+    if (m_pendingItem) {
+        onItemFoucsOut();
+        QCoreApplication::processEvents();
+    }
+    m_itemPosition = m_pressPoint;
+    m_positionPlaced = true;
+    page->setLayerMode(1);
+    return false;
+}
+
+bool TextAnnotCursorHandler::mouseMoveEvent(QMouseEvent*)
+{
+    return false;
+}
+
+bool TextAnnotCursorHandler::mouseReleaseEvent(QMouseEvent* event)
+{
+    PageGraphicsItem* page = pageAt(event);
+    if (!page)
+        return false;
+    if (DocumentDetail* detail = document())
+        detail->setFocusItem(page);
+    page->pdfDocPage(true);
+    page->setLayerMode(1);
+    // A text opens only where a press placed it, and never while another is pending.
+    if ((m_kind == 1 || m_kind == 2) && m_positionPlaced && !m_pendingItem)
+        openText(page);
+    m_positionPlaced = false;
+    return false;
+}
+
+void TextAnnotCursorHandler::openText(PageGraphicsItem* page)
+{
+    auto* item = new TextAnnotGraphicsItem(page->annotationLayerItem(), m_kind);
+    m_pendingItem = item;
+    item->setStateFlags(TextAnnotGraphicsItem::ShowHandles | TextAnnotGraphicsItem::PaintOutline);
+    item->setTextInteractionFlags(Qt::TextEditorInteraction);
+    item->setFocus(Qt::OtherFocusReason);
+    item->setPos(m_itemPosition);
+    item->setBoundRect(m_itemPosition, true);
+    item->applyBoundWidth();
+    item->update();
+}
+
+void TextAnnotCursorHandler::clearTemporaryItem()
+{
+    delete m_pendingItem.data();
+    m_pendingItem = nullptr;
+}
+
+void TextAnnotCursorHandler::onItemFoucsOut()
+{
+    if (!m_pendingItem)
+        return;
+    TextAnnotGraphicsItem* item = m_pendingItem;
+    // Taken first: committing may switch tools, which asks this tool again.
+    m_pendingItem = nullptr;
+    DocumentDetail* detail = document();
+    // Keeps this tool alive until the end, also when the select tool replaces it.
+    const CursorHandler::Ptr self = detail ? detail->cursorHandler() : CursorHandler::Ptr();
+    PageGraphicsItem* page = item->pageItem();
+    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    if (detail && context) {
+        // The text's bottom-left and top-right corners in page space.
+        const QRectF r = page->mapRectFromItem(item->parentItem(), item->boundRect());
+        const QPointF a = toQPointF(context->mapPointToPage(r.bottomLeft()));
+        const QPointF b = toQPointF(context->mapPointToPage(r.topRight()));
+        TextAnnotCreation::Request request;
+        request.kind = m_kind;
+        request.pageRect = QRectF(a.x(), a.y(), b.x() - a.x(), b.y() - a.y());
+        request.text = item->toPlainText();
+        request.style = item->textStyle();
+        const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> enginePage = page->pdfDocPage(true);
+        const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
+            detail, page,
+            [enginePage, request](AnnotationCreator& creator) {
+                return TextAnnotCreation::create(creator, enginePage, request);
+            });
+        AnnotationCreation::add(detail, created, false);
+    }
+    delete item;
+    finishTool();
+}

@@ -1,0 +1,472 @@
+// The text tool and the text item on real views over PDF and OFD pages: texts typed by keys
+// and by the input method become typewriter and text-box annotations that survive saving;
+// the default font; keep-tool, tool changes and closing commit the text being typed; a text
+// box is edited in place after a double click and keeps its own style.
+#include "../items/ShapeTestSupport.h"
+#include "FakeDocPage.h"
+
+#include "annotation/AnnotationStyles.h"
+#include "annotation/AnnotationTypes.h"
+#include "annotation/TextAnnotation.h"
+#include "annotation/TextAppearance.h"
+#include "dialogs/CloseFileMessageBox.h"
+#include "document/PageTransform.h"
+#include "document/PdfConversions.h"
+#include "history/UndoStack.h"
+#include "items/TextAnnotGraphicsItem.h"
+#include "tools/AnnotationCreation.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "tools/TextAnnotCreation.h"
+#include "tools/TextAnnotCursorHandler.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "window/WindowContext.h"
+
+#include <QInputMethodEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QWriteLocker>
+#include <QtTest>
+
+using namespace viewtest;
+using namespace shapetest;
+
+namespace {
+
+int typeOfKind(int kind)
+{
+    return kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox;
+}
+
+TextAnnotCursorHandler* installTextTool(ViewFixture& f, int kind, bool keep = false)
+{
+    auto* tool = new TextAnnotCursorHandler(f.view.get(), kind);
+    tool->setKeepTool(keep);
+    f.document->setCursorHandler(CursorHandler::Ptr(tool));
+    return tool;
+}
+
+void click(ViewFixture& f, PageGraphicsItem* page, const QPointF& at)
+{
+    const QPoint point = viewPoint(f.view.get(), page, at);
+    viewMouse(f.view->viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(f.view->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+}
+
+// Typed as key presses or committed by the input method, as an input method for Chinese does.
+void typeText(ViewFixture& f, const QString& text, bool inputMethod)
+{
+    if (!inputMethod) {
+        QTest::keyClicks(f.view.get(), text);
+        return;
+    }
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QApplication::sendEvent(f.view.get(), &event);
+}
+
+bool openShown(ViewFixture& f, const QString& fixture, int id)
+{
+    if (!f.open(fixture, id))
+        return false;
+    f.document->setView(f.view.get());
+    f.view->activateWindow();
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    return QTest::qWaitForWindowActive(f.view.get()) && QTest::qWaitFor([page] { return page->isImageReady(); }, 5000);
+}
+
+QString contentsOf(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    return annotation->createAnnotation()->contents();
+}
+
+// The item's rectangle from its bottom-left to its top-right corner in page space.
+QRectF pageRectOfItem(PageGraphicsItem* page, TextAnnotGraphicsItem* item)
+{
+    const QRectF r = page->mapRectFromItem(item->parentItem(), item->boundRect());
+    const QSharedPointer<PageTransform> context = page->pageContext();
+    return QRectF(context->mapPointFToPage(r.bottomLeft()), context->mapPointFToPage(r.topRight())).normalized();
+}
+
+void storeStyle(int type, const QJsonObject& style)
+{
+    AnnotationStyles::save(annotationDefaultSettingsPath(type), annotationTypeName(type), style);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A page that records the display matrices asked of it.
+class RecordingPage : public FakeDocPage {
+public:
+    QList<QVector<int>> asked;
+    nsKestrum::PdfMatrix GetDisplayMatrix(int left, int top, int width, int height, int rotation) override
+    {
+        asked.append({left, top, width, height, rotation});
+        return {1, 0, 0, -1, 0, 30};
+    }
+};
+
+} // namespace
+
+class TestTextTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<std::shared_ptr<PageAnnotation>>("std::shared_ptr<PageAnnotation>");
+        m_worker.start();
+    }
+    void cleanupTestCase() { m_worker.stop(); }
+    void init()
+    {
+        storeStyle(AnnotationType::TypeWriter, QJsonObject());
+        storeStyle(AnnotationType::TextBox, QJsonObject());
+    }
+
+    void typedTextBecomesOneAnnotation_data();
+    void typedTextBecomesOneAnnotation();
+    void newTextStartsWithTheDefaultFont_data();
+    void newTextStartsWithTheDefaultFont();
+    void typeWriterIsLaidOutInTheTypingArea();
+    void keptToolCommitsEveryPendingText();
+    void closingTheDocumentCommitsThePendingText();
+    void doubleClickEditsInPlaceAndKeepsTheBoxStyle();
+
+private:
+    opentest::WorkerThread m_worker;
+    int m_id = 500;
+};
+
+void TestTextTool::typedTextBecomesOneAnnotation_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("inputMethod");
+    QTest::addColumn<QString>("text");
+    const QString pdf = QStringLiteral("pdf/minimal-document.pdf"), ofd = QStringLiteral("ofd/helloworld.ofd");
+    QTest::newRow("pdf typewriter keys") << pdf << 1 << false << QStringLiteral("abc");
+    QTest::newRow("ofd text box keys") << ofd << 2 << false << QStringLiteral("abc");
+    QTest::newRow("pdf text box chinese") << pdf << 2 << true << QStringLiteral("中文批注");
+    QTest::newRow("ofd typewriter chinese") << ofd << 1 << true << QStringLiteral("中文批注");
+}
+
+// Click, type, click: one annotation with the text where the item was, one undo step, the
+// select tool; saved and opened again it is still there.
+void TestTextTool::typedTextBecomesOneAnnotation()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, kind);
+    QFETCH(bool, inputMethod);
+    QFETCH(QString, text);
+    const int type = typeOfKind(kind);
+    ViewFixture f;
+    QVERIFY(openShown(f, fixture, ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    const int before = annotationsOf(page, type).size();
+    CommandSteps steps(f.document.get());
+
+    TextAnnotCursorHandler* tool = installTextTool(f, kind);
+    QCOMPARE(tool->subKind(), kind);
+    click(f, page, QPointF(150, 150));
+    TextAnnotGraphicsItem* item = tool->pendingItem();
+    QVERIFY(item);
+    QCOMPARE(f.scene->focusItem(), item);
+    QVERIFY(item->isEditing());
+    typeText(f, text, inputMethod);
+    QCOMPARE(item->toPlainText(), text);
+    const QRectF expected = pageRectOfItem(page, item);
+    // 100 display units; the display matrix maps whole points of the page's size.
+    QVERIFY2(std::abs(expected.width() - 100) < 0.1, qPrintable(QString::number(expected.width())));
+
+    click(f, page, QPointF(400, 400));
+    QVERIFY(steps.wait());
+    QCOMPARE(f.document->undoStack()->count(), 1);
+    QCOMPARE(f.document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
+    QList<PageAnnotation::Ptr> found = annotationsOf(page, type);
+    QCOMPARE(found.size(), before + 1);
+    QCOMPARE(contentsOf(found.last()), text);
+    QVERIFY(nearlyEqual(pageRectOf(found.last()), expected, 0.01));
+    // The new annotation is not selected, and the text item is gone.
+    QVERIFY(page->annotationLayerItem()->annotationItems().isEmpty());
+    for (QGraphicsItem* any : f.scene->items())
+        QVERIFY(any->type() != TextAnnotGraphicsItem::Type);
+
+    f.document->save(false);
+    QVERIFY(!f.document->needsSave());
+    ViewFixture again;
+    QVERIFY(again.open(QStringLiteral("reopened-") + QFileInfo(fixture).fileName(), ++m_id,
+                       fileBytes(f.document->filePath()), QSize(1000, 800)));
+    found = annotationsOf(again.scene->pageItem(0), type);
+    QCOMPARE(found.size(), before + 1);
+    QCOMPARE(contentsOf(found.last()), text);
+    QVERIFY(nearlyEqual(pageRectOf(found.last()), expected, 0.01));
+}
+
+void TestTextTool::newTextStartsWithTheDefaultFont_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QJsonObject>("stored");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("typewriter, nothing stored") << 1 << QJsonObject() << 26 << false << QColor(Qt::black);
+    QTest::newRow("text box, stored font")
+        << 2
+        << QJsonObject{{QStringLiteral("FontSize"), 14.0},
+                       {QStringLiteral("FontBold"), true},
+                       {QStringLiteral("FontColor"), AnnotationStyles::colorValue(QColor(Qt::blue))}}
+        << 14 << true << QColor(Qt::blue);
+}
+
+// The new text has the stored font (26 pixels of the default family without one), is 100
+// units wide at the press point, and the annotation is made in that font when the tool changes.
+void TestTextTool::newTextStartsWithTheDefaultFont()
+{
+    QFETCH(int, kind);
+    QFETCH(QJsonObject, stored);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, bold);
+    QFETCH(QColor, color);
+    storeStyle(typeOfKind(kind), stored);
+    ViewFixture f;
+    QVERIFY(openShown(f, QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    CommandSteps steps(f.document.get());
+    TextAnnotCursorHandler* tool = installTextTool(f, kind);
+    click(f, page, QPointF(120, 130));
+    TextAnnotGraphicsItem* item = tool->pendingItem();
+    QVERIFY(item);
+    QCOMPARE(item->font().pixelSize(), pixelSize);
+    QCOMPARE(item->font().bold(), bold);
+    QCOMPARE(item->defaultTextColor(), color);
+    if (stored.isEmpty())
+        QCOMPARE(item->font().family(), QStringLiteral("Microsoft Sans Serif"));
+    const QPointF press = page->mapFromScene(f.view->mapToScene(viewPoint(f.view.get(), page, QPointF(120, 130))));
+    QCOMPARE(item->boundRect().topLeft(), press);
+    QCOMPARE(item->boundRect().width(), 100.0);
+    typeText(f, QStringLiteral("x"), false);
+
+    // Another tool commits the text; the select tool does not take over.
+    auto* select = new SelectModeCursorHandler(f.view.get());
+    f.document->setCursorHandler(CursorHandler::Ptr(select));
+    QVERIFY(steps.wait());
+    QCOMPARE(f.document->cursorHandler().data(), select);
+    const QList<PageAnnotation::Ptr> found = annotationsOf(page, typeOfKind(kind));
+    QCOMPARE(found.size(), 1);
+    QReadLocker locker(found.first()->lock());
+    const auto text = found.first()->createBaseTextAnnotation();
+    text->loadFont();
+    QCOMPARE(text->fontSize(), float(pixelSize));
+    QCOMPARE(BaseTextAnnotation::isBoldKind(text->boldItalic()), bold);
+    QCOMPARE(toQColor(text->fontColor()).rgb(), color.rgb());
+}
+
+// A typewriter asks its page for the display matrix of the area (0, 0, 100, 30); a text box
+// asks for none.
+void TestTextTool::typeWriterIsLaidOutInTheTypingArea()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    for (int kind : {1, 2}) {
+        const nsKestrum::PdfAutoPtr<RecordingPage> recording(new RecordingPage);
+        const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> engine(recording.get());
+        recording->AddRef();
+        TextAnnotCreation::Request request;
+        request.kind = kind;
+        request.pageRect = QRectF(100, 500, 100, 40);
+        request.text = QStringLiteral("typed");
+        const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
+            f.document.get(), page,
+            [engine, request](AnnotationCreator& c) { return TextAnnotCreation::create(c, engine, request); });
+        QVERIFY(created);
+        QCOMPARE(created->type(), typeOfKind(kind));
+        QCOMPARE(contentsOf(created), QStringLiteral("typed"));
+        if (kind == 1)
+            QCOMPARE(recording->asked, (QList<QVector<int>>{{0, 0, 100, 30, 0}}));
+        else
+            QVERIFY(recording->asked.isEmpty());
+    }
+}
+
+// With keep-tool on, the next click commits the text being typed and opens another; a press
+// off the pages opens nothing; changing the tool commits the last one.
+void TestTextTool::keptToolCommitsEveryPendingText()
+{
+    ViewFixture f;
+    QVERIFY(openShown(f, QStringLiteral("ofd/helloworld.ofd"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    CommandSteps steps(f.document.get());
+    TextAnnotCursorHandler* tool = installTextTool(f, 2, true);
+    click(f, page, QPointF(100, 100));
+    QVERIFY(tool->pendingItem());
+    typeText(f, QStringLiteral("one"), false);
+
+    click(f, page, QPointF(100, 300));
+    QVERIFY(steps.wait());
+    TextAnnotGraphicsItem* second = tool->pendingItem();
+    QVERIFY(second);
+    QVERIFY(second->toPlainText().isEmpty());
+    typeText(f, QStringLiteral("two"), false);
+    QCOMPARE(annotationsOf(page, AnnotationType::TextBox).size(), 1);
+
+    // Pressed beside the page, released on it: no new text, the pending one stays.
+    const QPoint off = viewPoint(f.view.get(), page, QPointF(-60, 200));
+    QVERIFY(!f.view->itemAt(off) || f.view->itemAt(off)->topLevelItem()->type() != PageGraphicsItem::Type);
+    viewMouse(f.view->viewport(), QEvent::MouseButtonPress, off, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(f.view->viewport(), QEvent::MouseButtonRelease, viewPoint(f.view.get(), page, QPointF(300, 300)),
+              Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(tool->pendingItem(), second);
+    QCOMPARE(second->toPlainText(), QStringLiteral("two"));
+
+    auto* typeWriter = installTextTool(f, 1);
+    QVERIFY(steps.wait());
+    QCOMPARE(f.document->cursorHandler().data(), typeWriter);
+    QCOMPARE(f.document->undoStack()->count(), 2);
+    QStringList texts;
+    for (const PageAnnotation::Ptr& annotation : annotationsOf(page, AnnotationType::TextBox))
+        texts << contentsOf(annotation);
+    texts.sort();
+    QCOMPARE(texts, (QStringList{QStringLiteral("one"), QStringLiteral("two")}));
+}
+
+// Closing asks to save a document whose only change is the text being typed, and the saved
+// file holds it.
+void TestTextTool::closingTheDocumentCommitsThePendingText()
+{
+    ViewFixture f;
+    QVERIFY(openShown(f, QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    TextAnnotCursorHandler* tool = installTextTool(f, 1);
+    click(f, page, QPointF(200, 200));
+    QVERIFY(tool->pendingItem());
+    typeText(f, QStringLiteral("最后一行"), true);
+    QVERIFY(!f.document->needsSave());
+
+    int prompts = 0;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, [&prompts] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* prompt = qobject_cast<CloseFileMessageBox*>(widget);
+            if (prompt && prompt->isVisible()) {
+                ++prompts;
+                if (auto* accept = prompt->findChild<QPushButton*>(QStringLiteral("accept")))
+                    accept->click();
+            }
+        }
+    });
+    answerer.start(20);
+    WindowContext window(nullptr);
+    QVERIFY(window.confirmCloseDocument(f.document.get()));
+    answerer.stop();
+    QCOMPARE(prompts, 1);
+    QVERIFY(!f.document->needsSave());
+
+    ViewFixture again;
+    QVERIFY(again.open(QStringLiteral("closed.pdf"), ++m_id, fileBytes(f.document->filePath()), QSize(1000, 800)));
+    const QList<PageAnnotation::Ptr> found = annotationsOf(again.scene->pageItem(0), AnnotationType::TypeWriter);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(contentsOf(found.first()), QStringLiteral("最后一行"));
+}
+
+// A selected text box is edited in place after a double click (its annotation hidden
+// meanwhile); every keystroke is written back without touching the box's own fill and
+// opacity, and a click elsewhere shows the annotation again.
+void TestTextTool::doubleClickEditsInPlaceAndKeepsTheBoxStyle()
+{
+    storeStyle(AnnotationType::TextBox,
+               QJsonObject{{QStringLiteral("FillColor"), AnnotationStyles::colorValue(QColor(Qt::yellow))},
+                           {QStringLiteral("Opacity"), 1.0},
+                           {QStringLiteral("BorderWidth"), 2.0}});
+    ViewFixture f;
+    QVERIFY(openShown(f, QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    CommandSteps steps(f.document.get());
+    TextAnnotCursorHandler* tool = installTextTool(f, 2);
+    click(f, page, QPointF(150, 150));
+    QVERIFY(tool->pendingItem());
+    typeText(f, QStringLiteral("abc"), false);
+    click(f, page, QPointF(400, 500));
+    QVERIFY(steps.wait());
+    const PageAnnotation::Ptr box = annotationsOf(page, AnnotationType::TextBox).value(0);
+    QVERIFY(box);
+
+    // The user's own style, as the properties panel sets it.
+    const auto boxAppearance = [box] {
+        return box->createTextBoxAnnotation()->appearance()->asTextBoxAppearance();
+    };
+    DocumentWorker::instance()->sync<bool>([&] {
+        QWriteLocker locker(box->lock());
+        const auto appearance = boxAppearance();
+        appearance->setFillColor(QColor(Qt::green));
+        appearance->setOpacity(0.5f);
+        return appearance->updateAppearanceStream();
+    });
+
+    const QPointF inside = page->pageContext()->mapRectFromPage(pageRectOf(box)).center();
+    click(f, page, inside);
+    const QList<QGraphicsItem*> items = page->annotationLayerItem()->annotationItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first()->type(), int(TextAnnotGraphicsItem::Type));
+    auto* item = static_cast<TextAnnotGraphicsItem*>(items.first());
+    QVERIFY(!item->isEditing());
+    QCOMPARE(item->fillColor(), QColor(Qt::green));
+    QCOMPARE(item->borderWidth(), 2);
+
+    const QPoint at = viewPoint(f.view.get(), page, inside);
+    QWidget* viewport = f.view->viewport();
+    viewMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(item->isEditing());
+    QCOMPARE(f.scene->focusItem(), item);
+    {
+        QReadLocker locker(box->lock());
+        QVERIFY(box->createAnnotation()->isHidden());
+    }
+    QTest::keyClick(f.view.get(), Qt::Key_End);
+    typeText(f, QStringLiteral("X"), false);
+    QTRY_COMPARE(contentsOf(box), QStringLiteral("abcX"));
+    steps.sync();
+    {
+        QReadLocker locker(box->lock());
+        QCOMPARE(boxAppearance()->fillColor(), QColor(Qt::green));
+        QCOMPARE(boxAppearance()->opacity(), 0.5f);
+    }
+
+    // A click beside the page takes the focus away by the mouse.
+    const int commands = f.document->undoStack()->count();
+    click(f, page, QPointF(-60, 200));
+    QVERIFY(steps.wait());
+    QCOMPARE(f.document->undoStack()->count(), commands + 1);
+    QVERIFY(!f.scene->focusItem());
+    QVERIFY(item->isEditing());
+    {
+        QReadLocker locker(box->lock());
+        QVERIFY(!box->createAnnotation()->isHidden());
+        QCOMPARE(boxAppearance()->fillColor(), QColor(Qt::green));
+    }
+    QCOMPARE(contentsOf(box), QStringLiteral("abcX"));
+    // Its undo goes back to the text of the double click.
+    f.document->undoStack()->undo();
+    QVERIFY(steps.wait());
+    QCOMPARE(contentsOf(box), QStringLiteral("abc"));
+
+    // Dropping the selection while editing shows the annotation again.
+    item->setTextInteractionFlags(Qt::NoTextInteraction);
+    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(item->isEditing());
+    page->annotationLayerItem()->clearSelection(true);
+    QReadLocker locker(box->lock());
+    QVERIFY(!box->createAnnotation()->isHidden());
+}
+
+LEXVANE_VIEW_TEST_MAIN(TestTextTool)
+#include "tst_xvfb_texttool.moc"
