@@ -1,7 +1,12 @@
 #include "window/RibbonTools.h"
 
+#include "items/TextAnnotGraphicsItem.h"
+#include "tools/InkCursorHandler.h"
+#include "tools/InkEraserCursorHandler.h"
 #include "tools/RubberCursorHandler.h"
 #include "tools/ShapeCursorHandler.h"
+#include "tools/StampCursorHandler.h"
+#include "tools/TextAnnotCursorHandler.h"
 #include "tools/TextMarkupCursorHandler.h"
 
 #include <functional>
@@ -39,10 +44,10 @@ Maker makerOf(RibbonTool tool)
     case RibbonTool::ShapeOval: return shape(4);
     case RibbonTool::ShapeArrow: return shape(5);
     case RibbonTool::ShapeCloud: return shape(6);
-    case RibbonTool::TypeWriter: return nullptr;
-    case RibbonTool::TextBox: return nullptr;
-    case RibbonTool::Pencil: return nullptr;
-    case RibbonTool::Eraser: return nullptr;
+    case RibbonTool::TypeWriter: return [](QGraphicsView* view) { return new TextAnnotCursorHandler(view, 1); };
+    case RibbonTool::TextBox: return [](QGraphicsView* view) { return new TextAnnotCursorHandler(view, 2); };
+    case RibbonTool::Pencil: return [](QGraphicsView* view) { return new InkCursorHandler(view); };
+    case RibbonTool::Eraser: return [](QGraphicsView* view) { return new InkEraserCursorHandler(view); };
     case RibbonTool::PageLink: return nullptr;
     case RibbonTool::FileLink: return nullptr;
     case RibbonTool::WebLink: return nullptr;
@@ -86,12 +91,12 @@ CursorHandler::Ptr create(RibbonTool tool, QGraphicsView* view)
 
 bool isStampToolAvailable()
 {
-    return false;
+    return true;
 }
 
-CursorHandler::Ptr createStampTool(const IStampDataBase::Ptr&, QGraphicsView*)
+CursorHandler::Ptr createStampTool(const IStampDataBase::Ptr& stamp, QGraphicsView* view)
 {
-    return CursorHandler::Ptr();
+    return CursorHandler::Ptr(new StampCursorHandler(stamp, view));
 }
 
 } // namespace ribbontools

@@ -288,6 +288,14 @@ void RibbonTest::windowKeysReachTheirTools()
     shape = qobject_cast<ShapeCursorHandler*>(m_pdf->cursorHandler().data());
     QVERIFY(shape);
     QCOMPARE(shape->shapeKind(), 6);
+    QTest::keyClick(m_window, Qt::Key_P, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(toolKind(m_pdf), int(CursorHandler::InkKind));
+    QVERIFY(comment()->button(QStringLiteral("pencil"))->isChecked());
+    QTest::keyClick(m_window, Qt::Key_E, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(toolKind(m_pdf), int(CursorHandler::InkEraserKind));
+    QTest::keyClick(m_window, Qt::Key_2, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(toolKind(m_pdf), int(CursorHandler::TextAnnotKind));
+    QVERIFY(comment()->button(QStringLiteral("textBox"))->isChecked());
     QTest::keyClick(m_window, Qt::Key_Escape);
     QCOMPARE(toolKind(m_pdf), int(CursorHandler::SelectKind));
     QVERIFY(comment()->hiddenButton()->isChecked());
