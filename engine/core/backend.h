@@ -134,6 +134,15 @@ struct BookmarkEntry {
     DestinationEntry destination;
 };
 
+// One node of an OFD custom-tag tree: a leaf names page objects, a branch holds nodes.
+struct CustomTagEntry {
+    std::string name; // UTF-8, namespace prefix kept
+    bool leaf = false;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<std::pair<int64_t, int64_t>> objects; // a leaf's (page index, object ID)
+    std::vector<CustomTagEntry> children;             // a branch's
+};
+
 // Result of opening a buffer, in the engine's open-result numbering.
 enum OpenCode { OpenCodeFailed = 0, OpenCodeOk = 1, OpenCodeFormat = 2, OpenCodeSecurity = 3, OpenCodePassword = 4 };
 
@@ -273,6 +282,11 @@ public:
     virtual bool hasBookmarks() const { return false; }
     virtual std::vector<BookmarkEntry> bookmarks(fz_context*) { return {}; }
     virtual void setBookmarks(fz_context*, const std::vector<BookmarkEntry>&) {}
+
+    // The custom-tag tree; false when the document has none.
+    virtual bool customTags(fz_context*, CustomTagEntry*) { return false; }
+    // Replaces the tree, written at the next save; false when the document holds none.
+    virtual bool setCustomTags(fz_context*, const CustomTagEntry&) { return false; }
 
     // Appends the whole document in its own format to out; throws when it cannot.
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }

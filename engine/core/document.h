@@ -7,6 +7,10 @@
 #include "object.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrum {
 
@@ -51,6 +55,8 @@ public:
     nsKestrum::IPDFBookmarkTree* GetBookmarkTree() override;
     nsKestrum::IOFDBookmarkList* GetOFDBookmarks() override;
     void SetOFDBookmarks(nsKestrum::IOFDBookmarkList* bookmarks) override;
+    nsKestrum::IOFDCustomTagNode* GetCustomTags() override;
+    int SetCustomTags(nsKestrum::IOFDCustomTagNode* root) override;
 
     const DocCorePtr& core() const { return m_core; }
 
@@ -68,6 +74,12 @@ private:
     nsKestrum::PdfAutoPtr<ObjectFactory> m_objects;
     nsKestrum::PdfAutoPtr<FormData> m_formData;
     bool m_ownsCore = true;
+    // The custom-tag tree handed out, and the XML attributes of its nodes (the interfaces
+    // carry none), kept with a reference so that a node's address stays its own.
+    nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode> m_customTags;
+    std::map<nsKestrum::IOFDCustomTagNode*,
+             std::pair<nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode>, std::vector<std::pair<std::string, std::string>>>>
+        m_tagAttributes;
 };
 
 class PageCollection final : public EngineObject<nsKestrum::IPDFDocPages> {

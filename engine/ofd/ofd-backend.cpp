@@ -9,6 +9,7 @@
 #include "ofd/ofd-actions.h"
 #include "ofd/ofd-annot-store.h"
 #include "ofd/ofd-annotations.h"
+#include "ofd/ofd-customtags.h"
 #include "ofd/ofd-document-parts.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-images.h"
@@ -202,6 +203,11 @@ public:
     void setOutlineDestination(fz_context* ctx, uint64_t item, const DestinationEntry* destination) override
     {
         outlineEditor().setDestination(ctx, item, destination);
+    }
+    bool customTags(fz_context* ctx, CustomTagEntry* root) override { return ofd::readCustomTags(ctx, *m_doc, root); }
+    bool setCustomTags(fz_context* ctx, const CustomTagEntry& root) override
+    {
+        return ofd::writeCustomTags(ctx, *m_doc, root);
     }
     bool hasBookmarks() const override { return true; }
     std::vector<BookmarkEntry> bookmarks(fz_context* ctx) override { return ofd::readBookmarks(ctx, *m_doc); }

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "annotation/AnnotationNoteBinding.h"
 #include "app/AppTheme.h"
 #include "app/FileUtils.h"
 #include "app/InstanceMarker.h"
@@ -100,6 +101,7 @@ void Application::initialize()
 {
     clearShadowDocDir();
     m_theme.reset(new DefaultAppTheme);
+    AnnotationNoteBinding::installAsCurrent();
 
     QFontDatabase::addApplicationFont(QString::fromLatin1(kFirstFont));
     const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kApplicationFont));

@@ -31,7 +31,8 @@ public:
     QList<MainWindow*> mainWindows() const;
     MainWindow* createMainWindow();
 
-    // Clears the working copies left behind, installs the theme and the program's fonts.
+    // Clears the working copies left behind, installs the theme, the program's fonts and the
+    // note windows' access to annotations.
     void initialize();
     void clearShadowDocDir();
 

@@ -317,6 +317,8 @@ signals:
     // Progress of an in-place save that shows it, and its end.
     void progressChanged(const QString& text, float value, float minimum, float maximum);
     void progressFinished();
+    // A save in place or under a new name has ended, well or not: commands are taken again.
+    void savingFinished();
     // The document was saved under a new name and continues there.
     void savedAsNotify(const QString& oldPath, const QString& newPath);
     // Annotations of a page were added, removed or modified by an undo command.

@@ -72,12 +72,14 @@ void DocumentDetail::handleSaveResult(int result, quint32 previousState)
         m_state = previousState;
         updateCleanState();
         m_session->showFailure(result == FileInUse ? tr("文件被其他应用程序占用，保存失败") : tr("保存失败"));
+        emit savingFinished();
         return;
     }
     m_state = Clean;
     updateCleanState();
     resetUndoStack();
     emit savedNotify();
+    emit savingFinished();
 }
 
 void DocumentDetail::saveAs()
@@ -115,10 +117,12 @@ void DocumentDetail::saveAs()
                         updateCleanState();
                         if (!written)
                             m_session->showFailure(tr("保存失败"));
+                        emit savingFinished();
                         return;
                     }
                     resetUndoStack();
                     emit savedAsNotify(oldPath, target);
+                    emit savingFinished();
                 },
                 DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
 }

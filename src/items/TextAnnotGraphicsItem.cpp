@@ -16,6 +16,7 @@
 #include "view/PageGraphicsItem.h"
 
 #include <QAction>
+#include <QGraphicsScene>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -350,6 +351,26 @@ void TextAnnotGraphicsItem::focusOutEvent(QFocusEvent* event)
     updateAnnotation(true);
     if (PageGraphicsItem* page = pageItem())
         page->refetch();
+}
+
+void TextAnnotGraphicsItem::finishEditing()
+{
+    if (!isEditing())
+        return;
+    if (m_pageAnnotation && m_annotation)
+        setAnnotationVisible(true);
+    updateAnnotation(true);
+    clearFocus();
+    if (PageGraphicsItem* page = pageItem())
+        page->refetch();
+}
+
+void TextAnnotGraphicsItem::finishEditingIn(QGraphicsScene* scene)
+{
+    if (!scene)
+        return;
+    if (auto* text = qgraphicsitem_cast<TextAnnotGraphicsItem*>(scene->focusItem()))
+        text->finishEditing();
 }
 
 void TextAnnotGraphicsItem::setAnnotationVisible(bool visible)

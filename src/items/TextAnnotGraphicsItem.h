@@ -57,6 +57,10 @@ public:
     // Pushes the change since the last press or double click as one modification; without
     // push the command is dropped.
     void updateAnnotation(bool push);
+    // Ends an in-place edit as a click elsewhere does: written back, annotation shown again.
+    void finishEditing();
+    // finishEditing on the scene's text item being edited, if any (before a save or close).
+    static void finishEditingIn(QGraphicsScene* scene);
     // Draws the annotation again from the item before editing starts; not undoable.
     void reFreshAppearance();
 

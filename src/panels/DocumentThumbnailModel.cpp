@@ -1,5 +1,7 @@
 #include "panels/DocumentThumbnailModel.h"
 
+#include "panels/ThumbnailRender.h"
+
 #include "app/RunMeasure.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
@@ -19,37 +21,9 @@
 
 using namespace nsKestrum;
 
-// The model as its tasks see it: null once the model is gone. A task posts to the model only
-// while it holds the lock, so the model cannot go in between; the range mirrors the last one
-// set, for the pause tests on the worker.
-struct DocumentThumbnailModel::Link {
-    QMutex mutex;
-    DocumentThumbnailModel* model = nullptr;
-    std::atomic<int> first{-1};
-    std::atomic<int> last{-1};
-
-    bool inRange(int page) const { return page >= first.load() && page <= last.load(); }
-
-    template <class F>
-    void post(F&& f)
-    {
-        QMutexLocker locker(&mutex);
-        if (model)
-            QMetaObject::invokeMethod(model, std::forward<F>(f), Qt::QueuedConnection);
-    }
-};
-
 namespace {
 
 constexpr float kScaleStep = 0.2f;
-
-bool isThumbnailTask(const DocumentWorker::TaskItem& task, DocumentWorker::ImageRenderInfo* info)
-{
-    if (task.role != DocumentWorker::ImageRequest || !task.userData.canConvert<DocumentWorker::ImageRenderInfo>())
-        return false;
-    *info = task.userData.value<DocumentWorker::ImageRenderInfo>();
-    return info->kind == DocumentWorker::ImageRenderInfo::Thumbnail;
-}
 
 // A render of the whole page into an image of size.
 DocumentRenderer::RenderRequest wholePage(const PdfAutoPtr<IPDFDocPage>& page, double scale, const QSizeF& size)
@@ -64,15 +38,13 @@ DocumentRenderer::RenderRequest wholePage(const PdfAutoPtr<IPDFDocPage>& page, d
 } // namespace
 
 DocumentThumbnailModel::DocumentThumbnailModel(DocumentDetail* document, QObject* parent)
-    : QAbstractListModel(parent), m_document(document), m_link(std::make_shared<Link>())
+    : QAbstractListModel(parent), m_document(document), m_link(std::make_shared<ThumbnailRenderLink>(this))
 {
-    m_link->model = this;
 }
 
 DocumentThumbnailModel::~DocumentThumbnailModel()
 {
-    QMutexLocker locker(&m_link->mutex);
-    m_link->model = nullptr;
+    m_link->detach();
 }
 
 QSizeF DocumentThumbnailModel::thumbnailSize(const QSizeF& pageSize, double scale)
@@ -167,45 +139,14 @@ QHash<int, QByteArray> DocumentThumbnailModel::roleNames() const
 
 void DocumentThumbnailModel::fetch(int page, double scale)
 {
-    const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
-    if (!enginePage)
-        return;
-    const QSizeF size = thumbnailSize(toQSizeF(enginePage->GetSize()), scale);
-    const IndexRange range = thumbnailRange();
-    const int documentId = m_document->id();
-
-    DocumentWorker::instance()->removeTasks(documentId, [range, page, scale](const DocumentWorker::TaskItem& task) {
-        DocumentWorker::ImageRenderInfo info;
-        if (!isThumbnailTask(task, &info))
-            return false;
-        return !range.contains(info.pageIndex) || (info.pageIndex == page && !qFuzzyCompare(info.scale, scale));
-    });
-
-    DocumentDetail* document = m_document;
-    const std::shared_ptr<Link> link = m_link;
-    auto task = [page, enginePage, scale, size, link, document, documentId] {
-        RunMeasure measure(QStringLiteral("DocumentThumbnailModel::fetch"), __LINE__,
-                           QStringLiteral("Thumbnail Render: %1").arg(page), [](qint64 ms) { return ms < 100; });
-        DocumentRenderer::RenderRequest request = wholePage(enginePage, scale, size);
-        std::atomic<bool> interrupted{false};
-        request.renderOption = PageRangeRenderOption::create(
-            [&interrupted, link, page] {
-                if (link->inRange(page))
-                    return false;
-                interrupted.store(true);
-                return true;
-            },
-            document);
-        const QImage image = DocumentRenderer::instance()->renderImage(request);
-        if (!DocumentWorker::instance()->hasDocumentQueue(documentId))
-            return;
-        // A render cut short delivers no half-drawn image; its page just stops being pending.
-        if (interrupted.load())
-            link->post([link, page] { link->model->renderInterrupted(page); });
-        else
-            link->post([link, page, image, scale] { link->model->imageRendered(page, image, scale); });
-    };
-    DocumentWorker::instance()->enqueueThumbnailTask(documentId, page, scale, std::move(task));
+    thumbnails::fetch(m_document, m_link, page, scale, &DocumentThumbnailModel::thumbnailSize,
+                      "DocumentThumbnailModel::fetch",
+                      [this](int index, const QImage& image, double imageScale, bool interrupted) {
+                          if (interrupted)
+                              renderInterrupted(index);
+                          else
+                              imageRendered(index, image, imageScale);
+                      });
 }
 
 void DocumentThumbnailModel::updateImage(int index, const QImage& image)
@@ -254,19 +195,9 @@ void DocumentThumbnailModel::renderInterrupted(int page)
 
 void DocumentThumbnailModel::setVisibleRange(const IndexRange& range)
 {
-    const IndexRange previous(m_link->first.load(), m_link->last.load());
-    m_link->first.store(range.first);
-    m_link->last.store(range.last);
-    // Pages the list scrolled past free their engine caches unless the main view shows them:
-    // the document's union of both ranges would keep every page in between.
-    DisplayController* controller = m_document ? m_document->displayController() : nullptr;
-    const IndexRange mainRange = controller ? controller->mainViewVisibleRange() : IndexRange();
-    for (int page = qMax(previous.first, 0); page <= previous.last; ++page) {
-        if (range.contains(page) || mainRange.contains(page))
-            continue;
-        if (PageGraphicsItem* item = pageItem(page))
-            item->clearCoreRenderCache();
-    }
+    const IndexRange previous = m_link->range();
+    m_link->setRange(range);
+    thumbnails::releasePagesLeaving(m_document, previous, range);
     for (auto it = m_imageCaches.begin(); it != m_imageCaches.end();) {
         if (range.contains((*it)->pageIndex))
             ++it;
@@ -327,7 +258,7 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
 {
     // Scene, view and page state belong to the GUI thread: the request goes there first.
     if (QThread::currentThread() != thread()) {
-        m_link->post([link = m_link, path, page, resolution] { link->model->savePageImage(path, page, resolution); });
+        m_link->post([this, path, page, resolution] { savePageImage(path, page, resolution); });
         return;
     }
     const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
@@ -341,14 +272,13 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
     const QSizeF size(pageSize.width() * scale, pageSize.height() * scale);
 
     DocumentDetail* document = m_document;
-    const std::shared_ptr<Link> link = m_link;
+    const std::shared_ptr<ThumbnailRenderLink> link = m_link;
     auto task = [enginePage, scale, size, path, page, document, link] {
         DocumentRenderer::RenderRequest request = wholePage(enginePage, scale, size);
         request.renderOption = BasicRenderOption::create(document);
         DocumentRenderer::instance()->renderImage(request).save(path, "JPG", 100);
-        QMutexLocker locker(&link->mutex);
-        if (link->model)
-            emit link->model->sigUpdateSaveImage(page);
+        link->whileAlive(
+            [page](QObject* model) { emit static_cast<DocumentThumbnailModel*>(model)->sigUpdateSaveImage(page); });
     };
     // A kind of its own: the thumbnail list's purges leave export renders alone.
     DocumentWorker::instance()->enqueueImageTask(m_document->id(), page,

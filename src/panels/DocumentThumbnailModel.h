@@ -13,6 +13,7 @@
 #include <memory>
 
 class DocumentDetail;
+class ThumbnailRenderLink;
 class PageGraphicsItem;
 
 // One row per page of a document. Thumbnails are rendered on the document worker for the rows
@@ -74,8 +75,6 @@ signals:
     void sigUpdateSaveImage(int index);
 
 private:
-    struct Link;
-
     PageGraphicsItem* pageItem(int page) const;
     // The page's engine object through its page item; null without either.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> enginePageOf(int page) const;
@@ -90,5 +89,5 @@ private:
     QList<std::shared_ptr<ImageCache>> m_imageCaches;
     double m_scale = 1.0;
     // What the worker's tasks share with the model; outlives it.
-    std::shared_ptr<Link> m_link;
+    std::shared_ptr<ThumbnailRenderLink> m_link;
 };

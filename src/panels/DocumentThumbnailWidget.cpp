@@ -120,7 +120,8 @@ void DocumentThumbnailWidget::disconnectWatches()
 
 void DocumentThumbnailWidget::updateVisibleRange()
 {
-    if (!m_model)
+    // The page organiser shares the range: only the list on screen sets it.
+    if (!m_model || !isVisible())
         return;
     const QModelIndex top = m_listView->indexAt(QPoint(0, 0));
     // Measured at the panel's height, which reaches the first row under the list's lower edge.

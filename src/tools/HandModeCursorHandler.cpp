@@ -4,8 +4,10 @@
 #include "document/DocumentDetail.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/PageContextMenus.h"
 #include "view/PageGraphicsItem.h"
 
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -83,5 +85,13 @@ bool HandModeCursorHandler::mouseReleaseEvent(QMouseEvent*)
 {
     m_dragging = false;
     setIdleCursor();
+    return false;
+}
+
+bool HandModeCursorHandler::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
+{
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
+    HandModePageMenu menu(documentView ? documentView->documentDetail() : nullptr, nullptr);
+    menu.exec(event->screenPos());
     return false;
 }

@@ -13,6 +13,8 @@ public:
     bool mousePressEvent(QMouseEvent* event) override;
     bool mouseMoveEvent(QMouseEvent* event) override;
     bool mouseReleaseEvent(QMouseEvent* event) override;
+    // The page menu (zoom, views, bookmark, print) in place of the select tool's menus.
+    bool contextMenuEvent(QGraphicsSceneContextMenuEvent* event) override;
     void setIdleCursor() override;
 
 private:

@@ -13,6 +13,7 @@
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectToolContextMenus.h"
 #include "tools/SelectedTextAnnotator.h"
+#include "tools/SelectedTextLinker.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
@@ -420,6 +421,21 @@ void SelectModeCursorHandler::showTextSelectionMenu(const QPoint& screenPos)
 void SelectModeCursorHandler::annotateSelectedText(int type, const QPoint& pos)
 {
     SelectedTextAnnotator(this).annotateSelectedText(type, pos);
+}
+
+void SelectModeCursorHandler::annotateSelectedLink(const QPoint&)
+{
+    SelectedTextLinker(this).annotateSelectedLink();
+}
+
+bool SelectModeCursorHandler::openLinkAnnotEditDialog(const QList<PageAnnotation::Ptr>& links)
+{
+    return SelectedTextLinker(this).openLinkAnnotEditDialog(links);
+}
+
+bool SelectModeCursorHandler::editLink(const PageAnnotation::Ptr& link)
+{
+    return SelectedTextLinker(this).editLink(link);
 }
 
 // ---- note windows

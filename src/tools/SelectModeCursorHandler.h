@@ -38,6 +38,13 @@ public:
     void showTextSelectionMenu(const QPoint& screenPos);
     // Markup of the TextMarkupAnnotationType over the selected text; pos: screen position.
     void annotateSelectedText(int type, const QPoint& pos);
+    // One link a page over the selected text, kept when the link editor is confirmed; pos is
+    // not used.
+    void annotateSelectedLink(const QPoint& pos);
+    // The link editor on the links (the first one shown); true when its settings were applied.
+    bool openLinkAnnotEditDialog(const QList<PageAnnotation::Ptr>& links);
+    // The link editor on one link, its settings applied as an undoable modification.
+    bool editLink(const PageAnnotation::Ptr& link);
     bool copy() override;
     bool paste() override;
     bool canPaste() override;

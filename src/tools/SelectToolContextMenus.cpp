@@ -1,7 +1,9 @@
 #include "tools/SelectToolContextMenus.h"
 
 #include "annotation/Annotation.h"
+#include "dialogs/OFDCustomTagSetterDialog.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
@@ -22,6 +24,19 @@ bool allOf(const QList<int>& types, std::initializer_list<int> allowed)
             return false;
     }
     return true;
+}
+
+// Binds the page objects under the selected text to the semantic-tree leaf the user picks.
+void tagSelectedText(SelectModeCursorHandler* tool, DocumentDetail* document)
+{
+    const auto selection = tool->textSelection();
+    if (!selection || !selection->hasSelectedText())
+        return;
+    // Read before the modal run, while the selection's pages are certainly there.
+    const OFDCustomTagSetterDialog::SelectedObjects objects = selection->customTagIds();
+    OFDCustomTagSetterDialog dialog(document, nullptr);
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.applyToSelection(objects);
 }
 
 } // namespace
@@ -108,8 +123,13 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
             Menu links(nullptr);
             links.setObjectName(QStringLiteral("linkMenu"));
             createAction(&links, QStringLiteral("delete"), SelectModeCursorHandler::tr("删除"), [tool] { tool->remove(); });
-            // Enabled once the link editor exists.
-            createAction(&links, QStringLiteral("edit"), SelectModeCursorHandler::tr("编辑"), {})->setEnabled(false);
+            createAction(&links, QStringLiteral("edit"), SelectModeCursorHandler::tr("编辑"),
+                         [tool, under, page, annotationLayer] {
+                             under->setPageItem(page);
+                             tool->editLink(under);
+                             annotationLayer->clearSelection(true);
+                         })
+                ->setEnabled(document->permission()->isAnnotable());
             links.exec(screenPos);
             return;
         }
@@ -161,9 +181,13 @@ void SelectToolContextMenus::showTextSelectionMenu(const QPoint& screenPos)
         const int type = entry.second;
         QObject::connect(&menu, entry.first, [tool, type, screenPos] { tool->annotateSelectedText(type, screenPos); });
     }
+    QObject::connect(&menu, &TextSelectionContextMenu::createLinkAction,
+                     [tool, screenPos] { tool->annotateSelectedLink(screenPos); });
     QObject::connect(&menu, &TextSelectionContextMenu::addBookmarkAction, [document] {
         if (document)
             emit document->addBookmarkRequested();
     });
+    QObject::connect(&menu, &TextSelectionContextMenu::addOFDCustomTagAction,
+                     [tool, document] { tagSelectedText(tool, document); });
     menu.exec(screenPos);
 }

@@ -10,6 +10,7 @@
 #include "document/PdfConversions.h"
 #include "items/InkGraphicsItem.h"
 #include "items/LineGraphicsItem.h"
+#include "items/LinkGraphicsItem.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
 #include "items/SignatureGraphicsItem.h"
@@ -227,7 +228,11 @@ QGraphicsItem* AnnotationLayerGraphicsItem::addAnnotationItem(const PageAnnotati
     case AnnotationType::Link:
         // One link item per layer, replaced by the next.
         delete m_linkItem;
-        m_linkItem = new UnknownAnnotGraphicsItem(annotation, this);
+        {
+            auto* link = new LinkGraphicsItem(annotation, this, documentDetail());
+            link->loadGeometry();
+            m_linkItem = link;
+        }
         return m_linkItem;
     default:
         item = new UnknownAnnotGraphicsItem(annotation, this);

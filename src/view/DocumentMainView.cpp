@@ -8,16 +8,14 @@
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/FloatToolBars.h"
-#include "view/LinkTargetPolicy.h"
+#include "view/DesktopHandOff.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/MessageBoxes.h"
 #include "window/LeftSideBar.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProcess>
 #include <QTimer>
 
 namespace {
@@ -231,30 +229,10 @@ void DocumentMainView::runAction(const PageOpenAction::Ptr& action)
 
 void DocumentMainView::openWebAddress(const QString& address)
 {
-    const QUrl url = LinkTargetPolicy::webAddress(address);
-    if (!url.isValid()) {
-        TipMessageBox::information(tr("此文档链接的地址不是网页或邮件地址，已阻止打开：") + QLatin1Char('\n') + address);
-        return;
-    }
-    const QString text = tr("此文档正尝试连接到该网站：") + QLatin1Char('\n') + url.toString(QUrl::FullyEncoded)
-        + QLatin1Char('\n') + tr("您是否要打开该网页？");
-    if (WarningMessageBox::question(tr("QuorvelOFD"), text, tr("否(N)"), tr("是(Y)"), nullptr)
-        != MessageBoxBase::Yes)
-        return;
-    QTimer::singleShot(10, this, [url] { QDesktopServices::openUrl(url); });
+    DesktopHandOff::openWebAddress(address);
 }
 
 void DocumentMainView::playMedia(const QString& path)
 {
-    const QString folder = QFileInfo(m_document->filePath()).absolutePath();
-    const QString file = LinkTargetPolicy::mediaFile(path, folder);
-    if (file.isEmpty()) {
-        TipMessageBox::information(tr("此多媒体文件可能是程序或脚本，已阻止打开：") + QLatin1Char('\n') + path);
-        return;
-    }
-    if (WarningMessageBox::question(tr("QuorvelOFD"), tr("多媒体内容已打开，您是否要播放该内容？"), tr("否(N)"),
-                                    tr("是(Y)"), nullptr)
-        != MessageBoxBase::Yes)
-        return;
-    QTimer::singleShot(10, this, [file] { QProcess::startDetached(QStringLiteral("xdg-open"), {file}); });
+    DesktopHandOff::playMedia(path, QFileInfo(m_document->filePath()).absolutePath());
 }

@@ -4,6 +4,7 @@
 #include "document/DocumentWorker.h"
 #include "document/JavaScriptWorker.h"
 #include "panels/NavigationBar.h"
+#include "panels/PageDocThumbnailWidget.h"
 #include "properties/PropertiesPanel.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
@@ -40,6 +41,10 @@ DocumentItemWidget::DocumentItemWidget(DocumentDetail* document, WindowContext* 
     m_splitter->addWidget(m_mainView);
     m_splitter->setStretchFactor(1, 1);
     m_splitter->watchHandle();
+
+    m_pageOrganizer = new PageDocThumbnailWidget(document, context, this);
+    m_pageOrganizer->hide();
+    inner->addWidget(m_pageOrganizer, 1);
 
     buildPropertiesContainer(inner);
     outer->addLayout(inner);
@@ -172,6 +177,7 @@ void DocumentItemWidget::onMenuBarChanged(int role)
     m_leftSideBar->setVisible(!pageRibbon);
     m_splitter->setVisible(!pageRibbon);
     m_propertiesContainer->setVisible(!pageRibbon);
+    m_pageOrganizer->setVisible(pageRibbon);
 }
 
 void DocumentItemWidget::showInitialPanel()

@@ -9,6 +9,7 @@
 class DocumentDetail;
 class DocumentMainView;
 class NavigationBar;
+class PageDocThumbnailWidget;
 class PropertiesPanel;
 class PropertiesPanelController;
 class QBoxLayout;
@@ -37,6 +38,8 @@ public:
     PropertiesPanel* propertiesPanel() const { return m_propertiesPanel; }
     PropertiesPanelController* propertiesButton() const { return m_propertiesButton; }
     QWidget* propertiesContainer() const { return m_propertiesContainer; }
+    // Shown in place of everything else while the page ribbon is active.
+    PageDocThumbnailWidget* pageOrganizer() const { return m_pageOrganizer; }
 
 private:
     void buildPropertiesContainer(QBoxLayout* layout);
@@ -55,6 +58,7 @@ private:
     QWidget* m_propertiesContainer = nullptr;
     PropertiesPanel* m_propertiesPanel = nullptr;
     PropertiesPanelController* m_propertiesButton = nullptr;
+    PageDocThumbnailWidget* m_pageOrganizer = nullptr;
 };
 
 // The document area of a main window: one page per open document, following the window's

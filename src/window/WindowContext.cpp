@@ -1,5 +1,7 @@
 #include "window/WindowContext.h"
 
+#include "items/TextAnnotGraphicsItem.h"
+
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "dialogs/CloseFileMessageBox.h"
@@ -8,6 +10,7 @@
 #include "document/PdfConversions.h"
 #include "history/BackupRegistry.h"
 #include "history/UndoStack.h"
+#include "items/TextAnnotGraphicsItem.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
@@ -207,13 +210,21 @@ QList<DocumentDetail*> WindowContext::documents() const
     return m_documents;
 }
 
+void WindowContext::commitPendingEdits(DocumentDetail* document)
+{
+    // A text still being typed, or edited in place, becomes part of the annotation before
+    // the document is saved or closed (an edited one is hidden on its page meanwhile).
+    if (const CursorHandler::Ptr handler = document->cursorHandler())
+        handler->onItemFoucsOut();
+    if (QGraphicsView* view = document->view())
+        TextAnnotGraphicsItem::finishEditingIn(view->scene());
+}
+
 bool WindowContext::confirmCloseDocument(DocumentDetail* document)
 {
     if (!document)
         return false;
-    // A text still being typed becomes an annotation before the question about saving.
-    if (const CursorHandler::Ptr handler = document->cursorHandler())
-        handler->onItemFoucsOut();
+    commitPendingEdits(document);
     if (document->needsSave()) {
         CloseFileMessageBox box(document->displayName(), this);
         switch (box.exec()) {

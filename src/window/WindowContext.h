@@ -211,6 +211,7 @@ private:
     // Gives the document its id, appends it, makes it active and announces it.
     void addOpenedDocument(DocumentDetail* document);
     void relayCleanChanged(bool clean);
+    void commitPendingEdits(DocumentDetail* document);
     void useToolAfterExit(bool hand);
 
     QList<DocumentDetail*> m_documents;

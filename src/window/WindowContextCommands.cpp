@@ -54,14 +54,18 @@ void WindowContext::redo()
 void WindowContext::save()
 {
     // A read-only document is never written back to its file.
-    if (m_activeDocument && !m_activeDocument->isReadOnly())
+    if (m_activeDocument && !m_activeDocument->isReadOnly()) {
+        commitPendingEdits(m_activeDocument);
         m_activeDocument->save(true);
+    }
 }
 
 void WindowContext::saveAs()
 {
-    if (m_activeDocument)
+    if (m_activeDocument) {
+        commitPendingEdits(m_activeDocument);
         m_activeDocument->saveAs();
+    }
 }
 
 int WindowContext::menuRole() const

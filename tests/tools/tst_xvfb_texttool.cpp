@@ -110,6 +110,29 @@ public:
     }
 };
 
+// Closes the document through the window, answering the save question with "save"; the
+// number of questions asked, or -1 when the document stayed open.
+int closeSaving(DocumentDetail* document)
+{
+    int prompts = 0;
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&prompts] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* prompt = qobject_cast<CloseFileMessageBox*>(widget);
+            if (prompt && prompt->isVisible()) {
+                ++prompts;
+                if (auto* accept = prompt->findChild<QPushButton*>(QStringLiteral("accept")))
+                    accept->click();
+            }
+        }
+    });
+    answerer.start(20);
+    WindowContext window(nullptr);
+    const bool closed = window.confirmCloseDocument(document);
+    answerer.stop();
+    return closed ? prompts : -1;
+}
+
 } // namespace
 
 class TestTextTool : public QObject {
@@ -136,6 +159,7 @@ private slots:
     void keptToolCommitsEveryPendingText();
     void closingTheDocumentCommitsThePendingText();
     void doubleClickEditsInPlaceAndKeepsTheBoxStyle();
+    void closingWhileEditingInPlaceSavesTheTextShown();
 
 private:
     opentest::WorkerThread m_worker;
@@ -348,23 +372,7 @@ void TestTextTool::closingTheDocumentCommitsThePendingText()
     typeText(f, QStringLiteral("最后一行"), true);
     QVERIFY(!f.document->needsSave());
 
-    int prompts = 0;
-    QTimer answerer;
-    connect(&answerer, &QTimer::timeout, [&prompts] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* prompt = qobject_cast<CloseFileMessageBox*>(widget);
-            if (prompt && prompt->isVisible()) {
-                ++prompts;
-                if (auto* accept = prompt->findChild<QPushButton*>(QStringLiteral("accept")))
-                    accept->click();
-            }
-        }
-    });
-    answerer.start(20);
-    WindowContext window(nullptr);
-    QVERIFY(window.confirmCloseDocument(f.document.get()));
-    answerer.stop();
-    QCOMPARE(prompts, 1);
+    QCOMPARE(closeSaving(f.document.get()), 1);
     QVERIFY(!f.document->needsSave());
 
     ViewFixture again;
@@ -466,6 +474,43 @@ void TestTextTool::doubleClickEditsInPlaceAndKeepsTheBoxStyle()
     page->annotationLayerItem()->clearSelection(true);
     QReadLocker locker(box->lock());
     QVERIFY(!box->createAnnotation()->isHidden());
+}
+
+// The annotation is hidden on its page while its text is edited in place: closing with
+// saving ends the edit first, so the file holds the new text, shown.
+void TestTextTool::closingWhileEditingInPlaceSavesTheTextShown()
+{
+    ViewFixture f;
+    QVERIFY(openShown(f, QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    CommandSteps steps(f.document.get());
+    installTextTool(f, 2);
+    click(f, page, QPointF(150, 150));
+    typeText(f, QStringLiteral("abc"), false);
+    click(f, page, QPointF(400, 500));
+    QVERIFY(steps.wait());
+    const PageAnnotation::Ptr box = annotationsOf(page, AnnotationType::TextBox).value(0);
+    QVERIFY(box);
+
+    const QPoint at = viewPoint(f.view.get(), page, page->pageContext()->mapRectFromPage(pageRectOf(box)).center());
+    QWidget* viewport = f.view->viewport();
+    viewMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QTest::keyClick(f.view.get(), Qt::Key_End);
+    typeText(f, QStringLiteral("Y"), false);
+    QTRY_COMPARE(contentsOf(box), QStringLiteral("abcY"));
+    steps.sync();
+
+    QCOMPARE(closeSaving(f.document.get()), 1);
+    ViewFixture again;
+    QVERIFY(again.open(QStringLiteral("edited.pdf"), ++m_id, fileBytes(f.document->filePath()), QSize(1000, 800)));
+    const PageAnnotation::Ptr saved = annotationsOf(again.scene->pageItem(0), AnnotationType::TextBox).value(0);
+    QVERIFY(saved);
+    QCOMPARE(contentsOf(saved), QStringLiteral("abcY"));
+    QReadLocker locker(saved->lock());
+    QVERIFY(!saved->createAnnotation()->isHidden());
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestTextTool)

@@ -4,6 +4,7 @@
 #include "annots.h"
 #include "bookmarks.h"
 #include "content.h"
+#include "customtags.h"
 #include "docbody.h"
 #include "fdf.h"
 #include "objects.h"
@@ -90,6 +91,14 @@ public:
     virtual IOFDBookmarkList* GetOFDBookmarks() = 0;
     // Replaces the OFD bookmarks by copies of the list's (null: none); PDF documents ignore it.
     virtual void SetOFDBookmarks(IOFDBookmarkList* bookmarks) = 0;
+    // The root of the OFD custom-tag tree, made of the nsPdfProtocol node classes and edited in
+    // place; the same objects on every call until SetCustomTags. Null when the document has no
+    // custom tags and for PDF documents.
+    virtual IOFDCustomTagNode* GetCustomTags() = 0;
+    // Takes the tree (a reference is kept; GetCustomTags answers it from now on) and writes it
+    // into the document, saved with it. 1 when written; 0 for a null root, PDF documents and
+    // documents without custom tags.
+    virtual int SetCustomTags(IOFDCustomTagNode* root) = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {

@@ -6,6 +6,7 @@
 #include "bookmarks.h"
 #include "collection.h"
 #include "content.h"
+#include "customtags.h"
 #include "docbody.h"
 #include "document.h"
 #include "fdf.h"

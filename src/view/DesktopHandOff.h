@@ -1,0 +1,17 @@
+// What the page view hands to the desktop for a document's actions and links: web and mail
+// addresses and local files, each only after the user agrees; programs, scripts, desktop
+// entries and folders are refused with a message. Nothing runs through a shell.
+#pragma once
+
+#include <QString>
+
+namespace DesktopHandOff {
+
+// http, https and mailto addresses (a bare host is taken as http); others are refused.
+void openWebAddress(const QString& address);
+// A media file of a page or link action; a relative path is taken from documentFolder.
+void playMedia(const QString& path, const QString& documentFolder);
+// A file named by a document link; a relative path is taken from documentFolder.
+void openFile(const QString& path, const QString& documentFolder);
+
+} // namespace DesktopHandOff

@@ -1,0 +1,303 @@
+// The link tool on real views: a drawn link opens the editor with its defaults, a confirmed
+// editor is one undo step, a cancelled one leaves the document as it was (also when the drag
+// crossed pages); the link menu's edit is an undoable change; links from selected text.
+#include "../items/ShapeTestSupport.h"
+#include "LinkTestSupport.h"
+
+#include "annotation/AnnotationTypes.h"
+#include "document/PageTransform.h"
+#include "document/PdfConversions.h"
+#include "history/UndoStack.h"
+#include "items/LinkGraphicsItem.h"
+#include "tools/LinkCursorHandler.h"
+#include "tools/MultiPageTextSelection.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageContextMenus.h"
+#include "widgets/Menu.h"
+
+#include <QComboBox>
+#include <QGraphicsSceneContextMenuEvent>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace viewtest;
+using namespace shapetest;
+using namespace linktest;
+using namespace nsKestrum;
+
+namespace {
+
+LinkCursorHandler* installLinkTool(ViewFixture& f, int kind)
+{
+    auto* tool = new LinkCursorHandler(f.view.get(), kind);
+    f.document->setCursorHandler(CursorHandler::Ptr(tool));
+    return tool;
+}
+
+QList<PageAnnotation::Ptr> linksOf(PageGraphicsItem* page)
+{
+    return annotationsOf(page, int(AnnotationType::Link));
+}
+
+QPointF charCentre(PageGraphicsItem* page, int index)
+{
+    const PdfAutoPtr<IPDFTextSelector> selector = page->pdfTextSelector(true);
+    return page->pageContext()->mapPointFromPage(toQRectF(selector->GetCharBox(index)).center());
+}
+
+} // namespace
+
+class TestLinkTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<std::shared_ptr<PageAnnotation>>("std::shared_ptr<PageAnnotation>");
+        m_worker.start();
+    }
+    void cleanupTestCase() { m_worker.stop(); }
+
+    void confirmedLinkHasTheDefaultsAndIsOneStep_data();
+    void confirmedLinkHasTheDefaultsAndIsOneStep();
+    void cancelLeavesDocumentAndUndoStack_data();
+    void cancelLeavesDocumentAndUndoStack();
+    void linkMenuEditIsUndoable();
+    void linksFromSelectedText_data();
+    void linksFromSelectedText();
+
+private:
+    opentest::WorkerThread m_worker;
+    int m_id = 600;
+};
+
+void TestLinkTool::confirmedLinkHasTheDefaultsAndIsOneStep_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("pdf") << QStringLiteral("pdf/minimal-document.pdf");
+    QTest::newRow("ofd") << QStringLiteral("ofd/helloworld.ofd");
+}
+
+void TestLinkTool::confirmedLinkHasTheDefaultsAndIsOneStep()
+{
+    QFETCH(QString, fixture);
+    ViewFixture f;
+    QVERIFY(f.open(fixture, ++m_id));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    const int before = linksOf(page).size();
+    CommandSteps steps(f.document.get());
+
+    installLinkTool(f, LinkAnnotation::GoToPage);
+    QString title;
+    QString pageNumber;
+    QStringList tabs;
+    onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
+        auto* tabWidget = dialog->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        for (int i = 0; tabWidget && i < tabWidget->count(); ++i)
+            tabs << tabWidget->tabText(i);
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("pageIndex")))
+            pageNumber = label->text();
+        clickButton(dialog, "accept");
+    });
+    viewDrag(f.view.get(), page, QPointF(150, 150), QPointF(260, 230));
+    QVERIFY(steps.wait());
+
+    QCOMPARE(tabs, (QStringList{QStringLiteral("行动"), QStringLiteral("外观")}));
+    QCOMPARE(pageNumber, QStringLiteral("1"));
+    QCOMPARE(f.document->undoStack()->count(), 1);
+    QVERIFY(f.document->isModified());
+    QCOMPARE(f.document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
+    const QList<PageAnnotation::Ptr> links = linksOf(page);
+    QCOMPARE(links.size(), before + 1);
+    const PageAnnotation::Ptr created = links.last();
+    {
+        QReadLocker locker(created->lock());
+        const auto link = created->createLinkAnnotation();
+        QCOMPARE(link->actionKind(), int(LinkAnnotation::GoToPage));
+        const PdfAutoPtr<IPDFDestination> destination = link->destination();
+        QVERIFY(destination);
+        QCOMPARE(destination->GetFitType(), 3);
+        QCOMPARE(destination->GetPageIndex(), int64_t(1));
+    }
+    const LinkLook look = lookOf(created);
+    QCOMPARE(look.dashes, (QVector<int>{2, 2}));
+    QCOMPARE(look.width, 1.0f);
+    QVERIFY(!pageRectOf(created).isEmpty());
+
+    f.document->undoStack()->undo();
+    QVERIFY(steps.wait());
+    QCOMPARE(linksOf(page).size(), before);
+    f.document->undoStack()->redo();
+    QVERIFY(steps.wait());
+    QCOMPARE(linksOf(page).size(), before + 1);
+}
+
+// The editor is closed without confirming; a drag over two pages makes the link on the page
+// it started on, and that is the page it must be taken from.
+void TestLinkTool::cancelLeavesDocumentAndUndoStack_data()
+{
+    QTest::addColumn<bool>("crossPages");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("one page, cancel") << false << QStringLiteral("cancel");
+    QTest::newRow("one page, close") << false << QString();
+    QTest::newRow("two pages, cancel") << true << QStringLiteral("cancel");
+}
+
+void TestLinkTool::cancelLeavesDocumentAndUndoStack()
+{
+    QFETCH(bool, crossPages);
+    QFETCH(QString, button);
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("two-pages.pdf"), ++m_id, pdfWithPages({QSizeF(300, 300), QSizeF(300, 300)}),
+                   QSize(1000, 800)));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* first = f.scene->pageItem(0);
+    PageGraphicsItem* second = f.scene->pageItem(1);
+    QVERIFY(QTest::qWaitFor([first] { return first->isImageReady(); }, 5000));
+
+    auto* tool = installLinkTool(f, LinkAnnotation::OpenWebPage);
+    bool shown = false;
+    onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
+        shown = true;
+        if (button.isEmpty())
+            dialog->close();
+        else
+            clickButton(dialog, qPrintable(button));
+    });
+    QWidget* viewport = f.view->viewport();
+    const QPoint from = viewPoint(f.view.get(), first, QPointF(100, 100));
+    const QPoint to = crossPages ? viewPoint(f.view.get(), second, QPointF(150, 80))
+                                 : viewPoint(f.view.get(), first, QPointF(200, 180));
+    QVERIFY(f.view->viewport()->rect().contains(to));
+    viewMouse(viewport, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(tool->drawingItem());
+    viewMouse(viewport, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+
+    QVERIFY(shown);
+    QVERIFY(linksOf(first).isEmpty());
+    QVERIFY(linksOf(second).isEmpty());
+    QCOMPARE(f.document->undoStack()->count(), 0);
+    QVERIFY(!f.document->isModified());
+    QCOMPARE(f.document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
+}
+
+// A link picked by a right click offers "编辑"; the change it makes is one undo step that
+// marks the document modified.
+void TestLinkTool::linkMenuEditIsUndoable()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    CommandSteps steps(f.document.get());
+    installLinkTool(f, LinkAnnotation::GoToPage);
+    onNextLinkDialog([](LinkAnnotEditDialog* dialog) { clickButton(dialog, "accept"); });
+    viewDrag(f.view.get(), page, QPointF(150, 150), QPointF(260, 230));
+    QVERIFY(steps.wait());
+    const PageAnnotation::Ptr link = linksOf(page).last();
+    QCOMPARE(lookOf(link).width, 1.0f);
+    f.document->undoStack()->setClean();
+    QVERIFY(f.document->undoStack()->isClean());
+
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    QVERIFY(tool);
+    page->annotationLayerItem()->clearSelection(false);
+    tool->setLayerItem(page->annotationLayerItem());
+    QGraphicsSceneContextMenuEvent event(QEvent::GraphicsSceneContextMenu);
+    event.setScenePos(page->mapToScene(QPointF(205, 190)));
+    event.setScreenPos(QPoint(100, 100));
+    QString menuName;
+    onNextLinkDialog([](LinkAnnotEditDialog* dialog) {
+        dialog->findChild<QComboBox*>(QStringLiteral("lineWidthComboBox"))->setCurrentIndex(4);
+        dialog->findChild<QComboBox*>(QStringLiteral("lineStyleComboBox"))->setCurrentIndex(0);
+        clickButton(dialog, "accept");
+    });
+    QTimer::singleShot(0, this, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        menuName = popup->objectName();
+        for (QAction* action : popup->actions()) {
+            auto* styled = qobject_cast<StyledWidgetAction*>(action);
+            if (styled && styled->textLabel()->text() == QStringLiteral("编辑") && action->isEnabled())
+                action->trigger();
+        }
+        popup->close();
+    });
+    QVERIFY(!tool->contextMenuEvent(&event));
+    QCOMPARE(menuName, QStringLiteral("linkMenu"));
+    QTRY_COMPARE(lookOf(link).width, 5.0f);
+    QCOMPARE(lookOf(link).style, 3);
+    QCOMPARE(f.document->undoStack()->count(), 2);
+    QVERIFY(!f.document->undoStack()->isClean());
+    QVERIFY(f.document->isModified());
+
+    f.document->undoStack()->undo();
+    QTRY_COMPARE(lookOf(link).width, 1.0f);
+    QCOMPARE(lookOf(link).dashes, (QVector<int>{2, 2}));
+    QCOMPARE(linksOf(page).size(), 1);
+}
+
+// One link a page over text selected on two pages; confirmed, one "multiPageLink" step with
+// the editor's settings; cancelled, no link stays and the step waits to be redone.
+void TestLinkTool::linksFromSelectedText_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("confirmed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestLinkTool::linksFromSelectedText()
+{
+    QFETCH(bool, confirm);
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), ++m_id));
+    f.document->setView(f.view.get());
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    QVERIFY(tool);
+    PageGraphicsItem* first = f.scene->pageItem(0);
+    PageGraphicsItem* second = f.scene->pageItem(1);
+    QVERIFY(first->pdfTextSelector(true) && second->pdfTextSelector(true));
+    const int before = linksOf(first).size() + linksOf(second).size();
+    std::shared_ptr<MultiPageTextSelection> selection = tool->textSelection();
+    const int count = first->pdfTextSelector(true)->GetCharCount();
+    QCOMPARE(selection->begin(first, charCentre(first, count - 20)), 1);
+    f.view->gotoPage(1, QPointF(0, 0));
+    QApplication::processEvents();
+    selection->extendTo(f.view->mapFromScene(second->mapToScene(charCentre(second, 10))));
+    selection->finishSelecting();
+    QVERIFY(selection->hasSelectedText());
+
+    bool shown = false;
+    onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
+        shown = true;
+        QCOMPARE(dialog->actionKind(), int(LinkAnnotation::GoToPage));
+        dialog->findChild<QComboBox*>(QStringLiteral("lineWidthComboBox"))->setCurrentIndex(2);
+        clickButton(dialog, confirm ? "accept" : "cancel");
+    });
+    tool->annotateSelectedLink(QPoint(100, 100));
+    QVERIFY(QTest::qWaitFor([&] { return shown && f.document->undoStack()->count() == 1; }, 10000));
+    QCOMPARE(f.document->undoStack()->text(0), QStringLiteral("multiPageLink"));
+    QVERIFY(!selection->hasSelectedText());
+    if (confirm) {
+        QTRY_COMPARE(linksOf(first).size() + linksOf(second).size(), before + 2);
+        for (PageGraphicsItem* page : {first, second}) {
+            const LinkLook look = lookOf(linksOf(page).last());
+            QCOMPARE(look.width, 3.0f);
+            QCOMPARE(look.dashes, (QVector<int>{2, 2}));
+        }
+        QVERIFY(f.document->undoStack()->canUndo());
+    } else {
+        QTRY_COMPARE(linksOf(first).size() + linksOf(second).size(), before);
+        QVERIFY(f.document->undoStack()->canRedo());
+        QCOMPARE(f.document->undoStack()->redoText(), QStringLiteral("multiPageLink"));
+    }
+}
+
+LEXVANE_VIEW_TEST_MAIN(TestLinkTool)
+#include "tst_xvfb_linktool.moc"
