@@ -12,6 +12,7 @@
 #include "widgets/WidgetAnchors.h"
 #include "widgets/WidgetUtils.h"
 #include "window/BackupRecovery.h"
+#include "window/CommentToolBar.h"
 #include "window/DocumentArea.h"
 #include "window/DocumentTabs.h"
 #include "window/FramelessWindowHelper.h"
@@ -20,6 +21,7 @@
 #include "window/MenuBar.h"
 #include "window/MiddleMenuBar.h"
 #include "window/TitleBar.h"
+#include "window/ToolBars.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,6 +58,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_titleBar = new TitleBar(this);
     m_menuBar = new MenuBar(this);
     m_menuBar->setLeftMenuBar(new LeftMenuBar(this, m_menuBar));
+    m_toolBars = new ToolBars(this);
     m_tabs = new DocumentTabs(this);
     m_documentArea = new DocumentStackedWidget(this);
     m_homePage = new HomePage(this);
@@ -66,6 +69,7 @@ MainWindow::MainWindow(QWidget* parent)
     m_documentPage->setObjectName(QStringLiteral("documentPage"));
     auto* pageLayout = new VBoxLayout(m_documentPage, 0, 0);
     pageLayout->addWidget(m_menuBar, 0);
+    pageLayout->addWidget(m_toolBars, 0);
     pageLayout->addWidget(m_tabs, 0);
     pageLayout->addWidget(m_documentArea, 1);
     m_mainStack->insertWidget(DocumentPage, m_documentPage);
@@ -110,6 +114,7 @@ MainWindow::~MainWindow()
     m_centralWidget = nullptr;
     m_tabs = nullptr;
     m_documentArea = nullptr;
+    m_toolBars = nullptr;
 }
 
 void MainWindow::setInitialState()
@@ -258,20 +263,26 @@ void MainWindow::setPrevMenuTabActive()
 
 void MainWindow::switchMenuCollapse()
 {
+    m_toolBars->setVisible(m_toolBars->isHidden());
 }
 
-// The annotation tools start through the comment tool bar of the ribbon; the shapes go
-// straight to their tool.
-void MainWindow::addTextBoxAnnot() {}
-void MainWindow::addLineAnnot() { useShapeTool(0); }
-void MainWindow::addArrowAnnot() { useShapeTool(5); }
-void MainWindow::addOvalAnnot() { useShapeTool(4); }
-void MainWindow::addRectangleAnnot() { useShapeTool(1); }
-void MainWindow::addPolygonAnnot() { useShapeTool(3); }
-void MainWindow::addCloudAnnot() { useShapeTool(6); }
-void MainWindow::addPolylineAnnot() { useShapeTool(2); }
-void MainWindow::addInkAnnot() {}
-void MainWindow::useInkEraser() {}
+void MainWindow::visitAnnotToolBar(const std::function<void(CommentToolBar*)>& visitor) const
+{
+    if (m_toolBars && m_toolBars->commentToolBar())
+        visitor(m_toolBars->commentToolBar());
+}
+
+// The annotation tools start through the comment toolbar of the ribbon.
+void MainWindow::addTextBoxAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->clickTextBox(); }); }
+void MainWindow::addLineAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->selectAnnotTool(0); }); }
+void MainWindow::addArrowAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->clickArrow(); }); }
+void MainWindow::addOvalAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->clickOval(); }); }
+void MainWindow::addRectangleAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->clickRectangle(); }); }
+void MainWindow::addPolygonAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->selectAnnotTool(3); }); }
+void MainWindow::addCloudAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->selectAnnotTool(6); }); }
+void MainWindow::addPolylineAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->selectAnnotTool(2); }); }
+void MainWindow::addInkAnnot() { visitAnnotToolBar([](CommentToolBar* bar) { bar->clickPencil(); }); }
+void MainWindow::useInkEraser() { visitAnnotToolBar([](CommentToolBar* bar) { bar->clickEraser(); }); }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
 {

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CommentToolBar;
 class DocumentItemWidget;
 class DocumentStackedWidget;
 class DocumentTabs;
@@ -17,6 +18,7 @@ class QFrame;
 class QStackedWidget;
 class SaveProgressWidget;
 class TitleBar;
+class ToolBars;
 class WidgetAnchors;
 
 // The program's top-level window: the concrete window context with the title bar, the
@@ -51,6 +53,7 @@ public:
     QStackedWidget* mainStack() const;
     TitleBar* titleBar() const { return m_titleBar; }
     MenuBar* menuBar() const { return m_menuBar; }
+    ToolBars* toolBars() const { return m_toolBars; }
     DocumentTabs* documentTabs() const { return m_tabs; }
     DocumentStackedWidget* documentArea() const { return m_documentArea; }
     HomePage* homePage() const { return m_homePage; }
@@ -89,6 +92,8 @@ public:
     // Calls the function with the current document area; nothing without one.
     void visitActiveDocumentItemWidget(const std::function<void(DocumentItemWidget*)>& visitor) const;
     void setNavigationBarVisibleRole(LeftSideBar::Role role);
+    // Calls the function with the ribbon's comment toolbar; nothing without one.
+    void visitAnnotToolBar(const std::function<void(CommentToolBar*)>& visitor) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -107,6 +112,7 @@ private:
     QFrame* m_centralWidget = nullptr;
     TitleBar* m_titleBar = nullptr;
     MenuBar* m_menuBar = nullptr;
+    ToolBars* m_toolBars = nullptr;
     DocumentTabs* m_tabs = nullptr;
     QStackedWidget* m_mainStack = nullptr;
     QWidget* m_documentPage = nullptr;
