@@ -3,6 +3,7 @@
 #include "items/TextAnnotGraphicsItem.h"
 #include "tools/InkCursorHandler.h"
 #include "tools/InkEraserCursorHandler.h"
+#include "tools/LinkCursorHandler.h"
 #include "tools/RubberCursorHandler.h"
 #include "tools/ShapeCursorHandler.h"
 #include "tools/StampCursorHandler.h"
@@ -20,6 +21,11 @@ using Maker = std::function<CursorHandler*(QGraphicsView*)>;
 Maker markup(int kind)
 {
     return [kind](QGraphicsView* view) { return new TextMarkupCursorHandler(kind, view); };
+}
+
+Maker link(int kind)
+{
+    return [kind](QGraphicsView* view) { return new LinkCursorHandler(view, kind); };
 }
 
 Maker shape(int kind)
@@ -48,9 +54,9 @@ Maker makerOf(RibbonTool tool)
     case RibbonTool::TextBox: return [](QGraphicsView* view) { return new TextAnnotCursorHandler(view, 2); };
     case RibbonTool::Pencil: return [](QGraphicsView* view) { return new InkCursorHandler(view); };
     case RibbonTool::Eraser: return [](QGraphicsView* view) { return new InkEraserCursorHandler(view); };
-    case RibbonTool::PageLink: return nullptr;
-    case RibbonTool::FileLink: return nullptr;
-    case RibbonTool::WebLink: return nullptr;
+    case RibbonTool::PageLink: return link(0);
+    case RibbonTool::FileLink: return link(1);
+    case RibbonTool::WebLink: return link(2);
     case RibbonTool::OverlapPrint: return nullptr;
     }
     return nullptr;

@@ -15,6 +15,7 @@
 #include "view/ZoomControlWidget.h"
 #include "widgets/ComboBoxes.h"
 #include "widgets/Menu.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/PageComboBox.h"
 #include "widgets/PageNavigateWidget.h"
 #include "window/CommentToolBar.h"
@@ -32,6 +33,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 using namespace windowtest;
@@ -371,9 +373,23 @@ void RibbonTest::pageSetSelector()
     box->lineEdit()->setFocus();
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     QCOMPARE(pageSets.count(), 0);
+    // The organiser answers a set beyond the document's pages with a warning, closed here.
+    int warnings = 0;
+    QTimer answerer;
+    connect(&answerer, &QTimer::timeout, [&warnings] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<WarningMessageBox*>(widget) && widget->isVisible()) {
+                ++warnings;
+                widget->close();
+            }
+        }
+    });
+    answerer.start(20);
     QTest::keyClicks(box->lineEdit(), QStringLiteral("1,3,5-7"));
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    answerer.stop();
     QCOMPARE(pageSets.count(), 1);
+    QCOMPARE(warnings, m_pdf->pageCount() < 7 ? 1 : 0);
     QCOMPARE(pageSets.at(0).at(0).value<PageSetType>(), CustomPages);
     QCOMPARE(pageSets.at(0).at(1).toString(), QStringLiteral("1,3,5-7"));
     QCOMPARE(box->count(), 3);
@@ -391,10 +407,12 @@ void RibbonTest::pageSetSelector()
 
     QSignalSpy commands(m_window, &WindowContext::toolBarButtonClicked);
     page->button(QStringLiteral("PageRotateRight"))->click();
-    menuEntry(page->button(QStringLiteral("PageInsertPage")), QStringLiteral("insertOFDPage"))->trigger();
+    page->button(QStringLiteral("PageBarZoomIn"))->click();
+    // The insert entries (the organiser opens its chooser for them).
+    QVERIFY(menuEntry(page->button(QStringLiteral("PageInsertPage")), QStringLiteral("insertOFDPage")));
     QCOMPARE(commands.count(), 2);
     QCOMPARE(commands.at(0), (QList<QVariant>{4, 3}));
-    QCOMPARE(commands.at(1), (QList<QVariant>{4, 7}));
+    QCOMPARE(commands.at(1), (QList<QVariant>{4, 0}));
     chooseTab(CommentRole);
 }
 
