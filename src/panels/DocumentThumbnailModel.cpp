@@ -112,24 +112,7 @@ QVariant DocumentThumbnailModel::data(const QModelIndex& index, int role) const
     PageGraphicsItem* item = pageItem(page);
     if (!item)
         return QVariant();
-    const QSizeF size = thumbnailSize(item->pageSize(), m_scale);
-    switch (role) {
-    case ThumbnailRole: {
-        QImage placeholder(qRound(size.width()), qRound(size.height()), QImage::Format_ARGB32);
-        placeholder.fill(Qt::white);
-        return placeholder;
-    }
-    case PageSizeRole:
-        return item->pageSize();
-    case ThumbnailSizeRole:
-        return size;
-    case ImageRectRole:
-        return item->imageRect();
-    case PageRotationRole:
-        return int(item->rotation());
-    default:
-        return QVariant();
-    }
+    return thumbnails::pageItemData(item, thumbnailSize(item->pageSize(), m_scale), role);
 }
 
 QHash<int, QByteArray> DocumentThumbnailModel::roleNames() const

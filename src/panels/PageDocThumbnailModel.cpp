@@ -97,22 +97,7 @@ QVariant PageDocThumbnailModel::data(const QModelIndex& index, int role) const
     PageGraphicsItem* item = pageItem(page);
     if (!item)
         return QVariant();
-    const QSizeF size = thumbnailSize(item->pageSize(), m_scale);
-    switch (role) {
-    case ThumbnailRole: {
-        QImage placeholder(qRound(size.width()), qRound(size.height()), QImage::Format_ARGB32);
-        placeholder.fill(Qt::white);
-        return placeholder;
-    }
-    case PageSizeRole:
-        return item->pageSize();
-    case ThumbnailSizeRole:
-        return size;
-    case ImageRectRole:
-        return item->imageRect();
-    default:
-        return int(item->rotation());
-    }
+    return thumbnails::pageItemData(item, thumbnailSize(item->pageSize(), m_scale), role);
 }
 
 Qt::ItemFlags PageDocThumbnailModel::flags(const QModelIndex& index) const

@@ -119,4 +119,25 @@ void releasePagesLeaving(DocumentDetail* document, const IndexRange& previous, c
     }
 }
 
+QVariant pageItemData(const PageGraphicsItem* item, const QSizeF& thumbnailSize, int role)
+{
+    switch (role - Qt::UserRole) {
+    case 0: {
+        QImage placeholder(qRound(thumbnailSize.width()), qRound(thumbnailSize.height()), QImage::Format_ARGB32);
+        placeholder.fill(Qt::white);
+        return placeholder;
+    }
+    case 2:
+        return item->pageSize();
+    case 3:
+        return thumbnailSize;
+    case 4:
+        return item->imageRect();
+    case 5:
+        return int(item->rotation());
+    default:
+        return QVariant();
+    }
+}
+
 } // namespace thumbnails

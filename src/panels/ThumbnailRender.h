@@ -5,11 +5,13 @@
 #include <QImage>
 #include <QMutex>
 #include <QSizeF>
+#include <QVariant>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 
+class PageGraphicsItem;
 class DocumentDetail;
 class QObject;
 
@@ -54,5 +56,10 @@ bool fetch(DocumentDetail* document, const std::shared_ptr<ThumbnailRenderLink>&
 // Pages that left the range free their engine caches unless the main view shows them: the
 // document's union of both ranges would keep every page in between.
 void releasePagesLeaving(DocumentDetail* document, const IndexRange& previous, const IndexRange& range);
+
+// The roles both thumbnail models answer from the page item, numbered from Qt::UserRole:
+// 0 a white placeholder of thumbnailSize, 2 the page size, 3 thumbnailSize, 4 the rectangle
+// the main view holds rendered, 5 the rotation. Null for any other role.
+QVariant pageItemData(const PageGraphicsItem* item, const QSizeF& thumbnailSize, int role);
 
 } // namespace thumbnails
