@@ -299,6 +299,16 @@ QGraphicsItem* CursorHandler::pageItemAt(QMouseEvent* event) const
     return itemAt(event, PageGraphicsItem::Type);
 }
 
+PageGraphicsItem* CursorHandler::pageAt(QMouseEvent* event) const
+{
+    return static_cast<PageGraphicsItem*>(pageItemAt(event));
+}
+
+DocumentDetail* CursorHandler::document() const
+{
+    return documentOf(d->view);
+}
+
 QPointF CursorHandler::mapToItem(QMouseEvent* event, QGraphicsItem* item) const
 {
     if (!d->view || !item)

@@ -11,7 +11,9 @@
 
 #include <memory>
 
+class DocumentDetail;
 class LayerGraphicsItem;
+class PageGraphicsItem;
 class QEvent;
 class QGraphicsItem;
 class QGraphicsSceneContextMenuEvent;
@@ -122,6 +124,9 @@ public:
     // The first visible item of the type under the event position; null when none.
     QGraphicsItem* itemAt(QMouseEvent* event, int type) const;
     QGraphicsItem* pageItemAt(QMouseEvent* event) const;
+    PageGraphicsItem* pageAt(QMouseEvent* event) const;
+    // The document the view shows; null for other views.
+    DocumentDetail* document() const;
     QPointF mapToItem(QMouseEvent* event, QGraphicsItem* item) const;
     struct PagePoint {
         bool found = false;

@@ -35,12 +35,6 @@ void InkCursorHandler::deleteDrawingItem()
     m_drawingPage = nullptr;
 }
 
-DocumentDetail* InkCursorHandler::document() const
-{
-    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
-    return documentView ? documentView->documentDetail() : nullptr;
-}
-
 PageGraphicsItem* InkCursorHandler::strokePageAt(QMouseEvent* event) const
 {
     QGraphicsItem* page = pageItemAt(event);

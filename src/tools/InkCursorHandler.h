@@ -25,7 +25,6 @@ public:
     InkGraphicsItem* drawingItem() const { return m_drawingPage ? m_drawingItem : nullptr; }
 
 private:
-    DocumentDetail* document() const;
     // The page item under the pointer when it is the stroke's own page; null otherwise.
     PageGraphicsItem* strokePageAt(QMouseEvent* event) const;
     void deleteDrawingItem();

@@ -21,12 +21,6 @@ InkEraserCursorHandler::InkEraserCursorHandler(QGraphicsView* view) : CursorHand
 
 InkEraserCursorHandler::~InkEraserCursorHandler() = default;
 
-DocumentDetail* InkEraserCursorHandler::document() const
-{
-    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
-    return documentView ? documentView->documentDetail() : nullptr;
-}
-
 bool InkEraserCursorHandler::hasEraserFor(const PageAnnotation::Ptr& annotation) const
 {
     for (const std::shared_ptr<InkEraser>& eraser : m_erasers) {

@@ -34,7 +34,6 @@ public:
     QPainterPath eraserPath() const { return m_path; }
 
 private:
-    DocumentDetail* document() const;
 
     bool m_pressed = false;
     QPainterPath m_path;

@@ -53,22 +53,11 @@ void LinkCursorHandler::deleteDrawingItem()
     m_drawingItem = nullptr;
 }
 
-PageGraphicsItem* LinkCursorHandler::pageAt(QMouseEvent* event) const
-{
-    return static_cast<PageGraphicsItem*>(pageItemAt(event));
-}
-
 QPointF LinkCursorHandler::pointIn(QMouseEvent* event, QGraphicsItem* item) const
 {
     if (!view() || !item)
         return QPointF();
     return item->mapFromScene(view()->mapToScene(event->localPos().toPoint()));
-}
-
-DocumentDetail* LinkCursorHandler::document() const
-{
-    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
-    return documentView ? documentView->documentDetail() : nullptr;
 }
 
 PageGraphicsItem* LinkCursorHandler::drawingPage() const

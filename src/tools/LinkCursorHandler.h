@@ -38,9 +38,7 @@ public:
     LinkGraphicsItem* drawingItem() const { return m_drawingItem; }
 
 private:
-    PageGraphicsItem* pageAt(QMouseEvent* event) const;
     QPointF pointIn(QMouseEvent* event, QGraphicsItem* item) const;
-    DocumentDetail* document() const;
     PageGraphicsItem* drawingPage() const;
     void deleteDrawingItem();
     // Creates the link from start to end (page item coordinates), runs the editor and keeps

@@ -58,22 +58,11 @@ void ShapeCursorHandler::deleteDrawingItem()
     m_drawingItem = nullptr;
 }
 
-PageGraphicsItem* ShapeCursorHandler::pageAt(QMouseEvent* event) const
-{
-    return static_cast<PageGraphicsItem*>(pageItemAt(event));
-}
-
 QPointF ShapeCursorHandler::pointIn(QMouseEvent* event, QGraphicsItem* item) const
 {
     if (!view() || !item)
         return QPointF();
     return item->mapFromScene(view()->mapToScene(event->localPos().toPoint()));
-}
-
-DocumentDetail* ShapeCursorHandler::document() const
-{
-    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
-    return documentView ? documentView->documentDetail() : nullptr;
 }
 
 PageGraphicsItem* ShapeCursorHandler::drawingPage() const

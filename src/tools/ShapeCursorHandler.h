@@ -41,10 +41,8 @@ public:
     ShapeGraphicsItem* drawingItem() const { return m_drawingItem; }
 
 private:
-    PageGraphicsItem* pageAt(QMouseEvent* event) const;
     // The pointer at whole viewport pixels in the item's coordinates.
     QPointF pointIn(QMouseEvent* event, QGraphicsItem* item) const;
-    DocumentDetail* document() const;
     ShapeGraphicsItem* makeDrawingItem(PageGraphicsItem* page) const;
     PageGraphicsItem* drawingPage() const;
     void deleteDrawingItem();

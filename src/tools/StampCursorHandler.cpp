@@ -39,17 +39,6 @@ void StampCursorHandler::clearTemporaryItem()
     deleteStampPreview();
 }
 
-PageGraphicsItem* StampCursorHandler::pageAt(QMouseEvent* event) const
-{
-    return static_cast<PageGraphicsItem*>(pageItemAt(event));
-}
-
-DocumentDetail* StampCursorHandler::document() const
-{
-    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
-    return documentView ? documentView->documentDetail() : nullptr;
-}
-
 bool StampCursorHandler::mouseMoveEvent(QMouseEvent* event)
 {
     setCursor(CrossCursor);

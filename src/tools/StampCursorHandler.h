@@ -29,8 +29,6 @@ public:
     StampGraphicsItem* stampPreview() const { return m_stampPreviewPage ? m_stampPreview : nullptr; }
 
 protected:
-    PageGraphicsItem* pageAt(QMouseEvent* event) const;
-    DocumentDetail* document() const;
 
 private:
     void deleteStampPreview();

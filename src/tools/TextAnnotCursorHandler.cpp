@@ -26,17 +26,6 @@ TextAnnotCursorHandler::TextAnnotCursorHandler(QGraphicsView* view, int textKind
 
 TextAnnotCursorHandler::~TextAnnotCursorHandler() = default;
 
-PageGraphicsItem* TextAnnotCursorHandler::pageAt(QMouseEvent* event) const
-{
-    return static_cast<PageGraphicsItem*>(pageItemAt(event));
-}
-
-DocumentDetail* TextAnnotCursorHandler::document() const
-{
-    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
-    return documentView ? documentView->documentDetail() : nullptr;
-}
-
 bool TextAnnotCursorHandler::mousePressEvent(QMouseEvent* event)
 {
     if (!keepTool() && !m_firstPress) {

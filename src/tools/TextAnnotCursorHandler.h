@@ -37,8 +37,6 @@ protected slots:
     void onItemFoucsOut() override;
 
 private:
-    PageGraphicsItem* pageAt(QMouseEvent* event) const;
-    DocumentDetail* document() const;
     void openText(PageGraphicsItem* page);
 
     int m_kind;
