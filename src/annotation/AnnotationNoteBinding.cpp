@@ -43,8 +43,10 @@ bool isSaving(DocumentDetail* document)
 void submit(DocumentDetail* document, const PageAnnotation::Ptr& annotation, const QString& newText,
             const QString& oldText)
 {
-    if (pushContents(document, annotation, newText, oldText) || !isSaving(document))
+    if (!isSaving(document)) {
+        pushContents(document, annotation, newText, oldText);
         return;
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     QPointer<DocumentDetail> guard(document);
     *connection = QObject::connect(

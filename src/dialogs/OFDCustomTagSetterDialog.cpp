@@ -21,12 +21,12 @@ namespace {
 // the entry then follows the save, so that the binding is not left out of the next one.
 void markModified(DocumentDetail* document)
 {
-    auto* modified = new QUndoCommand;
-    if (document->pushCommand(modified))
+    if (!document->isSaving()) {
+        auto* modified = new QUndoCommand;
+        if (!document->pushCommand(modified))
+            delete modified;
         return;
-    delete modified;
-    if (!(document->stateWord() & DocumentDetail::Saving))
-        return;
+    }
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(
         document, &DocumentDetail::savingFinished, document,

@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/Application.h"
+#include "document/DocumentChange.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentSession.h"
 #include "document/PdfConversions.h"
@@ -60,7 +61,14 @@ void DocumentDetail::createUndoStack()
     if (m_undoStack)
         disconnect(m_undoStack.data(), nullptr, this, nullptr);
     m_undoStack = QSharedPointer<UndoStack>(new UndoStack(nullptr));
-    connect(m_undoStack.data(), &QUndoStack::cleanChanged, this, &DocumentDetail::cleanChanged);
+    connect(m_undoStack.data(), &QUndoStack::cleanChanged, this, &DocumentDetail::onUndoCleanChanged);
+}
+
+// Reaching the clean index does not make the document clean while it holds changes the stack
+// does not (a page deletion cannot be undone).
+void DocumentDetail::onUndoCleanChanged()
+{
+    emit cleanChanged(!isModified());
 }
 
 // Page selections reach the window through the connection the window makes.
@@ -83,7 +91,7 @@ DocumentDetail::~DocumentDetail()
     stopOwnTasks();
     if (m_autoSaveHandler) {
         BackupRegistry::instance()->documentClosed(m_autoSaveHandler, m_state & Discarded, m_state & AutoSaved,
-                                                   m_undoStack->isClean());
+                                                   !isModified());
     }
     if (!m_clone && m_session->document()) {
         disconnect(m_undoStack.data(), nullptr, nullptr, nullptr);
@@ -251,6 +259,15 @@ int DocumentDetail::documentType() const
         : PdfDocument;
 }
 
+void DocumentDetail::setSaving(bool saving)
+{
+    const quint32 bits = Saving | InputBlocked;
+    if (saving)
+        m_state |= bits;
+    else
+        m_state &= ~bits;
+}
+
 void DocumentDetail::setInputBlocked(bool blocked)
 {
     if (blocked)
@@ -271,7 +288,7 @@ bool DocumentDetail::needsSave() const
 
 bool DocumentDetail::isClean() const
 {
-    return m_undoStack->isClean();
+    return !isModified();
 }
 
 bool DocumentDetail::canUndo() const
@@ -320,10 +337,65 @@ void DocumentDetail::setPageCount(int count)
         m_pageCount = count;
 }
 
+namespace {
+
+quint32 requiredPermissions(const QUndoCommand* command)
+{
+    quint32 needed = 0;
+    if (const auto* change = dynamic_cast<const DocumentChange*>(command))
+        needed |= change->requiredPermissions();
+    for (int i = 0; i < command->childCount(); ++i)
+        needed |= requiredPermissions(command->child(i));
+    return needed;
+}
+
+void refuse(QUndoCommand* command)
+{
+    for (int i = command->childCount() - 1; i >= 0; --i)
+        refuse(const_cast<QUndoCommand*>(command->child(i)));
+    if (auto* change = dynamic_cast<DocumentChange*>(command))
+        change->refused();
+}
+
+QString refusalText(quint32 missing)
+{
+    if (missing & DocumentPermission::kEdit)
+        return DocumentDetail::tr("此文档的权限不允许编辑文档");
+    if (missing & DocumentPermission::kAnnot)
+        return DocumentDetail::tr("此文档的权限不允许添加或修改注释");
+    if (missing & DocumentPermission::kSignature)
+        return DocumentDetail::tr("此文档的权限不允许添加或删除签章");
+    if (missing & DocumentPermission::kWatermark)
+        return DocumentDetail::tr("此文档的权限不允许添加或删除水印");
+    return DocumentDetail::tr("此文档的权限不允许此操作");
+}
+
+} // namespace
+
+bool DocumentDetail::permits(quint32 permissions)
+{
+    if (!m_permission || !permissions)
+        return true;
+    const quint32 missing = permissions & ~quint32(m_permission->permissions());
+    if (!missing)
+        return true;
+    m_session->showFailure(refusalText(missing));
+    return false;
+}
+
 bool DocumentDetail::pushCommand(QUndoCommand* command)
 {
-    if (m_state & Saving)
+    if (!command)
         return false;
+    if (m_state & Saving) {
+        refuse(command);
+        m_session->showFailure(tr("正在保存文档，请在保存完成后再修改"));
+        return false;
+    }
+    if (!permits(requiredPermissions(command))) {
+        refuse(command);
+        return false;
+    }
     m_state &= ~quint32(Clean);
     updateCleanState();
     m_state |= Changed;

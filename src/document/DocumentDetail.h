@@ -137,12 +137,16 @@ public:
     quint32 stateWord() const { return m_state; }
     bool isNewDocument() const { return m_state & NewDocument; }
     bool isInputBlocked() const { return m_state & InputBlocked; }
+    bool isSaving() const { return m_state & Saving; }
     void setInputBlocked(bool blocked);
     bool isCancelled() const { return m_state & Cancelled; }
     bool isAutoSaved() const { return m_state & AutoSaved; }
     bool isUnsaved() const { return m_state & (NewDocument | AutoSaved); }
+    // Whether the document differs from its file: the undo stack away from its clean state or a
+    // change the stack does not hold (a page deletion, an import).
     bool isModified() const;
     bool needsSave() const;
+    // !isModified().
     bool isClean() const;
     bool canUndo() const;
     bool canRedo() const;
@@ -163,8 +167,12 @@ public:
                DocumentWorker::Priority priority = DocumentWorker::Normal, bool urgent = false,
                DocumentWorker::RequestRole role = DocumentWorker::GeneralRequest);
 
-    // False while a save is under way: the command stays with the caller.
+    // False while a save is under way or when the document's rights forbid the change (the
+    // user is told why); the command then stays with the caller, after DocumentChange::refused.
     bool pushCommand(QUndoCommand* command);
+    // Whether the document's rights allow a change that needs the given permissions; tells the
+    // user when not. A document without a permission object allows everything.
+    bool permits(quint32 permissions);
     void beginMacro(const QString& text);
     void endMacro();
     void undo();
@@ -330,6 +338,10 @@ private:
     void init();
     // A new undo stack whose clean state is forwarded, replacing the current one.
     void createUndoStack();
+    // The undo stack reached or left its clean state: cleanChanged with the document's state.
+    void onUndoCleanChanged();
+    // Sets or clears Saving and InputBlocked together.
+    void setSaving(bool saving);
     // A new display controller whose changes are saved, replacing the current one.
     void createDisplayController();
     void applyDestination(int pageNumber, int fitType, float zoom) const;

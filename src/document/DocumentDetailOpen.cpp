@@ -117,8 +117,7 @@ void DocumentDetail::linkDocBodyState()
     if (path.isEmpty() || !states->contains(path))
         return;
     const QSharedPointer<OFDDocBodyState> state = states->docBodyState(path);
-    connect(m_undoStack.data(), &QUndoStack::cleanChanged, state.data(),
-            [state](bool clean) { state->setModified(!clean); });
+    connect(this, &DocumentDetail::cleanChanged, state.data(), [state](bool clean) { state->setModified(!clean); });
 }
 
 void DocumentDetail::closeDocBodyState()

@@ -35,7 +35,7 @@ void DocumentDetail::save(bool showProgress)
     }
 
     const quint32 previousState = m_state;
-    m_state |= Saving;
+    setSaving(true);
     updateCleanState();
 
     // Set before the write, so the file carries the date of this save.
@@ -106,14 +106,14 @@ void DocumentDetail::saveAs()
             [](float position) { qDebug() << "save as progress" << position; });
 
     // Commands pushed now would be lost when the document continues on the target.
-    m_state |= Saving;
+    setSaving(true);
     updateCleanState();
     const QString oldPath = filePath();
     async<bool>([this, target, progress]() { return m_session->writeTo(target, progress.get()); },
                 [this, target, oldPath](bool written) {
                     // A failed reopen has shown why and left the document on its old file, unsaved.
                     if (!written || !reopenDocument(target, false)) {
-                        m_state &= ~quint32(Saving);
+                        setSaving(false);
                         updateCleanState();
                         if (!written)
                             m_session->showFailure(tr("保存失败"));

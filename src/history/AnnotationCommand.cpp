@@ -128,7 +128,8 @@ void AnnotationCommand::schedule(std::function<StepResult(const TargetPtr&)> eng
     if (!detail)
         return;
     const TargetPtr target = m_target;
-    const std::shared_ptr<AutoSaveHandler> handler = detail->autoSaveHandler();
+    const std::shared_ptr<AutoSaveHandler> handler =
+        journal == Journal::None ? nullptr : detail->autoSaveHandler();
     // The journal's turn is taken now, in stack order.
     const AutoSaveHandler::TicketPtr ticket = handler ? handler->reserve() : nullptr;
     const std::function<void()> updateView = createUpdateViewFunctor(action);

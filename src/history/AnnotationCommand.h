@@ -8,6 +8,7 @@
 #pragma once
 
 #include "annotation/PageAnnotation.h"
+#include "document/DocumentChange.h"
 #include "history/AnnotsChangedEventArgs.h"
 #include "history/AutoSaveAnnotItems.h"
 
@@ -20,7 +21,7 @@
 
 class DocumentDetail;
 
-class AnnotationCommand : public QUndoCommand {
+class AnnotationCommand : public QUndoCommand, public DocumentChange {
 public:
     enum AnnotAction {
         kUpdatePage = 0,
@@ -74,6 +75,9 @@ public:
     // Drops the journal's last record.
     void undo() override;
 
+    // Annotations are changed under the right to annotate.
+    DocumentPermission::Permissions requiredPermissions() const override { return DocumentPermission::kAnnot; }
+
     // A record of kind T for the annotation as it is now (page, position, serialisation).
     template <class T>
     static std::shared_ptr<T> recordOf(const Target& target, bool withBuffer);
@@ -84,7 +88,7 @@ protected:
         AutoSaveAnnotItem::Ptr record; // written to the journal when set
         nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> page;
     };
-    enum class Journal { Write, RemoveLast };
+    enum class Journal { Write, RemoveLast, None };
 
     const TargetPtr& target() const { return m_target; }
     // Queues engineStep, then on the GUI thread: the view update for action,

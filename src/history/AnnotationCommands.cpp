@@ -52,6 +52,18 @@ void AddAnnotationCommand::undo()
         kRefreshLayer, AnnotsChangedEventArgs::Removed, Journal::RemoveLast);
 }
 
+void AddAnnotationCommand::refused()
+{
+    if (m_undone)
+        return;
+    schedule(
+        [](const TargetPtr& t) {
+            t->removeAnnotation(t->annotation->pdfAnnot());
+            return StepResult{nullptr, t->enginePage()};
+        },
+        kRefreshLayer, AnnotsChangedEventArgs::Removed, Journal::None);
+}
+
 RemoveAnnotationCommand::RemoveAnnotationCommand(DocumentDetail* document, const PageAnnotation::Ptr& annotation,
                                                  QUndoCommand* parent)
     : AnnotationCommand(document, annotation, parent)

@@ -12,6 +12,8 @@ public:
 
     void redo() override;
     void undo() override;
+    // Takes the annotation out of its page again: its creator had put it there.
+    void refused() override;
 
 private:
     bool m_select;

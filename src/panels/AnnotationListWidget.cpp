@@ -4,9 +4,11 @@
 #include "annotation/PageAnnotation.h"
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "history/AnnotationCommands.h"
+#include "history/AutoSaveHandler.h"
 #include "panels/AnnotationListDelegate.h"
 #include "panels/AnnotationListModel.h"
 #include "panels/PanelResources.h"
@@ -430,11 +432,14 @@ bool AnnotationListWidget::exportFdf(const QString& chosenPath)
 
 bool AnnotationListWidget::importFdf(const QString& path)
 {
-    if (path.isEmpty() || !m_document)
+    if (path.isEmpty() || !m_document || !m_document->permits(DocumentPermission::kAnnot))
         return false;
     if (!AnnotationFdf::importFrom(Application::instance()->pdfFactory().get(), m_document->pdfDocument().get(), path))
         return false;
     initAnnots();
+    // The import is not an undo step: the journal cannot replay what follows it on its copy.
+    if (const std::shared_ptr<AutoSaveHandler> handler = m_document->autoSaveHandler())
+        handler->freeze();
     m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
     if (auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene())) {
         for (PageGraphicsItem* item : scene->pageItems()) {

@@ -756,8 +756,33 @@ void DocumentGraphicsView::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+namespace {
+
+// While a save runs nothing starts an edit: presses, double clicks, menus, drops and keys are
+// dropped; scrolling, painting and the end of a gesture begun before go on.
+bool startsEdit(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+    case QEvent::KeyPress:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void DocumentGraphicsView::keyPressEvent(QKeyEvent* event)
 {
+    if (m_document && m_document->isInputBlocked() && startsEdit(event)) {
+        event->accept();
+        return;
+    }
     if (CursorHandler::Ptr handler = m_document ? m_document->cursorHandler() : CursorHandler::Ptr())
         handler->keyPressEvent(event);
     if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F11) && isFullScreen())
@@ -810,10 +835,13 @@ void DocumentGraphicsView::dropEvent(QDropEvent* event)
         event->acceptProposedAction();
 }
 
+
 bool DocumentGraphicsView::viewportEvent(QEvent* event)
 {
-    if (m_document && m_document->isInputBlocked() && event->type() != QEvent::Paint)
-        return false;
+    if (m_document && m_document->isInputBlocked() && startsEdit(event)) {
+        event->accept();
+        return true;
+    }
     ViewportProxyBase* proxy = nullptr;
     if (dragMode() == QGraphicsView::ScrollHandDrag)
         proxy = m_handModeProxy.get();

@@ -2,6 +2,7 @@
 #include "view/DocumentGraphicsView.h"
 
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
@@ -75,7 +76,7 @@ void DocumentGraphicsView::onPageCropBoxChange(QList<int> pages, QRectF rect)
 
 void DocumentGraphicsView::onDeletePage(QList<int> deletePageList)
 {
-    if (!m_document || deletePageList.isEmpty())
+    if (!m_document || deletePageList.isEmpty() || !m_document->permits(DocumentPermission::kEdit))
         return;
     QPointer<DocumentGraphicsView> self(this);
     auto removed = std::make_shared<QList<int>>();

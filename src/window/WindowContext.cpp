@@ -7,6 +7,7 @@
 #include "dialogs/CloseFileMessageBox.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentFiles.h"
+#include "document/DocumentPermission.h"
 #include "document/PdfConversions.h"
 #include "history/BackupRegistry.h"
 #include "history/UndoStack.h"
@@ -169,8 +170,7 @@ void WindowContext::setActiveDocument(DocumentDetail* document)
     if (document) {
         if (UndoStack* stack = document->undoStack().data()) {
             m_relays << connect(stack, &QUndoStack::canRedoChanged, this, &WindowContext::canRedoChanged)
-                     << connect(stack, &QUndoStack::canUndoChanged, this, &WindowContext::canUndoChanged)
-                     << connect(stack, &QUndoStack::cleanChanged, this, &WindowContext::relayCleanChanged);
+                     << connect(stack, &QUndoStack::canUndoChanged, this, &WindowContext::canUndoChanged);
         }
         m_relays << connect(document, &DocumentDetail::cleanChanged, this, &WindowContext::relayCleanChanged)
                  << connect(document, &DocumentDetail::cursorHandlerChanged, this,
@@ -295,7 +295,7 @@ void WindowContext::newDocument()
 void WindowContext::extractPagesToNewDocument(const QList<int>& pageIndexes)
 {
     DocumentDetail* source = m_activeDocument;
-    if (!source)
+    if (!source || !source->permits(DocumentPermission::kEdit))
         return;
 
     const QString first = tr("页面从 ") + source->fileName();

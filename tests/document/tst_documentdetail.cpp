@@ -159,7 +159,9 @@ void TestDocumentDetail::modifiedOutsideUndoStack()
     document.setStateFlag(DocumentDetail::ModifiedOutside, true);
     QCOMPARE(clean.count(), 1);
     QCOMPARE(clean.first().first().toBool(), false);
-    QVERIFY(document.isClean());
+    // The undo stack is at its clean index, the document is not clean.
+    QVERIFY(document.undoStack()->isClean());
+    QVERIFY(!document.isClean());
     QVERIFY(document.isModified());
     QVERIFY(document.needsSave());
 

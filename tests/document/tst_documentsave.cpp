@@ -319,17 +319,23 @@ void TestDocumentSave::refusesCommandsWhileSaving()
     else
         document->save(true);
 
+    // Input to the view is blocked while the save runs; an edit that still comes is refused
+    // with a message, not taken silently.
+    QVERIFY(document->isInputBlocked());
     auto* command = new QUndoCommand;
     QVERIFY(!document->pushCommand(command));
     delete command; // refused: still the caller's
     QCOMPARE(document->undoStack()->count(), 1);
+    QTRY_COMPARE(driver.seen().size(), 1);
+    QVERIFY(driver.seen().first().texts.join(QString()).contains(QStringLiteral("正在保存文档")));
     release.release();
 
     if (saveAs)
         QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
     else
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
-    QVERIFY(driver.seen().isEmpty());
+    QCOMPARE(driver.seen().size(), 1);
+    QVERIFY(!document->isInputBlocked());
     QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
     QCOMPARE(document->undoStack()->count(), 0);
     QCOMPARE(readFile(saveAs ? target : document->filePath()).title, QStringLiteral("busy"));

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "history/UndoStack.h"
 #include "window/DocumentTabs.h"
 #include "window/WindowContext.h"
 
@@ -226,6 +227,20 @@ void DocumentTabsTest::titlesFollowTheDocument()
     QCOMPARE(title->text(), longName + QStringLiteral(" *"));
     documents.first()->undo();
     QCOMPARE(title->text(), longName);
+
+    // A change the undo stack does not hold (a page deletion) keeps the mark when an earlier
+    // step is undone and the stack is back at its clean index.
+    modify(documents.first());
+    documents.first()->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    QSignalSpy clean(m_window, &WindowContext::cleanChanged);
+    documents.first()->undo();
+    QVERIFY(documents.first()->undoStack()->isClean());
+    QCOMPARE(title->text(), longName + QStringLiteral(" *"));
+    QVERIFY(!m_window->isClean());
+    QVERIFY(documents.first()->isModified());
+    for (const QList<QVariant>& args : qAsConst(clean))
+        QVERIFY(!args.first().toBool());
+    documents.first()->discardChanges();
 }
 
 void DocumentTabsTest::tabOfADocumentClosedElsewhereGoes()
