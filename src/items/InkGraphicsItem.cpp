@@ -170,6 +170,8 @@ void InkGraphicsItem::updateBound(const QRectF& oldRect, const QRectF& newRect)
         return;
     const QRectF oldPage = context->mapRectToPage(oldRect).normalized();
     const QRectF newPage = context->mapRectToPage(newRect).normalized();
+    if (fuzzyEqualRect(oldPage, newPage))
+        return;
     InkStrokes before;
     {
         QReadLocker locker(held->lock());
@@ -187,7 +189,7 @@ void InkGraphicsItem::updateBound(const QRectF& oldRect, const QRectF& newRect)
             ink->updateAppearanceStream();
         };
     };
-    pushAnnotationChange(page, held, apply(after), apply(before));
+    pushChange(apply(after), apply(before));
 }
 
 void InkGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
@@ -205,9 +207,7 @@ void InkGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
             outline = ink->painterPath();
         }
         const QRectF oldRect = context->mapPathFromPage(outline).boundingRect();
-        const QRectF newRect = oldRect.translated(pos());
-        if (!fuzzyEqualRect(oldRect, newRect))
-            updateBound(oldRect, newRect);
+        updateBound(oldRect, oldRect.translated(pos()));
     }
     finishMouseRelease(event);
 }

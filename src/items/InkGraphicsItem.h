@@ -35,7 +35,8 @@ public:
     QVector<QPointF> points() const { return m_points; }
     QPainterPath painterPath() const { return m_path.toPainterPath(); }
 
-    // Maps every stroke from one rectangle onto the other (item coordinates), as one undo step.
+    // Maps every stroke from one rectangle onto the other (item coordinates), as one undo step;
+    // nothing when they are equal.
     void updateBound(const QRectF& oldRect, const QRectF& newRect);
 
     RectangleVertexGroup* vertexGroup() const { return m_vertexGroup.get(); }

@@ -158,8 +158,7 @@ void LineGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
         m_startHandle->setVisible(true);
     if (m_endHandle)
         m_endHandle->setVisible(true);
-    if (!fuzzyEqualLine(oldLine, newLine))
-        updateLine(oldLine, newLine);
+    updateLine(oldLine, newLine);
     finishMouseRelease(event);
 }
 
@@ -168,7 +167,7 @@ void LineGraphicsItem::updateLine(const QLineF& oldLine, const QLineF& newLine)
     PageGraphicsItem* page = pageItem();
     const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
     const PageAnnotation::Ptr held = annotation();
-    if (!context || !held)
+    if (!context || !held || fuzzyEqualLine(oldLine, newLine))
         return;
     const QLineF oldPage = context->mapLineToPage(oldLine);
     const QLineF newPage = context->mapLineToPage(newLine);
@@ -183,7 +182,7 @@ void LineGraphicsItem::updateLine(const QLineF& oldLine, const QLineF& newLine)
             appearance->updateAppearanceStream();
         };
     };
-    pushAnnotationChange(this, held, apply(newPage), apply(oldPage));
+    pushChange(apply(newPage), apply(oldPage));
 }
 
 void LineGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

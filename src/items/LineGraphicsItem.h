@@ -23,10 +23,10 @@ public:
     LineGraphicsItem* asLine() override { return this; }
     void setVertexHandleVisible(bool visible) override;
 
-    virtual void loadGeometry();
+    void loadGeometry() override;
     void setLine(const QLineF& line);
     QLineF line() const { return QLineF(startPoint(), endPoint()); }
-    // Both lines in page item coordinates.
+    // Both lines in page item coordinates; nothing is pushed when they are equal.
     void updateLine(const QLineF& oldLine, const QLineF& newLine);
 
     ShapeVertexHandleItem* startHandle() const { return m_startHandle; }

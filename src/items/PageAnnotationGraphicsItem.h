@@ -5,6 +5,8 @@
 
 #include <QPainterPath>
 
+#include <functional>
+
 // What every annotation item gives other code: the annotation it shows.
 class IPageAnnotationHolder {
 public:
@@ -49,6 +51,17 @@ public:
     // Whether the item type is one of the annotation items.
     static bool isAnnotationItemType(int type) { return (type & Type) != 0; }
 
+protected:
+    // Pushes one change of the annotation made with the pointer; see pushAnnotationChange.
+    bool pushChange(std::function<void()> redo, std::function<void()> undo);
+    // Ends a release. A change the document took selects the annotation again, which rebuilds
+    // the item. Otherwise (nothing changed, or the document refused the change) the item goes
+    // back to its place and reloadAnnotation() shows the annotation as it is.
+    void settleRelease();
+    // Reads the geometry from the annotation again and shows it selected; nothing here.
+    virtual void reloadAnnotation() {}
+
 private:
     PageAnnotation::Ptr m_annotation;
+    bool m_changePushed = false;
 };

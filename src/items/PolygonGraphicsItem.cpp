@@ -40,21 +40,6 @@ bool fuzzyEqualPolygon(const QPolygonF& a, const QPolygonF& b)
     return true;
 }
 
-// Pushes the change of the vertices; `set` writes one page-space list on the worker.
-void pushPolygonChange(ShapeGraphicsItem* item, const QPolygonF& oldPolygon, const QPolygonF& newPolygon,
-                       const std::function<void(const PageAnnotation::Ptr&, const QPolygonF&)>& set)
-{
-    PageGraphicsItem* page = item->pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
-    const PageAnnotation::Ptr held = item->annotation();
-    if (!context || !held)
-        return;
-    const QPolygonF oldPage(context->mapPointsToPage(oldPolygon));
-    const QPolygonF newPage(context->mapPointsToPage(newPolygon));
-    const auto apply = [held, set](const QPolygonF& polygon) { return [held, set, polygon] { set(held, polygon); }; };
-    pushAnnotationChange(item, held, apply(newPage), apply(oldPage));
-}
-
 } // namespace
 
 PolygonGraphicsItem::PolygonGraphicsItem(QGraphicsItem* parent) : ShapeGraphicsItem(parent)
@@ -72,6 +57,21 @@ PolygonGraphicsItem::~PolygonGraphicsItem()
 {
     qDeleteAll(m_handles);
     m_handles.clear();
+}
+
+void PolygonGraphicsItem::pushPolygonChange(
+    const QPolygonF& oldPolygon, const QPolygonF& newPolygon,
+    const std::function<void(const PageAnnotation::Ptr&, const QPolygonF&)>& set)
+{
+    PageGraphicsItem* page = pageItem();
+    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const PageAnnotation::Ptr held = annotation();
+    if (!context || !held || fuzzyEqualPolygon(oldPolygon, newPolygon))
+        return;
+    const QPolygonF oldPage(context->mapPointsToPage(oldPolygon));
+    const QPolygonF newPage(context->mapPointsToPage(newPolygon));
+    const auto apply = [held, set](const QPolygonF& polygon) { return [held, set, polygon] { set(held, polygon); }; };
+    pushChange(apply(newPage), apply(oldPage));
 }
 
 QPolygonF PolygonGraphicsItem::drawnPoints() const
@@ -188,15 +188,14 @@ void PolygonGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     const QPolygonF oldPolygon = m_vertices.translated(pressPosition());
     const QPolygonF newPolygon = m_vertices.translated(pos());
-    if (!fuzzyEqualPolygon(oldPolygon, newPolygon))
-        updatePolygon(oldPolygon, newPolygon);
+    updatePolygon(oldPolygon, newPolygon);
     finishMouseRelease(event);
 }
 
 void PolygonGraphicsItem::updatePolygon(const QPolygonF& oldPolygon, const QPolygonF& newPolygon)
 {
     // Clouds write through the polygon view as well.
-    pushPolygonChange(this, oldPolygon, newPolygon, [](const PageAnnotation::Ptr& held, const QPolygonF& polygon) {
+    pushPolygonChange(oldPolygon, newPolygon, [](const PageAnnotation::Ptr& held, const QPolygonF& polygon) {
         const auto appearance = polygonAppearanceOf(held);
         if (!appearance)
             return;
@@ -294,7 +293,7 @@ void PolylineGraphicsItem::loadGeometry()
 
 void PolylineGraphicsItem::updatePolygon(const QPolygonF& oldPolygon, const QPolygonF& newPolygon)
 {
-    pushPolygonChange(this, oldPolygon, newPolygon, [](const PageAnnotation::Ptr& held, const QPolygonF& polygon) {
+    pushPolygonChange(oldPolygon, newPolygon, [](const PageAnnotation::Ptr& held, const QPolygonF& polygon) {
         const auto appearance = polylineAppearanceOf(held);
         if (!appearance)
             return;

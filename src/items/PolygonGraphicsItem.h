@@ -26,8 +26,8 @@ public:
     PolygonGraphicsItem* asPolygon() override { return this; }
     void setVertexHandleVisible(bool visible) override;
 
-    virtual void loadGeometry();
-    // Both lists in page item coordinates.
+    void loadGeometry() override;
+    // Both lists in page item coordinates; nothing is pushed when they are equal.
     virtual void updatePolygon(const QPolygonF& oldPolygon, const QPolygonF& newPolygon);
 
     // Ignored when it equals the last vertex.
@@ -44,6 +44,9 @@ protected:
     // The vertices, then the tracking point while there is one.
     QPolygonF drawnPoints() const;
     void setVertices(const QPolygonF& vertices);
+    // Pushes the change of the vertices; `set` writes one page-space list on the worker.
+    void pushPolygonChange(const QPolygonF& oldPolygon, const QPolygonF& newPolygon,
+                           const std::function<void(const PageAnnotation::Ptr&, const QPolygonF&)>& set);
 
 private:
     void paintPreview(QPainter* painter, const QPainterPath& shapePath);

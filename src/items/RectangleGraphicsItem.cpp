@@ -175,8 +175,7 @@ void RectangleGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     const QPointF size = endPoint() - startPoint();
     const QRectF oldRect = QRectF(startPoint() + pressPosition(), QSizeF(size.x(), size.y())).normalized();
     const QRectF newRect = QRectF(startPoint() + pos(), QSizeF(size.x(), size.y())).normalized();
-    if (!fuzzyEqualRect(oldRect, newRect))
-        updateRegion(oldRect, newRect);
+    updateRegion(oldRect, newRect);
     finishMouseRelease(event);
 }
 
@@ -189,6 +188,8 @@ void RectangleGraphicsItem::updateRegion(const QRectF& oldRect, const QRectF& ne
         return;
     const QRectF oldPage = context->mapRectToPage(oldRect).normalized();
     const QRectF newPage = context->mapRectToPage(newRect).normalized();
+    if (fuzzyEqualRect(oldPage, newPage))
+        return;
     const auto apply = [appearance](const QRectF& rect) {
         return [appearance, rect] {
             const int width = static_cast<int>(appearance->border()->width());
@@ -196,7 +197,7 @@ void RectangleGraphicsItem::updateRegion(const QRectF& oldRect, const QRectF& ne
             appearance->updateAppearanceStream();
         };
     };
-    pushAnnotationChange(this, annotation(), apply(newPage), apply(oldPage));
+    pushChange(apply(newPage), apply(oldPage));
 }
 
 void RectangleGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

@@ -31,8 +31,8 @@ public:
     RectangleGraphicsItem* asRectangle() override { return this; }
     void setVertexHandleVisible(bool visible) override;
 
-    virtual void loadGeometry();
-    // Both rectangles in item (page item) coordinates.
+    void loadGeometry() override;
+    // Both rectangles in item (page item) coordinates; nothing is pushed when they are equal.
     virtual void updateRegion(const QRectF& oldRect, const QRectF& newRect);
 
     RectangleVertexGroup* vertexGroup() const { return m_vertexGroup.get(); }

@@ -82,11 +82,13 @@ void ShapeGraphicsItem::vertexMoved()
     update();
 }
 
-// Hiding the handles deletes them, the released one included.
+// Hiding the handles deletes them, the released one included; without a change taken by the
+// document they come back on the annotation's geometry.
 void ShapeGraphicsItem::vertexReleased()
 {
     m_stateFlags &= ~(ShowHandles | PaintOutline);
     setVertexHandleVisible(false);
+    settleRelease();
     update();
 }
 
@@ -156,8 +158,16 @@ void ShapeGraphicsItem::finishMouseRelease(QGraphicsSceneMouseEvent* event)
 {
     if (!annotation())
         return;
+    settleRelease();
     setVertexHandleVisible(true);
     PageAnnotationGraphicsItem::mouseReleaseEvent(event);
+}
+
+void ShapeGraphicsItem::reloadAnnotation()
+{
+    setVertexHandleVisible(false);
+    loadGeometry();
+    setStateFlags(ShowHandles | PaintOutline);
 }
 
 // ---- two points

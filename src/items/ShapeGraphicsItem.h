@@ -48,6 +48,8 @@ public:
     virtual CloudGraphicsItem* asCloud() { return nullptr; }
     // Each kind makes or drops its handles here; the base only repaints.
     virtual void setVertexHandleVisible(bool visible);
+    // Reads the geometry the kind keeps from the annotation; nothing here.
+    virtual void loadGeometry() {}
     virtual int hitWidth() const;
     virtual QPen pen() const;
     void vertexPressed() override;
@@ -69,6 +71,8 @@ protected:
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     // The shared end of every kind's release.
     void finishMouseRelease(QGraphicsSceneMouseEvent* event);
+    // Back to the look of a selected item: the annotation's geometry, outline and handles.
+    void reloadAnnotation() override;
 
 private:
     void setSizeAllCursorIfHit(const QPointF& position);

@@ -113,6 +113,12 @@ void StampGraphicsItem::vertexMoved()
 
 void StampGraphicsItem::vertexReleased()
 {
+    settleRelease();
+}
+
+void StampGraphicsItem::reloadAnnotation()
+{
+    setVertexHandleVisible(false);
     setVertexHandleVisible(true);
 }
 
@@ -151,9 +157,8 @@ void StampGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
         outline.addRect(appearance->boundingRect());
     }
     const QRectF oldRect = context->mapPathFromPage(outline).boundingRect();
-    const QRectF newRect = oldRect.translated(pos());
-    if (!fuzzyEqualRect(oldRect, newRect))
-        updateBound(oldRect, newRect);
+    updateBound(oldRect, oldRect.translated(pos()));
+    settleRelease();
 }
 
 void StampGraphicsItem::updateBound(const QRectF& oldRect, const QRectF& newRect)
@@ -165,11 +170,13 @@ void StampGraphicsItem::updateBound(const QRectF& oldRect, const QRectF& newRect
         return;
     const QRectF oldPage = context->mapRectToPage(oldRect).normalized();
     const QRectF newPage = context->mapRectToPage(newRect).normalized();
+    if (fuzzyEqualRect(oldPage, newPage))
+        return;
     const auto apply = [appearance](const QRectF& rect) {
         return [appearance, rect] {
             appearance->setBoundingRect(rect);
             appearance->updateAppearanceStream();
         };
     };
-    pushAnnotationChange(this, annotation(), apply(newPage), apply(oldPage));
+    pushChange(apply(newPage), apply(oldPage));
 }

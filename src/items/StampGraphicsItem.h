@@ -29,11 +29,13 @@ public:
     void vertexPressed() override {}
     // Repaints the frame that follows the dragged handle.
     void vertexMoved() override;
+    // Without a change taken by the document the handles go back on the stamp.
     void vertexReleased() override;
 
     void setStateFlags(bool shown);
     void setVertexHandleVisible(bool show);
-    // Both rectangles in page-item coordinates; one modification of the stamp's rectangle.
+    // Both rectangles in page-item coordinates; one modification of the stamp's rectangle,
+    // nothing when they are equal.
     void updateBound(const QRectF& oldRect, const QRectF& newRect);
 
     IStampDataBase::Ptr stamp() const { return m_stamp; }
@@ -41,6 +43,7 @@ public:
 
 protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void reloadAnnotation() override;
 
 private:
     std::shared_ptr<StampAppearance> stampAppearance() const;

@@ -1,6 +1,6 @@
 // The shape items over real PDF and OFD pages: the exact commit of a rectangle, moves that
-// round-trip without growth, handles that go with their item, and the drawing-time previews
-// in the default style.
+// round-trip without growth, handles that go with their item, releases that change nothing or
+// are refused, and the drawing-time previews in the default style.
 #include "ShapeTestSupport.h"
 
 #include "annotation/AnnotationCreator.h"
@@ -20,6 +20,8 @@
 #include <QWriteLocker>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace viewtest;
 using namespace shapetest;
 
@@ -34,6 +36,41 @@ PageAnnotation::Ptr addShape(ViewFixture& f, CommandSteps& steps, const Annotati
     if (!created || !AnnotationCreation::add(f.document.get(), created, true) || !steps.wait())
         return nullptr;
     return created;
+}
+
+QPolygonF triangle()
+{
+    return QPolygonF({QPointF(100, 500), QPointF(200, 520), QPointF(150, 420)});
+}
+
+// An annotation of the type on the creator's page: polygons and ink through the triangle's
+// vertices, lines along its first side, regions 120 x 90, a catalogue stamp.
+PageAnnotation::Ptr createOfType(AnnotationCreator& c, int type)
+{
+    const QPolygonF vertices = triangle();
+    const QRectF region(100, 400, 120, 90);
+    switch (type) {
+    case AnnotationType::Rectangle:
+        return c.createRectangle(region);
+    case AnnotationType::Oval:
+        return c.createOval(region);
+    case AnnotationType::Line:
+        return c.createLine(QLineF(vertices[0], vertices[1]));
+    case AnnotationType::Arrow:
+        return c.createArrow(QLineF(vertices[0], vertices[1]));
+    case AnnotationType::Polygon:
+        return c.createPolygon(vertices);
+    case AnnotationType::PolyLine:
+        return c.createPolyline(vertices);
+    case AnnotationType::Cloud:
+        return c.createCloud(vertices);
+    case AnnotationType::Ink:
+        return c.createInk({vertices});
+    case AnnotationType::Stamp:
+        return c.createStamp(QStringLiteral("已批准"), region.center());
+    default:
+        return nullptr;
+    }
 }
 
 QGraphicsItem* selectedItem(ViewFixture& f)
@@ -58,6 +95,22 @@ bool exactlyEqual(const QRectF& a, const QRectF& b)
 QString text(const QRectF& r)
 {
     return QStringLiteral("(%1, %2, %3, %4)").arg(r.x(), 0, 'g', 10).arg(r.y(), 0, 'g', 10).arg(r.width(), 0, 'g', 10).arg(r.height(), 0, 'g', 10);
+}
+
+// Where the selected item shows its annotation: its scene bounds, then its visible handles'
+// centres from left to right.
+QVector<QPointF> lookOf(QGraphicsItem* item)
+{
+    const QRectF bounds = item->sceneBoundingRect();
+    QVector<QPointF> handles;
+    for (QGraphicsItem* other : item->scene()->items()) {
+        if (other->type() == ShapeVertexHandleItem::Type && other->isVisible())
+            handles << other->mapToScene(other->boundingRect().center());
+    }
+    std::sort(handles.begin(), handles.end(), [](const QPointF& a, const QPointF& b) {
+        return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y();
+    });
+    return QVector<QPointF>{bounds.topLeft(), bounds.bottomRight()} + handles;
 }
 
 QImage paintItem(QGraphicsItem* item, QSize size)
@@ -90,6 +143,8 @@ private slots:
     void movesRoundTripExactly();
     void handlesGoWithTheirItem_data();
     void handlesGoWithTheirItem();
+    void unchangedOrRefusedReleasesLeaveTheAnnotation_data();
+    void unchangedOrRefusedReleasesLeaveTheAnnotation();
     void previewsUseTheDefaultStyle_data();
     void previewsUseTheDefaultStyle();
 
@@ -227,21 +282,8 @@ void TestShapeItems::handlesGoWithTheirItem()
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("ofd/helloworld.ofd"), ++m_id));
     CommandSteps steps(f.document.get());
-    const QPolygonF vertices({QPointF(100, 500), QPointF(200, 520), QPointF(150, 420)});
-    const PageAnnotation::Ptr shape = addShape(f, steps, [type, vertices](AnnotationCreator& c) {
-        switch (type) {
-        case AnnotationType::Polygon:
-            return c.createPolygon(vertices);
-        case AnnotationType::PolyLine:
-            return c.createPolyline(vertices);
-        case AnnotationType::Cloud:
-            return c.createCloud(vertices);
-        case AnnotationType::Line:
-            return c.createLine(QLineF(vertices[0], vertices[1]));
-        default:
-            return c.createRectangle(QRectF(100, 400, 120, 90));
-        }
-    });
+    const QPolygonF vertices = triangle();
+    const PageAnnotation::Ptr shape = addShape(f, steps, [type](AnnotationCreator& c) { return createOfType(c, type); });
     QVERIFY(shape);
     QGraphicsItem* item = selectedItem(f);
     QVERIFY(item);
@@ -257,6 +299,90 @@ void TestShapeItems::handlesGoWithTheirItem()
     QCOMPARE(handleCount(f.scene.get()), 0);
     f.scene->pageItem(0)->annotationLayerItem()->clearSelection(true);
     QVERIFY(f.scene->pageItem(0)->annotationLayerItem()->annotationItems().isEmpty());
+}
+
+void TestShapeItems::unchangedOrRefusedReleasesLeaveTheAnnotation_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("rectangle") << int(AnnotationType::Rectangle);
+    QTest::newRow("oval") << int(AnnotationType::Oval);
+    QTest::newRow("line") << int(AnnotationType::Line);
+    QTest::newRow("arrow") << int(AnnotationType::Arrow);
+    QTest::newRow("polygon") << int(AnnotationType::Polygon);
+    QTest::newRow("polyline") << int(AnnotationType::PolyLine);
+    QTest::newRow("cloud") << int(AnnotationType::Cloud);
+    QTest::newRow("ink") << int(AnnotationType::Ink);
+    QTest::newRow("stamp") << int(AnnotationType::Stamp);
+}
+
+// A press released in place pushes nothing and leaves the document unmodified; a drag while
+// the document saves is refused and the item goes back where it was, handles and all. Once the
+// save is over the same drag is one step.
+void TestShapeItems::unchangedOrRefusedReleasesLeaveTheAnnotation()
+{
+    QFETCH(int, type);
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    f.document->setView(f.view.get());
+    CommandSteps steps(f.document.get());
+    const PageAnnotation::Ptr annotation =
+        addShape(f, steps, [type](AnnotationCreator& c) { return createOfType(c, type); });
+    QVERIFY(annotation);
+    UndoStack* stack = f.document->undoStack().data();
+    stack->setClean();
+    const int base = stack->count();
+    const QRectF pageRect = pageRectOf(annotation);
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    const auto by = [page](const QPointF& scenePoint) {
+        return page->mapToScene(page->mapFromScene(scenePoint) + QPointF(15, 10));
+    };
+
+    // The leftmost handle and a point of the body.
+    const auto grips = [](QGraphicsItem* item) {
+        const QVector<QPointF> look = lookOf(item);
+        const auto* held = dynamic_cast<PageAnnotationGraphicsItem*>(item);
+        return QVector<QPointF>{look.value(2), held ? bodyGrip(item, held->hitShape()) : QPointF()};
+    };
+
+    QGraphicsItem* item = selectedItem(f);
+    QVERIFY(item);
+    const QVector<QPointF> look = lookOf(item);
+    QVERIFY(look.size() > 2);
+    const QVector<QPointF> pressPoints = grips(item);
+    QVERIFY(!pressPoints[1].isNull());
+
+    for (const QPointF& at : pressPoints) {
+        sceneMouse(f.scene.get(), QEvent::GraphicsSceneMousePress, at, at, Qt::LeftButton);
+        sceneMouse(f.scene.get(), QEvent::GraphicsSceneMouseRelease, at, at, Qt::NoButton);
+        QApplication::processEvents();
+        QCOMPARE(stack->count(), base);
+        QVERIFY(!f.document->isModified());
+        QCOMPARE(selectedItem(f), item);
+        QCOMPARE(lookOf(item), look);
+    }
+
+    f.document->setStateFlag(DocumentDetail::Saving, true);
+    for (const QPointF& at : pressPoints) {
+        sceneDrag(f.scene.get(), at, (at + by(at)) / 2, by(at));
+        QApplication::processEvents();
+        QCOMPARE(stack->count(), base);
+        QVERIFY(nearlyEqual(pageRectOf(annotation), pageRect, 0));
+        QCOMPARE(selectedItem(f), item);
+        QCOMPARE(lookOf(item), look);
+    }
+
+    f.document->setStateFlag(DocumentDetail::Saving, false);
+    for (int accepted = 1; accepted <= 2; ++accepted) {
+        item = selectedItem(f);
+        QVERIFY(item);
+        const QPointF at = grips(item)[accepted - 1];
+        QVERIFY(!at.isNull());
+        sceneDrag(f.scene.get(), at, (at + by(at)) / 2, by(at));
+        QVERIFY(steps.wait());
+        QCOMPARE(stack->count(), base + accepted);
+        QVERIFY(f.document->isModified());
+        QVERIFY(!nearlyEqual(pageRectOf(annotation), pageRect));
+    }
 }
 
 void TestShapeItems::previewsUseTheDefaultStyle_data()
