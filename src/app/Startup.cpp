@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <chrono>
+
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
@@ -49,6 +51,9 @@ void initLogger()
         spdlog::drop(kLoggerName);
         logger = spdlog::stderr_logger_mt(kLoggerName);
     }
+    // Warnings and errors reach the file at once, the rest within a second: a crash loses little.
+    logger->flush_on(spdlog::level::warn);
+    spdlog::flush_every(std::chrono::seconds(1));
     logger->info("Start Application!");
     spdlog::set_default_logger(logger);
     connectEngineLog();

@@ -1,6 +1,7 @@
 #include "history/AutoSaveHandler.h"
 
 #include "document/DocumentDetail.h"
+#include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
 #include "history/AutoSaveAnnotItems.h"
 #include "history/AutoSavePageItems.h"
@@ -13,6 +14,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <cstring>
 
 const QString AutoSaveHandler::kJournalName = QStringLiteral("restore.bin");
@@ -30,8 +32,8 @@ void writeHeader(QFile& file, qint32 first, qint32 count)
 
 } // namespace
 
-AutoSaveHandler::Ticket::Ticket(std::weak_ptr<AutoSaveHandler> handler, quint64 sequence)
-    : m_handler(std::move(handler)), m_sequence(sequence)
+AutoSaveHandler::Ticket::Ticket(std::weak_ptr<AutoSaveHandler> handler, quint64 sequence, quint64 generation)
+    : m_handler(std::move(handler)), m_sequence(sequence), m_generation(generation)
 {
 }
 
@@ -40,7 +42,7 @@ AutoSaveHandler::Ticket::~Ticket()
     if (m_answered)
         return;
     if (const Ptr handler = m_handler.lock())
-        handler->answer(m_sequence, Operation::Skip, nullptr);
+        handler->answer(m_sequence, Pending());
 }
 
 AutoSaveHandler::AutoSaveHandler(const QString& sourcePath, const QString& backupDir)
@@ -102,23 +104,17 @@ void AutoSaveHandler::removeBackupCopy()
 AutoSaveHandler::TicketPtr AutoSaveHandler::reserve()
 {
     QMutexLocker locker(&m_mutex);
-    return TicketPtr(new Ticket(weak_from_this(), m_nextSequence++));
+    return TicketPtr(new Ticket(weak_from_this(), m_nextSequence++, m_generation));
 }
 
 void AutoSaveHandler::write(const TicketPtr& ticket, const AutoSaveItem::Ptr& item)
 {
-    if (!ticket || ticket->m_answered)
-        return;
-    ticket->m_answered = true;
-    answer(ticket->m_sequence, item ? Operation::Write : Operation::Skip, item);
+    answer(ticket, Pending{item ? Operation::Write : Operation::Skip, item});
 }
 
 void AutoSaveHandler::removeLast(const TicketPtr& ticket)
 {
-    if (!ticket || ticket->m_answered)
-        return;
-    ticket->m_answered = true;
-    answer(ticket->m_sequence, Operation::RemoveLast, nullptr);
+    answer(ticket, Pending{Operation::RemoveLast});
 }
 
 void AutoSaveHandler::write(const AutoSaveItem::Ptr& item)
@@ -133,9 +129,7 @@ void AutoSaveHandler::removeLast()
 
 void AutoSaveHandler::freeze()
 {
-    const TicketPtr ticket = reserve();
-    ticket->m_answered = true;
-    answer(ticket->m_sequence, Operation::Freeze, nullptr);
+    answer(reserve(), Pending{Operation::Freeze});
 }
 
 bool AutoSaveHandler::isFrozen() const
@@ -144,24 +138,140 @@ bool AutoSaveHandler::isFrozen() const
     return m_frozen;
 }
 
-// Operations answered out of turn wait for the ones reserved before them.
-void AutoSaveHandler::answer(quint64 sequence, Operation operation, const AutoSaveItem::Ptr& item)
+QString AutoSaveHandler::snapshotPath() const
 {
     QMutexLocker locker(&m_mutex);
-    if (sequence < m_nextToApply)
+    return QDir(m_backupDir).absoluteFilePath(QStringLiteral(".base-") + QFileInfo(m_sourcePath).fileName());
+}
+
+// Edits queued on the worker before the ticket are in the snapshot, later ones are not: the
+// ticket is reserved where the snapshot is queued.
+void AutoSaveHandler::takeBase(DocumentDetail* document)
+{
+    if (!document || !document->session())
         return;
-    m_pending[sequence] = Pending{operation, item};
-    for (auto it = m_pending.find(m_nextToApply); it != m_pending.end(); it = m_pending.find(m_nextToApply)) {
-        const Pending pending = it->second;
-        m_pending.erase(it);
-        ++m_nextToApply;
-        if (pending.operation == Operation::Write)
-            writeNow(pending.item);
-        else if (pending.operation == Operation::RemoveLast)
-            removeLastNow();
-        else if (pending.operation == Operation::Freeze)
-            m_frozen = true;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_frozen || m_baseWanted)
+            return;
+        m_baseWanted = true;
     }
+    const TicketPtr ticket = reserve();
+    const QString snapshot = snapshotPath();
+    const Ptr self = shared_from_this();
+    // Dropped unrun (the document closed), the task takes the ticket with it: the turn is skipped.
+    DocumentWorker::instance()->enqueue(
+        document->id(), DocumentWorker::GeneralRequest,
+        [self, ticket, document, snapshot]() {
+            const bool written = document->session()->writeTo(snapshot, nullptr);
+            if (!written)
+                spdlog::warn("自动保存无法写入新的基准：{}", snapshot.toStdString());
+            self->setBase(ticket, written ? snapshot : QString());
+        },
+        QVariant(), DocumentWorker::Normal, false);
+}
+
+void AutoSaveHandler::setBase(const TicketPtr& ticket, const QString& snapshot)
+{
+    if (ticket)
+        answer(ticket, Pending{Operation::Base, nullptr, snapshot, ticket->m_generation});
+}
+
+void AutoSaveHandler::answer(const TicketPtr& ticket, const Pending& pending)
+{
+    if (!ticket || ticket->m_answered)
+        return;
+    ticket->m_answered = true;
+    answer(ticket->m_sequence, pending);
+}
+
+// Operations answered out of turn wait for the ones reserved before them.
+void AutoSaveHandler::answer(quint64 sequence, const Pending& pending)
+{
+    QString toldPath;
+    {
+        QMutexLocker locker(&m_mutex);
+        if (sequence < m_nextToApply)
+            return;
+        m_pending[sequence] = pending;
+        for (auto it = m_pending.find(m_nextToApply); it != m_pending.end(); it = m_pending.find(m_nextToApply)) {
+            const Pending next = it->second;
+            m_pending.erase(it);
+            ++m_nextToApply;
+            apply(next);
+        }
+        if (m_pauseToTell && m_frozen)
+            toldPath = m_sourcePath;
+        m_pauseToTell = false;
+    }
+    if (!toldPath.isEmpty()) {
+        spdlog::info("自动保存已暂停：{}", toldPath.toStdString());
+        emit pausedNotify(toldPath);
+    }
+}
+
+void AutoSaveHandler::apply(const Pending& pending)
+{
+    switch (pending.operation) {
+    case Operation::Write:
+        writeNow(pending.item);
+        break;
+    case Operation::RemoveLast:
+        removeLastNow();
+        break;
+    case Operation::Freeze:
+        freezeNow();
+        break;
+    case Operation::Base:
+        setBaseNow(pending);
+        break;
+    case Operation::Skip:
+        break;
+    }
+}
+
+void AutoSaveHandler::freezeNow()
+{
+    if (m_frozen)
+        return;
+    m_frozen = true;
+    m_pauseToTell = true;
+}
+
+// The journal is emptied before the copy is replaced: a crash in between leaves an older state
+// whole, never new blocks on an old copy or old blocks on a new one.
+void AutoSaveHandler::setBaseNow(const Pending& pending)
+{
+    if (pending.generation != m_generation) {
+        QFile::remove(pending.snapshot); // a save came in between
+        return;
+    }
+    m_baseWanted = false;
+    if (!m_frozen || pending.snapshot.isEmpty()) {
+        QFile::remove(pending.snapshot);
+        return;
+    }
+    QFile journal(m_journalPath);
+    if (!openJournalNow(journal)) {
+        QFile::remove(pending.snapshot);
+        return;
+    }
+    writeHeader(journal, 1, 0);
+    journal.resize(AutoSaveStream::kHeaderSize);
+    journal.close();
+    m_blockIndex.clear();
+    m_pinned.clear();
+
+    const QString copy = backupCopyPath();
+    if (std::rename(QFile::encodeName(pending.snapshot).constData(), QFile::encodeName(copy).constData()) != 0) {
+        spdlog::warn("自动保存无法换上新的基准：{}", copy.toStdString());
+        QFile::remove(pending.snapshot);
+        return; // stays paused, on the old copy with an empty journal
+    }
+    QFile::setPermissions(copy, kOwnerOnly);
+    m_frozen = false;
+    m_ownBase = true;
+    spdlog::info("自动保存已恢复：{}", m_sourcePath.toStdString());
 }
 
 void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
@@ -189,11 +299,17 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
 
 void AutoSaveHandler::removeLastNow()
 {
-    if (m_frozen || m_blockIndex.isEmpty())
+    if (m_frozen)
         return;
+    if (m_blockIndex.isEmpty()) {
+        // The undone edit is in the base the journal took: the journal cannot take it back.
+        if (m_ownBase)
+            freezeNow();
+        return;
+    }
     if (m_pinned.value(m_blockIndex.size() - 1)) {
         // The last block is not this undo's: the journal cannot follow the stack any more.
-        m_frozen = true;
+        freezeNow();
         return;
     }
     const qint64 position = m_blockIndex.last().first;
@@ -221,14 +337,21 @@ void AutoSaveHandler::updateBlockCount(int delta)
     updateBlockCountNow(delta);
 }
 
+bool AutoSaveHandler::openJournalNow(QFile& file) const
+{
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    if (!existed)
+        file.setPermissions(kOwnerOnly);
+    return true;
+}
+
 void AutoSaveHandler::updateBlockCountNow(int delta)
 {
     QFile file(m_journalPath);
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite))
+    if (!openJournalNow(file))
         return;
-    if (!existed)
-        file.setPermissions(kOwnerOnly);
     if (file.size() == 0) {
         writeHeader(file, 1, 1);
         return;
@@ -249,6 +372,9 @@ QVector<QPair<qint64, qint64>> AutoSaveHandler::blockIndex() const
 void AutoSaveHandler::resetJournalNow()
 {
     m_frozen = false;
+    m_baseWanted = false;
+    m_ownBase = false;
+    ++m_generation;
     QFile::remove(m_journalPath);
     m_blockIndex.clear();
     m_pinned.clear();

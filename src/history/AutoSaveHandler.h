@@ -7,6 +7,9 @@
 // order they were reserved (reserve(), on the GUI thread, in the order of the undo stack),
 // whenever and on whichever thread the edit they record is done: one serialised journal per
 // document. A reservation that is dropped unanswered is skipped.
+//
+// A journal that cannot follow the document pauses (pausedNotify) until a new base is taken: the
+// document's state written as the copy, the journal emptied, in the journal's order.
 #pragma once
 
 #include "history/AutoSaveItem.h"
@@ -22,6 +25,7 @@
 
 class DocumentDetail;
 class DocumentPrompts;
+class QFile;
 
 class AutoSaveHandler : public QObject, public std::enable_shared_from_this<AutoSaveHandler> {
     Q_OBJECT
@@ -36,9 +40,10 @@ public:
 
     private:
         friend class AutoSaveHandler;
-        Ticket(std::weak_ptr<AutoSaveHandler> handler, quint64 sequence);
+        Ticket(std::weak_ptr<AutoSaveHandler> handler, quint64 sequence, quint64 generation);
         std::weak_ptr<AutoSaveHandler> m_handler;
         quint64 m_sequence;
+        quint64 m_generation = 0; // the journal's start when reserved
         bool m_answered = false;
     };
     using TicketPtr = std::shared_ptr<Ticket>;
@@ -69,11 +74,23 @@ public:
     void write(const AutoSaveItem::Ptr& item);
     void removeLast();
     // An edit the journal cannot replay (pages extracted into a new document): from its turn on
-    // nothing more is recorded until the next save, so a replay never applies later records to
-    // pages that are not where they were. The same happens when an undo would have to take back
-    // a block that no undo owns (a removal of pages, which cannot be undone).
+    // nothing more is recorded until a new base or the next save, so a replay never applies later
+    // records to pages that are not where they were. The same happens when an undo would have to
+    // take back a block that no undo owns (a removal of pages, which cannot be undone), or, after
+    // a new base, an undo of an edit the base already holds. Each pause is told once.
     void freeze();
     bool isFrozen() const;
+
+    // GUI thread, while paused: writes the document's state beside the copy on the worker, in
+    // the order of its edits, and makes it the base in its turn (setBase).
+    void takeBase(DocumentDetail* document);
+    // In the ticket's turn: snapshot (a file beside the copy) becomes the copy, the journal starts
+    // empty and records again; records reserved before the ticket are dropped, being in the
+    // snapshot. An empty snapshot (it could not be written) leaves the journal paused; a save
+    // after the reservation makes the snapshot stale and it is dropped.
+    void setBase(const TicketPtr& ticket, const QString& snapshot);
+    // Where takeBase writes the snapshot: in the backup folder, with the copy's suffix.
+    QString snapshotPath() const;
 
     // (1, number of blocks) of the journal's header; (1, 0) when it cannot be read.
     QPair<qint32, qint32> readHeader() const;
@@ -101,21 +118,31 @@ public:
     static bool isJournalRelativePath(const QString& relative);
 
 signals:
+    // The journal paused (see freeze); sourcePath names the document's file. Any thread.
+    void pausedNotify(const QString& sourcePath);
     void restoreOneNotify();
     void finishNotify();
     void errorNotify();
 
 private:
-    enum class Operation { Skip, Write, RemoveLast, Freeze };
+    enum class Operation { Skip, Write, RemoveLast, Freeze, Base };
     struct Pending {
         Operation operation = Operation::Skip;
         AutoSaveItem::Ptr item;
+        QString snapshot;        // Base
+        quint64 generation = 0;  // Base
     };
 
-    void answer(quint64 sequence, Operation operation, const AutoSaveItem::Ptr& item);
+    void answer(quint64 sequence, const Pending& pending);
+    void answer(const TicketPtr& ticket, const Pending& pending);
     // Under m_mutex.
+    void apply(const Pending& pending);
     void writeNow(const AutoSaveItem::Ptr& item);
     void removeLastNow();
+    void freezeNow();
+    void setBaseNow(const Pending& pending);
+    // Opens the journal read-write, made owner-only when new.
+    bool openJournalNow(QFile& file) const;
     void updateBlockCountNow(int delta);
     void resetJournalNow();
     void runRecovery(DocumentDetail* document);
@@ -130,6 +157,14 @@ private:
     quint64 m_nextSequence = 0;
     quint64 m_nextToApply = 0;
     bool m_frozen = false;
+    // A pause not yet told.
+    bool m_pauseToTell = false;
+    // A base was asked for since the pause.
+    bool m_baseWanted = false;
+    // The copy is a base the journal took: an undo it holds no block for reaches behind it.
+    bool m_ownBase = false;
+    // Counts the journal's fresh starts from a saved file.
+    quint64 m_generation = 0;
     std::map<quint64, Pending> m_pending;
     DocumentDetail* m_recovered = nullptr;
 };

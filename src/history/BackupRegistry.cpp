@@ -208,6 +208,14 @@ void BackupRegistry::bind(DocumentDetail* document, const std::shared_ptr<AutoSa
                          renameFirst([&name](const QJsonValue& value) { return nameOf(value) == name; }, newPath);
                          h->onSavedAs(newPath);
                      });
+    // Queued: the edits the GUI queues with the pause come before the base.
+    QObject::connect(
+        handler.get(), &AutoSaveHandler::pausedNotify, document,
+        [weak, document]() {
+            if (const auto h = weak.lock())
+                h->takeBase(document);
+        },
+        Qt::QueuedConnection);
 }
 
 void BackupRegistry::documentClosed(const std::shared_ptr<AutoSaveHandler>& handler, bool discarded, bool restored,

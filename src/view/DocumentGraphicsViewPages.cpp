@@ -151,7 +151,7 @@ void DocumentGraphicsView::onExtractPageToNewFile(QList<int> extractPageList, Pd
     auto blankPages = std::make_shared<int>(0);
     DocumentDetail* document = m_document;
     // Pages copied from an open document cannot be replayed: the journal of the new document
-    // records nothing until it is saved.
+    // pauses and starts again from a base written after the copies.
     if (const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler())
         handler->freeze();
     DocumentWorker::instance()->async<void>(

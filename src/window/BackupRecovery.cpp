@@ -63,7 +63,7 @@ void onFailed(WindowContext* window, BackupRegistry* registry, const std::shared
         ToastLayout::showToast(QObject::tr("恢复文件失败，备份保留在 %1").arg(folder), window, 4000,
                                ToastWidget::defaultStyle());
     }
-    spdlog::info("文件恢复失败：{}", folder.toStdString());
+    spdlog::warn("文件恢复失败：{}（备份文件夹 {}）", handler->sourcePath().toStdString(), folder.toStdString());
     recovery->anyFailed = true;
     recovery->report();
 }

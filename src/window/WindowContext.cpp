@@ -9,6 +9,7 @@
 #include "document/DocumentFiles.h"
 #include "document/DocumentPermission.h"
 #include "document/PdfConversions.h"
+#include "history/AutoSaveHandler.h"
 #include "history/BackupRegistry.h"
 #include "history/UndoStack.h"
 #include "items/TextAnnotGraphicsItem.h"
@@ -17,6 +18,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Toast.h"
 #include "window/OpenDocumentDialog.h"
 
 #include <QDebug>
@@ -112,6 +114,7 @@ void WindowContext::onOpenResult(DocumentDetail* document, bool success)
     }
     addOpenedDocument(document);
     BackupRegistry::instance()->attach(document);
+    watchJournal(document);
 }
 
 DocumentPrompts* WindowContext::documentPrompts() const
@@ -284,6 +287,7 @@ DocumentDetail* WindowContext::newBlankDocument(int fileType, const BlankFileSet
     }
     addOpenedDocument(document);
     BackupRegistry::instance()->attach(document);
+    watchJournal(document);
     return document;
 }
 
@@ -365,6 +369,22 @@ void WindowContext::addRecoveredDocument(DocumentDetail* document)
     document->setWindowContext(this);
     attachDocument(document);
     addOpenedDocument(document);
+    watchJournal(document);
+}
+
+void WindowContext::watchJournal(DocumentDetail* document)
+{
+    const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler();
+    if (!handler)
+        return;
+    connect(
+        handler.get(), &AutoSaveHandler::pausedNotify, document,
+        [this, document](const QString& sourcePath) {
+            QWidget* view = document->view();
+            ToastLayout::showToast(tr("“%1”的自动保存已暂停，将在可以恢复时继续").arg(QFileInfo(sourcePath).fileName()),
+                                   view ? view : static_cast<QWidget*>(this), 4000, ToastWidget::defaultStyle());
+        },
+        Qt::QueuedConnection);
 }
 
 void WindowContext::closeTab(DocumentDetail*)

@@ -210,6 +210,8 @@ private:
     void onOpenResult(DocumentDetail* document, bool success);
     // Gives the document its id, appends it, makes it active and announces it.
     void addOpenedDocument(DocumentDetail* document);
+    // Shows a toast over the document's view when its journal pauses.
+    void watchJournal(DocumentDetail* document);
     void relayCleanChanged(bool clean);
     void commitPendingEdits(DocumentDetail* document);
     void useToolAfterExit(bool hand);

@@ -8,11 +8,40 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QProcess>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
 #include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+const char* const kLogChildLevel = "LEXVANE_LOG_CHILD";
+const char* const kLogChildLine = "LEXVANE_LOG_LINE";
+
+QByteArray logText()
+{
+    QFile log(QDir::homePath() + QStringLiteral("/.cache/lexvane/Logs/Rotating.txt"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+}
+
+// The child: one line at the level asked for, reported, then running until killed.
+int runLogChild(int argc, char** argv)
+{
+    Application app(argc, argv);
+    initLogger();
+    const QByteArray level = qgetenv(kLogChildLevel);
+    spdlog::log(level == "warn" ? spdlog::level::warn : spdlog::level::info, "{}", qgetenv(kLogChildLine).constData());
+    std::fprintf(stdout, "LOGGED\n");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+} // namespace
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -21,6 +50,8 @@ private slots:
     void metaTypesAreRegisteredByName();
     void loggerWritesToTheUsersCacheFolder();
     void loggerWithoutLogFolderStillLogs();
+    void loggedLinesSurviveAKill_data();
+    void loggedLinesSurviveAKill();
     void foldersAreMadeInTheUsersFolders();
     void workerRunsOnItsThreadUntilStopped();
 };
@@ -65,6 +96,43 @@ void StartupTest::loggerWithoutLogFolderStillLogs()
     dropLoggers();
     QVERIFY(QFileInfo(logs).isFile());
     QVERIFY(blocker.remove());
+}
+
+void StartupTest::loggedLinesSurviveAKill_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<int>("flushWithinMs"); // 0: in the file as soon as it is logged
+    QTest::newRow("warning") << "warn" << 0;
+    QTest::newRow("info") << "info" << 3000;
+}
+
+void StartupTest::loggedLinesSurviveAKill()
+{
+    QFETCH(QString, level);
+    QFETCH(int, flushWithinMs);
+    const QString line = QStringLiteral("%1 line before the kill %2").arg(level).arg(QCoreApplication::applicationPid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kLogChildLevel, level);
+    environment.insert(kLogChildLine, line);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(child.waitForStarted());
+    QByteArray output;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            output += child.readAllStandardOutput();
+            return output.contains("LOGGED") || child.state() == QProcess::NotRunning;
+        },
+        60000));
+    QCOMPARE(child.state(), QProcess::Running);
+    if (flushWithinMs > 0)
+        QVERIFY(QTest::qWaitFor([&] { return logText().contains(line.toUtf8()); }, flushWithinMs));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(logText().contains(line.toUtf8()));
 }
 
 void StartupTest::foldersAreMadeInTheUsersFolders()
@@ -119,6 +187,8 @@ void StartupTest::workerRunsOnItsThreadUntilStopped()
 
 int main(int argc, char* argv[])
 {
+    if (!qEnvironmentVariableIsEmpty(kLogChildLevel))
+        return runLogChild(argc, argv);
     Application app(argc, argv);
     StartupTest test;
     return QTest::qExec(&test, argc, argv);

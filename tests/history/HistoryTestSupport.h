@@ -9,11 +9,15 @@
 #include "annotation/PageAnnotation.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
+#include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
 #include "history/BackupRegistry.h"
 #include "view/PageGraphicsItem.h"
 
+#include <kestrum/text.h>
+
 #include <QReadLocker>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUndoCommand>
 #include <QWriteLocker>
@@ -78,6 +82,37 @@ inline QStringList describeDocument(DocumentDetail* document)
         for (const QString& line : describePage(document, page))
             lines << QStringLiteral("%1:%2").arg(page).arg(line);
     }
+    return lines;
+}
+
+inline QString pageText(const PdfAutoPtr<nsKestrum::IPDFDocPage>& page)
+{
+    const PdfAutoPtr<nsKestrum::IPDFTextSelector> selector(page ? page->GetTextSelector() : nullptr);
+    if (!selector)
+        return QString();
+    const PdfAutoPtr<nsKestrum::IPDFWideString> text(selector->GetText(0, selector->GetCharCount()));
+    return toQString(text).remove(QRegularExpression(QStringLiteral("\\s"))).left(24);
+}
+
+// Each page: the start of its text, its rotation and its crop box.
+inline QStringList describePages(DocumentDetail* document)
+{
+    QStringList lines;
+    DocumentWorker::instance()->sync<void>([&] {
+        const auto pages = document->pdfPages();
+        for (int i = 0; pages && i < pages->GetCount(); ++i) {
+            const PdfAutoPtr<nsKestrum::IPDFDocPage> page(pages->GetPage(i));
+            const QRectF crop = toQRectF(page->GetCropBox()).normalized();
+            lines << QStringLiteral("%1|%2|r%3|%4 %5 %6 %7")
+                         .arg(i)
+                         .arg(pageText(page))
+                         .arg(page->GetRotation())
+                         .arg(qRound(crop.x()))
+                         .arg(qRound(crop.y()))
+                         .arg(qRound(crop.width()))
+                         .arg(qRound(crop.height()));
+        }
+    });
     return lines;
 }
 

@@ -3,7 +3,11 @@
 // SIGKILL and answers the restore prompt of the next start.
 #pragma once
 
+#include "../window/WindowTestSupport.h"
+
 #include "dialogs/AutoSaveMessageBox.h"
+#include "history/BackupRegistry.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 namespace killtest {
 
@@ -86,5 +91,26 @@ private:
     QTimer m_timer;
     QStringList m_texts;
 };
+
+// The next start with every restore prompt accepted: check gets the one restored document,
+// which is closed unsaved afterwards, leaving nothing to restore.
+inline void restoreOnNextStart(const std::function<void(DocumentDetail*)>& check)
+{
+    RestorePromptAnswerer answerer;
+    BackupRegistry* registry = BackupRegistry::instance();
+    registry->setStartupCheckPending(true);
+    {
+        MainWindow window(nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
+        answerer.stop();
+        DocumentDetail* restored = window.documents().first();
+        QVERIFY(restored->isAutoSaved());
+        check(restored);
+
+        windowtest::BoxAnswerer discard({QStringLiteral("reject")});
+        QVERIFY(window.closeAllDocuments());
+    }
+    QVERIFY(registry->recoverableDocuments().isEmpty());
+}
 
 } // namespace killtest

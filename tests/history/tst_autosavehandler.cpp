@@ -2,9 +2,11 @@
 // order of operations answered from several places, saves, and paths items may name.
 #include "history/AutoSaveAnnotItems.h"
 #include "history/AutoSaveHandler.h"
+#include "history/AutoSavePageItems.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -29,6 +31,19 @@ QByteArray readFile(const QString& path)
 QByteArray header(qint32 count)
 {
     return QByteArray("\x01\x00\x00\x00", 4) + QByteArray(reinterpret_cast<const char*>(&count), 4);
+}
+
+AutoSaveItem::Ptr pageRemoval()
+{
+    auto item = std::make_shared<AutoSaveRemovePageItem>(nullptr, AutoSaveBlock());
+    item->setPageIndexes({0});
+    return item;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // The page indexes of the blocks in the journal.
@@ -63,6 +78,11 @@ private slots:
     void operationsTakeEffectInReservedOrder();
     void savesStartAfresh();
     void pageEditFreezesUntilSave();
+    void pauseIsToldOnce_data();
+    void pauseIsToldOnce();
+    void newBaseTakesTheJournalsTurn();
+    void baseThatCannotServeKeepsTheJournal_data();
+    void baseThatCannotServeKeepsTheJournal();
     void unknownTypeMakesNoItem();
     void journalPathsStayInsideTheFolder_data();
     void journalPathsStayInsideTheFolder();
@@ -211,6 +231,108 @@ void TestAutoSaveHandler::pageEditFreezesUntilSave()
     QVERIFY(!m_handler->isFrozen());
     m_handler->write(record(3));
     QCOMPARE(journalPages(journal), QList<int>{3});
+}
+
+void TestAutoSaveHandler::pauseIsToldOnce_data()
+{
+    QTest::addColumn<bool>("byUndo");
+    QTest::newRow("page edit") << false;
+    QTest::newRow("undo behind a removal of pages") << true;
+}
+
+// Once per pause, with the document's file, whatever else arrives while paused.
+void TestAutoSaveHandler::pauseIsToldOnce()
+{
+    QFETCH(bool, byUndo);
+    QSignalSpy paused(m_handler.get(), &AutoSaveHandler::pausedNotify);
+    m_handler->write(record(1));
+    if (byUndo) {
+        m_handler->write(pageRemoval());
+        m_handler->removeLast();
+    } else {
+        m_handler->freeze();
+    }
+    m_handler->removeLast();
+    m_handler->freeze();
+    QVERIFY(m_handler->isFrozen());
+    QCOMPARE(paused.count(), 1);
+    QCOMPARE(paused.first().first().toString(), m_source);
+}
+
+// The base lands in its reserved turn: records reserved before it are in it and dropped, later
+// ones follow it. An undo behind the base pauses again; one behind a save does not.
+void TestAutoSaveHandler::newBaseTakesTheJournalsTurn()
+{
+    QSignalSpy paused(m_handler.get(), &AutoSaveHandler::pausedNotify);
+    const QString journal = m_handler->journalPath();
+    m_handler->write(record(1));
+    m_handler->freeze();
+    auto before = m_handler->reserve();
+    auto base = m_handler->reserve();
+    auto after = m_handler->reserve();
+
+    const QString snapshot = m_handler->snapshotPath();
+    QCOMPARE(QFileInfo(snapshot).dir(), QDir(m_handler->backupDir()));
+    QCOMPARE(QFileInfo(snapshot).suffix(), QStringLiteral("pdf"));
+    QVERIFY(writeFile(snapshot, "snapshot"));
+    m_handler->write(after, record(3));
+    m_handler->setBase(base, snapshot);
+    QVERIFY(m_handler->isFrozen());
+    QCOMPARE(readFile(m_handler->backupCopyPath()), QByteArray("original"));
+    m_handler->write(before, record(2));
+
+    QVERIFY(!m_handler->isFrozen());
+    QCOMPARE(readFile(m_handler->backupCopyPath()), QByteArray("snapshot"));
+    QVERIFY(!QFile::exists(snapshot));
+    QCOMPARE(QFile::permissions(m_handler->backupCopyPath()) & (QFile::ReadOther | QFile::ReadGroup),
+             QFile::Permissions());
+    QCOMPARE(journalPages(journal), QList<int>{3});
+    QCOMPARE(m_handler->readHeader(), qMakePair(1, 1));
+
+    m_handler->removeLast();
+    QCOMPARE(readFile(journal), header(0)); // an empty journal still marks a document to restore
+    QVERIFY(!m_handler->isFrozen());
+    m_handler->removeLast();
+    QVERIFY(m_handler->isFrozen());
+    QCOMPARE(paused.count(), 2);
+
+    m_handler->onSaved();
+    m_handler->write(record(4));
+    m_handler->removeLast();
+    m_handler->removeLast();
+    QVERIFY(!m_handler->isFrozen());
+}
+
+void TestAutoSaveHandler::baseThatCannotServeKeepsTheJournal_data()
+{
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<bool>("savedBetween");
+    QTest::newRow("snapshot not written") << false << false;
+    QTest::newRow("save in between") << true << true;
+}
+
+// The copy and the journal stay a pair: a base that was not written leaves both (still paused),
+// a base taken before a save is older than the saved copy and goes.
+void TestAutoSaveHandler::baseThatCannotServeKeepsTheJournal()
+{
+    QFETCH(bool, written);
+    QFETCH(bool, savedBetween);
+    const QString journal = m_handler->journalPath();
+    m_handler->write(record(1));
+    m_handler->freeze();
+    auto base = m_handler->reserve();
+    const QString snapshot = m_handler->snapshotPath();
+    if (written)
+        QVERIFY(writeFile(snapshot, "snapshot"));
+    if (savedBetween)
+        m_handler->onSaved();
+    m_handler->setBase(base, written ? snapshot : QString());
+    m_handler->write(record(2));
+
+    QVERIFY(!QFile::exists(snapshot));
+    QCOMPARE(readFile(m_handler->backupCopyPath()), QByteArray("original"));
+    QCOMPARE(m_handler->isFrozen(), !savedBetween);
+    QCOMPARE(journalPages(journal), savedBetween ? QList<int>{2} : QList<int>{1});
 }
 
 void TestAutoSaveHandler::unknownTypeMakesNoItem()

@@ -6,16 +6,11 @@
 
 #include "../window/WindowTestSupport.h"
 
-#include "document/PdfConversions.h"
 #include "history/PageEdits.h"
 #include "history/UndoStack.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "window/MainWindow.h"
-
-#include <kestrum/text.h>
-
-#include <QRegularExpression>
 
 using namespace historytest;
 
@@ -24,37 +19,6 @@ namespace {
 const char* const kChildFixture = "LEXVANE_PAGES_CHILD";
 const char* const kChildSource = "LEXVANE_PAGES_SOURCE";
 const char* const kChildExpected = "LEXVANE_PAGES_EXPECTED";
-
-QString pageText(const PdfAutoPtr<nsKestrum::IPDFDocPage>& page)
-{
-    const PdfAutoPtr<nsKestrum::IPDFTextSelector> selector(page ? page->GetTextSelector() : nullptr);
-    if (!selector)
-        return QString();
-    const PdfAutoPtr<nsKestrum::IPDFWideString> text(selector->GetText(0, selector->GetCharCount()));
-    return toQString(text).remove(QRegularExpression(QStringLiteral("\\s"))).left(24);
-}
-
-// Each page: the start of its text, its rotation and its crop box.
-QStringList describePages(DocumentDetail* document)
-{
-    QStringList lines;
-    DocumentWorker::instance()->sync<void>([&] {
-        const auto pages = document->pdfPages();
-        for (int i = 0; pages && i < pages->GetCount(); ++i) {
-            const PdfAutoPtr<nsKestrum::IPDFDocPage> page(pages->GetPage(i));
-            const QRectF crop = toQRectF(page->GetCropBox()).normalized();
-            lines << QStringLiteral("%1|%2|r%3|%4 %5 %6 %7")
-                         .arg(i)
-                         .arg(pageText(page))
-                         .arg(page->GetRotation())
-                         .arg(qRound(crop.x()))
-                         .arg(qRound(crop.y()))
-                         .arg(qRound(crop.width()))
-                         .arg(qRound(crop.height()));
-        }
-    });
-    return lines;
-}
 
 // The child: the page edits through the view, the expected pages written out, then waiting.
 int runChild(int argc, char** argv)
@@ -154,21 +118,10 @@ void TestPageRecoveryAfterKill::pagesComeBackEdited()
     QVERIFY(expected.join('\n').contains(QStringLiteral("|r90|")));
     QVERIFY(expected.join('\n').contains(QStringLiteral("|40 60 300 400")));
 
-    killtest::RestorePromptAnswerer answerer;
-    registry->setStartupCheckPending(true);
-    {
-        MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
-        answerer.stop();
-        DocumentDetail* restored = window.documents().first();
-        QVERIFY(restored->isAutoSaved());
+    killtest::restoreOnNextStart([&](DocumentDetail* restored) {
         QCOMPARE(describePages(restored), expected);
         QCOMPARE(restored->pageCount(), expected.size());
-
-        windowtest::BoxAnswerer discard({QStringLiteral("reject")});
-        QVERIFY(window.closeAllDocuments());
-    }
-    QVERIFY(registry->recoverableDocuments().isEmpty());
+    });
 }
 
 int main(int argc, char** argv)

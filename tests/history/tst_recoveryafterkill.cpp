@@ -1,6 +1,6 @@
 // The real thing: a program process edits a fixture (adds, changes and removes annotations)
 // and is killed with SIGKILL; the next start offers "自动保存", is answered "是", and the
-// restored document carries every edit.
+// restored document carries every edit. A backup that cannot be restored is logged by its file.
 #include "HistoryTestSupport.h"
 #include "KillRecoverySupport.h"
 
@@ -8,7 +8,13 @@
 
 #include "annotation/AnnotationCreator.h"
 #include "history/AnnotationCommands.h"
+#include "history/AutoSaveAnnotItems.h"
 #include "window/MainWindow.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 using namespace historytest;
 
@@ -82,6 +88,7 @@ private slots:
     void cleanupTestCase() { m_worker.stop(); }
     void everyEditSurvives_data();
     void everyEditSurvives();
+    void failureIsLoggedWithTheDocumentsFile();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -127,6 +134,38 @@ void TestRecoveryAfterKill::everyEditSurvives()
         QVERIFY(window.closeAllDocuments());
     }
     QVERIFY(registry->recoverableDocuments().isEmpty());
+}
+
+void TestRecoveryAfterKill::failureIsLoggedWithTheDocumentsFile()
+{
+    BackupRegistry* registry = BackupRegistry::instance();
+    registry->removeAll();
+    const QString path = opentest::work(QStringLiteral("lost-copy.pdf"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    QVERIFY(QFile::copy(opentest::fixture("pdf/minimal-document.pdf"), path));
+    {
+        const auto handler = registry->handlerFor(path);
+        auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
+        record->setAnnotIndex(-1);
+        handler->write(record);
+        QVERIFY(QFile::remove(handler->backupCopyPath()));
+    }
+
+    std::ostringstream log;
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    killtest::RestorePromptAnswerer answerer;
+    windowtest::BoxAnswerer tips;
+    registry->setStartupCheckPending(true);
+    {
+        MainWindow window(nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return registry->recoverableDocuments().isEmpty(); }, 30000));
+    }
+    spdlog::set_default_logger(previous);
+    const QString text = QString::fromStdString(log.str());
+    QVERIFY2(text.contains(QStringLiteral("文件恢复失败：") + path), qPrintable(text));
 }
 
 int main(int argc, char** argv)

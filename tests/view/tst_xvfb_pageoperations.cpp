@@ -30,7 +30,7 @@ QStringList describeGeometry(DocumentDetail* document)
         lines << QStringLiteral("%1x%2 r%3 crop %4 %5 %6 %7")
                      .arg(qRound(media.width()))
                      .arg(qRound(media.height()))
-                     .arg(page->GetRotation())
+                     .arg((page->GetRotation() % 360 + 360) % 360) // one turn, however it is written
                      .arg(qRound(crop.x()))
                      .arg(qRound(crop.y()))
                      .arg(qRound(crop.width()))
@@ -350,22 +350,31 @@ private slots:
 
         const QStringList live = f.geometry();
         QCOMPARE(live.size(), 5);
-        auto replay = std::make_shared<AutoSaveHandler>(handler->sourcePath(), handler->backupDir());
-        QSignalSpy finished(replay.get(), &AutoSaveHandler::finishNotify);
-        replay->recover();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
-        const std::unique_ptr<DocumentDetail> restored(replay->takeRecoveredDocument());
+        auto replay = [&handler]() {
+            auto replay = std::make_shared<AutoSaveHandler>(handler->sourcePath(), handler->backupDir());
+            QSignalSpy finished(replay.get(), &AutoSaveHandler::finishNotify);
+            replay->recover();
+            const bool done = QTest::qWaitFor([&finished] { return finished.size() == 1; }, 20000);
+            return std::unique_ptr<DocumentDetail>(done ? replay->takeRecoveredDocument() : nullptr);
+        };
+        std::unique_ptr<DocumentDetail> restored = replay();
         QVERIFY(restored);
         QCOMPARE(describeGeometry(restored.get()), live);
         QCOMPARE(restored->pageCount(), 5);
         DocumentWorker::instance()->sync<void>([&restored] { restored->pdfPages(); });
 
-        // The removal cannot be undone: an undo behind it stops the journal instead of taking
-        // the removal's block.
+        // The removal cannot be undone: an undo behind it pauses the journal instead of taking
+        // the removal's block, and the journal starts again from the state after the undo.
+        QSignalSpy paused(handler.get(), &AutoSaveHandler::pausedNotify);
         f.document->undoStack()->undo();
-        f.settle();
-        QVERIFY(handler->isFrozen());
-        QCOMPARE(f.journal().size(), 6);
+        QTRY_VERIFY_WITH_TIMEOUT(paused.size() == 1 && !handler->isFrozen(), 20000);
+        QCOMPARE(f.journal().size(), 0);
+        QVERIFY(f.geometry() != live);
+        restored = replay();
+        QVERIFY(restored);
+        QCOMPARE(describeGeometry(restored.get()), f.geometry());
+        QCOMPARE(restored->pageCount(), f.document->pageCount());
+        DocumentWorker::instance()->sync<void>([&restored] { restored->pdfPages(); });
     }
 
     // Undo removes the copies that were inserted, never the source's pages.
