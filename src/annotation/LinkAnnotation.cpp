@@ -100,6 +100,17 @@ void LinkAnnotation::setActionList(const PdfAutoPtr<IPDFActionList>& actions)
         annot->SetActions(actions.get());
 }
 
+void LinkAnnotation::setTarget(const PdfAutoPtr<IPDFActionList>& actions, const PdfAutoPtr<IPDFDestination>& destination)
+{
+    const PdfAutoPtr<IPDFAnnot> annot = pdfAnnot();
+    if (!annot)
+        return;
+    // An own destination set after the actions would replace them.
+    annot->SetActions(actions.get());
+    if ((!actions || actions->GetCount() == 0) && destination)
+        annot->SetDestination(destination.get());
+}
+
 int LinkAnnotation::destinationPageIndex() const
 {
     // The engine counts page numbers from 1; 0 or less is no page.

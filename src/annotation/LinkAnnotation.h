@@ -27,6 +27,10 @@ public:
     // The engine's answer (1 stored, 0 not).
     int setDestination(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination>& destination);
     void setActionList(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList>& actions);
+    // What the link does: the actions when there are any (the engine drops the own destination
+    // then); without actions, none and the destination when given.
+    void setTarget(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList>& actions,
+                   const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination>& destination);
     // 0-based; -1 without a destination or its page.
     int destinationPageIndex() const;
     QString filePath() const;

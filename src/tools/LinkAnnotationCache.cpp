@@ -65,10 +65,8 @@ void LinkAnnotationCache::applyTo(const std::shared_ptr<LinkAnnotation>& target)
         return;
     target->loadDefault();
     QWriteLocker locker(target->pageAnnotation() ? target->pageAnnotation()->lock() : nullptr);
-    target->setActionList(actionList);
+    target->setTarget(actionList, destination);
     target->setVisible(visible);
-    if (destination)
-        target->setDestination(destination);
     const auto appearance = target->appearance();
     const auto linkAppearance = appearance ? appearance->asLinkAppearance() : nullptr;
     if (!linkAppearance)

@@ -38,7 +38,8 @@ struct LinkAnnotationCache {
     // The default target of a new link: fit type 3, the page number, the left and top of the
     // view's current destination and half its zoom.
     void presetDestination(int pageNumber, const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination>& current);
-    // The link's default style, then the record's actions, visibility, destination, border
-    // (dashes {2, 2}) and highlight; the appearance is drawn again. Takes the link's write lock.
+    // The link's default style, then the record's target (its actions, or its destination when
+    // it has none), visibility, border (dashes {2, 2}) and highlight; the appearance is drawn
+    // again. Takes the link's write lock.
     void applyTo(const std::shared_ptr<LinkAnnotation>& target) const;
 };
