@@ -7,6 +7,7 @@
 #include "annotation/AnnotationTypes.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "history/PDFBuffer.h"
 #include "history/UndoStack.h"
 #include "items/LinkGraphicsItem.h"
 #include "tools/LinkCursorHandler.h"
@@ -40,6 +41,20 @@ QList<PageAnnotation::Ptr> linksOf(PageGraphicsItem* page)
     return annotationsOf(page, int(AnnotationType::Link));
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The kind and web address of the link as its first action gives them.
+QPair<int, QString> targetOf(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    const auto link = annotation->createLinkAnnotation();
+    return {link->actionKind(), link->uri()};
+}
+
 QPointF charCentre(PageGraphicsItem* page, int index)
 {
     const PdfAutoPtr<IPDFTextSelector> selector = page->pdfTextSelector(true);
@@ -66,6 +81,8 @@ private slots:
     void linkMenuEditIsUndoable();
     void linksFromSelectedText_data();
     void linksFromSelectedText();
+    void webLinkRoundTrips_data();
+    void webLinkRoundTrips();
 
 private:
     opentest::WorkerThread m_worker;
@@ -244,7 +261,7 @@ void TestLinkTool::linkMenuEditIsUndoable()
 }
 
 // One link a page over text selected on two pages; confirmed, one "multiPageLink" step with
-// the editor's settings; cancelled, no link stays and the step waits to be redone.
+// the editor's settings; cancelled, no link stays and neither a step nor a change is left.
 void TestLinkTool::linksFromSelectedText_data()
 {
     QTest::addColumn<bool>("confirm");
@@ -281,10 +298,10 @@ void TestLinkTool::linksFromSelectedText()
         clickButton(dialog, confirm ? "accept" : "cancel");
     });
     tool->annotateSelectedLink(QPoint(100, 100));
-    QVERIFY(QTest::qWaitFor([&] { return shown && f.document->undoStack()->count() == 1; }, 10000));
-    QCOMPARE(f.document->undoStack()->text(0), QStringLiteral("multiPageLink"));
-    QVERIFY(!selection->hasSelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return shown && !selection->hasSelectedText(); }, 10000));
     if (confirm) {
+        QTRY_COMPARE(f.document->undoStack()->count(), 1);
+        QCOMPARE(f.document->undoStack()->text(0), QStringLiteral("multiPageLink"));
         QTRY_COMPARE(linksOf(first).size() + linksOf(second).size(), before + 2);
         for (PageGraphicsItem* page : {first, second}) {
             const LinkLook look = lookOf(linksOf(page).last());
@@ -294,9 +311,76 @@ void TestLinkTool::linksFromSelectedText()
         QVERIFY(f.document->undoStack()->canUndo());
     } else {
         QTRY_COMPARE(linksOf(first).size() + linksOf(second).size(), before);
-        QVERIFY(f.document->undoStack()->canRedo());
-        QCOMPARE(f.document->undoStack()->redoText(), QStringLiteral("multiPageLink"));
+        QCOMPARE(f.document->undoStack()->count(), 0);
+        QVERIFY(!f.document->undoStack()->canRedo());
+        QVERIFY(!f.document->isModified());
     }
+}
+
+// A web address typed in the editor stays a web link through saving and opening again.
+void TestLinkTool::webLinkRoundTrips_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("pdf") << QStringLiteral("pdf/minimal-document.pdf") << QStringLiteral("https://example.com/a?b=1&c=(2)");
+    QTest::newRow("ofd") << QStringLiteral("ofd/helloworld.ofd") << QStringLiteral("https://example.com/a?b=1&c=<2>");
+    QTest::newRow("pdf, non-ASCII") << QStringLiteral("pdf/minimal-document.pdf")
+                                    << QStringLiteral("https://例子.测试/路径?名=值");
+    QTest::newRow("ofd, non-ASCII") << QStringLiteral("ofd/helloworld.ofd") << QStringLiteral("https://例子.测试/路径?名=值");
+}
+
+void TestLinkTool::webLinkRoundTrips()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, address);
+    ViewFixture f;
+    QVERIFY(f.open(fixture, ++m_id));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    const int before = linksOf(page).size();
+    CommandSteps steps(f.document.get());
+
+    installLinkTool(f, LinkAnnotation::OpenWebPage);
+    onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
+        dialog->findChild<QComboBox*>(QStringLiteral("linkUrlComboBox"))->setEditText(address);
+        clickButton(dialog, "accept");
+    });
+    viewDrag(f.view.get(), page, QPointF(150, 150), QPointF(260, 230));
+    QVERIFY(steps.wait());
+    QCOMPARE(linksOf(page).size(), before + 1);
+    const QPair<int, QString> made = targetOf(linksOf(page).last());
+    QCOMPARE(made.first, int(LinkAnnotation::OpenWebPage));
+    QCOMPARE(made.second, address);
+    const PdfAutoPtr<IPDFByteString> record(linksOf(page).last()->pdfAnnot()->Serialize());
+    QVERIFY(record);
+
+    f.document->save(false);
+    QVERIFY(!f.document->needsSave());
+    ViewFixture again;
+    QVERIFY(again.open(QStringLiteral("reopened-") + QFileInfo(fixture).fileName(), ++m_id,
+                       fileBytes(f.document->filePath()), QSize(1000, 800)));
+    const QList<PageAnnotation::Ptr> reopened = linksOf(again.scene->pageItem(0));
+    QCOMPARE(reopened.size(), before + 1);
+    const PageAnnotation::Ptr link = reopened.last();
+    QCOMPARE(targetOf(link), made);
+    {
+        QReadLocker locker(link->lock());
+        QCOMPARE(link->createLinkAnnotation()->actionDescription(), QStringLiteral("打开网页: ") + address);
+    }
+
+    // The record taken for the clipboard and the journal keeps the address too.
+    QByteArray bytes(record->GetData(), int(record->GetLength()));
+    const PdfAutoPtr<IPDFPageAnnots> annots = again.scene->pageItem(0)->pdfPageAnnots(true);
+    const PdfAutoPtr<IPDFPageAnnotIterator> end(annots->End());
+    const PdfAutoPtr<IPDFPageAnnotIterator> placed(
+        annots->ImportAnnot(end.get(), PdfAutoPtr<IPDFBuffer>(new PDFBuffer(&bytes)).get()));
+    QVERIFY(placed);
+    const PdfAutoPtr<IPDFPageAnnot> imported(placed->Current());
+    const PdfAutoPtr<IPDFAction> action(PdfAutoPtr<IPDFAnnot>(imported->GetAnnot())->GetAction());
+    QVERIFY(action);
+    QCOMPARE(action->GetType(), int(LinkAnnotation::OpenWebPage));
+    QCOMPARE(toQString(PdfAutoPtr<IPDFByteString>(action->GetURI())), address);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestLinkTool)
