@@ -18,6 +18,7 @@
 #include "widgets/Menu.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QTabWidget>
 #include <QtTest>
@@ -47,12 +48,14 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The kind and web address of the link as its first action gives them.
-QPair<int, QString> targetOf(const PageAnnotation::Ptr& annotation)
+// The kind of the link, its file or web address, and the text shown for it.
+QStringList targetOf(const PageAnnotation::Ptr& annotation)
 {
     QReadLocker locker(annotation->lock());
     const auto link = annotation->createLinkAnnotation();
-    return {link->actionKind(), link->uri()};
+    const int kind = link->actionKind();
+    return {QString::number(kind), kind == LinkAnnotation::OpenFile ? link->filePath() : link->uri(),
+            link->actionDescription()};
 }
 
 QPointF charCentre(PageGraphicsItem* page, int index)
@@ -81,8 +84,8 @@ private slots:
     void linkMenuEditIsUndoable();
     void linksFromSelectedText_data();
     void linksFromSelectedText();
-    void webLinkRoundTrips_data();
-    void webLinkRoundTrips();
+    void typedTargetRoundTrips_data();
+    void typedTargetRoundTrips();
 
 private:
     opentest::WorkerThread m_worker;
@@ -317,22 +320,28 @@ void TestLinkTool::linksFromSelectedText()
     }
 }
 
-// A web address typed in the editor stays a web link through saving and opening again.
-void TestLinkTool::webLinkRoundTrips_data()
+// A web address or file typed in the editor stays the link's target on its page, through
+// saving and opening again, and in the link's record.
+void TestLinkTool::typedTargetRoundTrips_data()
 {
     QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("address");
-    QTest::newRow("pdf") << QStringLiteral("pdf/minimal-document.pdf") << QStringLiteral("https://example.com/a?b=1&c=(2)");
-    QTest::newRow("ofd") << QStringLiteral("ofd/helloworld.ofd") << QStringLiteral("https://example.com/a?b=1&c=<2>");
-    QTest::newRow("pdf, non-ASCII") << QStringLiteral("pdf/minimal-document.pdf")
-                                    << QStringLiteral("https://例子.测试/路径?名=值");
-    QTest::newRow("ofd, non-ASCII") << QStringLiteral("ofd/helloworld.ofd") << QStringLiteral("https://例子.测试/路径?名=值");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+    const QString pdf = QStringLiteral("pdf/minimal-document.pdf");
+    const QString ofd = QStringLiteral("ofd/helloworld.ofd");
+    const int web = LinkAnnotation::OpenWebPage;
+    QTest::newRow("pdf, web") << pdf << web << QStringLiteral("https://example.com/a?b=1&c=(2)");
+    QTest::newRow("ofd, web") << ofd << web << QStringLiteral("https://example.com/a?b=1&c=<2>");
+    QTest::newRow("pdf, web, non-ASCII") << pdf << web << QStringLiteral("https://例子.测试/路径?名=值");
+    QTest::newRow("ofd, web, non-ASCII") << ofd << web << QStringLiteral("https://例子.测试/路径?名=值");
+    QTest::newRow("pdf, file") << pdf << int(LinkAnnotation::OpenFile) << QStringLiteral("附件/notes (1).txt");
 }
 
-void TestLinkTool::webLinkRoundTrips()
+void TestLinkTool::typedTargetRoundTrips()
 {
     QFETCH(QString, fixture);
-    QFETCH(QString, address);
+    QFETCH(int, kind);
+    QFETCH(QString, target);
     ViewFixture f;
     QVERIFY(f.open(fixture, ++m_id));
     f.document->setView(f.view.get());
@@ -341,17 +350,21 @@ void TestLinkTool::webLinkRoundTrips()
     const int before = linksOf(page).size();
     CommandSteps steps(f.document.get());
 
-    installLinkTool(f, LinkAnnotation::OpenWebPage);
+    installLinkTool(f, kind);
     onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
-        dialog->findChild<QComboBox*>(QStringLiteral("linkUrlComboBox"))->setEditText(address);
+        if (kind == LinkAnnotation::OpenFile)
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(target);
+        else
+            dialog->findChild<QComboBox*>(QStringLiteral("linkUrlComboBox"))->setEditText(target);
         clickButton(dialog, "accept");
     });
     viewDrag(f.view.get(), page, QPointF(150, 150), QPointF(260, 230));
     QVERIFY(steps.wait());
     QCOMPARE(linksOf(page).size(), before + 1);
-    const QPair<int, QString> made = targetOf(linksOf(page).last());
-    QCOMPARE(made.first, int(LinkAnnotation::OpenWebPage));
-    QCOMPARE(made.second, address);
+    const QString shown = (kind == LinkAnnotation::OpenFile ? QStringLiteral("打开文档: ") : QStringLiteral("打开网页: "))
+        + target;
+    const QStringList made{QString::number(kind), target, shown};
+    QCOMPARE(targetOf(linksOf(page).last()), made);
     const PdfAutoPtr<IPDFByteString> record(linksOf(page).last()->pdfAnnot()->Serialize());
     QVERIFY(record);
 
@@ -362,14 +375,9 @@ void TestLinkTool::webLinkRoundTrips()
                        fileBytes(f.document->filePath()), QSize(1000, 800)));
     const QList<PageAnnotation::Ptr> reopened = linksOf(again.scene->pageItem(0));
     QCOMPARE(reopened.size(), before + 1);
-    const PageAnnotation::Ptr link = reopened.last();
-    QCOMPARE(targetOf(link), made);
-    {
-        QReadLocker locker(link->lock());
-        QCOMPARE(link->createLinkAnnotation()->actionDescription(), QStringLiteral("打开网页: ") + address);
-    }
+    QCOMPARE(targetOf(reopened.last()), made);
 
-    // The record taken for the clipboard and the journal keeps the address too.
+    // The record taken for the clipboard and the journal keeps the target too.
     QByteArray bytes(record->GetData(), int(record->GetLength()));
     const PdfAutoPtr<IPDFPageAnnots> annots = again.scene->pageItem(0)->pdfPageAnnots(true);
     const PdfAutoPtr<IPDFPageAnnotIterator> end(annots->End());
@@ -377,10 +385,8 @@ void TestLinkTool::webLinkRoundTrips()
         annots->ImportAnnot(end.get(), PdfAutoPtr<IPDFBuffer>(new PDFBuffer(&bytes)).get()));
     QVERIFY(placed);
     const PdfAutoPtr<IPDFPageAnnot> imported(placed->Current());
-    const PdfAutoPtr<IPDFAction> action(PdfAutoPtr<IPDFAnnot>(imported->GetAnnot())->GetAction());
-    QVERIFY(action);
-    QCOMPARE(action->GetType(), int(LinkAnnotation::OpenWebPage));
-    QCOMPARE(toQString(PdfAutoPtr<IPDFByteString>(action->GetURI())), address);
+    QVERIFY(imported);
+    QCOMPARE(targetOf(std::make_shared<PageAnnotation>(imported, again.document->pdfDocument())), made);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestLinkTool)
