@@ -59,15 +59,18 @@ void LinkAnnotation::loadDefault()
     AnnotationStyles::readBorder(style, *border, 0xFFFF0000, false);
 }
 
-PdfAutoPtr<IPDFAction> LinkAnnotation::firstAction() const
+PdfAutoPtr<IPDFActionList> LinkAnnotation::actions() const
 {
     const PdfAutoPtr<IPDFAnnot> annot = pdfAnnot();
-    if (!annot)
+    return annot ? PdfAutoPtr<IPDFActionList>(annot->GetActions()) : PdfAutoPtr<IPDFActionList>();
+}
+
+PdfAutoPtr<IPDFAction> LinkAnnotation::firstAction() const
+{
+    const PdfAutoPtr<IPDFActionList> list = actions();
+    if (!list || list->GetCount() == 0)
         return {};
-    const PdfAutoPtr<IPDFActionList> actions(annot->GetActions());
-    if (!actions || actions->GetCount() == 0)
-        return {};
-    PdfAutoPtr<IPDFIterator<IPDFAction*>> it(actions->Begin());
+    PdfAutoPtr<IPDFIterator<IPDFAction*>> it(list->Begin());
     if (!it || !it->MoveNext())
         return {};
     return PdfAutoPtr<IPDFAction>(it->Current());
@@ -78,8 +81,8 @@ PdfAutoPtr<IPDFDestination> LinkAnnotation::destination() const
     const PdfAutoPtr<IPDFAnnot> annot = pdfAnnot();
     if (!annot)
         return {};
-    const PdfAutoPtr<IPDFActionList> actions(annot->GetActions());
-    if (actions && actions->GetCount() != 0) {
+    const PdfAutoPtr<IPDFActionList> list = actions();
+    if (list && list->GetCount() != 0) {
         const PdfAutoPtr<IPDFAction> action = firstAction();
         if (!action || action->GetType() != GoToPage)
             return {};

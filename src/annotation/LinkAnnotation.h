@@ -22,6 +22,8 @@ public:
     void loadDefault() override;
     bool isCopyable() const override { return false; }
 
+    // The engine's list of the link's actions; null without one.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions() const;
     // Null when the first action is not a go-to, or without actions and own destination.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination> destination() const;
     // The engine's answer (1 stored, 0 not).

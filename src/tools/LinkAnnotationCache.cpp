@@ -17,6 +17,18 @@ PdfAutoPtr<IPDFActionList> LinkAnnotationCache::actionListOf(const Actions& acti
     return list;
 }
 
+LinkAnnotationCache::Actions LinkAnnotationCache::actionsOf(const PdfAutoPtr<IPDFActionList>& list)
+{
+    Actions actions;
+    const PdfAutoPtr<IPDFIterator<IPDFAction*>> it(list ? list->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        PdfAutoPtr<IPDFAction> action(it->Current());
+        if (action)
+            actions.append(action);
+    }
+    return actions;
+}
+
 std::shared_ptr<LinkAnnotationCache> LinkAnnotationCache::fromLink(const std::shared_ptr<LinkAnnotation>& link)
 {
     auto cache = std::make_shared<LinkAnnotationCache>(link);

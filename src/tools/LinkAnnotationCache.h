@@ -32,6 +32,8 @@ struct LinkAnnotationCache {
 
     // An engine action list over the actions, holding a reference to each.
     static nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actionListOf(const Actions& actions);
+    // The actions of a list in order, null entries left out.
+    static Actions actionsOf(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList>& list);
     // A record over the link with its destination copied (name and zoom left out) and its
     // border colour, style, width and highlight mode; takes the link's read lock.
     static std::shared_ptr<LinkAnnotationCache> fromLink(const std::shared_ptr<LinkAnnotation>& link);

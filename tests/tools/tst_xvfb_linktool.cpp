@@ -86,6 +86,7 @@ private slots:
     void linksFromSelectedText();
     void typedTargetRoundTrips_data();
     void typedTargetRoundTrips();
+    void editKeepsAnActionItCannotShow();
 
 private:
     opentest::WorkerThread m_worker;
@@ -387,6 +388,43 @@ void TestLinkTool::typedTargetRoundTrips()
     const PdfAutoPtr<IPDFPageAnnot> imported(placed->Current());
     QVERIFY(imported);
     QCOMPARE(targetOf(std::make_shared<PageAnnotation>(imported, again.document->pdfDocument())), made);
+}
+
+// The editor shows only the look of a link whose action is none of its kinds (here a named
+// action); editing that look leaves the action as it was.
+void TestLinkTool::editKeepsAnActionItCannotShow()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("named-link.pdf"), ++m_id,
+                   pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+                                   "<< /Type /Annot /Subtype /Link /Rect [50 50 150 100] /Border [0 0 1] "
+                                   "/A << /S /Named /N /NextPage >> >>"}),
+                   QSize(1000, 800)));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QCOMPARE(linksOf(page).size(), 1);
+    const PageAnnotation::Ptr link = linksOf(page).first();
+    const QStringList before = targetOf(link);
+    QCOMPARE(before.first(), QString::number(LinkAnnotation::OtherAction));
+
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    QVERIFY(tool);
+    QStringList tabs;
+    onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
+        auto* tabWidget = dialog->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        for (int i = 0; tabWidget && i < tabWidget->count(); ++i)
+            tabs << tabWidget->tabText(i);
+        dialog->findChild<QComboBox*>(QStringLiteral("lineWidthComboBox"))->setCurrentIndex(4);
+        clickButton(dialog, "accept");
+    });
+    QVERIFY(tool->editLink(link));
+    QCOMPARE(tabs, QStringList{QStringLiteral("外观")});
+    QTRY_COMPARE(lookOf(link).width, 5.0f);
+    QCOMPARE(targetOf(link), before);
+    QReadLocker locker(link->lock());
+    QVERIFY(!link->createLinkAnnotation()->destination());
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestLinkTool)
