@@ -59,15 +59,18 @@ void LinkAnnotation::loadDefault()
     AnnotationStyles::readBorder(style, *border, 0xFFFF0000, false);
 }
 
-PdfAutoPtr<IPDFAction> LinkAnnotation::firstAction() const
+PdfAutoPtr<IPDFActionList> LinkAnnotation::actions() const
 {
     const PdfAutoPtr<IPDFAnnot> annot = pdfAnnot();
-    if (!annot)
+    return annot ? PdfAutoPtr<IPDFActionList>(annot->GetActions()) : PdfAutoPtr<IPDFActionList>();
+}
+
+PdfAutoPtr<IPDFAction> LinkAnnotation::firstAction() const
+{
+    const PdfAutoPtr<IPDFActionList> list = actions();
+    if (!list || list->GetCount() == 0)
         return {};
-    const PdfAutoPtr<IPDFActionList> actions(annot->GetActions());
-    if (!actions || actions->GetCount() == 0)
-        return {};
-    PdfAutoPtr<IPDFIterator<IPDFAction*>> it(actions->Begin());
+    PdfAutoPtr<IPDFIterator<IPDFAction*>> it(list->Begin());
     if (!it || !it->MoveNext())
         return {};
     return PdfAutoPtr<IPDFAction>(it->Current());
@@ -78,8 +81,8 @@ PdfAutoPtr<IPDFDestination> LinkAnnotation::destination() const
     const PdfAutoPtr<IPDFAnnot> annot = pdfAnnot();
     if (!annot)
         return {};
-    const PdfAutoPtr<IPDFActionList> actions(annot->GetActions());
-    if (actions && actions->GetCount() != 0) {
+    const PdfAutoPtr<IPDFActionList> list = actions();
+    if (list && list->GetCount() != 0) {
         const PdfAutoPtr<IPDFAction> action = firstAction();
         if (!action || action->GetType() != GoToPage)
             return {};
@@ -98,6 +101,17 @@ void LinkAnnotation::setActionList(const PdfAutoPtr<IPDFActionList>& actions)
 {
     if (const PdfAutoPtr<IPDFAnnot> annot = pdfAnnot())
         annot->SetActions(actions.get());
+}
+
+void LinkAnnotation::setTarget(const PdfAutoPtr<IPDFActionList>& actions, const PdfAutoPtr<IPDFDestination>& destination)
+{
+    const PdfAutoPtr<IPDFAnnot> annot = pdfAnnot();
+    if (!annot)
+        return;
+    // An own destination set after the actions would replace them.
+    annot->SetActions(actions.get());
+    if ((!actions || actions->GetCount() == 0) && destination)
+        annot->SetDestination(destination.get());
 }
 
 int LinkAnnotation::destinationPageIndex() const

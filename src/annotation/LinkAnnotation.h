@@ -22,11 +22,17 @@ public:
     void loadDefault() override;
     bool isCopyable() const override { return false; }
 
+    // The engine's list of the link's actions; null without one.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions() const;
     // Null when the first action is not a go-to, or without actions and own destination.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination> destination() const;
     // The engine's answer (1 stored, 0 not).
     int setDestination(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination>& destination);
     void setActionList(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList>& actions);
+    // What the link does: the actions when there are any (the engine drops the own destination
+    // then); without actions, none and the destination when given.
+    void setTarget(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList>& actions,
+                   const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination>& destination);
     // 0-based; -1 without a destination or its page.
     int destinationPageIndex() const;
     QString filePath() const;

@@ -369,6 +369,12 @@ void LinkAnnotEditDialog::applyValues()
         break;
     }
     default:
+        // The editor shows no action of this kind: the link keeps its own.
+        if (m_cache->link) {
+            const PageAnnotation::Ptr page = m_cache->link->pageAnnotation();
+            QReadLocker locker(page ? page->lock() : nullptr);
+            *actions = LinkAnnotationCache::actionsOf(m_cache->link->actions());
+        }
         break;
     }
     if (action)

@@ -19,8 +19,8 @@ class QWidget;
 struct LinkAnnotationCache;
 
 // Edits what a link does ("行动": a page of the document, a file or a web address, by the
-// link's kind) and how it looks ("外观"). "确定" writes the choices into the record and ends
-// with Apply; the document itself is left alone.
+// link's kind; a link of another kind keeps its actions) and how it looks ("外观"). "确定"
+// writes the choices into the record and ends with Apply; the document itself is left alone.
 class LinkAnnotEditDialog : public DialogBase {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QReadLocker>
 
 #include <algorithm>
@@ -55,6 +56,20 @@ void follow(DocumentDetail* document, const PageAnnotation::Ptr& annotation)
     default:
         break;
     }
+}
+
+void followQueued(DocumentDetail* document, const PageAnnotation::Ptr& annotation)
+{
+    if (!document || !annotation)
+        return;
+    const QPointer<DocumentDetail> guard(document);
+    QMetaObject::invokeMethod(
+        document,
+        [guard, annotation] {
+            if (guard)
+                follow(guard.data(), annotation);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace LinkFollowing

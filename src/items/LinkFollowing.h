@@ -10,5 +10,8 @@ namespace LinkFollowing {
 
 // Nothing without a document; a page target also needs the document's view.
 void follow(DocumentDetail* document, const PageAnnotation::Ptr& annotation);
+// follow, once control is back in the event loop: a prompt never runs inside the event
+// handler that asked for it. Nothing happens when the document has gone by then.
+void followQueued(DocumentDetail* document, const PageAnnotation::Ptr& annotation);
 
 } // namespace LinkFollowing

@@ -7,7 +7,6 @@
 #include "items/LinkFollowing.h"
 #include "view/PageGraphicsItem.h"
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
@@ -126,7 +125,6 @@ void LinkGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
         setCursor(Qt::PointingHandCursor);
         setStateFlags(PaintAppearance);
         update();
-        QCoreApplication::processEvents();
     }
     QGraphicsItem::mousePressEvent(event);
 }
@@ -134,8 +132,8 @@ void LinkGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 void LinkGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     setStateFlags(ShowHandles | PaintOutline);
-    const PageAnnotation::Ptr held = annotation();
-    if (held)
-        LinkFollowing::follow(m_document, held);
+    // A prompt on the way may remove this item: the link is followed after the handler.
+    if (const PageAnnotation::Ptr held = annotation())
+        LinkFollowing::followQueued(m_document, held);
     finishMouseRelease(event);
 }

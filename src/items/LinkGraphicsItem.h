@@ -9,7 +9,8 @@ class LinkAppearance;
 
 // The item of a link: while the link tool drags, the rectangle in the stored link style; for a
 // selected link, the same rectangle, the link's highlight while the left button is held on it
-// and, on the release, the link followed. It is neither moved nor resized and has no handles.
+// and, after the release was handled, the link followed. It is neither moved nor resized and
+// has no handles.
 class LinkGraphicsItem : public ShapeGraphicsItemByTwoPoint {
 public:
     explicit LinkGraphicsItem(QGraphicsItem* parent);

@@ -17,6 +17,18 @@ PdfAutoPtr<IPDFActionList> LinkAnnotationCache::actionListOf(const Actions& acti
     return list;
 }
 
+LinkAnnotationCache::Actions LinkAnnotationCache::actionsOf(const PdfAutoPtr<IPDFActionList>& list)
+{
+    Actions actions;
+    const PdfAutoPtr<IPDFIterator<IPDFAction*>> it(list ? list->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        PdfAutoPtr<IPDFAction> action(it->Current());
+        if (action)
+            actions.append(action);
+    }
+    return actions;
+}
+
 std::shared_ptr<LinkAnnotationCache> LinkAnnotationCache::fromLink(const std::shared_ptr<LinkAnnotation>& link)
 {
     auto cache = std::make_shared<LinkAnnotationCache>(link);
@@ -65,10 +77,8 @@ void LinkAnnotationCache::applyTo(const std::shared_ptr<LinkAnnotation>& target)
         return;
     target->loadDefault();
     QWriteLocker locker(target->pageAnnotation() ? target->pageAnnotation()->lock() : nullptr);
-    target->setActionList(actionList);
+    target->setTarget(actionList, destination);
     target->setVisible(visible);
-    if (destination)
-        target->setDestination(destination);
     const auto appearance = target->appearance();
     const auto linkAppearance = appearance ? appearance->asLinkAppearance() : nullptr;
     if (!linkAppearance)

@@ -32,13 +32,16 @@ struct LinkAnnotationCache {
 
     // An engine action list over the actions, holding a reference to each.
     static nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actionListOf(const Actions& actions);
+    // The actions of a list in order, null entries left out.
+    static Actions actionsOf(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList>& list);
     // A record over the link with its destination copied (name and zoom left out) and its
     // border colour, style, width and highlight mode; takes the link's read lock.
     static std::shared_ptr<LinkAnnotationCache> fromLink(const std::shared_ptr<LinkAnnotation>& link);
     // The default target of a new link: fit type 3, the page number, the left and top of the
     // view's current destination and half its zoom.
     void presetDestination(int pageNumber, const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDestination>& current);
-    // The link's default style, then the record's actions, visibility, destination, border
-    // (dashes {2, 2}) and highlight; the appearance is drawn again. Takes the link's write lock.
+    // The link's default style, then the record's target (its actions, or its destination when
+    // it has none), visibility, border (dashes {2, 2}) and highlight; the appearance is drawn
+    // again. Takes the link's write lock.
     void applyTo(const std::shared_ptr<LinkAnnotation>& target) const;
 };

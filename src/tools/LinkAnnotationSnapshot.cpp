@@ -1,7 +1,6 @@
 #include "tools/LinkAnnotationSnapshot.h"
 
 #include "annotation/LinkAnnotation.h"
-#include "tools/LinkAnnotationCache.h"
 
 #include <QReadLocker>
 #include <QWriteLocker>
@@ -39,16 +38,7 @@ void LinkAnnotationSnapshot::restore(const std::shared_ptr<LinkAnnotation>& link
     if (!annot)
         return;
     QWriteLocker locker(page ? page->lock() : nullptr);
-    const bool hadActions = m_actions && m_actions->GetCount() > 0;
-    if (hadActions) {
-        annot->SetActions(m_actions.get());
-    } else {
-        const PdfAutoPtr<IPDFActionList> none = LinkAnnotationCache::actionListOf({});
-        annot->SetActions(none.get());
-        // Without actions the link's own destination is its target.
-        if (m_destination)
-            annot->SetDestination(m_destination.get());
-    }
+    link->setTarget(m_actions, m_destination);
     link->setVisible(!m_hidden);
     const auto appearance = link->appearance();
     const auto linkAppearance = appearance ? appearance->asLinkAppearance() : nullptr;

@@ -54,18 +54,24 @@ void SelectedTextLinker::annotateSelectedLink()
             return;
         if (const auto selection = tool->textSelection())
             selection->clear();
-        // No page took a link: no editor and no step.
+        // No page took a link: no editor and no step. The links are already on their pages;
+        // a confirmed editor makes them one step, otherwise they go again without any.
         if (!links.isEmpty()) {
             const bool applied = SelectedTextLinker(tool).openLinkAnnotEditDialog(links);
-            document->beginMacro(QStringLiteral("multiPageLink"));
-            for (const PageAnnotation::Ptr& link : links) {
-                auto* command = new AddAnnotationCommand(document, link, nullptr, false);
-                if (!document->pushCommand(command))
-                    delete command;
+            if (!guard)
+                return;
+            if (applied) {
+                document->beginMacro(QStringLiteral("multiPageLink"));
+                for (const PageAnnotation::Ptr& link : links) {
+                    auto* command = new AddAnnotationCommand(document, link, nullptr, false);
+                    if (!document->pushCommand(command))
+                        delete command;
+                }
+                document->endMacro();
+            } else {
+                for (const PageAnnotation::Ptr& link : links)
+                    LinkAnnotationEditing::removeFromPage(link);
             }
-            document->endMacro();
-            if (!applied)
-                document->undo();
         }
         for (PageGraphicsItem* page : pages)
             page->refetch();

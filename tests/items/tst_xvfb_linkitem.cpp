@@ -1,7 +1,8 @@
 // The link item: its drawing style and empty hit shape, and following a link on the release
 // of a left press: to a page, to a document (opened in the program, or refused when already
-// open), to a web address and to a file (each asked first, programs refused). A stand-in for
-// the desktop opener and URL handlers record what would have been launched.
+// open), to a web address and to a file (each asked first, programs refused), also when the
+// item goes meanwhile. A stand-in for the desktop opener and URL handlers record what would
+// have been launched.
 #include "ShapeTestSupport.h"
 #include "../tools/LinkTestSupport.h"
 
@@ -41,6 +42,28 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The layer's link item, or null.
+LinkGraphicsItem* linkItemOf(AnnotationLayerGraphicsItem* layer)
+{
+    LinkGraphicsItem* item = nullptr;
+    for (QGraphicsItem* child : layer->childItems()) {
+        if (auto* found = dynamic_cast<LinkGraphicsItem*>(child))
+            item = found;
+    }
+    return item;
+}
+
+// A press or a release of the button at the scene point.
+void sendMouse(QGraphicsScene* scene, QEvent::Type type, const QPointF& at, Qt::MouseButton button)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(at);
+    event.setButtonDownScenePos(button, at);
+    event.setButton(button);
+    event.setButtons(type == QEvent::GraphicsSceneMousePress ? Qt::MouseButtons(button) : Qt::NoButton);
+    QApplication::sendEvent(scene, &event);
+}
+
 } // namespace
 
 class TestLinkItem : public QObject {
@@ -53,6 +76,8 @@ private slots:
     void drawingStyleAndHitShape();
     void followsOnLeftRelease_data();
     void followsOnLeftRelease();
+    void itemRemovedWhileFollowing_data();
+    void itemRemovedWhileFollowing();
 
 private:
     // A link over (100, 100)-(200, 160) of the first page with one action of the kind.
@@ -220,11 +245,7 @@ void TestLinkItem::followsOnLeftRelease()
     PageGraphicsItem* page = f.scene->pageItem(0);
     AnnotationLayerGraphicsItem* layer = page->annotationLayerItem();
     layer->selectAnnotation(link);
-    LinkGraphicsItem* item = nullptr;
-    for (QGraphicsItem* child : layer->childItems()) {
-        if (auto* found = dynamic_cast<LinkGraphicsItem*>(child))
-            item = found;
-    }
+    LinkGraphicsItem* item = linkItemOf(layer);
     QVERIFY(item);
     QVERIFY(nearlyEqual(item->rect(), QRectF(QPointF(100, 100), QPointF(200, 160)), 0.01));
     QVERIFY(item->hitShape().isEmpty());
@@ -238,20 +259,10 @@ void TestLinkItem::followsOnLeftRelease()
         answerNextBox(&seen, answer);
     const QPointF at = item->mapToScene(QPointF(150, 130));
     const auto mouseButton = Qt::MouseButton(button);
-    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
-    press.setScenePos(at);
-    press.setButtonDownScenePos(mouseButton, at);
-    press.setButton(mouseButton);
-    press.setButtons(mouseButton);
-    QApplication::sendEvent(f.scene.get(), &press);
+    sendMouse(f.scene.get(), QEvent::GraphicsSceneMousePress, at, mouseButton);
     if (mouseButton == Qt::LeftButton)
         QCOMPARE(item->stateFlags(), int(ShapeGraphicsItem::PaintAppearance));
-    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
-    release.setScenePos(at);
-    release.setButtonDownScenePos(mouseButton, at);
-    release.setButton(mouseButton);
-    release.setButtons(Qt::NoButton);
-    QApplication::sendEvent(f.scene.get(), &release);
+    sendMouse(f.scene.get(), QEvent::GraphicsSceneMouseRelease, at, mouseButton);
     QApplication::processEvents();
 
     const QString log = m_bin.filePath(QStringLiteral("opened.log"));
@@ -288,6 +299,56 @@ void TestLinkItem::followsOnLeftRelease()
     // A followed link no longer paints its frame.
     if (mouseButton == Qt::LeftButton)
         QVERIFY(!item->testStateFlag(ShapeGraphicsItem::Drawing) && !item->testStateFlag(ShapeGraphicsItem::PaintAppearance));
+}
+
+// The item may go while its link is being followed (the selection changes, the page is read
+// again): neither the press nor the release runs the event loop, and the prompt comes after
+// the release was handled, holding the link and not the item.
+void TestLinkItem::itemRemovedWhileFollowing_data()
+{
+    QTest::addColumn<bool>("beforePress"); // removed by an event queued before the press
+    QTest::newRow("removed while the prompt shows") << false;
+    QTest::newRow("removed by an event pending at the press") << true;
+}
+
+void TestLinkItem::itemRemovedWhileFollowing()
+{
+    QFETCH(bool, beforePress);
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    f.document->setView(f.view.get());
+    const PageAnnotation::Ptr link = addLink(f, LinkAnnotation::OpenWebPage, QStringLiteral("https://example.com/gone"));
+    QVERIFY(link);
+    AnnotationLayerGraphicsItem* layer = f.scene->pageItem(0)->annotationLayerItem();
+    layer->selectAnnotation(link);
+    LinkGraphicsItem* item = linkItemOf(layer);
+    QVERIFY(item);
+    const QPointF at = item->mapToScene(QPointF(150, 130));
+    auto remove = [layer] { layer->clearSelection(false); };
+
+    if (beforePress) {
+        QObject context;
+        QMetaObject::invokeMethod(&context, remove, Qt::QueuedConnection);
+        sendMouse(f.scene.get(), QEvent::GraphicsSceneMousePress, at, Qt::LeftButton);
+        QCOMPARE(linkItemOf(layer), item);
+        QApplication::processEvents();
+        QVERIFY(!linkItemOf(layer));
+        // The release finds no item and follows nothing.
+        sendMouse(f.scene.get(), QEvent::GraphicsSceneMouseRelease, at, Qt::LeftButton);
+        QApplication::processEvents();
+        QVERIFY(m_catcher.urls.isEmpty());
+        return;
+    }
+    SeenBox seen;
+    answerNextBox(&seen, QStringLiteral("是(Y)"), remove);
+    sendMouse(f.scene.get(), QEvent::GraphicsSceneMousePress, at, Qt::LeftButton);
+    sendMouse(f.scene.get(), QEvent::GraphicsSceneMouseRelease, at, Qt::LeftButton);
+    QVERIFY(seen.kind.isEmpty());
+    QCOMPARE(linkItemOf(layer), item);
+    QTRY_COMPARE(seen.kind, QStringLiteral("question"));
+    QVERIFY(!linkItemOf(layer));
+    QTRY_COMPARE(m_catcher.urls.size(), 1);
+    QCOMPARE(m_catcher.urls.first().toString(), QStringLiteral("https://example.com/gone"));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestLinkItem)

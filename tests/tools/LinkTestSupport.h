@@ -47,11 +47,12 @@ struct SeenBox {
     QStringList labels;
 };
 
-// Answers the next message box with the button of that text ("" closes it) and records it.
-inline void answerNextBox(SeenBox* seen, const QString& buttonText)
+// Answers the next message box with the button of that text ("" closes it) and records it;
+// `meanwhile` runs while the box shows, before the answer.
+inline void answerNextBox(SeenBox* seen, const QString& buttonText, std::function<void()> meanwhile = {})
 {
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, seen, buttonText] {
+    QObject::connect(timer, &QTimer::timeout, [timer, seen, buttonText, meanwhile] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (!widget->isVisible())
                 continue;
@@ -64,6 +65,8 @@ inline void answerNextBox(SeenBox* seen, const QString& buttonText)
             seen->kind = question ? QStringLiteral("question") : QStringLiteral("tip");
             for (QLabel* label : widget->findChildren<QLabel*>())
                 seen->labels << label->text();
+            if (meanwhile)
+                meanwhile();
             QPushButton* chosen = nullptr;
             for (QPushButton* button : widget->findChildren<QPushButton*>()) {
                 if (button->text() == buttonText)

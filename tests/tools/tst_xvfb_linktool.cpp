@@ -7,6 +7,7 @@
 #include "annotation/AnnotationTypes.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "history/PDFBuffer.h"
 #include "history/UndoStack.h"
 #include "items/LinkGraphicsItem.h"
 #include "tools/LinkCursorHandler.h"
@@ -17,6 +18,7 @@
 #include "widgets/Menu.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QTabWidget>
 #include <QtTest>
@@ -38,6 +40,22 @@ LinkCursorHandler* installLinkTool(ViewFixture& f, int kind)
 QList<PageAnnotation::Ptr> linksOf(PageGraphicsItem* page)
 {
     return annotationsOf(page, int(AnnotationType::Link));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The kind of the link, its file or web address, and the text shown for it.
+QStringList targetOf(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    const auto link = annotation->createLinkAnnotation();
+    const int kind = link->actionKind();
+    return {QString::number(kind), kind == LinkAnnotation::OpenFile ? link->filePath() : link->uri(),
+            link->actionDescription()};
 }
 
 QPointF charCentre(PageGraphicsItem* page, int index)
@@ -66,6 +84,9 @@ private slots:
     void linkMenuEditIsUndoable();
     void linksFromSelectedText_data();
     void linksFromSelectedText();
+    void typedTargetRoundTrips_data();
+    void typedTargetRoundTrips();
+    void editKeepsAnActionItCannotShow();
 
 private:
     opentest::WorkerThread m_worker;
@@ -244,7 +265,7 @@ void TestLinkTool::linkMenuEditIsUndoable()
 }
 
 // One link a page over text selected on two pages; confirmed, one "multiPageLink" step with
-// the editor's settings; cancelled, no link stays and the step waits to be redone.
+// the editor's settings; cancelled, no link stays and neither a step nor a change is left.
 void TestLinkTool::linksFromSelectedText_data()
 {
     QTest::addColumn<bool>("confirm");
@@ -281,10 +302,10 @@ void TestLinkTool::linksFromSelectedText()
         clickButton(dialog, confirm ? "accept" : "cancel");
     });
     tool->annotateSelectedLink(QPoint(100, 100));
-    QVERIFY(QTest::qWaitFor([&] { return shown && f.document->undoStack()->count() == 1; }, 10000));
-    QCOMPARE(f.document->undoStack()->text(0), QStringLiteral("multiPageLink"));
-    QVERIFY(!selection->hasSelectedText());
+    QVERIFY(QTest::qWaitFor([&] { return shown && !selection->hasSelectedText(); }, 10000));
     if (confirm) {
+        QTRY_COMPARE(f.document->undoStack()->count(), 1);
+        QCOMPARE(f.document->undoStack()->text(0), QStringLiteral("multiPageLink"));
         QTRY_COMPARE(linksOf(first).size() + linksOf(second).size(), before + 2);
         for (PageGraphicsItem* page : {first, second}) {
             const LinkLook look = lookOf(linksOf(page).last());
@@ -294,9 +315,116 @@ void TestLinkTool::linksFromSelectedText()
         QVERIFY(f.document->undoStack()->canUndo());
     } else {
         QTRY_COMPARE(linksOf(first).size() + linksOf(second).size(), before);
-        QVERIFY(f.document->undoStack()->canRedo());
-        QCOMPARE(f.document->undoStack()->redoText(), QStringLiteral("multiPageLink"));
+        QCOMPARE(f.document->undoStack()->count(), 0);
+        QVERIFY(!f.document->undoStack()->canRedo());
+        QVERIFY(!f.document->isModified());
     }
+}
+
+// A web address or file typed in the editor stays the link's target on its page, through
+// saving and opening again, and in the link's record.
+void TestLinkTool::typedTargetRoundTrips_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("target");
+    const QString pdf = QStringLiteral("pdf/minimal-document.pdf");
+    const QString ofd = QStringLiteral("ofd/helloworld.ofd");
+    const int web = LinkAnnotation::OpenWebPage;
+    QTest::newRow("pdf, web") << pdf << web << QStringLiteral("https://example.com/a?b=1&c=(2)");
+    QTest::newRow("ofd, web") << ofd << web << QStringLiteral("https://example.com/a?b=1&c=<2>");
+    QTest::newRow("pdf, web, non-ASCII") << pdf << web << QStringLiteral("https://例子.测试/路径?名=值");
+    QTest::newRow("ofd, web, non-ASCII") << ofd << web << QStringLiteral("https://例子.测试/路径?名=值");
+    QTest::newRow("pdf, file") << pdf << int(LinkAnnotation::OpenFile) << QStringLiteral("附件/notes (1).txt");
+}
+
+void TestLinkTool::typedTargetRoundTrips()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, kind);
+    QFETCH(QString, target);
+    ViewFixture f;
+    QVERIFY(f.open(fixture, ++m_id));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    const int before = linksOf(page).size();
+    CommandSteps steps(f.document.get());
+
+    installLinkTool(f, kind);
+    onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
+        if (kind == LinkAnnotation::OpenFile)
+            dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(target);
+        else
+            dialog->findChild<QComboBox*>(QStringLiteral("linkUrlComboBox"))->setEditText(target);
+        clickButton(dialog, "accept");
+    });
+    viewDrag(f.view.get(), page, QPointF(150, 150), QPointF(260, 230));
+    QVERIFY(steps.wait());
+    QCOMPARE(linksOf(page).size(), before + 1);
+    const QString shown = (kind == LinkAnnotation::OpenFile ? QStringLiteral("打开文档: ") : QStringLiteral("打开网页: "))
+        + target;
+    const QStringList made{QString::number(kind), target, shown};
+    QCOMPARE(targetOf(linksOf(page).last()), made);
+    const PdfAutoPtr<IPDFByteString> record(linksOf(page).last()->pdfAnnot()->Serialize());
+    QVERIFY(record);
+
+    f.document->save(false);
+    QVERIFY(!f.document->needsSave());
+    ViewFixture again;
+    QVERIFY(again.open(QStringLiteral("reopened-") + QFileInfo(fixture).fileName(), ++m_id,
+                       fileBytes(f.document->filePath()), QSize(1000, 800)));
+    const QList<PageAnnotation::Ptr> reopened = linksOf(again.scene->pageItem(0));
+    QCOMPARE(reopened.size(), before + 1);
+    QCOMPARE(targetOf(reopened.last()), made);
+
+    // The record taken for the clipboard and the journal keeps the target too.
+    QByteArray bytes(record->GetData(), int(record->GetLength()));
+    const PdfAutoPtr<IPDFPageAnnots> annots = again.scene->pageItem(0)->pdfPageAnnots(true);
+    const PdfAutoPtr<IPDFPageAnnotIterator> end(annots->End());
+    const PdfAutoPtr<IPDFPageAnnotIterator> placed(
+        annots->ImportAnnot(end.get(), PdfAutoPtr<IPDFBuffer>(new PDFBuffer(&bytes)).get()));
+    QVERIFY(placed);
+    const PdfAutoPtr<IPDFPageAnnot> imported(placed->Current());
+    QVERIFY(imported);
+    QCOMPARE(targetOf(std::make_shared<PageAnnotation>(imported, again.document->pdfDocument())), made);
+}
+
+// The editor shows only the look of a link whose action is none of its kinds (here a named
+// action); editing that look leaves the action as it was.
+void TestLinkTool::editKeepsAnActionItCannotShow()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("named-link.pdf"), ++m_id,
+                   pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+                                   "<< /Type /Annot /Subtype /Link /Rect [50 50 150 100] /Border [0 0 1] "
+                                   "/A << /S /Named /N /NextPage >> >>"}),
+                   QSize(1000, 800)));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QCOMPARE(linksOf(page).size(), 1);
+    const PageAnnotation::Ptr link = linksOf(page).first();
+    const QStringList before = targetOf(link);
+    QCOMPARE(before.first(), QString::number(LinkAnnotation::OtherAction));
+
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    QVERIFY(tool);
+    QStringList tabs;
+    onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
+        auto* tabWidget = dialog->findChild<QTabWidget*>(QStringLiteral("tabWidget"));
+        for (int i = 0; tabWidget && i < tabWidget->count(); ++i)
+            tabs << tabWidget->tabText(i);
+        dialog->findChild<QComboBox*>(QStringLiteral("lineWidthComboBox"))->setCurrentIndex(4);
+        clickButton(dialog, "accept");
+    });
+    QVERIFY(tool->editLink(link));
+    QCOMPARE(tabs, QStringList{QStringLiteral("外观")});
+    QTRY_COMPARE(lookOf(link).width, 5.0f);
+    QCOMPARE(targetOf(link), before);
+    QReadLocker locker(link->lock());
+    QVERIFY(!link->createLinkAnnotation()->destination());
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestLinkTool)
