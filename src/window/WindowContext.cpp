@@ -16,6 +16,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PopupAnnotationWidget.h"
 #include "window/OpenDocumentDialog.h"
 
 #include <QDebug>
@@ -212,12 +213,15 @@ QList<DocumentDetail*> WindowContext::documents() const
 
 void WindowContext::commitPendingEdits(DocumentDetail* document)
 {
-    // A text still being typed, or edited in place, becomes part of the annotation before
-    // the document is saved or closed (an edited one is hidden on its page meanwhile).
+    // A text still being typed, edited in place or typed into a note window becomes part of
+    // the annotation before the document is saved or closed (an edited one is hidden on its
+    // page meanwhile).
     if (const CursorHandler::Ptr handler = document->cursorHandler())
         handler->onItemFoucsOut();
-    if (QGraphicsView* view = document->view())
+    if (QGraphicsView* view = document->view()) {
         TextAnnotGraphicsItem::finishEditingIn(view->scene());
+        PopupAnnotationWidget::commitAllIn(view->scene());
+    }
 }
 
 bool WindowContext::confirmCloseDocument(DocumentDetail* document)
