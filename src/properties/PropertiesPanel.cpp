@@ -6,6 +6,7 @@
 #include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
+#include "history/UndoStack.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/Layouts.h"
 #include "widgets/WidgetAnchors.h"
@@ -27,6 +28,11 @@ PropertiesPanel::PropertiesPanel(DocumentDetail* document, QWidget* parent) : QW
     auto* layout = new VBoxLayout(this, 0, 0);
     layout->addWidget(createHeaderWidget());
     layout->addWidget(m_sectionList);
+    if (m_document) {
+        connect(m_document, &DocumentDetail::annotationListChanged, this, &PropertiesPanel::onAnnotationsChanged);
+        if (UndoStack* stack = m_document->undoStack().data())
+            connect(stack, &QUndoStack::indexChanged, this, &PropertiesPanel::onHistoryMoved);
+    }
 }
 
 PropertiesPanel::~PropertiesPanel() = default;
@@ -74,8 +80,9 @@ bool PropertiesPanel::isSeal(const std::shared_ptr<PageAnnotation>& annotation)
     return isInteger;
 }
 
-void PropertiesPanel::updatePanel(const std::shared_ptr<PageAnnotation>& annotation)
+void PropertiesPanel::updatePanel(std::shared_ptr<PageAnnotation> annotation)
 {
+    m_annotation.reset();
     m_sectionList->clear();
     if (!annotation)
         return;
@@ -286,11 +293,49 @@ void PropertiesPanel::buildOnWorker(std::function<QUndoCommand*()> factory,
 
 bool PropertiesPanel::pushChange(QUndoCommand* command)
 {
-    if (m_document && m_document->pushCommand(command))
-        return true;
+    // A change made before the history moved would act on values the move may have replaced
+    // (or on an annotation it took away), and would drop the redo steps.
+    if (m_document && !m_settling) {
+        m_pushing = true;
+        const bool pushed = m_document->pushCommand(command);
+        m_pushing = false;
+        if (pushed)
+            return true;
+    }
     delete command;
     scheduleRebuild();
     return false;
+}
+
+void PropertiesPanel::onAnnotationsChanged(const AnnotsChangedEventArgs& args)
+{
+    if (!m_annotation || args.action != AnnotsChangedEventArgs::Removed)
+        return;
+    const int id = m_annotation->annotId();
+    for (const PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot : args.annots) {
+        if (annot && annot->GetId() == id) {
+            updatePanel(nullptr);
+            return;
+        }
+    }
+}
+
+void PropertiesPanel::onHistoryMoved()
+{
+    if (m_pushing || !m_document)
+        return;
+    // The steps run on the document's worker in order: once this call comes back, the values
+    // are those after the move (a removal has emptied the panel by then).
+    m_settling = true;
+    const int move = ++m_historyMoves;
+    QPointer<PropertiesPanel> self(this);
+    m_document->async<void>([] {}, [self, move] {
+        if (!self || move != self->m_historyMoves)
+            return;
+        self->m_settling = false;
+        if (self->m_annotation)
+            self->updatePanel(self->m_annotation);
+    });
 }
 
 void PropertiesPanel::scheduleRebuild()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+struct AnnotsChangedEventArgs;
 class DocumentDetail;
 class IAnnotationAppearance;
 class PageAnnotation;
@@ -22,6 +23,9 @@ class QUndoCommand;
 // The side panel at the right of a document's area that shows and edits the properties of one
 // annotation: a header with its close button above a list of sections, rebuilt from nothing
 // for every annotation the view hands it. Every change of a row becomes one undo command.
+// The panel empties when its annotation leaves its page, and reads its values again once an
+// undo, a redo or another change of the document's history has taken effect; until then its
+// rows change nothing.
 class PropertiesPanel : public QWidget {
     Q_OBJECT
 public:
@@ -29,7 +33,8 @@ public:
     ~PropertiesPanel() override;
 
     // Empties the sections and rebuilds them for the annotation; null leaves them empty.
-    void updatePanel(const std::shared_ptr<PageAnnotation>& annotation);
+    // Taken by value: the panel passes its own annotation, which this resets.
+    void updatePanel(std::shared_ptr<PageAnnotation> annotation);
 
     DocumentDetail* documentDetail() const { return m_document; }
     std::shared_ptr<PageAnnotation> currentAnnotation() const { return m_annotation; }
@@ -125,9 +130,12 @@ private:
     void buildOnWorker(std::function<QUndoCommand*()> factory, const std::shared_ptr<PageAnnotation>& annotation,
                        bool refetch);
     // Pushes the command; a refused one is deleted and the rows are put back to the
-    // annotation's values.
+    // annotation's values. Refused while the history is settling.
     bool pushChange(QUndoCommand* command);
     void scheduleRebuild();
+    void onAnnotationsChanged(const AnnotsChangedEventArgs& args);
+    // The undo stack moved by something other than the panel's own push.
+    void onHistoryMoved();
 
     DocumentDetail* m_document = nullptr;
     QListWidget* m_sectionList = nullptr;
@@ -137,6 +145,10 @@ private:
     QString m_lastSubject;
     int m_pressedOpacity = 0;
     bool m_rebuildScheduled = false;
+    bool m_pushing = false;
+    // Set from a history move until the worker has run every step queued up to it.
+    bool m_settling = false;
+    int m_historyMoves = 0;
 };
 
 // The narrow checkable button beside the properties panel: toggling it shows or hides the

@@ -105,6 +105,8 @@ int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByt
             ++imported;
         }
     }
+    if (imported == 0)
+        return 0;
     // A document being saved refuses the step: the annotations stay, without an undo step.
     UndoCommand* command = parent.release();
     if (!document->pushCommand(command))

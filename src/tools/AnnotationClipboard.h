@@ -24,7 +24,8 @@ bool hasAnnotations(const QMimeData* data);
 bool canPaste();
 
 // Imports the records into the page, each moved by the page-space offset (8·n, −8·n), and pushes
-// them as one undo step (also when none could be imported). Answers how many were imported.
+// them as one undo step; nothing is pushed when none could be imported. Answers how many were
+// imported.
 int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByteArray>& records, int n);
 
 } // namespace AnnotationClipboard

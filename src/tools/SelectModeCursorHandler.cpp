@@ -527,6 +527,9 @@ bool SelectModeCursorHandler::copy()
         return true;
     const QList<PageAnnotation::Ptr> picked =
         page->annotationLayerMissing() ? QList<PageAnnotation::Ptr>() : page->annotationLayerItem()->selectedAnnotations();
+    // Nothing picked: the clipboard keeps what it holds.
+    if (picked.isEmpty())
+        return false;
     QList<QByteArray> records;
     for (const PageAnnotation::Ptr& annotation : picked) {
         QReadLocker locker(annotation->lock());
@@ -557,9 +560,9 @@ bool SelectModeCursorHandler::paste()
     // Pasting adds annotations: it needs the same permission as drawing them.
     if (!document || !document->permission() || !document->permission()->isAnnotable())
         return false;
-    ++m_pasteCount;
-    AnnotationClipboard::pasteInto(document, page, AnnotationClipboard::decode(data->data(AnnotationClipboard::mimeType())),
-                                   m_pasteCount);
+    const QList<QByteArray> records = AnnotationClipboard::decode(data->data(AnnotationClipboard::mimeType()));
+    if (AnnotationClipboard::pasteInto(document, page, records, m_pasteCount + 1) > 0)
+        ++m_pasteCount;
     return true;
 }
 

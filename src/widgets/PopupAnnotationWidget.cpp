@@ -6,6 +6,8 @@
 #include "widgets/WidgetResources.h"
 
 #include <QDateTime>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QIcon>
 #include <QLabel>
 
@@ -62,12 +64,33 @@ PopupAnnotationWidget::PopupAnnotationWidget(const std::shared_ptr<PageAnnotatio
 
 PopupAnnotationWidget::~PopupAnnotationWidget()
 {
+    commitText();
+}
+
+void PopupAnnotationWidget::commitText()
+{
     // Contents are plain text both ways, so a note that was only read writes nothing.
     const QString text = m_textEdit->toPlainText();
     if (text == m_initialText || !m_pageAnnotation)
         return;
-    if (PopupNoteBinding* binding = PopupNoteBinding::current())
-        binding->writeContents(m_document, m_pageAnnotation, text, m_initialText);
+    PopupNoteBinding* binding = PopupNoteBinding::current();
+    if (!binding)
+        return;
+    binding->writeContents(m_document, m_pageAnnotation, text, m_initialText);
+    m_initialText = text;
+}
+
+void PopupAnnotationWidget::commitAllIn(QGraphicsScene* scene)
+{
+    if (!scene)
+        return;
+    // The notes are top-level proxies of the scene, whichever tool opened them.
+    for (QGraphicsItem* item : scene->items()) {
+        if (item->parentItem() || item->type() != QGraphicsProxyWidget::Type)
+            continue;
+        if (auto* note = qobject_cast<PopupAnnotationWidget*>(static_cast<QGraphicsProxyWidget*>(item)->widget()))
+            note->commitText();
+    }
 }
 
 QString PopupAnnotationWidget::displayDate(const QString& storedDate)

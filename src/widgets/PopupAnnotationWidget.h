@@ -7,12 +7,14 @@
 
 class DocumentDetail;
 class PageAnnotation;
+class QGraphicsScene;
 class QLabel;
 class StyledTextEdit;
 class ToolButton;
 
 // The note window of one annotation: its type, modification time, author and text. An
-// edited text is written back, as one undoable change, when the note is destroyed.
+// edited text is written back, as one undoable change, when it is committed or the note is
+// destroyed; the same text is never written twice.
 class PopupAnnotationWidget : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +23,10 @@ public:
     ~PopupAnnotationWidget() override;
 
     void setPageAnnotation(const std::shared_ptr<PageAnnotation>& pageAnnotation);
+    // Writes the text typed since the last write; the note stays open and goes on from there.
+    void commitText();
+    // Commits every note window the scene shows.
+    static void commitAllIn(QGraphicsScene* scene);
 
     // "D:yyyyMMddhhmmss..." as "yyyy-MM-dd hh:mm:ss"; empty for shorter or unreadable dates.
     static QString displayDate(const QString& storedDate);

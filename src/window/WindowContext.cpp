@@ -1,7 +1,5 @@
 #include "window/WindowContext.h"
 
-#include "items/TextAnnotGraphicsItem.h"
-
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "dialogs/CloseFileMessageBox.h"
@@ -18,6 +16,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/PopupAnnotationWidget.h"
 #include "widgets/Toast.h"
 #include "window/OpenDocumentDialog.h"
 
@@ -215,12 +214,15 @@ QList<DocumentDetail*> WindowContext::documents() const
 
 void WindowContext::commitPendingEdits(DocumentDetail* document)
 {
-    // A text still being typed, or edited in place, becomes part of the annotation before
-    // the document is saved or closed (an edited one is hidden on its page meanwhile).
+    // A text still being typed, edited in place or typed into a note window becomes part of
+    // the annotation before the document is saved or closed (an edited one is hidden on its
+    // page meanwhile).
     if (const CursorHandler::Ptr handler = document->cursorHandler())
         handler->onItemFoucsOut();
-    if (QGraphicsView* view = document->view())
+    if (QGraphicsView* view = document->view()) {
         TextAnnotGraphicsItem::finishEditingIn(view->scene());
+        PopupAnnotationWidget::commitAllIn(view->scene());
+    }
 }
 
 bool WindowContext::confirmCloseDocument(DocumentDetail* document)

@@ -104,6 +104,9 @@ private slots:
     void opacityShown();
     void typedOpacityIsClamped();
     void refusedChangeIsDroppedAndShownBack();
+    void undoneAdditionEmptiesThePanel();
+    void undoAndRedoAreShown_data();
+    void undoAndRedoAreShown();
     void sealShowsItsInformationOnly_data();
     void sealShowsItsInformationOnly();
     void dashPatternIndex();
@@ -174,7 +177,7 @@ void TestPropertiesPanel::sectionsPerType()
 
     panel.updatePanel(nullptr);
     QCOMPARE(panel.sectionList()->count(), 0);
-    QCOMPARE(panel.currentAnnotation(), annotation);
+    QVERIFY(!panel.currentAnnotation());
 }
 
 void TestPropertiesPanel::eachChangeIsOneUndoStep_data()
@@ -525,6 +528,85 @@ void TestPropertiesPanel::refusedChangeIsDroppedAndShownBack()
 
     panel.findChild<QDoubleSpinBox*>()->setValue(width + 2);
     QVERIFY(settle(open));
+    QCOMPARE(document->undoStack()->count(), 1);
+}
+
+// An undo takes away the added annotation the panel shows: a change made before the undo has
+// taken effect pushes nothing, the panel then empties, and the redo stays.
+void TestPropertiesPanel::undoneAdditionEmptiesThePanel()
+{
+    OpenDocument open;
+    QVERIFY(open.open("pdf/minimal-document.pdf", ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const auto annotation = open.addEngineAnnotation(0, Rectangle, "a");
+    QVERIFY(annotation);
+    QVERIFY(document->pushCommand(new AddAnnotationCommand(document, annotation, nullptr, false)));
+    QVERIFY(settle(open));
+    PropertiesPanel panel(document, nullptr);
+    panel.updatePanel(annotation);
+    QPointer<QSlider> slider = panel.findChild<QSlider*>();
+    QVERIFY(slider);
+    const int opacity = slider->value();
+
+    document->undo();
+    slider->setValue(opacity / 2);
+    QVERIFY(settle(open));
+    QCOMPARE(annotation->indexInPage(), -1);
+    QCOMPARE(panel.sectionList()->count(), 0);
+    QVERIFY(!panel.currentAnnotation());
+    QVERIFY(!slider);
+    QCOMPARE(document->undoStack()->count(), 1);
+    QVERIFY(document->canRedo());
+
+    document->redo();
+    QVERIFY(settle(open));
+    QVERIFY(annotation->indexInPage() >= 0);
+    panel.updatePanel(annotation);
+    QCOMPARE(panel.findChild<QSlider*>()->value(), opacity);
+}
+
+void TestPropertiesPanel::undoAndRedoAreShown_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("opacity") << "opacity";
+    QTest::newRow("author") << "author";
+}
+
+// Neither change comes back through a view here: the panel itself shows the undone and the
+// redone value.
+void TestPropertiesPanel::undoAndRedoAreShown()
+{
+    QFETCH(QString, change);
+    OpenDocument open;
+    QVERIFY(open.open("ofd/helloworld.ofd", ++m_nextId));
+    DocumentDetail* document = open.document.get();
+    const auto annotation = open.addEngineAnnotation(0, Rectangle, "a");
+    QVERIFY(annotation);
+    PropertiesPanel panel(document, nullptr);
+    panel.updatePanel(annotation);
+    const auto shown = [&panel, change] {
+        return change == "opacity" ? QString::number(panel.findChild<QSlider*>()->value())
+                                   : panel.findChild<QLineEdit*>(QStringLiteral("author"))->text();
+    };
+    const QString before = shown();
+    if (change == "opacity") {
+        panel.findChild<QSlider*>()->setValue(40);
+    } else {
+        auto* author = panel.findChild<QLineEdit*>(QStringLiteral("author"));
+        author->setText(QStringLiteral("韩梅梅"));
+        emit author->editingFinished();
+    }
+    QVERIFY(settle(open));
+    QCOMPARE(document->undoStack()->count(), 1);
+    const QString changed = shown();
+    QVERIFY(changed != before);
+
+    document->undo();
+    QVERIFY(settle(open));
+    QCOMPARE(shown(), before);
+    document->redo();
+    QVERIFY(settle(open));
+    QCOMPARE(shown(), changed);
     QCOMPARE(document->undoStack()->count(), 1);
 }
 

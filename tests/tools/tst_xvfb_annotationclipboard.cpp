@@ -72,7 +72,7 @@ private slots:
     void craftedBytesAreBounded();
     void pastesAreOffsetAndUndoneOneByOne();
     void markupIsNotCopied();
-    void nothingPickedCopiesAnEmptyList();
+    void nothingPickedLeavesTheClipboard();
     void pdfAnnotationPastesIntoOfd();
     void craftedClipboardPastesNothing();
 
@@ -185,17 +185,24 @@ void TestAnnotationClipboard::markupIsNotCopied()
     QCOMPARE(annotationsOf(page).size(), 3);
 }
 
-void TestAnnotationClipboard::nothingPickedCopiesAnEmptyList()
+// With nothing picked, copy and cut leave the clipboard's text alone and the paste that
+// follows adds nothing; an empty list that another copy left behind pastes no step either.
+void TestAnnotationClipboard::nothingPickedLeavesTheClipboard()
 {
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("pdf/annotated_pdf.pdf"), 122));
     PageGraphicsItem* page = f.scene->pageItem(0);
     page->annotationLayerItem()->clearSelection(false);
     SelectModeCursorHandler* tool = selectTool(f, page);
-    QVERIFY(tool->copy());
-    QCOMPARE(clipboardBytes(), AnnotationClipboard::encode({}));
-    QVERIFY(tool->paste());
-    QCOMPARE(f.document->undoStack()->count(), 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("from another program"));
+    QVERIFY(!tool->copy());
+    QVERIFY(!tool->cut());
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("from another program"));
+    QVERIFY(!tool->paste());
+
+    setClipboardBytes(AnnotationClipboard::encode({}));
+    tool->paste();
+    QCOMPARE(f.document->undoStack()->count(), 0);
     QCOMPARE(annotationsOf(page).size(), 3);
 }
 
@@ -229,7 +236,8 @@ void TestAnnotationClipboard::pdfAnnotationPastesIntoOfd()
 }
 
 // Bytes from another process that claim 2^31 records or break off: the good record before
-// the fault is pasted, records the engine refuses are skipped, one step is pushed.
+// the fault is pasted, records the engine refuses are skipped; with none imported no step is
+// pushed.
 void TestAnnotationClipboard::craftedClipboardPastesNothing()
 {
     ViewFixture f;
@@ -244,7 +252,7 @@ void TestAnnotationClipboard::craftedClipboardPastesNothing()
     setClipboardBytes(bytes);
     QVERIFY(tool->paste());
     QCOMPARE(annotationsOf(page).size(), 0);
-    QCOMPARE(f.document->undoStack()->count(), 1);
+    QCOMPARE(f.document->undoStack()->count(), 0);
 
     // After refused records a good one is still imported.
     const PageAnnotation::Ptr rectangle =
@@ -254,6 +262,7 @@ void TestAnnotationClipboard::craftedClipboardPastesNothing()
     setClipboardBytes(AnnotationClipboard::encode({QByteArray("junk"), good, QByteArray("junk"), good}));
     QVERIFY(tool->paste());
     QCOMPARE(annotationsOf(page).size(), 3);
+    QCOMPARE(f.document->undoStack()->count(), 1);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestAnnotationClipboard)

@@ -4,6 +4,8 @@
 #include "widgets/PopupNoteBinding.h"
 #include "widgets/StyledControls.h"
 
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTextEdit>
@@ -149,6 +151,42 @@ private slots:
         QCOMPARE(w.annotation, annotation.get());
         QCOMPARE(w.newText, QStringLiteral("new <b>text</b>"));
         QCOMPARE(w.oldText, QStringLiteral("旧"));
+    }
+
+    // Committing writes what was typed since the last write, from the scene that shows the
+    // note; the note stays open, later typing is written from there, and closing it writes
+    // nothing already written.
+    void commitsWriteEachTextOnce()
+    {
+        auto annotation = fakeAnnotation();
+        FakeNotes::fields.insert(annotation.get(), noteFields(QStringLiteral("旧")));
+        QGraphicsScene scene;
+        auto* other = scene.addWidget(new QLabel(QStringLiteral("not a note")));
+        auto* proxy = new QGraphicsProxyWidget(nullptr, Qt::FramelessWindowHint);
+        scene.addItem(proxy);
+        auto* note = new PopupAnnotationWidget(annotation, fakeDocument(), nullptr);
+        proxy->setWidget(note);
+        auto* edit = note->findChild<QTextEdit*>();
+        QVERIFY(other && edit);
+
+        PopupAnnotationWidget::commitAllIn(&scene); // only read
+        QCOMPARE(FakeNotes::writes.size(), 0);
+        edit->setPlainText(QStringLiteral("新"));
+        PopupAnnotationWidget::commitAllIn(&scene);
+        PopupAnnotationWidget::commitAllIn(&scene);
+        QCOMPARE(FakeNotes::writes.size(), 1);
+        QCOMPARE(FakeNotes::writes.last().newText, QStringLiteral("新"));
+        QCOMPARE(FakeNotes::writes.last().oldText, QStringLiteral("旧"));
+
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, QStringLiteral(" 2"));
+        QCOMPARE(edit->toPlainText(), QStringLiteral("新 2"));
+        note->commitText();
+        QCOMPARE(FakeNotes::writes.size(), 2);
+        QCOMPARE(FakeNotes::writes.last().newText, QStringLiteral("新 2"));
+        QCOMPARE(FakeNotes::writes.last().oldText, QStringLiteral("新"));
+        delete proxy;
+        QCOMPARE(FakeNotes::writes.size(), 2);
     }
 
     void untypedAnnotationShowsOnlyItsType()

@@ -1,17 +1,29 @@
 #include "WindowTestSupport.h"
 
+#include "annotation/Annotation.h"
+#include "annotation/AnnotationHitTester.h"
+#include "annotation/AnnotationNoteBinding.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
 #include "document/DocumentDetail.h"
+#include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DisplayController.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/PageGraphicsItem.h"
+#include "widgets/PopupAnnotationWidget.h"
 #include "window/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsProxyWidget>
+#include <QReadLocker>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QThread>
 #include <QtTest>
 
@@ -33,6 +45,42 @@ bool historyHas(const QString& path)
             return true;
     }
     return false;
+}
+
+PageGraphicsItem* firstPage(DocumentDetail* document)
+{
+    auto* scene = qobject_cast<DocumentGraphicsScene*>(document->scene());
+    return scene ? scene->pageItem(0) : nullptr;
+}
+
+QList<PageAnnotation::Ptr> highlightsOf(DocumentDetail* document)
+{
+    PageGraphicsItem* page = firstPage(document);
+    if (!page)
+        return {};
+    return AnnotationHitTester(page).findAll(
+        [](const PageAnnotation::Ptr& annotation) { return annotation->type() == AnnotationType::Highlight; });
+}
+
+QString contentsOf(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    const auto typed = annotation->createAnnotation();
+    return typed ? typed->contents() : QString();
+}
+
+// Opens the note window of the first page's highlight through the select tool.
+PopupAnnotationWidget* openNote(DocumentDetail* document, PageAnnotation::Ptr* annotation)
+{
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(document->cursorHandler().data());
+    const QList<PageAnnotation::Ptr> highlights = highlightsOf(document);
+    if (!tool || highlights.isEmpty())
+        return nullptr;
+    *annotation = highlights.first();
+    tool->setLayerItem(firstPage(document)->annotationLayerItem());
+    tool->openPopupNotes({*annotation});
+    const QList<QGraphicsProxyWidget*> popups = tool->popups();
+    return popups.size() == 1 ? qobject_cast<PopupAnnotationWidget*>(popups.first()->widget()) : nullptr;
 }
 
 using Command = void (WindowContext::*)();
@@ -102,6 +150,8 @@ private slots:
     void failedSaveKeepsTheDocumentOpen();
     void cancelInTheMiddleOfClosingAll();
     void readOnlyDocumentIsNeverSavedInPlace();
+    void noteTextIsCommittedBeforeSaveAndClose_data();
+    void noteTextIsCommittedBeforeSaveAndClose();
     void commandsWithoutDocument_data();
     void commandsWithoutDocument();
     void pageRoleRoutesSelectAllToThePages();
@@ -116,6 +166,7 @@ private:
 void WindowContextTest::initTestCase()
 {
     m_worker.start();
+    AnnotationNoteBinding::installAsCurrent();
     m_window = new MainWindow(nullptr);
     m_window->show();
 }
@@ -375,6 +426,63 @@ void WindowContextTest::closePrompt()
     }
     QVERIFY(m_window->removeDocument(document));
     QVERIFY(!document);
+}
+
+void WindowContextTest::noteTextIsCommittedBeforeSaveAndClose_data()
+{
+    QTest::addColumn<bool>("closing");
+    QTest::newRow("close question") << true;
+    QTest::newRow("save in place, note kept open") << false;
+}
+
+// Text typed into an open note is one undo step taken before the close question or the save,
+// and is in the file opened again. A note kept open through the save goes on from the saved
+// text: a later edit is one more step, whose undo brings back the saved text.
+void WindowContextTest::noteTextIsCommittedBeforeSaveAndClose()
+{
+    QFETCH(bool, closing);
+    const QString path = copyFixture("pdf/annotated_pdf.pdf", QStringLiteral("note.pdf"));
+    QVERIFY(!path.isEmpty());
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    DocumentDetail* document = documents.first();
+    PageAnnotation::Ptr annotation;
+    QPointer<PopupAnnotationWidget> note = openNote(document, &annotation);
+    QVERIFY(note);
+    const QString typed = QStringLiteral("请在周五前核对");
+    note->findChild<QTextEdit*>()->setPlainText(typed);
+    QVERIFY(!document->needsSave());
+
+    if (closing) {
+        BoxAnswerer answerer({QStringLiteral("accept")});
+        QVERIFY(m_window->confirmCloseDocument(document));
+        QCOMPARE(answerer.prompts().size(), 1);
+    } else {
+        m_window->setActiveDocument(document);
+        QSignalSpy saved(document, &DocumentDetail::savedNotify);
+        m_window->save();
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QVERIFY(!document->needsSave());
+        QVERIFY(note);
+        note->findChild<QTextEdit*>()->setPlainText(QStringLiteral("改过的说明"));
+        note->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+        QTRY_VERIFY(!note);
+        QCOMPARE(document->undoStack()->count(), 1);
+        QTRY_COMPARE(contentsOf(annotation), QStringLiteral("改过的说明"));
+        document->undo();
+        QTRY_COMPARE(contentsOf(annotation), typed);
+        BoxAnswerer answerer({QStringLiteral("reject")});
+        QVERIFY(m_window->confirmCloseDocument(document));
+    }
+    QVERIFY(m_window->removeDocument(document));
+
+    const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+    QCOMPARE(reopened.size(), 1);
+    const QList<PageAnnotation::Ptr> highlights = highlightsOf(reopened.first());
+    QVERIFY(!highlights.isEmpty());
+    QCOMPARE(contentsOf(highlights.first()), typed);
+    QVERIFY(m_window->confirmCloseDocument(reopened.first()));
+    QVERIFY(m_window->removeDocument(reopened.first()));
 }
 
 void WindowContextTest::failedSaveKeepsTheDocumentOpen()
