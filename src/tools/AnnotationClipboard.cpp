@@ -107,10 +107,12 @@ int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByt
     }
     if (imported == 0)
         return 0;
-    // A document being saved refuses the step: the annotations stay, without an undo step.
+    // A refused step (a save under way, or no right to annotate) takes the imported annotations out again.
     UndoCommand* command = parent.release();
-    if (!document->pushCommand(command))
+    if (!document->pushCommand(command)) {
         delete command;
+        return 0;
+    }
     return imported;
 }
 
