@@ -5,8 +5,10 @@
 #include "appearance-stream.h"
 #include "strings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <stdexcept>
 
 namespace kestrum {
 
@@ -142,6 +144,23 @@ public:
             return nullptr;
         const bool has = m_annot.read(false, [](AnnotHandle& h, fz_context* ctx) { return h.hasAppearance(ctx); });
         return has ? new (std::nothrow) InstalledForm(m_annot) : nullptr;
+    }
+
+    bool FitAppearance(int which, nsKestrum::PdfRectF r, float opacity) override
+    {
+        if (which != 0 || !std::isfinite(r.left) || !std::isfinite(r.right) || !std::isfinite(r.bottom)
+            || !std::isfinite(r.top) || !std::isfinite(opacity))
+            return false;
+        const fz_rect rect = fz_make_rect(std::min(r.left, r.right), std::min(r.bottom, r.top),
+                                          std::max(r.left, r.right), std::max(r.bottom, r.top));
+        const float alpha = std::min(1.0f, std::max(0.0f, opacity));
+        return m_annot.write(
+            [&](AnnotHandle& h, fz_context* ctx) {
+                if (!h.hasAppearance(ctx))
+                    throw std::runtime_error("no appearance");
+                h.fitAppearance(ctx, rect, alpha);
+            },
+            true);
     }
 
 private:

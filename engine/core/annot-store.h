@@ -48,6 +48,9 @@ public:
     virtual fz_rect appearanceBox(fz_context* ctx) = 0;
     virtual void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm) = 0;
     virtual void setAppearance(fz_context* ctx, const AppearanceProgram& program) = 0;
+    // Makes rect (page space) the rectangle and shows the appearance in it at the opacity,
+    // derived each time from the drawing it had when first fitted. Throws without an appearance.
+    virtual void fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity) = 0;
 };
 
 using AnnotHandlePtr = std::shared_ptr<AnnotHandle>;

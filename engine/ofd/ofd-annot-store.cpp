@@ -24,6 +24,8 @@ namespace {
 constexpr double kPtPerMm = 72.0 / 25.4;
 constexpr size_t kMaxAnnots = 100000;
 constexpr unsigned kLastUnitId = 0xfffffff0u;
+// The extension element holding the Appearance elements an annotation had when first fitted.
+const char* const kKeptAppearance = "KeptAppearance";
 
 struct OfdType {
     int subtype;
@@ -464,17 +466,26 @@ void OfdAnnot::setCustom(fz_context*, const std::string& key, const std::string&
     setParam(key.c_str(), value.empty() ? nullptr : &value);
 }
 
-pugi::xml_node OfdAnnot::actionsElement(bool create)
+pugi::xml_node OfdAnnot::extension(const char* name, bool create)
 {
     for (pugi::xml_node n = m_node.first_child(); n; n = n.next_sibling()) {
-        if (isElement(n, "Link") && std::strcmp(n.attribute("xmlns:kst").value(), kExtensionNamespace) == 0)
-            return child(n, "Actions");
+        if (isElement(n, name) && std::strcmp(n.attribute("xmlns:kst").value(), kExtensionNamespace) == 0)
+            return n;
     }
     if (!create)
         return pugi::xml_node();
-    pugi::xml_node link = m_node.append_child("kst:Link");
-    link.append_attribute("xmlns:kst") = kExtensionNamespace;
-    return link.append_child((prefixOf(m_node) + "Actions").c_str());
+    pugi::xml_node element = m_node.append_child((std::string("kst:") + name).c_str());
+    element.append_attribute("xmlns:kst") = kExtensionNamespace;
+    return element;
+}
+
+pugi::xml_node OfdAnnot::actionsElement(bool create)
+{
+    if (pugi::xml_node link = extension("Link", false))
+        return child(link, "Actions");
+    if (!create)
+        return pugi::xml_node();
+    return extension("Link", true).append_child((prefixOf(m_node) + "Actions").c_str());
 }
 
 std::vector<ActionEntry> OfdAnnot::actions(fz_context* ctx)
@@ -576,6 +587,26 @@ void OfdAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)
     if (fz_is_empty_rect(program.bbox))
         program.bbox = appearanceBox(ctx);
     writeOfdAppearance(ctx, *m_store, m_node, index, program);
+    // A drawing of the program's own replaces what a fit kept.
+    if (pugi::xml_node kept = extension(kKeptAppearance, false))
+        m_node.remove_child(kept);
+    changed();
+}
+
+void OfdAnnot::fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity)
+{
+    const fz_rect target = fz_transform_rect(rect, toMm(ctx));
+    pugi::xml_node kept = extension(kKeptAppearance, false);
+    if (!kept) {
+        if (!hasAppearance(ctx))
+            throw std::runtime_error("no appearance");
+        // The drawing as it is now is what every fit starts from.
+        kept = extension(kKeptAppearance, true);
+        for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling())
+            if (isElement(ap, "Appearance"))
+                kept.append_copy(ap);
+    }
+    fitOfdAppearance(ctx, *m_store, m_node, kept, target, opacity);
     changed();
 }
 

@@ -52,6 +52,7 @@ public:
     fz_rect appearanceBox(fz_context* ctx) override;
     void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm) override;
     void setAppearance(fz_context* ctx, const AppearanceProgram& program) override;
+    void fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity) override;
 
     const pugi::xml_node& node() const { return m_node; }
     const std::string& file() const { return m_file; }
@@ -83,6 +84,8 @@ private:
     fz_matrix toMm(fz_context* ctx);
     AnnotValue points(fz_context* ctx, const char* name);
     void setPoints(fz_context* ctx, const char* name, const AnnotValue& value);
+    // The engine's extension element of that name in the Annot.
+    pugi::xml_node extension(const char* name, bool create);
     pugi::xml_node actionsElement(bool create);
 
     OfdAnnotStore* m_store;

@@ -9,10 +9,12 @@
 #include "ofd/ofd-res-file.h"
 #include "ofd/ofd-xml.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace kestrum::ofd {
 
@@ -257,7 +259,109 @@ private:
     std::unique_ptr<DocumentResFile> m_res;
 };
 
+constexpr int kMaxBlockDepth = 32;
+
+std::string boxText(const fz_rect& r)
+{
+    return num(r.x0) + ' ' + num(r.y0) + ' ' + num(r.x1 - r.x0) + ' ' + num(r.y1 - r.y0);
+}
+
+void setAttribute(pugi::xml_node node, const char* name, const std::string& value)
+{
+    pugi::xml_attribute a = node.attribute(name);
+    if (!a)
+        a = node.append_attribute(name);
+    a.set_value(value.c_str());
+}
+
+// Appends s to the CTM attribute of node (absent: identity).
+void scaleCtm(pugi::xml_node node, const fz_matrix& s)
+{
+    fz_matrix ctm = fz_identity;
+    if (node.attribute("CTM") && !parseMatrix(node.attribute("CTM").value(), &ctm))
+        ctm = fz_identity;
+    if (node.attribute("CTM") || !fz_is_identity(s))
+        setAttribute(node, "CTM", matrixText(fz_concat(ctm, s)));
+}
+
+// Scales the objects of a block about its origin by s and draws them at the opacity; each gets a
+// new ID.
+void fitObjects(fz_context* ctx, OfdAnnotStore& store, pugi::xml_node block, const fz_matrix& s, float opacity,
+                int depth)
+{
+    for (pugi::xml_node n = block.first_child(); n; n = n.next_sibling()) {
+        const bool isBlock = isElement(n, "PageBlock");
+        if (!isBlock && !isElement(n, "PathObject") && !isElement(n, "TextObject") && !isElement(n, "ImageObject")
+            && !isElement(n, "CompositeObject"))
+            continue;
+        if (n.attribute("ID"))
+            n.attribute("ID").set_value(store.newId(ctx));
+        if (isBlock) {
+            if (depth < kMaxBlockDepth)
+                fitObjects(ctx, store, n, s, opacity, depth + 1);
+            continue;
+        }
+        fz_rect box;
+        if (parseBox(n.attribute("Boundary").value(), &box))
+            setAttribute(n, "Boundary", boxText(fz_transform_rect(box, s)));
+        scaleCtm(n, s);
+        // Clip areas lie in the boundary's space unless they follow the object's CTM.
+        const pugi::xml_node clips = child(n, "Clips");
+        if (clips && !attrBool(clips, "TransFlag", false)) {
+            for (pugi::xml_node clip = clips.first_child(); clip; clip = clip.next_sibling())
+                for (pugi::xml_node area = clip.first_child(); area; area = area.next_sibling())
+                    if (isElement(area, "Area"))
+                        scaleCtm(area, s);
+        }
+        if (opacity < 1) {
+            const float alpha = std::min(255.0f, std::max(0.0f, attrFloat(n, "Alpha", 255)));
+            setAttribute(n, "Alpha", std::to_string(std::lround(alpha * opacity)));
+        }
+    }
+}
+
 } // namespace
+
+void fitOfdAppearance(fz_context* ctx, OfdAnnotStore& store, pugi::xml_node annot, const pugi::xml_node& kept,
+                      const fz_rect& target, float opacity)
+{
+    fz_rect from = fz_empty_rect;
+    bool any = false;
+    for (pugi::xml_node ap = kept.first_child(); ap; ap = ap.next_sibling()) {
+        fz_rect box;
+        if (!isElement(ap, "Appearance") || !parseBox(ap.attribute("Boundary").value(), &box))
+            continue;
+        from = any ? fz_make_rect(std::min(from.x0, box.x0), std::min(from.y0, box.y0), std::max(from.x1, box.x1),
+                                  std::max(from.y1, box.y1))
+                   : box;
+        any = true;
+    }
+    if (!any)
+        throw std::runtime_error("no kept appearance");
+    const float w = from.x1 - from.x0, h = from.y1 - from.y0;
+    const fz_matrix s = fz_scale(w > 0 ? (target.x1 - target.x0) / w : 1, h > 0 ? (target.y1 - target.y0) / h : 1);
+
+    pugi::xml_document scratch;
+    for (pugi::xml_node ap = kept.first_child(); ap; ap = ap.next_sibling()) {
+        fz_rect box;
+        if (!isElement(ap, "Appearance") || !parseBox(ap.attribute("Boundary").value(), &box))
+            continue;
+        pugi::xml_node copy = scratch.append_copy(ap);
+        const fz_rect moved = fz_transform_rect(fz_transform_rect(fz_translate_rect(box, -from.x0, -from.y0), s),
+                                                fz_translate(target.x0, target.y0));
+        setAttribute(copy, "Boundary", boxText(moved));
+        fitObjects(ctx, store, copy, s, opacity, 0);
+    }
+
+    for (pugi::xml_node n = annot.first_child(); n;) {
+        const pugi::xml_node next = n.next_sibling();
+        if (isElement(n, "Appearance"))
+            annot.remove_child(n);
+        n = next;
+    }
+    for (pugi::xml_node ap = scratch.first_child(); ap; ap = ap.next_sibling())
+        annot.insert_copy_before(ap, kept);
+}
 
 std::string decimal(double v)
 {

@@ -728,7 +728,24 @@ void PdfAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)
     AppearanceProgram program = source;
     if (fz_is_empty_rect(program.bbox))
         program.bbox = appearanceBox(ctx);
-    pdf_obj* form = newPdfForm(ctx, doc(), program);
+    install(ctx, newPdfForm(ctx, doc(), program));
+}
+
+void PdfAnnot::fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity)
+{
+    pdf_obj* shown = appearance(ctx);
+    if (!shown)
+        throw std::runtime_error("no appearance");
+    // Readers fit the form's box to the rectangle: the rectangle moves and scales the drawing.
+    set(ctx, AnnotField::Rect, AnnotValue::ofNumbers({rect.x0, rect.y0, rect.x1, rect.y1}));
+    float shownOpacity = 1;
+    pdf_obj* kept = fzCall(ctx, [&] { return pdfKeptForm(ctx, shown, &shownOpacity); });
+    if (opacity != shownOpacity)
+        install(ctx, opacity < 1 ? newPdfOpacityForm(ctx, doc(), kept, opacity) : pdf_keep_obj(ctx, kept));
+}
+
+void PdfAnnot::install(fz_context* ctx, pdf_obj* form)
+{
     fzCall(ctx, [&] {
         fz_try(ctx)
         {

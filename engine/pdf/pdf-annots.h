@@ -43,6 +43,7 @@ public:
     fz_rect appearanceBox(fz_context* ctx) override;
     void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm) override;
     void setAppearance(fz_context* ctx, const AppearanceProgram& program) override;
+    void fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity) override;
 
     pdf_obj* ref() const { return m_ref; }
     void setListed(bool listed, uint64_t pageId)
@@ -60,6 +61,8 @@ public:
 
 private:
     pdf_document* doc() const;
+    // Installs the form (a reference the call takes over) as the normal appearance.
+    void install(fz_context* ctx, pdf_obj* form);
     void putOrDelete(fz_context* ctx, pdf_obj* dict, pdf_obj* key, pdf_obj* value);
     void putNumbers(fz_context* ctx, pdf_obj* dict, pdf_obj* key, const AnnotValue& value);
     pdf_obj* subDict(fz_context* ctx, pdf_obj* key);

@@ -374,6 +374,61 @@ pdf_obj* newPdfForm(fz_context* ctx, pdf_document* doc, const AppearanceProgram&
     });
 }
 
+namespace {
+
+// The key of an opacity form naming the form it draws.
+const char* const kKeptKey = "KstKept";
+
+} // namespace
+
+pdf_obj* pdfKeptForm(fz_context* ctx, pdf_obj* form, float* opacity)
+{
+    pdf_obj* kept = pdf_dict_gets(ctx, form, kKeptKey);
+    if (!pdf_is_stream(ctx, kept)) {
+        *opacity = 1;
+        return form;
+    }
+    pdf_obj* gs = pdf_dict_getl(ctx, form, PDF_NAME(Resources), PDF_NAME(ExtGState), nullptr);
+    *opacity = pdf_to_real(ctx, pdf_dict_get(ctx, pdf_dict_gets(ctx, gs, "GS0"), PDF_NAME(ca)));
+    return kept;
+}
+
+pdf_obj* newPdfOpacityForm(fz_context* ctx, pdf_document* doc, pdf_obj* kept, float opacity)
+{
+    static const char content[] = "q /GS0 gs /Fm0 Do Q\n";
+    return fzCall(ctx, [&] {
+        pdf_obj* res = pdf_new_dict(ctx, doc, 2);
+        fz_buffer* buf = nullptr;
+        pdf_obj* form = nullptr;
+        fz_var(buf);
+        fz_var(form);
+        fz_try(ctx)
+        {
+            pdf_obj* gs = pdf_dict_puts_dict(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(ExtGState), 1), "GS0", 3);
+            pdf_dict_put(ctx, gs, PDF_NAME(Type), PDF_NAME(ExtGState));
+            pdf_dict_put_real(ctx, gs, PDF_NAME(ca), opacity);
+            pdf_dict_put_real(ctx, gs, PDF_NAME(CA), opacity);
+            pdf_dict_puts(ctx, pdf_dict_put_dict(ctx, res, PDF_NAME(XObject), 1), "Fm0", kept);
+            buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(content),
+                                                 sizeof content - 1);
+            const fz_rect box = fz_transform_rect(pdf_xobject_bbox(ctx, kept), pdf_xobject_matrix(ctx, kept));
+            form = pdf_new_xobject(ctx, doc, box, fz_identity, res, buf);
+            pdf_dict_puts(ctx, form, kKeptKey, kept);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_buffer(ctx, buf);
+            pdf_drop_obj(ctx, res);
+        }
+        fz_catch(ctx)
+        {
+            pdf_drop_obj(ctx, form);
+            fz_rethrow(ctx);
+        }
+        return form;
+    });
+}
+
 void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm)
 {
     fzCall(ctx, [&] {

@@ -115,19 +115,47 @@ void StampAppearance::placeAt(const QPointF& centre)
     setBoundingRect(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h));
 }
 
+bool StampAppearance::keepsAppearance() const
+{
+    if (StampProvider::instance()->contains(stampName()))
+        return false;
+    const PdfAutoPtr<IPDFAPDictionary> dictionary(ap()->GetAPDictionary());
+    return dictionary && PdfAutoPtr<IPDFAPStream>(dictionary->GetAppearance(0));
+}
+
+bool StampAppearance::fitAppearance(const QRectF& rect)
+{
+    const PdfAutoPtr<IPDFAPDictionary> dictionary(ap()->GetAPDictionary());
+    return dictionary && dictionary->FitAppearance(0, toPdfRect(rect), opacity());
+}
+
+void StampAppearance::setBoundingRect(const QRectF& rect)
+{
+    if (!keepsAppearance() || !fitAppearance(rect))
+        IAnnotationAppearance::setBoundingRect(rect);
+}
+
+bool StampAppearance::updateAppearanceStream()
+{
+    if (keepsAppearance())
+        return fitAppearance(boundingRect());
+    return IAnnotationAppearance::updateAppearanceStream();
+}
+
 void StampAppearance::drawContent(IPDFContentBuilder* builder)
 {
     const QString name = stampName();
     const PdfAutoPtr<IPDFColor> color = toPdfColor(this->color());
-    if (AppearanceDrawing::setColor(builder, color, true))
+    const bool colored = AppearanceDrawing::setColor(builder, color, true);
+    if (colored)
         AppearanceDrawing::setColor(builder, color, false);
     if (StampProvider::instance()->isPathStamp(name))
-        drawPathStamp(builder, name);
+        drawPathStamp(builder, name, !colored);
     else
         drawImageStamp(builder, name);
 }
 
-void StampAppearance::drawPathStamp(IPDFContentBuilder* builder, const QString& name)
+void StampAppearance::drawPathStamp(IPDFContentBuilder* builder, const QString& name, bool ownColors)
 {
     // A dynamic stamp is built anew here: it shows the time of this drawing.
     const auto stamp = StampProvider::instance()->stampPainterPath(name, false);
@@ -141,7 +169,10 @@ void StampAppearance::drawPathStamp(IPDFContentBuilder* builder, const QString& 
         const auto path = toPdfPathItems(item->path, matrix);
         if (!path)
             continue;
-        if (item->kind != StampPathItem::Outline) {
+        const bool outline = item->kind == StampPathItem::Outline;
+        if (ownColors)
+            AppearanceDrawing::setColor(builder, toPdfColor(outline ? item->pen.color() : item->brush.color()), !outline);
+        if (!outline) {
             builder->DrawPath(2, path.get());
         } else {
             builder->SetLineWidth(static_cast<float>(item->pen.widthF()));

@@ -1,7 +1,10 @@
 // Rubber stamps: a catalogue name, a colour and a rectangle kept by the engine; the appearance
-// draws the catalogue's template in the stamp colour, or its picture. An electronic seal is a
-// stamp with an integer "SignId": it cannot be taken by the rubber band or copied, and it is
-// drawn only while its signature is active.
+// draws the catalogue's template in the stamp colour (without one, in the template's own
+// colours), or its picture. A stamp whose name the catalogue does not know (one made by another
+// program) keeps the appearance it has: a change of rectangle or opacity fits that drawing into
+// the rectangle at the opacity. An electronic seal is a stamp with an integer "SignId": it
+// cannot be taken by the rubber band or copied, and it is drawn only while its signature is
+// active.
 #pragma once
 
 #include "annotation/Annotation.h"
@@ -44,6 +47,9 @@ public:
 
     int kind() const override { return 11; }
     void drawContent(nsKestrum::IPDFContentBuilder* builder) override;
+    // A kept appearance is fitted into the rectangle at the opacity; otherwise drawn anew.
+    bool updateAppearanceStream() override;
+    void setBoundingRect(const QRectF& rect) override;
     QPainterPath painterPath() const override;
     QPainterPath strokePath() const override { return painterPath(); }
     QPainterPath hitPath() const override { return painterPath(); }
@@ -51,6 +57,8 @@ public:
 
     QString stampName() const;
     void setStampName(const QString& name);
+    // True when the catalogue does not know the name and the engine holds an appearance.
+    bool keepsAppearance() const;
     QColor color() const;
     void setColor(const QColor& color);
     // The stamp's natural size centred on the point; the name must be set first.
@@ -65,7 +73,9 @@ public:
     static QByteArray alphaBytes(const QImage& image);
 
 private:
-    void drawPathStamp(nsKestrum::IPDFContentBuilder* builder, const QString& name);
+    bool fitAppearance(const QRectF& rect);
+    // ownColors: each path in its template colour.
+    void drawPathStamp(nsKestrum::IPDFContentBuilder* builder, const QString& name, bool ownColors);
     void drawImageStamp(nsKestrum::IPDFContentBuilder* builder, const QString& name);
 };
 

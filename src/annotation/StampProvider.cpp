@@ -85,6 +85,31 @@ QPainterPath framePath(int width, int height)
     return path;
 }
 
+// Where the name is among the keys, -1 when it is not; anyCase compares without regard to case.
+int keyIndex(const QStringList& keys, const QString& name, bool anyCase)
+{
+    const Qt::CaseSensitivity cs = anyCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i].compare(name, cs) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The table entry one of whose keys is the name: one that matches exactly if there is one, else
+// one that matches without regard to case.
+template <class Table>
+typename Table::const_iterator findKey(const Table& table, const QString& name)
+{
+    for (bool anyCase : {false, true}) {
+        for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+            if (keyIndex(it.key(), name, anyCase) >= 0)
+                return it;
+        }
+    }
+    return table.constEnd();
+}
+
 void registerMetaType()
 {
     static const int id = qRegisterMetaType<StampPainterPathWorker::Ptr>("StampPainterPathWorker::Ptr");
@@ -182,11 +207,7 @@ StampPainterPathWorker::Ptr StampProvider::buildDynamicStamp(const QString& capt
 
 QHash<QStringList, StampEntry>::const_iterator StampProvider::findEntry(const QString& name) const
 {
-    for (auto it = m_templates.constBegin(); it != m_templates.constEnd(); ++it) {
-        if (it.key().contains(name))
-            return it;
-    }
-    return m_templates.constEnd();
+    return findKey(m_templates, name);
 }
 
 int StampProvider::stampKind(const QString& name) const
@@ -195,11 +216,7 @@ int StampProvider::stampKind(const QString& name) const
     const auto it = findEntry(name);
     if (it != m_templates.constEnd())
         return it->kind;
-    for (auto d = m_dynamicTemplates.constBegin(); d != m_dynamicTemplates.constEnd(); ++d) {
-        if (d.key().contains(name))
-            return StampEntry::Path;
-    }
-    return StampEntry::None;
+    return findKey(m_dynamicTemplates, name) != m_dynamicTemplates.constEnd() ? StampEntry::Path : StampEntry::None;
 }
 
 bool StampProvider::contains(const QString& name) const
@@ -217,11 +234,8 @@ StampEntry StampProvider::findStamp(const QString& name) const
 StampProvider::Builder StampProvider::dynamicStampBuilder(const QString& name) const
 {
     QReadLocker locker(&m_lock);
-    for (auto it = m_dynamicTemplates.constBegin(); it != m_dynamicTemplates.constEnd(); ++it) {
-        if (it.key().contains(name))
-            return it.value();
-    }
-    return Builder();
+    const auto it = findKey(m_dynamicTemplates, name);
+    return it != m_dynamicTemplates.constEnd() ? it.value() : Builder();
 }
 
 StampPainterPathWorker::Ptr StampProvider::stampPainterPath(const QString& name, bool dynamic) const
@@ -297,7 +311,10 @@ void StampProvider::updateImageStamp(const QString& oldName, const QString& newN
         return;
     QStringList keys = it.key();
     m_templates.remove(keys);
-    keys[keys.indexOf(oldName)] = newName;
+    int at = keyIndex(keys, oldName, false);
+    if (at < 0)
+        at = keyIndex(keys, oldName, true);
+    keys[at] = newName;
     m_templates.insert(keys, StampEntry{StampEntry::Image, QVariant::fromValue(picture)});
 }
 

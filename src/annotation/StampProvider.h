@@ -1,8 +1,9 @@
 // The catalogue of stamps a user can place: the standard text stamps, the dynamic stamps that
 // show the identity name and the current time, and the user's own image stamps. Stamp
 // annotations store only a name; whoever draws one asks the catalogue for its template (vector
-// paths with a size) or its picture. Readers on the worker and the GUI thread and writers on
-// the GUI thread share the tables under a read-write lock.
+// paths with a size) or its picture. Names match a key exactly, or else without regard to case.
+// Readers on the worker and the GUI thread and writers on the GUI thread share the tables under
+// a read-write lock.
 #pragma once
 
 #include "app/MixinSingleton.h"

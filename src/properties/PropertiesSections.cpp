@@ -2,6 +2,8 @@
 // the order in which each type's sections follow its information.
 #include "properties/PropertyRows.h"
 
+#include "annotation/StampAnnotation.h"
+
 #include <QGridLayout>
 
 using namespace AnnotationTypeCodes;
@@ -231,8 +233,8 @@ QWidget* PropertiesPanel::createStampApWidget()
 {
     auto* section = new QWidget(this);
     QGridLayout* layout = createGridLayout(section);
-    // The opacity belongs to every appearance: the stamp row needs no class of its own.
-    addOpacityWidget<UnknownAnnotation, IAnnotationAppearance>(section, layout, 0);
+    // Through the stamp's own appearance, which draws or fits the stamp at the new opacity.
+    addOpacityWidget<StampAnnotation, IAnnotationAppearance>(section, layout, 0);
     return section;
 }
 

@@ -1,4 +1,5 @@
-// A page view over one blank A4 page of either format, for annotation tests that draw.
+// A page view over one A4 page of either format, blank or made by the test, for annotation
+// tests that draw.
 #pragma once
 
 #include "../engine/AnnotTestSupport.h"
@@ -13,14 +14,18 @@
 
 namespace annottest {
 
-// One blank A4 page of either format in a page view.
+// One A4 page of either format in a page view.
 struct OpenPage : viewtest::ViewFixture {
     PageGraphicsItem* item = nullptr;
 
     bool open(bool ofd, int id)
     {
-        const QByteArray bytes = ofd ? enginetest::blankOfd() : enginetest::blankPdf();
-        if (!ViewFixture::open(ofd ? "blank.ofd" : "blank.pdf", id, bytes, QSize(900, 1000)))
+        return open(ofd ? "blank.ofd" : "blank.pdf", id, ofd ? enginetest::blankOfd() : enginetest::blankPdf());
+    }
+    // A document made by the test, saved under `name` first.
+    bool open(const QString& name, int id, const QByteArray& bytes)
+    {
+        if (!ViewFixture::open(name, id, bytes, QSize(900, 1000)))
             return false;
         item = view->currentPageItem();
         return waitForImage();

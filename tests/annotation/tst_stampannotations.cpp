@@ -1,9 +1,12 @@
 // Stamps and seals on documents of both formats: seals recognised by their "SignId", the
 // natural placing of a stamp, the picture bytes handed to the engine, stamps and text boxes
-// created as the tools create them, and what another reader shows of them after saving.
+// created as the tools create them, what another reader shows of them after saving, and stamps
+// of other programs moved, resized, faded and undone.
 #include "AnnotationTestSupport.h"
 #include "AnnotationViewSupport.h"
 
+#include "../engine/StampTestSupport.h"
+#include "../items/ShapeTestSupport.h"
 #include "../view/ViewTestSupport.h"
 
 #include "annotation/AnnotationCreator.h"
@@ -13,13 +16,20 @@
 #include "annotation/TextAppearance.h"
 #include "document/PdfConversions.h"
 #include "document/PageTransform.h"
+#include "history/UndoStack.h"
+#include "items/ShapeVertexHandleItem.h"
+#include "items/StampGraphicsItem.h"
+#include "properties/PropertiesPanel.h"
+#include "view/AnnotationLayerGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
 
 #include <QProcess>
+#include <QSlider>
 #include <QStandardPaths>
 
 using namespace annottest;
 using namespace nsKestrum;
+using enginetest::pixelsNear;
 
 namespace {
 
@@ -58,21 +68,6 @@ T onWorker(const std::function<T()>& run)
     return result;
 }
 
-// Pixels near the colour in the area.
-int pixelsNear(const QImage& image, const QRect& area, const QColor& color, int tolerance = 40)
-{
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor p = image.pixelColor(x, y);
-            if (qAbs(p.red() - color.red()) + qAbs(p.green() - color.green()) + qAbs(p.blue() - color.blue())
-                <= tolerance)
-                ++n;
-        }
-    return n;
-}
-
 QImage picture(const QSize& size, const QColor& color)
 {
     QImage image(size, QImage::Format_ARGB32);
@@ -103,6 +98,8 @@ private slots:
     void createdStampsShow_data();
     void createdStampsShow();
     void anotherReaderShowsTheSame();
+    void otherProgramsStampsKeepTheirDrawing_data();
+    void otherProgramsStampsKeepTheirDrawing();
 
 private:
     opentest::WorkerThread m_worker;
@@ -330,6 +327,110 @@ void TestStampAnnotations::anotherReaderShowsTheSame()
     }
     QCOMPARE(enginetest::inkPixels(ownRest), 0);
     QCOMPARE(enginetest::inkPixels(otherRest), 0);
+}
+
+void TestStampAnnotations::otherProgramsStampsKeepTheirDrawing_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("keeps");
+    QTest::addColumn<QColor>("color");
+    const QColor red(255, 0, 0), blue(0, 0, 255);
+    // The catalogue knows "APPROVED": without a stamp colour, in its template's green.
+    QTest::newRow("pdf, a catalogue name in another case")
+        << "approved.pdf" << enginetest::pdfWithStamp("Approved", QRectF(100, 600, 80, 50), red) << false
+        << QColor(107, 171, 19);
+    QTest::newRow("pdf, a name of its own")
+        << "own-name.pdf" << enginetest::pdfWithStamp("QAPassed", QRectF(100, 600, 80, 50), red) << true << red;
+    QTest::newRow("ofd, a picture") << "picture.ofd"
+                                    << enginetest::ofdWithPictureStamp(QRectF(35, 60, 28, 18), blue) << true << blue;
+}
+
+// Moved by its body, resized by a handle and faded in the properties panel, a stamp another
+// program made shows its own drawing all along, saved and reopened too; undone, the page is
+// exactly as it was. A stamp whose name the catalogue knows is drawn from the catalogue.
+void TestStampAnnotations::otherProgramsStampsKeepTheirDrawing()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, keeps);
+    QFETCH(QColor, color);
+    OpenPage page;
+    QVERIFY(page.open(file, ++m_nextId, bytes));
+    page.document->setView(page.view.get());
+    shapetest::CommandSteps steps(page.document.get());
+    const QList<PageAnnotation::Ptr> stamps = shapetest::annotationsOf(page.item, AnnotationType::Stamp);
+    QCOMPARE(stamps.size(), 1);
+    const PageAnnotation::Ptr stamp = stamps.first();
+    const QRectF original = shapetest::pageRectOf(stamp);
+    const QImage before = page.rerender();
+    AnnotationLayerGraphicsItem* layer = page.item->annotationLayerItem();
+    layer->selectAnnotation(stamp);
+    const auto stampItem = [layer] { return static_cast<StampGraphicsItem*>(layer->annotationItems().value(0)); };
+    QVERIFY(stampItem() && stampItem()->type() == PageAnnotationGraphicsItem::StampType);
+
+    // A kept drawing covers the whole image area (less its antialiased edges) in the colour; the
+    // catalogue's template only some of it.
+    const auto shows = [keeps](const QImage& image, const QRect& area, const QColor& c) {
+        const QRect inner = area.adjusted(2, 2, -2, -2);
+        const double share = double(pixelsNear(image, inner, c)) / (inner.width() * inner.height());
+        return share > (keeps ? 0.98 : 0.05);
+    };
+
+    // Moved clear of where it was.
+    const QPointF from = stampItem()->mapToScene(stampItem()->boundingRect().center());
+    shapetest::sceneDrag(page.scene.get(), from, from + QPointF(60, 50), from + QPointF(150, 120));
+    QVERIFY(steps.wait());
+    const QRectF moved = shapetest::pageRectOf(stamp);
+    QVERIFY(!moved.intersects(original));
+    QImage shown = page.rerender();
+    QVERIFY(shows(shown, page.imageArea(moved), color));
+    QCOMPARE(enginetest::inkPixels(shown, page.imageArea(original)), 0);
+
+    // Larger by the bottom-right handle.
+    ShapeVertexHandleItem* corner = stampItem()->vertexGroup()->handle(4);
+    const QPointF grip = corner->mapToScene(corner->vertex());
+    shapetest::sceneDrag(page.scene.get(), grip, grip + QPointF(20, 15), grip + QPointF(40, 30));
+    QVERIFY(steps.wait());
+    const QRectF resized = shapetest::pageRectOf(stamp);
+    QVERIFY(resized.width() > moved.width() + 30 && resized.height() > moved.height() + 20);
+    QVERIFY(shows(page.rerender(), page.imageArea(resized), color));
+
+    // Half transparent from the properties panel.
+    PropertiesPanel panel(page.document.get(), nullptr);
+    panel.updatePanel(stamp);
+    panel.findChild<QSlider*>()->setValue(50);
+    QVERIFY(steps.wait());
+    QCOMPARE(page.document->undoStack()->count(), 3);
+    const QColor half((color.red() + 255) / 2, (color.green() + 255) / 2, (color.blue() + 255) / 2);
+    QVERIFY(shows(page.rerender(), page.imageArea(resized), half));
+
+    // Undone, the page shows what it showed at first; done again, what it showed last.
+    for (int i = 0; i < 3; ++i) {
+        page.document->undoStack()->undo();
+        QVERIFY(steps.wait());
+    }
+    QVERIFY(near(shapetest::pageRectOf(stamp), original));
+    shown = page.rerender();
+    if (keeps)
+        QCOMPARE(shown, before);
+    else
+        QVERIFY(shows(shown, page.imageArea(original), color));
+    for (int i = 0; i < 3; ++i) {
+        page.document->undoStack()->redo();
+        QVERIFY(steps.wait());
+    }
+    QVERIFY(near(shapetest::pageRectOf(stamp), resized));
+    QVERIFY(shows(page.rerender(), page.imageArea(resized), half));
+
+    // Saved and opened again.
+    page.document->save(false);
+    QVERIFY(!page.document->needsSave());
+    EngineDocument reopened;
+    QVERIFY(reopened.open(enginetest::readFile(page.document->filePath()), file.endsWith(QLatin1String(".ofd"))));
+    // One pixel a point, y down.
+    const QRectF r = resized.normalized();
+    QVERIFY(shows(reopened.render(595), QRectF(r.left(), 842 - r.bottom(), r.width(), r.height()).toAlignedRect(), half));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestStampAnnotations)

@@ -58,6 +58,7 @@ private slots:
     void imageScaling();
     void customStampsFromSettings();
     void updatingAnImageStamp();
+    void imageNamesByCase();
     void readersWhileTheTablesChange();
 };
 
@@ -84,6 +85,9 @@ void TestStampCatalogue::standardStamps_data()
     QTest::newRow("capitals") << "APPROVED" << "已批准";
     QTest::newRow("english") << "Draft" << "草稿";
     QTest::newRow("long") << "NOT FOR PUBLIC RELEASE" << "不公开发布";
+    // Names match without regard to case, as other programs write them.
+    QTest::newRow("lower case") << "approve" << "已批准";
+    QTest::newRow("other program's name") << "Approved" << "已批准";
 }
 
 void TestStampCatalogue::standardStamps()
@@ -113,6 +117,7 @@ void TestStampCatalogue::dynamicStamps_data()
     QTest::newRow("Authorized") << "Authorized" << false;
     QTest::newRow("Dynamic-已批准") << "Dynamic-已批准" << false;
     QTest::newRow("REVISED") << "REVISED" << false;
+    QTest::newRow("revised") << "revised" << false;
     QTest::newRow("已批准 asked as dynamic") << "已批准" << true;
 }
 
@@ -139,7 +144,7 @@ void TestStampCatalogue::dynamicStamps()
 void TestStampCatalogue::unknownNames()
 {
     const StampProvider* provider = StampProvider::instance();
-    for (const QString& name : {QStringLiteral("approve"), QStringLiteral("nothing"), QString()}) {
+    for (const QString& name : {QStringLiteral("approves"), QStringLiteral("nothing"), QString()}) {
         QCOMPARE(provider->stampKind(name), 0);
         QVERIFY(!provider->contains(name));
         QVERIFY(!provider->stampPainterPath(name, false));
@@ -243,6 +248,29 @@ void TestStampCatalogue::updatingAnImageStamp()
     // An unknown old name changes nothing.
     provider->updateImageStamp(QStringLiteral("none"), QStringLiteral("C"), QString());
     QCOMPARE(provider->stampKind(QStringLiteral("C")), 0);
+}
+
+// A name that matches exactly wins over one that matches without regard to case; a change asked
+// in another case still finds its stamp.
+void TestStampCatalogue::imageNamesByCase()
+{
+    StampProvider* provider = StampProvider::instance();
+    QPixmap small(10, 10), large(20, 20);
+    small.fill(Qt::red);
+    large.fill(Qt::blue);
+    provider->addImageStamp(QStringLiteral("Mark"), small);
+    provider->addImageStamp(QStringLiteral("MARK"), large);
+    QCOMPARE(provider->imageStamp(QStringLiteral("Mark"), QSize(550, 800)).size(), QSize(10, 10));
+    QCOMPARE(provider->imageStamp(QStringLiteral("MARK"), QSize(550, 800)).size(), QSize(20, 20));
+    QCOMPARE(provider->stampKind(QStringLiteral("mark")), 2);
+
+    provider->addImageStamp(QStringLiteral("Seal A"), small);
+    provider->updateImageStamp(QStringLiteral("seal a"), QStringLiteral("Seal B"),
+                               picturePath("seal-b.png", QSize(30, 20), Qt::green));
+    QCOMPARE(provider->stampKind(QStringLiteral("Seal A")), 0);
+    QCOMPARE(provider->imageStamp(QStringLiteral("seal b"), QSize(550, 800)).size(), QSize(30, 20));
+    provider->removeStamp(QStringLiteral("SEAL B"));
+    QCOMPARE(provider->stampKind(QStringLiteral("Seal B")), 0);
 }
 
 void TestStampCatalogue::readersWhileTheTablesChange()

@@ -133,6 +133,11 @@ public:
     // Installs the form; non-null on success.
     virtual IPDFUnknown* SetAppearance(int which, IPDFAPStream* form) = 0;
     virtual IPDFAPStream* GetAppearance(int which) = 0;
+    // Makes rect the annotation's rectangle and shows the installed appearance in it at the
+    // opacity: the drawing it had when first fitted is kept, scaled and moved into rect, so that
+    // fitting back to an earlier rectangle and opacity shows exactly what was shown then. False
+    // (nothing changed) without an installed appearance.
+    virtual bool FitAppearance(int which, PdfRectF rect, float opacity) = 0;
 };
 
 class IPDFAPBorderEffect : public IPDFUnknown {
