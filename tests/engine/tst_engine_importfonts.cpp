@@ -86,6 +86,22 @@ private:
         return saveAs(doc.get(), pdf);
     }
 
+    // Each page of the source shows in its copy, from first on in pages: the same text, and
+    // about as much ink.
+    void compareCopies(IPDFDocPages* source, IPDFDocPages* pages, int first)
+    {
+        for (int i = 0; i < source->GetCount(); ++i) {
+            PdfAutoPtr<IPDFDocPage> original(source->GetPage(i));
+            PdfAutoPtr<IPDFDocPage> copy(pages->GetPage(first + i));
+            QVERIFY(copy);
+            QCOMPARE(pageText(copy.get()), pageText(original.get()));
+            const int before = inkPixels(renderPage(m_factory.get(), original.get(), 300));
+            const int after = inkPixels(renderPage(m_factory.get(), copy.get(), 300));
+            QVERIFY2(after > before * 3 / 4 && after < before * 4 / 3,
+                     qPrintable(QString("page %1: %2 ink pixels, %3 in the source").arg(i).arg(after).arg(before)));
+        }
+    }
+
     static QByteArray saveAs(IPDFDocument* doc, bool pdf)
     {
         PdfAutoPtr<MemoryStream> out(new MemoryStream);
@@ -117,8 +133,8 @@ private slots:
         QTest::newRow("pdf to pdf") << latex << true << int(IntoNew) << 1;
     }
 
-    // Every page of the source inserted after the first page of another document (or the whole
-    // source saved in the other format), saved and opened again.
+    // Every page of the source inserted after the pages of another document, each drawn as it
+    // comes (or the whole source saved in the other format), saved and opened again.
     void pagesShareFonts()
     {
         QFETCH(QByteArray, source);
@@ -146,7 +162,13 @@ private slots:
                 page->UnloadContent();
                 page->LoadContent();
                 QVERIFY(pages->ImportPage(first + i, page.get()));
+                // Drawn before the next import, which adds to the fonts this one took.
+                PdfAutoPtr<IPDFDocPage> copy(pages->GetPage(first + i));
+                QVERIFY(inkPixels(renderPage(m_factory.get(), copy.get(), 100)) > 0);
             }
+            compareCopies(sourcePages.get(), pages.get(), first);
+            if (QTest::currentTestFailed())
+                return;
             PdfAutoPtr<MemoryStream> out(new MemoryStream);
             QVERIFY(doc->Save(out.get(), nullptr));
             saved = out->data();
@@ -180,15 +202,7 @@ private slots:
         QVERIFY(again);
         PdfAutoPtr<IPDFDocPages> read(again->GetPages());
         QCOMPARE(read->GetCount(), first + count);
-        for (int i = 0; i < count; ++i) {
-            PdfAutoPtr<IPDFDocPage> original(sourcePages->GetPage(i));
-            PdfAutoPtr<IPDFDocPage> copy(read->GetPage(first + i));
-            QCOMPARE(pageText(copy.get()), pageText(original.get()));
-            const int before = inkPixels(renderPage(m_factory.get(), original.get(), 300));
-            const int after = inkPixels(renderPage(m_factory.get(), copy.get(), 300));
-            QVERIFY2(after > before * 3 / 4 && after < before * 4 / 3,
-                     qPrintable(QString("page %1: %2 ink pixels, %3 in the source").arg(i).arg(after).arg(before)));
-        }
+        compareCopies(sourcePages.get(), read.get(), first);
     }
 };
 
