@@ -2,6 +2,7 @@
 
 #include <mupdf/ucdn.h>
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -423,6 +424,22 @@ fz_font* newFont(fz_context* ctx, const Face& face)
     if (!m.data)
         fz_throw(ctx, FZ_ERROR_GENERIC, "cannot read font file");
     return fontFromMapping(ctx, m.data, m.size, face.index);
+}
+
+bool isSubstitute(fz_font* font)
+{
+    if (!font || font->flags.ft_substitute || !font->buffer || !font->buffer->data)
+        return true;
+    const unsigned char* data = font->buffer->data;
+    {
+        std::lock_guard<std::mutex> lock(g_mapMutex);
+        for (const auto& m : g_mappings)
+            if (data >= m.second.data && data < m.second.data + m.second.size)
+                return true;
+    }
+    // MuPDF's own faces are compiled into a loaded binary; a document's programs are not.
+    Dl_info info;
+    return dladdr(data, &info) != 0;
 }
 
 void installHooks(fz_context* ctx)

@@ -30,6 +30,10 @@ bool findGeneric(bool serif, bool mono, bool bold, bool italic, Face* out);
 // New font over the face's file, whose bytes are mapped once per process. Throws fz errors.
 fz_font* newFont(fz_context* ctx, const Face& face);
 
+// Whether the font only stands in for one a document names: MuPDF marks it so, or its program
+// is an installed file or one of the faces built into MuPDF, not a program a document carried.
+bool isSubstitute(fz_font* font);
+
 // Installs MuPDF's system-font hooks reading the registry; once per base context, before
 // other threads use it.
 void installHooks(fz_context* ctx);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "ofd/ofd-font-shelf.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-seals.h"
@@ -77,6 +78,10 @@ public:
     static std::string bodyRoot(const pugi::xml_node& body);
     ResourceSet& resources() { return m_resources; }
     const std::string& documentPath() const { return m_documentPath; }
+    // The document's fonts for new pages to share, starting from those its resources declare.
+    // forgetFontShelf() drops it when fonts put on it were not declared after all.
+    FontShelf& fontShelf();
+    void forgetFontShelf() { m_fontShelf.reset(); }
 
     int pageCount() const { return int(m_pages.size()); }
     PageEntry& page(int index) { return m_pages[size_t(index)]; }
@@ -174,6 +179,7 @@ private:
     std::vector<SealStamp> m_sealStamps;
     bool m_sealStampsRead = false;
     ResourceSet m_resources;
+    std::unique_ptr<FontShelf> m_fontShelf;
     std::set<std::string> m_modified;
     std::map<std::string, std::unique_ptr<pugi::xml_document>> m_editable; // normalised path → part
     std::unique_ptr<pugi::xml_document> m_extensions;

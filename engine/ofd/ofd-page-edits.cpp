@@ -5,6 +5,7 @@
 #include "core/geometry.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-preferences.h"
+#include "ofd/ofd-res-file.h"
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-xml.h"
 
@@ -247,6 +248,16 @@ void Document::readRotations(fz_context* ctx)
     }
 }
 
+FontShelf& Document::fontShelf()
+{
+    if (!m_fontShelf) {
+        m_fontShelf = std::make_unique<FontShelf>();
+        for (const auto& font : m_resources.fonts())
+            m_fontShelf->addDeclared(font.first, font.second);
+    }
+    return *m_fontShelf;
+}
+
 uint64_t importPage(fz_context* ctx, Document& doc, int index, DocumentBackend& source, uint64_t sourceId)
 {
     Package* package = doc.package();
@@ -255,17 +266,35 @@ uint64_t importPage(fz_context* ctx, Document& doc, int index, DocumentBackend& 
     const std::string folder = doc.newPageFolder();
     ResourceWriter res(ctx, [&](const std::string& path, fz_buffer* data) { package->put(ctx, folder + path, data); });
     res.startAfter(doc.unitIdBase());
+    // Fonts are the document's, shared with its other pages; images are the page's own.
+    std::unique_ptr<DocumentResFile> fonts;
+    res.shareFonts(doc.fontShelf(), package, [&](unsigned id, FontDecl& decl, fz_buffer* program) {
+        if (!fonts)
+            fonts = std::make_unique<DocumentResFile>(ctx, doc);
+        std::string file;
+        if (program) {
+            file = fonts->addFile(ctx, "font_" + std::to_string(id), std::string(".") + fontFileSuffix(program), program);
+            decl.file = fonts->filePath(file);
+        }
+        appendFontElement(fonts->section("Fonts"), fonts->prefix(), id, decl, file);
+        fonts->declareFont(id, decl);
+    });
     const unsigned pageId = res.newId();
     pugi::xml_document content;
-    drawPage(ctx, source, sourceId, res, content, nullptr, nullptr);
+    try {
+        drawPage(ctx, source, sourceId, res, content, nullptr, nullptr);
+        if (fonts)
+            fonts->commit(ctx);
+    } catch (...) {
+        doc.forgetFontShelf(); // it holds fonts that were never declared
+        throw;
+    }
 
-    // The resources the drawing took, as the page's own.
-    pugi::xml_document pageRes;
-    pageRes.append_copy(res.publicRes().document_element());
-    pugi::xml_node resRoot = pageRes.document_element();
-    for (pugi::xml_node n = res.documentRes().document_element().first_child(); n; n = n.next_sibling())
-        resRoot.append_copy(n);
-    if (resRoot && resRoot.first_child()) {
+    // The images the drawing took, as the page's own resources.
+    pugi::xml_node images = child(res.documentRes().document_element(), "MultiMedias");
+    if (images && images.first_child()) {
+        pugi::xml_document pageRes;
+        pageRes.append_copy(res.documentRes().document_element());
         LocalBuffer data(ctx, serialiseXml(ctx, pageRes));
         package->put(ctx, folder + "PageRes.xml", data.get());
         pugi::xml_node page = content.document_element();

@@ -17,6 +17,21 @@ const char* const kSections[] = {"ColorSpaces", "DrawParams", "Fonts", "MultiMed
 
 } // namespace
 
+void appendFontElement(pugi::xml_node fonts, const std::string& prefix, unsigned id, const FontDecl& decl,
+                       const std::string& file)
+{
+    pugi::xml_node font = fonts.append_child((prefix + "Font").c_str());
+    font.append_attribute("ID") = id;
+    font.append_attribute("FontName") = decl.fontName.c_str();
+    font.append_attribute("FamilyName") = decl.familyName.c_str();
+    for (const auto& flag : {std::make_pair("Bold", decl.bold), std::make_pair("Italic", decl.italic),
+                             std::make_pair("Serif", decl.serif), std::make_pair("FixedWidth", decl.fixedWidth)})
+        if (flag.second)
+            font.append_attribute(flag.first) = "true";
+    if (!file.empty())
+        font.append_child((prefix + "FontFile").c_str()).text().set(file.c_str());
+}
+
 DocumentResFile::DocumentResFile(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc)
 {
     Package* package = doc.package();

@@ -14,6 +14,11 @@ namespace kestrum::ofd {
 
 class Document;
 
+// Declares a font in a Res file: a Font element for decl appended to fonts, its elements named
+// with prefix, with file (relative to the file's BaseLoc) as its FontFile unless empty.
+void appendFontElement(pugi::xml_node fonts, const std::string& prefix, unsigned id, const FontDecl& decl,
+                       const std::string& file);
+
 class DocumentResFile {
 public:
     // Reads the first DocumentRes of the document, or prepares a new one. Throws.

@@ -1,7 +1,9 @@
 // Fonts and images of a package being written.
 #include "ofd/ofd-writer-device.h"
 
+#include "core/fonts.h"
 #include "core/fz-call.h"
+#include "ofd/ofd-res-file.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,23 +14,6 @@ namespace {
 
 constexpr int kMaxSide = 8192;
 constexpr int64_t kMaxPixels = int64_t(1) << 26;
-
-// File suffix of a font program by its first bytes.
-const char* fontSuffix(const fz_buffer* data)
-{
-    const unsigned char* p = data->data;
-    if (data->len >= 4 && std::memcmp(p, "OTTO", 4) == 0)
-        return "otf";
-    if (data->len >= 4 && (std::memcmp(p, "\0\1\0\0", 4) == 0 || std::memcmp(p, "true", 4) == 0))
-        return "ttf";
-    if (data->len >= 4 && std::memcmp(p, "ttcf", 4) == 0)
-        return "ttc";
-    if (data->len >= 2 && ((p[0] == 0x80 && p[1] == 1) || (p[0] == '%' && p[1] == '!')))
-        return "pfb";
-    if (data->len >= 1 && p[0] == 1)
-        return "cff";
-    return "font";
-}
 
 // Family name without a subset tag ("ABCDEF+Name").
 std::string familyOf(const char* name)
@@ -111,32 +96,47 @@ unsigned ResourceWriter::font(fz_font* font, bool* embedded)
         *embedded = found->second.second;
         return found->second.first;
     }
-    const fz_font_flags_t* flags = fz_font_flags(font);
     // Programs that came with the document are stored as they are; substitutes go by name.
     fz_buffer* program = font->buffer;
-    const bool embed = program && program->len > 0 && !flags->ft_substitute && font->ft_face && !fz_font_t3_procs(m_ctx, font);
-    const unsigned id = newId();
-    pugi::xml_node decl = m_fonts.append_child("ofd:Font");
-    decl.append_attribute("ID") = id;
-    const std::string family = familyOf(fz_font_name(m_ctx, font));
-    decl.append_attribute("FontName") = family.c_str();
-    decl.append_attribute("FamilyName") = family.c_str();
-    if (fz_font_is_bold(m_ctx, font))
-        decl.append_attribute("Bold") = "true";
-    if (fz_font_is_italic(m_ctx, font))
-        decl.append_attribute("Italic") = "true";
-    if (fz_font_is_serif(m_ctx, font))
-        decl.append_attribute("Serif") = "true";
-    if (fz_font_is_monospaced(m_ctx, font))
-        decl.append_attribute("FixedWidth") = "true";
-    if (embed) {
-        const std::string file = "font_" + std::to_string(++m_files) + "." + fontSuffix(program);
-        m_store("Res/" + file, program);
-        decl.append_child("ofd:FontFile").text().set(file.c_str());
+    const bool embed = program && program->len > 0 && font->ft_face && !fz_font_t3_procs(m_ctx, font) &&
+                       !fonts::isSubstitute(font);
+    if (!embed)
+        program = nullptr;
+    FontDecl decl;
+    decl.fontName = decl.familyName = familyOf(fz_font_name(m_ctx, font));
+    decl.bold = fz_font_is_bold(m_ctx, font);
+    decl.italic = fz_font_is_italic(m_ctx, font);
+    decl.serif = fz_font_is_serif(m_ctx, font);
+    decl.fixedWidth = fz_font_is_monospaced(m_ctx, font);
+    unsigned id = m_shelf->find(m_ctx, m_shelfPackage, decl, program);
+    if (!id) {
+        id = newId();
+        if (m_declare)
+            m_declare(id, decl, program);
+        else
+            declareFont(id, decl, program);
+        m_shelf->add(id, decl, program);
     }
     m_fontIds.emplace(fz_keep_font(m_ctx, font), std::make_pair(id, embed));
     *embedded = embed;
     return id;
+}
+
+void ResourceWriter::declareFont(unsigned id, FontDecl& decl, fz_buffer* program)
+{
+    std::string file;
+    if (program) {
+        file = "font_" + std::to_string(++m_files) + "." + fontFileSuffix(program);
+        m_store("Res/" + file, program);
+    }
+    appendFontElement(m_fonts, "ofd:", id, decl, file);
+}
+
+void ResourceWriter::shareFonts(FontShelf& shelf, Package* package, FontDeclarer declare)
+{
+    m_shelf = &shelf;
+    m_shelfPackage = package;
+    m_declare = std::move(declare);
 }
 
 fz_font* ResourceWriter::readingFont(fz_font* font)
@@ -240,6 +240,22 @@ unsigned ResourceWriter::image(fz_image* image)
     }
     m_imageIds.emplace(fz_keep_image(ctx, image), id);
     return id;
+}
+
+const char* fontFileSuffix(const fz_buffer* data)
+{
+    const unsigned char* p = data->data;
+    if (data->len >= 4 && std::memcmp(p, "OTTO", 4) == 0)
+        return "otf";
+    if (data->len >= 4 && (std::memcmp(p, "\0\1\0\0", 4) == 0 || std::memcmp(p, "true", 4) == 0))
+        return "ttf";
+    if (data->len >= 4 && std::memcmp(p, "ttcf", 4) == 0)
+        return "ttc";
+    if (data->len >= 2 && ((p[0] == 0x80 && p[1] == 1) || (p[0] == '%' && p[1] == '!')))
+        return "pfb";
+    if (data->len >= 1 && p[0] == 1)
+        return "cff";
+    return "font";
 }
 
 } // namespace kestrum::ofd

@@ -61,6 +61,7 @@ public:
     void clear(fz_context* ctx);
 
     const FontDecl* font(unsigned id) const;
+    const std::unordered_map<unsigned, FontDecl>& fonts() const { return m_fonts; }
     const ColorSpaceDecl* colorSpace(unsigned id) const;
     const DrawParamDecl* drawParam(unsigned id) const;
     const MediaDecl* media(unsigned id) const;

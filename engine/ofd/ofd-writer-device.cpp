@@ -145,12 +145,21 @@ struct Clip {
     fz_rect rect = fz_infinite_rect;
 };
 
+// The text of the last fill and the objects written for it, in the clips and groups it was drawn in.
+struct FilledText {
+    fz_text* text = nullptr; // kept
+    fz_matrix ctm = fz_identity;
+    pugi::xml_node first, last;
+    size_t clips = 0, groups = 0;
+};
+
 struct State {
     ResourceWriter* res;
     pugi::xml_node layer;
     std::vector<Clip> clips;
     int hidden = 0; // inside a soft mask's definition: nothing is written
     std::vector<float> groupAlpha; // opacity of the transparency groups drawn into
+    FilledText filled;
 };
 
 struct Writer {
@@ -313,7 +322,7 @@ pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect
     return object;
 }
 
-void putColor(fz_context* ctx, pugi::xml_node object, const char* name, fz_colorspace* cs, const float* color)
+std::string colorValue(fz_context* ctx, fz_colorspace* cs, const float* color)
 {
     float rgb[3] = {0, 0, 0};
     if (cs && color)
@@ -321,7 +330,12 @@ void putColor(fz_context* ctx, pugi::xml_node object, const char* name, fz_color
     char value[64];
     std::snprintf(value, sizeof value, "%d %d %d", int(std::lround(std::clamp(rgb[0], 0.0f, 1.0f) * 255)),
                   int(std::lround(std::clamp(rgb[1], 0.0f, 1.0f) * 255)), int(std::lround(std::clamp(rgb[2], 0.0f, 1.0f) * 255)));
-    object.append_child(name).append_attribute("Value") = value;
+    return value;
+}
+
+void putColor(fz_context* ctx, pugi::xml_node object, const char* name, fz_colorspace* cs, const float* color)
+{
+    object.append_child(name).append_attribute("Value") = colorValue(ctx, cs, color).c_str();
 }
 
 // Opacity of the groups an object is drawn into, times its own.
@@ -595,6 +609,32 @@ void writeSpan(fz_context* ctx, State& st, const fz_text_span* span, fz_matrix c
     }
 }
 
+void forgetFill(fz_context* ctx, State& st)
+{
+    fz_drop_text(ctx, st.filled.text);
+    st.filled = FilledText();
+}
+
+// Text stroked right after it was filled (drawn bold) is written once: the fill's objects take
+// the outline. False when the stroke is of other text.
+bool strokeFilled(fz_context* ctx, State& st, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+                  fz_colorspace* cs, const float* color)
+{
+    const FilledText& f = st.filled;
+    if (text != f.text || !f.first || st.layer.last_child() != f.last || st.clips.size() != f.clips ||
+        st.groupAlpha.size() != f.groups || std::memcmp(&ctm, &f.ctm, sizeof ctm) != 0)
+        return false;
+    const std::string value = colorValue(ctx, cs, color);
+    for (pugi::xml_node n = f.first; n; n = n.next_sibling()) {
+        n.append_attribute("Stroke") = "true";
+        putStroke(n, stroke);
+        pugi::xml_node fill = n.child("ofd:FillColor");
+        pugi::xml_node outline = fill ? n.insert_child_after("ofd:StrokeColor", fill) : n.prepend_child("ofd:StrokeColor");
+        outline.append_attribute("Value") = value.c_str();
+    }
+    return true;
+}
+
 void writeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                fz_colorspace* cs, const float* color, float alpha)
 {
@@ -602,8 +642,21 @@ void writeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_st
         State& st = stateOf(dev);
         if (st.hidden)
             return;
+        const bool merged = stroke && strokeFilled(ctx, st, text, stroke, ctm, cs, color);
+        forgetFill(ctx, st);
+        if (merged)
+            return;
+        const pugi::xml_node last = st.layer.last_child();
         for (const fz_text_span* span = text->head; span; span = span->next)
             writeSpan(ctx, st, span, ctm, stroke, cs, color, alpha);
+        if (!stroke) {
+            st.filled.first = last ? last.next_sibling() : st.layer.first_child();
+            st.filled.last = st.layer.last_child();
+            st.filled.text = fz_keep_text(ctx, text);
+            st.filled.ctm = ctm;
+            st.filled.clips = st.clips.size();
+            st.filled.groups = st.groupAlpha.size();
+        }
     });
 }
 
@@ -859,6 +912,7 @@ void devDrop(fz_context* ctx, fz_device* dev)
         return;
     for (Clip& c : w->st->clips)
         fz_drop_path(ctx, c.path);
+    forgetFill(ctx, *w->st);
     delete w->st;
     w->st = nullptr;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "ofd/ofd-font-shelf.h"
 
 #include <mupdf/fitz.h>
 #include <pugixml.hpp>
@@ -28,9 +29,15 @@ public:
     // Later IDs follow last (for resources added to an existing package).
     void startAfter(unsigned last) { m_lastId = last; }
 
-    // Font resource for a MuPDF font: its program stored as it is when it has one that can be
-    // embedded (*embedded set), else declared by name. Throws.
+    // Font resource for a MuPDF font: its program stored as it is when it came with a document
+    // (*embedded set), else declared by name, as an installed face only stands in for the font
+    // named; one resource for each distinct font. Throws.
     unsigned font(fz_font* font, bool* embedded);
+    // From now on fonts go through declare(id, decl, program), which adds a font resource to
+    // the package written into (setting decl.file when it stores program), each once with what
+    // shelf holds of that package (its files read from package).
+    using FontDeclarer = std::function<void(unsigned, FontDecl&, fz_buffer*)>;
+    void shareFonts(FontShelf& shelf, Package* package, FontDeclarer declare);
     // The face readers make of an embedded font's stored program (null when the font is not
     // embedded or the program cannot be read that way): what they find in its character map.
     fz_font* readingFont(fz_font* font);
@@ -45,6 +52,8 @@ public:
 
 private:
     unsigned addMedia(fz_buffer* data, const char* format, const char* ext);
+    // Declares a font among the public resources, its program stored below Res.
+    void declareFont(unsigned id, FontDecl& decl, fz_buffer* program);
 
     fz_context* m_ctx;
     std::function<void(const std::string&, fz_buffer*)> m_store;
@@ -57,7 +66,14 @@ private:
     std::map<fz_font*, std::pair<unsigned, bool>> m_fontIds; // fonts kept while written
     std::map<fz_image*, unsigned> m_imageIds;                // images kept while written
     std::map<fz_font*, fz_font*> m_readingFonts;             // embedded font → reading face
+    FontShelf m_ownFonts;
+    FontShelf* m_shelf = &m_ownFonts;
+    Package* m_shelfPackage = nullptr;
+    FontDeclarer m_declare;
 };
+
+// File suffix of a font program by its first bytes ("ttf", "otf", …).
+const char* fontFileSuffix(const fz_buffer* program);
 
 // A new device writing into layer (an ofd:Layer element). Device space is the page's
 // millimetres, y down. Throws FzError.

@@ -6,6 +6,7 @@
 #include "core/geometry.h"
 #include "core/name-codes.h"
 #include "pdf/pdf-page-tree.h"
+#include "pdf/pdf-text-fonts.h"
 
 #include <cstring>
 #include <string>
@@ -94,6 +95,10 @@ void PdfBackend::release(fz_context* ctx)
     m_graft = nullptr;
     pdf_drop_document(ctx, m_graftSource);
     m_graftSource = nullptr;
+    if (m_drawnFonts) {
+        m_drawnFonts->use(ctx);
+        m_drawnFonts.reset();
+    }
     pdf_drop_document(ctx, m_doc);
     m_doc = nullptr;
 }

@@ -135,6 +135,8 @@ private:
     // Objects copied from one source document, so that what its pages share is copied once.
     pdf_document* m_graftSource = nullptr;
     pdf_graft_map* m_graft = nullptr;
+    // Fonts of the pages drawn in from other formats, which later ones share.
+    std::unique_ptr<TextFonts> m_drawnFonts;
     std::unique_ptr<PdfAnnotStore> m_annots;
     bool m_owner = true;
     bool m_hasPermissionPassword = false;

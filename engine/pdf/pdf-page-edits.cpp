@@ -155,10 +155,14 @@ uint64_t PdfBackend::importPage(fz_context* ctx, int index, DocumentBackend& sou
             throw std::runtime_error("a page is copied from another document");
         graftPage(ctx, at, pdf->document(), from);
     } else {
-        TextFonts fonts(ctx);
+        if (!m_drawnFonts)
+            m_drawnFonts = std::make_unique<TextFonts>(ctx);
+        m_drawnFonts->use(ctx);
         fz_point origin;
-        addPage(ctx, m_doc, source, sourceId, fonts, &origin, at);
-        fonts.writeUnicodeMaps(m_doc);
+        addPage(ctx, m_doc, source, sourceId, *m_drawnFonts, &origin, at);
+        m_drawnFonts->writeUnicodeMaps(m_doc);
+        // Fonts the earlier pages share were rewritten: none is read from the store again.
+        fzCall(ctx, [&] { pdf_empty_store(ctx, m_doc); });
     }
     pagesEdited(ctx);
     return pageId(ctx, at);

@@ -7,6 +7,7 @@
 #include "pdf/pdf-font-subset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 #include <set>
@@ -73,7 +74,7 @@ fz_text* rewrite(fz_context* ctx, fz_device* dev, const fz_text* text)
                     for (int k = i + 1; k < span->len && span->items[k].gid < 0 && span->items[k].ucs >= 0; ++k)
                         chars += char32_t(span->items[k].ucs);
                     if (!chars.empty())
-                        gid = fonts.code(used, gid, chars);
+                        gid = fonts.code(used, span->font, gid, chars);
                 } catch (...) {
                     error = 1;
                 }
@@ -184,31 +185,61 @@ std::string unicodeMap(const std::map<int, std::u32string>& glyphs)
     return cmap;
 }
 
-// Cuts the TrueType program of font resource num down to the glyphs shown.
-void subsetProgram(fz_context* ctx, pdf_document* doc, int num, const std::set<int>& glyphs)
+// The font descriptor of font resource num (a Type 0 font); borrowed. Called inside fz_try.
+pdf_obj* descriptorOf(fz_context* ctx, pdf_obj* font)
 {
-    pdf_obj* file = nullptr;
-    fz_buffer* program = nullptr;
+    pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, font, PDF_NAME(DescendantFonts)), 0);
+    return pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor));
+}
+
+// Puts data as the stream at key of dict: the stream there takes it, else a new one. Called
+// inside fz_try.
+void putStream(fz_context* ctx, pdf_document* doc, pdf_obj* dict, pdf_obj* key, fz_buffer* data)
+{
+    pdf_obj* stream = pdf_dict_get(ctx, dict, key);
+    if (pdf_is_stream(ctx, stream))
+        pdf_update_stream(ctx, doc, stream, data, 0);
+    else
+        pdf_dict_put_drop(ctx, dict, key, pdf_add_stream(ctx, doc, data, nullptr, 0));
+}
+
+// Puts text as the stream at key of font resource num.
+void putStream(fz_context* ctx, pdf_document* doc, int num, pdf_obj* key, const std::string& text)
+{
     fzCall(ctx, [&] {
         pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+        fz_buffer* buf = nullptr;
+        fz_var(buf);
         fz_try(ctx)
         {
-            pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(DescendantFonts)), 0);
-            file = pdf_dict_get(ctx, pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor)), PDF_NAME(FontFile2));
-            if (pdf_is_stream(ctx, file))
-                program = pdf_load_stream(ctx, file);
+            buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+            putStream(ctx, doc, ref, key, buf);
         }
-        fz_always(ctx) pdf_drop_obj(ctx, ref);
+        fz_always(ctx)
+        {
+            fz_drop_buffer(ctx, buf);
+            pdf_drop_obj(ctx, ref);
+        }
         fz_catch(ctx) fz_rethrow(ctx);
     });
-    LocalBuffer held(ctx, program);
-    if (!program)
+}
+
+// Cuts the TrueType program of font resource num down to the glyphs shown; program is the whole
+// of it, as the resource was made with it.
+void subsetProgram(fz_context* ctx, pdf_document* doc, int num, const std::set<int>& glyphs, fz_buffer* program)
+{
+    pdf_obj* file = fzCall(ctx, [&] {
+        pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+        pdf_obj* found = nullptr;
+        fz_try(ctx) found = pdf_dict_get(ctx, descriptorOf(ctx, ref), PDF_NAME(FontFile2));
+        fz_always(ctx) pdf_drop_obj(ctx, ref);
+        fz_catch(ctx) fz_rethrow(ctx);
+        return found;
+    });
+    if (!program || !fzCall(ctx, [&] { return pdf_is_stream(ctx, file); }))
         return;
-    unsigned char* bytes = nullptr;
-    const size_t before = fz_buffer_storage(ctx, program, &bytes);
-    const std::vector<uint8_t> subset = subsetTrueType(bytes, before, glyphs);
-    held.reset();
-    if (subset.empty() || subset.size() >= before)
+    const std::vector<uint8_t> subset = subsetTrueType(program->data, program->len, glyphs);
+    if (subset.empty() || subset.size() >= program->len)
         return;
     fzCall(ctx, [&] {
         fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, subset.data(), subset.size());
@@ -220,6 +251,36 @@ void subsetProgram(fz_context* ctx, pdf_document* doc, int num, const std::set<i
         fz_always(ctx) fz_drop_buffer(ctx, buf);
         fz_catch(ctx) fz_rethrow(ctx);
     });
+}
+
+// Names the Chinese character collection as the CIDs dict uses. Called inside fz_try.
+void putGb1Info(fz_context* ctx, pdf_obj* dict)
+{
+    pdf_obj* info = pdf_dict_put_dict(ctx, dict, PDF_NAME(CIDSystemInfo), 3);
+    pdf_dict_put_string(ctx, info, PDF_NAME(Registry), "Adobe", 5);
+    pdf_dict_put_string(ctx, info, PDF_NAME(Ordering), "GB1", 3);
+    pdf_dict_put_int(ctx, info, PDF_NAME(Supplement), 5);
+}
+
+// A CMap from two-byte codes onto CIDs of the Chinese character collection.
+std::string cidMap(const std::map<int, int>& cids)
+{
+    std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 5 >> def\n"
+                       "/CMapName /Adobe-GB1-Codes def\n/CMapType 1 def\n"
+                       "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<int, int>> entries(cids.begin(), cids.end());
+    for (size_t i = 0; i < entries.size(); i += 100) {
+        const size_t n = std::min<size_t>(100, entries.size() - i);
+        cmap += std::to_string(n) + " begincidchar\n";
+        for (size_t k = i; k < i + n; ++k) {
+            char code[16];
+            std::snprintf(code, sizeof code, "<%04X> ", entries[k].first & 0xFFFF);
+            cmap += code + std::to_string(entries[k].second) + "\n";
+        }
+        cmap += "endcidchar\n";
+    }
+    return cmap + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 }
 
 } // namespace
@@ -257,13 +318,18 @@ fz_font* TextFonts::writable(fz_font* font)
     return chosen ? chosen : font;
 }
 
-int TextFonts::code(fz_font* font, int glyph, const std::u32string& text)
+int TextFonts::code(fz_font* font, fz_font* source, int glyph, const std::u32string& text)
 {
     std::array<unsigned char, 16> digest;
     fz_font_digest(m_ctx, font, digest.data());
     auto found = m_programs.find(digest);
     if (found == m_programs.end()) {
-        found = m_programs.emplace(digest, Program()).first;
+        Program program;
+        for (const char* p = fz_font_name(m_ctx, source); p && *p; ++p)
+            if (*p != ' ')
+                program.name += *p;
+        program.serif = fz_font_is_serif(m_ctx, source);
+        found = m_programs.emplace(digest, std::move(program)).first;
         found->second.font = fz_keep_font(m_ctx, font);
     }
     Program& program = found->second;
@@ -303,26 +369,78 @@ void TextFonts::writeUnicodeMaps(pdf_document* doc)
         });
         if (num <= 0)
             continue;
-        std::set<int> glyphs;
-        for (const auto& g : program.text) {
-            auto own = program.glyphOf.find(g.first);
-            glyphs.insert(own == program.glyphOf.end() ? g.first : own->second);
-        }
-        subsetProgram(ctx, doc, num, glyphs);
-        mapOwnCodes(doc, num, program);
-        const std::string cmap = unicodeMap(program.text);
-        fzCall(ctx, [&] {
-            pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
-            fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(cmap.data()), cmap.size());
-            fz_try(ctx) pdf_dict_put_drop(ctx, ref, PDF_NAME(ToUnicode), pdf_add_stream(ctx, doc, buf, nullptr, 0));
-            fz_always(ctx)
-            {
-                fz_drop_buffer(ctx, buf);
-                pdf_drop_obj(ctx, ref);
+        if (fonts::isSubstitute(font)) {
+            nameStandIn(doc, num, program);
+        } else {
+            std::set<int> glyphs;
+            for (const auto& g : program.text) {
+                auto own = program.glyphOf.find(g.first);
+                glyphs.insert(own == program.glyphOf.end() ? g.first : own->second);
             }
-            fz_catch(ctx) fz_rethrow(ctx);
-        });
+            subsetProgram(ctx, doc, num, glyphs, font->buffer);
+            mapOwnCodes(doc, num, program);
+        }
+        putStream(ctx, doc, num, PDF_NAME(ToUnicode), unicodeMap(program.text));
     }
+}
+
+void TextFonts::nameStandIn(pdf_document* doc, int num, const Program& program)
+{
+    fz_context* ctx = m_ctx;
+    // Each code takes the collection's CID of its first character, at the advance the text was
+    // written with (a CID shown by several codes takes the first one's).
+    std::map<int, int> cids, widths;
+    fzCall(ctx, [&] {
+        pdf_cmap* unicode = pdf_load_system_cmap(ctx, "UniGB-UTF16-H");
+        fz_try(ctx)
+        {
+            for (const auto& entry : program.text) {
+                const char32_t c = entry.second.empty() ? 0 : entry.second[0];
+                const int cid = c > 0 && c <= 0xFFFF ? pdf_lookup_cmap(unicode, unsigned(c)) : 0;
+                cids[entry.first] = cid > 0 ? cid : 0;
+                widths.emplace(cids[entry.first], int(std::lround(fz_advance_glyph(ctx, program.font, entry.first, 0) * 1000)));
+            }
+        }
+        fz_always(ctx) pdf_drop_cmap(ctx, unicode);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+    const std::string name = program.name.empty() ? std::string("Font") : program.name;
+    putStream(ctx, doc, num, PDF_NAME(Encoding), cidMap(cids));
+    fzCall(ctx, [&] {
+        pdf_obj* ref = pdf_new_indirect(ctx, doc, num, 0);
+        fz_try(ctx)
+        {
+            pdf_obj* cmap = pdf_dict_get(ctx, ref, PDF_NAME(Encoding));
+            pdf_dict_put_name(ctx, cmap, PDF_NAME(Type), "CMap");
+            pdf_dict_puts_drop(ctx, cmap, "CMapName", pdf_new_name(ctx, "Adobe-GB1-Codes"));
+            putGb1Info(ctx, cmap);
+            pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(DescendantFonts)), 0);
+            pdf_obj* descriptor = pdf_dict_get(ctx, descendant, PDF_NAME(FontDescriptor));
+            // The program goes; the font is named and drawn by the reader.
+            for (pdf_obj* key : {PDF_NAME(FontFile), PDF_NAME(FontFile2), PDF_NAME(FontFile3)}) {
+                pdf_obj* file = pdf_dict_get(ctx, descriptor, key);
+                const int fileNum = pdf_is_indirect(ctx, file) ? pdf_to_num(ctx, file) : 0;
+                pdf_dict_del(ctx, descriptor, key);
+                if (fileNum > 0)
+                    pdf_delete_object(ctx, doc, fileNum);
+            }
+            pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), name.c_str());
+            pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), program.serif ? 6 : 4);
+            pdf_dict_put_name(ctx, ref, PDF_NAME(BaseFont), name.c_str());
+            pdf_dict_put(ctx, descendant, PDF_NAME(Subtype), PDF_NAME(CIDFontType0));
+            pdf_dict_put_name(ctx, descendant, PDF_NAME(BaseFont), name.c_str());
+            pdf_dict_del(ctx, descendant, PDF_NAME(CIDToGIDMap));
+            putGb1Info(ctx, descendant);
+            pdf_dict_put_int(ctx, descendant, PDF_NAME(DW), 1000);
+            pdf_obj* w = pdf_dict_put_array(ctx, descendant, PDF_NAME(W), int(widths.size() * 2));
+            for (const auto& width : widths) {
+                pdf_array_push_int(ctx, w, width.first);
+                pdf_array_push_int(ctx, pdf_array_push_array(ctx, w, 1), width.second);
+            }
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, ref);
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
 }
 
 void TextFonts::mapOwnCodes(pdf_document* doc, int num, const Program& program)
@@ -349,7 +467,7 @@ void TextFonts::mapOwnCodes(pdf_document* doc, int num, const Program& program)
         {
             pdf_obj* descendant = pdf_array_get(ctx, pdf_dict_get(ctx, ref, PDF_NAME(DescendantFonts)), 0);
             buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(map.data()), map.size());
-            pdf_dict_put_drop(ctx, descendant, PDF_NAME(CIDToGIDMap), pdf_add_stream(ctx, doc, buf, nullptr, 0));
+            putStream(ctx, doc, descendant, PDF_NAME(CIDToGIDMap), buf);
             pdf_obj* widths = pdf_dict_get(ctx, descendant, PDF_NAME(W));
             if (!pdf_is_array(ctx, widths))
                 widths = pdf_dict_put_array(ctx, descendant, PDF_NAME(W), 3);

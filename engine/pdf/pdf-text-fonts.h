@@ -1,6 +1,8 @@
 // Text on its way into MuPDF's PDF writing device: fonts the device cannot embed are replaced
 // by an installed face it can, and the characters shown with each glyph are recorded, so that
 // every font's ToUnicode map is written from the text itself rather than from the font's cmap.
+// A face that only stands in for a font the source did not embed is not embedded either: its
+// resource names a font of the Chinese character collection that readers supply.
 #pragma once
 
 #include <mupdf/pdf.h>
@@ -15,17 +17,20 @@ class TextFonts {
 public:
     explicit TextFonts(fz_context* ctx) : m_ctx(ctx) {}
     ~TextFonts();
+    // Kept for several writes into one document: each uses the calling thread's context.
+    void use(fz_context* ctx) { m_ctx = ctx; }
     TextFonts(const TextFonts&) = delete;
     TextFonts& operator=(const TextFonts&) = delete;
 
     // The font to write in place of font (itself when the device can embed it); borrowed.
     fz_font* writable(fz_font* font);
-    // The code to write for a glyph of a written font showing text: the glyph itself, or, when
-    // the glyph already stands for other characters, a code of its own beyond the font's
-    // glyphs that draws the same glyph. Throws.
-    int code(fz_font* font, int glyph, const std::u32string& text);
-    // Replaces the ToUnicode map of every recorded font of doc and maps its own codes onto
-    // their glyphs. Throws.
+    // The code to write for a glyph of a written font showing text in the source's font:
+    // the glyph itself, or, when the glyph already stands for other characters, a code of its
+    // own beyond the font's glyphs that draws the same glyph. Throws.
+    int code(fz_font* font, fz_font* source, int glyph, const std::u32string& text);
+    // Replaces the ToUnicode map of every recorded font of doc and cuts each embedded program
+    // down to the glyphs shown so far, its own codes mapped onto their glyphs; stand-in faces
+    // become named fonts. Throws.
     void writeUnicodeMaps(pdf_document* doc);
 
 private:
@@ -35,8 +40,11 @@ private:
         std::map<int, std::u32string> text;      // code → characters
         std::map<std::u32string, int> ownCodes;  // characters → code beyond the glyphs
         std::map<int, int> glyphOf;              // code beyond the glyphs → glyph
+        std::string name;                        // of the source's font first shown with it
+        bool serif = false;                      // that font's
     };
     void mapOwnCodes(pdf_document* doc, int num, const Program& program);
+    void nameStandIn(pdf_document* doc, int num, const Program& program);
 
     fz_context* m_ctx;
     std::map<fz_font*, fz_font*> m_substitutes; // keys and values kept

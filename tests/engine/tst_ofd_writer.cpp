@@ -73,6 +73,19 @@ class TestOfdWriter : public FactoryTest {
         }
     }
 
+    static QByteArray onePagePdf(const QByteArray& content)
+    {
+        return "%PDF-1.4\n"
+               "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+               "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+               "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]"
+               "/Resources<</Font<</F1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
+               "4 0 obj <</Length " + QByteArray::number(content.size()) + ">> stream\n" + content +
+               "\nendstream endobj\n"
+               "5 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n"
+               "trailer <</Root 1 0 R>>\n%%EOF\n";
+    }
+
 private slots:
     // A clip around the whole page (as some producers put around every object) goes; a clip
     // that cuts an object stays.
@@ -81,16 +94,7 @@ private slots:
         const QByteArray content = "q 0 0 200 200 re W n BT /F1 12 Tf 20 150 Td (Kept whole) Tj ET "
                                    "0 0 1 rg 20 20 40 40 re f Q "
                                    "q 100 20 30 30 re W n 1 0 0 rg 90 10 60 60 re f Q";
-        const QByteArray pdf = "%PDF-1.4\n"
-                               "1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-                               "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
-                               "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]"
-                               "/Resources<</Font<</F1 5 0 R>>>>/Contents 4 0 R>> endobj\n"
-                               "4 0 obj <</Length " + QByteArray::number(content.size()) + ">> stream\n" + content +
-                               "\nendstream endobj\n"
-                               "5 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n"
-                               "trailer <</Root 1 0 R>>\n%%EOF\n";
-        auto doc = open(pdf);
+        auto doc = open(onePagePdf(content));
         QVERIFY(doc);
         const QByteArray ofd = saveAsOfd(doc.get());
         QVERIFY(!ofd.isEmpty());
@@ -98,6 +102,21 @@ private slots:
         QCOMPARE(page.count("<ofd:TextObject"), 1);
         QCOMPARE(page.count("<ofd:PathObject"), 2);
         QCOMPARE(page.count("<ofd:Clip>"), 1);
+        auto other = open(ofd);
+        QVERIFY(other);
+        compareDocuments(doc.get(), other.get());
+    }
+
+    // Text filled and stroked (drawn bold) is one object that does both, so that it is read once.
+    void filledAndStrokedTextWrittenOnce()
+    {
+        auto doc = open(onePagePdf("BT /F1 12 Tf 2 Tr 0.5 w 20 100 Td (Bold) Tj ET BT 1 Tr 20 50 Td (Outline) Tj ET"));
+        QVERIFY(doc);
+        const QByteArray ofd = saveAsOfd(doc.get());
+        const QByteArray page = pageContents(ofd);
+        QCOMPARE(page.count("<ofd:TextObject"), 2);
+        QCOMPARE(page.count("Stroke=\"true\""), 2);
+        QCOMPARE(page.count("Fill=\"false\""), 1);
         auto other = open(ofd);
         QVERIFY(other);
         compareDocuments(doc.get(), other.get());
