@@ -3,6 +3,7 @@
 #include "dialogs/PageExtractDialog.h"
 #include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "panels/DocumentThumbnailDelegate.h"
 #include "panels/DocumentThumbnailModel.h"
 #include "view/DocumentGraphicsView.h"
@@ -211,6 +212,9 @@ void DocumentThumbnailWidget::onDeleteItems(const QList<QModelIndex>& indexList)
 {
     if (indexList.isEmpty() || !m_context || m_context->activeDocument() != m_document)
         return;
+    // Refused before the question, not after it.
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     const int pageCount = m_document->pageCount();
     if (pageCount - indexList.size() < 1 || pageCount == 1) {
         WarningMessageBox::warning(tr("删除页面"), tr("您无法删除所有页面，请留下至少一个页面"), tr("确定"), this);
@@ -266,6 +270,8 @@ void DocumentThumbnailWidget::onMainViewVisibleIndexRangeChanged(IndexRange, Ind
 
 void DocumentThumbnailWidget::onInsertPageNew()
 {
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     if (!m_insertDialog)
         m_insertDialog = std::make_unique<PageInsertDialog>(m_document, nullptr);
     const int current = qMax(0, m_listView->currentIndex().row());
@@ -275,6 +281,8 @@ void DocumentThumbnailWidget::onInsertPageNew()
 
 void DocumentThumbnailWidget::onInsertPageFromFile()
 {
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     const QString file = QFileDialog::getOpenFileName(
         this, tr("打开"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("OFD或PDF文件(*.ofd;*.pdf)"));
     if (file.isEmpty())
@@ -288,6 +296,8 @@ void DocumentThumbnailWidget::onInsertPageFromFile()
 
 void DocumentThumbnailWidget::onPageExtract()
 {
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     m_selectionSnapshot = m_listView->selectionModel()->selectedIndexes();
     if (m_selectionSnapshot.isEmpty()) {
         PageExtractDialog dialog(m_document, m_context, nullptr);

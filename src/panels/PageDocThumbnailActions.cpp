@@ -5,6 +5,7 @@
 #include "dialogs/PageExtractDialog.h"
 #include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "panels/PageDocThumbnailModel.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Menu.h"
@@ -73,6 +74,9 @@ void PageDocThumbnailWidget::onDeleteItems(const QList<QModelIndex>& indexList)
 {
     if (indexList.isEmpty() || !isActiveDocument())
         return;
+    // Refused before the question, not after it.
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     const int pageCount = m_document->pageCount();
     if (pageCount - indexList.size() < 1 || pageCount == 1) {
         WarningMessageBox::warning(tr("删除页面"), tr("您无法删除所有页面，请留下至少一个页面"), tr("确定"), this);
@@ -104,6 +108,8 @@ void PageDocThumbnailWidget::prepareInsertProgress()
 
 void PageDocThumbnailWidget::onInsertPageNew()
 {
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     PageInsertDialog* dialog = insertDialog();
     const int position = qMax(0, m_listView->currentIndex().row());
     dialog->initForBlankPages(position, m_document->pageCount(), 0);
@@ -113,6 +119,8 @@ void PageDocThumbnailWidget::onInsertPageNew()
 
 void PageDocThumbnailWidget::onInsertPageFromFile()
 {
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     const QString path =
         QFileDialog::getOpenFileName(this, tr("打开"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
                                      tr("OFD文件(*.ofd);;PDF文件(*.pdf)"));
@@ -129,6 +137,8 @@ void PageDocThumbnailWidget::onInsertPageFromFile()
 
 void PageDocThumbnailWidget::onPageExtract()
 {
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
     takeSnapshot();
     if (m_selectionSnapshot.isEmpty()) {
         PageExtractDialog dialog(m_document, m_context, nullptr);

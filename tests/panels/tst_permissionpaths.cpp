@@ -240,8 +240,9 @@ void PermissionPathsTest::everyPathHonoursTheRights()
 {
     QFETCH(QString, path);
     QFETCH(bool, locked);
-    // Deleting asks first.
-    BoxAnswerer boxes(path.endsWith(QLatin1String("delete")) ? QStringList{QStringLiteral("删除")} : QStringList());
+    // Deleting asks first, where it is allowed.
+    BoxAnswerer boxes(!locked && path.endsWith(QLatin1String("delete")) ? QStringList{QStringLiteral("删除")}
+                                                                         : QStringList());
     m_window = std::make_unique<PanelWindow>();
     m_document = m_window->open(locked ? QStringLiteral("locked.pdf") : QStringLiteral("open.pdf"), QString(),
                                 locked ? m_locked : m_open);
