@@ -3,6 +3,8 @@
 #include "PanelTestSupport.h"
 #include "PdfBytes.h"
 
+#include "../tools/TextAnnotTestSupport.h"
+
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
 #include "history/UndoStack.h"
@@ -10,8 +12,6 @@
 #include "panels/AnnotationListModel.h"
 #include "panels/AnnotationListSupport.h"
 #include "panels/AnnotationListWidget.h"
-#include "tools/AnnotationCreation.h"
-#include "tools/TextAnnotCreation.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 
 #include <kestrum/annots.h>
@@ -234,15 +234,7 @@ void AnnotationListTest::typewriterEditChangesItsText()
 {
     QVERIFY(open(QStringLiteral("blank.pdf"), QString(), blankPdf()));
     PageGraphicsItem* page = m_window->pageItem(m_document, 0);
-    TextAnnotCreation::Request request;
-    request.kind = 1;
-    request.pageRect = QRectF(100, 600, 300, 40);
-    request.text = QStringLiteral("old text");
-    request.style = TextAnnotStyle::load(AnnotationType::TypeWriter);
-    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> engine = page->pdfDocPage(true);
-    const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
-        m_document, page, [engine, request](AnnotationCreator& c) { return TextAnnotCreation::create(c, engine, request); });
-    QVERIFY(AnnotationCreation::add(m_document, created, false));
+    QVERIFY(texttest::addTextAnnotation(m_document, page, 1, QRectF(100, 600, 300, 40), QStringLiteral("old text")));
     QListView* view = m_panel->listView();
     QTRY_COMPARE(view->model()->rowCount(), 1);
     const QPersistentModelIndex card = view->model()->index(0, 0);

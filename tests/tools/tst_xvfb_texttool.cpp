@@ -4,6 +4,7 @@
 // box is edited in place after a double click and keeps its own style.
 #include "../items/ShapeTestSupport.h"
 #include "FakeDocPage.h"
+#include "TextAnnotTestSupport.h"
 
 #include "annotation/AnnotationStyles.h"
 #include "annotation/AnnotationTypes.h"
@@ -29,6 +30,7 @@
 
 using namespace viewtest;
 using namespace shapetest;
+using namespace texttest;
 
 namespace {
 
@@ -47,9 +49,7 @@ TextAnnotCursorHandler* installTextTool(ViewFixture& f, int kind, bool keep = fa
 
 void click(ViewFixture& f, PageGraphicsItem* page, const QPointF& at)
 {
-    const QPoint point = viewPoint(f.view.get(), page, at);
-    viewMouse(f.view->viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(f.view->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+    viewClick(f.view->viewport(), viewPoint(f.view.get(), page, at));
 }
 
 // Typed as key presses or committed by the input method, as an input method for Chinese does.
@@ -91,38 +91,6 @@ QRectF pageRectOfItem(PageGraphicsItem* page, TextAnnotGraphicsItem* item)
 void storeStyle(int type, const QJsonObject& style)
 {
     AnnotationStyles::save(annotationDefaultSettingsPath(type), annotationTypeName(type), style);
-}
-
-// Presses and releases, then double-clicks, at a viewport point: what opens an in-place edit.
-void doubleClick(ViewFixture& f, const QPoint& at)
-{
-    QWidget* viewport = f.view->viewport();
-    viewMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-}
-
-// A typewriter (kind 1) or text box (kind 2) annotation over pageRect, added as one step.
-PageAnnotation::Ptr addTextAnnotation(ViewFixture& f, PageGraphicsItem* page, int kind, const QRectF& pageRect,
-                                      const QString& text)
-{
-    TextAnnotCreation::Request request;
-    request.kind = kind;
-    request.pageRect = pageRect;
-    request.text = text;
-    request.style = TextAnnotStyle::load(typeOfKind(kind));
-    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> engine = page->pdfDocPage(true);
-    const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
-        f.document.get(), page,
-        [engine, request](AnnotationCreator& c) { return TextAnnotCreation::create(c, engine, request); });
-    return AnnotationCreation::add(f.document.get(), created, false) ? created : nullptr;
-}
-
-bool isHidden(const PageAnnotation::Ptr& annotation)
-{
-    QReadLocker locker(annotation->lock());
-    return annotation->createAnnotation()->isHidden();
 }
 
 QByteArray fileBytes(const QString& path)
@@ -462,7 +430,7 @@ void TestTextTool::doubleClickEditsInPlaceAndKeepsTheBoxStyle()
 
     const QPoint at = viewPoint(f.view.get(), page, inside);
     QWidget* viewport = f.view->viewport();
-    doubleClick(f, at);
+    viewDoubleClick(viewport, at);
     QVERIFY(item->isEditing());
     QCOMPARE(f.scene->focusItem(), item);
     {
@@ -523,7 +491,8 @@ void TestTextTool::closingWhileEditingInPlaceSavesTheTextShown()
     const PageAnnotation::Ptr box = annotationsOf(page, AnnotationType::TextBox).value(0);
     QVERIFY(box);
 
-    doubleClick(f, viewPoint(f.view.get(), page, page->pageContext()->mapRectFromPage(pageRectOf(box)).center()));
+    viewDoubleClick(f.view->viewport(),
+                    viewPoint(f.view.get(), page, page->pageContext()->mapRectFromPage(pageRectOf(box)).center()));
     QTest::keyClick(f.view.get(), Qt::Key_End);
     typeText(f, QStringLiteral("Y"), false);
     QTRY_COMPARE(contentsOf(box), QStringLiteral("abcY"));
@@ -568,7 +537,8 @@ void TestTextTool::undoStepsOfSelectingAndEditing()
     QVERIFY(openShown(f, QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
     PageGraphicsItem* page = f.scene->pageItem(0);
     CommandSteps commands(f.document.get());
-    const PageAnnotation::Ptr text = addTextAnnotation(f, page, kind, QRectF(100, 400, 300, 200), QStringLiteral("abc"));
+    const PageAnnotation::Ptr text =
+        addTextAnnotation(f.document.get(), page, kind, QRectF(100, 400, 300, 200), QStringLiteral("abc"));
     QVERIFY(text);
     QVERIFY(commands.wait());
     f.document->save(false);
@@ -586,7 +556,7 @@ void TestTextTool::undoStepsOfSelectingAndEditing()
     auto* item = static_cast<TextAnnotGraphicsItem*>(items.first());
     const QRectF shown = item->boundRect();
     if (edit) {
-        doubleClick(f, viewPoint(f.view.get(), page, inside));
+        viewDoubleClick(f.view->viewport(), viewPoint(f.view.get(), page, inside));
         QVERIFY(item->isEditing());
         QVERIFY(isHidden(text));
         QTest::keyClick(f.view.get(), Qt::Key_End);

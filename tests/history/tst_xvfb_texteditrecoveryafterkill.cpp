@@ -1,0 +1,147 @@
+// A program process adds a text box, opens it for editing in place (the annotation hidden on
+// its page meanwhile), types into it and is killed with SIGKILL in the middle of the edit; the
+// next start restores the box shown, with the text it had before the edit.
+#include "HistoryTestSupport.h"
+#include "KillRecoverySupport.h"
+
+#include "../items/ShapeTestSupport.h"
+#include "../tools/TextAnnotTestSupport.h"
+#include "../window/WindowTestSupport.h"
+
+#include "document/PageTransform.h"
+#include "items/TextAnnotGraphicsItem.h"
+#include "tools/SelectModeCursorHandler.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "window/MainWindow.h"
+
+using namespace historytest;
+
+namespace {
+
+const char* const kChildFixture = "LEXVANE_TEXT_EDIT_CHILD";
+const char* const kChildExpected = "LEXVANE_TEXT_EDIT_EXPECTED";
+
+QString contentsOf(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    return annotation->createAnnotation()->contents();
+}
+
+// The child: the text box added and recorded, the document described, then the edit left open.
+int runChild(int argc, char** argv)
+{
+    Application app(argc, argv);
+    windowtest::WorkerThread worker;
+    worker.start();
+    OpenDocument open;
+    if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 11))
+        return 2;
+    DocumentDetail* document = open.document.get();
+    DocumentGraphicsScene scene(document, nullptr);
+    DocumentGraphicsView view(document, nullptr);
+    view.setScene(&scene);
+    document->setScene(&scene);
+    document->setView(&view);
+    view.setupMainView();
+    view.resize(1000, 800);
+    view.show();
+    view.activateWindow();
+    PageGraphicsItem* page = scene.pageItem(0);
+    if (!QTest::qWaitForWindowActive(&view) || !QTest::qWaitFor([page] { return page->isImageReady(); }, 10000))
+        return 3;
+
+    const PageAnnotation::Ptr box =
+        texttest::addTextAnnotation(document, page, 2, QRectF(100, 400, 300, 200), QStringLiteral("abc"));
+    if (!box || !QTest::qWaitFor([&] { return open.journalBlocks() == 1; }, 20000))
+        return 4;
+    const QStringList expected = describeDocument(document);
+
+    document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(&view)));
+    QWidget* viewport = view.viewport();
+    const QPoint inside = shapetest::viewPoint(&view, page, page->pageContext()->mapRectFromPage(
+                                                                   shapetest::pageRectOf(box)).center());
+    shapetest::viewClick(viewport, inside);
+    shapetest::viewDoubleClick(viewport, inside);
+    auto* item = qgraphicsitem_cast<TextAnnotGraphicsItem*>(scene.focusItem());
+    if (!item || !item->isEditing() || !texttest::isHidden(box))
+        return 5;
+    QTest::keyClick(&view, Qt::Key_End);
+    QTest::keyClicks(&view, QStringLiteral("XYZ"));
+    // The keystrokes have reached the annotation, and whatever they would journal is written.
+    if (!QTest::qWaitFor([&] { return contentsOf(box) == QStringLiteral("abcXYZ"); }, 20000))
+        return 6;
+    if (!open.settle())
+        return 7;
+    if (!texttest::isHidden(box))
+        return 8;
+    return killtest::reportReadyAndWait(app, kChildExpected, expected, 9);
+}
+
+} // namespace
+
+class TestTextEditRecoveryAfterKill : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void boxComesBackShown_data();
+    void boxComesBackShown();
+
+private:
+    windowtest::WorkerThread m_worker;
+};
+
+void TestTextEditRecoveryAfterKill::boxComesBackShown_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("pdf") << "pdf/minimal-document.pdf";
+    QTest::newRow("ofd") << "ofd/helloworld.ofd";
+}
+
+void TestTextEditRecoveryAfterKill::boxComesBackShown()
+{
+    QFETCH(QString, fixture);
+    BackupRegistry* registry = BackupRegistry::instance();
+    registry->removeAll();
+
+    const QString expectedPath = QDir::current().absoluteFilePath("expected-text.txt");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildFixture, fixture);
+    environment.insert(kChildExpected, expectedPath);
+    QStringList expected;
+    const QString failure = killtest::runChildAndKill(environment, expectedPath, &expected);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(expected.join('\n').contains(QStringLiteral("|abc")));
+
+    killtest::RestorePromptAnswerer answerer;
+    registry->setStartupCheckPending(true);
+    {
+        MainWindow window(nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
+        answerer.stop();
+        DocumentDetail* restored = window.documents().first();
+        QVERIFY(restored->isAutoSaved());
+        QCOMPARE(describeDocument(restored), expected);
+        for (const auto& annot : engineAnnots(restored, 0))
+            QVERIFY(!texttest::isHidden(std::make_shared<PageAnnotation>(annot, restored->pdfDocument())));
+
+        windowtest::BoxAnswerer discard({QStringLiteral("reject")});
+        QVERIFY(window.closeAllDocuments());
+    }
+    QVERIFY(registry->recoverableDocuments().isEmpty());
+}
+
+int main(int argc, char** argv)
+{
+    if (!qEnvironmentVariableIsEmpty(kChildFixture))
+        return runChild(argc, argv);
+    Application app(argc, argv);
+    TestTextEditRecoveryAfterKill test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xvfb_texteditrecoveryafterkill.moc"
