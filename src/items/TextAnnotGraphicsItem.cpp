@@ -407,7 +407,7 @@ void TextAnnotGraphicsItem::finishEditingIn(QGraphicsScene* scene)
 void TextAnnotGraphicsItem::setAnnotationVisible(bool visible)
 {
     QWriteLocker locker(m_pageAnnotation->lock());
-    m_annotation->setVisible(visible);
+    m_pageAnnotation->setHiddenForEditing(!visible);
 }
 
 // ---- write-back

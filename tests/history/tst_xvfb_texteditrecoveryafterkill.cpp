@@ -1,6 +1,7 @@
 // A program process adds a text box, opens it for editing in place (the annotation hidden on
-// its page meanwhile), types into it and is killed with SIGKILL in the middle of the edit; the
-// next start restores the box shown, with the text it had before the edit.
+// its page meanwhile), types into it, or changes its font as the properties panel does, and is
+// killed with SIGKILL; the next start restores the box shown, with the text it had before the
+// edit.
 #include "HistoryTestSupport.h"
 #include "KillRecoverySupport.h"
 
@@ -8,7 +9,10 @@
 #include "../tools/TextAnnotTestSupport.h"
 #include "../window/WindowTestSupport.h"
 
+#include "annotation/TextAnnotation.h"
+#include "annotation/TextAppearance.h"
 #include "document/PageTransform.h"
+#include "history/AnnotationCommands.h"
 #include "items/TextAnnotGraphicsItem.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
@@ -22,6 +26,7 @@ namespace {
 
 const char* const kChildFixture = "LEXVANE_TEXT_EDIT_CHILD";
 const char* const kChildExpected = "LEXVANE_TEXT_EDIT_EXPECTED";
+const char* const kChildRestyle = "LEXVANE_TEXT_EDIT_RESTYLE";
 
 QString contentsOf(const PageAnnotation::Ptr& annotation)
 {
@@ -29,7 +34,25 @@ QString contentsOf(const PageAnnotation::Ptr& annotation)
     return annotation->createAnnotation()->contents();
 }
 
-// The child: the text box added and recorded, the document described, then the edit left open.
+// A step that sets the text's font size and draws it again, re-selecting the annotation as the
+// properties panel's steps do.
+ModifyAnnotationCommand* fontSizeCommand(DocumentDetail* document, const PageAnnotation::Ptr& box, float size,
+                                         float old)
+{
+    const auto setter = [box](float value) {
+        return [box, value] {
+            QWriteLocker locker(box->lock());
+            const auto text = box->createBaseTextAnnotation();
+            text->loadFont();
+            text->setFontSize(value);
+            text->appearance()->updateAppearanceStream();
+        };
+    };
+    return new ModifyAnnotationCommand(document, setter(size), setter(old), box, nullptr, true);
+}
+
+// The child: the text box added and recorded, the document described, then the edit left open
+// with typed text, or the font changed during the edit.
 int runChild(int argc, char** argv)
 {
     Application app(argc, argv);
@@ -67,6 +90,12 @@ int runChild(int argc, char** argv)
     auto* item = qgraphicsitem_cast<TextAnnotGraphicsItem*>(scene.focusItem());
     if (!item || !item->isEditing() || !texttest::isHidden(box))
         return 5;
+    if (!qEnvironmentVariableIsEmpty(kChildRestyle)) {
+        document->pushCommand(fontSizeCommand(document, box, 40, 26));
+        if (!QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, 20000) || !open.settle())
+            return 10;
+        return killtest::reportReadyAndWait(app, kChildExpected, expected, 9);
+    }
     QTest::keyClick(&view, Qt::Key_End);
     QTest::keyClicks(&view, QStringLiteral("XYZ"));
     // The keystrokes have reached the annotation, and whatever they would journal is written.
@@ -97,13 +126,16 @@ private:
 void TestTextEditRecoveryAfterKill::boxComesBackShown_data()
 {
     QTest::addColumn<QString>("fixture");
-    QTest::newRow("pdf") << "pdf/minimal-document.pdf";
-    QTest::newRow("ofd") << "ofd/helloworld.ofd";
+    QTest::addColumn<bool>("restyle");
+    QTest::newRow("pdf, typed") << "pdf/minimal-document.pdf" << false;
+    QTest::newRow("ofd, typed") << "ofd/helloworld.ofd" << false;
+    QTest::newRow("pdf, font changed") << "pdf/minimal-document.pdf" << true;
 }
 
 void TestTextEditRecoveryAfterKill::boxComesBackShown()
 {
     QFETCH(QString, fixture);
+    QFETCH(bool, restyle);
     BackupRegistry* registry = BackupRegistry::instance();
     registry->removeAll();
 
@@ -111,11 +143,16 @@ void TestTextEditRecoveryAfterKill::boxComesBackShown()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kChildFixture, fixture);
     environment.insert(kChildExpected, expectedPath);
+    if (restyle)
+        environment.insert(kChildRestyle, QStringLiteral("1"));
     QStringList expected;
     const QString failure = killtest::runChildAndKill(environment, expectedPath, &expected);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(expected.join('\n').contains(QStringLiteral("|abc")));
 
+    // Read first and compared after closing, so that a failure leaves no window asking to save.
+    QStringList restoredLines;
+    int hidden = 0;
     killtest::RestorePromptAnswerer answerer;
     registry->setStartupCheckPending(true);
     {
@@ -124,14 +161,16 @@ void TestTextEditRecoveryAfterKill::boxComesBackShown()
         answerer.stop();
         DocumentDetail* restored = window.documents().first();
         QVERIFY(restored->isAutoSaved());
-        QCOMPARE(describeDocument(restored), expected);
+        restoredLines = describeDocument(restored);
         for (const auto& annot : engineAnnots(restored, 0))
-            QVERIFY(!texttest::isHidden(std::make_shared<PageAnnotation>(annot, restored->pdfDocument())));
+            hidden += texttest::isHidden(std::make_shared<PageAnnotation>(annot, restored->pdfDocument())) ? 1 : 0;
 
         windowtest::BoxAnswerer discard({QStringLiteral("reject")});
         QVERIFY(window.closeAllDocuments());
     }
     QVERIFY(registry->recoverableDocuments().isEmpty());
+    QCOMPARE(restoredLines, expected);
+    QCOMPARE(hidden, 0);
 }
 
 int main(int argc, char** argv)
