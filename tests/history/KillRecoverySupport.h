@@ -4,6 +4,9 @@
 #pragma once
 
 #include "dialogs/AutoSaveMessageBox.h"
+#include "document/DocumentDetail.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,6 +35,22 @@ inline int reportReadyAndWait(QCoreApplication& app, const char* expectedVariabl
     std::fflush(stdout);
     return app.exec();
 }
+
+// Child: a scene and a main view of the given size over its document, shown.
+struct ChildView {
+    DocumentGraphicsScene scene;
+    DocumentGraphicsView view;
+
+    ChildView(DocumentDetail* document, QSize size) : scene(document, nullptr), view(document, nullptr)
+    {
+        view.setScene(&scene);
+        document->setScene(&scene);
+        document->setView(&view);
+        view.setupMainView();
+        view.resize(size);
+        view.show();
+    }
+};
 
 // Parent: runs this program with environment, kills it once it is ready and reads the lines
 // it wrote to expectedPath. Gives what went wrong, empty when nothing did.

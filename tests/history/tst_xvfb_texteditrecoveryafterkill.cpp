@@ -62,14 +62,9 @@ int runChild(int argc, char** argv)
     if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 11))
         return 2;
     DocumentDetail* document = open.document.get();
-    DocumentGraphicsScene scene(document, nullptr);
-    DocumentGraphicsView view(document, nullptr);
-    view.setScene(&scene);
-    document->setScene(&scene);
-    document->setView(&view);
-    view.setupMainView();
-    view.resize(1000, 800);
-    view.show();
+    killtest::ChildView shown(document, QSize(1000, 800));
+    DocumentGraphicsScene& scene = shown.scene;
+    DocumentGraphicsView& view = shown.view;
     view.activateWindow();
     PageGraphicsItem* page = scene.pageItem(0);
     if (!QTest::qWaitForWindowActive(&view) || !QTest::qWaitFor([page] { return page->isImageReady(); }, 10000))

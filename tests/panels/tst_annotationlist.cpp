@@ -50,6 +50,21 @@ QByteArray blankPdf()
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
 }
 
+// Types text into the card's comment editor and hands it to the list, as leaving the editor
+// does; false without an editor.
+bool editCard(AnnotationListWidget* panel, const QModelIndex& card, const QString& text)
+{
+    QListView* view = panel->listView();
+    view->setCurrentIndex(card);
+    view->edit(card);
+    auto* editor = view->findChild<QTextEdit*>();
+    if (!editor)
+        return false;
+    editor->setPlainText(text);
+    panel->delegate()->commitData(editor);
+    return true;
+}
+
 // The text of every span of the annotation's rich text, paragraphs joined by line breaks.
 QString richText(const IPDFPageAnnotPtr& annot)
 {
@@ -213,12 +228,7 @@ void AnnotationListTest::commentEditIsOneUndoStep()
     QCOMPARE(m_document->undoStack()->count(), steps);
 
     // Typing in the card's editor and leaving it commits once.
-    view->setCurrentIndex(note);
-    view->edit(note);
-    auto* editor = view->findChild<QTextEdit*>();
-    QVERIFY(editor);
-    editor->setPlainText(QStringLiteral("changed"));
-    m_panel->delegate()->commitData(editor);
+    QVERIFY(editCard(m_panel, note, QStringLiteral("changed")));
     QTRY_COMPARE(annotationContents(annot.get()), QStringLiteral("changed"));
     QCOMPARE(m_document->undoStack()->count(), steps + 1);
     m_document->undo();
@@ -245,12 +255,7 @@ void AnnotationListTest::typewriterEditChangesItsText()
     // The command's step is through when the list hears of it.
     QSignalSpy changed(m_document, &DocumentDetail::annotationListChanged);
 
-    view->setCurrentIndex(card);
-    view->edit(card);
-    auto* editor = view->findChild<QTextEdit*>();
-    QVERIFY(editor);
-    editor->setPlainText(QStringLiteral("new words\nsecond line"));
-    m_panel->delegate()->commitData(editor);
+    QVERIFY(editCard(m_panel, card, QStringLiteral("new words\nsecond line")));
     QTRY_COMPARE(changed.count(), 1);
     QCOMPARE(m_document->undoStack()->count(), steps + 1);
     QCOMPARE(annotationContents(annot.get()), QStringLiteral("new words\nsecond line"));
