@@ -24,7 +24,8 @@ inline PageAnnotation::Ptr addTextAnnotation(DocumentDetail* document, PageGraph
     request.style = TextAnnotStyle::load(kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox);
     const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> engine = page->pdfDocPage(true);
     const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
-        document, page, [engine, request](AnnotationCreator& c) { return TextAnnotCreation::create(c, engine, request); });
+        document, page,
+        [engine, request](AnnotationCreator& c) { return TextAnnotCreation::create(c, engine, request); });
     return AnnotationCreation::add(document, created, false) ? created : nullptr;
 }
 
