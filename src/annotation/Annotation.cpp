@@ -5,12 +5,6 @@
 
 using namespace nsKestrum;
 
-namespace {
-
-constexpr int kHiddenFlag = 2;
-
-} // namespace
-
 // ---- markup description
 
 AnnotationMarkupDescription::AnnotationMarkupDescription(PdfAutoPtr<IPDFAnnotMarkup> markup)
@@ -118,12 +112,12 @@ void Annotation::setVisible(bool visible)
     if (!m_annot)
         return;
     const int current = m_annot->GetFlags();
-    m_annot->SetFlags(visible ? current & ~kHiddenFlag : current | kHiddenFlag);
+    m_annot->SetFlags(visible ? current & ~HiddenFlag : current | HiddenFlag);
 }
 
 bool Annotation::isHidden() const
 {
-    return (flags() & kHiddenFlag) != 0;
+    return (flags() & HiddenFlag) != 0;
 }
 
 QString Annotation::modifiedDate() const

@@ -68,6 +68,8 @@ public:
     bool isPropertiesEditable() const;
     std::shared_ptr<AnnotationMarkupDescription> markupDescription() const;
 
+    // The engine's Hidden bit of flags().
+    static constexpr int HiddenFlag = 2;
     int flags() const;
     // Clears or sets the Hidden flag only.
     void setVisible(bool visible);

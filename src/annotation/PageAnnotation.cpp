@@ -1,9 +1,46 @@
 #include "annotation/PageAnnotation.h"
 
+#include "annotation/Annotation.h"
 #include "annotation/AnnotationLocks.h"
 #include "view/PageGraphicsItem.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <set>
+#include <utility>
+
 using namespace nsKestrum;
+
+namespace {
+
+// The annotations, by document and id, hidden only while their text is edited in place.
+struct EditingHidden {
+    QMutex mutex;
+    std::set<std::pair<const void*, int>> keys;
+
+    bool contains(const std::pair<const void*, int>& key)
+    {
+        QMutexLocker locker(&mutex);
+        return keys.count(key) > 0;
+    }
+    void set(const std::pair<const void*, int>& key, bool hidden)
+    {
+        QMutexLocker locker(&mutex);
+        if (hidden)
+            keys.insert(key);
+        else
+            keys.erase(key);
+    }
+};
+
+EditingHidden& editingHidden()
+{
+    static EditingHidden instance;
+    return instance;
+}
+
+} // namespace
 
 PageAnnotation::PageAnnotation(const PdfAutoPtr<IPDFPageAnnot>& annot, const PdfAutoPtr<IPDFDocument>& document)
     : m_annot(annot), m_document(document)
@@ -67,10 +104,26 @@ QByteArray PageAnnotation::exportData() const
 {
     if (!m_annot)
         return QByteArray();
+    const PdfAutoPtr<IPDFAnnot> annot(m_annot->GetAnnot());
+    const int flags = annot ? annot->GetFlags() : 0;
+    const bool shown = (flags & Annotation::HiddenFlag)
+        && editingHidden().contains({static_cast<const void*>(m_document.get()), annotId()});
+    if (shown)
+        annot->SetFlags(flags & ~Annotation::HiddenFlag);
     const PdfAutoPtr<IPDFByteString> bytes(m_annot->Serialize());
+    if (shown)
+        annot->SetFlags(flags);
     if (!bytes || !bytes->GetData() || bytes->GetLength() <= 0)
         return QByteArray();
     return QByteArray(bytes->GetData(), bytes->GetLength());
+}
+
+void PageAnnotation::setHiddenForEditing(bool hidden)
+{
+    if (const std::shared_ptr<Annotation> annotation = createAnnotation())
+        annotation->setVisible(!hidden);
+    if (m_annot)
+        editingHidden().set({static_cast<const void*>(m_document.get()), annotId()}, hidden);
 }
 
 bool PageAnnotation::isSame(const Ptr& a, const Ptr& b)

@@ -69,6 +69,10 @@ public:
     QReadWriteLock* lock() const { return m_lock.get(); }
     // The serialised annotation, as IPDFPageAnnots::ImportAnnot takes it back.
     QByteArray exportData() const;
+    // Hides the annotation while its text is edited in place, or shows it again. The Hidden flag
+    // set so belongs to the edit, not to the annotation: exportData records it shown meanwhile,
+    // through whichever wrapper. Callers hold the write lock.
+    void setHiddenForEditing(bool hidden);
 
     // The same engine annotation of the same document.
     static bool isSame(const Ptr& a, const Ptr& b);

@@ -32,6 +32,8 @@
 #include <QTextDocumentFragment>
 #include <QWriteLocker>
 
+#include <algorithm>
+
 namespace {
 
 bool fuzzyEqualPosition(const QPointF& a, const QPointF& b)
@@ -63,11 +65,9 @@ TextAnnotGraphicsItem::TextAnnotGraphicsItem(const PageAnnotation::Ptr& annotati
 
 TextAnnotGraphicsItem::~TextAnnotGraphicsItem()
 {
-    if (m_pageAnnotation && m_annotation) {
-        QWriteLocker locker(m_pageAnnotation->lock());
-        if (m_annotation->isHidden())
-            m_annotation->setVisible(true);
-    }
+    // An edit still open pushes nothing from here: the annotation is only shown again.
+    if (m_inPlaceEdit)
+        setAnnotationVisible(true);
     m_vertexGroup.reset();
     m_editMenu.reset();
 }
@@ -234,12 +234,23 @@ void TextAnnotGraphicsItem::layoutHandles()
         m_vertexGroup->layoutHandles(m_boundRect, nullptr);
 }
 
+QSizeF TextAnnotGraphicsItem::fittedSize() const
+{
+    QSizeF size = document()->size();
+    if (m_annotation && m_annotation->type() == AnnotationType::TextBox)
+        size.setHeight(std::max(size.height(), m_boundRect.height()));
+    return size;
+}
+
 void TextAnnotGraphicsItem::fitToText()
 {
     prepareGeometryChange();
-    m_boundRect.setSize(document()->size());
+    m_boundRect.setSize(fittedSize());
     layoutHandles();
-    if (m_pageAnnotation)
+    // Keystrokes of an in-place edit are drawn at once and become a step when the edit ends.
+    if (m_inPlaceEdit)
+        reFreshAppearance();
+    else
         updateAnnotation(true);
     update();
 }
@@ -261,14 +272,17 @@ void TextAnnotGraphicsItem::vertexMoved()
 
 void TextAnnotGraphicsItem::vertexReleased()
 {
+    const bool resized = m_state & DraggingVertex;
+    setStateFlags(ShowHandles | PaintOutline);
+    if (!resized)
+        return;
     setTextWidth(m_boundRect.width());
     prepareGeometryChange();
-    m_boundRect.setSize(document()->size());
+    m_boundRect.setSize(fittedSize());
+    setPos(m_boundRect.topLeft());
     layoutHandles();
-    if (m_pageAnnotation)
-        updateAnnotation(true);
+    updateAnnotation(true);
     update();
-    setStateFlags(ShowHandles | PaintOutline);
 }
 
 // ---- pointer
@@ -281,10 +295,8 @@ void TextAnnotGraphicsItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 
 void TextAnnotGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    m_oldRect = m_boundRect;
     m_oldPosition = pos();
-    m_oldText = toPlainText();
-    setPos(m_oldPosition);
+    m_pressTopLeft = m_boundRect.topLeft();
     setStateFlags(ShowHandles | PaintOutline);
     QGraphicsTextItem::mousePressEvent(event);
 }
@@ -292,34 +304,35 @@ void TextAnnotGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 void TextAnnotGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent* event)
 {
     prepareGeometryChange();
-    m_boundRect.moveTopLeft(m_oldRect.topLeft() + (pos() - m_oldPosition));
+    m_boundRect.moveTopLeft(m_pressTopLeft + (pos() - m_oldPosition));
     if (m_state != (ShowHandles | DraggingVertex) && !hasFocus())
         setStateFlags(ShowHandles | DraggingVertex);
     QGraphicsTextItem::mouseMoveEvent(event);
 }
 
+// A click that only selects the item, or only places the text cursor, changes nothing; a drag
+// moves the rectangle as it is.
 void TextAnnotGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     setStateFlags(ShowHandles | PaintOutline);
-    setBoundRect(m_oldRect.topLeft() + (pos() - m_oldPosition), false);
-    if (!fuzzyEqualPosition(pos(), m_oldPosition))
-        m_oldPosition = pos();
     QGraphicsTextItem::mouseReleaseEvent(event);
+    if (fuzzyEqualPosition(pos(), m_oldPosition))
+        return;
+    prepareGeometryChange();
+    m_boundRect.moveTopLeft(m_pressTopLeft + (pos() - m_oldPosition));
+    m_oldPosition = pos();
+    layoutHandles();
+    updateAnnotation(true);
+    update();
 }
 
 void TextAnnotGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    m_oldText = toPlainText();
     setTextInteractionFlags(Qt::TextEditorInteraction);
     setFocus(Qt::OtherFocusReason);
-    if (m_pageAnnotation && m_annotation) {
-        setAnnotationVisible(false);
-        reFreshAppearance();
-        if (PageGraphicsItem* page = pageItem())
-            page->refetch();
-    }
+    beginInPlaceEdit();
     QGraphicsTextItem::mouseDoubleClickEvent(event);
 }
 
@@ -333,9 +346,12 @@ void TextAnnotGraphicsItem::keyPressEvent(QKeyEvent* event)
     QGraphicsTextItem::keyPressEvent(event);
 }
 
+// Focus coming back to an item still in editor mode opens a new edit.
 void TextAnnotGraphicsItem::focusInEvent(QFocusEvent* event)
 {
     QGraphicsTextItem::focusInEvent(event);
+    if (isEditing())
+        beginInPlaceEdit();
 }
 
 // A click elsewhere ends the edit: the page shows the annotation again. Leaving by keyboard
@@ -346,21 +362,36 @@ void TextAnnotGraphicsItem::focusOutEvent(QFocusEvent* event)
         QGraphicsTextItem::focusOutEvent(event);
         return;
     }
-    if (m_pageAnnotation && m_annotation)
-        setAnnotationVisible(true);
-    updateAnnotation(true);
-    if (PageGraphicsItem* page = pageItem())
-        page->refetch();
+    endInPlaceEdit();
 }
 
 void TextAnnotGraphicsItem::finishEditing()
 {
     if (!isEditing())
         return;
-    if (m_pageAnnotation && m_annotation)
-        setAnnotationVisible(true);
-    updateAnnotation(true);
+    endInPlaceEdit();
     clearFocus();
+}
+
+void TextAnnotGraphicsItem::beginInPlaceEdit()
+{
+    if (m_inPlaceEdit || !m_pageAnnotation || !m_annotation)
+        return;
+    m_inPlaceEdit = true;
+    setAnnotationVisible(false);
+    reFreshAppearance();
+    if (PageGraphicsItem* page = pageItem())
+        page->refetch();
+}
+
+// Shown first, so that the step's journal record holds the annotation as it stays.
+void TextAnnotGraphicsItem::endInPlaceEdit()
+{
+    if (m_inPlaceEdit) {
+        m_inPlaceEdit = false;
+        setAnnotationVisible(true);
+        updateAnnotation(true);
+    }
     if (PageGraphicsItem* page = pageItem())
         page->refetch();
 }
@@ -376,14 +407,17 @@ void TextAnnotGraphicsItem::finishEditingIn(QGraphicsScene* scene)
 void TextAnnotGraphicsItem::setAnnotationVisible(bool visible)
 {
     QWriteLocker locker(m_pageAnnotation->lock());
-    m_annotation->setVisible(visible);
+    m_pageAnnotation->setHiddenForEditing(!visible);
 }
 
 // ---- write-back
 
 void TextAnnotGraphicsItem::updateAnnotation(bool push)
 {
-    if (!m_pageAnnotation || !m_annotation)
+    if (!push || m_inPlaceEdit || !m_pageAnnotation || !m_annotation)
+        return;
+    const QString text = toPlainText();
+    if (text == m_oldText && fuzzyEqualRect(m_boundRect, m_oldRect))
         return;
     PageGraphicsItem* page = pageItem();
     auto* documentScene = qobject_cast<DocumentGraphicsScene*>(scene());
@@ -396,19 +430,16 @@ void TextAnnotGraphicsItem::updateAnnotation(bool push)
         return;
     const QRectF oldPage = context->mapRectToPage(m_oldRect);
     const QRectF newPage = context->mapRectToPage(m_boundRect);
-    const PageAnnotation::Ptr pageAnnotation = m_pageAnnotation;
-    const std::shared_ptr<BaseTextAnnotation> annotation = m_annotation;
-    const auto writer = [pageAnnotation, annotation](const QString& text, const QRectF& rect) {
-        return [pageAnnotation, annotation, text, rect] {
-            QWriteLocker locker(pageAnnotation->lock());
-            TextAnnotWriteBack::apply(*annotation, text, rect);
-        };
-    };
     // The item stays: the command does not select the annotation again.
-    auto* command = new ModifyAnnotationCommand(detail, writer(toPlainText(), newPage), writer(m_oldText, oldPage),
-                                                pageAnnotation, nullptr, false);
-    if (!push || !detail->pushCommand(command))
+    auto* command = new ModifyAnnotationCommand(detail, TextAnnotWriteBack::step(m_pageAnnotation, text, newPage),
+                                                TextAnnotWriteBack::step(m_pageAnnotation, m_oldText, oldPage),
+                                                m_pageAnnotation, nullptr, false);
+    if (!detail->pushCommand(command)) {
         delete command;
+        return;
+    }
+    m_oldText = text;
+    m_oldRect = m_boundRect;
 }
 
 void TextAnnotGraphicsItem::reFreshAppearance()
@@ -422,15 +453,8 @@ void TextAnnotGraphicsItem::reFreshAppearance()
     DocumentDetail* detail = documentScene ? documentScene->documentDetail() : nullptr;
     if (!context || !detail || views.isEmpty())
         return;
-    const PageAnnotation::Ptr pageAnnotation = m_pageAnnotation;
-    const std::shared_ptr<BaseTextAnnotation> annotation = m_annotation;
-    const QRectF pageRect = context->mapRectToPage(m_boundRect);
-    const QString text = toPlainText();
     DocumentWorker::instance()->enqueue(
         detail->id(), DocumentWorker::GeneralRequest,
-        [pageAnnotation, annotation, pageRect, text] {
-            QWriteLocker locker(pageAnnotation->lock());
-            TextAnnotWriteBack::apply(*annotation, text, pageRect);
-        },
-        QVariant(), DocumentWorker::Normal, false);
+        TextAnnotWriteBack::step(m_pageAnnotation, toPlainText(), context->mapRectToPage(m_boundRect)), QVariant(),
+        DocumentWorker::Normal, false);
 }

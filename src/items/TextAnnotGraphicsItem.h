@@ -17,9 +17,10 @@ class RectangleVertexGroup;
 // The item of a text box or typewriter text: a Qt text item that holds the text and edits it in
 // place on the page. A new text (made by the text tool) is bound to no annotation and starts
 // with the type's default font; an item of a selected annotation is moved by its body, resized
-// by eight handles and edited after a double click, and writes every change back as one
-// undoable modification. While it is edited the annotation is hidden, so that the page image
-// does not show the old text under it.
+// by eight handles and edited after a double click. A move or resize is one undoable
+// modification; an in-place edit, from the double click to leaving it, is one too when it changed
+// anything and none otherwise. While it is edited the annotation is hidden, so that the page
+// image does not show the old text under it; its keystrokes are drawn at once but not recorded.
 class TextAnnotGraphicsItem : public QGraphicsTextItem, public IVertexHolder, public IPageAnnotationHolder {
     Q_OBJECT
 public:
@@ -54,10 +55,10 @@ public:
     int stateFlags() const { return m_state; }
     bool isEditing() const { return textInteractionFlags() == Qt::TextEditorInteraction; }
 
-    // Pushes the change since the last press or double click as one modification; without
-    // push the command is dropped.
+    // Pushes the change of text and rectangle since the last step as one modification: nothing
+    // without push, without a change, or while an in-place edit is open.
     void updateAnnotation(bool push);
-    // Ends an in-place edit as a click elsewhere does: written back, annotation shown again.
+    // Ends an in-place edit as a click elsewhere does: annotation shown again, change pushed.
     void finishEditing();
     // finishEditing on the scene's text item being edited, if any (before a save or close).
     static void finishEditingIn(QGraphicsScene* scene);
@@ -89,17 +90,26 @@ private:
     void loadDefaultStyle(int type);
     void readAnnotation();
     void createEditMenu();
+    // The text's size; a text box keeps at least its present height.
+    QSizeF fittedSize() const;
     void fitToText();
+    void beginInPlaceEdit();
+    void endInPlaceEdit();
     void setAnnotationVisible(bool visible);
     void layoutHandles();
 
     QColor m_fillColor;
     QColor m_borderColor;
     int m_borderWidth = 0;
+    // The text and rectangle of the last step: the undo side of the next.
     QString m_oldText;
     QRectF m_boundRect;
     QRectF m_oldRect;
+    // Where the last press found the item and its rectangle.
     QPointF m_oldPosition;
+    QPointF m_pressTopLeft;
+    // Set from the start of an in-place edit until it ends; the annotation is hidden meanwhile.
+    bool m_inPlaceEdit = false;
     PageAnnotation::Ptr m_pageAnnotation;
     std::shared_ptr<BaseTextAnnotation> m_annotation;
     int m_state = ShowHandles | PaintOutline;

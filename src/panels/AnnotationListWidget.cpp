@@ -1,6 +1,7 @@
 #include "panels/AnnotationListWidget.h"
 
 #include "annotation/Annotation.h"
+#include "annotation/AnnotationAppearance.h"
 #include "annotation/PageAnnotation.h"
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
@@ -9,6 +10,7 @@
 #include "document/PdfConversions.h"
 #include "history/AnnotationCommands.h"
 #include "history/AutoSaveHandler.h"
+#include "items/TextAnnotWriteBack.h"
 #include "panels/AnnotationListDelegate.h"
 #include "panels/AnnotationListModel.h"
 #include "panels/PanelResources.h"
@@ -24,11 +26,13 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPointer>
+#include <QReadLocker>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWriteLocker>
 
 using nsKestrum::IPDFAnnot;
 using nsKestrum::IPDFAP;
@@ -298,17 +302,34 @@ void AnnotationListWidget::commitEdit(const QModelIndex& topLeft, const QVector<
     const QVariant typed = topLeft.data(AnnotationListRoles::Contents);
     if (!annot || !typed.canConvert<QString>() || !m_document)
         return;
-    PageAnnotation::Ptr annotation = pageAnnotationOf(m_document, annot);
-    std::shared_ptr<Annotation> typedAnnotation = annotation ? annotation->createAnnotation() : nullptr;
-    if (!typedAnnotation)
+    const PageAnnotation::Ptr annotation = pageAnnotationOf(m_document, annot);
+    if (!annotation)
         return;
-    const QString oldText = typedAnnotation->contents();
+    const int type = annotation->type();
+    const bool textKind = type == AnnotationType::TypeWriter || type == AnnotationType::TextBox;
+    QString oldText;
+    QRectF pageRect;
+    {
+        QReadLocker locker(annotation->lock());
+        const std::shared_ptr<Annotation> typedAnnotation = annotation->createAnnotation();
+        if (!typedAnnotation)
+            return;
+        oldText = typedAnnotation->contents();
+        const auto appearance = textKind ? typedAnnotation->appearance() : nullptr;
+        if (appearance)
+            pageRect = appearance->boundingRect();
+    }
     const QString newText = typed.toString();
     if (oldText == newText)
         return;
-    auto apply = [annotation](const QString& text) {
+    // A text box or typewriter shows its comment as its text: the text is written back and drawn
+    // again. Other kinds keep the edit in their comment.
+    const auto apply = [annotation, textKind, pageRect](const QString& text) -> std::function<void()> {
+        if (textKind)
+            return TextAnnotWriteBack::step(annotation, text, pageRect);
         return [annotation, text] {
-            if (std::shared_ptr<Annotation> a = annotation->createAnnotation())
+            QWriteLocker locker(annotation->lock());
+            if (const std::shared_ptr<Annotation> a = annotation->createAnnotation())
                 a->setContents(text);
         };
     };

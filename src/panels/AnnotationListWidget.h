@@ -20,7 +20,8 @@ class QToolButton;
 
 // The side panel "注释": every annotation of the document but links and seals, as cards in the
 // chosen order. It fills on the worker when first shown, follows the document's annotation
-// changes, turns comment edits into undo steps, selects the annotation of the current card on
+// changes, turns comment edits into undo steps (for a text box or typewriter text the edit is
+// its text, drawn again on the page), selects the annotation of the current card on
 // its page and the card of the annotation selected there, deletes through the page's undoable
 // removal, and exchanges the annotations with FDF files.
 class AnnotationListWidget : public NavigateBarListWidgetBase {

@@ -114,6 +114,11 @@ void AnnotationLayerGraphicsItem::clearSelection(bool refresh)
     m_signatureItem = nullptr;
     delete m_linkItem;
     m_linkItem = nullptr;
+    // A text edited in place becomes its step before its item goes.
+    for (QGraphicsItem* child : m_group->childItems()) {
+        if (auto* text = qgraphicsitem_cast<TextAnnotGraphicsItem*>(child))
+            text->finishEditing();
+    }
     while (!m_group->childItems().isEmpty())
         delete m_group->childItems().first();
     if (refresh) {

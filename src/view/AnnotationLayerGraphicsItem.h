@@ -24,7 +24,8 @@ public:
 
     void setHoverAnnotation(const PageAnnotation::Ptr& annotation);
     PageAnnotation::Ptr hoverAnnotation() const { return m_hoverAnnotation; }
-    // Deletes every item; with refresh the page is repainted and rendered again.
+    // Deletes every item, ending an in-place text edit first; with refresh the page is repainted
+    // and rendered again.
     void clearSelection(bool refresh);
     // Builds the annotation's item (the item factory); null for kinds without one.
     QGraphicsItem* addAnnotationItem(const PageAnnotation::Ptr& annotation);

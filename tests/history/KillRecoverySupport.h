@@ -6,7 +6,10 @@
 #include "../window/WindowTestSupport.h"
 
 #include "dialogs/AutoSaveMessageBox.h"
+#include "document/DocumentDetail.h"
 #include "history/BackupRegistry.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
@@ -37,6 +40,22 @@ inline int reportReadyAndWait(QCoreApplication& app, const char* expectedVariabl
     std::fflush(stdout);
     return app.exec();
 }
+
+// Child: a scene and a main view of the given size over its document, shown.
+struct ChildView {
+    DocumentGraphicsScene scene;
+    DocumentGraphicsView view;
+
+    ChildView(DocumentDetail* document, QSize size) : scene(document, nullptr), view(document, nullptr)
+    {
+        view.setScene(&scene);
+        document->setScene(&scene);
+        document->setView(&view);
+        view.setupMainView();
+        view.resize(size);
+        view.show();
+    }
+};
 
 // Parent: runs this program with environment, kills it once it is ready and reads the lines
 // it wrote to expectedPath. Gives what went wrong, empty when nothing did.

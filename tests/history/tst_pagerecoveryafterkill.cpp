@@ -30,14 +30,8 @@ int runChild(int argc, char** argv)
     if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 9))
         return 2;
     DocumentDetail* document = open.document.get();
-    DocumentGraphicsScene scene(document, nullptr);
-    DocumentGraphicsView view(document, nullptr);
-    view.setScene(&scene);
-    document->setScene(&scene);
-    document->setView(&view);
-    view.setupMainView();
-    view.resize(800, 600);
-    view.show();
+    killtest::ChildView shown(document, QSize(800, 600));
+    DocumentGraphicsView& view = shown.view;
     if (!QTest::qWaitForWindowExposed(&view))
         return 3;
 

@@ -22,6 +22,22 @@ inline void viewMouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::Mouse
     QApplication::sendEvent(viewport, &event);
 }
 
+// A left click at the viewport point.
+inline void viewClick(QWidget* viewport, QPoint at)
+{
+    viewMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+// A left double click at the viewport point, as the window system delivers it: a click, then
+// the second press as a double click.
+inline void viewDoubleClick(QWidget* viewport, QPoint at)
+{
+    viewClick(viewport, at);
+    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
 // The viewport point that shows the page item point.
 inline QPoint viewPoint(QGraphicsView* view, PageGraphicsItem* page, const QPointF& point)
 {

@@ -1,7 +1,9 @@
 // The annotation list panel over real documents: what it lists, its sort orders, its cards,
-// comment edits as undo steps, and the FDF exchange.
+// comment edits as undo steps (a typewriter's edit being its text), and the FDF exchange.
 #include "PanelTestSupport.h"
 #include "PdfBytes.h"
+
+#include "../tools/TextAnnotTestSupport.h"
 
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
@@ -11,6 +13,8 @@
 #include "panels/AnnotationListSupport.h"
 #include "panels/AnnotationListWidget.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+
+#include <kestrum/annots.h>
 
 #include <QListView>
 #include <QStandardItemModel>
@@ -46,6 +50,56 @@ QByteArray blankPdf()
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"});
 }
 
+// Types text into the card's comment editor and hands it to the list, as leaving the editor
+// does; false without an editor.
+bool editCard(AnnotationListWidget* panel, const QModelIndex& card, const QString& text)
+{
+    QListView* view = panel->listView();
+    view->setCurrentIndex(card);
+    view->edit(card);
+    auto* editor = view->findChild<QTextEdit*>();
+    if (!editor)
+        return false;
+    editor->setPlainText(text);
+    panel->delegate()->commitData(editor);
+    return true;
+}
+
+// The text of every span of the annotation's rich text, paragraphs joined by line breaks.
+QString richText(const IPDFPageAnnotPtr& annot)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    const PdfAutoPtr<IPDFTextLayout> layout(factory->CreateTextLayout());
+    layout->ReadFromAnnot(PdfAutoPtr<IPDFAnnot>(annot->GetAnnot()).get());
+    const PdfAutoPtr<IPDFVariableTextBody> body(layout->GetBody());
+    const PdfAutoPtr<IPDFReadOnlyCollection<IPDFVariableTextParagraph*>> paragraphs(body ? body->GetParagraphs()
+                                                                                          : nullptr);
+    QStringList lines;
+    PdfAutoPtr<IPDFIterator<IPDFVariableTextParagraph*>> p(paragraphs ? paragraphs->Begin() : nullptr);
+    while (p && p->MoveNext()) {
+        const PdfAutoPtr<IPDFVariableTextParagraph> paragraph(p->Current());
+        const PdfAutoPtr<IPDFReadOnlyCollection<IPDFVariableTextSpan*>> spans(paragraph->GetSpans());
+        QString line;
+        PdfAutoPtr<IPDFIterator<IPDFVariableTextSpan*>> s(spans ? spans->Begin() : nullptr);
+        while (s && s->MoveNext())
+            line += toQString(PdfAutoPtr<IPDFWideString>(PdfAutoPtr<IPDFVariableTextSpan>(s->Current())->GetText()));
+        lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// The first page as the engine draws it, annotations included.
+QImage renderedPage(DocumentDetail* document)
+{
+    QImage image;
+    DocumentWorker::instance()->sync<void>([document, &image] {
+        const nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> factory(CreateFactory());
+        image = enginetest::renderPage(factory.get(), document->page(0).get(), 595);
+    });
+    return image;
+}
+
 } // namespace
 
 class AnnotationListTest : public QObject {
@@ -60,6 +114,7 @@ private slots:
     void sortOrders();
     void cardTexts();
     void commentEditIsOneUndoStep();
+    void typewriterEditChangesItsText();
     void selectionFollowsBothWays();
     void exportPathSuffix_data();
     void exportPathSuffix();
@@ -173,18 +228,48 @@ void AnnotationListTest::commentEditIsOneUndoStep()
     QCOMPARE(m_document->undoStack()->count(), steps);
 
     // Typing in the card's editor and leaving it commits once.
-    view->setCurrentIndex(note);
-    view->edit(note);
-    auto* editor = view->findChild<QTextEdit*>();
-    QVERIFY(editor);
-    editor->setPlainText(QStringLiteral("changed"));
-    m_panel->delegate()->commitData(editor);
+    QVERIFY(editCard(m_panel, note, QStringLiteral("changed")));
     QTRY_COMPARE(annotationContents(annot.get()), QStringLiteral("changed"));
     QCOMPARE(m_document->undoStack()->count(), steps + 1);
     m_document->undo();
     QTRY_COMPARE(annotationContents(annot.get()), before);
     QTRY_COMPARE(note.data(AnnotationListRoles::Contents).toString(), before);
     QVERIFY(m_document->canRedo());
+    m_document->discardChanges();
+}
+
+// A typewriter's card edits its text: the text, the rich text and the drawing change in one
+// undo step, and undoing it brings back the old text as it was drawn.
+void AnnotationListTest::typewriterEditChangesItsText()
+{
+    QVERIFY(open(QStringLiteral("blank.pdf"), QString(), blankPdf()));
+    PageGraphicsItem* page = m_window->pageItem(m_document, 0);
+    QVERIFY(texttest::addTextAnnotation(m_document, page, 1, QRectF(100, 600, 300, 40), QStringLiteral("old text")));
+    QListView* view = m_panel->listView();
+    QTRY_COMPARE(view->model()->rowCount(), 1);
+    const QPersistentModelIndex card = view->model()->index(0, 0);
+    const auto annot = card.data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>();
+    QTRY_COMPARE(card.data(AnnotationListRoles::Contents).toString(), QStringLiteral("old text"));
+    const QImage before = renderedPage(m_document);
+    const int steps = m_document->undoStack()->count();
+    // The command's step is through when the list hears of it.
+    QSignalSpy changed(m_document, &DocumentDetail::annotationListChanged);
+
+    QVERIFY(editCard(m_panel, card, QStringLiteral("new words\nsecond line")));
+    QTRY_COMPARE(changed.count(), 1);
+    QCOMPARE(m_document->undoStack()->count(), steps + 1);
+    QCOMPARE(annotationContents(annot.get()), QStringLiteral("new words\nsecond line"));
+    QCOMPARE(richText(annot), QStringLiteral("new words\nsecond line"));
+    QVERIFY(renderedPage(m_document) != before);
+
+    m_document->undo();
+    QTRY_COMPARE(changed.count(), 2);
+    QCOMPARE(card.data(AnnotationListRoles::Contents).toString(), QStringLiteral("old text"));
+    QCOMPARE(richText(annot), QStringLiteral("old text"));
+    QCOMPARE(renderedPage(m_document), before);
+    // Back to the file as opened, so that closing asks nothing.
+    m_document->undo();
+    QTRY_COMPARE(changed.count(), 3);
     m_document->discardChanges();
 }
 

@@ -4,6 +4,7 @@
 // box is edited in place after a double click and keeps its own style.
 #include "../items/ShapeTestSupport.h"
 #include "FakeDocPage.h"
+#include "TextAnnotTestSupport.h"
 
 #include "annotation/AnnotationStyles.h"
 #include "annotation/AnnotationTypes.h"
@@ -29,6 +30,7 @@
 
 using namespace viewtest;
 using namespace shapetest;
+using namespace texttest;
 
 namespace {
 
@@ -47,9 +49,7 @@ TextAnnotCursorHandler* installTextTool(ViewFixture& f, int kind, bool keep = fa
 
 void click(ViewFixture& f, PageGraphicsItem* page, const QPointF& at)
 {
-    const QPoint point = viewPoint(f.view.get(), page, at);
-    viewMouse(f.view->viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(f.view->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+    viewClick(f.view->viewport(), viewPoint(f.view.get(), page, at));
 }
 
 // Typed as key presses or committed by the input method, as an input method for Chinese does.
@@ -160,6 +160,8 @@ private slots:
     void closingTheDocumentCommitsThePendingText();
     void doubleClickEditsInPlaceAndKeepsTheBoxStyle();
     void closingWhileEditingInPlaceSavesTheTextShown();
+    void undoStepsOfSelectingAndEditing_data();
+    void undoStepsOfSelectingAndEditing();
 
 private:
     opentest::WorkerThread m_worker;
@@ -428,10 +430,7 @@ void TestTextTool::doubleClickEditsInPlaceAndKeepsTheBoxStyle()
 
     const QPoint at = viewPoint(f.view.get(), page, inside);
     QWidget* viewport = f.view->viewport();
-    viewMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    viewDoubleClick(viewport, at);
     QVERIFY(item->isEditing());
     QCOMPARE(f.scene->focusItem(), item);
     {
@@ -492,12 +491,8 @@ void TestTextTool::closingWhileEditingInPlaceSavesTheTextShown()
     const PageAnnotation::Ptr box = annotationsOf(page, AnnotationType::TextBox).value(0);
     QVERIFY(box);
 
-    const QPoint at = viewPoint(f.view.get(), page, page->pageContext()->mapRectFromPage(pageRectOf(box)).center());
-    QWidget* viewport = f.view->viewport();
-    viewMouse(viewport, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    viewDoubleClick(f.view->viewport(),
+                    viewPoint(f.view.get(), page, page->pageContext()->mapRectFromPage(pageRectOf(box)).center()));
     QTest::keyClick(f.view.get(), Qt::Key_End);
     typeText(f, QStringLiteral("Y"), false);
     QTRY_COMPARE(contentsOf(box), QStringLiteral("abcY"));
@@ -511,6 +506,84 @@ void TestTextTool::closingWhileEditingInPlaceSavesTheTextShown()
     QCOMPARE(contentsOf(saved), QStringLiteral("abcY"));
     QReadLocker locker(saved->lock());
     QVERIFY(!saved->createAnnotation()->isHidden());
+}
+
+void TestTextTool::undoStepsOfSelectingAndEditing_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("leaveOnPage");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("text box: click selects") << 2 << false << QString() << true << 0;
+    QTest::newRow("typewriter: click selects") << 1 << false << QString() << true << 0;
+    QTest::newRow("text box: typed, left on the page") << 2 << true << QStringLiteral("XYZ") << true << 1;
+    QTest::newRow("typewriter: typed, left beside the page") << 1 << true << QStringLiteral("XYZ") << false << 1;
+    QTest::newRow("text box: nothing typed, left beside the page") << 2 << true << QString() << false << 0;
+    QTest::newRow("typewriter: nothing typed, left on the page") << 1 << true << QString() << true << 0;
+}
+
+// A 300 x 200 text selected by a click, or edited in place and left by a click on the page or
+// beside it: selecting changes nothing, an edit is one step when it typed something and none
+// otherwise, and the annotation is shown again.
+void TestTextTool::undoStepsOfSelectingAndEditing()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, edit);
+    QFETCH(QString, typed);
+    QFETCH(bool, leaveOnPage);
+    QFETCH(int, steps);
+    ViewFixture f;
+    QVERIFY(openShown(f, QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    CommandSteps commands(f.document.get());
+    const PageAnnotation::Ptr text =
+        addTextAnnotation(f.document.get(), page, kind, QRectF(100, 400, 300, 200), QStringLiteral("abc"));
+    QVERIFY(text);
+    QVERIFY(commands.wait());
+    f.document->save(false);
+    QVERIFY(!f.document->needsSave());
+    const QRectF rect = pageRectOf(text);
+    QVERIFY(nearlyEqual(rect, QRectF(100, 400, 300, 200), 0.01));
+    f.document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(f.view.get())));
+    const int before = f.document->undoStack()->count();
+
+    const QPointF inside = page->pageContext()->mapRectFromPage(rect).center();
+    click(f, page, inside);
+    const QList<QGraphicsItem*> items = page->annotationLayerItem()->annotationItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first()->type(), int(TextAnnotGraphicsItem::Type));
+    auto* item = static_cast<TextAnnotGraphicsItem*>(items.first());
+    const QRectF shown = item->boundRect();
+    if (edit) {
+        viewDoubleClick(f.view->viewport(), viewPoint(f.view.get(), page, inside));
+        QVERIFY(item->isEditing());
+        QVERIFY(isHidden(text));
+        QTest::keyClick(f.view.get(), Qt::Key_End);
+        typeText(f, typed, false);
+        QCOMPARE(item->toPlainText(), QStringLiteral("abc") + typed);
+        QCOMPARE(f.document->undoStack()->count(), before);
+        click(f, page, leaveOnPage ? QPointF(20, 20) : QPointF(-60, 200));
+    } else {
+        click(f, page, inside);
+        QCOMPARE(item->boundRect(), shown);
+    }
+
+    QCOMPARE(f.document->undoStack()->count(), before + steps);
+    QCOMPARE(f.document->needsSave(), steps > 0);
+    QVERIFY(commands.wait(steps));
+    commands.sync();
+    QVERIFY(!isHidden(text));
+    QCOMPARE(contentsOf(text), QStringLiteral("abc") + typed);
+    if (steps == 0) {
+        QVERIFY(nearlyEqual(pageRectOf(text), rect, 0.01));
+        return;
+    }
+    f.document->undoStack()->undo();
+    QVERIFY(commands.wait());
+    QCOMPARE(contentsOf(text), QStringLiteral("abc"));
+    QVERIFY(nearlyEqual(pageRectOf(text), rect, 0.01));
+    QVERIFY(!isHidden(text));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestTextTool)

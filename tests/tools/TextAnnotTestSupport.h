@@ -1,0 +1,39 @@
+// Text boxes and typewriter texts made for a test as the text tool makes them.
+#pragma once
+
+#include "annotation/Annotation.h"
+#include "annotation/AnnotationTypes.h"
+#include "document/DocumentDetail.h"
+#include "tools/AnnotationCreation.h"
+#include "tools/TextAnnotCreation.h"
+#include "view/PageGraphicsItem.h"
+
+#include <QReadLocker>
+
+namespace texttest {
+
+// A typewriter (kind 1) or text box (kind 2) over pageRect (bottom-left to top-right in page
+// space) in the type's default font, added as one step; null when nothing was made.
+inline PageAnnotation::Ptr addTextAnnotation(DocumentDetail* document, PageGraphicsItem* page, int kind,
+                                             const QRectF& pageRect, const QString& text)
+{
+    TextAnnotCreation::Request request;
+    request.kind = kind;
+    request.pageRect = pageRect;
+    request.text = text;
+    request.style = TextAnnotStyle::load(kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox);
+    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> engine = page->pdfDocPage(true);
+    const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
+        document, page,
+        [engine, request](AnnotationCreator& c) { return TextAnnotCreation::create(c, engine, request); });
+    return AnnotationCreation::add(document, created, false) ? created : nullptr;
+}
+
+inline bool isHidden(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    const std::shared_ptr<Annotation> typed = annotation->createAnnotation();
+    return typed && typed->isHidden();
+}
+
+} // namespace texttest
