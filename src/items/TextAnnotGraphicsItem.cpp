@@ -65,9 +65,13 @@ TextAnnotGraphicsItem::TextAnnotGraphicsItem(const PageAnnotation::Ptr& annotati
 
 TextAnnotGraphicsItem::~TextAnnotGraphicsItem()
 {
-    // An edit still open pushes nothing from here: the annotation is only shown again.
-    if (m_inPlaceEdit)
+    // An edit still open (its page rebuilt under it) is kept as a step while the item still
+    // stands on its page; the annotation is shown again in any case.
+    if (m_inPlaceEdit) {
+        m_inPlaceEdit = false;
         setAnnotationVisible(true);
+        updateAnnotation(true);
+    }
     m_vertexGroup.reset();
     m_editMenu.reset();
 }
