@@ -137,5 +137,5 @@ void EngineFitAppearance::withoutAppearanceNothingChanges()
     }
 }
 
-QTEST_MAIN(EngineFitAppearance)
+QTEST_GUILESS_MAIN(EngineFitAppearance)
 #include "tst_engine_fitappearance.moc"
