@@ -18,7 +18,7 @@ void Page::takeText()
     try {
         std::shared_ptr<const TextSnapshot> text = takeTextSnapshot(ctx, *m_core, m_id, *m_lists);
         m_search.reset(new TextSearch(m_core, text));
-        if (!text->chars.empty())
+        if (text->contentCount > 0)
             m_selector.reset(new TextSelector(m_core, text));
         m_textTaken = true;
     } catch (...) {

@@ -17,15 +17,18 @@ struct TextChar {
 };
 
 struct TextSnapshot {
+    // The page content's characters first, then those of its annotations and form fields.
     std::vector<TextChar> chars;
+    // How many of chars belong to the page content.
+    size_t contentCount = 0;
 
-    // Text of a range with "\r\n" between lines.
+    // Text of a range with "\n" between lines.
     std::u32string text(int start, int count) const;
     // Union of the boxes of each line that the range touches.
     std::vector<fz_rect> lineRects(int start, int count) const;
 };
 
-// Takes the text of the page's content; call with the document lock held. Throws C++ exceptions.
+// Takes the text of the whole page; call with the document lock held. Throws C++ exceptions.
 std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& core, uint64_t pageId, PageLists& lists);
 
 } // namespace kestrum

@@ -3,6 +3,7 @@
 #include "geometry.h"
 #include "strings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrum {
@@ -44,7 +45,7 @@ int TextSelector::GetCharIndexAtPoint(nsKestrum::TPDFPoint<float> point, int /*m
     int best = -1;
     float bestDistance = 0;
     const float tx = std::fabs(toleranceX), ty = std::fabs(toleranceY);
-    for (size_t i = 0; i < m_text->chars.size(); ++i) {
+    for (size_t i = 0; i < size_t(m_count); ++i) {
         const fz_rect& box = m_text->chars[i].box;
         if (point.x < box.x0 - tx || point.x > box.x1 + tx || point.y < box.y0 - ty || point.y > box.y1 + ty)
             continue;
@@ -57,14 +58,19 @@ int TextSelector::GetCharIndexAtPoint(nsKestrum::TPDFPoint<float> point, int /*m
     return best;
 }
 
+int TextSelector::countWithin(int start, int count) const
+{
+    return start < 0 || start >= m_count ? 0 : std::min(count, m_count - start);
+}
+
 int TextSelector::GetCharCount()
 {
-    return int(m_text->chars.size());
+    return m_count;
 }
 
 nsKestrum::PdfRectF TextSelector::GetCharBox(int index)
 {
-    if (index < 0 || size_t(index) >= m_text->chars.size())
+    if (index < 0 || index >= m_count)
         return {0, 0, 0, 0};
     return toPdfRect(m_text->chars[size_t(index)].box);
 }
@@ -72,7 +78,7 @@ nsKestrum::PdfRectF TextSelector::GetCharBox(int index)
 nsKestrum::IPDFWideString* TextSelector::GetText(int start, int count)
 {
     try {
-        return newWideString(ucs4ToUtf8(m_text->text(start, count)));
+        return newWideString(ucs4ToUtf8(m_text->text(start, countWithin(start, count))));
     } catch (...) {
         return nullptr;
     }
@@ -82,7 +88,7 @@ int TextSelector::CountRects(int start, int count)
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     try {
-        m_rects = m_text->lineRects(start, count);
+        m_rects = m_text->lineRects(start, countWithin(start, count));
     } catch (...) {
         m_rects.clear();
     }

@@ -13,11 +13,11 @@
 namespace kestrum {
 
 // State is kept per object under the document lock; answers come from the snapshot, also
-// after the document was closed.
+// after the document was closed. The selector knows the page content's characters only.
 class TextSelector final : public EngineObject<nsKestrum::IPDFTextSelector> {
 public:
     TextSelector(DocCorePtr core, std::shared_ptr<const TextSnapshot> text)
-        : m_core(std::move(core)), m_text(std::move(text))
+        : m_core(std::move(core)), m_text(std::move(text)), m_count(int(m_text->contentCount))
     {
     }
 
@@ -29,8 +29,12 @@ public:
     nsKestrum::PdfRectF GetRect(int index) override;
 
 private:
+    // The part of the range's count that lies within the content.
+    int countWithin(int start, int count) const;
+
     DocCorePtr m_core;
     std::shared_ptr<const TextSnapshot> m_text;
+    int m_count;
     std::vector<fz_rect> m_rects;
 };
 

@@ -94,7 +94,16 @@ private:
             PdfAutoPtr<IPDFDocPage> original(source->GetPage(i));
             PdfAutoPtr<IPDFDocPage> copy(pages->GetPage(first + i));
             QVERIFY(copy);
-            QCOMPARE(pageText(copy.get()), pageText(original.get()));
+            const QString content = pageText(original.get());
+            const QString copied = pageText(copy.get());
+            // A copy into an OFD draws the page's annotations into its content: their text, as the
+            // source's search finds it, follows the content's.
+            if (copied != content) {
+                QVERIFY2(copied.startsWith(content), qPrintable(QString("page %1: %2").arg(i).arg(copied)));
+                PdfAutoPtr<IPDFTextSearch> search(original->GetTextSearch());
+                WideText rest(copied.mid(content.size()));
+                QVERIFY2(search->Start(&rest, true, false, 0), qPrintable(QString("page %1: %2").arg(i).arg(copied)));
+            }
             const int before = inkPixels(renderPage(m_factory.get(), original.get(), 300));
             const int after = inkPixels(renderPage(m_factory.get(), copy.get(), 300));
             QVERIFY2(after > before * 3 / 4 && after < before * 4 / 3,

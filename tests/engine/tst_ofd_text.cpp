@@ -119,6 +119,8 @@ private slots:
         QTest::newRow("absent") << "helloworld.ofd" << "PDF" << false << false << 0;
         QTest::newRow("repeated") << "1.ofd" << "管理员" << true << false << 3;
         QTest::newRow("keyword") << "keyword.ofd" << "泰安" << true << false << 3;
+        // Watermark annotations: searched, though not selectable.
+        QTest::newRow("annotation text") << "ano.ofd" << "保密资料" << true << false << 54;
     }
 
     void search()

@@ -1,5 +1,5 @@
-// Text of PDF pages: the whole page's text, annotations and form fields included, without
-// the text that lies outside the crop box.
+// Text of PDF pages without the text that lies outside the crop box: the selector's of the page
+// content, the search's of the whole page, annotations and form fields included.
 #include "EngineTestSupport.h"
 #include "PdfBytes.h"
 
@@ -42,7 +42,7 @@ class TestPdfText : public FactoryTest {
     Q_OBJECT
 
 private slots:
-    void wholePageWithinTheCropBox()
+    void contentSelectedWholePageSearched()
     {
         auto doc = open(annotatedPage());
         QVERIFY(doc);
@@ -51,10 +51,12 @@ private slots:
         PdfAutoPtr<IPDFTextSelector> selector(page->GetTextSelector());
         QVERIFY(selector);
         const QString text = toQString(selector->GetText(0, selector->GetCharCount()));
-        QVERIFY2(text.contains(QLatin1String("Inside")), qPrintable(text));
-        QVERIFY2(text.contains(QLatin1String("Note")), qPrintable(text));
-        QVERIFY2(text.contains(QLatin1String("Field")), qPrintable(text));
-        QVERIFY2(!text.contains(QLatin1String("Outside")), qPrintable(text));
+        QCOMPARE(text, QStringLiteral("Inside"));
+        // No character of the annotations is hit either.
+        QVERIFY(selector->GetCharIndexAtPoint({30, 165}, 0, 2.5f, 2.5f) < 0);
+        QVERIFY(selector->GetCharIndexAtPoint({30, 55}, 0, 2.5f, 2.5f) < 0);
+        QCOMPARE(toQString(selector->GetText(0, 100)), QStringLiteral("Inside"));
+        QCOMPARE(selector->CountRects(0, 100), 1);
 
         PdfAutoPtr<IPDFTextSearch> search(page->GetTextSearch());
         WideText note(QStringLiteral("Note"));
@@ -62,6 +64,8 @@ private slots:
         QVERIFY(search->FindNext());
         const PdfRectF box = search->GetRect(0);
         QVERIFY(box.left > 20 && box.right < 180 && box.bottom > 150 && box.top < 185);
+        WideText field(QStringLiteral("Field"));
+        QVERIFY(search->Start(&field, true, true, 0));
         WideText outside(QStringLiteral("Outside"));
         QVERIFY(!search->Start(&outside, false, false, 0));
     }

@@ -1,5 +1,6 @@
 // Text of a page: selection by character index and search. Both answer from a copy of the
-// page text taken when they were made. Rectangles are in page space.
+// page text taken when they were made: the selector from the page content's text, the search
+// also from the text of its annotations and form fields. Rectangles are in page space.
 #pragma once
 
 #include "values.h"
@@ -14,7 +15,7 @@ public:
                                     float toleranceY = 2.5f) = 0;
     virtual int GetCharCount() = 0;
     virtual PdfRectF GetCharBox(int index) = 0;
-    // Characters in page order; lines end with "\r\n".
+    // Characters in page order; lines end with "\n".
     virtual IPDFWideString* GetText(int start, int count) = 0;
     // Line-wise rectangles covering the range; the range is kept for GetRect.
     virtual int CountRects(int start, int count) = 0;
