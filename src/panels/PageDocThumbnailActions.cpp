@@ -82,12 +82,17 @@ void PageDocThumbnailWidget::onDeleteItems(const QList<QModelIndex>& indexList)
         WarningMessageBox::warning(tr("删除页面"), tr("您无法删除所有页面，请留下至少一个页面"), tr("确定"), this);
         return;
     }
-    m_rememberedRow = m_listView->currentIndex().row();
+    const int row = m_listView->currentIndex().row();
     if (WarningMessageBox::question(tr("删除页面"), tr("你确定要删除页面吗？"), tr("否"), tr("删除"), this)
         != MessageBoxBase::Yes)
         return;
-    if (DocumentGraphicsView* view = documentView(m_document))
-        view->onDeletePage(rowsOf(indexList));
+    DocumentGraphicsView* view = documentView(m_document);
+    if (!view)
+        return;
+    // Only this deletion, once done, brings the view to the row.
+    m_rememberedRow = row;
+    m_ownDeletion = rowsOf(indexList);
+    view->onDeletePage(m_ownDeletion);
 }
 
 void PageDocThumbnailWidget::onItemDoubleClick(const QModelIndex& index)

@@ -267,20 +267,29 @@ void PageDocThumbnailWidget::onRotatePagesFinished(const QList<int>& pageList)
     });
 }
 
-void PageDocThumbnailWidget::onDeletePagesFinished(const QList<int>&)
+void PageDocThumbnailWidget::onDeletePagesFinished(const QList<int>& deleteIndexList)
 {
+    // Pages deleted elsewhere (the thumbnail panel, an undone insertion) only renumber the rows.
+    bool own = !m_ownDeletion.isEmpty();
+    for (int index : deleteIndexList)
+        own = own && m_ownDeletion.contains(index);
+    m_ownDeletion.clear();
     m_model->reload();
     m_listView->reset();
     updateVisibleRange();
-    QTimer::singleShot(kLayoutDelay, this, [this] {
+    QTimer::singleShot(kLayoutDelay, this, [this, own] {
         m_listView->centerItems(false);
         const int rows = m_model->rowCount();
-        // After the last page went, its new last page takes its place.
-        if (m_rememberedRow >= rows - 1)
-            m_rememberedRow = rows - 1;
-        if (m_rememberedRow >= 0)
-            selectRows({m_rememberedRow});
-        m_document->displayController()->setPageIndex(m_rememberedRow);
+        if (own) {
+            // After the last page went, its new last page takes its place.
+            if (m_rememberedRow >= rows - 1)
+                m_rememberedRow = rows - 1;
+            if (m_rememberedRow >= 0)
+                selectRows({m_rememberedRow});
+            m_document->displayController()->setPageIndex(m_rememberedRow);
+        } else if (DocumentGraphicsView* view = documentView(m_document); view && view->currentPageIndex() >= 0) {
+            selectPage(view->currentPageIndex());
+        }
         if (m_context)
             emit m_context->documentDeletePageFinished(m_document);
     });

@@ -93,6 +93,8 @@ private:
     std::unique_ptr<PageInsertDialog> m_insertDialog;
     QList<int> m_selectedRows;
     int m_rememberedRow = -1;
+    // The rows of the deletion asked for here and not finished yet.
+    QList<int> m_ownDeletion;
     // Set while a page set clears the selection unreported.
     bool m_muteSelectionReports = false;
 };

@@ -4,6 +4,7 @@
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/PageAnnotation.h"
 #include "document/DocumentDetail.h"
+#include "document/PageTransform.h"
 #include "history/AnnotationCommands.h"
 #include "history/PDFBuffer.h"
 #include "history/UndoCommand.h"
@@ -13,6 +14,7 @@
 #include <QDataStream>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QReadLocker>
 #include <QWriteLocker>
 
 #include <memory>
@@ -67,18 +69,52 @@ bool canPaste()
     return hasAnnotations(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
 }
 
-int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByteArray>& records, int n)
+namespace {
+
+// Moves the annotations together so that the centre of their rectangles comes to the point,
+// kept on the page where they fit.
+void placeAt(const QList<PageAnnotation::Ptr>& annotations, const QPointF& centre, PageGraphicsItem* page)
+{
+    QRectF bounds;
+    for (const PageAnnotation::Ptr& annotation : annotations) {
+        QReadLocker locker(annotation->lock());
+        const std::shared_ptr<Annotation> typed = annotation->createAnnotation();
+        if (const auto appearance = typed ? typed->appearance() : nullptr)
+            bounds |= appearance->boundingRect().normalized();
+    }
+    const QSharedPointer<PageTransform> context = page->pageContext();
+    if (bounds.isNull() || !context)
+        return;
+    const QRectF area = context->mapRectToPage(page->boundingRect()).normalized();
+    QRectF placed = bounds;
+    placed.moveCenter(centre);
+    if (placed.width() <= area.width())
+        placed.moveLeft(qBound(area.left(), placed.left(), area.right() - placed.width()));
+    if (placed.height() <= area.height())
+        placed.moveTop(qBound(area.top(), placed.top(), area.bottom() - placed.height()));
+    const QPointF offset = placed.center() - bounds.center();
+    for (const PageAnnotation::Ptr& annotation : annotations) {
+        QWriteLocker locker(annotation->lock());
+        const std::shared_ptr<Annotation> typed = annotation->createAnnotation();
+        if (const auto appearance = typed ? typed->appearance() : nullptr)
+            appearance->moveBy(offset);
+    }
+}
+
+} // namespace
+
+int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByteArray>& records, const QPointF& centre)
 {
     if (!document || !page)
         return 0;
     const PdfAutoPtr<IPDFDocument> pdfDocument = document->pdfDocument();
     const PdfAutoPtr<IPDFPageAnnots> annots = page->pdfPageAnnots(true);
     auto parent = std::make_unique<UndoCommand>();
+    QList<PageAnnotation::Ptr> pasted;
     int imported = 0;
     if (annots && pdfDocument) {
         // After a refused record the next one goes where the last good one went.
         PdfAutoPtr<IPDFPageAnnotIterator> position(annots->End());
-        const QPointF offset(8.0 * n, -8.0 * n);
         for (QByteArray record : records) {
             const PdfAutoPtr<IPDFBuffer> buffer(new PDFBuffer(&record));
             PdfAutoPtr<IPDFPageAnnotIterator> placed(annots->ImportAnnot(position.get(), buffer.get()));
@@ -97,16 +133,16 @@ int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByt
                     if (description && description->isValid())
                         description->updateCreationDate();
                     typed->updateModifiedDate();
-                    if (const auto appearance = typed->appearance())
-                        appearance->moveBy(offset);
                 }
             }
+            pasted << annotation;
             new AddAnnotationCommand(document, annotation, parent.get(), true);
             ++imported;
         }
     }
     if (imported == 0)
         return 0;
+    placeAt(pasted, centre, page);
     // A refused step (a save under way, or no right to annotate) takes the imported annotations out again.
     UndoCommand* command = parent.release();
     if (!document->pushCommand(command)) {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPointF>
 #include <QString>
 
 class DocumentDetail;
@@ -23,9 +24,9 @@ bool hasAnnotations(const QMimeData* data);
 // The system clipboard holds copied annotations.
 bool canPaste();
 
-// Imports the records into the page, each moved by the page-space offset (8·n, −8·n), and pushes
-// them as one undo step; nothing is pushed when none could be imported. Answers how many were
-// imported.
-int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByteArray>& records, int n);
+// Imports the records into the page, moved together so that the centre of their rectangles
+// comes to the page-space point (kept on the page where they fit), and pushes them as one undo
+// step; nothing is pushed when none could be imported. Answers how many were imported.
+int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByteArray>& records, const QPointF& centre);
 
 } // namespace AnnotationClipboard

@@ -285,9 +285,14 @@ bool CursorHandler::acceptsDoubleClick(const PageAnnotation::Ptr& annotation) co
 
 QGraphicsItem* CursorHandler::itemAt(QMouseEvent* event, int type) const
 {
+    return itemAt(roundedPosition(event), type);
+}
+
+QGraphicsItem* CursorHandler::itemAt(const QPoint& viewPos, int type) const
+{
     if (!d->view)
         return nullptr;
-    for (QGraphicsItem* item : d->view->items(roundedPosition(event))) {
+    for (QGraphicsItem* item : d->view->items(viewPos)) {
         if (item->isVisible() && item->type() == type)
             return item;
     }
@@ -334,17 +339,17 @@ PageAnnotation::Ptr CursorHandler::annotationAt(QMouseEvent* event) const
     return AnnotationHitTester(static_cast<PageGraphicsItem*>(pageItemAt(event))).hitTest(at.point);
 }
 
-PageAnnotation::Ptr CursorHandler::annotationAt(QGraphicsSceneContextMenuEvent* event) const
+PageGraphicsItem* CursorHandler::pageAt(QGraphicsSceneContextMenuEvent* event) const
 {
     if (!d->view || !event)
         return nullptr;
-    for (QGraphicsItem* item : d->view->items(d->view->mapFromScene(event->scenePos()))) {
-        if (item->isVisible() && item->type() == PageGraphicsItem::Type) {
-            auto* page = static_cast<PageGraphicsItem*>(item);
-            return AnnotationHitTester(page).hitTest(page->mapFromScene(event->scenePos()));
-        }
-    }
-    return nullptr;
+    return static_cast<PageGraphicsItem*>(itemAt(d->view->mapFromScene(event->scenePos()), PageGraphicsItem::Type));
+}
+
+PageAnnotation::Ptr CursorHandler::annotationAt(QGraphicsSceneContextMenuEvent* event) const
+{
+    PageGraphicsItem* page = pageAt(event);
+    return page ? AnnotationHitTester(page).hitTest(page->mapFromScene(event->scenePos())) : nullptr;
 }
 
 nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> CursorHandler::contentActionAt(QMouseEvent* event) const

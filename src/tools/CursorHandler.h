@@ -123,6 +123,8 @@ public:
 
     // The first visible item of the type under the event position; null when none.
     QGraphicsItem* itemAt(QMouseEvent* event, int type) const;
+    // The same at a viewport point.
+    QGraphicsItem* itemAt(const QPoint& viewPos, int type) const;
     QGraphicsItem* pageItemAt(QMouseEvent* event) const;
     PageGraphicsItem* pageAt(QMouseEvent* event) const;
     // The document the view shows; null for other views.
@@ -137,6 +139,8 @@ public:
     PageAnnotation::Ptr annotationAt(QMouseEvent* event) const;
     // The same under a context-menu event, on the first visible page there.
     PageAnnotation::Ptr annotationAt(QGraphicsSceneContextMenuEvent* event) const;
+    // The first visible page under a context-menu event; null when none.
+    PageGraphicsItem* pageAt(QGraphicsSceneContextMenuEvent* event) const;
     // The action list of the page content under the pointer; null off a page or without one.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> contentActionAt(QMouseEvent* event) const;
 

@@ -88,10 +88,40 @@ void PageTextSelection::selectAll()
     repaint();
 }
 
+int PageTextSelection::nearestCharIndex(const QPointF& point) const
+{
+    PageGraphicsItem* page = pageItem();
+    PdfAutoPtr<IPDFTextSelector> selector = page ? page->pdfTextSelector(true) : PdfAutoPtr<IPDFTextSelector>();
+    QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    if (!selector || !context)
+        return -1;
+    const QPointF at = context->mapPointFToPage(point);
+    // The nearest line first, then the nearest character on it; boxes of one line differ a little.
+    const double sameLine = 0.5;
+    int best = -1;
+    double bestDy = 0;
+    double bestDx = 0;
+    const int count = selector->GetCharCount();
+    for (int i = 0; i < count; ++i) {
+        const QRectF box = toQRectF(selector->GetCharBox(i)).normalized();
+        const double dy = std::max({0.0, box.top() - at.y(), at.y() - box.bottom()});
+        const double dx = std::max({0.0, box.left() - at.x(), at.x() - box.right()});
+        if (best < 0 || dy < bestDy - sameLine || (dy <= bestDy + sameLine && dx < bestDx)) {
+            best = i;
+            bestDy = dy;
+            bestDx = dx;
+        }
+    }
+    return best;
+}
+
 std::pair<int, int> PageTextSelection::selectedRange() const
 {
     const int from = charIndexAt(m_anchor, 1);
-    const int to = charIndexAt(m_focus, 2);
+    // A focus off the text ends at the character nearest to it.
+    int to = charIndexAt(m_focus, 2);
+    if (to < 0 && from >= 0)
+        to = nearestCharIndex(m_focus);
     if (from < 0 || to < 0)
         return {0, 0};
     return {std::min(from, to), std::abs(to - from) + 1};
@@ -241,18 +271,14 @@ bool MultiPageTextSelection::hasSelectedText() const
 
 int MultiPageTextSelection::begin(PageGraphicsItem* page, const QPointF& point)
 {
-    if (hasSelectedText()) {
-        clear();
-        return 0;
-    }
-    m_anchorPart = std::make_shared<PageTextSelection>(page);
-    m_otherParts.clear();
+    clear();
+    auto part = std::make_shared<PageTextSelection>(page);
     // Index 0 is the page's first character: a selection starts there too.
-    if (m_anchorPart->start(point) >= 0) {
-        m_state = 1;
-        return 1;
-    }
-    return m_state;
+    if (part->start(point) < 0)
+        return 0;
+    m_anchorPart = part;
+    m_state = 1;
+    return 1;
 }
 
 namespace {

@@ -51,6 +51,9 @@ public:
 private:
     // The selected index range as (lower, count); count 0 when nothing is selected.
     std::pair<int, int> selectedRange() const;
+    // The character of the line nearest to the point (page-item coordinates) that lies
+    // nearest to it; -1 when the page has no characters.
+    int nearestCharIndex(const QPointF& point) const;
     // The centre of the character in page-item coordinates; false when there is none.
     bool charCentre(int index, QPointF* centre) const;
     int charCount() const;
@@ -72,9 +75,9 @@ public:
     void finishSelecting() { m_state = 0; }
     void clear();
 
-    // The press of a selection on the page at the point (page-item coordinates). A press while
-    // text is selected only clears it and answers 0; otherwise the answer is 1 when a
-    // character lies at the point and selecting began.
+    // The press of a selection on the page at the point (page-item coordinates): the earlier
+    // selection goes, and the answer is 1 when a character lies at the point and selecting
+    // began, else 0.
     int begin(PageGraphicsItem* page, const QPointF& point);
     // The drag of a selection to the viewport point.
     void extendTo(const QPoint& viewPoint);

@@ -15,6 +15,7 @@
 #include "tools/SelectedTextAnnotator.h"
 #include "tools/SelectedTextLinker.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
@@ -23,6 +24,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDataStream>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -116,6 +118,25 @@ void SelectModeCursorHandler::clearTextSelection()
         m_textSelection->clear();
 }
 
+void SelectModeCursorHandler::clearAnnotationSelections()
+{
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
+    DocumentGraphicsScene* scene = documentView ? documentView->documentScene() : nullptr;
+    if (!scene)
+        return;
+    for (PageGraphicsItem* page : scene->pageItems()) {
+        if (!page->annotationLayerMissing() && page->annotationLayerItem()->hasSelection())
+            page->annotationLayerItem()->clearSelection(true);
+    }
+    emit documentView->pageAnnotationSelected(nullptr);
+}
+
+void SelectModeCursorHandler::clearSelections()
+{
+    clearTextSelection();
+    clearAnnotationSelections();
+}
+
 void SelectModeCursorHandler::selectAllText()
 {
     PageGraphicsItem* page = hasLayerItem() ? layerItem()->pageItem() : nullptr;
@@ -131,15 +152,12 @@ void SelectModeCursorHandler::selectAllText()
 
 void SelectModeCursorHandler::beginTextSelection(PageGraphicsItem* page, QMouseEvent* event)
 {
-    if (!page->annotationLayerMissing()) {
-        AnnotationLayerGraphicsItem* layer = page->annotationLayerItem();
-        layer->clearSelection(!layer->annotationItems().isEmpty());
-    }
+    clearAnnotationSelections();
+    if (!page->annotationLayerMissing())
+        page->annotationLayerItem()->setHoverAnnotation(nullptr);
     TextSelectionGraphicsItem* textLayer = page->textSelectionItem();
     page->setLayerMode(2);
     setLayerItem(textLayer);
-    if (auto* documentView = qobject_cast<DocumentGraphicsView*>(view()))
-        emit documentView->pageAnnotationSelected(nullptr);
     if (event->button() == Qt::LeftButton && m_textSelection
         && m_textSelection->begin(page, mapToItem(event, page)) == 1) {
         setTextCursor();
@@ -203,14 +221,14 @@ void SelectModeCursorHandler::selectAnnotations(const QRectF& rect)
 
 // ---- pointer
 
-bool SelectModeCursorHandler::hitsAnnotationItem(QMouseEvent* event, PageGraphicsItem* page,
-                                                 const QPointF& pagePoint) const
+bool SelectModeCursorHandler::hitsAnnotationItem(const QPoint& viewPos, PageGraphicsItem* page) const
 {
-    const QSharedPointer<PageTransform> context = page->pageContext();
+    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
     if (!view() || !context)
         return false;
-    const QPointF enginePoint = context->mapPointFToPage(pagePoint);
-    for (QGraphicsItem* item : view()->items(event->pos())) {
+    const QPointF scenePoint = view()->mapToScene(viewPos);
+    const QPointF enginePoint = context->mapPointFToPage(page->mapFromScene(scenePoint));
+    for (QGraphicsItem* item : view()->items(viewPos)) {
         if (!item->isVisible())
             continue;
         if (item->type() == ShapeVertexHandleItem::Type)
@@ -218,7 +236,7 @@ bool SelectModeCursorHandler::hitsAnnotationItem(QMouseEvent* event, PageGraphic
         if (!PageAnnotationGraphicsItem::isAnnotationItemType(item->type()))
             continue;
         if (item->type() == PageAnnotationGraphicsItem::TextType)
-            return item->contains(item->mapFromScene(view()->mapToScene(event->pos())));
+            return item->contains(item->mapFromScene(scenePoint));
         const auto* holder = dynamic_cast<IPageAnnotationHolder*>(item);
         const PageAnnotation::Ptr annotation = holder ? holder->annotation() : nullptr;
         if (!annotation)
@@ -243,18 +261,22 @@ bool SelectModeCursorHandler::mousePressEvent(QMouseEvent* event)
     }
     closePopups();
     auto* page = static_cast<PageGraphicsItem*>(pageItemAt(event));
-    if (!page)
+    if (!page) {
+        // Beside the pages: nothing stays selected.
+        clearSelections();
         return true;
+    }
     setLayerItem(page);
     const QPointF point = mapToItem(event, page);
     if (annotationsSelectable() && annotationsVisible()) {
-        if (hitsAnnotationItem(event, page, point)) {
+        if (hitsAnnotationItem(event->pos(), page)) {
             if (!itemAt(event, ShapeVertexHandleItem::Type))
                 setMoveCursor();
             m_state = DraggingItem;
             return true;
         }
         if (const PageAnnotation::Ptr annotation = annotationAt(event)) {
+            clearTextSelection();
             if (DocumentDetail* document = documentOf(view()))
                 document->setFocusItem(page);
             AnnotationLayerGraphicsItem* layer = page->annotationLayerItem();
@@ -304,7 +326,7 @@ bool SelectModeCursorHandler::mouseMoveEvent(QMouseEvent* event)
         m_lastPressPos = event->pos();
         return true;
     }
-    if (hasTextSelection()) {
+    if (m_textSelection && m_textSelection->state() == 1) {
         if (event->buttons() & Qt::LeftButton)
             m_textSelection->extendTo(event->pos());
         return false;
@@ -371,16 +393,20 @@ bool SelectModeCursorHandler::mouseMoveEvent(QMouseEvent* event)
     return false;
 }
 
-bool SelectModeCursorHandler::mouseReleaseEvent(QMouseEvent*)
+bool SelectModeCursorHandler::mouseReleaseEvent(QMouseEvent* event)
 {
     m_state = Idle;
     if (m_textSelection && m_textSelection->state() == 1) {
+        // A click on text selects nothing.
+        if (event->pos() == m_lastPressPos)
+            m_textSelection->clear();
         emit selectedTextChanged(m_textSelection->selectedText());
         m_textSelection->finishSelecting();
         setIdleCursor();
     }
     if (RubberGraphicsItem* band = rubberBand()) {
-        selectAnnotations(band->boundingRect());
+        if (annotationsSelectable())
+            selectAnnotations(band->boundingRect());
         deleteRubberBand();
     }
     return false;
@@ -547,11 +573,34 @@ bool SelectModeCursorHandler::copy()
 
 bool SelectModeCursorHandler::paste()
 {
-    if (!hasLayerItem())
-        return false;
-    PageGraphicsItem* page = layerItem()->pageItem();
-    if (!page)
-        return true;
+    return view() && pasteAt(view()->viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+std::pair<PageGraphicsItem*, QPointF> SelectModeCursorHandler::pastePlace(const QPoint& viewPos) const
+{
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
+    if (!documentView)
+        return {nullptr, QPointF()};
+    QPointF scenePoint = documentView->mapToScene(viewPos);
+    auto* page = documentView->viewport()->rect().contains(viewPos)
+        ? static_cast<PageGraphicsItem*>(itemAt(viewPos, PageGraphicsItem::Type))
+        : nullptr;
+    if (!page) {
+        page = documentView->currentPageItem();
+        if (!page)
+            return {nullptr, QPointF()};
+        const QRectF seen = documentView->mapToScene(documentView->viewport()->rect()).boundingRect();
+        const QRectF shown = page->sceneBoundingRect().intersected(seen);
+        scenePoint = shown.isEmpty() ? page->sceneBoundingRect().center() : shown.center();
+    }
+    const QSharedPointer<PageTransform> context = page->pageContext();
+    if (!context)
+        return {nullptr, QPointF()};
+    return {page, context->mapPointFToPage(page->mapFromScene(scenePoint))};
+}
+
+bool SelectModeCursorHandler::pasteAt(const QPoint& viewPos)
+{
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!AnnotationClipboard::hasAnnotations(data))
         return false;
@@ -560,8 +609,18 @@ bool SelectModeCursorHandler::paste()
     // Pasting adds annotations: it needs the same permission as drawing them.
     if (!document || !document->permission() || !document->permission()->isAnnotable())
         return false;
+    const auto place = pastePlace(viewPos);
+    PageGraphicsItem* page = place.first;
+    if (!page)
+        return true;
+    // Each paste again at the same place steps aside from the one before.
+    if (page != m_pastePage.get() || place.second != m_pastePoint)
+        m_pasteCount = 0;
+    m_pastePage = page;
+    m_pastePoint = place.second;
+    const QPointF centre = place.second + QPointF(8.0, -8.0) * m_pasteCount;
     const QList<QByteArray> records = AnnotationClipboard::decode(data->data(AnnotationClipboard::mimeType()));
-    if (AnnotationClipboard::pasteInto(document, page, records, m_pasteCount + 1) > 0)
+    if (AnnotationClipboard::pasteInto(document, page, records, centre) > 0)
         ++m_pasteCount;
     return true;
 }

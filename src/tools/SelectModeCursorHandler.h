@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 class MultiPageTextSelection;
 class PageGraphicsItem;
@@ -46,7 +47,12 @@ public:
     // The link editor on one link, its settings applied as an undoable modification.
     bool editLink(const PageAnnotation::Ptr& link);
     bool copy() override;
+    // Pastes at the pointer (see pasteAt).
     bool paste() override;
+    // Pastes the copied annotations centred at the viewport point when it lies on a page, else
+    // in the middle of the current page's visible part; pastes again at the same place step
+    // aside by (8, −8) page units each.
+    bool pasteAt(const QPoint& viewPos);
     bool canPaste() override;
     bool remove() override;
     void selectAll() override;
@@ -66,6 +72,8 @@ public:
     bool hasTextSelection() const;
     QString selectedText() const;
     void clearTextSelection();
+    // Drops the text selection and the picked annotations of every page.
+    void clearSelections();
     // Selects all text of the current layer item's page.
     void selectAllText();
 
@@ -77,6 +85,8 @@ public:
     // Picks every selectable annotation of the current page whose rectangle meets rect
     // (page-item coordinates).
     void selectAnnotations(const QRectF& rect);
+    // The viewport point lies on a picked annotation's item or one of its handles.
+    bool hitsAnnotationItem(const QPoint& viewPos, PageGraphicsItem* page) const;
     RubberGraphicsItem* rubberBand() const;
     // Opens the note window of each annotation at the bottom-right corner of its appearance.
     void openPopupNotes(const QList<PageAnnotation::Ptr>& annotations);
@@ -89,12 +99,13 @@ signals:
     void pageAnnotSelectedNotify(std::shared_ptr<PageAnnotation> pageAnnot);
 
 protected:
-    // Clears the page's annotation selection and starts a text selection at the press.
+    // Clears the annotation selection and starts a text selection at the press.
     void beginTextSelection(PageGraphicsItem* page, QMouseEvent* event);
-    // A press on a picked annotation's item or one of its handles.
-    bool hitsAnnotationItem(QMouseEvent* event, PageGraphicsItem* page, const QPointF& pagePoint) const;
 
 private:
+    void clearAnnotationSelections();
+    // The page and its page-space point where pasteAt puts the annotations; no page when none.
+    std::pair<PageGraphicsItem*, QPointF> pastePlace(const QPoint& viewPos) const;
     void deleteRubberBand();
     void startRubberBand(PageGraphicsItem* page, const QPointF& point);
     void hideToolTip();
@@ -105,6 +116,9 @@ private:
     RubberGraphicsItem* m_rubberBand = nullptr; // child of m_rubberPage
     LayerPointer<PageGraphicsItem> m_rubberPage;
     int m_pasteCount = 0;
+    // Where the last paste went, for the step aside of the next one there.
+    LayerPointer<PageGraphicsItem> m_pastePage;
+    QPointF m_pastePoint;
     QPoint m_lastPressPos;
     // The scene owns the windows; they go when closed or on the next press elsewhere.
     QList<QPointer<QGraphicsProxyWidget>> m_popups;

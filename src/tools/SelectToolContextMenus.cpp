@@ -70,37 +70,45 @@ int SelectToolContextMenus::menuFlags(const QList<PageAnnotation::Ptr>& list)
 void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
 {
     SelectModeCursorHandler* tool = m_tool;
-    LayerGraphicsItem* layer = tool->layerItem();
-    PageGraphicsItem* page = layer ? layer->pageItem() : nullptr;
-    if (!page)
-        return;
-    AnnotationLayerGraphicsItem* annotationLayer = page->annotationLayerItem();
-    QList<PageAnnotation::Ptr> targets = annotationLayer->selectedAnnotations();
-    for (const PageAnnotation::Ptr& annotation : targets) {
-        if (annotation->type() == AnnotationType::Unknown)
-            return;
-    }
+    PageGraphicsItem* page = tool->pageAt(event);
     auto* view = qobject_cast<DocumentGraphicsView*>(tool->view());
     DocumentDetail* document = view ? view->documentDetail() : nullptr;
-    if (!document || !document->permission())
+    if (!page || !document || !document->permission())
         return;
+    // The entries act on the page under the pointer.
+    tool->setLayerItem(page);
     const QPoint screenPos = event->screenPos();
+    // Pastes from the menus go where the menu was asked for.
+    const QPoint viewPos = view->mapFromScene(event->scenePos());
+    AnnotationLayerGraphicsItem* annotationLayer = page->annotationLayerItem();
+    QList<PageAnnotation::Ptr> targets = annotationLayer->selectedAnnotations();
+    const PageAnnotation::Ptr under = tool->annotationAt(event);
+    // The picked annotations' menu opens over one of them only.
+    const bool onPicked = !targets.isEmpty()
+        && (tool->hitsAnnotationItem(viewPos, page) || (under && annotationLayer->hasAnnotationItem(under)));
+    if (onPicked) {
+        for (const PageAnnotation::Ptr& annotation : targets) {
+            if (annotation->type() == AnnotationType::Unknown)
+                return;
+        }
+    }
 
     AnnotationContextMenu menu(document, nullptr);
     int mask = 0;
-    if (!targets.isEmpty()) {
+    if (onPicked) {
         mask = menuFlags(targets);
     } else {
-        const PageAnnotation::Ptr under = tool->annotationAt(event);
         if (!under) {
             const auto selection = tool->textSelection();
             if (selection && selection->hasSelectedText()) {
                 showTextSelectionMenu(screenPos);
                 return;
             }
+            tool->clearSelections();
             Menu empty(nullptr);
             empty.setObjectName(QStringLiteral("nullSelectMenu"));
-            createAction(&empty, QStringLiteral("paste"), SelectModeCursorHandler::tr("粘贴"), [tool] { tool->paste(); })
+            createAction(&empty, QStringLiteral("paste"), SelectModeCursorHandler::tr("粘贴"),
+                         [tool, viewPos] { tool->pasteAt(viewPos); })
                 ->setEnabled(tool->canPaste());
             createAction(&empty, QStringLiteral("selectAll"), SelectModeCursorHandler::tr("全选"),
                          [tool] { tool->selectAllText(); });
@@ -117,6 +125,7 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
             }
             return;
         }
+        tool->clearSelections();
         annotationLayer->selectAnnotation(under);
         targets = {under};
         if (under->type() == AnnotationType::Link) {
@@ -139,7 +148,7 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
     QObject::connect(&menu, &AnnotationContextMenu::popupAction, [tool, targets] { tool->openPopupNotes(targets); });
     QObject::connect(&menu, &AnnotationContextMenu::copyAction, [tool] { tool->copy(); });
     QObject::connect(&menu, &AnnotationContextMenu::cutAction, [tool] { tool->cut(); });
-    QObject::connect(&menu, &AnnotationContextMenu::pasteAction, [tool] { tool->paste(); });
+    QObject::connect(&menu, &AnnotationContextMenu::pasteAction, [tool, viewPos] { tool->pasteAt(viewPos); });
     QObject::connect(&menu, &AnnotationContextMenu::deleteAction, [tool] { tool->remove(); });
     QObject::connect(&menu, &AnnotationContextMenu::selectAllAction, [tool] { tool->selectAll(); });
     QObject::connect(&menu, &AnnotationContextMenu::markDefaultAction, [targets, page] {

@@ -35,6 +35,8 @@ bool TextMarkupCursorHandler::mouseReleaseEvent(QMouseEvent* event)
         if (document)
             document->setFocusItem(page);
     }
+    // The band of a press off text ends here, whether or not the tool is kept.
+    SelectModeCursorHandler::mouseReleaseEvent(event);
     annotateSelectedText(m_markupKind, event->screenPos().toPoint());
     finishTool();
     return true;

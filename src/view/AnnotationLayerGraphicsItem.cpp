@@ -298,6 +298,11 @@ QList<QGraphicsItem*> AnnotationLayerGraphicsItem::annotationItems() const
     return items;
 }
 
+bool AnnotationLayerGraphicsItem::hasSelection() const
+{
+    return m_signatureItem || m_linkItem || !m_group->childItems().isEmpty();
+}
+
 bool AnnotationLayerGraphicsItem::hasAnnotationItem(const PageAnnotation::Ptr& annotation) const
 {
     for (QGraphicsItem* item : annotationItems()) {

@@ -38,6 +38,8 @@ public:
     // The annotations of the items in the group, in item order.
     QList<PageAnnotation::Ptr> selectedAnnotations() const;
     QList<QGraphicsItem*> annotationItems() const;
+    // An annotation, a seal or a link is picked.
+    bool hasSelection() const;
     void commitTextEditing();
     // Removes the selection, as one undo step, when the document permits it: seals need the
     // signing permission, every other annotation the annotate permission. False when refused.

@@ -109,6 +109,10 @@ void DocumentGraphicsView::showPagesDeleted(const QList<int>& pages)
         return;
     DocumentGraphicsScene* scene = documentScene();
     m_document->setPageCount(m_document->pageCount() - pages.size());
+    // The scene shrinking on the way moves the scroll bars: that chooses no other page. The
+    // page shown stays, or the one taking its place when it went.
+    const bool guard = m_scrollSyncGuard;
+    m_scrollSyncGuard = true;
     if (scene)
         scene->deletePageGraphicsItem(pages);
     forgetRemovedItems();
@@ -116,7 +120,11 @@ void DocumentGraphicsView::showPagesDeleted(const QList<int>& pages)
     emit m_document->documentPageDeleted();
     if (scene)
         scene->layoutPages(pageMode());
-    gotoPage(m_currentPageIndex, QPointF(0, 0));
+    m_scrollSyncGuard = guard;
+    const int shown = m_currentPageItem ? m_currentPageItem->pageIndex() : m_currentPageIndex;
+    // Made current again, so that its new index is reported.
+    m_currentPageItem = nullptr;
+    gotoPage(shown, QPointF(0, 0));
     m_scrollSyncGuard = true;
     horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
     m_scrollSyncGuard = false;

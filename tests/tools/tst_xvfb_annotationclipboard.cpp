@@ -1,12 +1,14 @@
 // Copying, pasting and cutting annotations through the system clipboard on real views: the
-// paste offset, one undo step per paste, kinds that are not copied, pasting from a PDF into an
+// paste place, one undo step per paste, kinds that are not copied, pasting from a PDF into an
 // OFD document, and crafted clipboard bytes.
 #include "../view/ViewTestSupport.h"
+#include "PageAnnotationTestSupport.h"
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/AnnotationCreator.h"
 #include "annotation/AnnotationHitTester.h"
+#include "document/PageTransform.h"
 #include "history/UndoStack.h"
 #include "tools/AnnotationClipboard.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -19,23 +21,11 @@
 #include <QReadLocker>
 #include <QtTest>
 
+using namespace annotationtest;
 using namespace viewtest;
 using namespace nsKestrum;
 
 namespace {
-
-QList<PageAnnotation::Ptr> annotationsOf(PageGraphicsItem* page)
-{
-    return AnnotationHitTester(page).findAll([](const PageAnnotation::Ptr&) { return true; });
-}
-
-QRectF rectOf(const PageAnnotation::Ptr& annotation)
-{
-    QReadLocker locker(annotation->lock());
-    const auto typed = annotation->createAnnotation();
-    const auto appearance = typed ? typed->appearance() : nullptr;
-    return appearance ? appearance->boundingRect() : QRectF();
-}
 
 SelectModeCursorHandler* selectTool(ViewFixture& f, PageGraphicsItem* page)
 {
@@ -118,8 +108,8 @@ void TestAnnotationClipboard::craftedBytesAreBounded()
     QCOMPARE(AnnotationClipboard::decode(bytes).size(), records);
 }
 
-// Three pastes of a copied rectangle land at (8, −8), (16, −16) and (24, −24); each is one undo
-// step, and a new copy starts the offset again.
+// Three pastes of a copied rectangle at one place: the first centred there, the next two
+// (8, −8) and (16, −16) aside; each is one undo step, and a new copy starts at the place again.
 void TestAnnotationClipboard::pastesAreOffsetAndUndoneOneByOne()
 {
     ViewFixture f;
@@ -128,7 +118,6 @@ void TestAnnotationClipboard::pastesAreOffsetAndUndoneOneByOne()
     const QRectF drawn(100, 500, 60, -40);
     const PageAnnotation::Ptr rectangle = AnnotationCreator(f.document->pdfDocument(), page).createRectangle(drawn);
     QVERIFY(rectangle);
-    const QRectF original = rectOf(rectangle);
     page->annotationLayerItem()->selectAnnotation(rectangle);
     SelectModeCursorHandler* tool = selectTool(f, page);
     QVERIFY(tool);
@@ -136,32 +125,34 @@ void TestAnnotationClipboard::pastesAreOffsetAndUndoneOneByOne()
     QCOMPARE(AnnotationClipboard::decode(clipboardBytes()).size(), 1);
     QVERIFY(tool->canPaste());
 
+    const QPointF place(300, 400);
+    const QPoint at = f.view->mapFromScene(page->mapToScene(page->pageContext()->mapPointFromPage(place)));
+    const QPointF target = page->pageContext()->mapPointFToPage(page->mapFromScene(f.view->mapToScene(at)));
+    auto centredAt = [page](const QPointF& centre) {
+        int found = 0;
+        for (const PageAnnotation::Ptr& annotation : annotationsOf(page)) {
+            const QPointF d = rectOf(annotation).center() - centre;
+            found += qAbs(d.x()) < 0.01 && qAbs(d.y()) < 0.01 ? 1 : 0;
+        }
+        return found;
+    };
     const auto stack = f.document->undoStack();
     const int steps = stack->count();
     for (int n = 1; n <= 3; ++n) {
-        QVERIFY(tool->paste());
+        QVERIFY(tool->pasteAt(at));
         QCOMPARE(stack->count(), steps + n);
-        const QList<PageAnnotation::Ptr> all = annotationsOf(page);
-        QCOMPARE(all.size(), 1 + n);
-        bool found = false;
-        for (const PageAnnotation::Ptr& annotation : all)
-            found = found || rectOf(annotation) == original.translated(8 * n, -8 * n);
-        QVERIFY2(found, qPrintable(QStringLiteral("paste %1").arg(n)));
+        QCOMPARE(annotationsOf(page).size(), 1 + n);
+        QVERIFY2(centredAt(target + QPointF(8, -8) * (n - 1)) == 1, qPrintable(QStringLiteral("paste %1").arg(n)));
     }
     stack->undo();
     QVERIFY(QTest::qWaitFor([page] { return annotationsOf(page).size() == 3; }, 5000));
-    for (const PageAnnotation::Ptr& annotation : annotationsOf(page))
-        QVERIFY(rectOf(annotation) != original.translated(24, -24));
+    QCOMPARE(centredAt(target + QPointF(16, -16)), 0);
 
     page->annotationLayerItem()->selectAnnotation(rectangle);
-    tool->setLayerItem(page->annotationLayerItem());
     QVERIFY(tool->copy());
-    QVERIFY(tool->paste());
+    QVERIFY(tool->pasteAt(at));
     QCOMPARE(annotationsOf(page).size(), 4);
-    int atFirstOffset = 0;
-    for (const PageAnnotation::Ptr& annotation : annotationsOf(page))
-        atFirstOffset += rectOf(annotation) == original.translated(8, -8) ? 1 : 0;
-    QCOMPARE(atFirstOffset, 2);
+    QCOMPARE(centredAt(target), 2);
 }
 
 // A highlight among the picked annotations: nothing is copied, the clipboard keeps its text,

@@ -1,6 +1,8 @@
 // Markup made from text selected across pages: one annotation a page as one undo step, the
 // colour swatches beside the pointer and a chosen colour as a second step.
 #include "../view/ViewTestSupport.h"
+#include "PageAnnotationTestSupport.h"
+#include "PointerTestSupport.h"
 
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/AnnotationHitTester.h"
@@ -19,21 +21,12 @@
 #include <QTimer>
 #include <QtTest>
 
+using namespace annotationtest;
+using namespace pointertest;
 using namespace viewtest;
 using namespace nsKestrum;
 
 namespace {
-
-QPointF charCentre(PageGraphicsItem* page, int index)
-{
-    const PdfAutoPtr<IPDFTextSelector> selector = page->pdfTextSelector(true);
-    return page->pageContext()->mapPointFromPage(toQRectF(selector->GetCharBox(index)).center());
-}
-
-QList<PageAnnotation::Ptr> annotationsOf(PageGraphicsItem* page)
-{
-    return AnnotationHitTester(page).findAll([](const PageAnnotation::Ptr&) { return true; });
-}
 
 QColor markupColor(const PageAnnotation::Ptr& annotation)
 {

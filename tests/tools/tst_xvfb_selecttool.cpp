@@ -1,6 +1,8 @@
 // The select and hand tools on real views over real documents: text selected across pages
 // and copied, the rubber band, and panning.
 #include "../view/ViewTestSupport.h"
+#include "PageAnnotationTestSupport.h"
+#include "PointerTestSupport.h"
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
@@ -25,28 +27,12 @@
 #include <QScrollBar>
 #include <QtTest>
 
+using namespace annotationtest;
+using namespace pointertest;
 using namespace viewtest;
 using namespace nsKestrum;
 
 namespace {
-
-void mouse(QWidget* viewport, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &event);
-}
-
-// The centre of the page's character in page-item coordinates.
-QPointF charCentre(PageGraphicsItem* page, int index)
-{
-    const PdfAutoPtr<IPDFTextSelector> selector = page->pdfTextSelector(true);
-    return page->pageContext()->mapPointFromPage(toQRectF(selector->GetCharBox(index)).center());
-}
-
-QList<PageAnnotation::Ptr> annotationsOf(PageGraphicsItem* page)
-{
-    return AnnotationHitTester(page).findAll([](const PageAnnotation::Ptr&) { return true; });
-}
 
 QString pageText(PageGraphicsItem* page)
 {

@@ -447,13 +447,14 @@ void TestTextTool::doubleClickEditsInPlaceAndKeepsTheBoxStyle()
         QCOMPARE(boxAppearance()->opacity(), 0.5f);
     }
 
-    // A click beside the page takes the focus away by the mouse.
+    // A click beside the page takes the focus away by the mouse: the edit becomes its step
+    // and nothing stays picked.
     const int commands = f.document->undoStack()->count();
     click(f, page, QPointF(-60, 200));
     QVERIFY(steps.wait());
     QCOMPARE(f.document->undoStack()->count(), commands + 1);
     QVERIFY(!f.scene->focusItem());
-    QVERIFY(item->isEditing());
+    QVERIFY(page->annotationLayerItem()->annotationItems().isEmpty());
     {
         QReadLocker locker(box->lock());
         QVERIFY(!box->createAnnotation()->isHidden());
@@ -466,10 +467,11 @@ void TestTextTool::doubleClickEditsInPlaceAndKeepsTheBoxStyle()
     QCOMPARE(contentsOf(box), QStringLiteral("abc"));
 
     // Dropping the selection while editing shows the annotation again.
-    item->setTextInteractionFlags(Qt::NoTextInteraction);
-    viewMouse(viewport, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
-    viewMouse(viewport, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-    QVERIFY(item->isEditing());
+    click(f, page, inside);
+    viewDoubleClick(viewport, at);
+    const QList<QGraphicsItem*> picked = page->annotationLayerItem()->annotationItems();
+    QCOMPARE(picked.size(), 1);
+    QVERIFY(static_cast<TextAnnotGraphicsItem*>(picked.first())->isEditing());
     page->annotationLayerItem()->clearSelection(true);
     QReadLocker locker(box->lock());
     QVERIFY(!box->createAnnotation()->isHidden());

@@ -1,6 +1,7 @@
 // Menus that the tools open on a real right click: the hand tool's page menu, and the select
 // tool's entry that binds selected text to the semantic tree.
 #include "../view/ViewTestSupport.h"
+#include "PointerTestSupport.h"
 
 #include "dialogs/OFDCustomTagSetterDialog.h"
 #include "document/PdfConversions.h"
@@ -20,16 +21,11 @@
 
 #include <functional>
 
+using namespace pointertest;
 using namespace viewtest;
 using namespace nsKestrum;
 
 namespace {
-
-QString entryText(QAction* action)
-{
-    auto* styled = qobject_cast<StyledWidgetAction*>(action);
-    return styled ? styled->textLabel()->text() : action->text();
-}
 
 // One line per entry: its text, "(off)" when disabled; "-" for a separator.
 QStringList entriesOf(const QMenu* menu)
@@ -42,43 +38,11 @@ QStringList entriesOf(const QMenu* menu)
     return lines;
 }
 
-// Right-clicks the view's window at the viewport point; `inside` runs on the menu that opens
-// (null when none opened), after which the menu is closed unless `inside` chose an entry.
-void rightClick(QGraphicsView* view, QPoint viewportPoint, const std::function<void(QMenu*)>& inside)
-{
-    bool ran = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || ran)
-            return;
-        ran = true;
-        inside(menu);
-        if (menu->isVisible())
-            menu->close();
-    });
-    poll.start();
-    const QPoint inWindow = view->mapFromGlobal(view->viewport()->mapToGlobal(viewportPoint));
-    QTest::mouseClick(view->windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
-    if (!ran)
-        inside(nullptr);
-}
-
 // A viewport point on the view's current page.
 QPoint pointOnPage(QGraphicsView* view, QGraphicsItem* page)
 {
     const QRect onView = view->mapFromScene(page->sceneBoundingRect()).boundingRect();
     return onView.intersected(view->viewport()->rect()).center();
-}
-
-QAction* entryNamed(QMenu* menu, const QString& text)
-{
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator() && entryText(action) == text)
-            return action;
-    }
-    return nullptr;
 }
 
 } // namespace
