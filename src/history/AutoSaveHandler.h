@@ -103,9 +103,16 @@ public:
     // After a save under newPath: the copy follows the new file, the journal starts afresh.
     void onSavedAs(const QString& newPath);
 
-    // Opens the copy in a new document on the worker and replays the journal on it; the
-    // prompts (optional) ask for a password. Ends with finishNotify or errorNotify.
+    // Opens the copy in a new document and replays the journal on it, a block a worker task,
+    // without ever waiting for this (the GUI) thread. The prompts (optional) ask for a password;
+    // a failure to open is logged, not shown. Ends with finishNotify, errorNotify, or
+    // cancelledNotify after cancelRecovery(); only finishNotify leaves a document.
     void recover(DocumentPrompts* prompts = nullptr);
+    // Stops the recovery under way before its next block, leaving copy and journal as they are.
+    void cancelRecovery();
+    // After finishNotify: the index of the block that could not be read or applied, where the
+    // replay ended and from which the journal was cut; -1 when every block was replayed.
+    int unusableBlock() const;
     // The restored document once finishNotify came; the caller owns it.
     DocumentDetail* takeRecoveredDocument();
 
@@ -123,6 +130,7 @@ signals:
     void restoreOneNotify();
     void finishNotify();
     void errorNotify();
+    void cancelledNotify();
 
 private:
     enum class Operation { Skip, Write, RemoveLast, Freeze, Base };
@@ -145,7 +153,18 @@ private:
     bool openJournalNow(QFile& file) const;
     void updateBlockCountNow(int delta);
     void resetJournalNow();
-    void runRecovery(DocumentDetail* document);
+
+    class RecoveryPrompts;
+    struct Replay;
+    enum class ReplayStep { Applied, End, Unusable };
+    void onRecoveryOpened(DocumentDetail* document, bool opened);
+    void replayNext(DocumentDetail* document, const std::shared_ptr<Replay>& replay);
+    // On the worker: replays the next block, or ends the replay.
+    ReplayStep runRecovery(DocumentDetail* document, Replay& replay);
+    void onReplayed(DocumentDetail* document, const std::shared_ptr<Replay>& replay, ReplayStep step);
+    void dropRecovered(DocumentDetail* document);
+    // Cuts the journal after the blocks of m_blockIndex.
+    void dropUnreplayedBlocksNow();
 
     mutable QMutex m_mutex;
     QString m_sourcePath;
@@ -167,4 +186,8 @@ private:
     quint64 m_generation = 0;
     std::map<quint64, Pending> m_pending;
     DocumentDetail* m_recovered = nullptr;
+    // Recovery state, on the handler's thread.
+    std::unique_ptr<RecoveryPrompts> m_recoveryPrompts;
+    bool m_cancelRecovery = false;
+    int m_unusableBlock = -1;
 };

@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 namespace {
@@ -33,6 +35,15 @@ QString nameOf(const QJsonValue& value)
 QString sourceOf(const QJsonValue& value)
 {
     return value.toObject().value(kSourcePath).toString();
+}
+
+// The document's file was written after the journal's last block: a save committed, and the
+// program ended before the journal started afresh. The file holds the journal's edits.
+bool isSavedOver(const QString& sourcePath, const QString& journalPath)
+{
+    const QFileInfo source(sourcePath);
+    const QFileInfo journal(journalPath);
+    return source.isFile() && journal.isFile() && journal.lastModified() < source.lastModified();
 }
 
 } // namespace
@@ -142,11 +153,15 @@ void BackupRegistry::validate()
         const QString folder = value.isObject() ? folderOf(name) : QString();
         if (folder.isEmpty())
             continue; // not ours to touch
-        const bool hasJournal = QFileInfo::exists(QDir(folder).absoluteFilePath(AutoSaveHandler::kJournalName));
-        if (hasJournal || !prune || isInUse(name)) {
+        const QString journal = QDir(folder).absoluteFilePath(AutoSaveHandler::kJournalName);
+        const bool hasJournal = QFileInfo::exists(journal);
+        const bool savedOver = hasJournal && isSavedOver(sourceOf(value), journal);
+        if ((hasJournal && !savedOver) || !prune || isInUse(name)) {
             kept.append(value);
             continue;
         }
+        if (savedOver)
+            spdlog::info("文件在自动保存记录之后已保存，丢弃其备份：{}", sourceOf(value).toStdString());
         deleteFolder(name);
     }
     store(kept);

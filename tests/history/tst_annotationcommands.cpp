@@ -21,6 +21,22 @@ public:
     void apply() override {}
 };
 
+// A journal item of a type no version of the program knows.
+class UnknownItem : public AutoSaveItem {
+public:
+    UnknownItem() : AutoSaveItem(nullptr, AutoSaveBlock()) {}
+    int typeId() const override { return 99; }
+    void apply() override {}
+};
+
+// A record whose replay changes nothing.
+AutoSaveItem::Ptr noOpRecord()
+{
+    auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
+    record->setAnnotIndex(-1);
+    return record;
+}
+
 QList<int> actions(const QSignalSpy& spy)
 {
     QList<int> codes;
@@ -48,6 +64,8 @@ private slots:
     void journalReplaysEveryEdit_data();
     void journalReplaysEveryEdit();
     void missingCopyFailsRecovery();
+    void replayEndsAtAnUnusableBlock_data();
+    void replayEndsAtAnUnusableBlock();
     void recoveryAsksForThePassword();
 
 private:
@@ -257,6 +275,50 @@ void TestAnnotationCommands::missingCopyFailsRecovery()
     QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, 20000));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!copy->takeRecoveredDocument());
+}
+
+void TestAnnotationCommands::replayEndsAtAnUnusableBlock_data()
+{
+    QTest::addColumn<bool>("unknownType"); // else a block cut short, as a kill in its write leaves it
+    QTest::newRow("block cut short") << false;
+    QTest::newRow("unknown type") << true;
+}
+
+// A block that cannot be read or applied ends the replay: the blocks before it make the restored
+// document, and its journal records on from the last of them.
+void TestAnnotationCommands::replayEndsAtAnUnusableBlock()
+{
+    QFETCH(bool, unknownType);
+    OpenDocument open;
+    QVERIFY(open.open("pdf/minimal-document.pdf", ++m_nextId));
+    const auto source = open.document->autoSaveHandler();
+    source->write(noOpRecord());
+    source->write(noOpRecord());
+    const qint64 goodEnd = QFileInfo(source->journalPath()).size();
+    const qint64 blockSize = (goodEnd - AutoSaveStream::kHeaderSize) / 2;
+    if (unknownType) {
+        source->write(std::make_shared<UnknownItem>());
+        source->write(noOpRecord());
+    } else {
+        source->write(noOpRecord());
+        QFile journal(source->journalPath());
+        QVERIFY(journal.resize(goodEnd + blockSize / 2));
+    }
+
+    auto handler = std::make_shared<AutoSaveHandler>(source->sourcePath(), source->backupDir());
+    QSignalSpy one(handler.get(), &AutoSaveHandler::restoreOneNotify);
+    QSignalSpy finished(handler.get(), &AutoSaveHandler::finishNotify);
+    handler->recover();
+    QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    const std::unique_ptr<DocumentDetail> restored(handler->takeRecoveredDocument());
+    QVERIFY(restored);
+    QCOMPARE(one.count(), 2);
+    QCOMPARE(handler->unusableBlock(), 2);
+    QCOMPARE(QFileInfo(handler->journalPath()).size(), goodEnd);
+    QCOMPARE(handler->readHeader().second, 2);
+    handler->write(noOpRecord());
+    QCOMPARE(handler->blockIndex().size(), 3);
+    QCOMPARE(QFileInfo(handler->journalPath()).size(), goodEnd + blockSize);
 }
 
 // The copy of a password-protected document opens with the password the user gives; without

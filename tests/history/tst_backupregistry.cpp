@@ -46,6 +46,8 @@ private slots:
     void firstStartAndFirstDocument();
     void foldersAreReusedOnlyWhenFree();
     void journalsDecideWhatSurvives();
+    void journalOlderThanTheSavedFileIsDropped_data();
+    void journalOlderThanTheSavedFileIsDropped();
     void closingFollowsTheDocumentsState();
     void sourcePathFollowsSaveAs();
     void craftedRegistryReachesNothingOutside();
@@ -137,6 +139,40 @@ void TestBackupRegistry::journalsDecideWhatSurvives()
     QVERIFY(registry.recoverableDocuments().isEmpty());
     QVERIFY(!QFileInfo::exists(QDir(m_root).filePath(kept)));
     QCOMPARE(registryOf(registry), QJsonArray());
+}
+
+void TestBackupRegistry::journalOlderThanTheSavedFileIsDropped_data()
+{
+    QTest::addColumn<int>("fileAge"); // seconds before the journal's last write; 0: no file
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("saved after the last edit") << -60 << false;
+    QTest::newRow("edited after the save") << 60 << true;
+    QTest::newRow("file gone") << 0 << true;
+}
+
+// A save committed but the program ended before the journal started afresh: the file holds the
+// journal's edits, and the next start drops the backup without offering it.
+void TestBackupRegistry::journalOlderThanTheSavedFileIsDropped()
+{
+    QFETCH(int, fileAge);
+    QFETCH(bool, offered);
+    QString folder;
+    {
+        BackupRegistry registry(m_root);
+        const auto handler = registry.handlerFor(m_source);
+        handler->write(std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock()));
+        folder = handler->backupDir();
+        const QDateTime edited = QFileInfo(handler->journalPath()).lastModified();
+        QFile source(m_source);
+        if (fileAge == 0)
+            QVERIFY(source.remove());
+        else
+            QVERIFY(source.open(QIODevice::ReadWrite)
+                    && source.setFileTime(edited.addSecs(-fileAge), QFileDevice::FileModificationTime));
+    }
+    BackupRegistry registry(m_root);
+    QCOMPARE(registry.recoverableDocuments().size(), offered ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(folder), offered);
 }
 
 void TestBackupRegistry::closingFollowsTheDocumentsState()
