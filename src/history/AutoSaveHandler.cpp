@@ -19,6 +19,7 @@
 #include <cstring>
 
 const QString AutoSaveHandler::kJournalName = QStringLiteral("restore.bin");
+const QString AutoSaveHandler::kSaveMarkerName = QStringLiteral("saving");
 
 namespace {
 
@@ -414,6 +415,25 @@ void AutoSaveHandler::resetJournalNow()
     QFile::remove(m_journalPath);
     m_blockIndex.clear();
     m_pinned.clear();
+}
+
+QString AutoSaveHandler::saveMarkerPath() const
+{
+    return QDir(backupDir()).absoluteFilePath(kSaveMarkerName);
+}
+
+void AutoSaveHandler::beginSave()
+{
+    QFile marker(saveMarkerPath());
+    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        marker.setPermissions(kOwnerOnly);
+        marker.close();
+    }
+}
+
+void AutoSaveHandler::endSave()
+{
+    QFile::remove(saveMarkerPath());
 }
 
 // The journal starts afresh before the copy is replaced: a crash in between leaves no journal

@@ -49,6 +49,10 @@ public:
     using TicketPtr = std::shared_ptr<Ticket>;
 
     static const QString kJournalName;
+    // Present in the backup folder while a save of the document runs: a start that finds it, and
+    // the document's file written after it, knows the save went through before the journal was
+    // reset.
+    static const QString kSaveMarkerName;
 
     // Always made with std::make_shared (tickets and recovery share it).
     AutoSaveHandler(const QString& sourcePath, const QString& backupDir);
@@ -97,6 +101,11 @@ public:
     void updateBlockCount(int delta);
     // (position, length) of each block written or replayed, in file order.
     QVector<QPair<qint64, qint64>> blockIndex() const;
+
+    // A save of the document begins or has ended (well or not): the save marker.
+    void beginSave();
+    void endSave();
+    QString saveMarkerPath() const;
 
     // After a save in place: the saved file becomes the copy, the journal starts afresh.
     void onSaved();

@@ -39,11 +39,14 @@ QString sourceOf(const QJsonValue& value)
 
 // The document's file was written after the journal's last block: a save committed, and the
 // program ended before the journal started afresh. The file holds the journal's edits.
-bool isSavedOver(const QString& sourcePath, const QString& journalPath)
+// A save was under way when the program ended and the document's file was written after it
+// began: the file holds the journal's edits. Without the marker the file is never taken as
+// saved over (another program may have touched it).
+bool isSavedOver(const QString& sourcePath, const QString& markerPath)
 {
     const QFileInfo source(sourcePath);
-    const QFileInfo journal(journalPath);
-    return source.isFile() && journal.isFile() && journal.lastModified() < source.lastModified();
+    const QFileInfo marker(markerPath);
+    return source.isFile() && marker.isFile() && marker.lastModified() <= source.lastModified();
 }
 
 } // namespace
@@ -155,7 +158,10 @@ void BackupRegistry::validate()
             continue; // not ours to touch
         const QString journal = QDir(folder).absoluteFilePath(AutoSaveHandler::kJournalName);
         const bool hasJournal = QFileInfo::exists(journal);
-        const bool savedOver = hasJournal && isSavedOver(sourceOf(value), journal);
+        const QString marker = QDir(folder).absoluteFilePath(AutoSaveHandler::kSaveMarkerName);
+        const bool savedOver = hasJournal && isSavedOver(sourceOf(value), marker);
+        if (!savedOver && prune && !isInUse(name))
+            QFile::remove(marker); // the save did not get through
         if ((hasJournal && !savedOver) || !prune || isInUse(name)) {
             kept.append(value);
             continue;
@@ -210,6 +216,14 @@ void BackupRegistry::bind(DocumentDetail* document, const std::shared_ptr<AutoSa
         return;
     m_live.insert(QFileInfo(handler->backupDir()).fileName(), handler);
     const std::weak_ptr<AutoSaveHandler> weak = handler;
+    QObject::connect(document, &DocumentDetail::savingStarted, document, [weak]() {
+        if (const auto h = weak.lock())
+            h->beginSave();
+    });
+    QObject::connect(document, &DocumentDetail::savingFinished, document, [weak]() {
+        if (const auto h = weak.lock())
+            h->endSave();
+    });
     QObject::connect(document, &DocumentDetail::savedNotify, document, [weak]() {
         if (const auto h = weak.lock())
             h->onSaved();

@@ -143,17 +143,21 @@ void TestBackupRegistry::journalsDecideWhatSurvives()
 
 void TestBackupRegistry::journalOlderThanTheSavedFileIsDropped_data()
 {
-    QTest::addColumn<int>("fileAge"); // seconds before the journal's last write; 0: no file
+    QTest::addColumn<bool>("saving"); // the program ended during a save
+    QTest::addColumn<int>("fileAge");  // seconds before the save marker (or the journal); 0: no file
     QTest::addColumn<bool>("offered");
-    QTest::newRow("saved after the last edit") << -60 << false;
-    QTest::newRow("edited after the save") << 60 << true;
-    QTest::newRow("file gone") << 0 << true;
+    QTest::newRow("saved while the save ran") << true << -60 << false;
+    QTest::newRow("save did not get through") << true << 60 << true;
+    QTest::newRow("file touched later, no save") << false << -60 << true;
+    QTest::newRow("file gone") << true << 0 << true;
 }
 
 // A save committed but the program ended before the journal started afresh: the file holds the
-// journal's edits, and the next start drops the backup without offering it.
+// journal's edits, and the next start drops the backup without offering it. A file changed by
+// another program after a crash keeps the backup.
 void TestBackupRegistry::journalOlderThanTheSavedFileIsDropped()
 {
+    QFETCH(bool, saving);
     QFETCH(int, fileAge);
     QFETCH(bool, offered);
     QString folder;
@@ -162,17 +166,21 @@ void TestBackupRegistry::journalOlderThanTheSavedFileIsDropped()
         const auto handler = registry.handlerFor(m_source);
         handler->write(std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock()));
         folder = handler->backupDir();
-        const QDateTime edited = QFileInfo(handler->journalPath()).lastModified();
+        if (saving)
+            handler->beginSave();
+        const QDateTime mark = QFileInfo(saving ? handler->saveMarkerPath() : handler->journalPath()).lastModified();
         QFile source(m_source);
         if (fileAge == 0)
             QVERIFY(source.remove());
         else
             QVERIFY(source.open(QIODevice::ReadWrite)
-                    && source.setFileTime(edited.addSecs(-fileAge), QFileDevice::FileModificationTime));
+                    && source.setFileTime(mark.addSecs(-fileAge), QFileDevice::FileModificationTime));
     }
     BackupRegistry registry(m_root);
     QCOMPARE(registry.recoverableDocuments().size(), offered ? 1 : 0);
     QCOMPARE(QFileInfo::exists(folder), offered);
+    // A marker of a save that did not get through is gone.
+    QVERIFY(!QFileInfo::exists(QDir(folder).absoluteFilePath(AutoSaveHandler::kSaveMarkerName)));
 }
 
 void TestBackupRegistry::closingFollowsTheDocumentsState()
