@@ -1,5 +1,6 @@
 #include "history/AutoSaveHandler.h"
 
+#include "app/FileUtils.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
@@ -163,6 +164,8 @@ void AutoSaveHandler::takeBase(DocumentDetail* document)
     DocumentWorker::instance()->enqueue(
         document->id(), DocumentWorker::GeneralRequest,
         [self, ticket, document, snapshot]() {
+            // A link or FIFO left at the name is taken away, never written through.
+            QFile::remove(snapshot);
             const bool written = document->session()->writeTo(snapshot, nullptr);
             if (!written)
                 spdlog::warn("自动保存无法写入新的基准：{}", snapshot.toStdString());
@@ -291,7 +294,7 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
     updateBlockCountNow(+1);
 
     QFile file(m_journalPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openPlainFile(file, QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(bytes);
     file.close();
@@ -315,7 +318,7 @@ void AutoSaveHandler::removeLastNow()
     const qint64 position = m_blockIndex.last().first;
     updateBlockCountNow(-1);
     QFile file(m_journalPath);
-    if (file.open(QIODevice::ReadWrite))
+    if (openPlainFile(file, QIODevice::ReadWrite))
         file.resize(position);
     m_blockIndex.removeLast();
     m_pinned.removeLast();
@@ -326,9 +329,10 @@ QPair<qint32, qint32> AutoSaveHandler::readHeader() const
     QMutexLocker locker(&m_mutex);
     QFile file(m_journalPath);
     qint32 words[2] = {1, 0};
-    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
+    if (!openPlainFile(file, QIODevice::ReadOnly)
+        || file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
         return qMakePair(1, 0);
-    return qMakePair(words[0], words[1]);
+    return qMakePair(words[0], AutoSaveStream::boundedBlockCount(words[1], file.size()));
 }
 
 void AutoSaveHandler::updateBlockCount(int delta)
@@ -339,12 +343,7 @@ void AutoSaveHandler::updateBlockCount(int delta)
 
 bool AutoSaveHandler::openJournalNow(QFile& file) const
 {
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    if (!existed)
-        file.setPermissions(kOwnerOnly);
-    return true;
+    return openPlainFile(file, QIODevice::ReadWrite);
 }
 
 void AutoSaveHandler::updateBlockCountNow(int delta)
@@ -360,7 +359,8 @@ void AutoSaveHandler::updateBlockCountNow(int delta)
     file.seek(0);
     if (file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
         return;
-    writeHeader(file, words[0], words[1] + delta);
+    const qint64 count = qint64(AutoSaveStream::boundedBlockCount(words[1], file.size())) + delta;
+    writeHeader(file, words[0], qint32(qMax<qint64>(0, count)));
 }
 
 QVector<QPair<qint64, qint64>> AutoSaveHandler::blockIndex() const
@@ -415,7 +415,9 @@ void AutoSaveHandler::recover(DocumentPrompts* prompts)
 
 void AutoSaveHandler::runRecovery(DocumentDetail* document)
 {
-    if (!document->openDocumentSync(backupCopyPath())) {
+    // The copy is opened only as a regular file: a link or FIFO in its place is refused.
+    const QString copy = backupCopyPath();
+    if (!isPlainFile(copy) || !document->openDocumentSync(copy)) {
         {
             QMutexLocker locker(&m_mutex);
             m_recovered = nullptr;
@@ -428,7 +430,7 @@ void AutoSaveHandler::runRecovery(DocumentDetail* document)
     document->markAutoSaved();
 
     QFile file(journalPath());
-    if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+    if (openPlainFile(file, QIODevice::ReadOnly) && file.size() > 0) {
         QDataStream data(&file);
         AutoSaveStream stream(&data);
         stream.skipHeader();

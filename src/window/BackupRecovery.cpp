@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -89,7 +90,8 @@ void run(WindowContext* window, BackupRegistry* registry, const QList<BackupRegi
     recovery->count = entries.size();
     recovery->dialog = dialog;
 
-    int blocks = 0;
+    // Each journal's count is bounded by its size; the sum is taken wide and then capped.
+    qint64 blocks = 0;
     for (const BackupRegistry::Entry& entry : entries) {
         auto handler = std::make_shared<AutoSaveHandler>(
             entry.sourcePath, BackupRegistry::absoluteBackupDir(registry->root(), entry.backupDir));
@@ -109,7 +111,7 @@ void run(WindowContext* window, BackupRegistry* registry, const QList<BackupRegi
         recovery->handlers.push_back(handler);
     }
     spdlog::info("总共存在{}备份块", blocks);
-    dialog->setRange(0, blocks);
+    dialog->setRange(0, int(qMin<qint64>(blocks, std::numeric_limits<int>::max())));
 
     for (const auto& handler : recovery->handlers)
         handler->recover(window->documentPrompts());
