@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -159,6 +160,40 @@ QByteArray fileMd5(const QString& path)
     }
     file.close();
     return hash.result();
+}
+
+// O_NONBLOCK keeps the open of a FIFO from waiting for its other end; it is cleared once the
+// file is known to be regular. Truncation waits for that check too.
+bool openPlainFile(QFile& file, QIODevice::OpenMode mode)
+{
+    if (file.isOpen() || !(mode & (QIODevice::ReadWrite | QIODevice::Append)))
+        return false;
+    const bool reads = mode & QIODevice::ReadOnly;
+    const bool writes = mode & (QIODevice::WriteOnly | QIODevice::Append);
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    if (writes)
+        flags |= O_CREAT;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0
+        && (!(mode & QIODevice::Truncate) || ::ftruncate(fd, 0) == 0);
+    if (!plain || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool isPlainFile(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 QString tempLocationPath(const QString& name)

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QFile;
 class QMimeData;
 class QUrl;
 
@@ -25,6 +27,14 @@ bool makeParentDir(const QString& filePath);
 bool copyFile(const QString& source, const QString& destination);
 bool createFile(const QString& path);
 QByteArray fileMd5(const QString& path);
+
+// Files of the program's private folders (the backups), which outside input may have replaced.
+// openPlainFile opens the file named by file.fileName() only when it is a regular file itself:
+// a link is not followed, and a link, FIFO, socket or device is refused at once, never waited
+// on. A mode that writes creates a missing file, owner-only.
+bool openPlainFile(QFile& file, QIODevice::OpenMode mode);
+// Whether path names a regular file itself (not a link to one); for paths another part opens.
+bool isPlainFile(const QString& path);
 
 // Named locations.
 QString tempLocationPath(const QString& name);

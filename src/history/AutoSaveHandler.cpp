@@ -1,5 +1,6 @@
 #include "history/AutoSaveHandler.h"
 
+#include "app/FileUtils.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSession.h"
@@ -200,6 +201,8 @@ void AutoSaveHandler::takeBase(DocumentDetail* document)
     DocumentWorker::instance()->enqueue(
         document->id(), DocumentWorker::GeneralRequest,
         [self, ticket, document, snapshot]() {
+            // A link or FIFO left at the name is taken away, never written through.
+            QFile::remove(snapshot);
             const bool written = document->session()->writeTo(snapshot, nullptr);
             if (!written)
                 spdlog::warn("自动保存无法写入新的基准：{}", snapshot.toStdString());
@@ -328,7 +331,7 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
     updateBlockCountNow(+1);
 
     QFile file(m_journalPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openPlainFile(file, QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(bytes);
     file.close();
@@ -352,7 +355,7 @@ void AutoSaveHandler::removeLastNow()
     const qint64 position = m_blockIndex.last().first;
     updateBlockCountNow(-1);
     QFile file(m_journalPath);
-    if (file.open(QIODevice::ReadWrite))
+    if (openPlainFile(file, QIODevice::ReadWrite))
         file.resize(position);
     m_blockIndex.removeLast();
     m_pinned.removeLast();
@@ -363,9 +366,10 @@ QPair<qint32, qint32> AutoSaveHandler::readHeader() const
     QMutexLocker locker(&m_mutex);
     QFile file(m_journalPath);
     qint32 words[2] = {1, 0};
-    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
+    if (!openPlainFile(file, QIODevice::ReadOnly)
+        || file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
         return qMakePair(1, 0);
-    return qMakePair(words[0], words[1]);
+    return qMakePair(words[0], AutoSaveStream::boundedBlockCount(words[1], file.size()));
 }
 
 void AutoSaveHandler::updateBlockCount(int delta)
@@ -376,12 +380,7 @@ void AutoSaveHandler::updateBlockCount(int delta)
 
 bool AutoSaveHandler::openJournalNow(QFile& file) const
 {
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    if (!existed)
-        file.setPermissions(kOwnerOnly);
-    return true;
+    return openPlainFile(file, QIODevice::ReadWrite);
 }
 
 void AutoSaveHandler::updateBlockCountNow(int delta)
@@ -397,7 +396,8 @@ void AutoSaveHandler::updateBlockCountNow(int delta)
     file.seek(0);
     if (file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
         return;
-    writeHeader(file, words[0], words[1] + delta);
+    const qint64 count = qint64(AutoSaveStream::boundedBlockCount(words[1], file.size())) + delta;
+    writeHeader(file, words[0], qint32(qMax<qint64>(0, count)));
 }
 
 QVector<QPair<qint64, qint64>> AutoSaveHandler::blockIndex() const
@@ -425,10 +425,8 @@ QString AutoSaveHandler::saveMarkerPath() const
 void AutoSaveHandler::beginSave()
 {
     QFile marker(saveMarkerPath());
-    if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        marker.setPermissions(kOwnerOnly);
+    if (openPlainFile(marker, QIODevice::WriteOnly | QIODevice::Truncate))
         marker.close();
-    }
 }
 
 void AutoSaveHandler::endSave()
@@ -476,7 +474,8 @@ void AutoSaveHandler::recover(DocumentPrompts* prompts)
             [this, document](bool opened) { onRecoveryOpened(document, opened); });
     // Opened as every document is: attempts on the worker, their outcome and any password prompt
     // on this thread, so that the worker never waits for this thread.
-    if (!document->openDocument(backupCopyPath(), false, QString(), true))
+    // The copy is opened only as a regular file: a link or FIFO in its place is refused.
+    if (!isPlainFile(backupCopyPath()) || !document->openDocument(backupCopyPath(), false, QString(), true))
         QMetaObject::invokeMethod(
             this, [this, document]() { onRecoveryOpened(document, false); }, Qt::QueuedConnection);
 }
@@ -531,19 +530,18 @@ AutoSaveHandler::ReplayStep AutoSaveHandler::runRecovery(DocumentDetail* documen
     ReplayStep step = ReplayStep::End;
     if (!replay.file) {
         replay.file = std::make_unique<QFile>(journalPath());
-        if (replay.file->open(QIODevice::ReadOnly) && replay.file->size() > 0) {
+        if (openPlainFile(*replay.file, QIODevice::ReadOnly) && replay.file->size() > 0) {
             replay.data.setDevice(replay.file.get());
             replay.stream.skipHeader();
         }
     }
     if (replay.data.device() && !replay.data.atEnd()) {
-        const AutoSaveStream::PositionedBlock read = replay.stream.readBlockWithPos();
+        const std::optional<AutoSaveStream::PositionedBlock> next = replay.stream.nextBlock();
+        const AutoSaveStream::PositionedBlock read = next.value_or(AutoSaveStream::PositionedBlock());
         const int type = read.block.value(AutoSaveItem::kTypeKey).toInt();
-        const AutoSaveItem::Ptr item = replay.stream.status() == AutoSaveStream::Good && !read.block.isEmpty()
-            ? createItem(type, document, read.block)
-            : nullptr;
-        if (item) {
-            item->apply();
+        const AutoSaveItem::Ptr item = next ? createItem(type, document, read.block) : nullptr;
+        // A block whose target the document does not have ends the replay as a damaged one.
+        if (item && item->apply()) {
             QMutexLocker locker(&m_mutex);
             m_blockIndex.append(qMakePair(read.position, read.length));
             m_pinned.append(type == AutoSaveItem::RemovePageType);

@@ -96,7 +96,8 @@ public:
     // Where takeBase writes the snapshot: in the backup folder, with the copy's suffix.
     QString snapshotPath() const;
 
-    // (1, number of blocks) of the journal's header; (1, 0) when it cannot be read.
+    // (1, number of blocks) of the journal's header, the number bounded by what the file can hold;
+    // (1, 0) when it cannot be read.
     QPair<qint32, qint32> readHeader() const;
     void updateBlockCount(int delta);
     // (position, length) of each block written or replayed, in file order.
@@ -158,7 +159,7 @@ private:
     void removeLastNow();
     void freezeNow();
     void setBaseNow(const Pending& pending);
-    // Opens the journal read-write, made owner-only when new.
+    // Opens the journal read-write, made owner-only when new; only a regular file, never a link.
     bool openJournalNow(QFile& file) const;
     void updateBlockCountNow(int delta);
     void resetJournalNow();

@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/FileUtils.h"
 #include "app/InstanceMarker.h"
 #include "app/Json.h"
 #include "document/DocumentDetail.h"
@@ -11,8 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUuid>
 
 #include <spdlog/spdlog.h>
@@ -103,17 +106,29 @@ void BackupRegistry::makePrivateDir(const QString& path) const
     QFile::setPermissions(path, kPrivateDir);
 }
 
+// The registry is read and replaced only as a regular file: a link, FIFO or device put in its
+// place is neither followed nor waited on.
 QJsonArray BackupRegistry::load() const
 {
-    return Json(registryPath(), QStringLiteral(".")).array();
+    QFile file(registryPath());
+    if (!openPlainFile(file, QIODevice::ReadOnly))
+        return QJsonArray();
+    return Json(file.readAll(), QStringLiteral(".")).array();
 }
 
 void BackupRegistry::store(const QJsonArray& array)
 {
-    Json json(registryPath(), QStringLiteral("."));
-    json.setArray(array);
-    json.save();
-    QFile::setPermissions(registryPath(), QFile::ReadOwner | QFile::WriteOwner);
+    // Replaced only where a regular file lies (one is made where nothing does).
+    QFile current(registryPath());
+    if (!openPlainFile(current, QIODevice::ReadWrite))
+        return;
+    current.close();
+    QSaveFile file(registryPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    if (file.commit())
+        QFile::setPermissions(registryPath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString BackupRegistry::folderOf(const QString& name) const

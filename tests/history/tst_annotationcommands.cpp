@@ -18,7 +18,7 @@ class FutureItem : public AutoSaveItem {
 public:
     FutureItem() : AutoSaveItem(nullptr, AutoSaveBlock()) { setValue(QStringLiteral("x"), 1); }
     int typeId() const override { return 9; }
-    void apply() override {}
+    bool apply() override { return true; }
 };
 
 // A journal item of a type no version of the program knows.
