@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -335,4 +336,52 @@ bool forOneLocalFile(const QMimeData* data, std::function<void(const QString&)> 
                      const QStringList& suffixes)
 {
     return forFirstUrl(data, localFileTest(std::move(onFile), suffixes));
+}
+
+bool makePrivateDir(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath()));
+    for (int end = 1; end <= name.size(); ++end) {
+        if (end < name.size() && name.at(end) != '/')
+            continue;
+        const QByteArray folder = name.left(end);
+        // Made 0700 whatever the process's umask.
+        if (::mkdir(folder.constData(), 0700) == 0)
+            ::chmod(folder.constData(), 0700);
+    }
+    struct stat st;
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool createPrivateFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool restrictToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    return (st.st_mode & 07777) == wanted || ::chmod(name.constData(), wanted) == 0;
+}
+
+bool savePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The staged file takes the target's mode, or the umask's for a new file: narrowed before
+    // anything is written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -66,3 +66,16 @@ bool forEachLocalFile(const QMimeData* data, std::function<void(const QString&)>
                       const QStringList& suffixes);
 bool forOneLocalFile(const QMimeData* data, std::function<void(const QString&)> onFile,
                      const QStringList& suffixes);
+
+// The program's own files and folders in the user's folders are the user's alone.
+// Creates path and every missing folder above it, each with mode 0700; folders that exist
+// keep their mode.
+bool makePrivateDir(const QString& path);
+// Creates the file, empty and with mode 0600, when it is missing; an existing file is left
+// as it is.
+bool createPrivateFile(const QString& path);
+// Gives an existing file mode 0600, a folder 0700.
+bool restrictToOwner(const QString& path);
+// Replaces the file at path with bytes, atomically; the file has mode 0600, also while it
+// is written.
+bool savePrivateFile(const QString& path, const QByteArray& bytes);
