@@ -3,6 +3,8 @@
 #include "fz-holders.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace kestrum {
 
@@ -39,6 +41,86 @@ std::vector<fz_rect> TextSnapshot::lineRects(int start, int count) const
     return rects;
 }
 
+namespace {
+
+// Vertical extent of a font's characters in ems: the top of its ascending letters and the
+// bottom of its descending ones. The font's own ascender and descender often take in the
+// line gap or the tallest accents, and make boxes that reach into the next line.
+struct FontExtent {
+    float top = 0.8f;
+    float bottom = -0.2f;
+};
+
+float glyphEdge(fz_context* ctx, fz_font* font, const char32_t* letters, bool top, float fallback)
+{
+    for (const char32_t* c = letters; *c; ++c) {
+        const int gid = fz_encode_character(ctx, font, int(*c));
+        if (gid <= 0)
+            continue;
+        const fz_rect box = fz_bound_glyph(ctx, font, gid, fz_identity);
+        if (fz_is_empty_rect(box) || box.y1 - box.y0 < 0.05f)
+            continue;
+        return top ? box.y1 : box.y0;
+    }
+    return fallback;
+}
+
+FontExtent measureFont(fz_context* ctx, fz_font* font)
+{
+    FontExtent e;
+    if (!font)
+        return e;
+    // Without the letters (subsets, symbol fonts): the font's own figures, kept within reason.
+    const float ascender = std::min(std::max(fz_font_ascender(ctx, font), 0.5f), 0.95f);
+    const float descender = std::max(std::min(fz_font_descender(ctx, font), -0.05f), -0.3f);
+    e.top = glyphEdge(ctx, font, U"dhlbkH\u4e2d", true, ascender);
+    e.bottom = glyphEdge(ctx, font, U"pqgyj\u4e2d", false, descender);
+    if (!(e.top > e.bottom + 0.2f)) {
+        e.top = ascender;
+        e.bottom = descender;
+    }
+    return e;
+}
+
+// The character's box from its baseline: the font's extent, and the glyph's own where it
+// reaches further (accents, brackets, ideographs).
+fz_quad characterQuad(fz_context* ctx, const fz_stext_char* ch, std::map<fz_font*, FontExtent>* fonts)
+{
+    const fz_quad q = ch->quad;
+    const fz_point rise = fz_make_point(q.ul.x - q.ll.x, q.ul.y - q.ll.y);
+    const float length = std::sqrt(rise.x * rise.x + rise.y * rise.y);
+    if (!ch->font || !(ch->size > 0) || !(length > 0))
+        return q;
+    auto found = fonts->find(ch->font);
+    if (found == fonts->end())
+        found = fonts->emplace(ch->font, fzCall(ctx, [&] { return measureFont(ctx, ch->font); })).first;
+    float top = found->second.top, bottom = found->second.bottom;
+    const int gid = fzCall(ctx, [&] { return fz_encode_character(ctx, ch->font, ch->c); });
+    if (gid > 0) {
+        const fz_rect glyph = fzCall(ctx, [&] { return fz_bound_glyph(ctx, ch->font, gid, fz_identity); });
+        if (!fz_is_empty_rect(glyph) && glyph.y1 < 2 && glyph.y0 > -1) {
+            top = std::max(top, glyph.y1);
+            bottom = std::min(bottom, glyph.y0);
+        }
+    }
+    // The baseline point under each side of the quad, then up by the extent.
+    const fz_point up = fz_make_point(rise.x / length * ch->size, rise.y / length * ch->size);
+    const fz_point along = fz_make_point(q.lr.x - q.ll.x, q.lr.y - q.ll.y);
+    const float t = ((ch->origin.x - q.ll.x) * up.x + (ch->origin.y - q.ll.y) * up.y) / (ch->size * ch->size);
+    const fz_point base = fz_make_point(q.ll.x + up.x * t, q.ll.y + up.y * t);
+    const auto at = [&](float x, float y) {
+        return fz_make_point(base.x + along.x * x + up.x * y, base.y + along.y * x + up.y * y);
+    };
+    fz_quad out;
+    out.ll = at(0, bottom);
+    out.lr = at(1, bottom);
+    out.ul = at(0, top);
+    out.ur = at(1, top);
+    return out;
+}
+
+} // namespace
+
 std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& core, uint64_t pageId, PageLists& lists)
 {
     auto snapshot = std::make_shared<TextSnapshot>();
@@ -71,13 +153,14 @@ std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& c
     const fz_matrix toPage = fz_invert_matrix(pageCtm);
     // Text wholly outside the crop box is not on the page; what reaches over its edge is cut.
     const fz_rect crop = geometry.cropBox;
+    std::map<fz_font*, FontExtent> fonts;
     int line = 0;
     for (fz_stext_block* block = stext.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* ln = block->u.t.first_line; ln; ln = ln->next, ++line) {
             for (fz_stext_char* ch = ln->first_char; ch; ch = ch->next) {
-                const fz_rect r = fz_rect_from_quad(fz_transform_quad(ch->quad, toPage));
+                const fz_rect r = fz_rect_from_quad(fz_transform_quad(characterQuad(ctx, ch, &fonts), toPage));
                 const fz_rect box = fz_make_rect(std::max(r.x0, crop.x0), std::max(r.y0, crop.y0),
                                                  std::min(r.x1, crop.x1), std::min(r.y1, crop.y1));
                 if (box.x0 > box.x1 || box.y0 > box.y1)

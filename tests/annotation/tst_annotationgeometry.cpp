@@ -41,6 +41,7 @@ public:
     void DrawPath(int mode, IPDFPathItems* path) override { draws.append({mode, path ? path->GetCount() : 0}); }
     void DrawImage(IPDFImage*, float, float, float, float) override {}
     void Finish() override {}
+    void SetBlendMode(int mode) override { blend = mode; }
 
     QVector<int> modes() const
     {
@@ -52,7 +53,7 @@ public:
 
     QVector<float> fill, stroke, dashes;
     float phase = -1, lineWidth = -1;
-    int lineJoin = -1, lineCap = -1;
+    int lineJoin = -1, lineCap = -1, blend = 0;
     QVector<Draw> draws;
 };
 
