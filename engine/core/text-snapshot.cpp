@@ -51,13 +51,27 @@ struct FontExtent {
     float bottom = -0.2f;
 };
 
+// The box of a glyph's outline in ems (fz_bound_glyph answers the font's box for large
+// fonts); empty without an outline. Called inside fzCall.
+fz_rect glyphBox(fz_context* ctx, fz_font* font, int gid)
+{
+    fz_path* outline = fz_outline_glyph(ctx, font, gid, fz_identity);
+    if (!outline)
+        return fz_empty_rect;
+    fz_rect box = fz_empty_rect;
+    fz_try(ctx) box = fz_bound_path(ctx, outline, nullptr, fz_identity);
+    fz_always(ctx) fz_drop_path(ctx, outline);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return box;
+}
+
 float glyphEdge(fz_context* ctx, fz_font* font, const char32_t* letters, bool top, float fallback)
 {
     for (const char32_t* c = letters; *c; ++c) {
         const int gid = fz_encode_character(ctx, font, int(*c));
         if (gid <= 0)
             continue;
-        const fz_rect box = fz_bound_glyph(ctx, font, gid, fz_identity);
+        const fz_rect box = glyphBox(ctx, font, gid);
         if (fz_is_empty_rect(box) || box.y1 - box.y0 < 0.05f)
             continue;
         return top ? box.y1 : box.y0;
@@ -82,40 +96,49 @@ FontExtent measureFont(fz_context* ctx, fz_font* font)
     return e;
 }
 
-// The character's box from its baseline: the font's extent, and the glyph's own where it
-// reaches further (accents, brackets, ideographs).
-fz_quad characterQuad(fz_context* ctx, const fz_stext_char* ch, std::map<fz_font*, FontExtent>* fonts)
+// The character's box: the font's extent, and the glyph's own where it reaches further
+// (accents, brackets, ideographs), measured on the quad MuPDF made from the font's ascender
+// and descender.
+// Measures taken once a snapshot.
+struct Extents {
+    std::map<fz_font*, FontExtent> fonts;
+    std::map<std::pair<fz_font*, int>, fz_rect> glyphs;
+};
+
+fz_quad characterQuad(fz_context* ctx, const fz_stext_char* ch, Extents* extents)
 {
     const fz_quad q = ch->quad;
-    const fz_point rise = fz_make_point(q.ul.x - q.ll.x, q.ul.y - q.ll.y);
-    const float length = std::sqrt(rise.x * rise.x + rise.y * rise.y);
-    if (!ch->font || !(ch->size > 0) || !(length > 0))
+    if (!ch->font)
         return q;
-    auto found = fonts->find(ch->font);
-    if (found == fonts->end())
-        found = fonts->emplace(ch->font, fzCall(ctx, [&] { return measureFont(ctx, ch->font); })).first;
+    const float ascender = fz_font_ascender(ctx, ch->font), descender = fz_font_descender(ctx, ch->font);
+    if (!(ascender - descender > 0.01f))
+        return q;
+    auto found = extents->fonts.find(ch->font);
+    if (found == extents->fonts.end())
+        found = extents->fonts.emplace(ch->font, fzCall(ctx, [&] { return measureFont(ctx, ch->font); })).first;
     float top = found->second.top, bottom = found->second.bottom;
     const int gid = fzCall(ctx, [&] { return fz_encode_character(ctx, ch->font, ch->c); });
     if (gid > 0) {
-        const fz_rect glyph = fzCall(ctx, [&] { return fz_bound_glyph(ctx, ch->font, gid, fz_identity); });
+        auto known = extents->glyphs.find({ch->font, gid});
+        if (known == extents->glyphs.end())
+            known = extents->glyphs.emplace(std::make_pair(ch->font, gid), fzCall(ctx, [&] { return glyphBox(ctx, ch->font, gid); })).first;
+        const fz_rect glyph = known->second;
         if (!fz_is_empty_rect(glyph) && glyph.y1 < 2 && glyph.y0 > -1) {
             top = std::max(top, glyph.y1);
             bottom = std::min(bottom, glyph.y0);
         }
     }
-    // The baseline point under each side of the quad, then up by the extent.
-    const fz_point up = fz_make_point(rise.x / length * ch->size, rise.y / length * ch->size);
-    const fz_point along = fz_make_point(q.lr.x - q.ll.x, q.lr.y - q.ll.y);
-    const float t = ((ch->origin.x - q.ll.x) * up.x + (ch->origin.y - q.ll.y) * up.y) / (ch->size * ch->size);
-    const fz_point base = fz_make_point(q.ll.x + up.x * t, q.ll.y + up.y * t);
-    const auto at = [&](float x, float y) {
-        return fz_make_point(base.x + along.x * x + up.x * y, base.y + along.y * x + up.y * y);
+    // One em up the glyph's vertical, from the quad's descender line.
+    const float em = 1 / (ascender - descender);
+    const fz_point up = fz_make_point((q.ul.x - q.ll.x) * em, (q.ul.y - q.ll.y) * em);
+    const auto raise = [&](fz_point p, float by) {
+        return fz_make_point(p.x + up.x * (by - descender), p.y + up.y * (by - descender));
     };
     fz_quad out;
-    out.ll = at(0, bottom);
-    out.lr = at(1, bottom);
-    out.ul = at(0, top);
-    out.ur = at(1, top);
+    out.ll = raise(q.ll, bottom);
+    out.lr = raise(q.lr, bottom);
+    out.ul = raise(q.ll, top);
+    out.ur = raise(q.lr, top);
     return out;
 }
 
@@ -153,14 +176,14 @@ std::shared_ptr<const TextSnapshot> takeTextSnapshot(fz_context* ctx, DocCore& c
     const fz_matrix toPage = fz_invert_matrix(pageCtm);
     // Text wholly outside the crop box is not on the page; what reaches over its edge is cut.
     const fz_rect crop = geometry.cropBox;
-    std::map<fz_font*, FontExtent> fonts;
+    Extents extents;
     int line = 0;
     for (fz_stext_block* block = stext.get()->first_block; block; block = block->next) {
         if (block->type != FZ_STEXT_BLOCK_TEXT)
             continue;
         for (fz_stext_line* ln = block->u.t.first_line; ln; ln = ln->next, ++line) {
             for (fz_stext_char* ch = ln->first_char; ch; ch = ch->next) {
-                const fz_rect r = fz_rect_from_quad(fz_transform_quad(characterQuad(ctx, ch, &fonts), toPage));
+                const fz_rect r = fz_rect_from_quad(fz_transform_quad(characterQuad(ctx, ch, &extents), toPage));
                 const fz_rect box = fz_make_rect(std::max(r.x0, crop.x0), std::max(r.y0, crop.y0),
                                                  std::min(r.x1, crop.x1), std::min(r.y1, crop.y1));
                 if (box.x0 > box.x1 || box.y0 > box.y1)

@@ -361,12 +361,14 @@ void TestAnnotationGeometry::textMarkupQuads()
         int subtype;
         QPainterPath expected;
     };
+    // Quads span descender to ascender: the underline just above the bottom, the strike-out
+    // a little below the middle.
     QPainterPath underline;
-    underline.moveTo(0, 5);
-    underline.lineTo(10, 5);
+    underline.moveTo(0, 4.4);
+    underline.lineTo(10, 4.4);
     QPainterPath strikeout;
-    strikeout.moveTo(0, 2.5);
-    strikeout.lineTo(10, 2.5);
+    strikeout.moveTo(0, 2.6);
+    strikeout.lineTo(10, 2.6);
     for (const Case& c : {Case{14, underline}, Case{16, strikeout}}) {
         Built b;
         QVERIFY(build(b, c.subtype));
