@@ -92,9 +92,10 @@ public:
         for (const ApOp& op : program.ops) {
             if (op.kind != ApOp::Text || !op.font || !op.font->font() || m_fonts.count(op.font.get()))
                 continue;
-            fz_font* f = op.font->font();
-            m_fonts[op.font.get()] = m_store.fontResource(m_ctx, fz_font_name(m_ctx, f), op.font->face.bold,
-                                                          op.font->face.italic, fz_font_flags(f)->is_serif);
+            // Named by the installed family, so that a reader finds the face drawn here.
+            const fonts::Face& face = op.font->face;
+            const std::string name = face.family.empty() ? fz_font_name(m_ctx, op.font->font()) : face.family;
+            m_fonts[op.font.get()] = m_store.fontResource(m_ctx, name, face.bold, face.italic, fonts::serifFamily(name));
         }
         for (const ApOp& op : program.ops) {
             switch (op.kind) {

@@ -3,6 +3,7 @@
 // page edge lie on the page, and an OFD text box is drawn in the font it names.
 #include "../annotation/AnnotationViewSupport.h"
 #include "../engine/OfdTestSupport.h"
+#include "../engine/ZipTestReader.h"
 #include "../items/ShapeTestSupport.h"
 #include "TextAnnotTestSupport.h"
 
@@ -79,6 +80,7 @@ private slots:
 
     void newTextKeepsItsPlace_data();
     void newTextKeepsItsPlace();
+    void ofdTextBoxIsDrawnInTheFontItNames();
 
 private:
     opentest::WorkerThread m_worker;
@@ -152,6 +154,77 @@ void TestTextBoxLayout::newTextKeepsItsPlace()
     for (const QString& line : lines)
         for (const QString& word : line.split(QLatin1Char(' '), QString::SkipEmptyParts))
             QVERIFY2(words.contains(word), qPrintable(lines.join(QLatin1Char('|'))));
+}
+
+namespace {
+
+// Sets the text box's family as the properties panel does and draws it again.
+void setFamily(const PageAnnotation::Ptr& box, const QString& family)
+{
+    DocumentWorker::instance()->sync<void>([&] {
+        QWriteLocker locker(box->lock());
+        const auto text = box->createTextBoxAnnotation();
+        text->loadFont();
+        text->setFontFamily(family);
+        text->appearance()->updateAppearanceStream();
+    });
+}
+
+// Ink of the page image in the rectangle, as a bitmap of dark pixels.
+QImage inkOf(annottest::OpenPage& page, const QRectF& pageRect)
+{
+    const QImage image = page.rerender();
+    const QRect area = page.imageArea(pageRect);
+    QImage ink(area.size(), QImage::Format_Mono);
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            ink.setPixel(x, y, qGray(image.pixel(area.x() + x, area.y() + y)) < 128 ? 1 : 0);
+    return ink;
+}
+
+int differing(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            n += a.pixelIndex(x, y) != b.pixelIndex(x, y) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// The page shows the family the box names: another family draws other glyphs, the saved file
+// declares the sans face as sans, and opened again it is drawn as before saving.
+void TestTextBoxLayout::ofdTextBoxIsDrawnInTheFontItNames()
+{
+    annottest::OpenPage page;
+    QVERIFY(page.open(true, ++m_id));
+    const QRectF rect(80, 700, 300, -60);
+    const PageAnnotation::Ptr box = addTextAnnotation(page.document.get(), page.item, 2, rect.normalized(),
+                                                      QStringLiteral("Hamburgefonstiv Rag"));
+    QVERIFY(box);
+    setFamily(box, QStringLiteral("DejaVu Sans"));
+    const QImage sans = inkOf(page, rect);
+    setFamily(box, QStringLiteral("DejaVu Serif"));
+    const QImage serif = inkOf(page, rect);
+    QVERIFY2(differing(sans, serif) > 200, qPrintable(QString::number(differing(sans, serif))));
+    setFamily(box, QStringLiteral("DejaVu Sans"));
+    QCOMPARE(differing(inkOf(page, rect), sans), 0);
+
+    QByteArray bytes;
+    DocumentWorker::instance()->sync<QByteArray>([&] { return enginetest::saved(page.document->pdfDocument().get()); },
+                                                 [&](QByteArray value) { bytes = value; });
+    QString fonts;
+    const QMap<QString, QByteArray> files = enginetest::zipEntries(bytes);
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it.value().contains("DejaVu"))
+            fonts += QString::fromUtf8(it.value());
+    QVERIFY2(fonts.contains(QStringLiteral("FamilyName=\"DejaVu Sans\"")), qPrintable(fonts));
+    QVERIFY2(!fonts.contains(QStringLiteral("FamilyName=\"DejaVu Sans\" Serif=\"true\"")), qPrintable(fonts));
+    annottest::OpenPage again;
+    QVERIFY(again.open(QStringLiteral("box-saved.ofd"), ++m_id, bytes));
+    const int changed = differing(inkOf(again, rect), sans);
+    QVERIFY2(changed < 20, qPrintable(QString::number(changed)));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestTextBoxLayout)
