@@ -24,22 +24,6 @@ using namespace texttest;
 
 namespace {
 
-int typeOfKind(int kind)
-{
-    return kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox;
-}
-
-bool openShown(ViewFixture& f, const QString& fixture, int id)
-{
-    // Half size: the whole page is on the view.
-    if (!f.open(fixture, id, 3, 50))
-        return false;
-    f.document->setView(f.view.get());
-    f.view->activateWindow();
-    PageGraphicsItem* page = f.scene->pageItem(0);
-    return QTest::qWaitForWindowActive(f.view.get()) && QTest::qWaitFor([page] { return page->isImageReady(); }, 5000);
-}
-
 // The page item rectangle in page space, normalised.
 QRectF toPage(PageGraphicsItem* page, const QRectF& itemRect)
 {
@@ -113,7 +97,8 @@ void TestTextBoxLayout::newTextKeepsItsPlace()
     QFETCH(QPointF, to);
     QFETCH(bool, dragged);
     ViewFixture f;
-    QVERIFY(openShown(f, fixture, ++m_id));
+    // Half size: the whole page is on the view.
+    QVERIFY(openShown(f, fixture, ++m_id, 50));
     PageGraphicsItem* page = f.scene->pageItem(0);
     const QRectF pageArea = toPage(page, QRectF(QPointF(0, 0), page->pageSize()));
     CommandSteps steps(f.document.get());
