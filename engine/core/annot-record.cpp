@@ -267,6 +267,7 @@ AppearanceProgram markupAppearance(int subtype, const AnnotProperties& propertie
         op.lineWidth = std::max(0.5f, height / 14);
         if (subtype == SubtypeHighlight) {
             op.kind = ApOp::Fill;
+            op.blend = ApOp::Multiply;
             op.path.verbs = {'M', 'L', 'L', 'L', 'Z'};
             op.path.points = {tl, tr, br, bl};
         } else if (subtype == SubtypeStrikeOut) {

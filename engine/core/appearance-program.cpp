@@ -94,7 +94,32 @@ fz_text* newText(fz_context* ctx, const ApOp& op)
     return text;
 }
 
+// The device area an operation may paint, for the group a blend mode needs.
+fz_rect paintedArea(const ApOp& op, fz_matrix ctm)
+{
+    fz_rect area = op.kind == ApOp::Image ? fz_transform_rect(fz_unit_rect, op.matrix) : op.path.bounds();
+    if (op.kind & ApOp::Stroke)
+        area = fz_expand_rect(area, op.lineWidth / 2 + op.miterLimit * op.lineWidth);
+    return fz_transform_rect(area, ctm);
+}
+
+void runPaint(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm);
+
 void runOp(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm)
+{
+    const bool blended = op.blend == ApOp::Multiply && (op.kind == ApOp::Fill || op.kind == ApOp::Stroke
+                                                        || op.kind == ApOp::FillStroke || op.kind == ApOp::Image);
+    if (!blended) {
+        runPaint(ctx, op, dev, ctm);
+        return;
+    }
+    fz_begin_group(ctx, dev, paintedArea(op, ctm), nullptr, 0, 0, FZ_BLEND_MULTIPLY, 1);
+    fz_try(ctx) runPaint(ctx, op, dev, ctm);
+    fz_always(ctx) fz_end_group(ctx, dev);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void runPaint(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm)
 {
     const fz_color_params params = fz_default_color_params;
     switch (op.kind) {
@@ -163,11 +188,17 @@ void runOp(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm)
 
 // ---- capture device -------------------------------------------------------------------------
 
+constexpr int kMaxGroups = 64;
+
 struct Capture {
     fz_device super;
     AppearanceProgram* program;
     std::shared_ptr<FactoryCore>* factory;
     int maskContent;
+    // Groups open now and how many of them multiply (deeper ones are counted, not kept).
+    int groups;
+    int multiplying;
+    bool multiplies[kMaxGroups];
 };
 
 Capture* cap(fz_device* dev)
@@ -249,6 +280,8 @@ void record(fz_context* ctx, fz_device* dev, F&& f)
     try {
         ApOp op;
         f(op);
+        if (c->multiplying > 0 && op.kind != ApOp::ClipPush && op.kind != ApOp::ClipPop)
+            op.blend = ApOp::Multiply;
         c->program->ops.push_back(std::move(op));
     } catch (...) {
         failed = 1;
@@ -429,7 +462,32 @@ void capEndMask(fz_context* ctx, fz_device* dev)
     capClipRect(ctx, dev, fz_make_rect(-1e5f, -1e5f, 1e5f, 1e5f));
 }
 
+void capBeginGroup(fz_context*, fz_device* dev, fz_rect, fz_colorspace*, int, int, int blendmode, float)
+{
+    Capture* c = cap(dev);
+    const bool multiply = blendmode == FZ_BLEND_MULTIPLY;
+    if (c->groups < kMaxGroups)
+        c->multiplies[c->groups] = multiply;
+    ++c->groups;
+    c->multiplying += multiply ? 1 : 0;
+}
+
+void capEndGroup(fz_context*, fz_device* dev)
+{
+    Capture* c = cap(dev);
+    if (c->groups <= 0)
+        return;
+    --c->groups;
+    if (c->groups < kMaxGroups && c->multiplies[c->groups])
+        --c->multiplying;
+}
+
 } // namespace
+
+float translucentMultiply(float alpha)
+{
+    return alpha * 0.4f;
+}
 
 fz_rect ApPath::bounds() const
 {
@@ -485,6 +543,8 @@ fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factor
     c->program = program;
     c->factory = new (std::nothrow) std::shared_ptr<FactoryCore>(std::move(factory));
     c->maskContent = 0;
+    c->groups = 0;
+    c->multiplying = 0;
     if (!c->factory) {
         fz_drop_device(ctx, &c->super);
         throw std::bad_alloc();
@@ -506,6 +566,8 @@ fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factor
     d.pop_clip = capPopClip;
     d.begin_mask = capBeginMask;
     d.end_mask = capEndMask;
+    d.begin_group = capBeginGroup;
+    d.end_group = capEndGroup;
     return &c->super;
 }
 
@@ -613,7 +675,7 @@ std::string writeProgram(fz_context* ctx, const AppearanceProgram& source)
     w.f64(program.bbox.y1);
     w.u32(uint32_t(program.ops.size()));
     for (const ApOp& op : program.ops) {
-        w.u8(op.kind);
+        w.u8(uint8_t(op.kind | (op.blend << 4)));
         switch (op.kind) {
         case ApOp::Fill:
         case ApOp::Stroke:
@@ -669,11 +731,13 @@ bool readProgram(fz_context* ctx, const std::shared_ptr<FactoryCore>& factory, c
         return false;
     int depth = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint8_t kind;
-        if (!r.u8(&kind))
+        uint8_t byte;
+        if (!r.u8(&byte) || (byte >> 4) > ApOp::Multiply)
             return false;
+        const uint8_t kind = byte & 0x0f;
         ApOp op;
         op.kind = ApOp::Kind(kind);
+        op.blend = ApOp::Blend(byte >> 4);
         switch (kind) {
         case ApOp::Fill:
         case ApOp::Stroke:

@@ -66,7 +66,10 @@ struct ApGlyph {
 
 struct ApOp {
     enum Kind : uint8_t { Fill = 1, Stroke = 2, FillStroke = 3, Image = 4, Text = 5, ClipPush = 6, ClipPop = 7 };
+    enum Blend : uint8_t { Normal = 0, Multiply = 1 };
     Kind kind = Fill;
+    // How paths and images combine with the backdrop.
+    Blend blend = Normal;
     // Paths and clips.
     ApPath path;
     bool evenOdd = false;
@@ -111,5 +114,9 @@ bool readProgram(fz_context* ctx, const std::shared_ptr<FactoryCore>& factory, c
 // The colour of n components of a caller, n decided by count (1, 3, 4; others: none).
 ApColor apColor(const float* components, int count);
 fz_colorspace* apColorspace(fz_context* ctx, const ApColor& c);
+
+// Opacity that stands in for a multiplied fill of opacity alpha where a format cannot blend:
+// light enough that the text under a highlight stays readable.
+float translucentMultiply(float alpha);
 
 } // namespace kestrum
