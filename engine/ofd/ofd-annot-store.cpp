@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 namespace kestrum::ofd {
 
@@ -600,7 +601,10 @@ void OfdAnnot::fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity
     if (!kept) {
         if (!hasAppearance(ctx))
             throw std::runtime_error("no appearance");
-        // The drawing as it is now is what every fit starts from.
+        // The drawing as it is now is what every fit starts from, kept one level further down.
+        for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling())
+            if (isElement(ap, "Appearance") && !roomBelow(m_node, 1 + heightOf(ap)))
+                throw std::length_error("appearance nested too deep");
         kept = extension(kKeptAppearance, true);
         for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling())
             if (isElement(ap, "Appearance"))
@@ -771,6 +775,8 @@ bool OfdAnnotStore::insert(fz_context* ctx, const AnnotHandlePtr& annot, const A
     if (!xml || !xml->document_element())
         return false;
     pugi::xml_node root = xml->document_element();
+    if (!roomBelow(root, heightOf(h->node())))
+        return false;
     const pugi::xml_node placed = next ? root.insert_copy_before(h->node(), next->node()) : root.append_copy(h->node());
     if (!placed)
         return false;

@@ -4,6 +4,9 @@
 #include "core/fz-call.h"
 
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace kestrum::pdf {
 
@@ -11,6 +14,8 @@ namespace {
 
 constexpr int kMaxOutlineItems = 100000;
 constexpr int kMaxOutlineDepth = 64;
+// Levels of items MuPDF's outline loading, which recurses per level, is given.
+constexpr int kMaxLoadedOutlineDepth = 256;
 constexpr size_t kMaxAnnots = 100000;
 
 void flatten(fz_context* ctx, fz_document* doc, fz_outline* item, int depth, PdfBackend& model,
@@ -33,6 +38,31 @@ void flatten(fz_context* ctx, fz_document* doc, fz_outline* item, int depth, Pdf
         if (item->down && depth + 1 < kMaxOutlineDepth)
             flatten(ctx, doc, item->down, depth + 1, model, out);
     }
+}
+
+// Whether the /Outlines items nest deeper than kMaxLoadedOutlineDepth; walked without recursion,
+// each object once.
+bool outlineTooDeep(fz_context* ctx, pdf_document* doc)
+{
+    return fzCall(ctx, [&] {
+        pdf_obj* outlines = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Outlines");
+        std::vector<std::pair<pdf_obj*, int>> todo{{pdf_dict_get(ctx, outlines, PDF_NAME(First)), 1}};
+        std::set<int> seen;
+        while (!todo.empty()) {
+            const auto [item, depth] = todo.back();
+            todo.pop_back();
+            if (!pdf_is_dict(ctx, item))
+                continue;
+            if (depth > kMaxLoadedOutlineDepth)
+                return true;
+            const int num = pdf_to_num(ctx, item);
+            if (num && !seen.insert(num).second)
+                continue;
+            todo.emplace_back(pdf_dict_get(ctx, item, PDF_NAME(Next)), depth);
+            todo.emplace_back(pdf_dict_get(ctx, item, PDF_NAME(First)), depth + 1);
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -82,6 +112,8 @@ std::vector<OutlineEntry> PdfBackend::outline(fz_context* ctx)
     fz_document* doc = &m_doc->super;
     LocalOutline root(ctx);
     try {
+        if (outlineTooDeep(ctx, m_doc))
+            return entries; // left out as a broken one
         root.reset(fzCall(ctx, [&] { return fz_load_outline(ctx, doc); }));
     } catch (const FzError& e) {
         if (e.code() == FZ_ERROR_MEMORY)

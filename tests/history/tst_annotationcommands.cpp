@@ -26,7 +26,7 @@ class UnknownItem : public AutoSaveItem {
 public:
     UnknownItem() : AutoSaveItem(nullptr, AutoSaveBlock()) {}
     int typeId() const override { return 99; }
-    void apply() override {}
+    bool apply() override { return false; }
 };
 
 // A record whose replay changes nothing.
