@@ -569,13 +569,13 @@ fz_rect OfdAnnot::appearanceBox(fz_context* ctx)
     return fz_transform_rect(area, fz_invert_matrix(toMm(ctx)));
 }
 
-void OfdAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm)
+void OfdAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
 {
     const int index = m_store->pageIndexOf(m_pageId);
     if (index < 0)
         return;
     const fz_rect physical = m_store->document().pageBoxes(ctx, index).physical;
-    runAnnotElement(ctx, m_store->document(), index, m_node, dev, fz_concat(ofdToPageSpace(physical), ctm));
+    runAnnotElement(ctx, m_store->document(), index, m_node, dev, fz_concat(ofdToPageSpace(physical), ctm), cookie);
 }
 
 void OfdAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)

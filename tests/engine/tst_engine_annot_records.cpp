@@ -1,6 +1,8 @@
 // Serialised annotations: taken back within a format and across formats, custom values kept,
-// and hostile records refused; annotations of documents from other producers listed.
+// hostile records refused and appearances too large for a record not written; annotations of
+// documents from other producers listed.
 #include "AnnotTestSupport.h"
+#include "HostileAnnots.h"
 
 #include <QtTest>
 
@@ -89,6 +91,34 @@ void addHighlight(IPDFPageAnnots* list)
     annot->SetContents(PdfAutoPtr<IPDFWideString>(new WideText("标记")).get());
 }
 
+// An OFD stamp whose appearance draws composite units that each draw the next four times,
+// levels deep; the last holds a square.
+QByteArray ofdWithFanOutStamp(int levels)
+{
+    QByteArray units;
+    for (int level = 0; level <= levels; ++level) {
+        units += "<ofd:CompositeGraphicUnit ID=\"" + QByteArray::number(100 + level) + "\" Width=\"20\" Height=\"20\">"
+                 "<ofd:Content>";
+        for (int i = 0; i < 4 && level < levels; ++i)
+            units += "<ofd:CompositeObject ID=\"" + QByteArray::number(1000 + level) + "\" Boundary=\"0 0 20 20\" "
+                     "ResourceID=\"" + QByteArray::number(101 + level) + "\"/>";
+        if (level == levels)
+            units += squareAt(0, 0);
+        units += "</ofd:Content></ofd:CompositeGraphicUnit>";
+    }
+    QMap<QString, QByteArray> files = ofdFiles(QByteArray(), "<ofd:CompositeGraphicUnits>" + units + "</ofd:CompositeGraphicUnits>");
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    files["Doc_0/Annots/Annotations.xml"] = "<?xml version=\"1.0\"?><ofd:Annotations " + ns +
+                                           "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+                                           "</ofd:Page></ofd:Annotations>";
+    files["Doc_0/Annots/Page_0/Annotation.xml"] =
+        "<?xml version=\"1.0\"?><ofd:PageAnnot " + ns + "><ofd:Annot ID=\"50\" Type=\"Stamp\"><ofd:Appearance "
+        "Boundary=\"35 85 70 35\"><ofd:CompositeObject ID=\"51\" Boundary=\"0 0 70 35\" ResourceID=\"100\"/>"
+        "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+    return zipArchive(files);
+}
+
 } // namespace
 
 class EngineAnnotRecords : public FactoryTest {
@@ -105,6 +135,8 @@ private slots:
     void brokenNativePartIsRefused();
     void documentsOfOthersListTheirKinds_data();
     void documentsOfOthersListTheirKinds();
+    void appearanceBeyondARecordIsNotWritten_data();
+    void appearanceBeyondARecordIsNotWritten();
 };
 
 void EngineAnnotRecords::customValuesTravel_data()
@@ -284,6 +316,45 @@ void EngineAnnotRecords::documentsOfOthersListTheirKinds()
     std::sort(found.begin(), found.end());
     std::sort(kinds.begin(), kinds.end());
     QCOMPARE(found, kinds);
+}
+
+void EngineAnnotRecords::appearanceBeyondARecordIsNotWritten_data()
+{
+    using namespace hostileannots;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("fits");
+    // More operations than a record holds, however the drawing makes them.
+    QTest::newRow("pdf forms fanning out 4^14") << pdfWithFanOutStamp(14) << false;
+    QTest::newRow("ofd units fanning out 4^14") << ofdWithFanOutStamp(14) << false;
+    QTest::newRow("pdf 300000 fills in one stream") << pdfWithLongStamp("0 0 1 rg\n", "10 10 20 20 re f\n", 300000) << false;
+    // One path of more bytes than a record holds.
+    QTest::newRow("pdf one path of 4500000 rectangles") << pdfWithLongStamp("", "10 10 20 20 re\n", 4500000, "f\n") << false;
+    // What a record holds is written, and read back in the other format.
+    QTest::newRow("pdf forms fanning out 4^5") << pdfWithFanOutStamp(5) << true;
+    QTest::newRow("ofd units fanning out 4^5") << ofdWithFanOutStamp(5) << true;
+    // Numbers beyond what the reader takes are brought within it.
+    QTest::newRow("pdf path reaching 3000000") << pdfWithLongStamp("0 0 1 rg\n", "-3000000 -3000000 m 3000000 -3000000 l 0 3000000 l f\n", 1) << true;
+}
+
+// Serialize answers null for an appearance whose record the reader would refuse, and stops
+// the drawing as soon as that is known (the largest here would take minutes and gigabytes).
+void EngineAnnotRecords::appearanceBeyondARecordIsNotWritten()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fits);
+    auto doc = open(file);
+    QVERIFY(doc);
+    const auto list = entries(pageAnnots(doc.get()).get());
+    QCOMPARE(list.size(), 1);
+    const QByteArray record = serialize(list[0].get());
+    QCOMPARE(!record.isEmpty(), fits);
+    if (!fits)
+        return;
+    const bool ofd = file.startsWith("PK");
+    auto other = open(ofd ? blankPdf() : blankOfd());
+    auto imported = import(pageAnnots(other.get()).get(), record);
+    QVERIFY(imported);
+    QVERIFY(inkIn(m_factory.get(), other.get(), rectOf(imported.get())) > 1000);
 }
 
 QTEST_GUILESS_MAIN(EngineAnnotRecords)
