@@ -2,7 +2,6 @@
 
 #include "annot-values.h"
 #include "byte-codec.h"
-#include "doc-budget.h"
 #include "fz-holders.h"
 #include "pause-device.h"
 
@@ -128,18 +127,15 @@ bool writeAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<
         return true;
     AppearanceProgram program;
     program.bbox = annot.appearanceBox(ctx);
-    fz_cookie cookie = {};
     CaptureLimit limit;
     limit.maxBytes = room;
-    limit.cookie = &cookie;
-    RunGuard guard;
-    guard.limit = workLimit();
     LocalDevice capture(ctx, newCaptureDevice(ctx, factory, &program, &limit));
-    fz_device* target = capture.get();
-    LocalDevice guarded(ctx, fzCall(ctx, [&] { return newGuardDevice(ctx, target, &guard, &cookie); }));
-    fz_device* dev = guarded.get();
-    annot.runAppearance(ctx, dev, fz_identity, &cookie);
-    fzCall(ctx, [&] { fz_close_device(ctx, dev); }); // closes the capture too
+    fz_device* dev = capture.get();
+    runBounded(ctx, dev, false, [&](fz_device* guarded, fz_cookie* cookie) {
+        limit.cookie = cookie;
+        annot.runAppearance(ctx, guarded, fz_identity, cookie);
+    });
+    fzCall(ctx, [&] { fz_close_device(ctx, dev); });
     return !limit.full && writeProgram(ctx, program, room, w);
 }
 

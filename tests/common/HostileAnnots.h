@@ -34,17 +34,15 @@ inline QByteArray formEntries(const QByteArray& more = QByteArray())
     return "/Type /XObject /Subtype /Form /BBox [0 0 200 100] " + more;
 }
 
-// Forms that each draw the next four times, levels deep; the last fills a square: 4^levels
-// squares as written.
+// Forms that each draw the next four times over, levels deep; the last fills a square:
+// 4^levels squares as written, each one as large.
 inline QByteArray pdfWithFanOutStamp(int levels)
 {
     QList<QByteArray> forms;
     for (int level = 0; level < levels; ++level) {
         const QByteArray next = QByteArray::number(6 + level) + " 0 R";
-        QByteArray content;
-        for (const char* at : {"0 0", "100 0", "0 50", "100 50"})
-            content += QByteArray("q 0.5 0 0 0.5 ") + at + " cm /F Do Q\n";
-        forms << flateStream(formEntries("/Resources << /XObject << /F " + next + " >> >>"), content);
+        forms << flateStream(formEntries("/Resources << /XObject << /F " + next + " >> >>"),
+                             QByteArray("q /F Do Q\n").repeated(4));
     }
     forms << flateStream(formEntries(), "0 0 1 rg 20 10 160 80 re f\n");
     return pdfWithStamp(forms.takeFirst(), forms);
