@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
 
 namespace kestrum::ofd {
@@ -446,13 +447,15 @@ std::string OfdAnnot::custom(fz_context*, const std::string& key)
     return text;
 }
 
+// Each name once, with the value custom() answers for it: the first.
 std::vector<std::pair<std::string, std::string>> OfdAnnot::customValues(fz_context*)
 {
     std::vector<std::pair<std::string, std::string>> out;
+    std::set<std::string> seen;
     for (pugi::xml_node p = child(m_node, "Parameters").first_child(); p; p = p.next_sibling()) {
         AnnotField field;
         const std::string key = p.attribute("Name").value();
-        if (isElement(p, "Parameter") && !key.empty() && !fieldOfName(key, &field))
+        if (isElement(p, "Parameter") && !key.empty() && !fieldOfName(key, &field) && seen.insert(key).second)
             out.emplace_back(key, p.child_value());
     }
     return out;

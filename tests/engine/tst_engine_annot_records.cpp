@@ -23,24 +23,29 @@ QByteArray sealPdf()
                                + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream"});
 }
 
-QByteArray sealOfd()
+// A one-page OFD (with the resources as ofdFiles takes them) whose page has the one Annot.
+QByteArray ofdWithAnnot(const QByteArray& annot, const QByteArray& resources = QByteArray())
 {
-    QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+    QMap<QString, QByteArray> files = ofdFiles(QByteArray(), resources);
     files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     files["Doc_0/Annots/Annotations.xml"] = "<?xml version=\"1.0\"?><ofd:Annotations " + ns +
                                            "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
                                            "</ofd:Page></ofd:Annotations>";
+    files["Doc_0/Annots/Page_0/Annotation.xml"] = "<?xml version=\"1.0\"?><ofd:PageAnnot " + ns + ">" + annot + "</ofd:PageAnnot>";
+    return zipArchive(files);
+}
+
+QByteArray sealOfd(const QByteArray& parameters = "<ofd:Parameter Name=\"SignId\">12</ofd:Parameter>")
+{
     // Page space (100, 500)-(300, 600) in millimetres of the A4 page, y down.
-    files["Doc_0/Annots/Page_0/Annotation.xml"] =
-        "<?xml version=\"1.0\"?><ofd:PageAnnot " + ns +
-        "><ofd:Annot ID=\"50\" Type=\"Stamp\" Creator=\"seal\"><ofd:Remark>seal</ofd:Remark><ofd:Parameters>"
-        "<ofd:Parameter Name=\"SignId\">12</ofd:Parameter></ofd:Parameters>"
+    return ofdWithAnnot(
+        "<ofd:Annot ID=\"50\" Type=\"Stamp\" Creator=\"seal\"><ofd:Remark>seal</ofd:Remark><ofd:Parameters>" + parameters +
+        "</ofd:Parameters>"
         "<ofd:Appearance Boundary=\"35.2778 85.3333 70.5556 35.2778\"><ofd:PathObject ID=\"51\" "
         "Boundary=\"0 0 70.5556 35.2778\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/>"
         "<ofd:AbbreviatedData>M 3.5 3.5 L 67 3.5 L 67 31.7 L 3.5 31.7 C</ofd:AbbreviatedData></ofd:PathObject>"
-        "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
-    return zipArchive(files);
+        "</ofd:Appearance></ofd:Annot>");
 }
 
 QString customValue(IPDFPageAnnot* entry, const char* key)
@@ -106,17 +111,9 @@ QByteArray ofdWithFanOutStamp(int levels)
             units += squareAt(0, 0);
         units += "</ofd:Content></ofd:CompositeGraphicUnit>";
     }
-    QMap<QString, QByteArray> files = ofdFiles(QByteArray(), "<ofd:CompositeGraphicUnits>" + units + "</ofd:CompositeGraphicUnits>");
-    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
-    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
-    files["Doc_0/Annots/Annotations.xml"] = "<?xml version=\"1.0\"?><ofd:Annotations " + ns +
-                                           "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
-                                           "</ofd:Page></ofd:Annotations>";
-    files["Doc_0/Annots/Page_0/Annotation.xml"] =
-        "<?xml version=\"1.0\"?><ofd:PageAnnot " + ns + "><ofd:Annot ID=\"50\" Type=\"Stamp\"><ofd:Appearance "
-        "Boundary=\"35 85 70 35\"><ofd:CompositeObject ID=\"51\" Boundary=\"0 0 70 35\" ResourceID=\"100\"/>"
-        "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
-    return zipArchive(files);
+    return ofdWithAnnot("<ofd:Annot ID=\"50\" Type=\"Stamp\"><ofd:Appearance Boundary=\"35 85 70 35\">"
+                        "<ofd:CompositeObject ID=\"51\" Boundary=\"0 0 70 35\" ResourceID=\"100\"/></ofd:Appearance></ofd:Annot>",
+                        "<ofd:CompositeGraphicUnits>" + units + "</ofd:CompositeGraphicUnits>");
 }
 
 } // namespace
@@ -127,6 +124,7 @@ class EngineAnnotRecords : public FactoryTest {
 private slots:
     void customValuesTravel_data();
     void customValuesTravel();
+    void parameterNamedTwiceTravelsOnce();
     void importWithinAndAcross_data();
     void importWithinAndAcross();
     void badRecordsAreRefused_data();
@@ -167,6 +165,23 @@ void EngineAnnotRecords::customValuesTravel()
     auto imported = import(pageAnnots(other.get()).get(), serialize(back[0].get()));
     QVERIFY(imported);
     QCOMPARE(customValue(imported.get(), "SignId"), QStringLiteral("12"));
+}
+
+// An OFD parameter named twice: the record holds the name once, with the value the annotation
+// answers for it, and is taken back in both formats.
+void EngineAnnotRecords::parameterNamedTwiceTravelsOnce()
+{
+    auto doc = open(sealOfd("<ofd:Parameter Name=\"SignId\">12</ofd:Parameter><ofd:Parameter Name=\"SignId\">99</ofd:Parameter>"));
+    QVERIFY(doc);
+    const auto list = entries(pageAnnots(doc.get()).get());
+    QCOMPARE(customValue(list[0].get(), "SignId"), QStringLiteral("12"));
+    const QByteArray record = serialize(list[0].get());
+    for (bool ofd : {true, false}) {
+        auto target = open(ofd ? blankOfd() : blankPdf());
+        auto imported = import(pageAnnots(target.get()).get(), record);
+        QVERIFY(imported);
+        QCOMPARE(customValue(imported.get(), "SignId"), QStringLiteral("12"));
+    }
 }
 
 void EngineAnnotRecords::importWithinAndAcross_data()
