@@ -117,9 +117,9 @@ bool knownField(uint16_t id, AnnotField* out)
 
 // Appends the appearance drawn now, as drawing operations (nothing without one), to w; false
 // when it takes more than room bytes or more operations than a record holds. The drawing runs
-// within the document's work limit, as a recorded list does, and stops once the capture is
-// full: an appearance that fans out or runs on without end costs no more than its record may
-// hold.
+// within the document's work limit, as a recorded list does (what is drawn when that is spent is
+// written, as the page shows it), and stops once the capture is full: an appearance that fans
+// out or runs on without end costs no more than its record may hold.
 bool writeAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<FactoryCore>& factory, uint64_t room,
                      ByteWriter* w)
 {
