@@ -34,6 +34,11 @@ cp build-fuzz/corpus/* tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd build-fuzz/do
 [ -d ../shared/fixtures/pdf ] && cp ../shared/fixtures/pdf/*.pdf build-fuzz/doc-corpus/ && chmod u+w build-fuzz/doc-corpus/*
 (cd build-fuzz && bin/ofd_fuzz $fuzz_options corpus)
 (cd build-fuzz && bin/doc_fuzz $fuzz_options doc-corpus)
+# Annotation records written from the same documents, each read back.
+cmake --build build-fuzz -j "$jobs" --target annot_writer_fuzz
+build-fuzz/bin/annot_writer_fuzz -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
+rm -rf build-fuzz/writer-corpus && cp -r build-fuzz/doc-corpus build-fuzz/writer-corpus
+(cd build-fuzz && bin/annot_writer_fuzz $fuzz_options writer-corpus)
 # The same for serialised annotation records taken into PDF and OFD pages.
 rm -rf build-fuzz/annot-corpus && mkdir -p build-fuzz/annot-corpus
 cp tests/data/annot-records/*.bin build-fuzz/annot-corpus/

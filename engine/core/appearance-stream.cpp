@@ -239,9 +239,9 @@ public:
         return {r.x0, r.x1, r.y0, r.y1};
     }
     const DocCorePtr& core() const override { return m_annot.core(); }
-    void run(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie*) override
+    void run(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie) override
     {
-        m_annot.handle()->runAppearance(ctx, dev, ctm);
+        m_annot.handle()->runAppearance(ctx, dev, ctm, cookie);
     }
 
 private:

@@ -433,7 +433,8 @@ pdf_obj* newPdfOpacityForm(fz_context* ctx, pdf_document* doc, pdf_obj* kept, fl
     });
 }
 
-void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm)
+void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm,
+                fz_cookie* cookie)
 {
     fzCall(ctx, [&] {
         const fz_rect bbox = pdf_xobject_bbox(ctx, form);
@@ -456,9 +457,9 @@ void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect
             fz_rectto(ctx, clip, bbox.x0, bbox.y0, bbox.x1, bbox.y1);
             fz_clip_path(ctx, dev, clip, 0, full, fz_infinite_rect);
             clipped = 1;
-            proc = pdf_new_run_processor(ctx, dev, full, "View", nullptr, nullptr, nullptr);
+            proc = pdf_new_run_processor(ctx, dev, full, "View", nullptr, nullptr, cookie);
             // Resources first, then the content stream.
-            pdf_process_contents(ctx, proc, doc, pdf_xobject_resources(ctx, form), form, nullptr);
+            pdf_process_contents(ctx, proc, doc, pdf_xobject_resources(ctx, form), form, cookie);
             pdf_close_processor(ctx, proc);
         }
         fz_always(ctx)

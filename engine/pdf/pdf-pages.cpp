@@ -2,6 +2,7 @@
 #include "pdf-backend.h"
 
 #include "core/fz-call.h"
+#include "core/pause-device.h"
 
 #include <cmath>
 #include <set>
@@ -17,6 +18,15 @@ constexpr int kMaxOutlineDepth = 64;
 // Levels of items MuPDF's outline loading, which recurses per level, is given.
 constexpr int kMaxLoadedOutlineDepth = 256;
 constexpr size_t kMaxAnnots = 100000;
+
+// An annotation's appearance drawn for a conversion, within the work limit its page has: one
+// whose forms fan out ends when that is spent.
+void runAnnotBounded(fz_context* ctx, pdf_annot* annot, fz_device* dev, fz_matrix ctm)
+{
+    runBounded(ctx, dev, true, [&](fz_device* guarded, fz_cookie* cookie) {
+        fzCall(ctx, [&] { pdf_run_annot(ctx, annot, guarded, ctm, cookie); });
+    });
+}
 
 void flatten(fz_context* ctx, fz_document* doc, fz_outline* item, int depth, PdfBackend& model,
              std::vector<OutlineEntry>* out)
@@ -175,19 +185,15 @@ void PdfBackend::eachAnnotation(fz_context* ctx, uint64_t id,
                                 const std::function<void(int, const AnnotationDraw&)>& each)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
-    for (size_t i = 0; i < list.size(); ++i) {
-        pdf_annot* annot = list[i];
-        each(int(i), [&](fz_device* dev, fz_matrix ctm) { fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); }); });
-    }
+    for (size_t i = 0; i < list.size(); ++i)
+        each(int(i), [&](fz_device* dev, fz_matrix ctm) { runAnnotBounded(ctx, list[i], dev, ctm); });
 }
 
 void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
-    if (index < 0 || size_t(index) >= list.size())
-        return;
-    pdf_annot* annot = list[size_t(index)];
-    fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); });
+    if (index >= 0 && size_t(index) < list.size())
+        runAnnotBounded(ctx, list[size_t(index)], dev, ctm);
 }
 
 } // namespace kestrum::pdf

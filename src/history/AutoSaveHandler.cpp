@@ -167,7 +167,12 @@ void AutoSaveHandler::removeLast()
 
 void AutoSaveHandler::freeze()
 {
-    answer(reserve(), Pending{Operation::Freeze});
+    freeze(reserve());
+}
+
+void AutoSaveHandler::freeze(const TicketPtr& ticket)
+{
+    answer(ticket, Pending{Operation::Freeze});
 }
 
 bool AutoSaveHandler::isFrozen() const

@@ -83,6 +83,8 @@ public:
     // take back a block that no undo owns (a removal of pages, which cannot be undone), or, after
     // a new base, an undo of an edit the base already holds. Each pause is told once.
     void freeze();
+    // The same in the ticket's turn.
+    void freeze(const TicketPtr& ticket);
     bool isFrozen() const;
 
     // GUI thread, while paused: writes the document's state beside the copy on the worker, in

@@ -2,12 +2,14 @@
 // the engine list on undo and redo, what the document announces, what the journal records,
 // and what a replay of that journal restores.
 #include "HistoryTestSupport.h"
+#include "HostileAnnots.h"
 
 #include "history/AnnotationCommands.h"
 #include "history/AutoSaveAnnotItems.h"
 #include "history/UndoCommand.h"
 #include "history/UndoStack.h"
 
+#include "annotation/AnnotationAppearance.h"
 
 using namespace historytest;
 
@@ -35,6 +37,23 @@ AutoSaveItem::Ptr noOpRecord()
     auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
     record->setAnnotIndex(-1);
     return record;
+}
+
+// Moves the annotation's drawing to rect (page space) under its write lock, as its item does.
+std::function<void()> placer(const PageAnnotation::Ptr& annotation, const QRectF& rect)
+{
+    return [annotation, rect]() {
+        QWriteLocker locker(annotation->lock());
+        const auto appearance = annotation->createAnnotation()->appearance();
+        appearance->setBoundingRect(rect);
+        appearance->updateAppearanceStream();
+    };
+}
+
+QRectF placeOf(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    return annotation->createAnnotation()->appearance()->boundingRect();
 }
 
 QList<int> actions(const QSignalSpy& spy)
@@ -67,6 +86,7 @@ private slots:
     void replayEndsAtAnUnusableBlock_data();
     void replayEndsAtAnUnusableBlock();
     void recoveryAsksForThePassword();
+    void unrecordableChangePausesTheJournal();
 
 private:
     opentest::WorkerThread m_worker;
@@ -351,6 +371,35 @@ void TestAnnotationCommands::recoveryAsksForThePassword()
         QVERIFY(QFile::exists(handler->backupCopyPath()));
         QVERIFY(QFile::exists(handler->journalPath()));
     }
+}
+
+// A stamp whose drawing is too large for a record (forms fanning out 4^14): moving it is one
+// undo step, its record is not made, and the journal pauses in its turn instead of hanging; the
+// new base it takes holds the move, and a replay gives the document as it is.
+void TestAnnotationCommands::unrecordableChangePausesTheJournal()
+{
+    OpenDocument open;
+    QVERIFY(open.open("woven.pdf", ++m_nextId, hostileannots::pdfWithFanOutStamp(14)));
+    DocumentDetail* document = open.document.get();
+    const auto handler = document->autoSaveHandler();
+    const auto stamp = open.annotationAt(0, 0);
+    QVERIFY(stamp);
+    const QRectF before = placeOf(stamp);
+    const QRectF after = before.translated(40, -30);
+
+    QSignalSpy paused(handler.get(), &AutoSaveHandler::pausedNotify);
+    QVERIFY(document->pushCommand(
+        new ModifyAnnotationCommand(document, placer(stamp, after), placer(stamp, before), stamp, nullptr, false)));
+    QVERIFY(paused.count() == 1 || paused.wait(30000));
+    QCOMPARE(document->undoStack()->count(), 1);
+    QCOMPARE(placeOf(stamp), after);
+    QVERIFY(QTest::qWaitFor([&] { return !handler->isFrozen(); }, 30000));
+    QCOMPARE(open.journalBlocks(), 0);
+
+    const auto restored = recover(handler, nullptr);
+    QVERIFY(restored);
+    QCOMPARE(describePage(restored.get(), 0), describePage(document, 0));
+    DocumentWorker::instance()->setCurrentDocument(document->id());
 }
 
 int main(int argc, char** argv)
