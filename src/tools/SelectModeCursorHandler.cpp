@@ -20,6 +20,7 @@
 #include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
 #include "view/TextSelectionGraphicsItem.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/PopupAnnotationWidget.h"
 
 #include <QApplication>
@@ -563,6 +564,13 @@ bool SelectModeCursorHandler::copy()
         if (!typed || !typed->isCopyable() || AnnotationLayerGraphicsItem::isSignature(annotation))
             return false;
         records << annotation->exportData();
+        if (records.last().isEmpty())
+            break;
+    }
+    // A drawing too large for a record: nothing is copied, the clipboard keeps what it holds.
+    if (records.last().isEmpty()) {
+        TipMessageBox::information(tr("注释过于复杂，无法复制"));
+        return false;
     }
     auto* data = new QMimeData;
     data->setData(AnnotationClipboard::mimeType(), AnnotationClipboard::encode(records));
@@ -609,6 +617,11 @@ bool SelectModeCursorHandler::pasteAt(const QPoint& viewPos)
     // Pasting adds annotations: it needs the same permission as drawing them.
     if (!document || !document->permission() || !document->permission()->isAnnotable())
         return false;
+    const QList<QByteArray> records = AnnotationClipboard::decode(data->data(AnnotationClipboard::mimeType()));
+    if (records.size() > AnnotationClipboard::kMaxPasted) {
+        TipMessageBox::information(tr("一次最多粘贴%1个注释").arg(AnnotationClipboard::kMaxPasted));
+        return true;
+    }
     const auto place = pastePlace(viewPos);
     PageGraphicsItem* page = place.first;
     if (!page)
@@ -619,7 +632,6 @@ bool SelectModeCursorHandler::pasteAt(const QPoint& viewPos)
     m_pastePage = page;
     m_pastePoint = place.second;
     const QPointF centre = place.second + QPointF(8.0, -8.0) * m_pasteCount;
-    const QList<QByteArray> records = AnnotationClipboard::decode(data->data(AnnotationClipboard::mimeType()));
     if (AnnotationClipboard::pasteInto(document, page, records, centre) > 0)
         ++m_pasteCount;
     return true;
