@@ -32,21 +32,28 @@ QRectF toPage(PageGraphicsItem* page, const QRectF& itemRect)
         .normalized();
 }
 
-// The text the page gives for the annotation's rectangle, one entry a line.
-QStringList linesIn(PageGraphicsItem* page, const QRectF& pageRect)
+// The lines the page draws for the text in its rectangle, one entry a line. The search reads
+// the text of annotations too (selection reads the page content only): from the hit of the
+// text's first word inside the rectangle, as many characters as the text has.
+QStringList linesIn(PageGraphicsItem* page, const QRectF& pageRect, const QString& text)
 {
-    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> selector = page->pdfTextSelector(true);
-    int first = -1, last = -1;
-    for (int i = 0; selector && i < selector->GetCharCount(); ++i) {
-        if (!pageRect.contains(toQRectF(selector->GetCharBox(i)).normalized().center()))
-            continue;
-        first = first < 0 ? i : first;
-        last = i;
-    }
-    if (first < 0)
+    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> search = page->pdfTextSearch();
+    const auto first = toPdfWideString(text.section(QLatin1Char(' '), 0, 0));
+    if (!search || !search->Start(first.get(), true, true, 0))
         return QStringList();
-    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFWideString> text(selector->GetText(first, last - first + 1));
-    return toQString(text.get()).split(QStringLiteral("\r\n"), QString::SkipEmptyParts);
+    while (search->FindNext()) {
+        if (search->GetRectCount() < 1 || !pageRect.contains(toQRectF(search->GetRect(0)).normalized().center()))
+            continue;
+        const QString drawn = toQString(nsKestrum::PdfAutoPtr<nsKestrum::IPDFWideString>(search->GetContext(0, 2 * text.size())));
+        int letters = QString(text).remove(QLatin1Char(' ')).size();
+        QString lines;
+        for (int i = 0; i < drawn.size() && letters > 0; ++i) {
+            lines += drawn.at(i);
+            letters -= drawn.at(i).isSpace() ? 0 : 1;
+        }
+        return lines.split(QLatin1Char('\n'), QString::SkipEmptyParts);
+    }
+    return QStringList();
 }
 
 } // namespace
@@ -134,7 +141,7 @@ void TestTextBoxLayout::newTextKeepsItsPlace()
     QVERIFY(nearlyEqual(pageRectOf(made), rect, 0.01));
 
     QStringList lines;
-    QVERIFY(QTest::qWaitFor([&] { return (lines = linesIn(page, rect)).size() > 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return (lines = linesIn(page, rect, text)).size() > 1; }, 5000));
     const QStringList words = text.split(QLatin1Char(' '));
     for (const QString& line : lines)
         for (const QString& word : line.split(QLatin1Char(' '), QString::SkipEmptyParts))
