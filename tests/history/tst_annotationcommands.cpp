@@ -6,6 +6,7 @@
 
 #include "history/AnnotationCommands.h"
 #include "history/AutoSaveAnnotItems.h"
+#include "history/AutoSavePageItems.h"
 #include "history/UndoCommand.h"
 #include "history/UndoStack.h"
 
@@ -15,14 +16,6 @@ using namespace historytest;
 
 namespace {
 
-// A journal item no version of the program writes.
-class FutureItem : public AutoSaveItem {
-public:
-    FutureItem() : AutoSaveItem(nullptr, AutoSaveBlock()) { setValue(QStringLiteral("x"), 1); }
-    int typeId() const override { return 9; }
-    bool apply() override { return true; }
-};
-
 // A journal item of a type no version of the program knows.
 class UnknownItem : public AutoSaveItem {
 public:
@@ -31,12 +24,10 @@ public:
     bool apply() override { return false; }
 };
 
-// A record whose replay changes nothing.
+// A record whose replay changes nothing: a turn of no pages.
 AutoSaveItem::Ptr noOpRecord()
 {
-    auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
-    record->setAnnotIndex(-1);
-    return record;
+    return std::make_shared<AutoSaveRotatePageItem>(nullptr, AutoSaveBlock());
 }
 
 // Moves the annotation's drawing to rect (page space) under its write lock, as its item does.
@@ -245,7 +236,7 @@ void TestAnnotationCommands::journalReplaysEveryEdit_data()
     addUndoRedoKeepsThePosition_data();
 }
 
-// Add, modify twice, remove an annotation that was there before, an unknown record between:
+// Add, modify twice, remove an annotation that was there before, a record of no change between:
 // the replay on the copy gives the document as it was edited.
 void TestAnnotationCommands::journalReplaysEveryEdit()
 {
@@ -262,7 +253,7 @@ void TestAnnotationCommands::journalReplaysEveryEdit()
     QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(kept, "changed once"),
                                                               contentsSetter(kept, "kept"), kept, nullptr, false)));
     open.settle();
-    document->autoSaveHandler()->write(std::make_shared<FutureItem>());
+    document->autoSaveHandler()->write(noOpRecord());
     QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(kept, "changed twice"),
                                                               contentsSetter(kept, "changed once"), kept, nullptr,
                                                               false)));
@@ -349,9 +340,7 @@ void TestAnnotationCommands::recoveryAsksForThePassword()
     QDir().mkpath(QFileInfo(path).absolutePath());
     QVERIFY(QFile::copy(opentest::fixture("pdf/libreoffice-writer-password.pdf"), path));
     const auto handler = BackupRegistry::instance()->handlerFor(path);
-    auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
-    record->setAnnotIndex(-1);
-    handler->write(record);
+    handler->write(noOpRecord());
 
     for (const bool answered : {false, true}) {
         opentest::FakePrompts prompts;

@@ -4,8 +4,8 @@
 
 #include "app/Application.h"
 #include "dialogs/AutoSaveMessageBox.h"
-#include "history/AutoSaveAnnotItems.h"
 #include "history/AutoSaveHandler.h"
+#include "history/AutoSavePageItems.h"
 #include "history/BackupRegistry.h"
 #include "widgets/RecoverProgressDialog.h"
 #include "window/MainWindow.h"
@@ -18,15 +18,14 @@ using namespace windowtest;
 
 namespace {
 
-// A document journaled with blocks edits that change nothing, as a killed program leaves it.
+// A document journaled with blocks edits that change nothing (turns of no pages), as a killed
+// program leaves it.
 QString makeBackup(const QString& fileName, int blocks)
 {
     const QString path = copyFixture("pdf/minimal-document.pdf", fileName);
     const auto handler = BackupRegistry::instance()->handlerFor(path);
     for (int i = 0; i < blocks; ++i) {
-        auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
-        record->setAnnotIndex(-1);
-        handler->write(record);
+        handler->write(std::make_shared<AutoSaveRotatePageItem>(nullptr, AutoSaveBlock()));
     }
     return handler->backupDir();
 }
