@@ -2,6 +2,7 @@
 
 #include "geometry.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <cmath>
 
@@ -74,6 +75,7 @@ nsKestrum::IPDFWideString* TextSelector::GetText(int start, int count)
     try {
         return newWideString(ucs4ToUtf8(m_text->text(start, count)));
     } catch (...) {
+        reportCaught("TextSelector::GetText");
         return nullptr;
     }
 }
@@ -84,6 +86,7 @@ int TextSelector::CountRects(int start, int count)
     try {
         m_rects = m_text->lineRects(start, count);
     } catch (...) {
+        reportCaught("TextSelector::CountRects");
         m_rects.clear();
     }
     return int(m_rects.size());
@@ -129,6 +132,7 @@ bool TextSearch::Start(nsKestrum::IPDFWideString* text, bool matchCase, bool who
             i += n - 1;
         }
     } catch (...) {
+        reportCaught("TextSearch::Start");
         m_hits.clear();
     }
     return !m_hits.empty();
@@ -144,6 +148,7 @@ bool TextSearch::FindNext()
     try {
         m_rects = m_text->lineRects(hit.start, hit.length);
     } catch (...) {
+        reportCaught("TextSearch::FindNext");
         m_rects.clear();
     }
     return true;
@@ -163,6 +168,7 @@ nsKestrum::IPDFWideString* TextSearch::GetContext(int before, int length)
     try {
         return newWideString(ucs4ToUtf8(m_text->text(from, count)));
     } catch (...) {
+        reportCaught("TextSearch::GetContext");
         return nullptr;
     }
 }
