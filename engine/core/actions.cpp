@@ -1,6 +1,7 @@
 #include "actions.h"
 
 #include "strings.h"
+#include "messages.h"
 
 #include <new>
 
@@ -58,6 +59,7 @@ nsKestrum::IPDFPathItems* Action::GetRegion()
     try {
         return new PathItems(m_entry.region);
     } catch (...) {
+        reportCaught("Action::GetRegion");
         return nullptr;
     }
 }

@@ -5,6 +5,7 @@
 #include "annot-store.h"
 #include "doc-budget.h"
 #include "doc-core.h"
+#include "messages.h"
 
 #include <mutex>
 
@@ -35,6 +36,7 @@ public:
         try {
             return f(*m_handle, ctx);
         } catch (...) {
+            reportCaught("annotStoreOf");
             return fallback;
         }
     }
@@ -53,6 +55,7 @@ public:
             f(*m_handle, ctx);
             done = true;
         } catch (...) {
+            reportCaught("annotStoreOf");
         }
         if (redraw)
             annotsChanged(*m_core, ctx, m_handle->pageId());

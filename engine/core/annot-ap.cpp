@@ -4,6 +4,7 @@
 #include "annot-values.h"
 #include "appearance-stream.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,7 @@ public:
         try {
             program = drawn->program();
         } catch (...) {
+            reportCaught("copyStyle");
             return nullptr;
         }
         const bool done = m_annot.write([&](AnnotHandle& h, fz_context* ctx) { h.setAppearance(ctx, program); }, true);

@@ -2,6 +2,7 @@
 
 #include "fz-call.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <cstring>
 #include <new>
@@ -42,6 +43,7 @@ nsKestrum::IPDFFont* FontManager::CreateFont(nsKestrum::IPDFWideString* family, 
             return nullptr;
         return new (std::nothrow) Font(name, 0);
     } catch (...) {
+        reportCaught("FontManager::CreateFont");
         return nullptr;
     }
 }

@@ -6,6 +6,7 @@
 #include "dates.h"
 #include "page.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <new>
 
@@ -39,6 +40,7 @@ public:
         try {
             return readWide(v);
         } catch (...) {
+            reportCaught("reading an annotation's text");
             return std::string();
         }
     }
@@ -47,6 +49,7 @@ public:
         try {
             return readBytes(v);
         } catch (...) {
+            reportCaught("reading an annotation's date");
             return std::string();
         }
     }
@@ -187,6 +190,7 @@ private:
                 m_index = list.size();
             }
         } catch (...) {
+            reportCaught("moving over a page's annotations");
             m_current.reset();
         }
         m_raw = m_current.get();
@@ -215,6 +219,7 @@ R withStore(DocCore& core, R fallback, F&& f)
     try {
         return f(ctx, *store);
     } catch (...) {
+        reportCaught("withStore");
         return fallback;
     }
 }
@@ -329,6 +334,7 @@ void Annot::SetActions(nsKestrum::IPDFActionList* actions)
     try {
         entries = readActionList(m_annot.core(), actions);
     } catch (...) {
+        reportCaught("Annot::SetActions");
         return;
     }
     m_annot.write([&](AnnotHandle& h, fz_context* ctx) { h.setActions(ctx, entries); });
@@ -358,6 +364,7 @@ int Annot::SetDestination(nsKestrum::IPDFDestination* destination)
     try {
         d = readDestination(destination);
     } catch (...) {
+        reportCaught("Annot::SetDestination");
         return 0;
     }
     return m_annot.read(0, [&](AnnotHandle& h, fz_context* ctx) { return h.setDestination(ctx, d) ? 1 : 0; });
@@ -458,6 +465,7 @@ IPDFPageAnnotIterator* PageAnnots::ImportAnnot(IPDFPageAnnotIterator* position, 
             return nullptr;
         record.assign(reinterpret_cast<const char*>(data), size_t(size));
     } catch (...) {
+        reportCaught("PageAnnots::ImportAnnot");
         return nullptr;
     }
     return withStore<IPDFPageAnnotIterator*>(*m_core, nullptr, [&](fz_context* ctx, AnnotStore& store) {
@@ -506,6 +514,7 @@ AnnotStore* annotStoreOf(DocCore& core, fz_context* ctx)
     try {
         return core.backend->annotStore(ctx);
     } catch (...) {
+        reportCaught("annotStoreOf");
         return nullptr;
     }
 }

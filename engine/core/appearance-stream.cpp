@@ -3,6 +3,7 @@
 #include "fz-call.h"
 #include "images.h"
 #include "text-layout.h"
+#include "messages.h"
 
 #include <cmath>
 #include <new>
@@ -174,6 +175,7 @@ public:
         try {
             img = own->keep(ctx);
         } catch (...) {
+            reportCaught("readPath");
             return;
         }
         if (!img)
@@ -287,6 +289,7 @@ void DrawnForm::Commit()
         m_state->committed = std::move(program);
         m_state->isCommitted = true;
     } catch (...) {
+        reportCaught("DrawnForm::Commit");
     }
 }
 
@@ -301,6 +304,7 @@ nsKestrum::IPDFAPForm* DrawnForm::GetFormObject()
     try {
         return new (std::nothrow) ProgramForm(m_core, program());
     } catch (...) {
+        reportCaught("DrawnForm::GetFormObject");
         return nullptr;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "backend.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <new>
 
@@ -104,6 +105,7 @@ nsKestrum::IOFDCustomTagNode* Document::GetCustomTags()
         m_customTags->AddRef();
         return m_customTags.get();
     } catch (...) {
+        reportCaught("Document::GetCustomTags");
         return nullptr;
     }
 }
@@ -123,6 +125,7 @@ int Document::SetCustomTags(nsKestrum::IOFDCustomTagNode* root)
         m_customTags = PdfAutoPtr<IOFDCustomTagNode>(root, true);
         return 1;
     } catch (...) {
+        reportCaught("Document::SetCustomTags");
         return 0;
     }
 }

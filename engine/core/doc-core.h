@@ -49,6 +49,7 @@ struct DocCore {
             f(*backend, ctx);
             return true;
         } catch (...) {
+            reportCaught("changing the document");
             return false;
         }
     }

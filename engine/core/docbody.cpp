@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <new>
 #include <vector>
@@ -54,6 +55,7 @@ nsKestrum::IPDFDocument* DocBody::GetDocument()
         (*registry)[m_position] = core;
         return new Document(core, true);
     } catch (...) {
+        reportCaught("DocBody::GetDocument");
         return nullptr;
     }
 }
@@ -68,6 +70,7 @@ nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* DocBodyManager::GetD
                 if (fz_context* ctx = m_core->context())
                     names = m_core->backend->docBodyNames(ctx);
             } catch (...) {
+                reportCaught("DocBodyManager::GetDocBodies");
                 names.clear();
             }
         }

@@ -9,6 +9,7 @@
 #include "fz-holders.h"
 #include "object-factory.h"
 #include "page.h"
+#include "messages.h"
 
 #include <cstring>
 #include <new>
@@ -37,6 +38,7 @@ void DocCore::closeModel()
             try {
                 backend->release(ctx);
             } catch (...) {
+                reportCaught("DocCore::closeModel");
             }
         }
         backend.reset();
@@ -67,6 +69,7 @@ fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream, int64
         }
         return buffer.release();
     } catch (...) {
+        reportCaught("readWholeStream");
         return nullptr;
     }
 }
@@ -203,6 +206,7 @@ bool Document::InitNew()
     try {
         m_core->backend = newBlankBackend();
     } catch (...) {
+        reportCaught("Document::InitNew");
         return false;
     }
     m_core->open = true;
@@ -462,6 +466,7 @@ nsKestrum::IPDFDocPage* PageCollection::GetPage(int index)
             return nullptr;
         return wrapper(m_core->backend->pageId(ctx, index));
     } catch (...) {
+        reportCaught("PageCollection::GetPage");
         return nullptr;
     }
 }
@@ -485,6 +490,7 @@ nsKestrum::IPDFDocPage* PageCollection::InsertPage(int index)
     try {
         return wrapper(id);
     } catch (...) {
+        reportCaught("PageCollection::InsertPage");
         return nullptr;
     }
 }
@@ -527,6 +533,7 @@ bool PageCollection::ImportPage(int index, nsKestrum::IPDFDocPage* src)
     try {
         m_core->imports[page] = DocCore::ImportedPage{source, page->id(), copy};
     } catch (...) {
+        reportCaught("PageCollection::ImportPage");
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "form-data.h"
 #include "renderer.h"
 #include "rich-text.h"
+#include "messages.h"
 
 #include <new>
 
@@ -25,6 +26,7 @@ void Factory::LoadSystemFonts()
     try {
         fonts::loadSystemFonts();
     } catch (...) {
+        reportCaught("Factory::LoadSystemFonts");
     }
 }
 
@@ -48,6 +50,7 @@ extern "C" KESTRUM_EXPORT nsKestrum::IPDFFactory* CreateFactory()
             return nullptr;
         return new kestrum::Factory(std::move(core));
     } catch (...) {
+        kestrum::reportCaught("CreateFactory");
         return nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "core/fonts.h"
+#include "messages.h"
 
 #include <mupdf/ucdn.h>
 
@@ -268,6 +269,7 @@ fz_font* tryFont(fz_context* ctx, const Face& face)
     try {
         m = mapFile(face.path);
     } catch (...) {
+        reportCaught("tryFont");
         return nullptr;
     }
     if (!m.data)
@@ -292,6 +294,7 @@ bool lookupSystem(const char* name, int bold, int italic, int exact, Face* face)
         auto it = aliases().find(fold(n));
         return it != aliases().end() && pickKind(reg, it->second, bold, italic, face);
     } catch (...) {
+        reportCaught("lookupSystem");
         return false;
     }
 }
@@ -309,6 +312,7 @@ bool lookupCjk(int ordering, int serif, Face* face) noexcept
     try {
         return findCjk(ordering, serif != 0, face);
     } catch (...) {
+        reportCaught("lookupCjk");
         return false;
     }
 }
@@ -343,6 +347,7 @@ bool lookupFallback(int script, int language, int serif, int bold, int italic, F
             return findGeneric(serif != 0, false, bold != 0, italic != 0, face);
         }
     } catch (...) {
+        reportCaught("lookupFallback");
         return false;
     }
 }
@@ -431,6 +436,7 @@ fz_font* newFont(fz_context* ctx, const Face& face)
     try {
         m = mapFile(face.path);
     } catch (...) {
+        reportCaught("newFont");
         m = Mapping();
     }
     if (!m.data)

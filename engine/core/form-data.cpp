@@ -4,6 +4,7 @@
 #include "document.h"
 #include "fz-holders.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <new>
 
@@ -27,6 +28,7 @@ bool FdfDocument::Load(nsKestrum::IPDFStream* stream)
         m_bytes.swap(file);
         return true;
     } catch (...) {
+        reportCaught("FdfDocument::Load");
         return false;
     }
 }
@@ -43,6 +45,7 @@ bool FdfDocument::Save(nsKestrum::IPDFStream* stream)
         }
         return writeWholeStream(stream, reinterpret_cast<const unsigned char*>(file.data()), file.size());
     } catch (...) {
+        reportCaught("FdfDocument::Save");
         return false;
     }
 }
@@ -75,6 +78,7 @@ bool FormData::ImportFdf(nsKestrum::IPDFFdfDocument* fdf)
     try {
         file = own->bytes();
     } catch (...) {
+        reportCaught("FormData::ImportFdf");
         return false;
     }
     if (file.empty())

@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "fz-holders.h"
+#include "messages.h"
 
 #include <cstring>
 #include <new>
@@ -200,6 +201,7 @@ void Image::SetSoftMask(nsKestrum::IPDFImage* mask)
             m_image = masked;
         }
     } catch (...) {
+        reportCaught("Image::SetSoftMask");
     }
 }
 
@@ -214,6 +216,7 @@ nsKestrum::IPDFUnknown* Image::GetImageData()
         bool jpeg = false;
         data.reset(encodeImage(ctx, image.get(), &jpeg));
     } catch (...) {
+        reportCaught("Image::GetImageData");
         return nullptr;
     }
     if (!data)
@@ -250,6 +253,7 @@ nsKestrum::IPDFImage* ImageSource::Load(int encoded, int colourKind, nsKestrum::
             }
         }
     } catch (...) {
+        reportCaught("ImageSource::Load");
         return nullptr;
     }
     if (!image)

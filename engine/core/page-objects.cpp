@@ -6,6 +6,7 @@
 #include "geometry.h"
 #include "images.h"
 #include "page.h"
+#include "messages.h"
 
 #include <climits>
 #include <cmath>
@@ -210,6 +211,7 @@ public:
         try {
             return newActionList(m_core, m_actions);
         } catch (...) {
+            reportCaught("usablePlacement");
             return nullptr;
         }
     }
@@ -237,6 +239,7 @@ public:
             if (name == "OFDAction" && !m_actions.empty())
                 return new ObjectValue(m_core, m_actions);
         } catch (...) {
+            reportCaught("usablePlacement");
         }
         return nullptr;
     }
@@ -260,6 +263,7 @@ nsKestrum::IPDFPageObjects* Page::GetPageObjects()
             return nullptr;
         return PageObjects::gather(ctx, m_core, this);
     } catch (...) {
+        reportCaught("Page::GetPageObjects");
         return nullptr;
     }
 }
@@ -303,6 +307,7 @@ bool PendingContent::generate()
             m_core->backend->addImages(ctx, m_page->id(), m_pending);
             written = true;
         } catch (...) {
+            reportCaught("PendingContent::generate");
             written = false;
         }
         // The content changed (also when a write failed half-way): record it anew.
@@ -335,6 +340,7 @@ nsKestrum::IPDFObjectData* PageObject::GetCustomData()
     try {
         return new ObjectData(m_pending->core(), m_id, m_actions);
     } catch (...) {
+        reportCaught("PageObject::GetCustomData");
         return nullptr;
     }
 }
@@ -431,6 +437,7 @@ nsKestrum::IPDFPageObjectIterator* PageObjects::InsertImage(nsKestrum::IPDFPageO
         }
         return new PageObjectIterator(this, int(m_objects.size()) - 1, true);
     } catch (...) {
+        reportCaught("PageObjects::InsertImage");
         return nullptr;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "annot-objects.h"
 #include "geometry.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,7 @@ void Page::refresh()
             m_ctm = m_core->backend->pageCtm(ctx, m_id);
         }
     } catch (...) {
+        reportCaught("Page::refresh");
     }
 }
 
@@ -164,6 +166,7 @@ int Page::GetIndex()
         fz_context* ctx = m_core->context();
         return ctx ? m_core->backend->pageIndex(ctx, m_id) : -1;
     } catch (...) {
+        reportCaught("Page::GetIndex");
         return -1;
     }
 }
@@ -178,6 +181,7 @@ nsKestrum::IPDFPageAnnots* Page::GetAnnots()
         if (m_core->backend->pageIndex(ctx, m_id) < 0)
             return nullptr;
     } catch (...) {
+        reportCaught("Page::GetAnnots");
         return nullptr;
     }
     return new (std::nothrow) PageAnnots(m_core, m_id);

@@ -8,6 +8,7 @@
 #include "page.h"
 #include "pause-device.h"
 #include "band-device.h"
+#include "messages.h"
 
 #include <new>
 #include <vector>
@@ -88,6 +89,7 @@ bool pauseNow(nsKestrum::IPDFRenderPause* pause)
     try {
         return pause && pause->NeedToPauseNow();
     } catch (...) {
+        reportCaught("pauseNow");
         return false;
     }
 }

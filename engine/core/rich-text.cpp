@@ -5,6 +5,7 @@
 #include "annot-values.h"
 #include "number-text.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <pugixml.hpp>
 
@@ -381,6 +382,7 @@ nsKestrum::IPDFVariableTextBody* TextLayout::GetBody()
     try {
         return new (std::nothrow) VariableTextBody(m_body);
     } catch (...) {
+        reportCaught("TextLayout::GetBody");
         return nullptr;
     }
 }
@@ -400,6 +402,7 @@ void TextLayout::SetDefaultAttribute(nsKestrum::IPDFVariableTextAttribute* attri
         std::lock_guard<std::mutex> lock(m_mutex);
         m_default = std::move(a);
     } catch (...) {
+        reportCaught("TextLayout::SetDefaultAttribute");
     }
 }
 
@@ -433,6 +436,7 @@ void TextLayout::SetBody(nsKestrum::IPDFVariableTextBody* body)
         m_body = std::move(copy);
         m_hasBody = true;
     } catch (...) {
+        reportCaught("TextLayout::SetBody");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "annot-values.h"
 #include "fz-call.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <mupdf/ucdn.h>
 
@@ -143,6 +144,7 @@ public:
         try {
             chars = utf8ToUcs4(readWide(text));
         } catch (...) {
+            reportCaught("styleOf");
             return;
         }
         std::lock_guard<std::mutex> lock(m_form->mutex);
@@ -169,6 +171,7 @@ public:
                 piece.pop_back();
             pos->valid = m_block->insert(piece, style, &pos->paragraph, &pos->offset) && pos->valid;
         } catch (...) {
+            reportCaught("styleOf");
             pos->valid = false;
         }
     }
@@ -449,6 +452,7 @@ bool TextWriter::CreateTextBlock(nsKestrum::IPDFTextBlock** block, nsKestrum::Pd
         *block = made;
         return true;
     } catch (...) {
+        reportCaught("TextWriter::CreateTextBlock");
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "geometry.h"
 #include "strings.h"
+#include "messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -80,6 +81,7 @@ nsKestrum::IPDFWideString* TextSelector::GetText(int start, int count)
     try {
         return newWideString(ucs4ToUtf8(m_text->text(start, countWithin(start, count))));
     } catch (...) {
+        reportCaught("TextSelector::GetText");
         return nullptr;
     }
 }
@@ -90,6 +92,7 @@ int TextSelector::CountRects(int start, int count)
     try {
         m_rects = m_text->lineRects(start, countWithin(start, count));
     } catch (...) {
+        reportCaught("TextSelector::CountRects");
         m_rects.clear();
     }
     return int(m_rects.size());
@@ -135,6 +138,7 @@ bool TextSearch::Start(nsKestrum::IPDFWideString* text, bool matchCase, bool who
             i += n - 1;
         }
     } catch (...) {
+        reportCaught("TextSearch::Start");
         m_hits.clear();
     }
     return !m_hits.empty();
@@ -150,6 +154,7 @@ bool TextSearch::FindNext()
     try {
         m_rects = m_text->lineRects(hit.start, hit.length);
     } catch (...) {
+        reportCaught("TextSearch::FindNext");
         m_rects.clear();
     }
     return true;
@@ -169,6 +174,7 @@ nsKestrum::IPDFWideString* TextSearch::GetContext(int before, int length)
     try {
         return newWideString(ucs4ToUtf8(m_text->text(from, count)));
     } catch (...) {
+        reportCaught("TextSearch::GetContext");
         return nullptr;
     }
 }

@@ -8,6 +8,7 @@
 #include "pdf/pdf-actions.h"
 #include "pdf/pdf-appearance.h"
 #include "pdf/pdf-backend.h"
+#include "core/messages.h"
 
 #include <cctype>
 #include <cerrno>
@@ -107,6 +108,7 @@ std::string textOf(fz_context* ctx, pdf_obj* obj)
         try {
             buf.reset(fzCall(ctx, [&] { return pdf_load_stream(ctx, obj); }));
         } catch (...) {
+            reportCaught("textOf");
             return std::string();
         }
         unsigned char* bytes = nullptr;
@@ -147,6 +149,7 @@ TextKeys readTextKeys(fz_context* ctx, pdf_obj* dict)
         try {
             fzCall(ctx, [&] { pdf_parse_default_appearance(ctx, pdf_to_str_buf(ctx, da), &font, &size, &n, color); });
         } catch (...) {
+            reportCaught("readTextKeys");
         }
         t.a.fontName = font ? font : "";
         t.a.size = std::isfinite(size) && size > 0 && size < 2000 ? size : 0;
