@@ -84,6 +84,13 @@ void moveGeometry(pugi::xml_node annot, const fz_matrix& m)
         ap.attribute("Boundary").set_value((decimal(o.x) + ' ' + decimal(o.y) + ' ' + decimal(box.x1 - box.x0) + ' '
                                             + decimal(box.y1 - box.y0)).c_str());
     }
+    mapPointParameters(annot, m);
+}
+
+} // namespace
+
+void mapPointParameters(pugi::xml_node annot, const fz_matrix& m)
+{
     for (pugi::xml_node p = child(annot, "Parameters").first_child(); p; p = p.next_sibling()) {
         const std::string name = p.attribute("Name").value();
         if (name != fieldName(AnnotField::LinePoints) && name != fieldName(AnnotField::Vertices)
@@ -108,8 +115,6 @@ void moveGeometry(pugi::xml_node annot, const fz_matrix& m)
         p.text().set(text.c_str());
     }
 }
-
-} // namespace
 
 unsigned OfdAnnotStore::fontResource(fz_context* ctx, const std::string& name, bool bold, bool italic, bool serif)
 {

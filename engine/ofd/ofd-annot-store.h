@@ -28,6 +28,10 @@ extern const char* const kExtensionNamespace;
 // its Type, else by Type (Path: other).
 int subtypeOfElement(const pugi::xml_node& annot);
 
+// Carries the point parameters of an Annot element (line, vertices, quads and ink, in the page's
+// millimetres) by m.
+void mapPointParameters(pugi::xml_node annot, const fz_matrix& m);
+
 // One Annot element: in a page file while listed, else in a document of its own.
 class OfdAnnot final : public AnnotHandle {
 public:

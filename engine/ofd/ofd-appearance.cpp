@@ -7,6 +7,7 @@
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-res-file.h"
+#include "ofd/ofd-unit-map.h"
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
@@ -70,11 +71,6 @@ std::string pathData(const ApPath& p, const fz_matrix& m)
 float unblendedAlpha(const ApOp& op, float alpha)
 {
     return op.blend == ApOp::Multiply ? translucentMultiply(alpha) : alpha;
-}
-
-std::string matrixText(const fz_matrix& m)
-{
-    return num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f);
 }
 
 class Writer {
@@ -269,29 +265,6 @@ private:
 
 constexpr int kMaxBlockDepth = 32;
 
-std::string boxText(const fz_rect& r)
-{
-    return num(r.x0) + ' ' + num(r.y0) + ' ' + num(r.x1 - r.x0) + ' ' + num(r.y1 - r.y0);
-}
-
-void setAttribute(pugi::xml_node node, const char* name, const std::string& value)
-{
-    pugi::xml_attribute a = node.attribute(name);
-    if (!a)
-        a = node.append_attribute(name);
-    a.set_value(value.c_str());
-}
-
-// Appends s to the CTM attribute of node (absent: identity).
-void scaleCtm(pugi::xml_node node, const fz_matrix& s)
-{
-    fz_matrix ctm = fz_identity;
-    if (node.attribute("CTM") && !parseMatrix(node.attribute("CTM").value(), &ctm))
-        ctm = fz_identity;
-    if (node.attribute("CTM") || !fz_is_identity(s))
-        setAttribute(node, "CTM", matrixText(fz_concat(ctm, s)));
-}
-
 // Scales the objects of a block about its origin by s and draws them at the opacity; each gets a
 // new ID.
 void fitObjects(fz_context* ctx, OfdAnnotStore& store, pugi::xml_node block, const fz_matrix& s, float opacity,
@@ -309,18 +282,7 @@ void fitObjects(fz_context* ctx, OfdAnnotStore& store, pugi::xml_node block, con
                 fitObjects(ctx, store, n, s, opacity, depth + 1);
             continue;
         }
-        fz_rect box;
-        if (parseBox(n.attribute("Boundary").value(), &box))
-            setAttribute(n, "Boundary", boxText(fz_transform_rect(box, s)));
-        scaleCtm(n, s);
-        // Clip areas lie in the boundary's space unless they follow the object's CTM.
-        const pugi::xml_node clips = child(n, "Clips");
-        if (clips && !attrBool(clips, "TransFlag", false)) {
-            for (pugi::xml_node clip = clips.first_child(); clip; clip = clip.next_sibling())
-                for (pugi::xml_node area = clip.first_child(); area; area = area.next_sibling())
-                    if (isElement(area, "Area"))
-                        scaleCtm(area, s);
-        }
+        mapUnit(n, s);
         if (opacity < 1) {
             const float alpha = std::min(255.0f, std::max(0.0f, attrFloat(n, "Alpha", 255)));
             setAttribute(n, "Alpha", std::to_string(std::lround(alpha * opacity)));

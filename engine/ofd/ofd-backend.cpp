@@ -96,12 +96,7 @@ public:
         const int index = pageIndex(ctx, id);
         if (index < 0)
             return false;
-        const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, index);
-        out->mediaBox = ofd::boxToPageSpace(boxes.physical, boxes.physical);
-        out->cropBox = fz_is_empty_rect(boxes.crop)
-                           ? out->mediaBox
-                           : visibleCropBox(out->mediaBox, ofd::boxToPageSpace(boxes.crop, boxes.physical));
-        out->rotation = m_doc->page(index).rotation;
+        *out = m_doc->geometry(ctx, index);
         return true;
     }
 

@@ -1,7 +1,9 @@
 #include "ofd/ofd-document.h"
 
 #include "core/backend.h"
+#include "core/geometry.h"
 #include "ofd/ofd-extensions.h"
+#include "ofd/ofd-page-turn.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-xml.h"
@@ -248,6 +250,17 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
     return entry.boxes;
 }
 
+PageGeometry Document::geometry(fz_context* ctx, int index)
+{
+    const PageBoxes& boxes = pageBoxes(ctx, index);
+    PageGeometry g;
+    g.mediaBox = boxToPageSpace(boxes.physical, boxes.physical);
+    g.cropBox = fz_is_empty_rect(boxes.crop) ? g.mediaBox
+                                             : visibleCropBox(g.mediaBox, boxToPageSpace(boxes.crop, boxes.physical));
+    g.rotation = m_pages[size_t(index)].rotation;
+    return g;
+}
+
 std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index)
 {
     const PageEntry& entry = m_pages[size_t(index)];
@@ -389,6 +402,12 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         for (const std::string& path : body->m_modified)
             if (const pugi::xml_document* xml = body->changedPart(path))
                 changed[path] = xml;
+    // Pages with a rotation of their own are written turned.
+    WrittenParts turned;
+    for (Document* body : m_share->bodies)
+        turnRotatedPages(ctx, *body, &turned);
+    for (const auto& part : turned)
+        changed[part.first] = part.second.get();
     ZipWriter zip(ctx, out);
     auto add = [&](const std::string& stored, fz_buffer* data) {
         if (!data)

@@ -28,7 +28,7 @@ struct PageEntry {
     uint64_t serial = 0;  // identity in the model, never reused
     pugi::xml_node node;  // its Page element in Document.xml
     unsigned ofdId = 0;   // ID attribute (may be 0 or repeated in broken files)
-    int rotation = 0;     // own rotation (0, 90, 180, 270), kept in the engine's extension
+    int rotation = 0;     // own rotation (0, 90, 180, 270); saving turns the page itself
     std::string path;     // Content.xml
     bool boxesKnown = false;
     PageBoxes boxes;
@@ -106,9 +106,12 @@ public:
     bool movePage(uint64_t serial, int index);
     // Replaces the page's physical box (crop false) or crop box, in millimetres of its frame.
     void setPageBox(fz_context* ctx, int index, bool crop, const fz_rect& box);
+    // The page's own rotation, shown by the model; writing turns the page itself (page-turn).
     void setPageRotation(fz_context* ctx, int index, int degrees);
     // Boxes of a page: its own Area, else the document's PageArea, else A4.
     const PageBoxes& pageBoxes(fz_context* ctx, int index);
+    // A page's media and crop boxes in page space, with its own rotation.
+    PageGeometry geometry(fz_context* ctx, int index);
     // The page's Content.xml parsed; null when it cannot be read. The parse pageBoxes made last
     // is handed over once, so a page drawn right after its boxes were read is parsed once.
     std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index);
@@ -167,7 +170,8 @@ private:
     pugi::xml_document m_documentXml;
     std::string m_documentPath;
     PageBoxes m_commonBoxes;
-    // Reads the page rotations kept in the engine's extension.
+    // Takes the page rotations an earlier version kept in the engine's extension, and drops
+    // that list from the part (saving turns the pages themselves).
     void readRotations(fz_context* ctx);
 
     std::vector<PageEntry> m_pages;

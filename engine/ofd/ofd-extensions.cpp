@@ -48,6 +48,8 @@ void writeExtensionProperty(pugi::xml_document& extensions, const char* name, co
     if (value.empty()) {
         if (node)
             extension.remove_child(node);
+        if (extension && !extension.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; }))
+            root.remove_child(extension);
         return;
     }
     const std::string prefix = prefixOf(root);

@@ -13,7 +13,7 @@ constexpr const char* kExtensionsFile = "Extensions.xml";
 // A Property of the engine's Extension; empty when absent.
 std::string readExtensionProperty(const pugi::xml_document& extensions, const char* name);
 // Sets or (empty value) removes a Property of the engine's Extension, making the part's root
-// element and the Extension when needed.
+// element and the Extension when needed; an Extension left empty goes too.
 void writeExtensionProperty(pugi::xml_document& extensions, const char* name, const std::string& value);
 
 } // namespace kestrum::ofd

@@ -9,6 +9,7 @@
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-info.h"
+#include "ofd/ofd-unit-map.h"
 #include "ofd/ofd-preferences.h"
 
 #include <pugixml.hpp>
@@ -62,11 +63,6 @@ pugi::xml_node root(pugi::xml_document& doc, const char* name)
     pugi::xml_node node = doc.append_child(name);
     node.append_attribute("xmlns:ofd") = kNamespace;
     return node;
-}
-
-std::string box(const fz_rect& r)
-{
-    return number(r.x0) + " " + number(r.y0) + " " + number(r.x1 - r.x0) + " " + number(r.y1 - r.y0);
 }
 
 struct PageOut {
@@ -148,7 +144,7 @@ std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t 
         if (!annots[size_t(i)].contents.empty())
             annot.append_child("ofd:Remark").text().set(annots[size_t(i)].contents.c_str());
         pugi::xml_node ap = annot.append_child("ofd:Appearance");
-        ap.append_attribute("Boundary") = box(rect).c_str();
+        ap.append_attribute("Boundary") = boxText(rect).c_str();
         const fz_matrix ctm = fz_concat(fitzToOfd, fz_translate(-rect.x0, -rect.y0));
         drawInto(ctx, newWriterDevice(ctx, res, ap), [&](fz_device* dev) { draw(dev, ctm); });
     });
@@ -260,6 +256,16 @@ std::string newDocId(fz_context* ctx)
 
 } // namespace
 
+ShownPage shownPage(const PageGeometry& g, const fz_matrix& pageCtm)
+{
+    const fz_rect shownMedia = fz_transform_rect(g.mediaBox, pageCtm);
+    ShownPage out;
+    out.fitzToOfd = fz_concat(fz_translate(-shownMedia.x0, -shownMedia.y0), fz_scale(kMmPerPoint, kMmPerPoint));
+    out.physical = fz_transform_rect(shownMedia, out.fitzToOfd);
+    out.crop = fz_transform_rect(fz_transform_rect(g.cropBox, pageCtm), out.fitzToOfd);
+    return out;
+}
+
 fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, ResourceWriter& res,
                    pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfdOut)
 {
@@ -268,17 +274,17 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
         g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
     // The page as shown: its own rotation is applied to the new page.
     const fz_matrix pageCtm = source.pageCtm(ctx, sourceId);
-    const fz_rect shownMedia = fz_transform_rect(g.mediaBox, pageCtm);
-    const fz_matrix fitzToOfd = fz_concat(fz_translate(-shownMedia.x0, -shownMedia.y0), fz_scale(kMmPerPoint, kMmPerPoint));
-    const fz_rect physical = fz_transform_rect(shownMedia, fitzToOfd);
-    const fz_rect crop = fz_transform_rect(fz_transform_rect(g.cropBox, pageCtm), fitzToOfd);
+    const ShownPage shown = shownPage(g, pageCtm);
+    const fz_matrix& fitzToOfd = shown.fitzToOfd;
+    const fz_rect& physical = shown.physical;
+    const fz_rect& crop = shown.crop;
 
     pugi::xml_node page = root(xml, "ofd:Page");
     pugi::xml_node area = page.append_child("ofd:Area");
-    area.append_child("ofd:PhysicalBox").text().set(box(physical).c_str());
+    area.append_child("ofd:PhysicalBox").text().set(boxText(physical).c_str());
     if (std::fabs(crop.x0 - physical.x0) > 1e-3f || std::fabs(crop.y0 - physical.y0) > 1e-3f ||
         std::fabs(crop.x1 - physical.x1) > 1e-3f || std::fabs(crop.y1 - physical.y1) > 1e-3f)
-        area.append_child("ofd:CropBox").text().set(box(crop).c_str());
+        area.append_child("ofd:CropBox").text().set(boxText(crop).c_str());
     pugi::xml_node layer = page.append_child("ofd:Content").append_child("ofd:Layer");
     layer.append_attribute("ID") = res.newId();
     layer.append_attribute("Type") = "Body";

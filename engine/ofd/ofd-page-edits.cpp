@@ -6,6 +6,7 @@
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-res-file.h"
+#include "ofd/ofd-unit-map.h"
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-xml.h"
 
@@ -23,31 +24,11 @@ constexpr float kPointsPerMm = 72.0f / 25.4f;
 constexpr const char* kRotationsProperty = "PageRotations";
 constexpr size_t kMaxPages = 1u << 20;
 
-std::string boxText(const fz_rect& r)
-{
-    return number(r.x0) + " " + number(r.y0) + " " + number(r.x1 - r.x0) + " " + number(r.y1 - r.y0);
-}
-
 unsigned storedMaxUnitId(const pugi::xml_node& document)
 {
     const std::string text = childText(child(document, "CommonData"), "MaxUnitID");
     const unsigned long parsed = std::strtoul(text.c_str(), nullptr, 10);
     return parsed < kLastUnitId ? unsigned(parsed) : kLastUnitId;
-}
-
-// The element of parent with that local name, made (as prefix + name) before the first child
-// named in `before` when missing, else at the end.
-pugi::xml_node ensureChild(pugi::xml_node parent, const std::string& prefix, const char* name,
-                           std::initializer_list<const char*> before)
-{
-    if (pugi::xml_node found = child(parent, name))
-        return found;
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-        for (const char* b : before)
-            if (isElement(n, b))
-                return parent.insert_child_before((prefix + name).c_str(), n);
-    }
-    return parent.append_child((prefix + name).c_str());
 }
 
 } // namespace
@@ -115,7 +96,7 @@ uint64_t Document::insertPage(fz_context* ctx, int index, const std::string& fol
     const std::string path = folder + "Content.xml";
     LocalBuffer data(ctx, serialiseXml(ctx, content));
 
-    pugi::xml_node pages = ensureChild(document, prefix, "Pages", {"Outlines", "Permissions", "Actions", "VPreferences",
+    pugi::xml_node pages = ensureChildBefore(document, prefix, "Pages", {"Outlines", "Permissions", "Actions", "VPreferences",
                                                                    "Bookmarks", "Annotations", "CustomTags", "Attachments",
                                                                    "Extensions"});
     pugi::xml_node node;
@@ -191,14 +172,14 @@ void Document::setPageBox(fz_context* ctx, int index, bool crop, const fz_rect& 
         throw std::runtime_error("page content cannot be read");
     pugi::xml_node page = xml.document_element();
     const std::string prefix = prefixOf(page);
-    pugi::xml_node area = ensureChild(page, prefix, "Area", {"Content", "Actions"});
-    pugi::xml_node physical = ensureChild(area, prefix, "PhysicalBox", {"ApplicationBox", "ContentBox", "BleedBox", "CropBox"});
+    pugi::xml_node area = ensureChildBefore(page, prefix, "Area", {"Content", "Actions"});
+    pugi::xml_node physical = ensureChildBefore(area, prefix, "PhysicalBox", {"ApplicationBox", "ContentBox", "BleedBox", "CropBox"});
     // The page's boxes as they are now: its own, else the document's.
     const PageBoxes now = pageBoxes(ctx, index);
     if (crop) {
         if (!child(area, "PhysicalBox") || childText(area, "PhysicalBox").empty())
             physical.text().set(boxText(now.physical).c_str());
-        ensureChild(area, prefix, "CropBox", {}).text().set(boxText(box).c_str());
+        ensureChildBefore(area, prefix, "CropBox", {}).text().set(boxText(box).c_str());
     } else {
         physical.text().set(boxText(box).c_str());
     }
@@ -207,29 +188,24 @@ void Document::setPageBox(fz_context* ctx, int index, bool crop, const fz_rect& 
     entry.boxesKnown = false;
 }
 
-void Document::setPageRotation(fz_context* ctx, int index, int degrees)
+void Document::setPageRotation(fz_context*, int index, int degrees)
 {
     if (index < 0 || index >= pageCount())
         throw std::invalid_argument("no such page");
     m_pages[size_t(index)].rotation = normalizeRotation(degrees);
-    std::string text;
-    for (const PageEntry& entry : m_pages) {
-        if (entry.rotation && entry.ofdId)
-            text += (text.empty() ? "" : " ") + std::to_string(entry.ofdId) + ":" + std::to_string(entry.rotation);
-    }
-    pugi::xml_document* xml = extensions(ctx, !text.empty());
-    if (!xml)
-        return;
-    writeExtensionProperty(*xml, kRotationsProperty, text);
-    markModified(m_extensionsPath);
 }
 
 void Document::readRotations(fz_context* ctx)
 {
-    const pugi::xml_document* xml = extensions(ctx, false);
+    // Rotations an earlier version kept in the engine's extension; saving turns the pages
+    // themselves and leaves the list out.
+    pugi::xml_document* xml = extensions(ctx, false);
     if (!xml)
         return;
-    std::istringstream in(readExtensionProperty(*xml, kRotationsProperty));
+    const std::string list = readExtensionProperty(*xml, kRotationsProperty);
+    if (list.empty())
+        return;
+    std::istringstream in(list);
     std::map<unsigned, int> rotations;
     std::string pair;
     while (in >> pair) {
@@ -246,6 +222,18 @@ void Document::readRotations(fz_context* ctx)
         if (found != rotations.end())
             entry.rotation = found->second;
     }
+    writeExtensionProperty(*xml, kRotationsProperty, std::string());
+    if (xml->document_element().find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; })) {
+        markModified(m_extensionsPath);
+        return;
+    }
+    // Nothing else was in the part: it goes.
+    pugi::xml_node document = m_documentXml.document_element();
+    document.remove_child(child(document, "Extensions"));
+    m_dropped.insert(Package::normalise(m_extensionsPath));
+    m_extensions.reset();
+    m_extensionsPath.clear();
+    markDocumentXmlModified();
 }
 
 FontShelf& Document::fontShelf()

@@ -79,6 +79,15 @@ const char* fontFileSuffix(const fz_buffer* program);
 // millimetres, y down. Throws FzError.
 fz_device* newWriterDevice(fz_context* ctx, ResourceWriter& resources, pugi::xml_node layer);
 
+// A page as shown (its rotation applied) laid out as an OFD page: fitzToOfd takes the fitz
+// space of its pageCtm to the new page's millimetres, whose boxes are physical and crop.
+struct ShownPage {
+    fz_matrix fitzToOfd;
+    fz_rect physical;
+    fz_rect crop;
+};
+ShownPage shownPage(const PageGeometry& g, const fz_matrix& pageCtm);
+
 // Draws page sourceId of any model as an OFD page into xml: an ofd:Page root with its Area (the
 // page as shown, its rotation applied) and one Body layer. With annots, the annotations of the
 // kinds OFD has are left out of the content and listed there; without, all are drawn as

@@ -238,7 +238,8 @@ private slots:
         QCOMPARE(signature(m_factory.get(), pageAt(doc.get(), imported).get()), next);
     }
 
-    // Signed rotations round-trip in the session and are saved as quarter turns; crop boxes too.
+    // Signed rotations round-trip in the session and are saved as quarter turns (OFD pages
+    // turned); crop boxes too.
     void rotateAndCrop_data() { formats_data(); }
     void rotateAndCrop()
     {
@@ -266,8 +267,15 @@ private slots:
         auto saved = reopen(doc.get());
         QVERIFY(saved);
         auto again = pageAt(saved.get(), 0);
-        QCOMPARE(again->GetRotation(), 270);
-        QVERIFY(near(again->GetCropBox(), crop));
+        if (file == kOfd) {
+            // OFD pages are written turned: no rotation of their own, the same shown size.
+            QCOMPARE(again->GetRotation(), 0);
+            QCOMPARE(again->GetSize().width, 300.0f);
+            QCOMPARE(again->GetSize().height, 200.0f);
+        } else {
+            QCOMPARE(again->GetRotation(), 270);
+            QVERIFY(near(again->GetCropBox(), crop));
+        }
         QCOMPARE(pageAt(saved.get(), 1)->GetRotation(), 0);
     }
 

@@ -551,7 +551,12 @@ void PageOrganizerTest::operationsReachThePageView()
         QStringLiteral("reopened.") + QFileInfo(fixture).suffix(), 900, QString(), file.readAll());
     QVERIFY(reopened);
     QCOMPARE(reopened->pageCount(), pages);
-    QCOMPARE(reopened->page(0)->GetRotation(), 90);
+    // OFD pages are written turned: no rotation of their own, shown the same way.
+    const bool ofd = fixture.endsWith(QLatin1String(".ofd"));
+    QCOMPARE(reopened->page(0)->GetRotation(), ofd ? 0 : 90);
+    const nsKestrum::PdfSizeF shown = m_document->page(0)->GetSize();
+    QVERIFY(qAbs(reopened->page(0)->GetSize().width - shown.width) < 0.1f);
+    QVERIFY(qAbs(reopened->page(0)->GetSize().height - shown.height) < 0.1f);
     DocumentWorker::instance()->removeDocument(900);
     DocumentWorker::instance()->setCurrentDocument(m_document->id());
 }

@@ -1,0 +1,372 @@
+#include "ofd/ofd-page-turn.h"
+
+#include "core/annot-fields.h"
+#include "core/geometry.h"
+#include "ofd/ofd-annot-store.h"
+#include "ofd/ofd-appearance.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-unit-map.h"
+#include "ofd/ofd-writer-device.h"
+#include "ofd/ofd-xml.h"
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace kestrum::ofd {
+
+namespace {
+
+const char* const kBoxes[] = {"PhysicalBox", "ApplicationBox", "ContentBox", "BleedBox", "CropBox"};
+
+bool sameMap(const fz_matrix& a, const fz_matrix& b)
+{
+    const float d[] = {a.a - b.a, a.b - b.b, a.c - b.c, a.d - b.d, a.e - b.e, a.f - b.f};
+    for (float v : d)
+        if (std::fabs(v) > 1e-4f)
+            return false;
+    return true;
+}
+
+// Carries the boxes of an Area by m.
+void mapArea(pugi::xml_node area, const fz_matrix& m)
+{
+    for (pugi::xml_node n = area.first_child(); n; n = n.next_sibling()) {
+        fz_rect r;
+        for (const char* name : kBoxes)
+            if (isElement(n, name) && parseBox(n.child_value(), &r))
+                n.text().set(boxText(fz_transform_rect(r, m)).c_str());
+    }
+}
+
+// Carries a page or template part by m: the boxes of its Area and its layers.
+void mapPagePart(pugi::xml_node page, const fz_matrix& m)
+{
+    mapArea(child(page, "Area"), m);
+    for (pugi::xml_node layer = child(page, "Content").first_child(); layer; layer = layer.next_sibling())
+        if (isElement(layer, "Layer"))
+            mapBlock(layer, m);
+}
+
+// Gives a page an Area of its own (the document's PageArea when it has none) holding the
+// physical box it is drawn with.
+void ownArea(pugi::xml_node page, const pugi::xml_node& common, const fz_rect& physical)
+{
+    const std::string prefix = prefixOf(page);
+    const bool had = bool(child(page, "Area"));
+    pugi::xml_node area = ensureChildBefore(page, prefix, "Area", {"Content", "Actions"});
+    if (!had) {
+        for (pugi::xml_node n = common.first_child(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element)
+                area.append_child((prefix + localName(n)).c_str()).text().set(n.child_value());
+    }
+    ensureChildBefore(area, prefix, "PhysicalBox", {"ApplicationBox", "ContentBox", "BleedBox", "CropBox"})
+        .text()
+        .set(boxText(physical).c_str());
+}
+
+// Carries the margins of an annotation's frame (left bottom right top, inside its box) from box
+// to moved, the box m made of it.
+void mapMargins(pugi::xml_node annot, const fz_rect& box, const fz_rect& moved, const fz_matrix& m)
+{
+    for (pugi::xml_node p = child(annot, "Parameters").first_child(); p; p = p.next_sibling()) {
+        if (!isElement(p, "Parameter") || std::strcmp(p.attribute("Name").value(), fieldName(AnnotField::Margins)))
+            continue;
+        std::vector<float> v;
+        parseNumbers(p.child_value(), &v);
+        if (v.size() != 4)
+            return;
+        const fz_rect inner = fz_transform_rect(fz_make_rect(box.x0 + v[0], box.y0 + v[3], box.x1 - v[2], box.y1 - v[1]), m);
+        p.text().set((decimal(inner.x0 - moved.x0) + ' ' + decimal(moved.y1 - inner.y1) + ' ' + decimal(moved.x1 - inner.x1)
+                      + ' ' + decimal(inner.y0 - moved.y0)).c_str());
+        return;
+    }
+}
+
+// Carries an Annot element by m: its appearances, point parameters and frame margins.
+void mapAnnot(pugi::xml_node annot, const fz_matrix& m)
+{
+    fz_rect box = fz_empty_rect;
+    fz_rect moved = fz_empty_rect;
+    for (pugi::xml_node ap = annot.first_child(); ap; ap = ap.next_sibling()) {
+        if (!isElement(ap, "Appearance"))
+            continue;
+        fz_rect r;
+        if (!parseBox(ap.attribute("Boundary").value(), &r)) {
+            mapBlock(ap, m);
+            continue;
+        }
+        const fz_rect to = fz_transform_rect(r, m);
+        mapBlock(ap, boxSpaceMap(r, m));
+        setAttribute(ap, "Boundary", boxText(to));
+        box = fz_is_empty_rect(box) ? r : fz_union_rect(box, r);
+        moved = fz_is_empty_rect(moved) ? to : fz_union_rect(moved, to);
+    }
+    mapPointParameters(annot, m);
+    if (!fz_is_empty_rect(box))
+        mapMargins(annot, box, moved, m);
+}
+
+// The path of a new part beside path, taken by no entry and no written part.
+std::string freePathBeside(const Package& package, const std::set<std::string>& taken, const std::string& path)
+{
+    const std::string folder = Package::folderOf(path);
+    std::string name = path.substr(folder.size());
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 2;; ++n) {
+        const std::string candidate = folder + stem + "_" + std::to_string(n) + suffix;
+        if (!package.has(candidate) && !taken.count(candidate))
+            return candidate;
+    }
+}
+
+// A reference (BaseLoc) naming the file beside the one ref names.
+std::string siblingRef(const std::string& ref, const std::string& path)
+{
+    const std::string text = trimmed(ref.c_str());
+    const size_t slash = text.rfind('/');
+    return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + path.substr(Package::folderOf(path).size());
+}
+
+// The node of copy at the place node has in its own document.
+pugi::xml_node counterpart(const pugi::xml_node& node, const pugi::xml_document& copy)
+{
+    std::vector<int> steps;
+    for (pugi::xml_node n = node; n && n.type() != pugi::node_document; n = n.parent()) {
+        int at = 0;
+        for (pugi::xml_node s = n.previous_sibling(); s; s = s.previous_sibling())
+            ++at;
+        steps.push_back(at);
+    }
+    pugi::xml_node n = copy;
+    for (auto it = steps.rbegin(); it != steps.rend() && n; ++it) {
+        n = n.first_child();
+        for (int i = 0; i < *it && n; ++i)
+            n = n.next_sibling();
+    }
+    return n;
+}
+
+// The distinct maps parts are written with, by key; a part written with one map only is turned
+// in place, otherwise its users that are not turned keep it and each other map gets a copy.
+class Uses {
+public:
+    void add(const std::string& key, const fz_matrix& m)
+    {
+        std::vector<fz_matrix>& maps = m_maps[key];
+        for (const fz_matrix& seen : maps)
+            if (sameMap(seen, m))
+                return;
+        maps.push_back(m);
+    }
+    bool shared(const std::string& key) const
+    {
+        auto found = m_maps.find(key);
+        return found != m_maps.end() && found->second.size() > 1;
+    }
+    // Position of m among the key's maps.
+    size_t indexOf(const std::string& key, const fz_matrix& m) const
+    {
+        const std::vector<fz_matrix>& maps = m_maps.at(key);
+        for (size_t i = 0; i < maps.size(); ++i)
+            if (sameMap(maps[i], m))
+                return i;
+        return maps.size();
+    }
+
+private:
+    std::map<std::string, std::vector<fz_matrix>> m_maps;
+};
+
+// One writing of a document body's turned pages.
+class Turner {
+public:
+    Turner(fz_context* ctx, Document& doc, WrittenParts* parts) : m_ctx(ctx), m_doc(doc), m_parts(*parts) {}
+
+    void run()
+    {
+        const int count = m_doc.pageCount();
+        std::vector<fz_matrix> turns(size_t(count), fz_identity);
+        std::vector<std::unique_ptr<pugi::xml_document>> contents;
+        contents.resize(size_t(count));
+        bool any = false;
+        for (int i = 0; i < count; ++i)
+            any = any || m_doc.page(i).rotation != 0;
+        if (!any)
+            return;
+        readTemplates();
+        for (int i = 0; i < count; ++i) {
+            if (m_doc.page(i).rotation)
+                turns[size_t(i)] = pageTurn(m_ctx, m_doc, i);
+            contents[size_t(i)] = m_doc.pageXml(m_ctx, i);
+            if (!contents[size_t(i)])
+                continue;
+            m_contentUses.add(Package::normalise(m_doc.page(i).path), turns[size_t(i)]);
+            for (pugi::xml_node t = contents[size_t(i)]->document_element().first_child(); t; t = t.next_sibling())
+                if (isElement(t, "Template"))
+                    m_templateUses.add(std::to_string(attrId(t, "TemplateID")), turns[size_t(i)]);
+        }
+        m_nextId = m_doc.unitIdBase();
+        const unsigned firstId = m_nextId;
+        for (int i = 0; i < count; ++i)
+            if (m_doc.page(i).rotation && contents[size_t(i)])
+                turnPage(i, std::move(contents[size_t(i)]), turns[size_t(i)]);
+        if (m_nextId != firstId) {
+            pugi::xml_node common = child(documentCopy().document_element(), "CommonData");
+            pugi::xml_node max = child(common, "MaxUnitID");
+            if (!max)
+                max = common.prepend_child((prefixOf(common) + "MaxUnitID").c_str());
+            max.text().set(m_nextId);
+        }
+    }
+
+private:
+    struct Template {
+        pugi::xml_node node; // its TemplatePage element
+        std::string path;
+    };
+
+    void readTemplates()
+    {
+        const pugi::xml_node common = child(m_doc.documentXml().document_element(), "CommonData");
+        for (pugi::xml_node n = common.first_child(); n; n = n.next_sibling()) {
+            const unsigned id = attrId(n, "ID");
+            const std::string path = Package::resolve(m_doc.documentPath(), trimmed(n.attribute("BaseLoc").value()));
+            if (isElement(n, "TemplatePage") && id && !path.empty())
+                m_templates.emplace(id, Template{n, Package::normalise(path)});
+        }
+    }
+
+    pugi::xml_document& documentCopy()
+    {
+        if (!m_documentCopy) {
+            auto copy = std::make_unique<pugi::xml_document>();
+            copy->reset(m_doc.documentXml());
+            m_documentCopy = copy.get();
+            m_parts[Package::normalise(m_doc.documentPath())] = std::move(copy);
+        }
+        return *m_documentCopy;
+    }
+
+    void turnPage(int index, std::unique_ptr<pugi::xml_document> content, const fz_matrix& m)
+    {
+        PageEntry& entry = m_doc.page(index);
+        const std::string path = Package::normalise(entry.path);
+        std::string target = path;
+        if (m_contentUses.shared(path)) {
+            target = copyFor(path, path, m_contentUses.indexOf(path, m));
+            pugi::xml_node node = counterpart(entry.node, documentCopy());
+            setAttribute(node, "BaseLoc", siblingRef(node.attribute("BaseLoc").value(), target));
+        }
+        if (entry.ofdId)
+            for (const std::string& file : m_doc.annotationFiles(entry.ofdId))
+                turnAnnotations(file, m);
+        if (m_parts.count(target))
+            return; // a content part of several pages turned alike
+        pugi::xml_node page = content->document_element();
+        const pugi::xml_node common = child(child(m_doc.documentXml().document_element(), "CommonData"), "PageArea");
+        ownArea(page, common, m_doc.pageBoxes(m_ctx, index).physical);
+        mapPagePart(page, m);
+        for (pugi::xml_node t = page.first_child(); t; t = t.next_sibling())
+            if (isElement(t, "Template"))
+                turnTemplate(t, m);
+        m_parts[target] = std::move(content);
+    }
+
+    void turnTemplate(pugi::xml_node use, const fz_matrix& m)
+    {
+        const unsigned id = attrId(use, "TemplateID");
+        auto found = m_templates.find(id);
+        if (found == m_templates.end())
+            return;
+        const Template& tpl = found->second;
+        std::string target = tpl.path;
+        const std::string key = std::to_string(id);
+        if (m_templateUses.shared(key)) {
+            const size_t turn = m_templateUses.indexOf(key, m);
+            const bool made = m_copies.count({"#" + key, turn}) > 0;
+            target = copyFor("#" + key, tpl.path, turn);
+            unsigned& copyId = m_templateIds[{id, turn}];
+            if (!made) {
+                copyId = ++m_nextId;
+                pugi::xml_node original = counterpart(tpl.node, documentCopy());
+                pugi::xml_node copy = original.parent().insert_copy_after(original, original);
+                setAttribute(copy, "ID", std::to_string(copyId));
+                setAttribute(copy, "BaseLoc", siblingRef(original.attribute("BaseLoc").value(), target));
+            }
+            setAttribute(use, "TemplateID", std::to_string(copyId));
+        }
+        if (m_parts.count(target))
+            return;
+        auto xml = std::make_unique<pugi::xml_document>();
+        if (!m_doc.package()->readXml(m_ctx, tpl.path, xml.get()))
+            return;
+        mapPagePart(xml->document_element(), m);
+        m_parts[target] = std::move(xml);
+    }
+
+    void turnAnnotations(const std::string& file, const fz_matrix& m)
+    {
+        const std::string path = Package::normalise(file);
+        if (m_parts.count(path))
+            return;
+        pugi::xml_document scratch;
+        const pugi::xml_document* xml = m_doc.readPart(m_ctx, path, &scratch);
+        if (!xml)
+            return;
+        auto copy = std::make_unique<pugi::xml_document>();
+        copy->reset(*xml);
+        for (pugi::xml_node annot = copy->document_element().first_child(); annot; annot = annot.next_sibling())
+            if (isElement(annot, "Annot"))
+                mapAnnot(annot, m);
+        m_parts[path] = std::move(copy);
+    }
+
+    // The copy beside path that a turn of a shared part (contents by path, templates by "#ID")
+    // is written to, one for each turn.
+    std::string copyFor(const std::string& key, const std::string& path, size_t turn)
+    {
+        auto found = m_copies.find({key, turn});
+        if (found != m_copies.end())
+            return found->second;
+        const std::string copy = freePathBeside(*m_doc.package(), m_taken, path);
+        m_taken.insert(copy);
+        m_copies.emplace(std::make_pair(key, turn), copy);
+        return copy;
+    }
+
+    fz_context* m_ctx;
+    Document& m_doc;
+    WrittenParts& m_parts;
+    std::map<unsigned, Template> m_templates;
+    Uses m_contentUses;
+    Uses m_templateUses;
+    std::map<std::pair<std::string, size_t>, std::string> m_copies;
+    std::set<std::string> m_taken; // paths of copies
+    std::map<std::pair<unsigned, size_t>, unsigned> m_templateIds;
+    pugi::xml_document* m_documentCopy = nullptr;
+    unsigned m_nextId = 0;
+};
+
+} // namespace
+
+fz_matrix pageTurn(fz_context* ctx, Document& doc, int index)
+{
+    const PageGeometry g = doc.geometry(ctx, index);
+    if (!g.rotation)
+        return fz_identity;
+    const fz_matrix pageCtm = pageTransform(g.cropBox, g.rotation);
+    const ShownPage shown = shownPage(g, pageCtm);
+    return fz_concat(fz_concat(ofdToPageSpace(doc.pageBoxes(ctx, index).physical), pageCtm), shown.fitzToOfd);
+}
+
+void turnRotatedPages(fz_context* ctx, Document& doc, WrittenParts* parts)
+{
+    Turner(ctx, doc, parts).run();
+}
+
+} // namespace kestrum::ofd
