@@ -117,10 +117,14 @@ StyledWidgetAction::StyledWidgetAction(QWidget* parent, const QString& iconName,
     if (onTriggered)
         connect(this, &QAction::triggered, this, [onTriggered] { onTriggered(); });
 
+    // A checked entry shows its own checked picture where the style sheet has one, else the
+    // check mark ("menuChecked").
     connect(this, &QAction::toggled, this, [this, iconName](bool checked) {
         m_iconLabel->setObjectName(checked ? iconName + QStringLiteral("CheckedIcon") : iconName + QStringLiteral("Icon"));
+        m_iconLabel->setProperty("menuChecked", checked);
         m_iconLabel->style()->unpolish(m_iconLabel);
         m_iconLabel->style()->polish(m_iconLabel);
+        m_iconLabel->update();
     });
 }
 
