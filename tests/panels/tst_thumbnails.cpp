@@ -6,9 +6,16 @@
 #include "panels/DocumentThumbnailDelegate.h"
 #include "panels/DocumentThumbnailModel.h"
 #include "panels/DocumentThumbnailWidget.h"
+#include "panels/PageDocThumbnailModel.h"
+#include "panels/PageDocThumbnailWidget.h"
+#include "dialogs/PageInsertDialog.h"
 #include "view/DisplayController.h"
 #include "widgets/Menu.h"
+#include "widgets/StyledControls.h"
 
+#include <QButtonGroup>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -60,6 +67,65 @@ QList<QPair<int, int>> queuedImageTasks(int documentId)
     return tasks;
 }
 
+// What the insert-from-file entry showed: the file dialog's folder, typed name, first filter and
+// listed names; the insert dialog's proposed page and position.
+struct InsertRun {
+    QString folder;
+    QString typedName;
+    QString firstFilter;
+    QStringList listed;
+    QString proposedPage;
+    int position = -1;
+};
+
+// Runs the entry (which returns once its dialogs closed), answering the file dialog with source
+// once it lists both source files, and the insert dialog by choosing the position (an id of its
+// group) and cancelling.
+InsertRun runInsertFromFile(const std::function<void()>& entry, const QString& source, int choosePosition)
+{
+    InsertRun run;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* files = qobject_cast<QFileDialog*>(widget)) {
+                // The folder is read in the background: its names come a little later.
+                auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
+                QStringList names;
+                for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row)
+                    names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+                run.listed = names;
+                const bool both = names.contains(QStringLiteral("source.ofd")) && names.contains(QStringLiteral("source.pdf"));
+                if (!both && timer.property("polls").toInt() < 250) {
+                    timer.setProperty("polls", timer.property("polls").toInt() + 1);
+                    return;
+                }
+                auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                run.folder = files->directory().absolutePath();
+                run.typedName = name->text();
+                run.firstFilter = files->nameFilters().value(0);
+                name->setText(QFileInfo(source).fileName());
+                QTest::keyClick(name, Qt::Key_Return);
+                return;
+            }
+            if (auto* insert = qobject_cast<PageInsertDialog*>(widget)) {
+                timer.stop();
+                run.proposedPage = insert->pageField()->text();
+                run.position = insert->positionGroup()->checkedId();
+                insert->positionGroup()->button(choosePosition)->setChecked(true);
+                insert->close();
+                return;
+            }
+        }
+    });
+    timer.start(20);
+    entry();
+    timer.stop();
+    run.listed.sort();
+    return run;
+}
+
 } // namespace
 
 class ThumbnailsTest : public QObject {
@@ -81,6 +147,8 @@ private slots:
     void deletingEveryPageIsRefused_data();
     void deletingEveryPageIsRefused();
     void exportRendersSurviveThumbnailFetches();
+    void insertFromFileOffersBothKindsAndTheSelectedPage_data();
+    void insertFromFileOffersBothKindsAndTheSelectedPage();
     void deletionsElsewhereKeepOneWatch();
 
 private:
@@ -367,6 +435,52 @@ void ThumbnailsTest::deletionsElsewhereKeepOneWatch()
     emit controller->pageAppearanceUpdate({2}, 2);
     QCOMPARE(queuedImageTasks(id).size(), 1);
     DocumentWorker::instance()->setCurrentDocument(id);
+}
+
+void ThumbnailsTest::insertFromFileOffersBothKindsAndTheSelectedPage_data()
+{
+    QTest::addColumn<bool>("organiser");
+    QTest::newRow("thumbnail panel") << false;
+    QTest::newRow("page organiser") << true;
+}
+
+void ThumbnailsTest::insertFromFileOffersBothKindsAndTheSelectedPage()
+{
+    QFETCH(bool, organiser);
+    QVERIFY(open(4));
+    const QDir folder = QDir::current();
+    QFile::remove(folder.filePath(QStringLiteral("source.ofd")));
+    QVERIFY(QFile::copy(windowtest::fixture("ofd/helloworld.ofd"), folder.filePath(QStringLiteral("source.ofd"))));
+    QFile pdf(folder.filePath(QStringLiteral("source.pdf")));
+    QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write(pagesPdf(2)) > 0);
+    pdf.close();
+
+    QAbstractItemView* view = list();
+    std::function<void()> entry = [this] { QMetaObject::invokeMethod(m_panel, "onInsertPageFromFile"); };
+    if (organiser) {
+        emit m_window->window->menuBarChanged(PageRole);
+        PageDocThumbnailWidget* pages = m_window->page(m_document)->pageOrganizer();
+        // Laid out and rendered once its deferred layout ran.
+        QTRY_VERIFY(pages->isVisible() && pages->model()->cachedPages().size() == 4);
+        view = pages->listView();
+        entry = [pages] { pages->onInsertPageFromFile(); };
+    }
+    // The third page selected while the current one is the last.
+    view->selectionModel()->setCurrentIndex(view->model()->index(3, 0), QItemSelectionModel::NoUpdate);
+    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+
+    // The last page chosen once; the next opening proposes the selected page again.
+    const InsertRun first = runInsertFromFile(entry, folder.filePath(QStringLiteral("source.pdf")), 1);
+    const InsertRun second = runInsertFromFile(entry, folder.filePath(QStringLiteral("source.ofd")), 2);
+    for (const InsertRun& run : {first, second}) {
+        QCOMPARE(run.folder, folder.absolutePath());
+        QCOMPARE(run.typedName, QString());
+        QCOMPARE(run.firstFilter, QStringLiteral("OFD或PDF文件(*.ofd *.pdf)"));
+        QVERIFY2(run.listed.contains("source.ofd") && run.listed.contains("source.pdf"), qPrintable(run.listed.join(',')));
+        QCOMPARE(run.proposedPage, QStringLiteral("3"));
+        QCOMPARE(run.position, 2);
+    }
+    QCOMPARE(m_document->pageCount(), 4);
 }
 
 LEXVANE_PANEL_TEST_MAIN(ThumbnailsTest)

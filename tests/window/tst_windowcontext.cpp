@@ -7,6 +7,7 @@
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
 #include "document/DocumentDetail.h"
+#include "document/SaveTargetChooser.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -640,6 +641,15 @@ void WindowContextTest::extractedPagesGoToANewDocument()
     QVERIFY(created->isNewDocument());
     QVERIFY2(created->fileName().startsWith(newStem), qPrintable(created->fileName()));
     QCOMPARE(created->isPdf(), pdf);
+    // Saved, it is proposed under its name beside the document it came from.
+    QString offered;
+    SaveTargetChooser::setAsker([&offered](const QString&, const QString& start, const QString&, QString*) {
+        offered = start;
+        return QString();
+    });
+    created->saveAs();
+    SaveTargetChooser::setAsker({});
+    QCOMPARE(offered, QFileInfo(path).absoluteDir().filePath(created->fileName()));
 
     BoxAnswerer discard({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
