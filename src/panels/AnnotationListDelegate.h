@@ -19,7 +19,8 @@ QString annotationKindIcon(int kind);
 
 // Draws the annotation list's entries as cards (kind icon, author, page, date, wrapped comment)
 // and edits the comment in place: a double-click in a card's comment area opens a plain-text
-// editor whose text becomes the item's comment when it loses focus.
+// editor whose text becomes the item's comment on Enter or when it loses focus (Shift+Enter
+// breaks the line).
 class AnnotationListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

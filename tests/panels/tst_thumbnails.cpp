@@ -14,8 +14,6 @@
 #include "widgets/StyledControls.h"
 
 #include <QButtonGroup>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -67,63 +65,32 @@ QList<QPair<int, int>> queuedImageTasks(int documentId)
     return tasks;
 }
 
-// What the insert-from-file entry showed: the file dialog's folder, typed name, first filter and
-// listed names; the insert dialog's proposed page and position.
-struct InsertRun {
-    QString folder;
-    QString typedName;
-    QString firstFilter;
-    QStringList listed;
-    QString proposedPage;
-    int position = -1;
-};
-
-// Runs the entry (which returns once its dialogs closed), answering the file dialog with source
-// once it lists both source files, and the insert dialog by choosing the position (an id of its
-// group) and cancelling.
-InsertRun runInsertFromFile(const std::function<void()>& entry, const QString& source, int choosePosition)
+// Runs the entry (which returns once its dialogs closed), answering the file dialog with the
+// source's name once it lists both source files, and the insert dialog by choosing the position
+// (an id of its group) and cancelling. Gives what the file dialog showed, the page the insert
+// dialog proposed and the position it had.
+std::tuple<FileDialogSeen, QString, int> runInsertFromFile(const std::function<void()>& entry, const QString& source,
+                                                           int choosePosition)
 {
-    InsertRun run;
+    FileDialogAnswerer files(source, {QStringLiteral("source.ofd"), QStringLiteral("source.pdf")});
+    QString proposed;
+    int position = -1;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (!widget->isVisible())
+            auto* insert = qobject_cast<PageInsertDialog*>(widget);
+            if (!insert || !insert->isVisible())
                 continue;
-            if (auto* files = qobject_cast<QFileDialog*>(widget)) {
-                // The folder is read in the background: its names come a little later.
-                auto* list = files->findChild<QListView*>(QStringLiteral("listView"));
-                QStringList names;
-                for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row)
-                    names << list->model()->index(row, 0, list->rootIndex()).data().toString();
-                run.listed = names;
-                const bool both = names.contains(QStringLiteral("source.ofd")) && names.contains(QStringLiteral("source.pdf"));
-                if (!both && timer.property("polls").toInt() < 250) {
-                    timer.setProperty("polls", timer.property("polls").toInt() + 1);
-                    return;
-                }
-                auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                run.folder = files->directory().absolutePath();
-                run.typedName = name->text();
-                run.firstFilter = files->nameFilters().value(0);
-                name->setText(QFileInfo(source).fileName());
-                QTest::keyClick(name, Qt::Key_Return);
-                return;
-            }
-            if (auto* insert = qobject_cast<PageInsertDialog*>(widget)) {
-                timer.stop();
-                run.proposedPage = insert->pageField()->text();
-                run.position = insert->positionGroup()->checkedId();
-                insert->positionGroup()->button(choosePosition)->setChecked(true);
-                insert->close();
-                return;
-            }
+            timer.stop();
+            proposed = insert->pageField()->text();
+            position = insert->positionGroup()->checkedId();
+            insert->positionGroup()->button(choosePosition)->setChecked(true);
+            insert->close();
         }
     });
     timer.start(20);
     entry();
-    timer.stop();
-    run.listed.sort();
-    return run;
+    return {files.seen().value(0), proposed, position};
 }
 
 } // namespace
@@ -470,15 +437,14 @@ void ThumbnailsTest::insertFromFileOffersBothKindsAndTheSelectedPage()
     view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
 
     // The last page chosen once; the next opening proposes the selected page again.
-    const InsertRun first = runInsertFromFile(entry, folder.filePath(QStringLiteral("source.pdf")), 1);
-    const InsertRun second = runInsertFromFile(entry, folder.filePath(QStringLiteral("source.ofd")), 2);
-    for (const InsertRun& run : {first, second}) {
-        QCOMPARE(run.folder, folder.absolutePath());
-        QCOMPARE(run.typedName, QString());
-        QCOMPARE(run.firstFilter, QStringLiteral("OFD或PDF文件(*.ofd *.pdf)"));
-        QVERIFY2(run.listed.contains("source.ofd") && run.listed.contains("source.pdf"), qPrintable(run.listed.join(',')));
-        QCOMPARE(run.proposedPage, QStringLiteral("3"));
-        QCOMPARE(run.position, 2);
+    for (const QString& source : {QStringLiteral("source.pdf"), QStringLiteral("source.ofd")}) {
+        const auto [seen, proposed, position] = runInsertFromFile(entry, source, 1);
+        QCOMPARE(seen.folder, folder.absolutePath());
+        QCOMPARE(seen.typedName, QString());
+        QCOMPARE(seen.filters.value(0), QStringLiteral("OFD或PDF文件(*.ofd *.pdf)"));
+        QVERIFY2(seen.listed.contains("source.ofd") && seen.listed.contains("source.pdf"), qPrintable(seen.listed.join(',')));
+        QCOMPARE(proposed, QStringLiteral("3"));
+        QCOMPARE(position, 2);
     }
     QCOMPARE(m_document->pageCount(), 4);
 }
