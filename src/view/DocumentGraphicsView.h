@@ -145,6 +145,12 @@ private:
     double pageExtent(bool horizontal) const;
     int pageMode() const;
     QSizeF availableSize() const;
+    // The percentage at which the current page fits the view for zoom mode 2, 3 or 4 (width,
+    // height, page); 0 for other modes or without a current page.
+    int fittedPercent(int mode) const;
+    void fitTo(int mode);
+    // Fits again when the zoom mode is a fit and the fitting percentage changed.
+    void keepFitted();
     // The non-continuous layouts show only the current page or pair.
     void showCurrentPages();
     void releaseAllPageContexts();
