@@ -22,7 +22,7 @@ cmake --build build-asan -j "$jobs"
 # repeatable; -timeout turns a hang into a failure. Inputs that once failed are kept in
 # tests/data/fuzz and replayed first.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_TESTS=OFF
-cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz
+cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz journal_fuzz
 fuzz_options="-seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048"
 for target in ofd_fuzz doc_fuzz; do
     build-fuzz/bin/$target -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
@@ -34,7 +34,16 @@ cp build-fuzz/corpus/* tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd build-fuzz/do
 [ -d ../shared/fixtures/pdf ] && cp ../shared/fixtures/pdf/*.pdf build-fuzz/doc-corpus/ && chmod u+w build-fuzz/doc-corpus/*
 (cd build-fuzz && bin/ofd_fuzz $fuzz_options corpus)
 (cd build-fuzz && bin/doc_fuzz $fuzz_options doc-corpus)
+# Annotation records written from the same documents, each read back.
+cmake --build build-fuzz -j "$jobs" --target annot_writer_fuzz
+build-fuzz/bin/annot_writer_fuzz -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
+rm -rf build-fuzz/writer-corpus && cp -r build-fuzz/doc-corpus build-fuzz/writer-corpus
+(cd build-fuzz && bin/annot_writer_fuzz $fuzz_options writer-corpus)
 # The same for serialised annotation records taken into PDF and OFD pages.
 rm -rf build-fuzz/annot-corpus && mkdir -p build-fuzz/annot-corpus
 cp tests/data/annot-records/*.bin build-fuzz/annot-corpus/
 (cd build-fuzz && bin/annot_fuzz $fuzz_options annot-corpus)
+# The auto-save journal reader, seeded with crafted journals (tests/data/fuzz/journal).
+rm -rf build-fuzz/journal-corpus && mkdir -p build-fuzz/journal-corpus
+cp tests/data/fuzz/journal/*.bin build-fuzz/journal-corpus/
+(cd build-fuzz && bin/journal_fuzz $fuzz_options journal-corpus)

@@ -3,6 +3,7 @@
 #include "annot-values.h"
 #include "byte-codec.h"
 #include "fz-holders.h"
+#include "pause-device.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@ namespace {
 const char kMagic[8] = {'K', 'S', 'T', 'A', 'N', 'N', 'O', 'T'};
 constexpr uint16_t kVersion = 1;
 constexpr uint32_t kMaxCustom = 4096;
+constexpr size_t kMaxCustomKey = 1024;
 constexpr size_t kMaxText = 16u << 20;
 
 uint8_t formatCode(DocFormat f)
@@ -113,19 +115,44 @@ bool knownField(uint16_t id, AnnotField* out)
     return false;
 }
 
-// The appearance drawn now, as drawing operations.
-std::string captureAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<FactoryCore>& factory)
+// Appends the appearance drawn now, as drawing operations (nothing without one), to w; false
+// when it takes more than room bytes or more operations than a record holds. The drawing runs
+// within the document's work limit, as a recorded list does (what is drawn when that is spent is
+// written, as the page shows it), and stops once the capture is full: an appearance that fans
+// out or runs on without end costs no more than its record may hold.
+bool writeAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<FactoryCore>& factory, uint64_t room,
+                     ByteWriter* w)
 {
     if (!annot.hasAppearance(ctx))
-        return std::string();
+        return true;
     AppearanceProgram program;
     program.bbox = annot.appearanceBox(ctx);
-    LocalDevice held(ctx, newCaptureDevice(ctx, factory, &program));
-    fz_device* dev = held.get();
-    annot.runAppearance(ctx, dev, fz_identity);
+    CaptureLimit limit;
+    limit.maxBytes = room;
+    LocalDevice capture(ctx, newCaptureDevice(ctx, factory, &program, &limit));
+    fz_device* dev = capture.get();
+    runBounded(ctx, dev, false, [&](fz_device* guarded, fz_cookie* cookie) {
+        limit.cookie = cookie;
+        annot.runAppearance(ctx, guarded, fz_identity, cookie);
+    });
     fzCall(ctx, [&] { fz_close_device(ctx, dev); });
-    held.reset();
-    return writeProgram(ctx, program);
+    return !limit.full && writeProgram(ctx, program, room, w);
+}
+
+// Whether a record holding the annotation's values reads back; a value past the reader's
+// limits leaves the annotation without a record.
+bool valuesFit(const std::vector<std::pair<AnnotField, AnnotValue>>& fields,
+               const std::vector<std::pair<std::string, std::string>>& custom)
+{
+    for (const auto& f : fields)
+        if (f.second.text.size() > kMaxText)
+            return false;
+    if (custom.size() > kMaxCustom)
+        return false;
+    for (const auto& kv : custom)
+        if (kv.first.empty() || kv.first.size() > kMaxCustomKey || kv.second.size() > kMaxText)
+            return false;
+    return true;
 }
 
 void addLine(ApOp* op, fz_point a, fz_point b)
@@ -170,18 +197,29 @@ std::string serializeAnnot(fz_context* ctx, const std::shared_ptr<FactoryCore>& 
     DestinationEntry destination;
     if (annot.destination(ctx, &destination))
         fields.emplace_back(AnnotField::Destination, AnnotValue::ofText(encodeDestination(destination)));
+    const auto custom = annot.customValues(ctx);
+    if (!valuesFit(fields, custom))
+        return std::string();
     w.u32(uint32_t(fields.size()));
     for (const auto& f : fields)
         writeValue(w, f.first, f.second);
-
-    const auto custom = annot.customValues(ctx);
     w.u32(uint32_t(custom.size()));
     for (const auto& kv : custom) {
         w.bytes(kv.first);
         w.bytes(kv.second);
     }
-    w.bytes(captureAppearance(ctx, annot, factory));
-    w.bytes(store.exportNative(ctx, annot));
+
+    // The native form first: the store refuses what its reader would not take back.
+    const std::string native = store.exportNative(ctx, annot);
+    const uint64_t used = w.size() + 4 + 4 + native.size();
+    if (used > kMaxAnnotRecord)
+        return std::string();
+    const size_t programAt = w.size();
+    w.u32(0);
+    if (!writeAppearance(ctx, annot, factory, kMaxAnnotRecord - used, &w))
+        return std::string();
+    w.setU32(programAt, uint32_t(w.size() - programAt - 4));
+    w.bytes(native);
     return w.take();
 }
 
@@ -221,7 +259,7 @@ bool parseAnnotRecord(const std::string& bytes, AnnotRecord* out)
         return false;
     for (uint32_t i = 0; i < customs; ++i) {
         std::string key, value;
-        if (!r.bytes(&key, 1024) || key.empty() || !r.bytes(&value, kMaxText)
+        if (!r.bytes(&key, kMaxCustomKey) || key.empty() || !r.bytes(&value, kMaxText)
             || record.properties.custom.count(key))
             return false;
         record.properties.custom.emplace(std::move(key), std::move(value));
@@ -267,6 +305,7 @@ AppearanceProgram markupAppearance(int subtype, const AnnotProperties& propertie
         op.lineWidth = std::max(0.5f, height / 14);
         if (subtype == SubtypeHighlight) {
             op.kind = ApOp::Fill;
+            op.blend = ApOp::Multiply;
             op.path.verbs = {'M', 'L', 'L', 'L', 'Z'};
             op.path.points = {tl, tr, br, bl};
         } else if (subtype == SubtypeStrikeOut) {

@@ -43,10 +43,11 @@ public:
     virtual bool setDestination(fz_context* ctx, const DestinationEntry& destination) = 0;
 
     // The normal appearance: whether there is one, its box in page space, drawing it (ctm maps
-    // page space onto the device) and replacing it.
+    // page space onto the device; an aborted cookie, may be null, stops the drawing) and
+    // replacing it.
     virtual bool hasAppearance(fz_context* ctx) = 0;
     virtual fz_rect appearanceBox(fz_context* ctx) = 0;
-    virtual void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm) = 0;
+    virtual void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie) = 0;
     virtual void setAppearance(fz_context* ctx, const AppearanceProgram& program) = 0;
     // Makes rect (page space) the rectangle and shows the appearance in it at the opacity,
     // derived each time from the drawing it had when first fitted. Throws without an appearance.

@@ -5,14 +5,15 @@
 #include "images.h"
 #include "text-outlines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <new>
 
 namespace kestrum {
 
 namespace {
 
-constexpr uint32_t kMaxOps = 200000;
 constexpr uint32_t kMaxDash = 64;
 constexpr double kMaxCoord = 1.0e6;
 // MuPDF draws a picture's first row at y = 0 of the unit square, programs at y = 1; the same
@@ -94,7 +95,32 @@ fz_text* newText(fz_context* ctx, const ApOp& op)
     return text;
 }
 
+// The device area an operation may paint, for the group a blend mode needs.
+fz_rect paintedArea(const ApOp& op, fz_matrix ctm)
+{
+    fz_rect area = op.kind == ApOp::Image ? fz_transform_rect(fz_unit_rect, op.matrix) : op.path.bounds();
+    if (op.kind & ApOp::Stroke)
+        area = fz_expand_rect(area, op.lineWidth / 2 + op.miterLimit * op.lineWidth);
+    return fz_transform_rect(area, ctm);
+}
+
+void runPaint(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm);
+
 void runOp(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm)
+{
+    const bool blended = op.blend == ApOp::Multiply && (op.kind == ApOp::Fill || op.kind == ApOp::Stroke
+                                                        || op.kind == ApOp::FillStroke || op.kind == ApOp::Image);
+    if (!blended) {
+        runPaint(ctx, op, dev, ctm);
+        return;
+    }
+    fz_begin_group(ctx, dev, paintedArea(op, ctm), nullptr, 0, 0, FZ_BLEND_MULTIPLY, 1);
+    fz_try(ctx) runPaint(ctx, op, dev, ctm);
+    fz_always(ctx) fz_end_group(ctx, dev);
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+void runPaint(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm)
 {
     const fz_color_params params = fz_default_color_params;
     switch (op.kind) {
@@ -163,11 +189,18 @@ void runOp(fz_context* ctx, const ApOp& op, fz_device* dev, fz_matrix ctm)
 
 // ---- capture device -------------------------------------------------------------------------
 
+constexpr int kMaxGroups = 64;
+
 struct Capture {
     fz_device super;
     AppearanceProgram* program;
     std::shared_ptr<FactoryCore>* factory;
+    CaptureLimit* limit;
     int maskContent;
+    // Groups open now and how many of them multiply (deeper ones are counted, not kept).
+    int groups;
+    int multiplying;
+    bool multiplies[kMaxGroups];
 };
 
 Capture* cap(fz_device* dev)
@@ -175,26 +208,53 @@ Capture* cap(fz_device* dev)
     return reinterpret_cast<Capture*>(dev);
 }
 
+// Record form: a verb takes a byte, a point two f64.
+constexpr uint64_t kPointBytes = 16;
+// Record form of a path operation without its verbs, points, colour components and dashes.
+constexpr uint64_t kPathOpBytes = 1 + 4 + 4 + 1 + 1 + 1 + 3 * 8 + 2 + 8 + 4 + 8;
+// Record form of a picture operation without its file.
+constexpr uint64_t kImageOpBytes = 1 + 4 + 6 * 8 + 8;
+
 struct Walk {
     ApPath* out;
     fz_matrix ctm;
+    uint64_t room; // record bytes the path may still take
+    bool cut;
 };
+
+// False (and the walk cut) when a verb with its points passes the room left.
+bool takeRoom(Walk* w, uint64_t points)
+{
+    const uint64_t bytes = 1 + points * kPointBytes;
+    if (w->cut || bytes > w->room) {
+        w->cut = true;
+        return false;
+    }
+    w->room -= bytes;
+    return true;
+}
 
 void walkMove(fz_context*, void* arg, float x, float y)
 {
     Walk* w = static_cast<Walk*>(arg);
+    if (!takeRoom(w, 1))
+        return;
     w->out->verbs.push_back('M');
     w->out->points.push_back(fz_transform_point_xy(x, y, w->ctm));
 }
 void walkLine(fz_context*, void* arg, float x, float y)
 {
     Walk* w = static_cast<Walk*>(arg);
+    if (!takeRoom(w, 1))
+        return;
     w->out->verbs.push_back('L');
     w->out->points.push_back(fz_transform_point_xy(x, y, w->ctm));
 }
 void walkCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
 {
     Walk* w = static_cast<Walk*>(arg);
+    if (!takeRoom(w, 3))
+        return;
     w->out->verbs.push_back('C');
     w->out->points.push_back(fz_transform_point_xy(x1, y1, w->ctm));
     w->out->points.push_back(fz_transform_point_xy(x2, y2, w->ctm));
@@ -202,19 +262,37 @@ void walkCurve(fz_context*, void* arg, float x1, float y1, float x2, float y2, f
 }
 void walkClose(fz_context*, void* arg)
 {
-    static_cast<Walk*>(arg)->out->verbs.push_back('Z');
+    Walk* w = static_cast<Walk*>(arg);
+    if (takeRoom(w, 0))
+        w->out->verbs.push_back('Z');
 }
 
-// Appends a MuPDF path transformed by ctm; throws std::bad_alloc.
-void appendPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, ApPath* out)
+// Appends a MuPDF path transformed by ctm; false when it would take more than room bytes in
+// record form (what was appended is kept). Throws std::bad_alloc.
+bool appendPath(fz_context* ctx, const fz_path* path, fz_matrix ctm, ApPath* out, uint64_t room = UINT64_MAX)
 {
     static const fz_path_walker walker = {walkMove, walkLine, walkCurve, walkClose, nullptr, nullptr, nullptr, nullptr};
-    Walk w{out, ctm};
+    Walk w{out, ctm, room, false};
     int failed = 0;
     fz_try(ctx) fz_walk_path(ctx, path, &walker, &w);
     fz_catch(ctx) failed = 1;
     if (failed)
         throw std::bad_alloc();
+    return !w.cut;
+}
+
+// Bytes of the operation in record form, a picture's file left out.
+uint64_t recordSize(const ApOp& op)
+{
+    switch (op.kind) {
+    case ApOp::Image:
+        return kImageOpBytes;
+    case ApOp::ClipPop:
+        return 1;
+    default:
+        return kPathOpBytes + op.path.verbs.size() + op.path.points.size() * kPointBytes
+               + uint64_t(op.fill.n + op.stroke.n) * 8 + std::min<uint64_t>(op.dash.size(), kMaxDash) * 8;
+    }
 }
 
 ApColor colorOf(fz_context* ctx, fz_colorspace* cs, const float* color)
@@ -238,18 +316,36 @@ ApColor colorOf(fz_context* ctx, fz_colorspace* cs, const float* color)
     return c;
 }
 
-// Records an operation; errors become fz errors.
+// Nothing more is recorded and the drawing is asked to stop.
+void stopCapture(Capture* c)
+{
+    c->limit->full = true;
+    if (c->limit->cookie)
+        c->limit->cookie->abort = 1;
+}
+
+// Records an operation that f(op, room) makes, answering false when it does not fit in room
+// bytes of record form; errors become fz errors.
 template <class F>
 void record(fz_context* ctx, fz_device* dev, F&& f)
 {
     Capture* c = cap(dev);
-    if (c->maskContent > 0)
+    CaptureLimit* limit = c->limit;
+    if (c->maskContent > 0 || limit->full)
         return;
     int failed = 0;
     try {
+        const uint64_t room = limit->maxBytes - std::min(limit->bytes, limit->maxBytes);
         ApOp op;
-        f(op);
-        c->program->ops.push_back(std::move(op));
+        uint64_t size = 0;
+        if (c->program->ops.size() >= limit->maxOps || !f(op, room) || (size = recordSize(op)) > room) {
+            stopCapture(c);
+        } else {
+            if (c->multiplying > 0 && op.kind != ApOp::ClipPush && op.kind != ApOp::ClipPop)
+                op.blend = ApOp::Multiply;
+            c->program->ops.push_back(std::move(op));
+            limit->bytes += size;
+        }
     } catch (...) {
         failed = 1;
     }
@@ -272,33 +368,33 @@ void strokeInto(ApOp& op, const fz_stroke_state* s, fz_matrix ctm)
 void capFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
                  const float* color, float alpha, fz_color_params)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t room) {
         op.kind = ApOp::Fill;
         op.evenOdd = evenOdd != 0;
         op.fill = colorOf(ctx, cs, color);
         op.fillAlpha = alpha;
-        appendPath(ctx, path, ctm, &op.path);
+        return appendPath(ctx, path, ctm, &op.path, room);
     });
 }
 
 void capStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const fz_stroke_state* s, fz_matrix ctm,
                    fz_colorspace* cs, const float* color, float alpha, fz_color_params)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t room) {
         op.kind = ApOp::Stroke;
         op.stroke = colorOf(ctx, cs, color);
         op.strokeAlpha = alpha;
         strokeInto(op, s, ctm);
-        appendPath(ctx, path, ctm, &op.path);
+        return appendPath(ctx, path, ctm, &op.path, room);
     });
 }
 
 void capClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t room) {
         op.kind = ApOp::ClipPush;
         op.evenOdd = evenOdd != 0;
-        appendPath(ctx, path, ctm, &op.path);
+        return appendPath(ctx, path, ctm, &op.path, room);
     });
 }
 
@@ -313,9 +409,10 @@ void capClipRect(fz_context* ctx, fz_device* dev, fz_rect r)
     r = fz_intersect_rect(r, fz_make_rect(-1e5f, -1e5f, 1e5f, 1e5f));
     if (fz_is_empty_rect(r))
         r = fz_make_rect(0, 0, 0, 0);
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t) {
         op.kind = ApOp::ClipPush;
         rectPath(r, &op.path);
+        return true;
     });
 }
 
@@ -339,41 +436,41 @@ void appendGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix trm, fz_matr
     appendPath(ctx, outline, ctm, out);
 }
 
-// Appends the glyph outlines of a text, transformed by ctm. Throws.
-void appendTextOutlines(fz_context* ctx, const fz_text* text, fz_matrix ctm, ApPath* out)
+// Appends the glyph outlines of a text, transformed by ctm; false as appendPath. Throws.
+bool appendTextOutlines(fz_context* ctx, const fz_text* text, fz_matrix ctm, ApPath* out, uint64_t room)
 {
     LocalPath outlines(ctx, fzCall(ctx, [&] { return textOutlines(ctx, text); }));
-    appendPath(ctx, outlines.get(), ctm, out);
+    return appendPath(ctx, outlines.get(), ctm, out, room);
 }
 
 void capFillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace* cs,
                  const float* color, float alpha, fz_color_params)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t room) {
         op.kind = ApOp::Fill;
         op.fill = colorOf(ctx, cs, color);
         op.fillAlpha = alpha;
-        appendTextOutlines(ctx, text, ctm, &op.path);
+        return appendTextOutlines(ctx, text, ctm, &op.path, room);
     });
 }
 
 void capStrokeText(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state* s, fz_matrix ctm,
                    fz_colorspace* cs, const float* color, float alpha, fz_color_params)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t room) {
         op.kind = ApOp::Stroke;
         op.stroke = colorOf(ctx, cs, color);
         op.strokeAlpha = alpha;
         strokeInto(op, s, ctm);
-        appendTextOutlines(ctx, text, ctm, &op.path);
+        return appendTextOutlines(ctx, text, ctm, &op.path, room);
     });
 }
 
 void capClipText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t room) {
         op.kind = ApOp::ClipPush;
-        appendTextOutlines(ctx, text, ctm, &op.path);
+        return appendTextOutlines(ctx, text, ctm, &op.path, room);
     });
 }
 
@@ -387,22 +484,27 @@ void capIgnoreText(fz_context*, fz_device*, const fz_text*, fz_matrix) {}
 
 void capFillImage(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha, fz_color_params)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t) {
+        // A picture the record's reader refuses ends the capture.
+        if (image->w <= 0 || image->h <= 0 || int64_t(image->w) * image->h > kMaxImagePixels)
+            return false;
         op.kind = ApOp::Image;
         op.image = std::make_shared<ApImage>(*cap(dev)->factory, fz_keep_image(ctx, image));
         op.matrix = fz_concat(kImageFlip, ctm);
         op.fillAlpha = alpha;
+        return true;
     });
 }
 
 void capFillImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm, fz_colorspace* cs, const float* color,
                       float alpha, fz_color_params)
 {
-    record(ctx, dev, [&](ApOp& op) {
+    record(ctx, dev, [&](ApOp& op, uint64_t) {
         op.kind = ApOp::Fill;
         op.fill = colorOf(ctx, cs, color);
         op.fillAlpha = alpha;
         rectPath(fz_transform_rect(fz_unit_rect, ctm), &op.path);
+        return true;
     });
 }
 
@@ -413,7 +515,10 @@ void capClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix ctm,
 
 void capPopClip(fz_context* ctx, fz_device* dev)
 {
-    record(ctx, dev, [&](ApOp& op) { op.kind = ApOp::ClipPop; });
+    record(ctx, dev, [&](ApOp& op, uint64_t) {
+        op.kind = ApOp::ClipPop;
+        return true;
+    });
 }
 
 void capBeginMask(fz_context*, fz_device* dev, fz_rect, int, fz_colorspace*, const float*, fz_color_params)
@@ -429,7 +534,32 @@ void capEndMask(fz_context* ctx, fz_device* dev)
     capClipRect(ctx, dev, fz_make_rect(-1e5f, -1e5f, 1e5f, 1e5f));
 }
 
+void capBeginGroup(fz_context*, fz_device* dev, fz_rect, fz_colorspace*, int, int, int blendmode, float)
+{
+    Capture* c = cap(dev);
+    const bool multiply = blendmode == FZ_BLEND_MULTIPLY;
+    if (c->groups < kMaxGroups)
+        c->multiplies[c->groups] = multiply;
+    ++c->groups;
+    c->multiplying += multiply ? 1 : 0;
+}
+
+void capEndGroup(fz_context*, fz_device* dev)
+{
+    Capture* c = cap(dev);
+    if (c->groups <= 0)
+        return;
+    --c->groups;
+    if (c->groups < kMaxGroups && c->multiplies[c->groups])
+        --c->multiplying;
+}
+
 } // namespace
+
+float translucentMultiply(float alpha)
+{
+    return alpha * 0.4f;
+}
 
 fz_rect ApPath::bounds() const
 {
@@ -479,12 +609,16 @@ void runProgram(fz_context* ctx, const AppearanceProgram& program, fz_device* de
     });
 }
 
-fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factory, AppearanceProgram* program)
+fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factory, AppearanceProgram* program,
+                            CaptureLimit* limit)
 {
     Capture* c = fzCall(ctx, [&] { return fz_new_derived_device(ctx, Capture); });
     c->program = program;
+    c->limit = limit;
     c->factory = new (std::nothrow) std::shared_ptr<FactoryCore>(std::move(factory));
     c->maskContent = 0;
+    c->groups = 0;
+    c->multiplying = 0;
     if (!c->factory) {
         fz_drop_device(ctx, &c->super);
         throw std::bad_alloc();
@@ -506,6 +640,8 @@ fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factor
     d.pop_clip = capPopClip;
     d.begin_mask = capBeginMask;
     d.end_mask = capEndMask;
+    d.begin_group = capBeginGroup;
+    d.end_group = capEndGroup;
     return &c->super;
 }
 
@@ -513,11 +649,22 @@ fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factor
 
 namespace {
 
+// A number as the reader takes it: within [low, high], 0 for what is not finite.
+void writeNumber(ByteWriter& w, double v, double low, double high)
+{
+    w.f64(std::isfinite(v) ? std::min(high, std::max(low, v)) : 0.0);
+}
+
+void writeNumber(ByteWriter& w, double v, double limit = kMaxCoord)
+{
+    writeNumber(w, v, -limit, limit);
+}
+
 void writeColor(ByteWriter& w, const ApColor& c)
 {
     w.u8(uint8_t(c.n));
     for (int i = 0; i < c.n; ++i)
-        w.f64(c.v[i]);
+        writeNumber(w, c.v[i], 0, 1);
 }
 
 bool readNumber(ByteReader& r, float* out, double limit = kMaxCoord)
@@ -546,8 +693,8 @@ void writePath(ByteWriter& w, const ApPath& p)
     w.bytes(std::string(p.verbs.begin(), p.verbs.end()));
     w.u32(uint32_t(p.points.size()));
     for (const fz_point& pt : p.points) {
-        w.f64(pt.x);
-        w.f64(pt.y);
+        writeNumber(w, pt.x);
+        writeNumber(w, pt.y);
     }
 }
 
@@ -576,84 +723,157 @@ bool readPath(ByteReader& r, ApPath* p)
     return true;
 }
 
-// Text as glyph outlines, for programs written into records.
-void appendOutlines(fz_context* ctx, const ApOp& op, AppearanceProgram* out)
+// Text as glyph outlines, for programs written into records; false when no glyph has one.
+bool textOutlineOp(fz_context* ctx, const ApOp& op, ApOp* fill)
 {
-    ApOp fill;
-    fill.kind = op.textStroke ? ApOp::FillStroke : ApOp::Fill;
-    fill.fill = op.fill;
-    fill.stroke = op.stroke;
-    fill.fillAlpha = op.fillAlpha;
-    fill.strokeAlpha = op.strokeAlpha;
-    fill.lineWidth = op.lineWidth;
+    fill->kind = op.textStroke ? ApOp::FillStroke : ApOp::Fill;
+    fill->fill = op.fill;
+    fill->stroke = op.stroke;
+    fill->fillAlpha = op.fillAlpha;
+    fill->strokeAlpha = op.strokeAlpha;
+    fill->lineWidth = op.lineWidth;
+    fill->blend = op.blend;
     for (const ApGlyph& g : op.glyphs)
-        appendGlyph(ctx, op.font->font(), g.gid, fz_pre_translate(op.matrix, g.dx, 0), fz_identity, &fill.path);
-    if (!fill.path.empty())
-        out->ops.push_back(std::move(fill));
+        appendGlyph(ctx, op.font->font(), g.gid, fz_pre_translate(op.matrix, g.dx, 0), fz_identity, &fill->path);
+    return !fill->path.empty();
 }
+
+// Writes one program: operations counted and kept within the limits as they are written.
+class ProgramWriter {
+public:
+    ProgramWriter(fz_context* ctx, ByteWriter& w, uint64_t maxBytes) : m_ctx(ctx), m_w(w), m_start(w.size()), m_max(maxBytes) {}
+
+    bool begin(const fz_rect& bbox)
+    {
+        for (float v : {bbox.x0, bbox.y0, bbox.x1, bbox.y1})
+            writeNumber(m_w, v);
+        m_countAt = m_w.size();
+        m_w.u32(0);
+        return fits(0);
+    }
+
+    // Pops without a push are left out.
+    bool put(const ApOp& op)
+    {
+        if (op.kind == ApOp::ClipPop) {
+            if (m_depth == 0)
+                return true;
+            --m_depth;
+        } else if (op.kind == ApOp::ClipPush) {
+            ++m_depth;
+        }
+        if (m_count == kMaxProgramOps)
+            return false;
+        ++m_count;
+        if (op.kind == ApOp::Image)
+            return putImage(op);
+        if (!fits(recordSize(op)))
+            return false;
+        putOp(op);
+        return true;
+    }
+
+    // Closes the clips left open.
+    bool end()
+    {
+        ApOp pop;
+        pop.kind = ApOp::ClipPop;
+        while (m_depth > 0)
+            if (!put(pop))
+                return false;
+        m_w.setU32(m_countAt, m_count);
+        return true;
+    }
+
+private:
+    bool fits(uint64_t more) const { return m_w.size() - m_start <= m_max && more <= m_max - (m_w.size() - m_start); }
+
+    // Paths, clips and pops.
+    void putOp(const ApOp& op)
+    {
+        m_w.u8(uint8_t(op.kind | (op.blend << 4)));
+        if (op.kind == ApOp::ClipPop)
+            return;
+        writePath(m_w, op.path);
+        m_w.u8(op.evenOdd ? 1 : 0);
+        writeColor(m_w, op.fill);
+        writeColor(m_w, op.stroke);
+        writeNumber(m_w, op.fillAlpha, 0, 1);
+        writeNumber(m_w, op.strokeAlpha, 0, 1);
+        writeNumber(m_w, op.lineWidth, 1e4);
+        m_w.u8(uint8_t(std::min(2, std::max(0, op.join))));
+        m_w.u8(uint8_t(std::min(2, std::max(0, op.cap))));
+        writeNumber(m_w, op.miterLimit, 1e4);
+        const size_t dashes = std::min<size_t>(op.dash.size(), kMaxDash);
+        m_w.u32(uint32_t(dashes));
+        for (size_t i = 0; i < dashes; ++i)
+            writeNumber(m_w, op.dash[i], 0, 1e4);
+        writeNumber(m_w, op.dashPhase, 1e4);
+    }
+
+    bool putImage(const ApOp& op)
+    {
+        const std::string* file = nullptr;
+        if (op.image && op.image->get() && !(file = encoded(op.image->get())))
+            return false;
+        const size_t length = file ? file->size() : 0;
+        if (!fits(kImageOpBytes + length))
+            return false;
+        m_w.u8(uint8_t(op.kind | (op.blend << 4)));
+        m_w.bytes(file ? *file : std::string());
+        for (float v : {op.matrix.a, op.matrix.b, op.matrix.c, op.matrix.d, op.matrix.e, op.matrix.f})
+            writeNumber(m_w, v);
+        writeNumber(m_w, op.fillAlpha, 0, 1);
+        return true;
+    }
+
+    // The picture's file, made once however often it is drawn; null when the reader would
+    // refuse it.
+    const std::string* encoded(fz_image* image)
+    {
+        auto found = m_files.find(image);
+        if (found != m_files.end())
+            return found->second.empty() ? nullptr : &found->second;
+        std::string& file = m_files[image];
+        if (image->w > 0 && image->h > 0 && int64_t(image->w) * image->h <= kMaxImagePixels) {
+            bool jpeg = false;
+            LocalBuffer data(m_ctx, encodeImage(m_ctx, image, &jpeg));
+            unsigned char* bytes = nullptr;
+            const size_t length = fz_buffer_storage(m_ctx, data.get(), &bytes);
+            if (length <= uint64_t(kMaxImageFileBytes))
+                file.assign(reinterpret_cast<const char*>(bytes), length);
+        }
+        return file.empty() ? nullptr : &file;
+    }
+
+    fz_context* m_ctx;
+    ByteWriter& m_w;
+    const size_t m_start;
+    const uint64_t m_max;
+    size_t m_countAt = 0;
+    uint32_t m_count = 0;
+    int m_depth = 0;
+    std::map<fz_image*, std::string> m_files;
+};
 
 } // namespace
 
-std::string writeProgram(fz_context* ctx, const AppearanceProgram& source)
+bool writeProgram(fz_context* ctx, const AppearanceProgram& program, uint64_t maxBytes, ByteWriter* w)
 {
-    AppearanceProgram program;
-    program.bbox = source.bbox;
-    for (const ApOp& op : source.ops) {
-        if (op.kind == ApOp::Text) {
-            if (op.font && op.font->font())
-                appendOutlines(ctx, op, &program);
-        } else {
-            program.ops.push_back(op);
-        }
-    }
-    ByteWriter w;
-    w.f64(program.bbox.x0);
-    w.f64(program.bbox.y0);
-    w.f64(program.bbox.x1);
-    w.f64(program.bbox.y1);
-    w.u32(uint32_t(program.ops.size()));
+    ProgramWriter writer(ctx, *w, maxBytes);
+    if (!writer.begin(program.bbox))
+        return false;
     for (const ApOp& op : program.ops) {
-        w.u8(op.kind);
-        switch (op.kind) {
-        case ApOp::Fill:
-        case ApOp::Stroke:
-        case ApOp::FillStroke:
-        case ApOp::ClipPush:
-            writePath(w, op.path);
-            w.u8(op.evenOdd ? 1 : 0);
-            writeColor(w, op.fill);
-            writeColor(w, op.stroke);
-            w.f64(op.fillAlpha);
-            w.f64(op.strokeAlpha);
-            w.f64(op.lineWidth);
-            w.u8(uint8_t(op.join));
-            w.u8(uint8_t(op.cap));
-            w.f64(op.miterLimit);
-            w.u32(uint32_t(op.dash.size()));
-            for (float d : op.dash)
-                w.f64(d);
-            w.f64(op.dashPhase);
-            break;
-        case ApOp::Image: {
-            std::string file;
-            if (op.image && op.image->get()) {
-                bool jpeg = false;
-                LocalBuffer data(ctx, encodeImage(ctx, op.image->get(), &jpeg));
-                unsigned char* bytes = nullptr;
-                const size_t length = fz_buffer_storage(ctx, data.get(), &bytes);
-                file.assign(reinterpret_cast<const char*>(bytes), length);
-            }
-            w.bytes(file);
-            for (float v : {op.matrix.a, op.matrix.b, op.matrix.c, op.matrix.d, op.matrix.e, op.matrix.f})
-                w.f64(v);
-            w.f64(op.fillAlpha);
-            break;
+        if (op.kind != ApOp::Text) {
+            if (!writer.put(op))
+                return false;
+            continue;
         }
-        default:
-            break;
-        }
+        ApOp outline;
+        if (op.font && op.font->font() && textOutlineOp(ctx, op, &outline) && !writer.put(outline))
+            return false;
     }
-    return w.take();
+    return writer.end();
 }
 
 bool readProgram(fz_context* ctx, const std::shared_ptr<FactoryCore>& factory, const std::string& bytes,
@@ -665,15 +885,17 @@ bool readProgram(fz_context* ctx, const std::shared_ptr<FactoryCore>& factory, c
         || !readNumber(r, &program.bbox.y1))
         return false;
     uint32_t n;
-    if (!r.count(&n, 1) || n > kMaxOps)
+    if (!r.count(&n, 1) || n > kMaxProgramOps)
         return false;
     int depth = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        uint8_t kind;
-        if (!r.u8(&kind))
+        uint8_t byte;
+        if (!r.u8(&byte) || (byte >> 4) > ApOp::Multiply)
             return false;
+        const uint8_t kind = byte & 0x0f;
         ApOp op;
         op.kind = ApOp::Kind(kind);
+        op.blend = ApOp::Blend(byte >> 4);
         switch (kind) {
         case ApOp::Fill:
         case ApOp::Stroke:

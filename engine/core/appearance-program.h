@@ -3,11 +3,13 @@
 // appearance is captured as, and what each format's writer turns into its own form.
 #pragma once
 
+#include "byte-codec.h"
 #include "context.h"
 #include "fonts.h"
 
 #include <mupdf/fitz.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +68,10 @@ struct ApGlyph {
 
 struct ApOp {
     enum Kind : uint8_t { Fill = 1, Stroke = 2, FillStroke = 3, Image = 4, Text = 5, ClipPush = 6, ClipPop = 7 };
+    enum Blend : uint8_t { Normal = 0, Multiply = 1 };
     Kind kind = Fill;
+    // How paths and images combine with the backdrop.
+    Blend blend = Normal;
     // Paths and clips.
     ApPath path;
     bool evenOdd = false;
@@ -96,20 +101,42 @@ struct AppearanceProgram {
     std::vector<ApOp> ops;
 };
 
+// Operations a program in record form holds at most.
+constexpr uint32_t kMaxProgramOps = 200000;
+
+// How far a capture may grow: maxOps operations and maxBytes in record form (pictures' files
+// not counted). Once past either, or at a picture too large for a record, the capture records
+// nothing more, sets full and aborts the cookie (when given), so the drawing stops.
+struct CaptureLimit {
+    uint32_t maxOps = kMaxProgramOps;
+    uint64_t maxBytes = UINT64_MAX;
+    fz_cookie* cookie = nullptr;
+    uint64_t bytes = 0;
+    bool full = false;
+};
+
 // Draws the program onto dev; ctm maps page space onto the device. Throws FzError.
 void runProgram(fz_context* ctx, const AppearanceProgram& program, fz_device* dev, fz_matrix ctm);
 // A device recording what it receives as operations of program (text as glyph outlines,
-// masks and shadings left out), in the device space given to the drawing. Throws FzError.
-fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factory, AppearanceProgram* program);
+// masks and shadings left out), in the device space given to the drawing, within limit.
+// Throws FzError.
+fz_device* newCaptureDevice(fz_context* ctx, std::shared_ptr<FactoryCore> factory, AppearanceProgram* program,
+                            CaptureLimit* limit);
 
 // Programs in the serialised annotation record (paths, clips and images; images as PNG or
-// JPEG files). read answers false for malformed or oversized data.
-std::string writeProgram(fz_context* ctx, const AppearanceProgram& program);
+// JPEG files). write appends the program to w as readProgram takes it back: numbers brought
+// into the ranges read takes, clips paired; false when it would not fit in maxBytes or would
+// hold more than kMaxProgramOps operations. read answers false for malformed or oversized data.
+bool writeProgram(fz_context* ctx, const AppearanceProgram& program, uint64_t maxBytes, ByteWriter* w);
 bool readProgram(fz_context* ctx, const std::shared_ptr<FactoryCore>& factory, const std::string& bytes,
                  AppearanceProgram* out);
 
 // The colour of n components of a caller, n decided by count (1, 3, 4; others: none).
 ApColor apColor(const float* components, int count);
 fz_colorspace* apColorspace(fz_context* ctx, const ApColor& c);
+
+// Opacity that stands in for a multiplied fill of opacity alpha where a format cannot blend:
+// light enough that the text under a highlight stays readable.
+float translucentMultiply(float alpha);
 
 } // namespace kestrum

@@ -186,6 +186,11 @@ public:
         m_state->drawing.ops.push_back(std::move(op));
     }
     void Finish() override {}
+    void SetBlendMode(int mode) override
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->blend = mode == 1 ? ApOp::Multiply : ApOp::Normal;
+    }
 
 private:
     ApOp stateOp() const
@@ -195,6 +200,7 @@ private:
         op.stroke = m_state->stroke;
         op.fillAlpha = m_state->fillAlpha;
         op.strokeAlpha = m_state->strokeAlpha;
+        op.blend = m_state->blend;
         op.lineWidth = m_state->lineWidth;
         op.join = m_state->join;
         op.cap = m_state->cap;
@@ -233,9 +239,9 @@ public:
         return {r.x0, r.x1, r.y0, r.y1};
     }
     const DocCorePtr& core() const override { return m_annot.core(); }
-    void run(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie*) override
+    void run(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie) override
     {
-        m_annot.handle()->runAppearance(ctx, dev, ctm);
+        m_annot.handle()->runAppearance(ctx, dev, ctm, cookie);
     }
 
 private:

@@ -31,6 +31,7 @@ struct FormState {
     ApColor stroke;
     float fillAlpha = 1;
     float strokeAlpha = 1;
+    ApOp::Blend blend = ApOp::Normal;
     float lineWidth = 1;
     int join = 0;
     int cap = 0;

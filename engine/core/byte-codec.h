@@ -33,6 +33,13 @@ public:
         m_out += s;
     }
     const std::string& data() const { return m_out; }
+    size_t size() const { return m_out.size(); }
+    // Overwrites the u32 written at offset at.
+    void setU32(size_t at, uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_out[at + size_t(i)] = char(uint8_t(v >> (8 * i)));
+    }
     std::string take() { return std::move(m_out); }
 
 private:

@@ -77,6 +77,9 @@ std::unique_ptr<Registry> scan()
         e.weight = weight;
         e.face.bold = weight >= FC_WEIGHT_DEMIBOLD;
         e.face.italic = slant != FC_SLANT_ROMAN;
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family)
+            e.face.family = reinterpret_cast<const char*>(family);
         for (const char* object : {FC_FAMILY, FC_POSTSCRIPT_NAME, FC_FULLNAME}) {
             FcChar8* name = nullptr;
             for (int n = 0; FcPatternGetString(font, object, n, &name) == FcResultMatch; ++n) {
@@ -359,6 +362,15 @@ void loadSystemFonts()
     std::unique_ptr<Registry> reg = scan();
     std::lock_guard<std::mutex> lock(g_scanMutex);
     publish(std::move(reg));
+}
+
+bool serifFamily(const std::string& family)
+{
+    const std::string folded = fold(family);
+    for (const char* sans : {"sans", "gothic", "hei", "黑", "grotesk", "arial", "helvetica", "verdana", "mono"})
+        if (folded.find(sans) != std::string::npos)
+            return false;
+    return true;
 }
 
 bool findFamily(const std::string& family, bool bold, bool italic, Face* out)

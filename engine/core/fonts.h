@@ -13,7 +13,11 @@ struct Face {
     int index = 0;
     bool bold = false;
     bool italic = false;
+    std::string family; // the installed family's name ("DejaVu Sans"); may be empty
 };
+
+// Whether a family is drawn with serifs as far as its name tells (sans and gothic faces are not).
+bool serifFamily(const std::string& family);
 
 // Scans the installed fonts and publishes the registry. Thread-safe; a second call rescans.
 void loadSystemFonts();

@@ -252,8 +252,8 @@ fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, f
     return &s;
 }
 
-void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_device* dev, fz_matrix ctm, int flags,
-                    bool nestingCosts)
+void runBounded(fz_context* ctx, fz_device* dev, bool nestingCosts,
+                const std::function<void(fz_device* guarded, fz_cookie* cookie)>& run)
 {
     fz_cookie cookie = {};
     RunGuard guard;
@@ -263,12 +263,19 @@ void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_dev
     // Left unclosed: closing it would close dev, which the caller closes.
     guarded->close_device = nullptr;
     try {
-        model.runPage(ctx, id, guarded, ctm, flags, &cookie);
+        run(guarded, &cookie);
     } catch (...) {
         fz_drop_device(ctx, guarded);
         throw;
     }
     fz_drop_device(ctx, guarded);
+}
+
+void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_device* dev, fz_matrix ctm, int flags,
+                    bool nestingCosts)
+{
+    runBounded(ctx, dev, nestingCosts,
+               [&](fz_device* guarded, fz_cookie* cookie) { model.runPage(ctx, id, guarded, ctm, flags, cookie); });
 }
 
 fz_device* newPauseDevice(fz_context* ctx, fz_device* target, nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)

@@ -9,6 +9,7 @@
 #include <mupdf/fitz.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace kestrum {
 
@@ -37,8 +38,13 @@ struct RunGuard {
 // The target is not dropped with the device. Throws fz errors.
 fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, fz_cookie* cookie);
 
-// Runs a page of the model onto dev through a guard with the work limit of a recorded list, for
-// work that records no list (conversions); nestingCosts as in RunGuard. Throws C++ exceptions.
+// Calls run with a guard over dev, with the work limit of a recorded list, and the cookie the
+// guard aborts once the limit is spent: for work that records no list (conversions, annotation
+// records). nestingCosts as in RunGuard. dev is left open. Throws C++ exceptions.
+void runBounded(fz_context* ctx, fz_device* dev, bool nestingCosts,
+                const std::function<void(fz_device* guarded, fz_cookie* cookie)>& run);
+
+// Runs a page of the model onto dev so.
 void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_device* dev, fz_matrix ctm, int flags,
                     bool nestingCosts);
 

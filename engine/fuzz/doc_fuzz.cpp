@@ -1,14 +1,10 @@
 // libFuzzer target: a PDF or OFD file from the fuzzer's bytes, opened, drawn, read as text and
 // saved in its own format and in both formats through the engine's public interfaces.
-#include "MemoryStream.h"
-
-#include <kestrum/diagnostics.h>
-#include <kestrum/kestrum.h>
+#include "fuzz_document.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 using namespace nsKestrum;
 using bench::MemoryStream;
@@ -17,11 +13,6 @@ namespace {
 
 constexpr int kMaxPages = 3;
 constexpr int kBitmapSize = 64;
-// Stays below libFuzzer's memory limit, so that a budget failure shows as a clean failure.
-constexpr uint64_t kMemoryLimit = 768u << 20;
-// A thirtieth of a page's usual work: every input, however it fans out, stays well inside the
-// per-input time limit even with every page drawn three times (render and two conversions).
-constexpr uint64_t kWorkLimit = 30000;
 // Saves stop after this many progress steps.
 constexpr int kProgressSteps = 8;
 
@@ -95,13 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static IPDFFactory* factory = CreateFactory();
     if (!factory)
         return 0;
-    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<IPDFDocument> doc = fuzz::openDocument(factory, data, size);
     if (!doc)
-        return 0;
-    SetDocumentMemoryLimit(doc.get(), kMemoryLimit);
-    SetDocumentWorkLimit(doc.get(), kWorkLimit);
-    PdfAutoPtr<IPDFStream> stream(new MemoryStream(std::vector<char>(data, data + size)));
-    if (doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
         return 0;
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
     PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());

@@ -118,7 +118,8 @@ bool writeAction(fz_context* ctx, Document& doc, pugi::xml_node actions, const A
     if (!entry.native.empty()) {
         pugi::xml_document parsed;
         if (parseXml(reinterpret_cast<const unsigned char*>(entry.native.data()), entry.native.size(), &parsed)
-            && isElement(parsed.document_element(), "Action")) {
+            && isElement(parsed.document_element(), "Action")
+            && roomBelow(actions, heightOf(parsed.document_element()))) {
             pugi::xml_node copy = actions.append_copy(parsed.document_element());
             copy.attribute("Event").set_value("DO");
             return true;

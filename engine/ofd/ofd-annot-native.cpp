@@ -2,6 +2,7 @@
 // box it was on, and the fonts and pictures its appearance uses; and the way back into a page.
 #include "ofd/ofd-annot-store.h"
 
+#include "core/annot-record.h"
 #include "core/byte-codec.h"
 #include "core/fz-holders.h"
 #include "ofd/ofd-annotations.h"
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 namespace kestrum::ofd {
 
@@ -164,13 +166,24 @@ std::string OfdAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
                 used.emplace(media, ResourceMedia);
     }
 
+    // What importNative would refuse is not written.
+    const auto tooLarge = [] { throw std::length_error("annotation too large for a record"); };
+    const std::string element = xml.str();
+    if (element.size() > kMaxXml)
+        tooLarge();
+    const auto name = [&](ByteWriter& out, const std::string& text) {
+        if (text.size() > kMaxNameLength)
+            tooLarge();
+        out.bytes(text);
+    };
+
     ByteWriter w;
     for (char c : kMagic)
         w.u8(uint8_t(c));
     w.u16(kVersion);
     for (float v : {physical.x0, physical.y0, physical.x1, physical.y1})
         w.f64(v);
-    w.bytes(xml.str());
+    w.bytes(element);
     std::vector<std::pair<unsigned, uint8_t>> kept;
     ByteWriter resources;
     for (const auto& u : used) {
@@ -180,8 +193,8 @@ std::string OfdAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
                 continue;
             resources.u8(ResourceFont);
             resources.u32(u.first);
-            resources.bytes(f->fontName);
-            resources.bytes(f->familyName);
+            name(resources, f->fontName);
+            name(resources, f->familyName);
             resources.u8(uint8_t((f->bold ? 1 : 0) | (f->italic ? 2 : 0) | (f->serif ? 4 : 0) | (f->fixedWidth ? 8 : 0)));
             resources.bytes(readFile(ctx, m_doc.package(), f->file));
         } else {
@@ -190,11 +203,13 @@ std::string OfdAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
                 continue;
             resources.u8(ResourceMedia);
             resources.u32(u.first);
-            resources.bytes(m->type);
-            resources.bytes(m->format);
+            name(resources, m->type);
+            name(resources, m->format);
             resources.bytes(readFile(ctx, m_doc.package(), m->file));
         }
         kept.push_back(u);
+        if (kept.size() > kMaxResources || resources.size() > kMaxAnnotRecord)
+            tooLarge();
     }
     w.u32(uint32_t(kept.size()));
     std::string out = w.take();

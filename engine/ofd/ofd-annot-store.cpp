@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <sstream>
+#include <stdexcept>
 
 namespace kestrum::ofd {
 
@@ -446,13 +448,15 @@ std::string OfdAnnot::custom(fz_context*, const std::string& key)
     return text;
 }
 
+// Each name once, with the value custom() answers for it: the first.
 std::vector<std::pair<std::string, std::string>> OfdAnnot::customValues(fz_context*)
 {
     std::vector<std::pair<std::string, std::string>> out;
+    std::set<std::string> seen;
     for (pugi::xml_node p = child(m_node, "Parameters").first_child(); p; p = p.next_sibling()) {
         AnnotField field;
         const std::string key = p.attribute("Name").value();
-        if (isElement(p, "Parameter") && !key.empty() && !fieldOfName(key, &field))
+        if (isElement(p, "Parameter") && !key.empty() && !fieldOfName(key, &field) && seen.insert(key).second)
             out.emplace_back(key, p.child_value());
     }
     return out;
@@ -569,13 +573,13 @@ fz_rect OfdAnnot::appearanceBox(fz_context* ctx)
     return fz_transform_rect(area, fz_invert_matrix(toMm(ctx)));
 }
 
-void OfdAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm)
+void OfdAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
 {
     const int index = m_store->pageIndexOf(m_pageId);
     if (index < 0)
         return;
     const fz_rect physical = m_store->document().pageBoxes(ctx, index).physical;
-    runAnnotElement(ctx, m_store->document(), index, m_node, dev, fz_concat(ofdToPageSpace(physical), ctm));
+    runAnnotElement(ctx, m_store->document(), index, m_node, dev, fz_concat(ofdToPageSpace(physical), ctm), cookie);
 }
 
 void OfdAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)
@@ -600,7 +604,10 @@ void OfdAnnot::fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity
     if (!kept) {
         if (!hasAppearance(ctx))
             throw std::runtime_error("no appearance");
-        // The drawing as it is now is what every fit starts from.
+        // The drawing as it is now is what every fit starts from, kept one level further down.
+        for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling())
+            if (isElement(ap, "Appearance") && !roomBelow(m_node, 1 + heightOf(ap)))
+                throw std::length_error("appearance nested too deep");
         kept = extension(kKeptAppearance, true);
         for (pugi::xml_node ap = m_node.first_child(); ap; ap = ap.next_sibling())
             if (isElement(ap, "Appearance"))
@@ -771,6 +778,8 @@ bool OfdAnnotStore::insert(fz_context* ctx, const AnnotHandlePtr& annot, const A
     if (!xml || !xml->document_element())
         return false;
     pugi::xml_node root = xml->document_element();
+    if (!roomBelow(root, heightOf(h->node())))
+        return false;
     const pugi::xml_node placed = next ? root.insert_copy_before(h->node(), next->node()) : root.append_copy(h->node());
     if (!placed)
         return false;

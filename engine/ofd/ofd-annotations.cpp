@@ -99,7 +99,7 @@ namespace {
 // Draws the Appearances of an Annot element. Each annotation has a budget of its own, as a page
 // has; what was drawn when it is spent stays.
 void drawAppearances(fz_context* ctx, const ResourceScope& scope, const pugi::xml_node& annot, fz_device* dev,
-                     const fz_matrix& ctm)
+                     const fz_matrix& ctm, fz_cookie* cookie = nullptr)
 {
     DrawBudget budget;
     try {
@@ -107,7 +107,7 @@ void drawAppearances(fz_context* ctx, const ResourceScope& scope, const pugi::xm
             if (!isElement(ap, "Appearance"))
                 continue;
             const fz_point origin = boundaryOrigin(ap);
-            Interpreter interp(ctx, dev, nullptr, scope, &budget);
+            Interpreter interp(ctx, dev, cookie, scope, &budget);
             interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
         }
     } catch (const DrawAborted&) {
@@ -126,12 +126,12 @@ void withPageScope(fz_context* ctx, Document& doc, int index, const std::functio
 } // namespace
 
 void runAnnotElement(fz_context* ctx, Document& doc, int index, const pugi::xml_node& annot, fz_device* dev,
-                     const fz_matrix& ctm)
+                     const fz_matrix& ctm, fz_cookie* cookie)
 {
     if (index < 0 || index >= doc.pageCount())
         return;
     withPageScope(ctx, doc, index,
-                  [&](const ResourceScope& scope) { drawAppearances(ctx, scope, annot, dev, ctm); });
+                  [&](const ResourceScope& scope) { drawAppearances(ctx, scope, annot, dev, ctm, cookie); });
 }
 
 void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
@@ -154,7 +154,7 @@ void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_
     eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& node) {
         if (at++ != annot)
             return true;
-        runAnnotElement(ctx, doc, index, node, dev, ctm);
+        runAnnotElement(ctx, doc, index, node, dev, ctm, nullptr);
         return false;
     });
 }

@@ -29,8 +29,9 @@ void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
                         const std::function<void(int, const DocumentBackend::AnnotationDraw&)>& each);
 // Adds the resources of page index's own resource files to out.
 void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* out);
-// Draws the appearance of an Annot element of page index, with the page's resources.
+// Draws the appearance of an Annot element of page index, with the page's resources; an
+// aborted cookie (may be null) stops it.
 void runAnnotElement(fz_context* ctx, Document& doc, int index, const pugi::xml_node& annot, fz_device* dev,
-                     const fz_matrix& ctm);
+                     const fz_matrix& ctm, fz_cookie* cookie);
 
 } // namespace kestrum::ofd

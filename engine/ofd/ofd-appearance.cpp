@@ -66,6 +66,12 @@ std::string pathData(const ApPath& p, const fz_matrix& m)
     return s;
 }
 
+// OFD cannot blend: a multiplied paint is drawn translucent.
+float unblendedAlpha(const ApOp& op, float alpha)
+{
+    return op.blend == ApOp::Multiply ? translucentMultiply(alpha) : alpha;
+}
+
 std::string matrixText(const fz_matrix& m)
 {
     return num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' ' + num(m.e) + ' ' + num(m.f);
@@ -86,9 +92,10 @@ public:
         for (const ApOp& op : program.ops) {
             if (op.kind != ApOp::Text || !op.font || !op.font->font() || m_fonts.count(op.font.get()))
                 continue;
-            fz_font* f = op.font->font();
-            m_fonts[op.font.get()] = m_store.fontResource(m_ctx, fz_font_name(m_ctx, f), op.font->face.bold,
-                                                          op.font->face.italic, fz_font_flags(f)->is_serif);
+            // Named by the installed family, so that a reader finds the face drawn here.
+            const fonts::Face& face = op.font->face;
+            const std::string name = face.family.empty() ? fz_font_name(m_ctx, op.font->font()) : face.family;
+            m_fonts[op.font.get()] = m_store.fontResource(m_ctx, name, face.bold, face.italic, fonts::serifFamily(name));
         }
         for (const ApOp& op : program.ops) {
             switch (op.kind) {
@@ -177,10 +184,10 @@ private:
             o.append_attribute("Rule") = "Even-Odd";
         if (stroke) {
             strokeAttributes(o, op);
-            color(o, "StrokeColor", op.stroke, op.strokeAlpha);
+            color(o, "StrokeColor", op.stroke, unblendedAlpha(op, op.strokeAlpha));
         }
         if (fill)
-            color(o, "FillColor", op.fill, op.fillAlpha);
+            color(o, "FillColor", op.fill, unblendedAlpha(op, op.fillAlpha));
         o.append_child((m_prefix + "AbbreviatedData").c_str()).text().set(pathData(op.path, m_local).c_str());
     }
 
@@ -207,8 +214,9 @@ private:
         pugi::xml_node o = object(parent, "ImageObject");
         o.append_attribute("ResourceID") = id;
         o.append_attribute("CTM") = matrixText(fz_concat(flip, fz_concat(op.matrix, m_local))).c_str();
-        if (op.fillAlpha < 1)
-            o.append_attribute("Alpha") = int(std::lround(op.fillAlpha * 255));
+        const float alpha = unblendedAlpha(op, op.fillAlpha);
+        if (alpha < 1)
+            o.append_attribute("Alpha") = int(std::lround(alpha * 255));
     }
 
     void text(const ApOp& op, pugi::xml_node parent)

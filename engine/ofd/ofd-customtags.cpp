@@ -10,8 +10,14 @@ namespace kestrum::ofd {
 
 namespace {
 
-constexpr int kMaxDepth = 256;
 constexpr size_t kMaxNodes = 200000;
+
+// Whether a tag `depth` levels below the top lies above the deepest level a part keeps (a tag
+// there may have lost its children), with room for its object references one level down.
+bool tagFits(int depth)
+{
+    return depth + 1 < kMaxXmlDepth;
+}
 
 // The package path of the tag file; empty when the body names none.
 std::string tagFilePath(fz_context* ctx, Document& doc)
@@ -47,7 +53,7 @@ struct Reader {
 
     bool read(const pugi::xml_node& node, int depth, CustomTagEntry* out)
     {
-        if (depth > kMaxDepth || ++count > kMaxNodes)
+        if (!tagFits(depth) || ++count > kMaxNodes)
             return false;
         out->name = node.name();
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
@@ -74,6 +80,17 @@ struct Reader {
     }
 };
 
+// Whether every node of the tree can be written and read back whole.
+bool fits(const CustomTagEntry& entry, int depth)
+{
+    if (!tagFits(depth))
+        return false;
+    for (const CustomTagEntry& c : entry.children)
+        if (!fits(c, depth + 1))
+            return false;
+    return true;
+}
+
 void writeNode(Document& doc, pugi::xml_node parent, const CustomTagEntry& entry, const std::string& refName)
 {
     pugi::xml_node node = parent.append_child(entry.name.empty() ? "Tag" : entry.name.c_str());
@@ -93,18 +110,9 @@ void writeNode(Document& doc, pugi::xml_node parent, const CustomTagEntry& entry
 }
 
 // The element name object references have in the tag file (prefix kept).
-std::string objectRefName(const pugi::xml_node& root)
+std::string objectRefName(const pugi::xml_document& xml)
 {
-    for (pugi::xml_node n = root; n; n = n.next_sibling()) {
-        if (isObjectRef(n))
-            return n.name();
-        if (pugi::xml_node c = n.first_child()) {
-            const std::string name = objectRefName(c);
-            if (!name.empty())
-                return name;
-        }
-    }
-    return std::string();
+    return xml.find_node([](const pugi::xml_node& n) { return isObjectRef(n); }).name();
 }
 
 } // namespace
@@ -129,9 +137,9 @@ bool writeCustomTags(fz_context* ctx, Document& doc, const CustomTagEntry& root)
 {
     const std::string path = tagFilePath(ctx, doc);
     pugi::xml_document* xml = path.empty() ? nullptr : doc.editablePart(ctx, path, true);
-    if (!xml)
+    if (!xml || !fits(root, 0))
         return false;
-    std::string refName = objectRefName(xml->first_child());
+    std::string refName = objectRefName(*xml);
     if (refName.empty())
         refName = "ofd:ObjectRef";
     xml->reset();

@@ -12,6 +12,8 @@ namespace kestrum::ofd {
 namespace {
 
 constexpr size_t kMaxBookmarks = 100000;
+// Levels below an item that its go-to takes: Actions, Action, Goto, Dest.
+constexpr int kGotoLevels = 4;
 
 bool isItem(const pugi::xml_node& n)
 {
@@ -108,6 +110,9 @@ uint64_t OutlineEditor::insert(fz_context*, uint64_t parent, uint64_t previous)
     pugi::xml_node parentNode = liveParent(parent, true);
     if (!parentNode)
         throw std::runtime_error("no outline");
+    // An item is made only where its go-to still fits when the part is read again.
+    if (!roomBelow(parentNode, 1 + kGotoLevels))
+        throw std::length_error("outline nested too deep");
     const std::string name = prefixOf(m_doc.documentXml().document_element()) + "OutlineElem";
     pugi::xml_node made;
     if (previous) {
@@ -191,6 +196,9 @@ void OutlineEditor::setTitle(fz_context*, uint64_t item, const std::string& titl
 void OutlineEditor::setDestination(fz_context* ctx, uint64_t item, const DestinationEntry* destination)
 {
     pugi::xml_node n = node(item);
+    const bool writes = destination && destination->page >= 1 && destination->page <= m_doc.pageCount();
+    if (writes && !roomBelow(n, kGotoLevels))
+        throw std::length_error("outline item nested too deep");
     pugi::xml_node actions = child(n, "Actions");
     for (pugi::xml_node a = actions.first_child(); a;) {
         const pugi::xml_node next = a.next_sibling();
@@ -198,7 +206,7 @@ void OutlineEditor::setDestination(fz_context* ctx, uint64_t item, const Destina
             actions.remove_child(a);
         a = next;
     }
-    if (destination && destination->page >= 1 && destination->page <= m_doc.pageCount()) {
+    if (writes) {
         const std::string prefix = prefixOf(m_doc.documentXml().document_element());
         if (!actions)
             actions = n.prepend_child((prefix + "Actions").c_str());

@@ -2,6 +2,7 @@
 
 #include "core/fz-call.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,72 @@ unsigned attrId(const pugi::xml_node& node, const char* name)
     return n > 0xffffffffull ? 0 : unsigned(n);
 }
 
+int depthOf(const pugi::xml_node& node)
+{
+    int depth = 0;
+    for (pugi::xml_node n = node; n && n.type() != pugi::node_document; n = n.parent())
+        ++depth;
+    return depth;
+}
+
+namespace {
+
+// Calls visit(node, depth) for the nodes below top in document order, depth 1 for top's children,
+// without recursion; the children of a node are skipped when visit answers false.
+template <class Visit>
+void walkBelow(const pugi::xml_node& top, Visit visit)
+{
+    int depth = 1;
+    for (pugi::xml_node n = top.first_child(); n;) {
+        if (visit(n, depth) && n.first_child()) {
+            n = n.first_child();
+            ++depth;
+            continue;
+        }
+        while (n != top && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        n = n == top ? pugi::xml_node() : n.next_sibling();
+    }
+}
+
+// Removes a subtree leaves first: pugixml frees the children of a removed node recursively.
+void removeTree(pugi::xml_node top)
+{
+    pugi::xml_node n = top;
+    for (;;) {
+        while (n.last_child())
+            n = n.last_child();
+        if (n == top)
+            break;
+        pugi::xml_node parent = n.parent();
+        parent.remove_child(n);
+        n = parent;
+    }
+    top.parent().remove_child(top);
+}
+
+} // namespace
+
+int heightOf(const pugi::xml_node& node)
+{
+    if (node.type() != pugi::node_element)
+        return 0;
+    int height = 1;
+    walkBelow(node, [&](const pugi::xml_node& n, int depth) {
+        if (n.type() == pugi::node_element)
+            height = std::max(height, depth + 1);
+        return true;
+    });
+    return height;
+}
+
+bool roomBelow(const pugi::xml_node& node, int levels)
+{
+    return levels >= 0 && depthOf(node) + levels <= kMaxXmlDepth;
+}
+
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
 {
     if (!data || !size)
@@ -143,7 +210,20 @@ bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
     // A text of one space is content in OFD: keep lone whitespace text nodes.
     const pugi::xml_parse_result r =
         doc->load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
-    return bool(r) && doc->document_element();
+    if (!r || !doc->document_element())
+        return false;
+    walkBelow(*doc, [](const pugi::xml_node& n, int depth) {
+        if (depth < kMaxXmlDepth)
+            return true;
+        for (pugi::xml_node c = n.first_child(); c;) {
+            const pugi::xml_node next = c.next_sibling();
+            if (c.type() == pugi::node_element)
+                removeTree(c);
+            c = next;
+        }
+        return false;
+    });
+    return true;
 }
 
 namespace {

@@ -40,7 +40,20 @@ unsigned largestId(const pugi::xml_node& root);
 // The document as a UTF-8 part with an XML declaration, in a new buffer. Throws FzError.
 fz_buffer* serialiseXml(fz_context* ctx, const pugi::xml_document& xml);
 
-// Parses an XML buffer; false when it is not well-formed.
+// Deepest element level a part keeps (the document element is level 1). Real documents stay far
+// below it; deeper elements are dropped when a part is read and trees are never built past it,
+// so that no walk, copy or removal of a tree (pugixml frees subtrees recursively) goes deeper.
+constexpr int kMaxXmlDepth = 256;
+
+// Level of a node: 1 for the document element, 0 for the document itself.
+int depthOf(const pugi::xml_node& node);
+// Element levels of a subtree, its top included: 1 for an element without element children.
+int heightOf(const pugi::xml_node& node);
+// Whether `levels` more levels of elements below node stay within kMaxXmlDepth.
+bool roomBelow(const pugi::xml_node& node, int levels);
+
+// Parses an XML buffer; false when it is not well-formed. Elements deeper than kMaxXmlDepth are
+// left out.
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
 
 } // namespace kestrum::ofd

@@ -5,6 +5,7 @@
 #include "core/fz-holders.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace kestrum::pdf {
 
@@ -72,6 +73,8 @@ std::string PdfAnnotStore::exportNative(fz_context* ctx, AnnotHandle& annot)
     LocalBuffer held(ctx, buffer);
     unsigned char* bytes = nullptr;
     const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
+    if (length > kMaxNative)
+        throw std::length_error("annotation too large for a record");
     return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 

@@ -716,11 +716,11 @@ bool PdfAnnot::setDestination(fz_context* ctx, const DestinationEntry& d)
     return true;
 }
 
-void PdfAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm)
+void PdfAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
 {
     pdf_obj* ap = appearance(ctx);
     if (ap)
-        runPdfForm(ctx, doc(), ap, appearanceBox(ctx), dev, ctm);
+        runPdfForm(ctx, doc(), ap, appearanceBox(ctx), dev, ctm, cookie);
 }
 
 void PdfAnnot::setAppearance(fz_context* ctx, const AppearanceProgram& source)
@@ -973,7 +973,7 @@ void PdfAnnotStore::runLinks(fz_context* ctx, uint64_t pageId, fz_device* dev, f
         const int flags = pdf_dict_get_int(ctx, h->ref(), PDF_NAME(F));
         if (flags & (kHidden | kNoView))
             continue;
-        h->runAppearance(ctx, dev, ctm);
+        h->runAppearance(ctx, dev, ctm, nullptr);
     }
 }
 

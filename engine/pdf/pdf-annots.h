@@ -41,7 +41,7 @@ public:
     bool setDestination(fz_context* ctx, const DestinationEntry& d) override;
     bool hasAppearance(fz_context* ctx) override { return appearance(ctx) != nullptr; }
     fz_rect appearanceBox(fz_context* ctx) override;
-    void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm) override;
+    void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie) override;
     void setAppearance(fz_context* ctx, const AppearanceProgram& program) override;
     void fitAppearance(fz_context* ctx, const fz_rect& rect, float opacity) override;
 

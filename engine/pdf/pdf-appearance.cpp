@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace kestrum::pdf {
@@ -236,12 +237,13 @@ pdf_obj* newPdfForm(fz_context* ctx, pdf_document* doc, const AppearanceProgram&
     }
 
     // Content.
-    std::map<std::pair<float, float>, std::string> states;
+    // Graphics states by fill alpha, stroke alpha and blend mode.
+    std::map<std::tuple<float, float, int>, std::string> states;
     std::map<fz_image*, std::string> images;
-    auto state = [&](float fill, float stroke) -> std::string {
-        if (fill >= 1 && stroke >= 1)
+    auto state = [&](float fill, float stroke, ApOp::Blend blend = ApOp::Normal) -> std::string {
+        if (fill >= 1 && stroke >= 1 && blend == ApOp::Normal)
             return std::string();
-        auto& name = states[std::make_pair(fill, stroke)];
+        auto& name = states[std::make_tuple(fill, stroke, int(blend))];
         if (name.empty())
             name = "GS" + std::to_string(states.size());
         return "/" + name + " gs\n";
@@ -257,7 +259,7 @@ pdf_obj* newPdfForm(fz_context* ctx, pdf_document* doc, const AppearanceProgram&
             const bool stroke = (op.kind & ApOp::Stroke) && op.stroke.n;
             if ((!fill && !stroke) || op.path.empty())
                 break;
-            content += "q\n" + state(fill ? op.fillAlpha : 1, stroke ? op.strokeAlpha : 1);
+            content += "q\n" + state(fill ? op.fillAlpha : 1, stroke ? op.strokeAlpha : 1, op.blend);
             if (fill)
                 content += colorOps(op.fill, false);
             if (stroke)
@@ -289,7 +291,7 @@ pdf_obj* newPdfForm(fz_context* ctx, pdf_document* doc, const AppearanceProgram&
             if (name.empty())
                 name = "Im" + std::to_string(images.size());
             const fz_matrix& m = op.matrix;
-            content += "q\n" + state(op.fillAlpha, 1) + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' '
+            content += "q\n" + state(op.fillAlpha, 1, op.blend) + num(m.a) + ' ' + num(m.b) + ' ' + num(m.c) + ' ' + num(m.d) + ' '
                        + num(m.e) + ' ' + num(m.f) + " cm /" + name + " Do\nQ\n";
             break;
         }
@@ -343,8 +345,10 @@ pdf_obj* newPdfForm(fz_context* ctx, pdf_document* doc, const AppearanceProgram&
                 for (const auto& s : states) {
                     pdf_obj* d = pdf_dict_puts_dict(ctx, gs, s.second.c_str(), 3);
                     pdf_dict_put(ctx, d, PDF_NAME(Type), PDF_NAME(ExtGState));
-                    pdf_dict_put_real(ctx, d, PDF_NAME(ca), s.first.first);
-                    pdf_dict_put_real(ctx, d, PDF_NAME(CA), s.first.second);
+                    pdf_dict_put_real(ctx, d, PDF_NAME(ca), std::get<0>(s.first));
+                    pdf_dict_put_real(ctx, d, PDF_NAME(CA), std::get<1>(s.first));
+                    if (std::get<2>(s.first) == ApOp::Multiply)
+                        pdf_dict_put(ctx, d, PDF_NAME(BM), PDF_NAME(Multiply));
                 }
             }
             if (!images.empty()) {
@@ -429,7 +433,8 @@ pdf_obj* newPdfOpacityForm(fz_context* ctx, pdf_document* doc, pdf_obj* kept, fl
     });
 }
 
-void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm)
+void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm,
+                fz_cookie* cookie)
 {
     fzCall(ctx, [&] {
         const fz_rect bbox = pdf_xobject_bbox(ctx, form);
@@ -452,9 +457,9 @@ void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect
             fz_rectto(ctx, clip, bbox.x0, bbox.y0, bbox.x1, bbox.y1);
             fz_clip_path(ctx, dev, clip, 0, full, fz_infinite_rect);
             clipped = 1;
-            proc = pdf_new_run_processor(ctx, dev, full, "View", nullptr, nullptr, nullptr);
+            proc = pdf_new_run_processor(ctx, dev, full, "View", nullptr, nullptr, cookie);
             // Resources first, then the content stream.
-            pdf_process_contents(ctx, proc, doc, pdf_xobject_resources(ctx, form), form, nullptr);
+            pdf_process_contents(ctx, proc, doc, pdf_xobject_resources(ctx, form), form, cookie);
             pdf_close_processor(ctx, proc);
         }
         fz_always(ctx)

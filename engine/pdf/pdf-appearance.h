@@ -20,7 +20,9 @@ pdf_obj* pdfKeptForm(fz_context* ctx, pdf_obj* form, float* opacity);
 pdf_obj* newPdfOpacityForm(fz_context* ctx, pdf_document* doc, pdf_obj* kept, float opacity);
 
 // Draws an appearance stream fitted to the annotation rectangle as readers do (BBox through
-// Matrix onto Rect, clipped to BBox); ctm maps page space onto the device. Throws.
-void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm);
+// Matrix onto Rect, clipped to BBox); ctm maps page space onto the device; an aborted cookie
+// (may be null) stops it. Throws.
+void runPdfForm(fz_context* ctx, pdf_document* doc, pdf_obj* form, const fz_rect& rect, fz_device* dev, fz_matrix ctm,
+                fz_cookie* cookie);
 
 } // namespace kestrum::pdf

@@ -2,8 +2,12 @@
 #include "pdf-backend.h"
 
 #include "core/fz-call.h"
+#include "core/pause-device.h"
 
 #include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace kestrum::pdf {
 
@@ -11,7 +15,18 @@ namespace {
 
 constexpr int kMaxOutlineItems = 100000;
 constexpr int kMaxOutlineDepth = 64;
+// Levels of items MuPDF's outline loading, which recurses per level, is given.
+constexpr int kMaxLoadedOutlineDepth = 256;
 constexpr size_t kMaxAnnots = 100000;
+
+// An annotation's appearance drawn for a conversion, within the work limit its page has: one
+// whose forms fan out ends when that is spent.
+void runAnnotBounded(fz_context* ctx, pdf_annot* annot, fz_device* dev, fz_matrix ctm)
+{
+    runBounded(ctx, dev, true, [&](fz_device* guarded, fz_cookie* cookie) {
+        fzCall(ctx, [&] { pdf_run_annot(ctx, annot, guarded, ctm, cookie); });
+    });
+}
 
 void flatten(fz_context* ctx, fz_document* doc, fz_outline* item, int depth, PdfBackend& model,
              std::vector<OutlineEntry>* out)
@@ -33,6 +48,31 @@ void flatten(fz_context* ctx, fz_document* doc, fz_outline* item, int depth, Pdf
         if (item->down && depth + 1 < kMaxOutlineDepth)
             flatten(ctx, doc, item->down, depth + 1, model, out);
     }
+}
+
+// Whether the /Outlines items nest deeper than kMaxLoadedOutlineDepth; walked without recursion,
+// each object once.
+bool outlineTooDeep(fz_context* ctx, pdf_document* doc)
+{
+    return fzCall(ctx, [&] {
+        pdf_obj* outlines = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Outlines");
+        std::vector<std::pair<pdf_obj*, int>> todo{{pdf_dict_get(ctx, outlines, PDF_NAME(First)), 1}};
+        std::set<int> seen;
+        while (!todo.empty()) {
+            const auto [item, depth] = todo.back();
+            todo.pop_back();
+            if (!pdf_is_dict(ctx, item))
+                continue;
+            if (depth > kMaxLoadedOutlineDepth)
+                return true;
+            const int num = pdf_to_num(ctx, item);
+            if (num && !seen.insert(num).second)
+                continue;
+            todo.emplace_back(pdf_dict_get(ctx, item, PDF_NAME(Next)), depth);
+            todo.emplace_back(pdf_dict_get(ctx, item, PDF_NAME(First)), depth + 1);
+        }
+        return false;
+    });
 }
 
 } // namespace
@@ -82,6 +122,8 @@ std::vector<OutlineEntry> PdfBackend::outline(fz_context* ctx)
     fz_document* doc = &m_doc->super;
     LocalOutline root(ctx);
     try {
+        if (outlineTooDeep(ctx, m_doc))
+            return entries; // left out as a broken one
         root.reset(fzCall(ctx, [&] { return fz_load_outline(ctx, doc); }));
     } catch (const FzError& e) {
         if (e.code() == FZ_ERROR_MEMORY)
@@ -143,19 +185,15 @@ void PdfBackend::eachAnnotation(fz_context* ctx, uint64_t id,
                                 const std::function<void(int, const AnnotationDraw&)>& each)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
-    for (size_t i = 0; i < list.size(); ++i) {
-        pdf_annot* annot = list[i];
-        each(int(i), [&](fz_device* dev, fz_matrix ctm) { fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); }); });
-    }
+    for (size_t i = 0; i < list.size(); ++i)
+        each(int(i), [&](fz_device* dev, fz_matrix ctm) { runAnnotBounded(ctx, list[i], dev, ctm); });
 }
 
 void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
-    if (index < 0 || size_t(index) >= list.size())
-        return;
-    pdf_annot* annot = list[size_t(index)];
-    fzCall(ctx, [&] { pdf_run_annot(ctx, annot, dev, ctm, nullptr); });
+    if (index >= 0 && size_t(index) < list.size())
+        runAnnotBounded(ctx, list[size_t(index)], dev, ctm);
 }
 
 } // namespace kestrum::pdf

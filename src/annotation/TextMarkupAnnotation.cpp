@@ -22,7 +22,14 @@ TextMarkupAppearance::Style styleOf(int type)
     }
 }
 
-QPointF midPoint(const QPointF& a, const QPointF& b) { return (a + b) / 2; }
+// Heights in a quad that spans a character box from descender to ascender: the middle of the
+// lowercase letters, just below the baseline, and the wave's middle under that.
+constexpr double kStrikeHeight = 0.48;
+constexpr double kUnderlineHeight = 0.12;
+constexpr double kWaveHeight = 0.06;
+
+// The point a fraction of the way from a bottom corner up to the top corner above it.
+QPointF raised(const QPointF& bottom, const QPointF& top, double t) { return bottom + (top - bottom) * t; }
 
 } // namespace
 
@@ -132,15 +139,15 @@ QPainterPath TextMarkupAppearance::painterPath() const
             break;
         }
         case Underlined:
-            path.moveTo(p3);
-            path.lineTo(p4);
+            path.moveTo(raised(p3, p1, kUnderlineHeight));
+            path.lineTo(raised(p4, p2, kUnderlineHeight));
             break;
         case StruckOut:
-            path.moveTo(midPoint(p1, p3));
-            path.lineTo(midPoint(p2, p4));
+            path.moveTo(raised(p3, p1, kStrikeHeight));
+            path.lineTo(raised(p4, p2, kStrikeHeight));
             break;
         case Squiggly:
-            addSquigglyPath(path, p3, p4, true, true, 3.0f, 3.0f);
+            addSquigglyPath(path, raised(p3, p1, kWaveHeight), raised(p4, p2, kWaveHeight), true, true, 3.0f, 3.0f);
             break;
         }
     }
@@ -174,8 +181,11 @@ void TextMarkupAppearance::drawContent(IPDFContentBuilder* builder)
     builder->SetLineJoin(1);
     builder->SetLineCap(1);
     AppearanceDrawing::setColor(builder, color, false);
-    if (isFilled())
+    if (isFilled()) {
         AppearanceDrawing::setColor(builder, color, true);
+        // Multiplied, the text under a highlight stays as dark as it was.
+        builder->SetBlendMode(1);
+    }
     builder->SetLineWidth(1.0f);
     AppearanceDrawing::drawPath(builder, isFilled() ? 2 : 1, painterPath());
 }

@@ -1,5 +1,7 @@
 #include "app/AppPaths.h"
 
+#include "app/FileUtils.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +22,9 @@ QString userDir(QStandardPaths::StandardLocation location)
 {
     const QString dir = QDir::cleanPath(QStandardPaths::writableLocation(location) + QLatin1Char('/')
                                         + QLatin1String(kFolderName));
-    QDir().mkpath(dir);
+    // Also narrows a folder left by an older version, which keeps everything inside private.
+    makePrivateDir(dir);
+    restrictToOwner(dir);
     return dir;
 }
 
@@ -79,7 +83,7 @@ QString writablePath(const QString& relative)
 QString writableFile(const QString& relative)
 {
     const QString path = writablePath(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateDir(QFileInfo(path).absolutePath());
     return path;
 }
 

@@ -13,7 +13,8 @@
 // - anything else ("Backup/…") in the data folder ($XDG_DATA_HOME/Lexvane).
 namespace AppPaths {
 
-// The user's folders of the program; each is created when it is asked for.
+// The user's folders of the program; each is created when it is asked for. They and every
+// folder made in them through this interface are the user's alone (0700).
 QString configDir();
 QString dataDir();
 QString cacheDir();

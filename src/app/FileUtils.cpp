@@ -11,12 +11,14 @@
 #include <QMimeData>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <cerrno>
 #include <cmath>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -161,6 +163,40 @@ QByteArray fileMd5(const QString& path)
     return hash.result();
 }
 
+// O_NONBLOCK keeps the open of a FIFO from waiting for its other end; it is cleared once the
+// file is known to be regular. Truncation waits for that check too.
+bool openPlainFile(QFile& file, QIODevice::OpenMode mode)
+{
+    if (file.isOpen() || !(mode & (QIODevice::ReadWrite | QIODevice::Append)))
+        return false;
+    const bool reads = mode & QIODevice::ReadOnly;
+    const bool writes = mode & (QIODevice::WriteOnly | QIODevice::Append);
+    int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    flags |= reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    if (writes)
+        flags |= O_CREAT;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    const bool plain = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+        && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0
+        && (!(mode & QIODevice::Truncate) || ::ftruncate(fd, 0) == 0);
+    if (!plain || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool isPlainFile(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 QString tempLocationPath(const QString& name)
 {
     return QStringLiteral("%1/%2").arg(
@@ -300,4 +336,52 @@ bool forOneLocalFile(const QMimeData* data, std::function<void(const QString&)> 
                      const QStringList& suffixes)
 {
     return forFirstUrl(data, localFileTest(std::move(onFile), suffixes));
+}
+
+bool makePrivateDir(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(QDir(path).absolutePath()));
+    for (int end = 1; end <= name.size(); ++end) {
+        if (end < name.size() && name.at(end) != '/')
+            continue;
+        const QByteArray folder = name.left(end);
+        // Made 0700 whatever the process's umask.
+        if (::mkdir(folder.constData(), 0700) == 0)
+            ::chmod(folder.constData(), 0700);
+    }
+    struct stat st;
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool createPrivateFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool restrictToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    const mode_t wanted = S_ISDIR(st.st_mode) ? 0700 : 0600;
+    return (st.st_mode & 07777) == wanted || ::chmod(name.constData(), wanted) == 0;
+}
+
+bool savePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The staged file takes the target's mode, or the umask's for a new file: narrowed before
+    // anything is written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QFile;
 class QMimeData;
 class QUrl;
 
@@ -25,6 +27,14 @@ bool makeParentDir(const QString& filePath);
 bool copyFile(const QString& source, const QString& destination);
 bool createFile(const QString& path);
 QByteArray fileMd5(const QString& path);
+
+// Files of the program's private folders (the backups), which outside input may have replaced.
+// openPlainFile opens the file named by file.fileName() only when it is a regular file itself:
+// a link is not followed, and a link, FIFO, socket or device is refused at once, never waited
+// on. A mode that writes creates a missing file, owner-only.
+bool openPlainFile(QFile& file, QIODevice::OpenMode mode);
+// Whether path names a regular file itself (not a link to one); for paths another part opens.
+bool isPlainFile(const QString& path);
 
 // Named locations.
 QString tempLocationPath(const QString& name);
@@ -56,3 +66,16 @@ bool forEachLocalFile(const QMimeData* data, std::function<void(const QString&)>
                       const QStringList& suffixes);
 bool forOneLocalFile(const QMimeData* data, std::function<void(const QString&)> onFile,
                      const QStringList& suffixes);
+
+// The program's own files and folders in the user's folders are the user's alone.
+// Creates path and every missing folder above it, each with mode 0700; folders that exist
+// keep their mode.
+bool makePrivateDir(const QString& path);
+// Creates the file, empty and with mode 0600, when it is missing; an existing file is left
+// as it is.
+bool createPrivateFile(const QString& path);
+// Gives an existing file mode 0600, a folder 0700.
+bool restrictToOwner(const QString& path);
+// Replaces the file at path with bytes, atomically; the file has mode 0600, also while it
+// is written.
+bool savePrivateFile(const QString& path, const QByteArray& bytes);

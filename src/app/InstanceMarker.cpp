@@ -1,5 +1,7 @@
 #include "app/InstanceMarker.h"
 
+#include "app/FileUtils.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QLockFile>
@@ -7,13 +9,15 @@
 InstanceMarker::InstanceMarker(const QString& folder)
     : m_folder(folder)
 {
-    if (m_folder.isEmpty() || !QDir().mkpath(m_folder))
+    if (m_folder.isEmpty() || !makePrivateDir(m_folder))
         return;
     m_ownName = QStringLiteral("instance-%1.lock").arg(QCoreApplication::applicationPid());
     m_lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(m_ownName));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0))
         m_lock.reset();
+    else
+        restrictToOwner(QDir(m_folder).filePath(m_ownName));
 }
 
 InstanceMarker::~InstanceMarker() = default;

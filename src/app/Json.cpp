@@ -1,9 +1,10 @@
 #include "app/Json.h"
 
+#include "app/FileUtils.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <optional>
 
@@ -292,18 +293,16 @@ void Json::save()
 {
     if (d->filePath.isEmpty())
         return;
-    QSaveFile file(d->filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    if (!d->document.isNull())
-        file.write(d->document.toJson(QJsonDocument::Indented));
-    file.commit();
+    savePrivateFile(d->filePath,
+                    d->document.isNull() ? QByteArray() : d->document.toJson(QJsonDocument::Indented));
 }
 
 QByteArray Json::readFile(const QString& path)
 {
+    // A missing file is made, empty, as the user's alone.
+    createPrivateFile(path);
     QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Text))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return QByteArray();
     return file.readAll();
 }

@@ -58,9 +58,11 @@ public:
     QJsonValue memberValue(const QString& key) const;
     void setMemberValue(const QString& key, const QJsonValue& value);
 
-    // Replaces the file atomically; does nothing for a document made from bytes.
+    // Replaces the file atomically, readable by the user alone; does nothing for a document
+    // made from bytes.
     void save();
 
+    // The file's bytes; a missing file is made, empty, as the user's alone.
     static QByteArray readFile(const QString& path);
 
 private:

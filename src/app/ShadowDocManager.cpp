@@ -88,14 +88,14 @@ ShadowDocManager::ShadowDocManager() : ShadowDocManager(rootFolder()) {}
 ShadowDocManager::ShadowDocManager(const QString& root)
 {
     const QString base = absoluteRoot(root);
-    QDir().mkpath(base);
+    makePrivateDir(base);
     for (int attempt = 0; attempt < 3 && m_folder.isEmpty(); ++attempt) {
         const QString name = kInstancePrefix + uuidHex();
         auto lock = std::make_unique<InstanceLock>();
         if (!lock->acquire(base + QLatin1Char('/') + name + kLockSuffix))
             continue;
         const QString folder = base + QLatin1Char('/') + name;
-        if (!QDir().mkpath(folder))
+        if (!makePrivateDir(folder))
             break;
         m_folder = folder;
         m_lock = std::move(lock);
@@ -133,13 +133,11 @@ bool ShadowDocManager::isTracked(const QString& sourcePath) const
 namespace {
 
 // The engine works on the copy through a read-write stream, so the copy must be writable
-// by its owner even when the user's file is not.
+// by its owner even when the user's file is not; whatever the file's mode, the copy is the
+// user's alone (0600).
 bool copyAsWritable(const QString& source, const QString& destination)
 {
-    if (!copyFile(source, destination))
-        return false;
-    QFile copy(destination);
-    return copy.setPermissions(copy.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return copyFile(source, destination) && restrictToOwner(destination);
 }
 
 } // namespace
@@ -161,7 +159,7 @@ QString ShadowDocManager::copyToShadow(const QString& sourcePath)
     const QString subFolder = uuidHex();
     const QString path = shadowPath(sourcePath, subFolder);
     const QString folder = m_folder + QLatin1Char('/') + subFolder;
-    QDir().mkpath(folder);
+    makePrivateDir(folder);
     if (QFileInfo::exists(path) || !copyAsWritable(sourcePath, path)) {
         spdlog::warn("Copy Shadow Doc Failed.");
         QDir().rmdir(folder); // only when empty

@@ -13,7 +13,8 @@
 //
 // Layout: <root>/instance-<32 hex>/<32 hex>/<file name>. Each running process has an instance
 // folder of its own, guarded by the lock file <root>/instance-<32 hex>.lock that it holds while
-// it runs; only folders whose lock is no longer held are removed at start.
+// it runs; only folders whose lock is no longer held are removed at start. The folders it makes
+// are the user's alone (0700), and so are the copies (0600).
 class ShadowDocManager : public MixinSingleton<ShadowDocManager> {
     friend class MixinSingleton<ShadowDocManager>;
 

@@ -4,18 +4,21 @@
 #include "app/Application.h"
 #include "app/EngineLog.h"
 #include "app/EngineMetaTypes.h"
+#include "app/FileUtils.h"
 #include "document/DocumentRenderer.h"
 #include "document/DocumentWorker.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QMetaType>
 #include <QThread>
 #include <QtConcurrent>
 
 #include <chrono>
+#include <cstdio>
+
+#include <sys/stat.h>
 
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
@@ -27,6 +30,16 @@ const char* const kLoggerName = "Lexvane";
 const char* const kLogFile = "Logs/Rotating.txt";
 constexpr std::size_t kLogFileSize = 5 * 1024 * 1024;
 constexpr std::size_t kLogFileCount = 3;
+
+// Every log file, also each one a rotation starts, is the user's alone: made 0600 before the
+// sink opens it, and narrowed when it was there before.
+spdlog::file_event_handlers privateLogFiles()
+{
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& name) { createPrivateFile(QFile::decodeName(name.c_str())); };
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) { ::fchmod(::fileno(file), 0600); };
+    return handlers;
+}
 
 } // namespace
 
@@ -44,7 +57,7 @@ void initLogger()
     try {
         const QString path = AppPaths::writableFile(QString::fromLatin1(kLogFile));
         logger = spdlog::rotating_logger_mt(kLoggerName, QFile::encodeName(path).toStdString(), kLogFileSize,
-                                            kLogFileCount, false);
+                                            kLogFileCount, false, privateLogFiles());
     } catch (const spdlog::spdlog_ex& error) {
         // The log folder cannot take the log: keep logging to the error output.
         qWarning() << "Log file unavailable:" << error.what();
@@ -78,7 +91,7 @@ QStringList appDirectories()
 void createAppDirectories(const QStringList& folders)
 {
     for (const QString& folder : folders)
-        QDir().mkpath(AppPaths::writablePath(folder));
+        makePrivateDir(AppPaths::writablePath(folder));
 }
 
 void startDocumentWorker(QThread* thread)

@@ -11,12 +11,12 @@ class QThread;
 void registerMetaTypes();
 
 // The rotating log "Logs/Rotating.txt" in the user's folders (AppPaths), made the default
-// logger; logs "Start Application!".
+// logger; logs "Start Application!". The log files are the user's alone (0600).
 void initLogger();
 // Drops every logger, which closes the log file.
 void dropLoggers();
 
-// The folders of the program layout, created in the user's folders where missing.
+// The folders of the program layout, created in the user's folders where missing (0700).
 QStringList appDirectories();
 void createAppDirectories(const QStringList& folders);
 

@@ -1,5 +1,7 @@
 #include "dialogs/AutoSaveMessageBox.h"
 
+#include "widgets/MessageBoxes.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -28,3 +30,18 @@ AutoSaveMessageBox::AutoSaveMessageBox(QWidget* parent) : MessageBoxBase(465, 22
 }
 
 AutoSaveMessageBox::~AutoSaveMessageBox() = default;
+
+QString AutoSaveMessageBox::fileList(const QStringList& fileNames)
+{
+    constexpr int kNamed = 5;
+    QString names = QStringLiteral("“%1”").arg(fileNames.mid(0, kNamed).join(QStringLiteral("”、“")));
+    if (fileNames.size() > kNamed)
+        names += tr("等%1个文档").arg(fileNames.size());
+    return names;
+}
+
+bool AutoSaveMessageBox::confirmDiscard(const QStringList& fileNames, QWidget* parent)
+{
+    const QString text = tr("删除备份后，%1中未保存的修改将全部丢失。确定要删除吗？").arg(fileList(fileNames));
+    return WarningMessageBox::question(tr("自动保存"), text, tr("保留"), tr("删除"), parent) == Yes;
+}

@@ -1,9 +1,9 @@
 #include "dialogs/LinkUrlHistory.h"
 
 #include "app/AppPaths.h"
+#include "app/FileUtils.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -43,15 +43,10 @@ void append(const QString& address)
     QStringList addresses = read();
     addresses.removeAll(entry);
     addresses << entry;
-    QSaveFile file(historyPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return;
-    QTextStream stream(&file);
-    stream.setCodec("UTF-8");
+    QByteArray bytes;
     for (const QString& line : qAsConst(addresses))
-        stream << line << '\n';
-    stream.flush();
-    file.commit();
+        bytes += line.toUtf8() + '\n';
+    savePrivateFile(historyPath(), bytes);
 }
 
 } // namespace LinkUrlHistory

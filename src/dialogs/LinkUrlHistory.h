@@ -1,5 +1,5 @@
 // The web addresses entered for links: plain text, one address a line, in the user's
-// settings folder.
+// settings folder, readable by the user alone.
 #pragma once
 
 #include <QString>

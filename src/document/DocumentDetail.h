@@ -332,6 +332,8 @@ signals:
     // Progress of an in-place save that shows it, and its end.
     void progressChanged(const QString& text, float value, float minimum, float maximum);
     void progressFinished();
+    // A save in place or under a new name begins (before anything is written).
+    void savingStarted();
     // A save in place or under a new name has ended, well or not: commands are taken again.
     void savingFinished();
     // The document was saved under a new name and continues there.

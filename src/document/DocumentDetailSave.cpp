@@ -38,6 +38,7 @@ void DocumentDetail::save(bool showProgress)
     const quint32 previousState = m_state;
     setSaving(true);
     updateCleanState();
+    emit savingStarted();
 
     // Set before the write, so the file carries the date of this save.
     if (const PdfAutoPtr<nsKestrum::IPDFDocInfo>& info = m_session->docInfo())
@@ -109,6 +110,7 @@ void DocumentDetail::saveAs()
     // Commands pushed now would be lost when the document continues on the target.
     setSaving(true);
     updateCleanState();
+    emit savingStarted();
     const QString oldPath = filePath();
     async<bool>([this, target, progress]() { return m_session->writeTo(target, progress.get()); },
                 [this, target, oldPath](bool written) {

@@ -144,8 +144,12 @@ void AnnotationCommand::schedule(std::function<StepResult(const TargetPtr&)> eng
                 AnnotsChangedEventArgs(listAction, result.page, std::move(annots)));
             if (!handler)
                 return;
-            if (journal == Journal::Write)
+            // A change the journal cannot record pauses it in its turn; the new base it takes then
+            // holds the change.
+            if (journal == Journal::Write && result.record)
                 handler->write(ticket, result.record);
+            else if (journal == Journal::Write)
+                handler->freeze(ticket);
             else
                 handler->removeLast(ticket);
         },

@@ -78,14 +78,16 @@ public:
     // Annotations are changed under the right to annotate.
     DocumentPermission::Permissions requiredPermissions() const override { return DocumentPermission::kAnnot; }
 
-    // A record of kind T for the annotation as it is now (page, position, serialisation).
+    // A record of kind T for the annotation as it is now (page, position, serialisation); null
+    // when the serialisation is wanted and the engine makes none (an appearance too large).
     template <class T>
     static std::shared_ptr<T> recordOf(const Target& target, bool withBuffer);
 
 protected:
     // What an engine step hands its view step.
     struct StepResult {
-        AutoSaveAnnotItem::Ptr record; // written to the journal when set
+        // Written to the journal; a Journal::Write step without one pauses the journal.
+        AutoSaveAnnotItem::Ptr record;
         nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> page;
     };
     enum class Journal { Write, RemoveLast, None };
@@ -105,7 +107,11 @@ std::shared_ptr<T> AnnotationCommand::recordOf(const Target& target, bool withBu
     auto record = std::make_shared<T>(nullptr, AutoSaveBlock());
     record->setPageIndex(target.annotation->pageIndex());
     record->setAnnotIndex(target.annotationIndex(target.annotation->pdfAnnot()));
-    if (withBuffer)
-        record->setBuffer(target.annotation->exportData());
+    if (withBuffer) {
+        const QByteArray buffer = target.annotation->exportData();
+        if (buffer.isEmpty())
+            return nullptr;
+        record->setBuffer(buffer);
+    }
     return record;
 }

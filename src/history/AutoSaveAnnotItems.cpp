@@ -37,40 +37,41 @@ PdfAutoPtr<IPDFPageAnnotIterator> AutoSaveAnnotItem::iteratorAtIndex(const PdfAu
     return nullptr;
 }
 
-void AutoSaveAnnotItem::removeAt(const PdfAutoPtr<IPDFPageAnnots>& annots, IPDFPageAnnotIterator* at)
+bool AutoSaveAnnotItem::removeAt(const PdfAutoPtr<IPDFPageAnnots>& annots, IPDFPageAnnotIterator* at)
 {
-    if (!annots->RemoveAnnot(at))
-        qDebug("Remove Page Annot Failed");
+    if (annots->RemoveAnnot(at))
+        return true;
+    qDebug("Remove Page Annot Failed");
+    return false;
 }
 
-void AutoSaveAddAnnotItem::apply()
+bool AutoSaveAddAnnotItem::apply()
 {
     const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
     if (!annots)
-        return;
+        return false;
     QByteArray bytes = buffer();
     const PdfAutoPtr<IPDFPageAnnotIterator> end(annots->End());
     const PdfAutoPtr<nsKestrum::IPDFBuffer> data(new PDFBuffer(&bytes));
-    PdfAutoPtr<IPDFPageAnnotIterator>(annots->ImportAnnot(end.get(), data.get()));
+    return !PdfAutoPtr<IPDFPageAnnotIterator>(annots->ImportAnnot(end.get(), data.get())).isNull();
 }
 
-void AutoSaveModifyAnnotItem::apply()
+bool AutoSaveModifyAnnotItem::apply()
 {
     const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
     const PdfAutoPtr<IPDFPageAnnotIterator> at = iteratorAtIndex(annots);
     if (!at)
-        return;
+        return false;
     QByteArray bytes = buffer();
     const PdfAutoPtr<nsKestrum::IPDFBuffer> data(new PDFBuffer(&bytes));
     const PdfAutoPtr<IPDFPageAnnotIterator> imported(annots->ImportAnnot(at.get(), data.get()));
     // The old state now follows the new one.
-    if (imported && imported->MoveNext())
-        removeAt(annots, imported.get());
+    return imported && imported->MoveNext() && removeAt(annots, imported.get());
 }
 
-void AutoSaveRemoveAnnotItem::apply()
+bool AutoSaveRemoveAnnotItem::apply()
 {
     const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
-    if (const PdfAutoPtr<IPDFPageAnnotIterator> at = iteratorAtIndex(annots))
-        removeAt(annots, at.get());
+    const PdfAutoPtr<IPDFPageAnnotIterator> at = iteratorAtIndex(annots);
+    return at && removeAt(annots, at.get());
 }

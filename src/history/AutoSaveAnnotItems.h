@@ -24,7 +24,7 @@ protected:
     // An iterator on the element at annotIndex(); null when there is none.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnotIterator> iteratorAtIndex(
         const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots>& annots) const;
-    static void removeAt(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots>& annots,
+    static bool removeAt(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots>& annots,
                          nsKestrum::IPDFPageAnnotIterator* at);
 };
 
@@ -33,7 +33,7 @@ class AutoSaveAddAnnotItem : public AutoSaveAnnotItem {
 public:
     using AutoSaveAnnotItem::AutoSaveAnnotItem;
     int typeId() const override { return AddAnnotType; }
-    void apply() override;
+    bool apply() override;
 };
 
 // Replays as the annotation at the recorded position replaced by the recorded state.
@@ -41,7 +41,7 @@ class AutoSaveModifyAnnotItem : public AutoSaveAnnotItem {
 public:
     using AutoSaveAnnotItem::AutoSaveAnnotItem;
     int typeId() const override { return ModifyAnnotType; }
-    void apply() override;
+    bool apply() override;
 };
 
 // Replays as the annotation at the recorded position taken out of its page.
@@ -49,5 +49,5 @@ class AutoSaveRemoveAnnotItem : public AutoSaveAnnotItem {
 public:
     using AutoSaveAnnotItem::AutoSaveAnnotItem;
     int typeId() const override { return RemoveAnnotType; }
-    void apply() override;
+    bool apply() override;
 };

@@ -1,6 +1,8 @@
 #include "history/AutoSaveHandler.h"
 
+#include "app/FileUtils.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPrompts.h"
 #include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
 #include "history/AutoSaveAnnotItems.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 
 const QString AutoSaveHandler::kJournalName = QStringLiteral("restore.bin");
+const QString AutoSaveHandler::kSaveMarkerName = QStringLiteral("saving");
 
 namespace {
 
@@ -31,6 +34,41 @@ void writeHeader(QFile& file, qint32 first, qint32 count)
 }
 
 } // namespace
+
+// A recovery's questions go to the prompts it was given. Its failures name the copy in the
+// backup folder, not the document's file: they are logged, and the caller tells the user.
+class AutoSaveHandler::RecoveryPrompts : public DocumentPrompts {
+public:
+    void setTarget(DocumentPrompts* prompts) { m_prompts = prompts; }
+
+    bool askPassword(const QString& title, bool wrong, QString* password) override
+    {
+        DocumentPrompts* prompts = target();
+        return prompts && prompts->askPassword(title, wrong, password);
+    }
+    void showFailure(const QString& message) override
+    {
+        spdlog::warn("恢复的副本无法打开：{}", message.toStdString());
+    }
+    QString askSaveTarget(const QString& title, const QString& startPath, const QString& filter,
+                          QString* selectedFilter) override
+    {
+        DocumentPrompts* prompts = target();
+        return prompts ? prompts->askSaveTarget(title, startPath, filter, selectedFilter) : QString();
+    }
+
+private:
+    DocumentPrompts* target() const { return m_prompts ? m_prompts : DocumentPrompts::fallback(); }
+
+    DocumentPrompts* m_prompts = nullptr;
+};
+
+// The journal under replay: opened by the first step on the worker, read a block a step.
+struct AutoSaveHandler::Replay {
+    std::unique_ptr<QFile> file;
+    QDataStream data;
+    AutoSaveStream stream{&data};
+};
 
 AutoSaveHandler::Ticket::Ticket(std::weak_ptr<AutoSaveHandler> handler, quint64 sequence, quint64 generation)
     : m_handler(std::move(handler)), m_sequence(sequence), m_generation(generation)
@@ -129,7 +167,12 @@ void AutoSaveHandler::removeLast()
 
 void AutoSaveHandler::freeze()
 {
-    answer(reserve(), Pending{Operation::Freeze});
+    freeze(reserve());
+}
+
+void AutoSaveHandler::freeze(const TicketPtr& ticket)
+{
+    answer(ticket, Pending{Operation::Freeze});
 }
 
 bool AutoSaveHandler::isFrozen() const
@@ -163,6 +206,8 @@ void AutoSaveHandler::takeBase(DocumentDetail* document)
     DocumentWorker::instance()->enqueue(
         document->id(), DocumentWorker::GeneralRequest,
         [self, ticket, document, snapshot]() {
+            // A link or FIFO left at the name is taken away, never written through.
+            QFile::remove(snapshot);
             const bool written = document->session()->writeTo(snapshot, nullptr);
             if (!written)
                 spdlog::warn("自动保存无法写入新的基准：{}", snapshot.toStdString());
@@ -291,7 +336,7 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
     updateBlockCountNow(+1);
 
     QFile file(m_journalPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openPlainFile(file, QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write(bytes);
     file.close();
@@ -315,7 +360,7 @@ void AutoSaveHandler::removeLastNow()
     const qint64 position = m_blockIndex.last().first;
     updateBlockCountNow(-1);
     QFile file(m_journalPath);
-    if (file.open(QIODevice::ReadWrite))
+    if (openPlainFile(file, QIODevice::ReadWrite))
         file.resize(position);
     m_blockIndex.removeLast();
     m_pinned.removeLast();
@@ -326,9 +371,10 @@ QPair<qint32, qint32> AutoSaveHandler::readHeader() const
     QMutexLocker locker(&m_mutex);
     QFile file(m_journalPath);
     qint32 words[2] = {1, 0};
-    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
+    if (!openPlainFile(file, QIODevice::ReadOnly)
+        || file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
         return qMakePair(1, 0);
-    return qMakePair(words[0], words[1]);
+    return qMakePair(words[0], AutoSaveStream::boundedBlockCount(words[1], file.size()));
 }
 
 void AutoSaveHandler::updateBlockCount(int delta)
@@ -339,12 +385,7 @@ void AutoSaveHandler::updateBlockCount(int delta)
 
 bool AutoSaveHandler::openJournalNow(QFile& file) const
 {
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite))
-        return false;
-    if (!existed)
-        file.setPermissions(kOwnerOnly);
-    return true;
+    return openPlainFile(file, QIODevice::ReadWrite);
 }
 
 void AutoSaveHandler::updateBlockCountNow(int delta)
@@ -360,7 +401,8 @@ void AutoSaveHandler::updateBlockCountNow(int delta)
     file.seek(0);
     if (file.read(reinterpret_cast<char*>(words), sizeof(words)) != sizeof(words))
         return;
-    writeHeader(file, words[0], words[1] + delta);
+    const qint64 count = qint64(AutoSaveStream::boundedBlockCount(words[1], file.size())) + delta;
+    writeHeader(file, words[0], qint32(qMax<qint64>(0, count)));
 }
 
 QVector<QPair<qint64, qint64>> AutoSaveHandler::blockIndex() const
@@ -380,75 +422,188 @@ void AutoSaveHandler::resetJournalNow()
     m_pinned.clear();
 }
 
+QString AutoSaveHandler::saveMarkerPath() const
+{
+    return QDir(backupDir()).absoluteFilePath(kSaveMarkerName);
+}
+
+void AutoSaveHandler::beginSave()
+{
+    QFile marker(saveMarkerPath());
+    if (openPlainFile(marker, QIODevice::WriteOnly | QIODevice::Truncate))
+        marker.close();
+}
+
+void AutoSaveHandler::endSave()
+{
+    QFile::remove(saveMarkerPath());
+}
+
+// The journal starts afresh before the copy is replaced: a crash in between leaves no journal
+// to replay on a copy that is gone or half written.
 void AutoSaveHandler::onSaved()
 {
     QMutexLocker locker(&m_mutex);
-    refreshBackupCopy();
     resetJournalNow();
+    refreshBackupCopy();
 }
 
 void AutoSaveHandler::onSavedAs(const QString& newPath)
 {
     QMutexLocker locker(&m_mutex);
+    resetJournalNow();
     removeBackupCopy();
     m_sourcePath = newPath;
     refreshBackupCopy();
-    resetJournalNow();
 }
 
 void AutoSaveHandler::recover(DocumentPrompts* prompts)
 {
+    if (!m_recoveryPrompts)
+        m_recoveryPrompts = std::make_unique<RecoveryPrompts>();
+    m_recoveryPrompts->setTarget(prompts);
+    m_cancelRecovery = false;
+    m_unusableBlock = -1;
+
     auto* document = new DocumentDetail(nullptr);
-    if (prompts)
-        document->setPrompts(prompts);
+    document->setPrompts(m_recoveryPrompts.get());
     {
         QMutexLocker locker(&m_mutex);
         m_recovered = document;
+        m_blockIndex.clear();
+        m_pinned.clear();
     }
     // Replayed items reach the backup folder through the document's handler.
     document->setAutoSaveHandler(shared_from_this());
-    const Ptr self = shared_from_this();
-    DocumentWorker::instance()->enqueue(
-        -1, DocumentWorker::GeneralRequest, [self, document]() { self->runRecovery(document); }, QVariant(),
-        DocumentWorker::Normal, false);
+    connect(document, &DocumentDetail::openResultNotify, this,
+            [this, document](bool opened) { onRecoveryOpened(document, opened); });
+    // Opened as every document is: attempts on the worker, their outcome and any password prompt
+    // on this thread, so that the worker never waits for this thread.
+    // The copy is opened only as a regular file: a link or FIFO in its place is refused.
+    if (!isPlainFile(backupCopyPath()) || !document->openDocument(backupCopyPath(), false, QString(), true))
+        QMetaObject::invokeMethod(
+            this, [this, document]() { onRecoveryOpened(document, false); }, Qt::QueuedConnection);
 }
 
-void AutoSaveHandler::runRecovery(DocumentDetail* document)
+void AutoSaveHandler::cancelRecovery()
 {
-    if (!document->openDocumentSync(backupCopyPath())) {
-        {
-            QMutexLocker locker(&m_mutex);
-            m_recovered = nullptr;
-        }
-        document->setAutoSaveHandler(nullptr);
-        document->deleteLater();
+    m_cancelRecovery = true;
+}
+
+int AutoSaveHandler::unusableBlock() const
+{
+    return m_unusableBlock;
+}
+
+void AutoSaveHandler::onRecoveryOpened(DocumentDetail* document, bool opened)
+{
+    disconnect(document, &DocumentDetail::openResultNotify, this, nullptr);
+    if (!opened) {
+        dropRecovered(document);
         emit errorNotify();
         return;
     }
     document->markAutoSaved();
+    replayNext(document, std::make_shared<Replay>());
+}
 
-    QFile file(journalPath());
-    if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
-        QDataStream data(&file);
-        AutoSaveStream stream(&data);
-        stream.skipHeader();
-        while (!data.atEnd()) {
-            const AutoSaveStream::PositionedBlock read = stream.readBlockWithPos();
-            if (stream.status() != AutoSaveStream::Good || read.block.isEmpty())
-                break;
-            const int type = read.block.value(AutoSaveItem::kTypeKey).toInt();
-            if (const AutoSaveItem::Ptr item = createItem(type, document, read.block))
-                item->apply();
-            emit restoreOneNotify();
+// One block a worker task, the next queued from here: a cancel takes effect between blocks, and
+// the worker is free for other work in between.
+void AutoSaveHandler::replayNext(DocumentDetail* document, const std::shared_ptr<Replay>& replay)
+{
+    if (m_cancelRecovery) {
+        dropRecovered(document);
+        emit cancelledNotify();
+        return;
+    }
+    const Ptr self = shared_from_this();
+    DocumentWorker::instance()->enqueue(
+        -1, DocumentWorker::GeneralRequest,
+        [self, document, replay]() {
+            const ReplayStep step = self->runRecovery(document, *replay);
+            QMetaObject::invokeMethod(
+                self.get(), [self, document, replay, step]() { self->onReplayed(document, replay, step); },
+                Qt::QueuedConnection);
+        },
+        QVariant(), DocumentWorker::Normal, false);
+}
+
+// On the worker. A block that cannot be read or applied ends the replay: the blocks before it
+// make the document, the journal goes on from the last of them.
+AutoSaveHandler::ReplayStep AutoSaveHandler::runRecovery(DocumentDetail* document, Replay& replay)
+{
+    ReplayStep step = ReplayStep::End;
+    if (!replay.file) {
+        replay.file = std::make_unique<QFile>(journalPath());
+        if (openPlainFile(*replay.file, QIODevice::ReadOnly) && replay.file->size() > 0) {
+            replay.data.setDevice(replay.file.get());
+            replay.stream.skipHeader();
+        }
+    }
+    if (replay.data.device() && !replay.data.atEnd()) {
+        const std::optional<AutoSaveStream::PositionedBlock> next = replay.stream.nextBlock();
+        const AutoSaveStream::PositionedBlock read = next.value_or(AutoSaveStream::PositionedBlock());
+        const int type = read.block.value(AutoSaveItem::kTypeKey).toInt();
+        const AutoSaveItem::Ptr item = next ? createItem(type, document, read.block) : nullptr;
+        // A block whose target the document does not have ends the replay as a damaged one.
+        if (item && item->apply()) {
             QMutexLocker locker(&m_mutex);
             m_blockIndex.append(qMakePair(read.position, read.length));
             m_pinned.append(type == AutoSaveItem::RemovePageType);
+            return ReplayStep::Applied;
         }
+        step = ReplayStep::Unusable;
+    }
+    replay.data.setDevice(nullptr);
+    replay.file.reset();
+    if (step == ReplayStep::Unusable) {
+        QMutexLocker locker(&m_mutex);
+        dropUnreplayedBlocksNow();
     }
     // Replayed insertions and removals change the number of pages.
     if (const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> pages = document->pdfPages())
         document->setPageCount(pages->GetCount());
+    return step;
+}
+
+void AutoSaveHandler::onReplayed(DocumentDetail* document, const std::shared_ptr<Replay>& replay, ReplayStep step)
+{
+    if (step == ReplayStep::Applied) {
+        emit restoreOneNotify();
+        replayNext(document, replay);
+        return;
+    }
+    if (step == ReplayStep::Unusable) {
+        m_unusableBlock = blockIndex().size();
+        spdlog::warn("自动保存记录第{}块无法恢复，恢复到此为止：{}", m_unusableBlock + 1, sourcePath().toStdString());
+    }
     emit finishNotify();
+}
+
+// The document of a recovery that did not finish goes; the backup folder stays as it was.
+void AutoSaveHandler::dropRecovered(DocumentDetail* document)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_recovered == document)
+            m_recovered = nullptr;
+        m_blockIndex.clear();
+        m_pinned.clear();
+    }
+    document->setAutoSaveHandler(nullptr);
+    document->setPrompts(nullptr);
+    document->deleteLater();
+}
+
+void AutoSaveHandler::dropUnreplayedBlocksNow()
+{
+    QFile file(m_journalPath);
+    if (!openJournalNow(file))
+        return;
+    const qint64 end = m_blockIndex.isEmpty() ? qint64(AutoSaveStream::kHeaderSize)
+                                              : m_blockIndex.last().first + m_blockIndex.last().second;
+    file.resize(end);
+    writeHeader(file, 1, m_blockIndex.size());
 }
 
 DocumentDetail* AutoSaveHandler::takeRecoveredDocument()

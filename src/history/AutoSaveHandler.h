@@ -49,6 +49,10 @@ public:
     using TicketPtr = std::shared_ptr<Ticket>;
 
     static const QString kJournalName;
+    // Present in the backup folder while a save of the document runs: a start that finds it, and
+    // the document's file written after it, knows the save went through before the journal was
+    // reset.
+    static const QString kSaveMarkerName;
 
     // Always made with std::make_shared (tickets and recovery share it).
     AutoSaveHandler(const QString& sourcePath, const QString& backupDir);
@@ -79,6 +83,8 @@ public:
     // take back a block that no undo owns (a removal of pages, which cannot be undone), or, after
     // a new base, an undo of an edit the base already holds. Each pause is told once.
     void freeze();
+    // The same in the ticket's turn.
+    void freeze(const TicketPtr& ticket);
     bool isFrozen() const;
 
     // GUI thread, while paused: writes the document's state beside the copy on the worker, in
@@ -92,20 +98,33 @@ public:
     // Where takeBase writes the snapshot: in the backup folder, with the copy's suffix.
     QString snapshotPath() const;
 
-    // (1, number of blocks) of the journal's header; (1, 0) when it cannot be read.
+    // (1, number of blocks) of the journal's header, the number bounded by what the file can hold;
+    // (1, 0) when it cannot be read.
     QPair<qint32, qint32> readHeader() const;
     void updateBlockCount(int delta);
     // (position, length) of each block written or replayed, in file order.
     QVector<QPair<qint64, qint64>> blockIndex() const;
+
+    // A save of the document begins or has ended (well or not): the save marker.
+    void beginSave();
+    void endSave();
+    QString saveMarkerPath() const;
 
     // After a save in place: the saved file becomes the copy, the journal starts afresh.
     void onSaved();
     // After a save under newPath: the copy follows the new file, the journal starts afresh.
     void onSavedAs(const QString& newPath);
 
-    // Opens the copy in a new document on the worker and replays the journal on it; the
-    // prompts (optional) ask for a password. Ends with finishNotify or errorNotify.
+    // Opens the copy in a new document and replays the journal on it, a block a worker task,
+    // without ever waiting for this (the GUI) thread. The prompts (optional) ask for a password;
+    // a failure to open is logged, not shown. Ends with finishNotify, errorNotify, or
+    // cancelledNotify after cancelRecovery(); only finishNotify leaves a document.
     void recover(DocumentPrompts* prompts = nullptr);
+    // Stops the recovery under way before its next block, leaving copy and journal as they are.
+    void cancelRecovery();
+    // After finishNotify: the index of the block that could not be read or applied, where the
+    // replay ended and from which the journal was cut; -1 when every block was replayed.
+    int unusableBlock() const;
     // The restored document once finishNotify came; the caller owns it.
     DocumentDetail* takeRecoveredDocument();
 
@@ -123,6 +142,7 @@ signals:
     void restoreOneNotify();
     void finishNotify();
     void errorNotify();
+    void cancelledNotify();
 
 private:
     enum class Operation { Skip, Write, RemoveLast, Freeze, Base };
@@ -141,11 +161,22 @@ private:
     void removeLastNow();
     void freezeNow();
     void setBaseNow(const Pending& pending);
-    // Opens the journal read-write, made owner-only when new.
+    // Opens the journal read-write, made owner-only when new; only a regular file, never a link.
     bool openJournalNow(QFile& file) const;
     void updateBlockCountNow(int delta);
     void resetJournalNow();
-    void runRecovery(DocumentDetail* document);
+
+    class RecoveryPrompts;
+    struct Replay;
+    enum class ReplayStep { Applied, End, Unusable };
+    void onRecoveryOpened(DocumentDetail* document, bool opened);
+    void replayNext(DocumentDetail* document, const std::shared_ptr<Replay>& replay);
+    // On the worker: replays the next block, or ends the replay.
+    ReplayStep runRecovery(DocumentDetail* document, Replay& replay);
+    void onReplayed(DocumentDetail* document, const std::shared_ptr<Replay>& replay, ReplayStep step);
+    void dropRecovered(DocumentDetail* document);
+    // Cuts the journal after the blocks of m_blockIndex.
+    void dropUnreplayedBlocksNow();
 
     mutable QMutex m_mutex;
     QString m_sourcePath;
@@ -167,4 +198,8 @@ private:
     quint64 m_generation = 0;
     std::map<quint64, Pending> m_pending;
     DocumentDetail* m_recovered = nullptr;
+    // Recovery state, on the handler's thread.
+    std::unique_ptr<RecoveryPrompts> m_recoveryPrompts;
+    bool m_cancelRecovery = false;
+    int m_unusableBlock = -1;
 };

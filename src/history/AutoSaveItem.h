@@ -32,8 +32,10 @@ public:
     ~AutoSaveItem() override;
 
     virtual int typeId() const = 0;
-    // Replays the edit on document(); runs on the document worker during recovery.
-    virtual void apply() = 0;
+    // Replays the edit on document(); runs on the document worker during recovery. False when
+    // the record does not fit the document (a page or annotation it names is not there, a count
+    // beyond the budget), which then stays as it was, or when the engine refuses the change.
+    virtual bool apply() = 0;
 
     DocumentDetail* document() const { return m_document; }
 

@@ -1,5 +1,6 @@
 #include "history/AutoSavePageItems.h"
 
+#include "app/FileUtils.h"
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <algorithm>
 
 using nsKestrum::IPDFDocPages;
 using nsKestrum::PdfAutoPtr;
@@ -40,9 +43,26 @@ QList<QRectF> rects(const QVariantList& values)
     return list;
 }
 
+// The most pages a replay lets a document hold (the engine's own limit), and the most blank
+// pages one record inserts (the insert dialog adds one at a time).
+constexpr qint64 kMaxDocumentPages = 1 << 20;
+constexpr qint64 kMaxBlankPagesPerRecord = 10000;
+
 PdfAutoPtr<IPDFDocPages> pagesOf(const AutoSaveItem& item)
 {
     return item.document() ? item.document()->pdfPages() : nullptr;
+}
+
+// Whether every index names a page of a document of count pages.
+bool allPagesIn(const QList<int>& indexes, int count)
+{
+    return std::all_of(indexes.cbegin(), indexes.cend(), [count](int index) { return index >= 0 && index < count; });
+}
+
+// Whether added pages may go in at index of a document of count pages.
+bool mayInsert(int count, qint64 index, qint64 added)
+{
+    return index >= 0 && index <= count && added >= 0 && count + added <= kMaxDocumentPages;
 }
 
 } // namespace
@@ -79,16 +99,14 @@ QList<QRectF> AutoSavePageCorpItem::oriRects() const
     return rects(list(QStringLiteral("oriRects")));
 }
 
-void AutoSavePageCorpItem::apply()
+bool AutoSavePageCorpItem::apply()
 {
     const PdfAutoPtr<IPDFDocPages> pages = pagesOf(*this);
-    if (!pages)
-        return;
     const QList<int> indexes = pageIndexs();
     const QList<QRectF> boxes = desRects();
-    for (int i = 0; i < indexes.size() && i < boxes.size(); ++i) {
-        if (indexes[i] < 0 || indexes[i] >= pages->GetCount())
-            continue;
+    if (!pages || boxes.size() < indexes.size() || !allPagesIn(indexes, pages->GetCount()))
+        return false;
+    for (int i = 0; i < indexes.size(); ++i) {
         const IPDFDocPagePtr page(pages->GetPage(indexes[i]));
         if (!page)
             continue;
@@ -98,6 +116,7 @@ void AutoSavePageCorpItem::apply()
         page->UnloadContent();
         page->LoadContent();
     }
+    return true;
 }
 
 // ---- blank pages ----------------------------------------------------------------------------
@@ -108,11 +127,13 @@ QSizeF AutoSaveInsertBlankPageItem::pageSize() const
     return value.variant().isValid() ? value.toSizeF() : QSizeF(-1, -1);
 }
 
-void AutoSaveInsertBlankPageItem::apply()
+bool AutoSaveInsertBlankPageItem::apply()
 {
     const PdfAutoPtr<IPDFDocPages> pages = pagesOf(*this);
-    if (pages)
-        pageedits::insertBlankPages(pages, startIndex(), pageCount(), pageSize());
+    const int count = pageCount();
+    if (!pages || count < 1 || count > kMaxBlankPagesPerRecord || !mayInsert(pages->GetCount(), startIndex(), count))
+        return false;
+    return pageedits::insertBlankPages(pages, startIndex(), count, pageSize()).size() == count;
 }
 
 // ---- pages of a file ------------------------------------------------------------------------
@@ -133,19 +154,22 @@ void AutoSaveInsertDocumentPageItem::setFilePath(const QString& sourcePath)
     setValue(QStringLiteral("filePath"), id + QLatin1Char('/') + name);
 }
 
-void AutoSaveInsertDocumentPageItem::apply()
+bool AutoSaveInsertDocumentPageItem::apply()
 {
     const PdfAutoPtr<IPDFDocPages> pages = pagesOf(*this);
     const std::shared_ptr<AutoSaveHandler> handler = document() ? document()->autoSaveHandler() : nullptr;
-    if (!pages || !handler)
-        return;
-    // Only a copy of the backup folder, never a path the journal file names freely.
+    if (!pages || !handler || !mayInsert(pages->GetCount(), startIndex(), 0))
+        return false;
+    // Only a copy of the backup folder, never a path the journal file names freely, and never
+    // a link or a FIFO put there in its place.
     const QString path = handler->resolveJournalPath(filePath());
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
+    if (path.isEmpty() || !isPlainFile(path))
+        return false;
     const pageedits::Source source = pageedits::openSource(path);
-    if (source.document)
-        pageedits::importPages(pages, startIndex(), source.document, source.isOfd);
+    const PdfAutoPtr<IPDFDocPages> added(source.document ? source.document->GetPages() : nullptr);
+    if (!added || !mayInsert(pages->GetCount(), startIndex(), added->GetCount()))
+        return false;
+    return pageedits::importPages(pages, startIndex(), source.document, source.isOfd).size() == added->GetCount();
 }
 
 // ---- removal --------------------------------------------------------------------------------
@@ -160,17 +184,24 @@ QList<int> AutoSaveRemovePageItem::pageIndexes() const
     return ints(list(QStringLiteral("pageIndexes")));
 }
 
-void AutoSaveRemovePageItem::apply()
+// Each index counts in the document the removals before it left.
+bool AutoSaveRemovePageItem::apply()
 {
     const PdfAutoPtr<IPDFDocPages> pages = pagesOf(*this);
+    const QList<int> indexes = pageIndexes();
     if (!pages)
-        return;
-    for (int index : pageIndexes()) {
-        if (index < 0 || index >= pages->GetCount())
-            continue;
-        if (const IPDFDocPagePtr page = IPDFDocPagePtr(pages->GetPage(index)))
-            pages->RemovePage(page.get());
+        return false;
+    const int count = pages->GetCount();
+    for (int k = 0; k < indexes.size(); ++k) {
+        if (indexes[k] < 0 || indexes[k] >= count - k)
+            return false;
     }
+    bool removed = true;
+    for (int index : indexes) {
+        const IPDFDocPagePtr page(pages->GetPage(index));
+        removed = page && pages->RemovePage(page.get()) && removed;
+    }
+    return removed;
 }
 
 // ---- rotation -------------------------------------------------------------------------------
@@ -185,21 +216,21 @@ QList<int> AutoSaveRotatePageItem::pageIndexes() const
     return ints(list(QStringLiteral("pageIndexes")));
 }
 
-void AutoSaveRotatePageItem::apply()
+bool AutoSaveRotatePageItem::apply()
 {
     const PdfAutoPtr<IPDFDocPages> pages = pagesOf(*this);
-    if (!pages)
-        return;
+    const QList<int> indexes = pageIndexes();
+    if (!pages || !allPagesIn(indexes, pages->GetCount()))
+        return false;
     const bool left = leftRotation();
-    for (int index : pageIndexes()) {
-        if (index < 0 || index >= pages->GetCount())
-            continue;
+    for (int index : indexes) {
         const IPDFDocPagePtr page(pages->GetPage(index));
         if (!page)
             continue;
         page->SetRotation(pageedits::turned(page->GetRotation(), left));
         page->UnloadContent();
     }
+    return true;
 }
 
 // ---- move -----------------------------------------------------------------------------------
@@ -214,9 +245,13 @@ QList<int> AutoSaveMovePageItem::pageIndexes() const
     return ints(list(QStringLiteral("pageIndexes")));
 }
 
-void AutoSaveMovePageItem::apply()
+bool AutoSaveMovePageItem::apply()
 {
     const PdfAutoPtr<IPDFDocPages> pages = pagesOf(*this);
-    if (pages)
-        pageedits::moveToRow(pages, pageedits::pagesAt(pages, pageIndexes()), insertRowIndex());
+    const QList<int> indexes = pageIndexes();
+    if (!pages || indexes.isEmpty() || !allPagesIn(indexes, pages->GetCount()) || insertRowIndex() < 0
+        || insertRowIndex() > pages->GetCount())
+        return false;
+    pageedits::moveToRow(pages, pageedits::pagesAt(pages, indexes), insertRowIndex());
+    return true;
 }

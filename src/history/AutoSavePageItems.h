@@ -12,7 +12,7 @@ class AutoSavePageCorpItem : public AutoSaveItem {
 public:
     using AutoSaveItem::AutoSaveItem;
     int typeId() const override { return PageCropType; }
-    void apply() override;
+    bool apply() override;
 
     void setPageIndexs(const QList<int>& indexes);
     void setDesRects(const QList<QRectF>& rects);
@@ -26,7 +26,7 @@ class AutoSaveInsertBlankPageItem : public AutoSaveItem {
 public:
     using AutoSaveItem::AutoSaveItem;
     int typeId() const override { return InsertBlankPageType; }
-    void apply() override;
+    bool apply() override;
 
     void setStartIndex(int index) { setValue(QStringLiteral("StartIndex"), index); }
     void setPageCount(int count) { setValue(QStringLiteral("PageCount"), count); }
@@ -41,7 +41,7 @@ class AutoSaveInsertDocumentPageItem : public AutoSaveItem {
 public:
     using AutoSaveItem::AutoSaveItem;
     int typeId() const override { return InsertDocumentPageType; }
-    void apply() override;
+    bool apply() override;
 
     void setStartIndex(int index) { setValue(QStringLiteral("startIndex"), index); }
     // Copies the file at sourcePath into the backup folder of document() and records the copy.
@@ -55,7 +55,7 @@ class AutoSaveRemovePageItem : public AutoSaveItem {
 public:
     using AutoSaveItem::AutoSaveItem;
     int typeId() const override { return RemovePageType; }
-    void apply() override;
+    bool apply() override;
 
     void setPageIndexes(const QList<int>& indexes);
     QList<int> pageIndexes() const;
@@ -65,7 +65,7 @@ class AutoSaveRotatePageItem : public AutoSaveItem {
 public:
     using AutoSaveItem::AutoSaveItem;
     int typeId() const override { return RotatePageType; }
-    void apply() override;
+    bool apply() override;
 
     void setPageIndexes(const QList<int>& indexes);
     void setLeftRotation(bool left) { setValue(QStringLiteral("leftRotation"), left); }
@@ -78,7 +78,7 @@ class AutoSaveMovePageItem : public AutoSaveItem {
 public:
     using AutoSaveItem::AutoSaveItem;
     int typeId() const override { return MovePageType; }
-    void apply() override;
+    bool apply() override;
 
     void setPageIndexes(const QList<int>& indexes);
     void setInsertRowIndex(int row) { setValue(QStringLiteral("insertRowIndex"), row); }

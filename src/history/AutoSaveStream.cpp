@@ -1,14 +1,16 @@
 #include "history/AutoSaveStream.h"
 
-#include <QBuffer>
 #include <QDataStream>
 #include <QtDebug>
 #include <QtEndian>
 
 namespace {
 
-// Lists in a journal are flat; nesting beyond this is not a journal.
-constexpr int kMaxListDepth = 8;
+// The fewest bytes of a list element: a nested list's tag and count (a value takes its tag, the
+// variant's type and its null flag).
+constexpr qint64 kMinElementSize = 5;
+// The fewest bytes of a block: its begin and end tags.
+constexpr qint64 kMinBlockSize = 2;
 
 // The value types journal items store; a QVariant of any other type (containers above all,
 // whose counts would be trusted by Qt) ends the reading.
@@ -138,6 +140,12 @@ void AutoSaveStream::writeElement(const AutoSaveValue& element)
     }
 }
 
+qint32 AutoSaveStream::boundedBlockCount(qint32 claimed, qint64 size)
+{
+    const qint64 room = qMax<qint64>(0, size - kHeaderSize) / kMinBlockSize;
+    return qint32(qBound<qint64>(0, claimed, room));
+}
+
 bool AutoSaveStream::atEnd() const
 {
     return m_stream->atEnd();
@@ -147,6 +155,16 @@ void AutoSaveStream::invalidate(const char* message)
 {
     qWarning("%s", message);
     m_status = Invalid;
+}
+
+bool AutoSaveStream::takeElement()
+{
+    if (m_elements >= kMaxBlockElements) {
+        invalidate("AutoSaveStream is invalid");
+        return false;
+    }
+    ++m_elements;
+    return true;
 }
 
 bool AutoSaveStream::readValue(QVariant* value)
@@ -161,40 +179,49 @@ bool AutoSaveStream::readValue(QVariant* value)
     return true;
 }
 
-// A count is never larger than the bytes left: every element takes at least its tag.
+// A count is never larger than the whole elements the bytes left can hold, nor than the
+// elements the block may still take.
 bool AutoSaveStream::readCount(qint32* count)
 {
     *m_stream >> *count;
-    if (*count < 0 || *count > m_stream->device()->bytesAvailable()) {
+    const qint64 room = qMin<qint64>(m_stream->device()->bytesAvailable() / kMinElementSize,
+                                     kMaxBlockElements - m_elements);
+    if (m_stream->status() != QDataStream::Ok || *count < 0 || *count > room) {
         invalidate("AutoSaveStream is invalid");
         return false;
     }
     return true;
 }
 
-QList<AutoSaveValue> AutoSaveStream::readElements(qint32 count, int depth)
+bool AutoSaveStream::readElements(qint32 count, int depth, QVariantList* list)
 {
-    QList<AutoSaveValue> elements;
-    for (qint32 i = 0; i < count && m_status == Good; ++i) {
-        AutoSaveValue element;
-        if (!atEnd()) {
-            qint8 tag = NoTag;
-            *m_stream >> tag;
-            if (tag == Value) {
-                element.tag = Value;
-                readValue(&element.value);
-            } else if (tag == List) {
-                qint32 nested = 0;
-                if (depth >= kMaxListDepth) {
-                    invalidate("AutoSaveStream is invalid");
-                } else if (readCount(&nested)) {
-                    element = AutoSaveValue::fromList(readElements(nested, depth + 1));
-                }
-            }
+    for (qint32 i = 0; i < count; ++i) {
+        if (!takeElement())
+            return false;
+        qint8 tag = NoTag;
+        *m_stream >> tag;
+        QVariant value;
+        if (tag == Value) {
+            if (!readValue(&value))
+                return false;
+        } else if (tag == List && depth < kMaxListDepth) {
+            qint32 nested = 0;
+            QVariantList elements;
+            if (!readCount(&nested) || !readElements(nested, depth + 1, &elements))
+                return false;
+            value = elements;
+        } else {
+            // Cut short, nested too deep, or not an element at all.
+            invalidate("AutoSaveStream is invalid");
+            return false;
         }
-        elements << element;
+        if (m_stream->status() != QDataStream::Ok) {
+            invalidate("AutoSaveStream is invalid");
+            return false;
+        }
+        list->append(QVariant(QVariantList{int(tag), value}));
     }
-    return elements;
+    return true;
 }
 
 AutoSaveUnit AutoSaveStream::readUnit()
@@ -209,14 +236,17 @@ AutoSaveUnit AutoSaveStream::readUnit()
     qint8 tag = NoTag;
     *m_stream >> tag;
     unit.tag = tag;
+    if ((tag == Value || tag == List) && !takeElement())
+        return unit;
     if (tag == Value) {
         *m_stream >> unit.key;
         readValue(&unit.value);
     } else if (tag == List) {
         *m_stream >> unit.key;
         qint32 count = 0;
-        if (readCount(&count))
-            unit.value = AutoSaveValue::fromList(readElements(count, 1)).value;
+        QVariantList elements;
+        if (readCount(&count) && readElements(count, 1, &elements))
+            unit.value = elements;
     }
     return unit;
 }
@@ -224,7 +254,8 @@ AutoSaveUnit AutoSaveStream::readUnit()
 AutoSaveBlock AutoSaveStream::readBlock()
 {
     AutoSaveBlock block;
-    if (atEnd())
+    m_elements = 0;
+    if (m_status != Good || atEnd())
         return block;
     if (readUnit().tag != BlockBegin) {
         invalidate("AutoSaveStream is invalid");
@@ -234,15 +265,15 @@ AutoSaveBlock AutoSaveStream::readBlock()
         const AutoSaveUnit unit = readUnit();
         if (m_status != Good)
             break;
-        if (unit.tag == NoTag || unit.tag == BlockBegin) {
+        if (unit.tag == BlockEnd && m_stream->status() == QDataStream::Ok)
+            break;
+        if ((unit.tag != Value && unit.tag != List) || m_stream->status() != QDataStream::Ok) {
             invalidate("Invalid Unit Appear");
             break;
         }
-        if (unit.tag == BlockEnd)
-            break;
         block.insert(unit.key, AutoSaveValue(unit.tag, unit.value));
     }
-    return block;
+    return m_status == Good ? block : AutoSaveBlock();
 }
 
 AutoSaveStream::PositionedBlock AutoSaveStream::readBlockWithPos()
@@ -252,6 +283,20 @@ AutoSaveStream::PositionedBlock AutoSaveStream::readBlockWithPos()
     positioned.position = device ? device->pos() : 0;
     positioned.block = readBlock();
     positioned.length = (device ? device->pos() : 0) - positioned.position;
+    return positioned;
+}
+
+std::optional<AutoSaveStream::PositionedBlock> AutoSaveStream::nextBlock()
+{
+    if (m_status != Good || !m_stream->device() || atEnd())
+        return std::nullopt;
+    PositionedBlock positioned = readBlockWithPos();
+    if (m_status != Good)
+        return std::nullopt;
+    if (positioned.block.isEmpty()) {
+        invalidate("AutoSaveStream is invalid");
+        return std::nullopt;
+    }
     return positioned;
 }
 

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 class QDataStream;
 
 enum AutoSaveTag : qint8 {
@@ -64,7 +66,11 @@ struct AutoSaveUnit {
 };
 
 // Reads and writes blocks on a QDataStream it does not own. A reader that meets anything but a
-// well-formed block marks itself invalid for good and stops.
+// well-formed block marks itself invalid for good and stops. Reading keeps to budgets, so that
+// no journal makes it allocate more than a real block needs: a count never claims more
+// elements than the bytes left can hold whole, lists nest at most kMaxListDepth deep, and a
+// block holds at most kMaxBlockElements units and list elements together; a block that breaks
+// one is a damaged block.
 class AutoSaveStream {
 public:
     enum Status {
@@ -79,15 +85,27 @@ public:
         qint64 length = 0;
     };
 
+    static constexpr int kMaxListDepth = 8;
+    // The largest real block is a crop of every page, three elements a page: this covers the
+    // crop of some 87,000 pages, far more than real documents hold, and keeps the memory one
+    // block takes to read (some 150 bytes an element) near 40 MB.
+    static constexpr int kMaxBlockElements = 1 << 18;
+    static constexpr int kHeaderSize = 8;
+
     explicit AutoSaveStream(QDataStream* stream) : m_stream(stream) {}
 
     static QByteArray serialize(const AutoSaveBlock& block);
-    static constexpr int kHeaderSize = 8;
+    // The header's block count within what a journal of size bytes can hold (a block takes two
+    // bytes at least): never negative, never more than the file could carry.
+    static qint32 boundedBlockCount(qint32 claimed, qint64 size);
 
     void writeBlock(const AutoSaveBlock& block);
     AutoSaveUnit readUnit();
     AutoSaveBlock readBlock();
     PositionedBlock readBlockWithPos();
+    // The next block for replay; nothing at the end of the data, or when the block is damaged,
+    // empty or breaks a budget (status() then Invalid: nothing more is read).
+    std::optional<PositionedBlock> nextBlock();
     void skipHeader();
     int status() const { return m_status; }
 
@@ -97,10 +115,14 @@ private:
     // False (and the stream invalid) when the value is not one a journal holds.
     bool readValue(QVariant* value);
     bool readCount(qint32* count);
-    QList<AutoSaveValue> readElements(qint32 count, int depth);
+    // Appends count elements to list in the form AutoSaveValue::fromList() gives them.
+    bool readElements(qint32 count, int depth, QVariantList* list);
+    // Counts one more unit or element of the block; false (and invalid) past the budget.
+    bool takeElement();
     bool atEnd() const;
     void invalidate(const char* message);
 
     QDataStream* m_stream;
     int m_status = Good;
+    int m_elements = 0; // of the block being read
 };

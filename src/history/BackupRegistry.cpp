@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
+#include "app/FileUtils.h"
 #include "app/InstanceMarker.h"
 #include "app/Json.h"
 #include "document/DocumentDetail.h"
@@ -11,9 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QUuid>
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 
@@ -33,6 +38,18 @@ QString nameOf(const QJsonValue& value)
 QString sourceOf(const QJsonValue& value)
 {
     return value.toObject().value(kSourcePath).toString();
+}
+
+// The document's file was written after the journal's last block: a save committed, and the
+// program ended before the journal started afresh. The file holds the journal's edits.
+// A save was under way when the program ended and the document's file was written after it
+// began: the file holds the journal's edits. Without the marker the file is never taken as
+// saved over (another program may have touched it).
+bool isSavedOver(const QString& sourcePath, const QString& markerPath)
+{
+    const QFileInfo source(sourcePath);
+    const QFileInfo marker(markerPath);
+    return source.isFile() && marker.isFile() && marker.lastModified() <= source.lastModified();
 }
 
 } // namespace
@@ -89,17 +106,29 @@ void BackupRegistry::makePrivateDir(const QString& path) const
     QFile::setPermissions(path, kPrivateDir);
 }
 
+// The registry is read and replaced only as a regular file: a link, FIFO or device put in its
+// place is neither followed nor waited on.
 QJsonArray BackupRegistry::load() const
 {
-    return Json(registryPath(), QStringLiteral(".")).array();
+    QFile file(registryPath());
+    if (!openPlainFile(file, QIODevice::ReadOnly))
+        return QJsonArray();
+    return Json(file.readAll(), QStringLiteral(".")).array();
 }
 
 void BackupRegistry::store(const QJsonArray& array)
 {
-    Json json(registryPath(), QStringLiteral("."));
-    json.setArray(array);
-    json.save();
-    QFile::setPermissions(registryPath(), QFile::ReadOwner | QFile::WriteOwner);
+    // Replaced only where a regular file lies (one is made where nothing does).
+    QFile current(registryPath());
+    if (!openPlainFile(current, QIODevice::ReadWrite))
+        return;
+    current.close();
+    QSaveFile file(registryPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    if (file.commit())
+        QFile::setPermissions(registryPath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString BackupRegistry::folderOf(const QString& name) const
@@ -142,11 +171,18 @@ void BackupRegistry::validate()
         const QString folder = value.isObject() ? folderOf(name) : QString();
         if (folder.isEmpty())
             continue; // not ours to touch
-        const bool hasJournal = QFileInfo::exists(QDir(folder).absoluteFilePath(AutoSaveHandler::kJournalName));
-        if (hasJournal || !prune || isInUse(name)) {
+        const QString journal = QDir(folder).absoluteFilePath(AutoSaveHandler::kJournalName);
+        const bool hasJournal = QFileInfo::exists(journal);
+        const QString marker = QDir(folder).absoluteFilePath(AutoSaveHandler::kSaveMarkerName);
+        const bool savedOver = hasJournal && isSavedOver(sourceOf(value), marker);
+        if (!savedOver && prune && !isInUse(name))
+            QFile::remove(marker); // the save did not get through
+        if ((hasJournal && !savedOver) || !prune || isInUse(name)) {
             kept.append(value);
             continue;
         }
+        if (savedOver)
+            spdlog::info("文件在自动保存记录之后已保存，丢弃其备份：{}", sourceOf(value).toStdString());
         deleteFolder(name);
     }
     store(kept);
@@ -195,6 +231,14 @@ void BackupRegistry::bind(DocumentDetail* document, const std::shared_ptr<AutoSa
         return;
     m_live.insert(QFileInfo(handler->backupDir()).fileName(), handler);
     const std::weak_ptr<AutoSaveHandler> weak = handler;
+    QObject::connect(document, &DocumentDetail::savingStarted, document, [weak]() {
+        if (const auto h = weak.lock())
+            h->beginSave();
+    });
+    QObject::connect(document, &DocumentDetail::savingFinished, document, [weak]() {
+        if (const auto h = weak.lock())
+            h->endSave();
+    });
     QObject::connect(document, &DocumentDetail::savedNotify, document, [weak]() {
         if (const auto h = weak.lock())
             h->onSaved();

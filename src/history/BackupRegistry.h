@@ -46,7 +46,9 @@ public:
     QString root() const { return m_root; }
     QString registryPath() const;
 
-    // Drops entries without a journal (and their folders) and invalid entries.
+    // Drops entries without a journal (and their folders) and invalid entries. While no other
+    // instance runs, a journal older than its document's file goes too: the file was saved with
+    // its edits before the journal could start afresh.
     void validate();
 
     // A new handler for the document's source file, with its folder and a fresh copy. A folder

@@ -30,6 +30,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextOption>
 #include <QWriteLocker>
 
 #include <algorithm>
@@ -43,11 +44,10 @@ bool fuzzyEqualPosition(const QPointF& a, const QPointF& b)
 
 } // namespace
 
-TextAnnotGraphicsItem::TextAnnotGraphicsItem(QGraphicsItem* parent, int kind) : QGraphicsTextItem(parent)
+TextAnnotGraphicsItem::TextAnnotGraphicsItem(QGraphicsItem* parent, int kind)
+    : QGraphicsTextItem(parent), m_kind(kind == 1 ? 1 : 2)
 {
-    m_state = ShowHandles | PaintOutline;
-    createEditMenu();
-    setFlags(ItemIsMovable | ItemIsSelectable);
+    setUp();
     loadDefaultStyle(kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToText(); });
 }
@@ -55,12 +55,26 @@ TextAnnotGraphicsItem::TextAnnotGraphicsItem(QGraphicsItem* parent, int kind) : 
 TextAnnotGraphicsItem::TextAnnotGraphicsItem(const PageAnnotation::Ptr& annotation, QGraphicsItem* parent)
     : QGraphicsTextItem(parent), m_pageAnnotation(annotation)
 {
-    m_state = ShowHandles | PaintOutline;
-    createEditMenu();
-    setFlags(ItemIsMovable | ItemIsSelectable);
+    setUp();
     readAnnotation();
     setPos(m_boundRect.topLeft());
     connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToText(); });
+}
+
+void TextAnnotGraphicsItem::setUp()
+{
+    m_state = ShowHandles | PaintOutline;
+    createEditMenu();
+    setFlags(ItemIsMovable | ItemIsSelectable);
+    // Lines break between words as the appearance breaks them; a longer word widens the box.
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    document()->setDefaultTextOption(option);
+}
+
+bool TextAnnotGraphicsItem::isTextBox() const
+{
+    return m_annotation ? m_annotation->type() == AnnotationType::TextBox : m_kind == 2;
 }
 
 TextAnnotGraphicsItem::~TextAnnotGraphicsItem()
@@ -209,6 +223,42 @@ void TextAnnotGraphicsItem::setBoundRect(const QPointF& topLeft, bool fixedWidth
     update();
 }
 
+void TextAnnotGraphicsItem::setBoundRect(const QRectF& rect)
+{
+    prepareGeometryChange();
+    m_boundRect = rect.normalized();
+    setPos(m_boundRect.topLeft());
+    setTextWidth(m_boundRect.width());
+    m_boundRect.setSize(fittedSize());
+    layoutHandles();
+    update();
+}
+
+void TextAnnotGraphicsItem::keepInsidePage()
+{
+    PageGraphicsItem* page = pageItem();
+    if (!page || !parentItem())
+        return;
+    const QRectF area = page->mapRectToItem(parentItem(), QRectF(QPointF(0, 0), page->pageSize()));
+    if (area.isEmpty())
+        return;
+    QRectF r = m_boundRect;
+    if (r.width() > area.width()) {
+        r.setWidth(area.width());
+        setTextWidth(r.width());
+        r.setSize(QSizeF(r.width(), std::max(r.height(), document()->size().height())));
+    }
+    r.moveLeft(std::max(area.left(), std::min(r.left(), area.right() - r.width())));
+    r.moveTop(std::max(area.top(), std::min(r.top(), area.bottom() - r.height())));
+    if (r == m_boundRect)
+        return;
+    prepareGeometryChange();
+    m_boundRect = r;
+    setPos(r.topLeft());
+    layoutHandles();
+    update();
+}
+
 void TextAnnotGraphicsItem::applyBoundWidth()
 {
     setTextWidth(m_boundRect.width());
@@ -241,7 +291,7 @@ void TextAnnotGraphicsItem::layoutHandles()
 QSizeF TextAnnotGraphicsItem::fittedSize() const
 {
     QSizeF size = document()->size();
-    if (m_annotation && m_annotation->type() == AnnotationType::TextBox)
+    if (isTextBox())
         size.setHeight(std::max(size.height(), m_boundRect.height()));
     return size;
 }

@@ -48,6 +48,11 @@ public:
     // Top-left at topLeft; 100 wide and as high as the text with fixedWidth, else the text's
     // size (written back when bound).
     void setBoundRect(const QPointF& topLeft, bool fixedWidth);
+    // The rectangle the user drew for a new text: the text wraps at its width and a text box
+    // keeps at least its height.
+    void setBoundRect(const QRectF& rect);
+    // Moves the rectangle (narrowed when wider than the page) so that it lies on its page.
+    void keepInsidePage();
     // The text wraps at the bound width; the handles are made when missing.
     void applyBoundWidth();
     void setVertexHandleVisible(bool visible);
@@ -87,6 +92,9 @@ protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
+    // What both kinds of item set up first.
+    void setUp();
+    bool isTextBox() const;
     void loadDefaultStyle(int type);
     void readAnnotation();
     void createEditMenu();
@@ -101,6 +109,7 @@ private:
     QColor m_fillColor;
     QColor m_borderColor;
     int m_borderWidth = 0;
+    int m_kind = 2; // of a new text: 1 typewriter, 2 text box
     // The text and rectangle of the last step: the undo side of the next.
     QString m_oldText;
     QRectF m_boundRect;

@@ -19,6 +19,10 @@ QByteArray encode(const QList<QByteArray>& records);
 // count is never trusted beyond what the bytes left can hold.
 QList<QByteArray> decode(const QByteArray& bytes);
 
+// Records one paste takes at most: a paste of more is refused before any is imported (each
+// becomes an item of the page and a record of the journal).
+constexpr int kMaxPasted = 1000;
+
 bool hasAnnotations(const QMimeData* data);
 // The system clipboard holds copied annotations.
 bool canPaste();

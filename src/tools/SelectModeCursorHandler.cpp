@@ -19,6 +19,7 @@
 #include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
 #include "view/TextSelectionGraphicsItem.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/PopupAnnotationWidget.h"
 
 #include <QApplication>
@@ -537,6 +538,13 @@ bool SelectModeCursorHandler::copy()
         if (!typed || !typed->isCopyable() || AnnotationLayerGraphicsItem::isSignature(annotation))
             return false;
         records << annotation->exportData();
+        if (records.last().isEmpty())
+            break;
+    }
+    // A drawing too large for a record: nothing is copied, the clipboard keeps what it holds.
+    if (records.last().isEmpty()) {
+        TipMessageBox::information(tr("注释过于复杂，无法复制"));
+        return false;
     }
     auto* data = new QMimeData;
     data->setData(AnnotationClipboard::mimeType(), AnnotationClipboard::encode(records));
@@ -561,6 +569,10 @@ bool SelectModeCursorHandler::paste()
     if (!document || !document->permission() || !document->permission()->isAnnotable())
         return false;
     const QList<QByteArray> records = AnnotationClipboard::decode(data->data(AnnotationClipboard::mimeType()));
+    if (records.size() > AnnotationClipboard::kMaxPasted) {
+        TipMessageBox::information(tr("一次最多粘贴%1个注释").arg(AnnotationClipboard::kMaxPasted));
+        return true;
+    }
     if (AnnotationClipboard::pasteInto(document, page, records, m_pasteCount + 1) > 0)
         ++m_pasteCount;
     return true;

@@ -63,22 +63,32 @@ bool TextAnnotCursorHandler::mouseReleaseEvent(QMouseEvent* event)
         detail->setFocusItem(page);
     page->pdfDocPage(true);
     page->setLayerMode(1);
-    // A text opens only where a press placed it, and never while another is pending.
-    if ((m_kind == 1 || m_kind == 2) && m_positionPlaced && !m_pendingItem)
-        openText(page);
+    // A text opens only where a press placed it, and never while another is pending. A drag
+    // on the same page gives its rectangle; a short one counts as a click.
+    if ((m_kind == 1 || m_kind == 2) && m_positionPlaced && !m_pendingItem) {
+        const QRectF dragged = QRectF(m_pressPoint, mapToItem(event, page)).normalized();
+        constexpr double kSmallestDrag = 8;
+        const bool drawn = dragged.width() >= kSmallestDrag && dragged.height() >= kSmallestDrag;
+        openText(page, drawn ? dragged : QRectF());
+    }
     m_positionPlaced = false;
     return false;
 }
 
-void TextAnnotCursorHandler::openText(PageGraphicsItem* page)
+void TextAnnotCursorHandler::openText(PageGraphicsItem* page, const QRectF& drawn)
 {
     auto* item = new TextAnnotGraphicsItem(page->annotationLayerItem(), m_kind);
     m_pendingItem = item;
     item->setStateFlags(TextAnnotGraphicsItem::ShowHandles | TextAnnotGraphicsItem::PaintOutline);
     item->setTextInteractionFlags(Qt::TextEditorInteraction);
     item->setFocus(Qt::OtherFocusReason);
-    item->setPos(m_itemPosition);
-    item->setBoundRect(m_itemPosition, true);
+    if (drawn.isEmpty()) {
+        item->setPos(m_itemPosition);
+        item->setBoundRect(m_itemPosition, true);
+    } else {
+        item->setBoundRect(drawn);
+    }
+    item->keepInsidePage();
     item->applyBoundWidth();
     item->update();
 }
@@ -102,6 +112,8 @@ void TextAnnotCursorHandler::onItemFoucsOut()
     PageGraphicsItem* page = item->pageItem();
     const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
     if (detail && context) {
+        // Text typed past the page's edge brings the box back inside.
+        item->keepInsidePage();
         // The text's bottom-left and top-right corners in page space.
         const QRectF r = page->mapRectFromItem(item->parentItem(), item->boundRect());
         const QPointF a = toQPointF(context->mapPointToPage(r.bottomLeft()));

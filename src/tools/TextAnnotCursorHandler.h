@@ -4,13 +4,14 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRectF>
 
 class DocumentDetail;
 class PageGraphicsItem;
 class TextAnnotGraphicsItem;
 
 // The tool that puts new text on a page: a click opens an empty text item at the click point,
-// the user types into it, and the next click, or leaving the tool or closing the document,
+// a drag one over the dragged rectangle (kept inside the page), the user types into it, and the next click, or leaving the tool or closing the document,
 // makes it a typewriter or text-box annotation (one undo step). Without keep-tool the tool is
 // used once and the select tool follows.
 class TextAnnotCursorHandler : public AnnotationCursorHandler {
@@ -37,7 +38,8 @@ protected slots:
     void onItemFoucsOut() override;
 
 private:
-    void openText(PageGraphicsItem* page);
+    // drawn: the rectangle a drag made, else empty.
+    void openText(PageGraphicsItem* page, const QRectF& drawn);
 
     int m_kind;
     QPointF m_pressPoint;

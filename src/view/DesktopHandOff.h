@@ -1,6 +1,7 @@
 // What the page view hands to the desktop for a document's actions and links: web and mail
-// addresses and local files, each only after the user agrees; programs, scripts, desktop
-// entries and folders are refused with a message. Nothing runs through a shell.
+// addresses and local files, each only after the user agrees; a file of any but an inert
+// document, image, audio or video type, and any folder, is refused with a message. Nothing
+// runs through a shell.
 #pragma once
 
 #include <QString>

@@ -41,6 +41,7 @@ public:
     void DrawPath(int mode, IPDFPathItems* path) override { draws.append({mode, path ? path->GetCount() : 0}); }
     void DrawImage(IPDFImage*, float, float, float, float) override {}
     void Finish() override {}
+    void SetBlendMode(int mode) override { blend = mode; }
 
     QVector<int> modes() const
     {
@@ -52,7 +53,7 @@ public:
 
     QVector<float> fill, stroke, dashes;
     float phase = -1, lineWidth = -1;
-    int lineJoin = -1, lineCap = -1;
+    int lineJoin = -1, lineCap = -1, blend = 0;
     QVector<Draw> draws;
 };
 
@@ -360,12 +361,14 @@ void TestAnnotationGeometry::textMarkupQuads()
         int subtype;
         QPainterPath expected;
     };
+    // Quads span descender to ascender: the underline just above the bottom, the strike-out
+    // a little below the middle.
     QPainterPath underline;
-    underline.moveTo(0, 5);
-    underline.lineTo(10, 5);
+    underline.moveTo(0, 4.4);
+    underline.lineTo(10, 4.4);
     QPainterPath strikeout;
-    strikeout.moveTo(0, 2.5);
-    strikeout.lineTo(10, 2.5);
+    strikeout.moveTo(0, 2.6);
+    strikeout.lineTo(10, 2.6);
     for (const Case& c : {Case{14, underline}, Case{16, strikeout}}) {
         Built b;
         QVERIFY(build(b, c.subtype));

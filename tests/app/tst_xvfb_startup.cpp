@@ -3,6 +3,7 @@
 // into the user's folders, and quits when its window is closed the way a window manager closes
 // it (WM_DELETE_WINDOW).
 #include "ProgramRunner.h"
+#include "UserFileModes.h"
 #include "app/FileUtils.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace programtest;
@@ -40,6 +42,8 @@ private:
 void XvfbStartupTest::initTestCase()
 {
     QVERIFY(XDisplay().isOpen());
+    // The usual umask, which the program inherits: its own files must not depend on a strict one.
+    ::umask(022);
 
     // A program folder of its own: the binary (hard-linked where possible) with its resources.
     const QFileInfo binary(QStringLiteral(LEXVANE_BINARY));
@@ -130,6 +134,15 @@ void XvfbStartupTest::opensCommandLineDocumentsAndQuitsWhenClosed()
     QVERIFY(filesNamed(shadowDocs, "helloworld.ofd").isEmpty());
     QVERIFY(filesNamed(shadowDocs, "pdflatex-4-pages.pdf").isEmpty());
     QVERIFY(QFile::exists(othersFile));
+
+    // The settings, the file history and the display state, which name the documents, and the
+    // log are the user's alone, and so is every folder the program made.
+    const QString config = QDir::homePath() + "/.config/lexvane/";
+    for (const QString& written : {config + "config/app_settings.json", config + "Quorvel_Lexvane_FileHistory",
+                                   config + "Settings/Document/DisplayState.json", log.fileName()})
+        QVERIFY2(QFileInfo(written).isFile(), qPrintable(written));
+    const QStringList open = usermodes::openToOthers(QDir::homePath());
+    QVERIFY2(open.isEmpty(), qPrintable(open.join('\n')));
 }
 
 void XvfbStartupTest::lastInstanceRemovesTemporaryFolders()

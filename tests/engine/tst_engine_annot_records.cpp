@@ -1,6 +1,8 @@
 // Serialised annotations: taken back within a format and across formats, custom values kept,
-// and hostile records refused; annotations of documents from other producers listed.
+// hostile records refused and appearances too large for a record not written; annotations of
+// documents from other producers listed.
 #include "AnnotTestSupport.h"
+#include "HostileAnnots.h"
 
 #include <QtTest>
 
@@ -21,24 +23,29 @@ QByteArray sealPdf()
                                + QByteArray::number(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream"});
 }
 
-QByteArray sealOfd()
+// A one-page OFD (with the resources as ofdFiles takes them) whose page has the one Annot.
+QByteArray ofdWithAnnot(const QByteArray& annot, const QByteArray& resources = QByteArray())
 {
-    QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+    QMap<QString, QByteArray> files = ofdFiles(QByteArray(), resources);
     files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
     const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
     files["Doc_0/Annots/Annotations.xml"] = "<?xml version=\"1.0\"?><ofd:Annotations " + ns +
                                            "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
                                            "</ofd:Page></ofd:Annotations>";
+    files["Doc_0/Annots/Page_0/Annotation.xml"] = "<?xml version=\"1.0\"?><ofd:PageAnnot " + ns + ">" + annot + "</ofd:PageAnnot>";
+    return zipArchive(files);
+}
+
+QByteArray sealOfd(const QByteArray& parameters = "<ofd:Parameter Name=\"SignId\">12</ofd:Parameter>")
+{
     // Page space (100, 500)-(300, 600) in millimetres of the A4 page, y down.
-    files["Doc_0/Annots/Page_0/Annotation.xml"] =
-        "<?xml version=\"1.0\"?><ofd:PageAnnot " + ns +
-        "><ofd:Annot ID=\"50\" Type=\"Stamp\" Creator=\"seal\"><ofd:Remark>seal</ofd:Remark><ofd:Parameters>"
-        "<ofd:Parameter Name=\"SignId\">12</ofd:Parameter></ofd:Parameters>"
+    return ofdWithAnnot(
+        "<ofd:Annot ID=\"50\" Type=\"Stamp\" Creator=\"seal\"><ofd:Remark>seal</ofd:Remark><ofd:Parameters>" + parameters +
+        "</ofd:Parameters>"
         "<ofd:Appearance Boundary=\"35.2778 85.3333 70.5556 35.2778\"><ofd:PathObject ID=\"51\" "
         "Boundary=\"0 0 70.5556 35.2778\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"255 0 0\"/>"
         "<ofd:AbbreviatedData>M 3.5 3.5 L 67 3.5 L 67 31.7 L 3.5 31.7 C</ofd:AbbreviatedData></ofd:PathObject>"
-        "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
-    return zipArchive(files);
+        "</ofd:Appearance></ofd:Annot>");
 }
 
 QString customValue(IPDFPageAnnot* entry, const char* key)
@@ -89,6 +96,26 @@ void addHighlight(IPDFPageAnnots* list)
     annot->SetContents(PdfAutoPtr<IPDFWideString>(new WideText("标记")).get());
 }
 
+// An OFD stamp whose appearance draws composite units that each draw the next four times,
+// levels deep; the last holds a square.
+QByteArray ofdWithFanOutStamp(int levels)
+{
+    QByteArray units;
+    for (int level = 0; level <= levels; ++level) {
+        units += "<ofd:CompositeGraphicUnit ID=\"" + QByteArray::number(100 + level) + "\" Width=\"20\" Height=\"20\">"
+                 "<ofd:Content>";
+        for (int i = 0; i < 4 && level < levels; ++i)
+            units += "<ofd:CompositeObject ID=\"" + QByteArray::number(1000 + level) + "\" Boundary=\"0 0 20 20\" "
+                     "ResourceID=\"" + QByteArray::number(101 + level) + "\"/>";
+        if (level == levels)
+            units += squareAt(0, 0);
+        units += "</ofd:Content></ofd:CompositeGraphicUnit>";
+    }
+    return ofdWithAnnot("<ofd:Annot ID=\"50\" Type=\"Stamp\"><ofd:Appearance Boundary=\"35 85 70 35\">"
+                        "<ofd:CompositeObject ID=\"51\" Boundary=\"0 0 70 35\" ResourceID=\"100\"/></ofd:Appearance></ofd:Annot>",
+                        "<ofd:CompositeGraphicUnits>" + units + "</ofd:CompositeGraphicUnits>");
+}
+
 } // namespace
 
 class EngineAnnotRecords : public FactoryTest {
@@ -97,6 +124,7 @@ class EngineAnnotRecords : public FactoryTest {
 private slots:
     void customValuesTravel_data();
     void customValuesTravel();
+    void parameterNamedTwiceTravelsOnce();
     void importWithinAndAcross_data();
     void importWithinAndAcross();
     void badRecordsAreRefused_data();
@@ -105,6 +133,8 @@ private slots:
     void brokenNativePartIsRefused();
     void documentsOfOthersListTheirKinds_data();
     void documentsOfOthersListTheirKinds();
+    void appearanceBeyondARecordIsNotWritten_data();
+    void appearanceBeyondARecordIsNotWritten();
 };
 
 void EngineAnnotRecords::customValuesTravel_data()
@@ -135,6 +165,23 @@ void EngineAnnotRecords::customValuesTravel()
     auto imported = import(pageAnnots(other.get()).get(), serialize(back[0].get()));
     QVERIFY(imported);
     QCOMPARE(customValue(imported.get(), "SignId"), QStringLiteral("12"));
+}
+
+// An OFD parameter named twice: the record holds the name once, with the value the annotation
+// answers for it, and is taken back in both formats.
+void EngineAnnotRecords::parameterNamedTwiceTravelsOnce()
+{
+    auto doc = open(sealOfd("<ofd:Parameter Name=\"SignId\">12</ofd:Parameter><ofd:Parameter Name=\"SignId\">99</ofd:Parameter>"));
+    QVERIFY(doc);
+    const auto list = entries(pageAnnots(doc.get()).get());
+    QCOMPARE(customValue(list[0].get(), "SignId"), QStringLiteral("12"));
+    const QByteArray record = serialize(list[0].get());
+    for (bool ofd : {true, false}) {
+        auto target = open(ofd ? blankOfd() : blankPdf());
+        auto imported = import(pageAnnots(target.get()).get(), record);
+        QVERIFY(imported);
+        QCOMPARE(customValue(imported.get(), "SignId"), QStringLiteral("12"));
+    }
 }
 
 void EngineAnnotRecords::importWithinAndAcross_data()
@@ -284,6 +331,45 @@ void EngineAnnotRecords::documentsOfOthersListTheirKinds()
     std::sort(found.begin(), found.end());
     std::sort(kinds.begin(), kinds.end());
     QCOMPARE(found, kinds);
+}
+
+void EngineAnnotRecords::appearanceBeyondARecordIsNotWritten_data()
+{
+    using namespace hostileannots;
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("fits");
+    // More operations than a record holds, however the drawing makes them.
+    QTest::newRow("pdf forms fanning out 4^14") << pdfWithFanOutStamp(14) << false;
+    QTest::newRow("ofd units fanning out 4^14") << ofdWithFanOutStamp(14) << false;
+    QTest::newRow("pdf 300000 fills in one stream") << pdfWithLongStamp("0 0 1 rg\n", "10 10 20 20 re f\n", 300000) << false;
+    // One path of more bytes than a record holds.
+    QTest::newRow("pdf one path of 4500000 rectangles") << pdfWithLongStamp("", "10 10 20 20 re\n", 4500000, "f\n") << false;
+    // What a record holds is written, and read back in the other format.
+    QTest::newRow("pdf forms fanning out 4^5") << pdfWithFanOutStamp(5) << true;
+    QTest::newRow("ofd units fanning out 4^5") << ofdWithFanOutStamp(5) << true;
+    // Numbers beyond what the reader takes are brought within it.
+    QTest::newRow("pdf path reaching 3000000") << pdfWithLongStamp("0 0 1 rg\n", "-3000000 -3000000 m 3000000 -3000000 l 0 3000000 l f\n", 1) << true;
+}
+
+// Serialize answers null for an appearance whose record the reader would refuse, and stops
+// the drawing as soon as that is known (the largest here would take minutes and gigabytes).
+void EngineAnnotRecords::appearanceBeyondARecordIsNotWritten()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fits);
+    auto doc = open(file);
+    QVERIFY(doc);
+    const auto list = entries(pageAnnots(doc.get()).get());
+    QCOMPARE(list.size(), 1);
+    const QByteArray record = serialize(list[0].get());
+    QCOMPARE(!record.isEmpty(), fits);
+    if (!fits)
+        return;
+    const bool ofd = file.startsWith("PK");
+    auto other = open(ofd ? blankPdf() : blankOfd());
+    auto imported = import(pageAnnots(other.get()).get(), record);
+    QVERIFY(imported);
+    QVERIFY(inkIn(m_factory.get(), other.get(), rectOf(imported.get())) > 1000);
 }
 
 QTEST_GUILESS_MAIN(EngineAnnotRecords)

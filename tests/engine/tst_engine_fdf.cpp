@@ -1,5 +1,6 @@
 // FDF export and import of a PDF document's annotations, checked against outside tools.
 #include "AnnotTestSupport.h"
+#include "HostileAnnots.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -177,6 +178,8 @@ private slots:
     void loadRefusesWhatIsNotFdf();
     void emptyDocumentAndFlagOff();
     void ofdHasNoFormData();
+    void drawingsTooLargeForARecordTravelAsStored_data();
+    void drawingsTooLargeForARecordTravelAsStored();
 };
 
 void EngineFdf::exportOpensInOtherToolsAndImportsTheSame_data()
@@ -337,6 +340,30 @@ void EngineFdf::ofdHasNoFormData()
     auto doc = open(readFile(fixture("ofd/ano.ofd")));
     QVERIFY(doc);
     QVERIFY(!PdfAutoPtr<IPDFFormData>(doc->GetFormData()));
+}
+
+void EngineFdf::drawingsTooLargeForARecordTravelAsStored_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::newRow("forms fanning out 4^14") << hostileannots::pdfWithFanOutStamp(14);
+    QTest::newRow("300000 fills in one stream")
+        << hostileannots::pdfWithLongStamp("0 0 1 rg\n", "10 10 20 20 re f\n", 300000);
+}
+
+// An annotation whose drawing has no annotation record goes into the FDF file as it is stored:
+// every form once, however often it is drawn.
+void EngineFdf::drawingsTooLargeForARecordTravelAsStored()
+{
+    QFETCH(QByteArray, file);
+    auto source = open(file);
+    QVERIFY(source);
+    const QStringList expected = describe(source.get());
+    QCOMPARE(expected.size(), 1);
+    const QByteArray fdf = exportFdf(source.get());
+    QVERIFY2(fdf.size() > 0 && fdf.size() < 2 * file.size() + 4096, qPrintable(QString::number(fdf.size())));
+    auto target = open(blankPdf());
+    QVERIFY(importFdf(m_factory.get(), target.get(), fdf));
+    QCOMPARE(describe(target.get()), expected);
 }
 
 QTEST_GUILESS_MAIN(EngineFdf)

@@ -2,6 +2,7 @@
 // fonts missing for every object, many bodies and entries, memory beyond a document's share, and
 // saves that do not fit. Work is bounded by counts (drawing calls polled, faces loaded, bytes
 // held), never by the clock.
+#include "HostileAnnots.h"
 #include "OfdTestSupport.h"
 #include "PdfBytes.h"
 
@@ -197,6 +198,8 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("PDF forms fanning out, to OFD") << hostile("pdf-forms-fan-out.pdf");
         QTest::newRow("OFD units fanning out, to PDF") << hostile("ofd-composite-fan-out.ofd");
+        // The annotation's drawing has the bound its page has.
+        QTest::newRow("PDF stamp whose forms fan out, to OFD") << hostileannots::pdfWithFanOutStamp(14);
     }
 
     void conversionIsBounded()

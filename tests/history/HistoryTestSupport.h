@@ -132,24 +132,19 @@ struct OpenDocument {
 
     bool open(const QString& fixtureName, int id)
     {
-        const QString path = opentest::work(QStringLiteral("%1-%2").arg(id).arg(QFileInfo(fixtureName).fileName()));
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString path = workPath(fixtureName, id);
         QFile::remove(path);
-        if (!QFile::copy(opentest::fixture(fixtureName), path))
+        return QFile::copy(opentest::fixture(fixtureName), path) && openAt(path, id);
+    }
+    // A document made at test time, written under name first.
+    bool open(const QString& name, int id, const QByteArray& bytes)
+    {
+        const QString path = workPath(name, id);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             return false;
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        document = std::make_unique<DocumentDetail>(nullptr);
-        static opentest::FakePrompts fake;
-        document->setPrompts(&fake);
-        QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
-        if (!document->openDocument(path, false) || opentest::waitForOpenResult(spy) != 1) {
-            qWarning() << "not opened" << path << fake.failures();
-            return false;
-        }
-        document->setId(id);
-        DocumentWorker::instance()->setCurrentDocument(id);
-        BackupRegistry::instance()->attach(document.get());
-        return document->autoSaveHandler() != nullptr;
+        file.close();
+        return openAt(path, id);
     }
     ~OpenDocument()
     {
@@ -205,6 +200,30 @@ struct OpenDocument {
         auto done = std::make_shared<bool>(false);
         document->async<void>([] {}, [done] { *done = true; });
         return QTest::qWaitFor([done] { return *done; }, 20000);
+    }
+
+private:
+    static QString workPath(const QString& name, int id)
+    {
+        const QString path = opentest::work(QStringLiteral("%1-%2").arg(id).arg(QFileInfo(name).fileName()));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return path;
+    }
+    bool openAt(const QString& path, int id)
+    {
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        document = std::make_unique<DocumentDetail>(nullptr);
+        static opentest::FakePrompts fake;
+        document->setPrompts(&fake);
+        QSignalSpy spy(document.get(), &DocumentDetail::openResultNotify);
+        if (!document->openDocument(path, false) || opentest::waitForOpenResult(spy) != 1) {
+            qWarning() << "not opened" << path << fake.failures();
+            return false;
+        }
+        document->setId(id);
+        DocumentWorker::instance()->setCurrentDocument(id);
+        BackupRegistry::instance()->attach(document.get());
+        return document->autoSaveHandler() != nullptr;
     }
 };
 

@@ -2,24 +2,50 @@
 // the engine list on undo and redo, what the document announces, what the journal records,
 // and what a replay of that journal restores.
 #include "HistoryTestSupport.h"
+#include "HostileAnnots.h"
 
 #include "history/AnnotationCommands.h"
 #include "history/AutoSaveAnnotItems.h"
+#include "history/AutoSavePageItems.h"
 #include "history/UndoCommand.h"
 #include "history/UndoStack.h"
 
+#include "annotation/AnnotationAppearance.h"
 
 using namespace historytest;
 
 namespace {
 
-// A journal item no version of the program writes.
-class FutureItem : public AutoSaveItem {
+// A journal item of a type no version of the program knows.
+class UnknownItem : public AutoSaveItem {
 public:
-    FutureItem() : AutoSaveItem(nullptr, AutoSaveBlock()) { setValue(QStringLiteral("x"), 1); }
-    int typeId() const override { return 9; }
-    void apply() override {}
+    UnknownItem() : AutoSaveItem(nullptr, AutoSaveBlock()) {}
+    int typeId() const override { return 99; }
+    bool apply() override { return false; }
 };
+
+// A record whose replay changes nothing: a turn of no pages.
+AutoSaveItem::Ptr noOpRecord()
+{
+    return std::make_shared<AutoSaveRotatePageItem>(nullptr, AutoSaveBlock());
+}
+
+// Moves the annotation's drawing to rect (page space) under its write lock, as its item does.
+std::function<void()> placer(const PageAnnotation::Ptr& annotation, const QRectF& rect)
+{
+    return [annotation, rect]() {
+        QWriteLocker locker(annotation->lock());
+        const auto appearance = annotation->createAnnotation()->appearance();
+        appearance->setBoundingRect(rect);
+        appearance->updateAppearanceStream();
+    };
+}
+
+QRectF placeOf(const PageAnnotation::Ptr& annotation)
+{
+    QReadLocker locker(annotation->lock());
+    return annotation->createAnnotation()->appearance()->boundingRect();
+}
 
 QList<int> actions(const QSignalSpy& spy)
 {
@@ -48,7 +74,10 @@ private slots:
     void journalReplaysEveryEdit_data();
     void journalReplaysEveryEdit();
     void missingCopyFailsRecovery();
+    void replayEndsAtAnUnusableBlock_data();
+    void replayEndsAtAnUnusableBlock();
     void recoveryAsksForThePassword();
+    void unrecordableChangePausesTheJournal();
 
 private:
     opentest::WorkerThread m_worker;
@@ -207,7 +236,7 @@ void TestAnnotationCommands::journalReplaysEveryEdit_data()
     addUndoRedoKeepsThePosition_data();
 }
 
-// Add, modify twice, remove an annotation that was there before, an unknown record between:
+// Add, modify twice, remove an annotation that was there before, a record of no change between:
 // the replay on the copy gives the document as it was edited.
 void TestAnnotationCommands::journalReplaysEveryEdit()
 {
@@ -224,7 +253,7 @@ void TestAnnotationCommands::journalReplaysEveryEdit()
     QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(kept, "changed once"),
                                                               contentsSetter(kept, "kept"), kept, nullptr, false)));
     open.settle();
-    document->autoSaveHandler()->write(std::make_shared<FutureItem>());
+    document->autoSaveHandler()->write(noOpRecord());
     QVERIFY(document->pushCommand(new ModifyAnnotationCommand(document, contentsSetter(kept, "changed twice"),
                                                               contentsSetter(kept, "changed once"), kept, nullptr,
                                                               false)));
@@ -259,6 +288,50 @@ void TestAnnotationCommands::missingCopyFailsRecovery()
     QVERIFY(!copy->takeRecoveredDocument());
 }
 
+void TestAnnotationCommands::replayEndsAtAnUnusableBlock_data()
+{
+    QTest::addColumn<bool>("unknownType"); // else a block cut short, as a kill in its write leaves it
+    QTest::newRow("block cut short") << false;
+    QTest::newRow("unknown type") << true;
+}
+
+// A block that cannot be read or applied ends the replay: the blocks before it make the restored
+// document, and its journal records on from the last of them.
+void TestAnnotationCommands::replayEndsAtAnUnusableBlock()
+{
+    QFETCH(bool, unknownType);
+    OpenDocument open;
+    QVERIFY(open.open("pdf/minimal-document.pdf", ++m_nextId));
+    const auto source = open.document->autoSaveHandler();
+    source->write(noOpRecord());
+    source->write(noOpRecord());
+    const qint64 goodEnd = QFileInfo(source->journalPath()).size();
+    const qint64 blockSize = (goodEnd - AutoSaveStream::kHeaderSize) / 2;
+    if (unknownType) {
+        source->write(std::make_shared<UnknownItem>());
+        source->write(noOpRecord());
+    } else {
+        source->write(noOpRecord());
+        QFile journal(source->journalPath());
+        QVERIFY(journal.resize(goodEnd + blockSize / 2));
+    }
+
+    auto handler = std::make_shared<AutoSaveHandler>(source->sourcePath(), source->backupDir());
+    QSignalSpy one(handler.get(), &AutoSaveHandler::restoreOneNotify);
+    QSignalSpy finished(handler.get(), &AutoSaveHandler::finishNotify);
+    handler->recover();
+    QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    const std::unique_ptr<DocumentDetail> restored(handler->takeRecoveredDocument());
+    QVERIFY(restored);
+    QCOMPARE(one.count(), 2);
+    QCOMPARE(handler->unusableBlock(), 2);
+    QCOMPARE(QFileInfo(handler->journalPath()).size(), goodEnd);
+    QCOMPARE(handler->readHeader().second, 2);
+    handler->write(noOpRecord());
+    QCOMPARE(handler->blockIndex().size(), 3);
+    QCOMPARE(QFileInfo(handler->journalPath()).size(), goodEnd + blockSize);
+}
+
 // The copy of a password-protected document opens with the password the user gives; without
 // one the recovery fails and leaves the folder as it was.
 void TestAnnotationCommands::recoveryAsksForThePassword()
@@ -267,9 +340,7 @@ void TestAnnotationCommands::recoveryAsksForThePassword()
     QDir().mkpath(QFileInfo(path).absolutePath());
     QVERIFY(QFile::copy(opentest::fixture("pdf/libreoffice-writer-password.pdf"), path));
     const auto handler = BackupRegistry::instance()->handlerFor(path);
-    auto record = std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock());
-    record->setAnnotIndex(-1);
-    handler->write(record);
+    handler->write(noOpRecord());
 
     for (const bool answered : {false, true}) {
         opentest::FakePrompts prompts;
@@ -289,6 +360,35 @@ void TestAnnotationCommands::recoveryAsksForThePassword()
         QVERIFY(QFile::exists(handler->backupCopyPath()));
         QVERIFY(QFile::exists(handler->journalPath()));
     }
+}
+
+// A stamp whose drawing is too large for a record (forms fanning out 4^14): moving it is one
+// undo step, its record is not made, and the journal pauses in its turn instead of hanging; the
+// new base it takes holds the move, and a replay gives the document as it is.
+void TestAnnotationCommands::unrecordableChangePausesTheJournal()
+{
+    OpenDocument open;
+    QVERIFY(open.open("woven.pdf", ++m_nextId, hostileannots::pdfWithFanOutStamp(14)));
+    DocumentDetail* document = open.document.get();
+    const auto handler = document->autoSaveHandler();
+    const auto stamp = open.annotationAt(0, 0);
+    QVERIFY(stamp);
+    const QRectF before = placeOf(stamp);
+    const QRectF after = before.translated(40, -30);
+
+    QSignalSpy paused(handler.get(), &AutoSaveHandler::pausedNotify);
+    QVERIFY(document->pushCommand(
+        new ModifyAnnotationCommand(document, placer(stamp, after), placer(stamp, before), stamp, nullptr, false)));
+    QVERIFY(paused.count() == 1 || paused.wait(30000));
+    QCOMPARE(document->undoStack()->count(), 1);
+    QCOMPARE(placeOf(stamp), after);
+    QVERIFY(QTest::qWaitFor([&] { return !handler->isFrozen(); }, 30000));
+    QCOMPARE(open.journalBlocks(), 0);
+
+    const auto restored = recover(handler, nullptr);
+    QVERIFY(restored);
+    QCOMPARE(describePage(restored.get(), 0), describePage(document, 0));
+    DocumentWorker::instance()->setCurrentDocument(document->id());
 }
 
 int main(int argc, char** argv)

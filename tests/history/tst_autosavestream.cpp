@@ -66,6 +66,7 @@ private slots:
     void damagedInput_data();
     void damagedInput();
     void laterKeyReplacesEarlier();
+    void blocksAtTheBudgetsReadWhole();
 };
 
 void TestAutoSaveStream::blockBytesAsSpecified()
@@ -147,6 +148,7 @@ void TestAutoSaveStream::damagedInput_data()
     QTest::newRow("cut short") << good + good.left(good.size() - 3) << 1 << "Invalid Unit Appear";
     QTest::newRow("end tag missing") << good + good.left(good.size() - 1) << 1 << "Invalid Unit Appear";
     QTest::newRow("block inside a block") << good + QByteArray("\x01\x01\x02", 3) << 1 << "Invalid Unit Appear";
+    QTest::newRow("unknown unit tag") << good + QByteArray("\x01\x07\x02", 3) << 1 << "Invalid Unit Appear";
 
     // Counts that claim more than the bytes left.
     QByteArray list("\x01\x03", 2);
@@ -188,6 +190,33 @@ void TestAutoSaveStream::laterKeyReplacesEarlier()
     QCOMPARE(read.size(), 1);
     QCOMPARE(read.first().size(), 1);
     QCOMPARE(read.first().value("K").toInt(), 9);
+}
+
+// The limits themselves are allowed: lists nested as deep as the reader takes, and a block of
+// exactly as many units and elements as the budget.
+void TestAutoSaveStream::blocksAtTheBudgetsReadWhole()
+{
+    AutoSaveValue nested = AutoSaveValue::fromVariants({7});
+    for (int depth = 2; depth <= AutoSaveStream::kMaxListDepth; ++depth)
+        nested = AutoSaveValue::fromList({nested});
+    AutoSaveBlock deep;
+    deep.insert("L", nested);
+
+    AutoSaveBlock full;
+    const QVector<QVariant> ones(AutoSaveStream::kMaxBlockElements - 2, 1);
+    full.insert("L", AutoSaveValue::fromVariants(ones.toList()));
+    full.insert("__Type__", AutoSaveValue::of(6));
+
+    int status = -1;
+    const QList<AutoSaveBlock> read =
+        readAll(AutoSaveStream::serialize(deep) + AutoSaveStream::serialize(full), &status);
+    QCOMPARE(status, int(AutoSaveStream::Good));
+    QCOMPARE(read.size(), 2);
+    AutoSaveValue inner = read.at(0).value("L");
+    for (int depth = 2; depth <= AutoSaveStream::kMaxListDepth; ++depth)
+        inner = inner.toList().value(0);
+    QCOMPARE(inner.toVariants(), QVariantList{7});
+    QCOMPARE(read.at(1).value("L").toVariants().size(), AutoSaveStream::kMaxBlockElements - 2);
 }
 
 QTEST_GUILESS_MAIN(TestAutoSaveStream)

@@ -46,6 +46,8 @@ private slots:
     void firstStartAndFirstDocument();
     void foldersAreReusedOnlyWhenFree();
     void journalsDecideWhatSurvives();
+    void journalOlderThanTheSavedFileIsDropped_data();
+    void journalOlderThanTheSavedFileIsDropped();
     void closingFollowsTheDocumentsState();
     void sourcePathFollowsSaveAs();
     void craftedRegistryReachesNothingOutside();
@@ -137,6 +139,48 @@ void TestBackupRegistry::journalsDecideWhatSurvives()
     QVERIFY(registry.recoverableDocuments().isEmpty());
     QVERIFY(!QFileInfo::exists(QDir(m_root).filePath(kept)));
     QCOMPARE(registryOf(registry), QJsonArray());
+}
+
+void TestBackupRegistry::journalOlderThanTheSavedFileIsDropped_data()
+{
+    QTest::addColumn<bool>("saving"); // the program ended during a save
+    QTest::addColumn<int>("fileAge");  // seconds before the save marker (or the journal); 0: no file
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("saved while the save ran") << true << -60 << false;
+    QTest::newRow("save did not get through") << true << 60 << true;
+    QTest::newRow("file touched later, no save") << false << -60 << true;
+    QTest::newRow("file gone") << true << 0 << true;
+}
+
+// A save committed but the program ended before the journal started afresh: the file holds the
+// journal's edits, and the next start drops the backup without offering it. A file changed by
+// another program after a crash keeps the backup.
+void TestBackupRegistry::journalOlderThanTheSavedFileIsDropped()
+{
+    QFETCH(bool, saving);
+    QFETCH(int, fileAge);
+    QFETCH(bool, offered);
+    QString folder;
+    {
+        BackupRegistry registry(m_root);
+        const auto handler = registry.handlerFor(m_source);
+        handler->write(std::make_shared<AutoSaveRemoveAnnotItem>(nullptr, AutoSaveBlock()));
+        folder = handler->backupDir();
+        if (saving)
+            handler->beginSave();
+        const QDateTime mark = QFileInfo(saving ? handler->saveMarkerPath() : handler->journalPath()).lastModified();
+        QFile source(m_source);
+        if (fileAge == 0)
+            QVERIFY(source.remove());
+        else
+            QVERIFY(source.open(QIODevice::ReadWrite)
+                    && source.setFileTime(mark.addSecs(-fileAge), QFileDevice::FileModificationTime));
+    }
+    BackupRegistry registry(m_root);
+    QCOMPARE(registry.recoverableDocuments().size(), offered ? 1 : 0);
+    QCOMPARE(QFileInfo::exists(folder), offered);
+    // A marker of a save that did not get through is gone.
+    QVERIFY(!QFileInfo::exists(QDir(folder).absoluteFilePath(AutoSaveHandler::kSaveMarkerName)));
 }
 
 void TestBackupRegistry::closingFollowsTheDocumentsState()

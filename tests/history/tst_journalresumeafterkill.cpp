@@ -1,14 +1,18 @@
 // A journal that paused takes a new base and records again: a program process makes its
 // document's journal pause (pages extracted into a new document; an undo behind a removal of
-// pages), edits on, and is killed with SIGKILL; the next start restores the state the document
-// had, not the one before the pause.
+// pages; a move of a stamp whose drawing is too large for a record), edits on, and is killed
+// with SIGKILL; the next start restores the state the document had, not the one before the
+// pause.
 #include "HistoryTestSupport.h"
+#include "HostileAnnots.h"
 #include "KillRecoverySupport.h"
 
 #include "../window/WindowTestSupport.h"
 
+#include "annotation/AnnotationAppearance.h"
 #include "annotation/AnnotationCreator.h"
 #include "history/AnnotationCommands.h"
+#include "history/UndoStack.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Toast.h"
@@ -42,6 +46,33 @@ bool addRectangle(DocumentDetail* document, int pageIndex, const QRectF& rect)
     return true;
 }
 
+// Moves the first annotation of page 0 by offset (page space), as its item does.
+bool moveFirstAnnotation(DocumentDetail* document, QPointF offset)
+{
+    const auto annots = engineAnnots(document, 0);
+    auto* view = qobject_cast<DocumentGraphicsView*>(document->view());
+    PageGraphicsItem* item = view && view->documentScene() ? view->documentScene()->pageItem(0) : nullptr;
+    if (annots.isEmpty() || !item)
+        return false;
+    const auto annotation = std::make_shared<PageAnnotation>(annots.first(), document->pdfDocument());
+    annotation->setPageItem(item);
+    QRectF from;
+    {
+        QReadLocker locker(annotation->lock());
+        from = annotation->createAnnotation()->appearance()->boundingRect();
+    }
+    const auto place = [annotation](const QRectF& rect) {
+        return [annotation, rect] {
+            QWriteLocker locker(annotation->lock());
+            const auto appearance = annotation->createAnnotation()->appearance();
+            appearance->setBoundingRect(rect);
+            appearance->updateAppearanceStream();
+        };
+    };
+    return document->pushCommand(new ModifyAnnotationCommand(document, place(from.translated(offset)), place(from),
+                                                             annotation, nullptr, true));
+}
+
 // The window's toast names the document whose journal paused.
 bool pauseToastShown(QWidget* window, DocumentDetail* document)
 {
@@ -73,7 +104,15 @@ int runChild(int argc, char** argv)
     MainWindow window(nullptr);
     window.show();
     const QString fixture = QString::fromLocal8Bit(qgetenv(kChildFixture));
-    const QString path = windowtest::copyFixture(qPrintable(fixture), QStringLiteral("edited.") + QFileInfo(fixture).suffix());
+    QString path;
+    if (fixture.isEmpty()) {
+        path = QDir::current().absoluteFilePath(QStringLiteral("woven.pdf"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(hostileannots::pdfWithFanOutStamp(14)) <= 0)
+            return 9;
+    } else {
+        path = windowtest::copyFixture(qPrintable(fixture), QStringLiteral("edited.") + QFileInfo(fixture).suffix());
+    }
     window.openDocument(path, false);
     if (!QTest::qWaitFor([&] { return window.documentCount() == 1 && window.activeDocument() && window.activeDocument()->view(); }, 30000))
         return 2;
@@ -93,6 +132,15 @@ int runChild(int argc, char** argv)
             return 5;
         if (!addRectangle(document, 1, QRectF(50, 60, 120, 80)))
             return 6;
+    } else if (qgetenv(kChildFlow) == "unrecordable") {
+        // The move has no record: the journal pauses, and its new base holds the move.
+        document = opened;
+        if (!moveFirstAnnotation(document, QPointF(40, -30)) || !pauseToastShown(&window, document))
+            return 3;
+        if (document->undoStack()->count() != 1 || !resumedWith(document->autoSaveHandler(), 0))
+            return 4;
+        if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
+            return 5;
     } else {
         document = opened;
         auto* view = qobject_cast<DocumentGraphicsView*>(document->view());
@@ -107,8 +155,8 @@ int runChild(int argc, char** argv)
         if (!resumedWith(document->autoSaveHandler(), 0) || !addRectangle(document, 1, QRectF(200, 300, 90, 40)))
             return 6;
     }
-    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == (document == opened ? 1 : 2); },
-                         30000))
+    const int blocks = qgetenv(kChildFlow) == "extract" ? 2 : 1;
+    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == blocks; }, 30000))
         return 7;
     return killtest::reportReadyAndWait(app, kChildExpected, describe(document), 8);
 }
@@ -133,8 +181,13 @@ void TestJournalResumeAfterKill::currentStateComesBack_data()
     QTest::addColumn<QString>("flow");
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("pages");
-    QTest::newRow("pages extracted from a pdf") << "extract" << "pdf/pdflatex-4-pages.pdf" << 2;
-    QTest::newRow("undo behind a page removal in an ofd") << "undo" << "ofd/Page5.ofd" << 4;
+    QTest::addColumn<int>("annotations");
+    QTest::addColumn<QString>("before"); // the line before the last, when it matters
+    QTest::newRow("pages extracted from a pdf") << "extract" << "pdf/pdflatex-4-pages.pdf" << 2 << 1 << QString();
+    QTest::newRow("undo behind a page removal in an ofd") << "undo" << "ofd/Page5.ofd" << 4 << 1 << QString();
+    // The stamp where it was moved to (it was at 100 300 500 600).
+    QTest::newRow("move without a record in a pdf") << "unrecordable" << QString() << 1 << 2
+                                                    << "0:17|140 340 470 570|woven";
 }
 
 void TestJournalResumeAfterKill::currentStateComesBack()
@@ -142,6 +195,8 @@ void TestJournalResumeAfterKill::currentStateComesBack()
     QFETCH(QString, flow);
     QFETCH(QString, fixture);
     QFETCH(int, pages);
+    QFETCH(int, annotations);
+    QFETCH(QString, before);
     BackupRegistry* registry = BackupRegistry::instance();
     registry->removeAll();
 
@@ -154,9 +209,11 @@ void TestJournalResumeAfterKill::currentStateComesBack()
     const QString failure = killtest::runChildAndKill(environment, expectedPath, &expected);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     qInfo() << expected;
-    // The pages, then exactly one annotation: the one added after the pause.
-    QCOMPARE(expected.size(), pages + 1);
-    QVERIFY(expected.last().startsWith(QStringLiteral("1:")));
+    // The pages, then the annotations: the last one added after the pause.
+    QCOMPARE(expected.size(), pages + annotations);
+    QVERIFY(expected.last().startsWith(annotations == 1 ? QStringLiteral("1:") : QStringLiteral("0:")));
+    if (!before.isEmpty())
+        QCOMPARE(expected.at(expected.size() - 2), before);
 
     // A document that was only looked at leaves nothing to restore.
     registry->validate();

@@ -1,6 +1,7 @@
 // The real thing: a program process edits a fixture (adds, changes and removes annotations)
 // and is killed with SIGKILL; the next start offers "自动保存", is answered "是", and the
-// restored document carries every edit. A backup that cannot be restored is logged by its file.
+// restored document carries every edit. A backup that cannot be restored is logged and named
+// by its file, and kept.
 #include "HistoryTestSupport.h"
 #include "KillRecoverySupport.h"
 
@@ -161,11 +162,17 @@ void TestRecoveryAfterKill::failureIsLoggedWithTheDocumentsFile()
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return registry->recoverableDocuments().isEmpty(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return !tips.tips().isEmpty(); }, 30000));
+        QCOMPARE(window.documentCount(), 0);
     }
     spdlog::set_default_logger(previous);
     const QString text = QString::fromStdString(log.str());
     QVERIFY2(text.contains(QStringLiteral("文件恢复失败：") + path), qPrintable(text));
+    // The user is told by the file's name; the backup stays for the next start.
+    QCOMPARE(tips.tips().size(), 1);
+    QVERIFY2(tips.tips().first().contains(QStringLiteral("“lost-copy.pdf”")), qPrintable(tips.tips().first()));
+    QCOMPARE(registry->recoverableDocuments().size(), 1);
+    registry->removeAll();
 }
 
 int main(int argc, char** argv)

@@ -230,7 +230,11 @@ void TestLinkItem::followsOnLeftRelease()
     for (const char* name : {"tools/run.sh", "tools/viewer", "notes $(x) \"q\".txt", "other.OFD"}) {
         QFile file(folder.filePath(QString::fromUtf8(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(name).startsWith("tools/") ? "#!/bin/sh\n" : "plain words\n");
+        const QByteArray bytes(name);
+        // An OFD file is a zip package; the desktop gets only files whose content fits their name.
+        file.write(bytes.startsWith("tools/") ? QByteArray("#!/bin/sh\n")
+                   : bytes.endsWith(".OFD")   ? QByteArray("PK\x03\x04\x14\0\0\0\0\0", 10)
+                                              : QByteArray("plain words\n"));
     }
     QFile::setPermissions(folder.filePath(QStringLiteral("tools/viewer")),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

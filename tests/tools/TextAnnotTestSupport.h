@@ -1,6 +1,8 @@
 // Text boxes and typewriter texts made for a test as the text tool makes them.
 #pragma once
 
+#include "../view/ViewTestSupport.h"
+
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationTypes.h"
 #include "document/DocumentDetail.h"
@@ -11,6 +13,22 @@
 #include <QReadLocker>
 
 namespace texttest {
+
+inline int typeOfKind(int kind)
+{
+    return kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox;
+}
+
+// Opens the fixture at the zoom percent in an active window, its first page drawn.
+inline bool openShown(viewtest::ViewFixture& f, const QString& fixture, int id, int percent = 100)
+{
+    if (!f.open(fixture, id, 3, percent))
+        return false;
+    f.document->setView(f.view.get());
+    f.view->activateWindow();
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    return QTest::qWaitForWindowActive(f.view.get()) && QTest::qWaitFor([page] { return page->isImageReady(); }, 5000);
+}
 
 // A typewriter (kind 1) or text box (kind 2) over pageRect (bottom-left to top-right in page
 // space) in the type's default font, added as one step; null when nothing was made.

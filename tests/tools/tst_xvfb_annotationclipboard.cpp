@@ -1,7 +1,10 @@
 // Copying, pasting and cutting annotations through the system clipboard on real views: the
 // paste offset, one undo step per paste, kinds that are not copied, pasting from a PDF into an
-// OFD document, and crafted clipboard bytes.
+// OFD document, crafted clipboard bytes, drawings too large for a record and pastes of more
+// records than one paste takes.
 #include "../view/ViewTestSupport.h"
+#include "HostileAnnots.h"
+#include "LinkTestSupport.h"
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
@@ -75,6 +78,9 @@ private slots:
     void nothingPickedLeavesTheClipboard();
     void pdfAnnotationPastesIntoOfd();
     void craftedClipboardPastesNothing();
+    void drawingTooLargeIsNotCopied();
+    void pasteBeyondItsLimitIsRefused_data();
+    void pasteBeyondItsLimitIsRefused();
 
 private:
     opentest::WorkerThread m_worker;
@@ -263,6 +269,68 @@ void TestAnnotationClipboard::craftedClipboardPastesNothing()
     QVERIFY(tool->paste());
     QCOMPARE(annotationsOf(page).size(), 3);
     QCOMPARE(f.document->undoStack()->count(), 1);
+}
+
+// A stamp whose forms fan out 4^14 times has no record: copy and cut tell so in a tip and
+// leave the clipboard and the page as they were.
+void TestAnnotationClipboard::drawingTooLargeIsNotCopied()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("woven.pdf"), 126, hostileannots::pdfWithFanOutStamp(14), QSize(1000, 800)));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    const QList<PageAnnotation::Ptr> all = annotationsOf(page);
+    QCOMPARE(all.size(), 1);
+    page->annotationLayerItem()->selectAnnotation(all.first());
+    SelectModeCursorHandler* tool = selectTool(f, page);
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    for (bool cut : {false, true}) {
+        linktest::SeenBox seen;
+        linktest::answerNextBox(&seen, QStringLiteral("知道了"));
+        QVERIFY(cut ? !tool->cut() : !tool->copy());
+        QCOMPARE(seen.kind, QStringLiteral("tip"));
+        QVERIFY2(seen.labels.contains(QStringLiteral("注释过于复杂，无法复制")), qPrintable(seen.labels.join('|')));
+    }
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+    QVERIFY(!tool->canPaste());
+    QCOMPARE(annotationsOf(page).size(), 1);
+    QCOMPARE(f.document->undoStack()->count(), 0);
+}
+
+void TestAnnotationClipboard::pasteBeyondItsLimitIsRefused_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("20000") << 20000 << true;
+    QTest::newRow("1001") << AnnotationClipboard::kMaxPasted + 1 << true;
+    QTest::newRow("1000") << AnnotationClipboard::kMaxPasted << false;
+}
+
+// More records than one paste takes: a tip says so and nothing is imported, at once; as many
+// as it takes are pasted in one step.
+void TestAnnotationClipboard::pasteBeyondItsLimitIsRefused()
+{
+    QFETCH(int, records);
+    QFETCH(bool, refused);
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), 127));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    const PageAnnotation::Ptr rectangle =
+        AnnotationCreator(f.document->pdfDocument(), page).createRectangle(QRectF(100, 500, 60, -40));
+    QVERIFY(rectangle);
+    setClipboardBytes(AnnotationClipboard::encode(QVector<QByteArray>(records, rectangle->exportData()).toList()));
+    SelectModeCursorHandler* tool = selectTool(f, page);
+    linktest::SeenBox seen;
+    if (refused)
+        linktest::answerNextBox(&seen, QStringLiteral("知道了"));
+    QVERIFY(tool->paste());
+    if (refused) {
+        QVERIFY2(seen.labels.contains(QStringLiteral("一次最多粘贴1000个注释")), qPrintable(seen.labels.join('|')));
+        QCOMPARE(annotationsOf(page).size(), 1);
+        QCOMPARE(f.document->undoStack()->count(), 0);
+    } else {
+        QCOMPARE(annotationsOf(page).size(), 1 + records);
+        QCOMPARE(f.document->undoStack()->count(), 1);
+    }
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestAnnotationClipboard)

@@ -34,11 +34,6 @@ using namespace texttest;
 
 namespace {
 
-int typeOfKind(int kind)
-{
-    return kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox;
-}
-
 TextAnnotCursorHandler* installTextTool(ViewFixture& f, int kind, bool keep = false)
 {
     auto* tool = new TextAnnotCursorHandler(f.view.get(), kind);
@@ -62,16 +57,6 @@ void typeText(ViewFixture& f, const QString& text, bool inputMethod)
     QInputMethodEvent event;
     event.setCommitString(text);
     QApplication::sendEvent(f.view.get(), &event);
-}
-
-bool openShown(ViewFixture& f, const QString& fixture, int id)
-{
-    if (!f.open(fixture, id))
-        return false;
-    f.document->setView(f.view.get());
-    f.view->activateWindow();
-    PageGraphicsItem* page = f.scene->pageItem(0);
-    return QTest::qWaitForWindowActive(f.view.get()) && QTest::qWaitFor([page] { return page->isImageReady(); }, 5000);
 }
 
 QString contentsOf(const PageAnnotation::Ptr& annotation)

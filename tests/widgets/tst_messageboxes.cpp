@@ -306,6 +306,41 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 2000);
     }
 
+    // The cancel button, Escape and the close button only ask; the owner ends the dialog.
+    void recoverCancelOnlyAsks_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cancel button") << "cancel";
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("close button") << "closeBtn";
+    }
+
+    void recoverCancelOnlyAsks()
+    {
+        QFETCH(QString, how);
+        RecoverProgressDialog dialog(QStringLiteral("文件恢复中"), nullptr);
+        dialog.setRange(0, 3);
+        QSignalSpy asked(&dialog, &RecoverProgressDialog::cancelRequested);
+        auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("cancel"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        dialog.show();
+        for (int i = 0; i < 2; ++i) {
+            if (how == QLatin1String("escape"))
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else if (how == QLatin1String("closeBtn"))
+                dialog.findChild<QToolButton*>(how)->click();
+            else
+                cancel->click();
+        }
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(dialog.isCancelRequested());
+        QVERIFY(!cancel->isEnabled());
+        QVERIFY(dialog.isVisible());
+        dialog.finish();
+        QVERIFY(!dialog.isVisible());
+    }
+
     void recoverRunsModallyUntilFull()
     {
         RecoverProgressDialog dialog(QStringLiteral("文件恢复中"), nullptr);

@@ -68,6 +68,9 @@ public:
     // (x, y) is the lower-left corner of the picture; its first row is drawn at the top.
     virtual void DrawImage(IPDFImage* image, float x, float y, float width, float height) = 0;
     virtual void Finish() = 0;
+    // How later paths and images combine with what lies under them: 0 normal, 1 multiply
+    // (formats without blending draw multiplied fills translucent).
+    virtual void SetBlendMode(int mode) = 0;
 };
 
 // Program-made settings of a text writer; read during SetLayoutParams only.
