@@ -533,6 +533,15 @@ void DocumentGraphicsView::showToast(const QString& text, int milliseconds)
     placeFullScreenHint();
 }
 
+// The toast is a window of its own: it goes with the view, so that the next view's toast
+// does not come over it.
+void DocumentGraphicsView::hideEvent(QHideEvent* event)
+{
+    if (m_toast)
+        m_toast->hide();
+    QGraphicsView::hideEvent(event);
+}
+
 void DocumentGraphicsView::placeFullScreenHint()
 {
     if (!m_toast || !m_toast->isVisible())

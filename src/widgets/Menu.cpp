@@ -77,7 +77,8 @@ QAction* Menu::popupBelow(QMenu* menu, QWidget* anchor)
         const QPoint q = anchor->mapToGlobal(QPoint(0, 0));
         rect.moveTo(q.x(), q.y() - (h - 1));
     }
-    if (rect.right() > desktop.right()) {
+    // Kept inside the anchor's window where that ends first.
+    if (rect.right() > qMin(desktop.right(), anchor->window()->geometry().right())) {
         const QPoint r = anchor->mapToGlobal(QPoint(anchor->width() - 1, anchor->height() - 1));
         rect.moveLeft(r.x() - (w - 1));
     }

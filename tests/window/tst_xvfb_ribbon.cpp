@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "dialogs/ViewScaleWidget.h"
+#include "widgets/Toast.h"
 #include "document/DocumentPermission.h"
 #include "document/JavaScriptWorker.h"
 #include "history/UndoStack.h"
@@ -114,6 +115,7 @@ private slots:
     void zoomPresetsAndFitButtons();
     void openActionZoomIsShown_data();
     void openActionZoomIsShown();
+    void toastGoesWithItsView();
     void scaleWidgetClampsTypedZoom_data();
     void scaleWidgetClampsTypedZoom();
     void sealButtonOnlyForSignableOfd_data();
@@ -584,6 +586,26 @@ void RibbonTest::openActionZoomIsShown()
 
     BoxAnswerer answerer({QStringLiteral("reject")});
     m_window->closeTab(document);
+}
+
+// The page-number toast is a window of its own: a document left takes its toast along, so
+// that the next document's toast does not come over it.
+void RibbonTest::toastGoesWithItsView()
+{
+    const QList<DocumentDetail*> opened =
+        openAndWait(m_window, {copyFixture("pdf/minimal-document.pdf", QStringLiteral("toast-0.pdf")),
+                               copyFixture("pdf/minimal-document.pdf", QStringLiteral("toast-1.pdf"))});
+    QCOMPARE(opened.size(), 2);
+    m_window->setActiveDocument(opened.at(0));
+    QTRY_VERIFY(opened.at(0)->view()->isVisible());
+    auto* toast = opened.at(0)->view()->findChild<ToastWidget*>();
+    QVERIFY(toast);
+    toast->showText(QStringLiteral("1 / 1"), 60000, ToastWidget::defaultStyle());
+    QVERIFY(toast->isVisible());
+    m_window->setActiveDocument(opened.at(1));
+    QTRY_VERIFY(!toast->isVisible());
+    for (DocumentDetail* document : opened)
+        m_window->closeTab(document);
 }
 
 void RibbonTest::scaleWidgetClampsTypedZoom_data()
