@@ -14,6 +14,8 @@
 QStringList wrapCommentRows(const QString& text, const QFontMetrics& metrics, int width);
 // "yyyy/MM/dd hh:mm:ss" of an engine date "D:yyyyMMddhhmmss..."; empty when it does not parse.
 QString annotationListDate(const QString& pdfDate);
+// The list date shown in width: without seconds, then without the time where it does not fit.
+QString fittedListDate(const QString& pdfDate, const QFontMetrics& metrics, int width);
 // Resource path of the 16 x 16 icon of an engine annotation kind; empty for kinds drawn without.
 QString annotationKindIcon(int kind);
 

@@ -197,6 +197,13 @@ void AnnotationListTest::cardTexts()
 {
     QCOMPARE(annotationListDate(QStringLiteral("D:20240102030405+08'00'")), QStringLiteral("2024/01/02 03:04:05"));
     QCOMPARE(annotationListDate(QStringLiteral("D:2024")), QString());
+    // A narrow card drops the seconds, then the time, never cutting a date in the middle.
+    const QFontMetrics dates(QFont(QStringLiteral("Arial Unicode MS"), 11));
+    const QString stamp = QStringLiteral("D:20261215103045+08'00'");
+    for (const QString& fit : {QStringLiteral("2026/12/15 10:30:45"), QStringLiteral("2026/12/15 10:30"),
+                               QStringLiteral("2026/12/15")})
+        QCOMPARE(fittedListDate(stamp, dates, dates.horizontalAdvance(fit)), fit);
+    QCOMPARE(fittedListDate(QStringLiteral("D:2024"), dates, 500), QString());
     QCOMPARE(annotationKindIcon(3), QStringLiteral(":/NavigationWidgets/AnnotIcons/IconFreeText.png"));
     QCOMPARE(annotationKindIcon(2), QString());
     QCOMPARE(annotationKindIcon(99), QStringLiteral(":/NavigationWidgets/AnnotIcons/unknown.png"));
