@@ -149,7 +149,7 @@ QString LinkAnnotation::actionDescription()
 {
     switch (actionKind()) {
     case GoToPage:
-        return QCoreApplication::translate("LinkAnnotation", "跳转到页面: ") + QString::number(destinationPageIndex());
+        return QCoreApplication::translate("LinkAnnotation", "跳转到页面: ") + QString::number(destinationPageIndex() + 1);
     case OpenFile:
         return QCoreApplication::translate("LinkAnnotation", "打开文档: ") + filePath();
     case OpenWebPage:

@@ -8,6 +8,7 @@
 #include "widgets/StyledControls.h"
 
 #include <QButtonGroup>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,6 +101,9 @@ PageInsertDialog::~PageInsertDialog() = default;
 void PageInsertDialog::prepare(const QString& source, const int& pageIndex, const int& pageCount)
 {
     m_sourceLabel->setText(source);
+    // Each opening proposes the given page, whatever was chosen the last time.
+    m_positionGroup->button(NumberedPage)->setChecked(true);
+    m_beforeAfterGroup->button(After)->setChecked(true);
     m_pageField->setText(QString::number(pageIndex < 0 ? 1 : pageIndex + 1));
     m_pageCountLabel->setText(QStringLiteral("/ %1").arg(pageCount));
     m_pageCount = pageCount;
@@ -126,6 +130,13 @@ bool PageInsertDialog::initForFile(const int& pageIndex, const int& pageCount, c
     m_fileMode = true;
     m_sourcePath = path;
     return true;
+}
+
+QString PageInsertDialog::chooseSourceFile(QWidget* parent, const QString& folder)
+{
+    const QString filters = tr("OFD或PDF文件(*.ofd *.pdf)") + QStringLiteral(";;") + tr("OFD文件(*.ofd)")
+                            + QStringLiteral(";;") + tr("PDF文件(*.pdf)");
+    return QFileDialog::getOpenFileName(parent, tr("打开"), folder, filters);
 }
 
 bool PageInsertDialog::loadSourceDocument(const QString& path)

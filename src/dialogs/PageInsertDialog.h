@@ -24,6 +24,9 @@ public:
     // False (after its own message) when the file cannot be inserted.
     bool initForFile(const int& pageIndex, const int& pageCount, const int& beforeAfter, const QString& path);
     bool loadSourceDocument(const QString& path);
+    // Asks for the OFD or PDF file whose pages are inserted, both kinds listed at first, starting
+    // in folder with no name typed; empty when cancelled.
+    static QString chooseSourceFile(QWidget* parent, const QString& folder);
     int sourcePageCount() const { return m_sourcePageCount; }
     void showModal();
 

@@ -14,7 +14,7 @@ StandardMessageBox::StandardMessageBox(const QString& text, QWidget* parent)
     yes->setDefault(true);
 
     m_icon = new QLabel(this);
-    m_icon->setStyleSheet(QStringLiteral("QLabel { image: url(:/DialogBase/TipsInfo.png); }"));
+    m_icon->setStyleSheet(QStringLiteral("QLabel { image: url(:/DialogBase/WarningIcon.png); }"));
     m_text = new QLabel(this);
     m_text->setText(text);
     layoutMessageBody(m_icon, m_text, 20);

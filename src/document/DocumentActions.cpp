@@ -21,6 +21,23 @@ bool DocumentOpenAction::sameAs(const DocumentOpenAction& other) const
 
 namespace DocumentActions {
 
+int scaleModeOfFitType(int fitType)
+{
+    switch (fitType) {
+    case 1: return 1;
+    case 2: return 4;
+    case 3: return 2;
+    case 4: return 3;
+    default: return -1;
+    }
+}
+
+int scaleModeOfDestination(int fitType, float zoom)
+{
+    const int mode = scaleModeOfFitType(fitType);
+    return mode == 1 && zoom <= 0 ? -1 : mode;
+}
+
 bool fuzzyEqual(float a, float b)
 {
     return std::fabs(a - b) * 100000.f <= qMin(std::fabs(a), std::fabs(b));

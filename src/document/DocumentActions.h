@@ -56,6 +56,13 @@ enum ActionType {
     MediaOtherAction = 13,
 };
 
+// The view's zoom mode (DisplayController) for a destination fit type, which the user's zoom
+// preference shares: 1 position and zoom gives 1, 2 fit page 4, 3 fit width 2, 4 fit height 3;
+// -1 for other types, which leave the zoom as it is.
+int scaleModeOfFitType(int fitType);
+// As scaleModeOfFitType for a destination: a position without a zoom (0) keeps the zoom too.
+int scaleModeOfDestination(int fitType, float zoom);
+
 // Equality of |a - b| * 100000 <= min(|a|, |b|).
 bool fuzzyEqual(float a, float b);
 

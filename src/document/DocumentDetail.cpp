@@ -17,8 +17,10 @@
 #include "view/PageGraphicsItem.h"
 #include "view/DisplayController.h"
 
+#include <QDir>
 #include <QGraphicsView>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 using nsKestrum::IOFDDocBody;
@@ -522,6 +524,16 @@ QString DocumentDetail::displayPath() const
     if (m_docBody && m_rootDocument)
         path += QLatin1Char('/') + bodyName(m_docBody);
     return path;
+}
+
+QString DocumentDetail::dialogFolder() const
+{
+    const QString own = (m_state & NewDocument) ? m_sourceFolder : QFileInfo(filePath()).absolutePath();
+    for (const QString& folder : {own, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return QFileInfo(folder).absoluteFilePath();
+    }
+    return QDir::homePath();
 }
 
 QString DocumentDetail::docBodyPath(const PdfAutoPtr<IOFDDocBody>& body) const

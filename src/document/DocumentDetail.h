@@ -193,6 +193,11 @@ public:
     QString effectivePath() const;
     QString displayName() const;
     QString displayPath() const;
+    // The folder the document's file dialogs start in: that of its file; for a new document that
+    // of the document it was made from (setSourceFolder); else the user's documents folder, else
+    // home. Always an existing folder.
+    QString dialogFolder() const;
+    void setSourceFolder(const QString& folder) { m_sourceFolder = folder; }
 
     // OFD document bodies.
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody() const { return m_docBody; }
@@ -380,6 +385,7 @@ private:
     DocumentPermission* m_permission = nullptr;
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> m_docBody;
     std::shared_ptr<TaskGuard> m_taskGuard;
+    QString m_sourceFolder;
     QHash<int, QSet<OverlapPrintArea>> m_overlapPrintAreas;
 };
 

@@ -87,7 +87,9 @@ void DocumentDetail::applyDestination(int pageNumber, int fitType, float zoom) c
 {
     if (!m_displayController)
         return;
-    m_displayController->setScale(fitType, int(zoom * 100));
+    const int mode = DocumentActions::scaleModeOfDestination(fitType, zoom);
+    if (mode >= 0)
+        m_displayController->setScale(mode, int(zoom * 100));
     m_displayController->setPageIndex(pageNumber - 1);
 }
 

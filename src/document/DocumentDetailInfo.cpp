@@ -10,6 +10,8 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
+
 using nsKestrum::IPDFByteString;
 using nsKestrum::IPDFDocInfo;
 using nsKestrum::IPDFWideString;
@@ -275,19 +277,19 @@ void DocumentDetail::restoreDisplayState()
             pageIndex = store.memberValue(filePath()).toObject().value(kPageIndex).toInt(0);
     }
 
-    int scaleMode = 0;
-    int percent = 0;
-    int layout = 0;
+    // The open action's zoom, else the user's; a fit is measured by the view once it shows.
+    const AppPreference* preference = AppPreference::instance();
+    int scaleMode = std::max(0, DocumentActions::scaleModeOfFitType(preference->scaleMode()));
+    int percent = int(preference->scale() * 100);
+    int layout = preference->pdfPageLayout();
     if (openAction) {
-        scaleMode = openAction->fitType;
-        percent = int(openAction->zoom * 100);
+        const int mode = DocumentActions::scaleModeOfDestination(openAction->fitType, openAction->zoom);
+        if (mode >= 0) {
+            scaleMode = mode;
+            percent = int(openAction->zoom * 100);
+        }
         pageIndex = openAction->pageNumber - 1;
         layout = m_session->document()->GetPageLayout();
-    } else {
-        const AppPreference* preference = AppPreference::instance();
-        scaleMode = preference->scaleMode();
-        percent = int(preference->scale() * 100);
-        layout = preference->pdfPageLayout();
     }
     if (m_session->document()->GetPageMode() == 4)
         scaleMode = 5;

@@ -7,6 +7,7 @@
 #include "document/PdfConversions.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 
 using nsKestrum::PdfAutoPtr;
@@ -91,8 +92,8 @@ void DocumentDetail::saveAs()
     }
     if (m_state & Saving)
         return;
-    const QString target = m_session->chooseSaveTarget(QFileInfo(filePath()).absolutePath(),
-                                                       tr("OFD Files (*.ofd);;PDF Files (*.pdf)"));
+    const QString target =
+        m_session->chooseSaveTarget(dialogFolder(), tr("OFD Files (*.ofd);;PDF Files (*.pdf)"));
     if (target.isEmpty())
         return;
     if (!m_session->mayWriteTo(target)) {
@@ -165,8 +166,8 @@ bool DocumentDetail::saveToChosenTarget(const QString& target, quint32 previousS
 
 void DocumentDetail::saveAsWithName(const QString& suggestedPath)
 {
-    const QString target =
-        m_session->chooseSaveTarget(QFileInfo(suggestedPath).fileName(), filterFor(suggestedPath));
+    const QString target = m_session->chooseSaveTarget(
+        QDir(dialogFolder()).filePath(QFileInfo(suggestedPath).fileName()), filterFor(suggestedPath));
     if (target.isEmpty())
         return;
     saveToChosenTarget(target, m_state);
@@ -176,7 +177,7 @@ void DocumentDetail::saveAsWithName(const QString& suggestedPath)
 bool DocumentDetail::saveNewDocument()
 {
     const QString target =
-        m_session->chooseSaveTarget(QFileInfo(filePath()).fileName(), filterFor(filePath()));
+        m_session->chooseSaveTarget(QDir(dialogFolder()).filePath(fileName()), filterFor(filePath()));
     if (target.isEmpty())
         return true;
     return saveToChosenTarget(target, m_state);

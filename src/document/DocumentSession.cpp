@@ -19,6 +19,7 @@ using nsKestrum::IOFDDocBody;
 using nsKestrum::IOFDEncryptionInfo;
 using nsKestrum::IOFDSecurity;
 using nsKestrum::IOFDSignatureService;
+using nsKestrum::IPDFDocPages;
 using nsKestrum::IPDFDocument;
 using nsKestrum::IPDFFactory;
 using nsKestrum::IPDFIterator;
@@ -55,6 +56,12 @@ int openEngineDocument(const PdfAutoPtr<IPDFDocument>& document, IPDFStream* str
 {
     const QByteArray bytes = password.toUtf8();
     return document->Open(stream, bytes.constData(), bytes.size());
+}
+
+int pageCountOf(const PdfAutoPtr<IPDFDocument>& document)
+{
+    const PdfAutoPtr<IPDFDocPages> pages(document->GetPages());
+    return pages ? pages->GetCount() : 0;
 }
 
 } // namespace
@@ -187,14 +194,15 @@ DocumentSession::Attempt DocumentSession::attempt(const Request& request)
         return out;
     if (request.direct) {
         out.result = openEngineDocument(files->document, files->openedStream(), request.password);
-        return out;
-    }
-    {
+    } else {
         RunMeasure measure(QStringLiteral("openShadowFileStreamWithinPassword"), __LINE__,
                            QStringLiteral("Open Document"));
         out.result = openEngineDocument(files->document, files->openedStream(), request.password);
+        spdlog::info(out.result == OpenSuccess ? "open shadow doc successfully." : "open shadow doc failed.");
     }
-    spdlog::info(out.result == OpenSuccess ? "open shadow doc successfully." : "open shadow doc failed.");
+    // A PDF whose page tree could not be read, even repaired, is damaged.
+    if (out.result == OpenSuccess && type == PdfDocument && pageCountOf(files->document) <= 0)
+        out.result = OpenFormatError;
     return out;
 }
 

@@ -49,6 +49,25 @@ void OFDOutlineRemoveCommand::undo()
         m_model->insertRowsWith(m_row, m_parent, m_nodes);
 }
 
+OFDOutlineMoveCommand::OFDOutlineMoveCommand(OFDOutlineModel* model, OFDOutlineNode* node, OFDOutlineNode* to, int row)
+    : OFDOutlineCommandBase(model, QModelIndex(), -1, 0), m_node(node), m_to(to), m_toRow(row)
+{
+    m_parent = node->parent();
+    m_row = node->row();
+}
+
+void OFDOutlineMoveCommand::redo()
+{
+    if (isValid())
+        m_model->moveNode(m_node, m_to, m_toRow);
+}
+
+void OFDOutlineMoveCommand::undo()
+{
+    if (isValid())
+        m_model->moveNode(m_node, m_parent, m_row);
+}
+
 OFDOutlineModifyCommand::OFDOutlineModifyCommand(OFDOutlineModel* model, OFDOutlineNode* node)
     : OFDOutlineCommandBase(model, QModelIndex(), -1, 0), m_node(node)
 {

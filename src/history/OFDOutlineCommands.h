@@ -45,6 +45,19 @@ public:
     void undo() override;
 };
 
+// A drag-and-drop move of one item with its subtree; undo puts it back at its old place.
+class OFDOutlineMoveCommand : public OFDOutlineCommandBase {
+public:
+    OFDOutlineMoveCommand(OFDOutlineModel* model, OFDOutlineNode* node, OFDOutlineNode* to, int row);
+    void redo() override;
+    void undo() override;
+
+private:
+    OFDOutlineNode* m_node;
+    OFDOutlineNode* m_to;
+    int m_toRow;
+};
+
 // A new title or a new target of one item; redo and undo exchange it with the item's own.
 class OFDOutlineModifyCommand : public OFDOutlineCommandBase {
 public:

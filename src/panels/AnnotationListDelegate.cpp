@@ -6,6 +6,7 @@
 #include "widgets/StyledControls.h"
 
 #include <QDateTime>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -65,10 +66,33 @@ QStringList wrapCommentRows(const QString& text, const QFontMetrics& metrics, in
     return rows;
 }
 
+namespace {
+
+QDateTime listDateTime(const QString& pdfDate)
+{
+    return QDateTime::fromString(pdfDate.mid(2, 14), QStringLiteral("yyyyMMddhhmmss"));
+}
+
+} // namespace
+
 QString annotationListDate(const QString& pdfDate)
 {
-    const QDateTime time = QDateTime::fromString(pdfDate.mid(2, 14), QStringLiteral("yyyyMMddhhmmss"));
+    const QDateTime time = listDateTime(pdfDate);
     return time.isValid() ? time.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QString();
+}
+
+QString fittedListDate(const QString& pdfDate, const QFontMetrics& metrics, int width)
+{
+    const QDateTime time = listDateTime(pdfDate);
+    if (!time.isValid())
+        return QString();
+    QString text;
+    for (const char* format : {"yyyy/MM/dd hh:mm:ss", "yyyy/MM/dd hh:mm", "yyyy/MM/dd"}) {
+        text = time.toString(QLatin1String(format));
+        if (metrics.horizontalAdvance(text) <= width)
+            return text;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
 }
 
 QString annotationKindIcon(int kind)
@@ -144,11 +168,13 @@ void AnnotationListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     if (markup)
         painter->drawText(QRectF(r.left() + 40, r.top() + 10, background.width(), 25), toQString(markup->GetAuthor()),
                           QTextOption());
-    painter->drawText(QRectF(r.left() + 15, r.top() + 35, 100, 25), tr("页面 %1").arg(annot->GetPageNumber()),
-                      QTextOption());
-    const QRectF dateBox(QPointF(r.left() + 90, r.top() + 35), QPointF(r.right() - 3 - r.left() + 1, r.top() + 60));
-    const QString date = annotationListDate(toQString(annot->GetModifiedDate()));
-    painter->drawText(dateBox, painter->fontMetrics().elidedText(date, Qt::ElideRight, int(dateBox.width())),
+    const QString pageText = tr("页面 %1").arg(annot->GetPageNumber());
+    painter->drawText(QRectF(r.left() + 15, r.top() + 35, 100, 25), pageText, QTextOption());
+    // The date follows the page text up to the card's right edge, shortened to fit.
+    const int dateLeft = r.left() + 15 + qMax(75, painter->fontMetrics().horizontalAdvance(pageText) + 12);
+    const QRectF dateBox(QPointF(dateLeft, r.top() + 35), QPointF(r.right() - 3, r.top() + 60));
+    painter->drawText(dateBox,
+                      fittedListDate(toQString(annot->GetModifiedDate()), painter->fontMetrics(), int(dateBox.width())),
                       QTextOption());
 
     if (!(m_editing && m_editRow == index.row())) {
@@ -260,6 +286,20 @@ bool AnnotationListDelegate::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         return true;
+    // Enter commits the comment and ends the edit; Shift+Enter breaks the line.
+    auto* edit = qobject_cast<QTextEdit*>(object);
+    if (edit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier) {
+                edit->insertPlainText(QStringLiteral("\n"));
+            } else {
+                emit commitData(edit);
+                emit closeEditor(edit, QAbstractItemDelegate::NoHint);
+            }
+            return true;
+        }
+    }
     if (event->type() == QEvent::FocusOut && qobject_cast<QTextEdit*>(object)) {
         m_editing = false;
         m_editRow = -1;

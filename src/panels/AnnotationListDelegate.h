@@ -14,12 +14,15 @@
 QStringList wrapCommentRows(const QString& text, const QFontMetrics& metrics, int width);
 // "yyyy/MM/dd hh:mm:ss" of an engine date "D:yyyyMMddhhmmss..."; empty when it does not parse.
 QString annotationListDate(const QString& pdfDate);
+// The list date shown in width: without seconds, then without the time where it does not fit.
+QString fittedListDate(const QString& pdfDate, const QFontMetrics& metrics, int width);
 // Resource path of the 16 x 16 icon of an engine annotation kind; empty for kinds drawn without.
 QString annotationKindIcon(int kind);
 
 // Draws the annotation list's entries as cards (kind icon, author, page, date, wrapped comment)
 // and edits the comment in place: a double-click in a card's comment area opens a plain-text
-// editor whose text becomes the item's comment when it loses focus.
+// editor whose text becomes the item's comment on Enter or when it loses focus (Shift+Enter
+// breaks the line).
 class AnnotationListDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

@@ -29,7 +29,8 @@
 #include <QReadLocker>
 #include <QScrollBar>
 #include <QStandardItemModel>
-#include <QStandardPaths>
+#include <QDir>
+#include <QFileInfo>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWriteLocker>
@@ -67,12 +68,6 @@ PageAnnotation::Ptr pageAnnotationOf(DocumentDetail* document, const IPDFPageAnn
     auto annotation = std::make_shared<PageAnnotation>(annot, document->pdfDocument());
     annotation->setPageItem(pageItem);
     return annotation;
-}
-
-QString startFolder()
-{
-    const QStringList desktop = QStandardPaths::standardLocations(QStandardPaths::DesktopLocation);
-    return desktop.isEmpty() ? QString() : desktop.first();
 }
 
 } // namespace
@@ -473,10 +468,16 @@ bool AnnotationListWidget::importFdf(const QString& path)
 
 void AnnotationListWidget::onExportClicked()
 {
-    exportFdf(QFileDialog::getSaveFileName(this, tr("另存为"), startFolder(), QStringLiteral("(*.fdf)")));
+    if (!m_document)
+        return;
+    // The document's name with ".fdf", beside the document.
+    const QString proposed = QDir(m_document->dialogFolder())
+                                 .filePath(QFileInfo(m_document->fileName()).completeBaseName() + QStringLiteral(".fdf"));
+    exportFdf(QFileDialog::getSaveFileName(this, tr("另存为"), proposed, QStringLiteral("(*.fdf)")));
 }
 
 void AnnotationListWidget::onImportClicked()
 {
-    importFdf(QFileDialog::getOpenFileName(this, tr("打开"), startFolder(), QStringLiteral("(*.fdf)")));
+    if (m_document)
+        importFdf(QFileDialog::getOpenFileName(this, tr("打开"), m_document->dialogFolder(), QStringLiteral("(*.fdf)")));
 }

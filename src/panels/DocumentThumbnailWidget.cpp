@@ -6,14 +6,13 @@
 #include "document/DocumentPermission.h"
 #include "panels/DocumentThumbnailDelegate.h"
 #include "panels/DocumentThumbnailModel.h"
+#include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
 #include "window/WindowContext.h"
 
 #include <QCursor>
-#include <QFileDialog>
-#include <QStandardPaths>
 #include <QDebug>
 #include <QListView>
 #include <QScrollBar>
@@ -274,7 +273,7 @@ void DocumentThumbnailWidget::onInsertPageNew()
         return;
     if (!m_insertDialog)
         m_insertDialog = std::make_unique<PageInsertDialog>(m_document, nullptr);
-    const int current = qMax(0, m_listView->currentIndex().row());
+    const int current = firstSelectedRow(m_listView, m_document->displayController()->pageIndex());
     if (m_insertDialog->initForBlankPages(current, m_document->pageCount(), 0))
         m_insertDialog->showModal();
 }
@@ -283,13 +282,12 @@ void DocumentThumbnailWidget::onInsertPageFromFile()
 {
     if (!m_document->permits(DocumentPermission::kEdit))
         return;
-    const QString file = QFileDialog::getOpenFileName(
-        this, tr("打开"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), tr("OFD或PDF文件(*.ofd;*.pdf)"));
+    const QString file = PageInsertDialog::chooseSourceFile(this, m_document->dialogFolder());
     if (file.isEmpty())
         return;
     if (!m_insertDialog)
         m_insertDialog = std::make_unique<PageInsertDialog>(m_document, nullptr);
-    const int current = qMax(0, m_listView->currentIndex().row());
+    const int current = firstSelectedRow(m_listView, m_document->displayController()->pageIndex());
     if (m_insertDialog->initForFile(current, m_document->pageCount(), 0, file))
         m_insertDialog->showModal();
 }

@@ -1,11 +1,27 @@
 #include "panels/NavigateBarBase.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+int firstSelectedRow(const QAbstractItemView* view, int fallback)
+{
+    QItemSelectionModel* selection = view ? view->selectionModel() : nullptr;
+    if (!selection)
+        return fallback;
+    int first = -1;
+    for (const QModelIndex& index : selection->selectedIndexes()) {
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    }
+    if (first >= 0)
+        return first;
+    return selection->currentIndex().isValid() ? selection->currentIndex().row() : fallback;
+}
 
 NavigatePanelFrame::NavigatePanelFrame(DocumentDetail* document, QWidget* parent)
     : QWidget(parent), m_document(document)

@@ -10,6 +10,9 @@ class QToolButton;
 class QTreeView;
 class QVBoxLayout;
 
+// The first selected row of the view, else its current row, else fallback.
+int firstSelectedRow(const QAbstractItemView* view, int fallback);
+
 // The frame every side panel shares: a header row with the title ("title") and a close button
 // ("closeBtn") in a vertical layout. The panel adds its own rows and its view to the layout; a
 // click on the close button comes out as hideNotify().

@@ -151,8 +151,9 @@ QVariant OFDOutlineModel::data(const QModelIndex& index, int role) const
 
 Qt::ItemFlags OFDOutlineModel::flags(const QModelIndex& index) const
 {
+    // The top level takes drops between its items.
     if (!index.isValid())
-        return Qt::NoItemFlags;
+        return Qt::ItemIsDropEnabled;
     return QAbstractItemModel::flags(index) | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
@@ -342,20 +343,41 @@ bool OFDOutlineModel::moveRows(const QModelIndex& sourceParent, int sourceRow, i
     if (from == to && (destinationChild == sourceRow || destinationChild == sourceRow + 1))
         return false;
     destinationChild = qBound(0, destinationChild, to->childCount());
-    if (!beginMoveRows(sourceParent, sourceRow, sourceRow, destinationParent, destinationChild))
+    // The row the item has once it stands at its new place.
+    const int row = from == to && destinationChild > sourceRow ? destinationChild - 1 : destinationChild;
+    auto* command = new OFDOutlineMoveCommand(this, node, to, row);
+    if (!m_document->pushCommand(command)) {
+        delete command;
+        return false;
+    }
+    m_skipRemoval = node;
+    return true;
+}
+
+bool OFDOutlineModel::moveNode(OFDOutlineNode* node, OFDOutlineNode* to, int row)
+{
+    OFDOutlineNode* from = node ? node->parent() : nullptr;
+    if (!from || !to || isInside(to, node))
+        return false;
+    const int sourceRow = node->row();
+    row = qBound(0, row, from == to ? to->childCount() - 1 : to->childCount());
+    if (from == to && row == sourceRow)
+        return true;
+    const int destinationChild = from == to && row > sourceRow ? row + 1 : row;
+    if (!beginMoveRows(indexFromNode(from), sourceRow, sourceRow, indexFromNode(to), destinationChild))
         return false;
     if (from == to) {
-        from->moveChild(sourceRow, destinationChild > sourceRow ? destinationChild - 1 : destinationChild);
+        from->moveChild(sourceRow, row);
     } else {
         from->removeChild(sourceRow);
-        to->insertChild(destinationChild, node);
+        to->insertChild(row, node);
     }
     endMoveRows();
-    if (m_tree && node->bookmark())
-        m_tree->RemoveBookmark(node->bookmark().get());
-    recreateSubtree(node);
-    m_document->pushCommand(new QUndoCommand());
-    m_skipRemoval = node;
+    runEngineWork([this, node] {
+        if (m_tree && node->bookmark())
+            m_tree->RemoveBookmark(node->bookmark().get());
+        recreateSubtree(node);
+    });
     return true;
 }
 

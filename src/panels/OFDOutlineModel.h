@@ -31,8 +31,8 @@ private:
 };
 
 // The outline tree of a document (PDF bookmarks, OFD outline) mirrored for a tree view. Adds,
-// removals, renames and new targets are undo commands; a drag-and-drop move re-creates the
-// moved items in the engine and pushes an empty step. Edits are refused, before anything
+// removals, renames, new targets and drag-and-drop moves are undo commands; a moved item is
+// re-created in the engine at its new place with everything below it. Edits are refused, before anything
 // changes, while the document is being saved.
 class OFDOutlineModel : public QAbstractItemModel {
     Q_OBJECT
@@ -78,6 +78,8 @@ public:
     // subtree re-created in the engine), or takes them out wherever they stand.
     bool insertRowsWith(int row, OFDOutlineNode* parent, const QList<OFDOutlineNode*>& nodes);
     bool removeRowsWith(const QList<OFDOutlineNode*>& nodes);
+    // Puts a node that stands in the tree at row of parent to (the row it has afterwards).
+    bool moveNode(OFDOutlineNode* node, OFDOutlineNode* to, int row);
 
 private:
     void build(OFDOutlineNode* node, int depth, int* budget);

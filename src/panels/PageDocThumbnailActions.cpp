@@ -6,7 +6,9 @@
 #include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "panels/NavigateBarBase.h"
 #include "panels/PageDocThumbnailModel.h"
+#include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
@@ -14,10 +16,8 @@
 #include "window/WindowContext.h"
 
 #include <QCursor>
-#include <QFileDialog>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -116,7 +116,7 @@ void PageDocThumbnailWidget::onInsertPageNew()
     if (!m_document->permits(DocumentPermission::kEdit))
         return;
     PageInsertDialog* dialog = insertDialog();
-    const int position = qMax(0, m_listView->currentIndex().row());
+    const int position = firstSelectedRow(m_listView, m_document->displayController()->pageIndex());
     dialog->initForBlankPages(position, m_document->pageCount(), 0);
     prepareInsertProgress();
     dialog->showModal();
@@ -126,13 +126,11 @@ void PageDocThumbnailWidget::onInsertPageFromFile()
 {
     if (!m_document->permits(DocumentPermission::kEdit))
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, tr("打开"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                     tr("OFD文件(*.ofd);;PDF文件(*.pdf)"));
+    const QString path = PageInsertDialog::chooseSourceFile(this, m_document->dialogFolder());
     if (path.isEmpty())
         return;
     PageInsertDialog* dialog = insertDialog();
-    const int position = qMax(0, m_listView->currentIndex().row());
+    const int position = firstSelectedRow(m_listView, m_document->displayController()->pageIndex());
     // The dialog reports a file it cannot use itself.
     const bool ready = dialog->initForFile(position, m_document->pageCount(), 0, path);
     prepareInsertProgress();

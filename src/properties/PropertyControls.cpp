@@ -32,6 +32,12 @@ LineEndPointStyleComboBox::LineEndPointStyleComboBox(LineEndPointRole role, QWid
 
 FontFamilyComboBox::FontFamilyComboBox(QWidget* parent) : QFontComboBox(parent) {}
 
+void FontFamilyComboBox::showPopup()
+{
+    QFontComboBox::showPopup();
+    placeComboPopup(this, 2);
+}
+
 FontStyleComboBox::FontStyleComboBox(QWidget* parent) : ComboBox(parent)
 {
     addItems({tr("普通"), tr("加粗"), tr("倾斜"), tr("粗体斜体")});

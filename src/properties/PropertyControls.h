@@ -34,10 +34,12 @@ public:
     LineEndPointStyleComboBox(LineEndPointRole role, QWidget* parent);
 };
 
+// Its pop-up, wider than the box, stays inside the window.
 class FontFamilyComboBox : public QFontComboBox {
     Q_OBJECT
 public:
     explicit FontFamilyComboBox(QWidget* parent);
+    void showPopup() override;
 };
 
 // Item index = bold/italic kind.

@@ -183,9 +183,11 @@ void PropertiesPanel::addOpacityWidget(QWidget* section, QGridLayout* layout, in
     auto* slider = new Slider(Qt::Horizontal, section);
     slider->setRange(0, 100);
     slider->setSingleStep(1);
-    slider->setFixedWidth(72);
     auto* edit = new PercentLineEdit(20, section);
-    edit->setFixedSize(50, 32);
+    // "100" and the "%" beside it fit; the slider takes the rest of the row.
+    const int editWidth = qMax(50, edit->fontMetrics().horizontalAdvance(QStringLiteral("100")) + 20 + 14);
+    edit->setFixedSize(editWidth, 32);
+    slider->setFixedWidth(qMax(40, 122 - editWidth));
     layout->addWidget(label, row, 0);
     layout->addWidget(slider, row, 1, Qt::AlignRight);
     layout->addWidget(edit, row, 2, Qt::AlignRight);

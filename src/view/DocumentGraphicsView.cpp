@@ -141,6 +141,10 @@ void DocumentGraphicsView::applyZoom(int mode, int percent)
     scale(float(logicalDpiX()) / 72.0f * float(percent) / 100.0f,
           float(logicalDpiY()) / 72.0f * float(percent) / 100.0f);
     showToast(QStringLiteral("%1 %").arg(percent), 2000);
+    // A fit asked for elsewhere (an open action, a link) comes with any percentage: the view
+    // measures its own once every listener heard of this change.
+    if (mode >= 2 && mode <= 4)
+        QMetaObject::invokeMethod(this, [this] { keepFitted(); }, Qt::QueuedConnection);
 }
 
 void DocumentGraphicsView::actualSize()
@@ -192,49 +196,67 @@ QSizeF DocumentGraphicsView::availableSize() const
 }
 
 // Fits measure the current page; without one there is nothing to fit.
-void DocumentGraphicsView::fitWidth()
+int DocumentGraphicsView::fittedPercent(int mode) const
 {
-    const double extent = pageExtent(true);
-    if (extent <= 0 || !m_document)
+    if (mode < 2 || mode > 4 || !m_document)
+        return 0;
+    const double horizontal = pageExtent(true);
+    const double vertical = pageExtent(false);
+    const QSizeF available = availableSize();
+    if (horizontal <= 0 || vertical <= 0 || available.width() <= 0 || available.height() <= 0)
+        return 0;
+    const float sx = float(logicalDpiX()) / 72.0f;
+    const float sy = float(logicalDpiY()) / 72.0f;
+    int percent = 0;
+    if (mode == 2) {
+        percent = int(available.width() / horizontal * 100 / sx);
+    } else if (mode == 3) {
+        percent = int(available.height() / vertical * 100 / sy);
+    } else {
+        const double byWidth = available.width() / horizontal / sx;
+        const double byHeight = available.height() / vertical / sy;
+        percent = int((byWidth < byHeight ? byWidth : byHeight) * 100);
+    }
+    return qBound(DisplayController::kMinScale, percent, DisplayController::kMaxScale);
+}
+
+void DocumentGraphicsView::fitTo(int mode)
+{
+    const int percent = fittedPercent(mode);
+    if (percent <= 0)
         return;
     m_scrollSyncGuard = true;
-    const float sx = float(logicalDpiX()) / 72.0f;
-    const int percent = int(availableSize().width() / extent * 100 / sx);
-    m_document->displayController()->setScale(2, percent);
-    centerHorizontally();
+    m_document->displayController()->setScale(mode, percent);
+    // Fit width keeps the reading position; the others show the whole current page, not the
+    // gap between two pages.
+    if (mode == 2)
+        centerHorizontally();
+    else
+        alignToPageTop();
     m_scrollSyncGuard = false;
+}
+
+void DocumentGraphicsView::fitWidth()
+{
+    fitTo(2);
 }
 
 void DocumentGraphicsView::fitHeight()
 {
-    const double extent = pageExtent(false);
-    if (extent <= 0 || !m_document)
-        return;
-    m_scrollSyncGuard = true;
-    const float sy = float(logicalDpiY()) / 72.0f;
-    const int percent = int(availableSize().height() / extent * 100 / sy);
-    m_document->displayController()->setScale(3, percent);
-    alignToPageTop();
-    m_scrollSyncGuard = false;
+    fitTo(3);
 }
 
 void DocumentGraphicsView::fitPage()
 {
-    const double horizontal = pageExtent(true);
-    const double vertical = pageExtent(false);
-    if (horizontal <= 0 || vertical <= 0 || !m_document)
-        return;
-    m_scrollSyncGuard = true;
-    const QSizeF available = availableSize();
-    const float sx = float(logicalDpiX()) / 72.0f;
-    const float sy = float(logicalDpiY()) / 72.0f;
-    const double byWidth = available.width() / horizontal / sx;
-    const double byHeight = available.height() / vertical / sy;
-    const int percent = int((byWidth < byHeight ? byWidth : byHeight) * 100);
-    m_document->displayController()->setScale(4, percent);
-    // The whole current page in view, not the gap between two pages.
-    alignToPageTop();
-    m_scrollSyncGuard = false;
+    fitTo(4);
+}
+
+void DocumentGraphicsView::keepFitted()
+{
+    const int mode = m_document ? m_document->displayController()->scaleMode() : 0;
+    const int percent = fittedPercent(mode);
+    if (percent > 0 && percent != m_document->displayController()->scaleFactor())
+        fitTo(mode);
 }
 
 // ---- layout and navigation
@@ -367,7 +389,11 @@ void DocumentGraphicsView::setCurrentPageItem(PageGraphicsItem* item)
 {
     if (!item || item == m_currentPageItem)
         return;
+    const bool first = !m_currentPageItem;
     m_currentPageItem = item;
+    // A fit asked for before there was a page to measure is made now.
+    if (first)
+        keepFitted();
     m_currentPageIndex = item->pageIndex();
     IPDFDocPagePtr page = item->pdfDocPage(true);
     emit activePageChanged(page);
@@ -505,6 +531,15 @@ void DocumentGraphicsView::showToast(const QString& text, int milliseconds)
     style.paddingBottom = 8;
     m_toast->showText(text, milliseconds, style);
     placeFullScreenHint();
+}
+
+// The toast is a window of its own: it goes with the view, so that the next view's toast
+// does not come over it.
+void DocumentGraphicsView::hideEvent(QHideEvent* event)
+{
+    if (m_toast)
+        m_toast->hide();
+    QGraphicsView::hideEvent(event);
 }
 
 void DocumentGraphicsView::placeFullScreenHint()
@@ -803,6 +838,8 @@ void DocumentGraphicsView::resizeEvent(QResizeEvent* event)
     placeSearchDialog();
     centerProgressWidget();
     QGraphicsView::resizeEvent(event);
+    // A fitted zoom follows the view's size.
+    keepFitted();
 }
 
 static const QStringList& documentSuffixes()

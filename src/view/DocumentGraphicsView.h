@@ -134,6 +134,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -145,6 +146,12 @@ private:
     double pageExtent(bool horizontal) const;
     int pageMode() const;
     QSizeF availableSize() const;
+    // The percentage at which the current page fits the view for zoom mode 2, 3 or 4 (width,
+    // height, page); 0 for other modes or without a current page.
+    int fittedPercent(int mode) const;
+    void fitTo(int mode);
+    // Fits again when the zoom mode is a fit and the fitting percentage changed.
+    void keepFitted();
     // The non-continuous layouts show only the current page or pair.
     void showCurrentPages();
     void releaseAllPageContexts();

@@ -16,6 +16,9 @@ ColorComboBox::ColorComboBox(QWidget* parent) : QFrame(parent)
     m_swatch = new QFrame(this);
     m_swatch->setFixedSize(12, 12);
     m_nameLabel = new QLabel(this);
+    // Room for the widest name it shows, a colour's "#RRGGBB" or "透明色".
+    m_nameLabel->setMinimumWidth(qMax(m_nameLabel->fontMetrics().horizontalAdvance(QStringLiteral("#DDDDDD")),
+                                      m_nameLabel->fontMetrics().horizontalAdvance(tr("透明色"))));
     m_dropDown = new QLabel(this);
     m_dropDown->setFixedSize(16, 16);
     m_dropDown->setObjectName(QStringLiteral("dropDown"));
@@ -112,7 +115,7 @@ void ColorComboBox::setCurrentColor(const QColor& color)
     } else {
         m_swatch->setStyleSheet(
             QStringLiteral("background: transparent; border: 1px solid black; max-width: 12px; max-height: 12px;"));
-        m_nameLabel->setText(QStringLiteral("Transparent"));
+        m_nameLabel->setText(tr("透明色"));
     }
     m_lastColor = m_currentColor;
     m_currentColor = color;

@@ -30,11 +30,24 @@ public:
 
 } // namespace
 
+void placeComboPopup(QComboBox* box, int drop)
+{
+    QFrame* popup = box ? box->findChild<QFrame*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!popup || !popup->isWindow())
+        return;
+    QRect g = popup->geometry().translated(0, drop);
+    const QRect window = box->window()->geometry();
+    if (g.right() > window.right())
+        g.moveRight(window.right());
+    if (g.left() < window.left())
+        g.moveLeft(window.left());
+    popup->move(g.topLeft());
+}
+
 void ComboBox::showPopup()
 {
     QComboBox::showPopup();
-    if (QFrame* popup = findChild<QFrame*>())
-        popup->move(popup->x(), popup->y() + 2);
+    placeComboPopup(this, 2);
 }
 
 void PixmapComboBox::setPixmaps(const QStringList& pixmapPaths, int rotation)

@@ -3,7 +3,11 @@
 #include <QComboBox>
 #include <QStringList>
 
-// Combo box whose pop-up drops 2 pixels lower.
+// Moves a combo box's open pop-up down by drop pixels and back inside the box's window where
+// it would stand past the window's right or left edge.
+void placeComboPopup(QComboBox* box, int drop);
+
+// Combo box whose pop-up drops 2 pixels lower and stays inside its window.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:

@@ -174,23 +174,7 @@ void DialogBase::resizeEvent(QResizeEvent* event)
 
 void DialogBase::showEvent(QShowEvent* event)
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-
-    QWindow* reference = nullptr;
-    if (parentWidget())
-        reference = parentWidget()->windowHandle();
-    else
-        reference = DialogPlacement::firstTopLevelWindow(this);
-    if (!reference)
-        return;
-
-    const QRect available = screen->availableGeometry();
-    QRect g = reference->geometry();
-    if (g.width() == 0)
-        g = available;
-    move(DialogPlacement::centredPosition(g, size(), available));
+    DialogPlacement::centreOnReference(this);
     QDialog::showEvent(event);
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/DialogPlacement.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -23,21 +24,40 @@ QWindow* firstTopLevelWindow(const QWidget* self)
     return nullptr;
 }
 
+QRect referenceGeometry(const QWidget* dialog)
+{
+    // A parent inside a window (a panel, a list) stands for that window.
+    const QWidget* parent = dialog && dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (parent && parent->isVisible())
+        return parent->geometry();
+    const QWidget* active = qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::activeWindow() : nullptr;
+    if (active && active != dialog && active->isVisible())
+        return active->geometry();
+    const QWindow* first = firstTopLevelWindow(dialog);
+    return first ? first->geometry() : QRect();
+}
+
 QPoint centredPosition(const QRect& g, const QSize& size, const QRect& available)
 {
     const int w = size.width();
     const int h = size.height();
     int x = g.x() + g.width() / 2 - w / 2;
     int y = g.y() + g.height() / 2 - h / 2;
-    if (y + h > available.height())
-        y = available.height() - h;
-    if (y < 0)
-        y = 0;
-    if (x < 0)
-        x = 0;
-    if (x + w > available.width())
-        x = available.width() - w;
+    x = qMax(available.left(), qMin(x, available.left() + available.width() - w));
+    y = qMax(available.top(), qMin(y, available.top() + available.height() - h));
     return QPoint(x, y);
+}
+
+void centreOnReference(QWidget* dialog)
+{
+    const QRect reference = referenceGeometry(dialog);
+    QScreen* screen = qGuiApp ? QGuiApplication::screenAt(reference.center()) : nullptr;
+    if (!screen && qGuiApp)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    dialog->move(centredPosition(reference.width() > 0 ? reference : available, dialog->size(), available));
 }
 
 } // namespace DialogPlacement

@@ -11,8 +11,14 @@ namespace DialogPlacement {
 // window, skipping pop-ups and tool tips; null when there is none.
 QWindow* firstTopLevelWindow(const QWidget* self);
 
-// Centres a size over a reference rectangle, then clamps it against the available area's
-// width and height (measured from the screen origin).
+// The window a dialog belongs over: its parent's window, else the active window, else the
+// first top-level window; an empty rectangle when there is none.
+QRect referenceGeometry(const QWidget* dialog);
+
+// Centres a size over a reference rectangle, then keeps it inside the available area.
 QPoint centredPosition(const QRect& reference, const QSize& size, const QRect& available);
+
+// Moves a dialog about to show to the centre of its reference window, on that window's screen.
+void centreOnReference(QWidget* dialog);
 
 } // namespace DialogPlacement

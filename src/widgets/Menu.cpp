@@ -77,7 +77,8 @@ QAction* Menu::popupBelow(QMenu* menu, QWidget* anchor)
         const QPoint q = anchor->mapToGlobal(QPoint(0, 0));
         rect.moveTo(q.x(), q.y() - (h - 1));
     }
-    if (rect.right() > desktop.right()) {
+    // Kept inside the anchor's window where that ends first.
+    if (rect.right() > qMin(desktop.right(), anchor->window()->geometry().right())) {
         const QPoint r = anchor->mapToGlobal(QPoint(anchor->width() - 1, anchor->height() - 1));
         rect.moveLeft(r.x() - (w - 1));
     }
@@ -117,10 +118,14 @@ StyledWidgetAction::StyledWidgetAction(QWidget* parent, const QString& iconName,
     if (onTriggered)
         connect(this, &QAction::triggered, this, [onTriggered] { onTriggered(); });
 
+    // A checked entry shows its own checked picture where the style sheet has one, else the
+    // check mark ("menuChecked").
     connect(this, &QAction::toggled, this, [this, iconName](bool checked) {
         m_iconLabel->setObjectName(checked ? iconName + QStringLiteral("CheckedIcon") : iconName + QStringLiteral("Icon"));
+        m_iconLabel->setProperty("menuChecked", checked);
         m_iconLabel->style()->unpolish(m_iconLabel);
         m_iconLabel->style()->polish(m_iconLabel);
+        m_iconLabel->update();
     });
 }
 

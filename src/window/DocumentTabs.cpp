@@ -3,10 +3,10 @@
 #include "document/DocumentDetail.h"
 #include "document/JavaScriptWorker.h"
 #include "widgets/Layouts.h"
+#include "widgets/Menu.h"
 #include "window/WindowContext.h"
 
 #include <QFontMetrics>
-#include <QMenu>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kTabWidth = 208;
 constexpr int kTabHeight = 32;
+constexpr int kCloseWidth = 24;
+constexpr int kSpacing = 4;
+// The style's left padding of the title and a margin on its right.
+constexpr int kTextPadding = 12 + 8;
 
 void repolish(QWidget* widget)
 {
@@ -30,25 +34,22 @@ DocumentTabItem::DocumentTabItem(DocumentDetail* document, QWidget* parent)
 {
     setAttribute(Qt::WA_StyledBackground);
     setFixedSize(kTabWidth, kTabHeight);
-    auto* layout = new HBoxLayout(this, 0, 4);
+    auto* layout = new HBoxLayout(this, 0, kSpacing);
 
     m_title = new QPushButton(this);
     m_title->setObjectName(QStringLiteral("name"));
     m_title->setFixedHeight(kTabHeight);
-    const QString title = document->displayName() + (document->isUnsaved() ? QStringLiteral(" *") : QString());
-    m_title->setText(QFontMetrics(m_title->font()).elidedText(title, Qt::ElideMiddle, kTabWidth + 12));
+    m_closeButton = new QToolButton(this);
+    m_closeButton->setObjectName(QStringLiteral("close"));
+    m_closeButton->setFixedSize(kCloseWidth, kTabHeight);
+    showTitle(document->isUnsaved() || document->isAutoSaved());
     if (document->isNewDocument()) {
         m_title->setToolTip(document->fileName());
     } else if (document->isAutoSaved()) {
-        m_title->setText(document->displayName() + QStringLiteral(" *"));
         m_title->setToolTip(document->displayName());
     } else {
         m_title->setToolTip(document->displayPath());
     }
-
-    m_closeButton = new QToolButton(this);
-    m_closeButton->setObjectName(QStringLiteral("close"));
-    m_closeButton->setFixedSize(24, kTabHeight);
 
     connect(m_title, &QPushButton::clicked, this, &DocumentTabItem::selected);
     connect(m_closeButton, &QToolButton::clicked, this, &DocumentTabItem::closed);
@@ -76,8 +77,19 @@ DocumentTabItem::~DocumentTabItem() = default;
 
 void DocumentTabItem::setFullTitle(bool modified)
 {
-    m_title->setText(m_document->displayName() + (modified ? QStringLiteral(" *") : QString()));
+    showTitle(modified);
     m_title->setToolTip(m_document->displayPath());
+}
+
+// A long name is shortened in its middle; the mark of a modified document stays visible.
+void DocumentTabItem::showTitle(bool modified)
+{
+    const QString mark = modified ? QStringLiteral(" *") : QString();
+    m_title->ensurePolished();
+    const QFontMetrics metrics(m_title->font());
+    // The tab less the close button, the spacing and the text's padding.
+    const int room = kTabWidth - kCloseWidth - kSpacing - kTextPadding - metrics.horizontalAdvance(mark);
+    m_title->setText(metrics.elidedText(m_document->displayName(), Qt::ElideMiddle, room) + mark);
 }
 
 bool DocumentTabItem::isActive() const
@@ -312,7 +324,7 @@ void DocumentTabs::showEvent(QShowEvent*)
 
 void DocumentTabs::showHiddenTabsMenu()
 {
-    QMenu menu(this);
+    Menu menu(this);
     for (DocumentTabItem* item : qAsConst(m_hiddenItems)) {
         QAction* action = menu.addAction(item->documentDetail()->fileName());
         action->setShortcut(QKeySequence());
@@ -323,6 +335,6 @@ void DocumentTabs::showHiddenTabsMenu()
             relayoutButtons();
         });
     }
-    menu.exec(m_moreButton->mapToGlobal(QPoint(0, m_moreButton->height())));
+    Menu::popupBelow(&menu, m_moreButton);
     repolish(m_moreButton);
 }

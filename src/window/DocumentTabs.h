@@ -30,6 +30,7 @@ signals:
 
 private:
     void setFullTitle(bool modified);
+    void showTitle(bool modified);
 
     DocumentDetail* m_document = nullptr;
     QPushButton* m_title = nullptr;

@@ -158,14 +158,20 @@ Menu* LeftMenuBar::createHelpMenu()
     auto* menu = new Menu(this);
     menu->setObjectName(QStringLiteral("helpMenu"));
 
-    Application* app = Application::instance();
     QAction* defaultSoftware =
         addEntry(menu, QStringLiteral("defaultSoftwareAction"), tr("设为默认的OFD阅读软件"), nullptr);
     defaultSoftware->setCheckable(true);
-    defaultSoftware->setChecked(app && app->isDefaultApplication());
-    connect(defaultSoftware, &QAction::triggered, this, [](bool checked) {
+    // The check follows the system's answer each time the menu opens, also after a refused change.
+    const auto showDefault = [defaultSoftware] {
+        Application* application = Application::instance();
+        defaultSoftware->setChecked(application && application->isDefaultApplication());
+    };
+    showDefault();
+    connect(menu, &QMenu::aboutToShow, defaultSoftware, showDefault);
+    connect(defaultSoftware, &QAction::triggered, this, [showDefault](bool checked) {
         if (Application* application = Application::instance())
             application->setDefaultApplication(checked);
+        showDefault();
     });
     addEntry(menu, QStringLiteral("manualAction"), tr("帮助手册"), [this] {
         m_context->openDocument(AppPaths::assetPath(QStringLiteral("Assets/Doc/QuorvelOFD用户手册.ofd")), false);

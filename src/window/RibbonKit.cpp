@@ -3,13 +3,14 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "widgets/Layouts.h"
+#include "widgets/Menu.h"
 #include "widgets/StyledControls.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QMenu>
-#include <QWidgetAction>
 
 namespace ribbon {
 
@@ -63,6 +64,15 @@ void makeMenuButton(QToolButton* button, QMenu* menu)
     button->setPopupMode(QToolButton::InstantPopup);
     button->setArrowType(Qt::NoArrow);
     button->setMenu(menu);
+    // The open menu takes the pointer: the button hears of no leave and would stay lit.
+    QObject::connect(menu, &QMenu::aboutToHide, button, [button] {
+        if (button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+            return;
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        button->update();
+    });
 }
 
 QWidget* separator(QWidget* container)
@@ -81,24 +91,9 @@ QWidget* separator(QWidget* container)
 QAction* addMenuEntry(QMenu* menu, QObject* parent, const QString& key, const QString& text,
                       std::function<void()> onTriggered)
 {
-    auto* action = new QWidgetAction(parent);
+    auto* action = new StyledWidgetAction(menu, key, text, std::move(onTriggered), QSize(24, 24));
+    action->setParent(parent);
     action->setObjectName(key);
-    auto* widget = new QWidget(menu);
-    widget->setObjectName(QStringLiteral("widgetAction"));
-    widget->setFixedHeight(32);
-    auto* layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(10);
-    auto* icon = new QLabel(widget);
-    icon->setFixedSize(24, 24);
-    icon->setObjectName(key + QStringLiteral("Icon"));
-    layout->addWidget(icon);
-    auto* label = new QLabel(text, widget);
-    label->setObjectName(QStringLiteral("widgetActionlabel"));
-    layout->addWidget(label);
-    action->setDefaultWidget(widget);
-    if (onTriggered)
-        QObject::connect(action, &QAction::triggered, action, [onTriggered] { onTriggered(); });
     menu->addAction(action);
     return action;
 }

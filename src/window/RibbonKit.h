@@ -34,7 +34,8 @@ int textWidth(QWidget* button, int extraWidth);
 void makeMenuButton(QToolButton* button, QMenu* menu);
 // "splitLineContainer" holding "splitLine".
 QWidget* separator(QWidget* container);
-// An entry drawn as "widgetAction": the icon label named key + "Icon" and "widgetActionlabel".
+// A menu entry (StyledWidgetAction) whose icon label is named key + "Icon"; the action is
+// parent's and named key.
 QAction* addMenuEntry(QMenu* menu, QObject* parent, const QString& key, const QString& text,
                       std::function<void()> onTriggered);
 

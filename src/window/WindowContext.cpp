@@ -334,6 +334,8 @@ void WindowContext::extractPagesToNewDocument(const QList<int>& pageIndexes)
     auto* view = target ? qobject_cast<DocumentGraphicsView*>(target->view()) : nullptr;
     if (!view)
         return;
+    // Saved, it is proposed beside the document it came from.
+    target->setSourceFolder(source->dialogFolder());
     connect(view, &DocumentGraphicsView::extracted, this, [](int count) {
         if (count == 0)
             TipMessageBox::information(tr("页面提取失败"));

@@ -263,7 +263,12 @@ void TestBlankDocument::firstSave()
     document.setTitle(QStringLiteral("新文档"));
     document.save(false);
 
-    QCOMPARE(offered, QFileInfo(blankPath).fileName());
+    // Proposed under its name in a folder of the user's, never the program's own or the
+    // current folder.
+    const QFileInfo proposal(offered);
+    QCOMPARE(proposal.fileName(), QFileInfo(blankPath).fileName());
+    QVERIFY2(proposal.isAbsolute() && proposal.absoluteDir().exists(), qPrintable(offered));
+    QVERIFY(proposal.absolutePath() != QFileInfo(blankPath).absolutePath());
     QCOMPARE(document.filePath(), targetPath);
     QVERIFY(!document.isNewDocument());
     QCOMPARE(document.stateWord(), quint32(DocumentDetail::Clean));

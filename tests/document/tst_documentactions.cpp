@@ -245,7 +245,7 @@ void TestDocumentActions::pageOpenActions()
     QCOMPARE(first->linkText, QStringLiteral("https://example.com/start"));
     QCOMPARE(first->pageNumber, 3);
     QCOMPARE(display->pageIndex(), 2);
-    QCOMPARE(display->scaleMode(), 2);
+    QCOMPARE(display->scaleMode(), 4); // the go-to's fit page
     QTRY_COMPARE(pageChanged.count(), 1);
 
     const auto [secondCame, second] = pageOpenAction(1);

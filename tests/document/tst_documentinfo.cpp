@@ -298,7 +298,7 @@ void TestDocumentInfo::reopenRestoresPageIndex()
     document->restoreDisplayState();
     DisplayController* display = document->displayController();
     QCOMPARE(display->pageIndex(), 3);
-    QCOMPARE(display->scaleMode(), int(AppPreference::FitWidth));
+    QCOMPARE(display->scaleMode(), 2); // the preference's fit width
     QCOMPARE(display->scaleFactor(), 125);
     QCOMPARE(display->pageMode(), 5);
 }

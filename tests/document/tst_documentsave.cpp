@@ -637,8 +637,11 @@ void TestDocumentSave::firstSave()
         document->save(false); // goes to the save under a chosen name
     else
         result = document->saveNewDocument();
-    // The dialog starts at the name of the document's own file.
-    QCOMPARE(m_asked.value(1), QStringLiteral("blank.pdf"));
+    // The dialog proposes the name of the document's own file: a restored document in its
+    // folder, a new one in the user's own.
+    const QFileInfo proposal(m_asked.value(1));
+    QCOMPARE(proposal.fileName(), QStringLiteral("blank.pdf"));
+    QCOMPARE(proposal.absolutePath(), restored ? QFileInfo(own).absolutePath() : QDir::homePath());
     QCOMPARE(m_asked.value(2), QStringLiteral("PDF Files (*.pdf)"));
 
     if (!restored)

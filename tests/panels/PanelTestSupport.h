@@ -16,7 +16,12 @@
 #include "window/DocumentArea.h"
 #include "window/LeftSideBar.h"
 
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace paneltest {
 
@@ -57,6 +62,64 @@ private:
     QStringList m_answers;
     QStringList m_boxes;
     QSet<QObject*> m_handled;
+};
+
+// What a file dialog showed: its folder, the name typed in it, its filters and the names it
+// listed.
+struct FileDialogSeen {
+    QString folder;
+    QString typedName;
+    QStringList filters;
+    QStringList listed;
+};
+
+// Answers the file dialogs that show while it lives, once each lists every name of waitFor (or
+// after five seconds): records what it shows, then types answer and presses Return, or cancels
+// when answer is empty.
+class FileDialogAnswerer : public QObject {
+public:
+    explicit FileDialogAnswerer(QString answer, QStringList waitFor = {})
+        : m_answer(std::move(answer)), m_waitFor(std::move(waitFor))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(20);
+    }
+    QList<FileDialogSeen> seen() const { return m_seen; }
+
+private:
+    void poll()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            // The folder is read in the background: its names come a little later.
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            QStringList names;
+            for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row)
+                names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+            const bool all = std::all_of(m_waitFor.begin(), m_waitFor.end(),
+                                         [&names](const QString& name) { return names.contains(name); });
+            if (!all && ++m_polls < 250)
+                return;
+            m_polls = 0;
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            names.sort();
+            m_seen << FileDialogSeen{dialog->directory().absolutePath(), name->text(), dialog->nameFilters(), names};
+            if (m_answer.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            name->setText(m_answer);
+            QTest::keyClick(name, Qt::Key_Return);
+        }
+    }
+
+    QTimer m_timer;
+    QString m_answer;
+    QStringList m_waitFor;
+    QList<FileDialogSeen> m_seen;
+    int m_polls = 0;
 };
 
 // A 1200 x 800 window whose document area shows the documents opened through it.

@@ -17,9 +17,11 @@
 #include <kestrum/annots.h>
 
 #include <QListView>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace paneltest;
@@ -114,11 +116,13 @@ private slots:
     void sortOrders();
     void cardTexts();
     void commentEditIsOneUndoStep();
+    void enterCommitsShiftEnterBreaksTheLine();
     void typewriterEditChangesItsText();
     void selectionFollowsBothWays();
     void exportPathSuffix_data();
     void exportPathSuffix();
     void fdfRoundTripMarksModified();
+    void exportProposesTheDocumentsName();
 
 private:
     bool open(const QString& name, const QString& fixture, const QByteArray& bytes = QByteArray());
@@ -193,6 +197,13 @@ void AnnotationListTest::cardTexts()
 {
     QCOMPARE(annotationListDate(QStringLiteral("D:20240102030405+08'00'")), QStringLiteral("2024/01/02 03:04:05"));
     QCOMPARE(annotationListDate(QStringLiteral("D:2024")), QString());
+    // A narrow card drops the seconds, then the time, never cutting a date in the middle.
+    const QFontMetrics dates(QFont(QStringLiteral("Arial Unicode MS"), 11));
+    const QString stamp = QStringLiteral("D:20261215103045+08'00'");
+    for (const QString& fit : {QStringLiteral("2026/12/15 10:30:45"), QStringLiteral("2026/12/15 10:30"),
+                               QStringLiteral("2026/12/15")})
+        QCOMPARE(fittedListDate(stamp, dates, dates.horizontalAdvance(fit)), fit);
+    QCOMPARE(fittedListDate(QStringLiteral("D:2024"), dates, 500), QString());
     QCOMPARE(annotationKindIcon(3), QStringLiteral(":/NavigationWidgets/AnnotIcons/IconFreeText.png"));
     QCOMPARE(annotationKindIcon(2), QString());
     QCOMPARE(annotationKindIcon(99), QStringLiteral(":/NavigationWidgets/AnnotIcons/unknown.png"));
@@ -235,6 +246,34 @@ void AnnotationListTest::commentEditIsOneUndoStep()
     QTRY_COMPARE(annotationContents(annot.get()), before);
     QTRY_COMPARE(note.data(AnnotationListRoles::Contents).toString(), before);
     QVERIFY(m_document->canRedo());
+    m_document->discardChanges();
+}
+
+void AnnotationListTest::enterCommitsShiftEnterBreaksTheLine()
+{
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    QListView* view = m_panel->listView();
+    const QPersistentModelIndex note = view->model()->index(1, 0);
+    const auto annot = note.data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>();
+    const int steps = m_document->undoStack()->count();
+    view->setCurrentIndex(note);
+    view->edit(note);
+    QPointer<QTextEdit> editor = view->findChild<QTextEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("first"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(editor, QStringLiteral("second"));
+    // The break stays in the editor: nothing committed yet.
+    QCOMPARE(editor->toPlainText(), QStringLiteral("first\nsecond"));
+    QCOMPARE(annotationContents(annot.get()), QStringLiteral("note"));
+
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(annotationContents(annot.get()), QStringLiteral("first\nsecond"));
+    QCOMPARE(m_document->undoStack()->count(), steps + 1);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+    m_document->undo();
+    QTRY_COMPARE(annotationContents(annot.get()), QStringLiteral("note"));
     m_document->discardChanges();
 }
 
@@ -326,6 +365,17 @@ void AnnotationListTest::exportPathSuffix()
     QFETCH(QString, chosen);
     QFETCH(QString, written);
     QCOMPARE(AnnotationFdf::exportPath(chosen), written);
+}
+
+void AnnotationListTest::exportProposesTheDocumentsName()
+{
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    FileDialogAnswerer answerer(QStringLiteral("chosen"));
+    m_panel->findChild<QToolButton*>(QStringLiteral("exportFdfBtn"))->click();
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().folder, QDir::current().absolutePath());
+    QCOMPARE(answerer.seen().first().typedName, QStringLiteral("kinds.fdf"));
+    QVERIFY(QFile::exists(QDir::current().filePath("chosen.fdf")));
 }
 
 void AnnotationListTest::fdfRoundTripMarksModified()

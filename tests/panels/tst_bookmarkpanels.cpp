@@ -94,6 +94,8 @@ private slots:
     void editsRefusedWhileSaving();
     void printWithoutPageShowsTheTip();
     void dragDataIsCheckedOnDrop();
+    void outlineDropsMoveAndUndo_data();
+    void outlineDropsMoveAndUndo();
     void reopenKeepsCommandsSafe();
 
 private:
@@ -494,6 +496,73 @@ void BookmarkPanelsTest::dragDataIsCheckedOnDrop()
     std::unique_ptr<QMimeData> none(marks->mimeData({}));
     QCOMPARE(none->data(QStringLiteral("OFDBookmarkTree/NodeData")), QByteArray("null"));
     QVERIFY(!marks->dropMimeData(none.get(), Qt::MoveAction, 0, 0, QModelIndex()));
+}
+
+void BookmarkPanelsTest::outlineDropsMoveAndUndo_data()
+{
+    QTest::addColumn<QString>("dragged"); // "row" or "row/child row"
+    QTest::addColumn<int>("row");         // the drop's row, -1 onto the parent
+    QTest::addColumn<QString>("parent");  // empty for the top level
+    QTest::addColumn<QStringList>("after");
+
+    QTest::newRow("between, downwards") << "0" << 2 << QString() << QStringList({"b", "a", "c", "  d"});
+    QTest::newRow("between, upwards") << "2" << 0 << QString() << QStringList({"c", "  d", "a", "b"});
+    QTest::newRow("below the last") << "0" << -1 << QString() << QStringList({"b", "c", "  d", "a"});
+    QTest::newRow("onto an entry") << "0" << -1 << "1" << QStringList({"b", "  a", "c", "  d"});
+    QTest::newRow("onto an entry with children") << "1" << -1 << "2" << QStringList({"a", "c", "  d", "  b"});
+    QTest::newRow("child out between entries") << "2/0" << 1 << QString() << QStringList({"a", "d", "b", "c"});
+    QTest::newRow("child onto another entry") << "2/0" << -1 << "0" << QStringList({"a", "  d", "b", "c"});
+}
+
+// Drops between entries move the entry there, drops onto an entry make it the last child; each
+// is one undo step that puts the entry back, in the engine too.
+void BookmarkPanelsTest::outlineDropsMoveAndUndo()
+{
+    QFETCH(QString, dragged);
+    QFETCH(int, row);
+    QFETCH(QString, parent);
+    QFETCH(QStringList, after);
+
+    DocumentDetail* document = open(QStringLiteral("drops.ofd"), QStringLiteral("ofd/Page5.ofd"));
+    QVERIFY(document);
+    OutlineTreeWidget* panel = outline(document);
+    OFDOutlineModel* model = panel->model();
+    panel->addItem(QModelIndex());
+    panel->addItem(model->index(0, 0));
+    panel->addItem(model->index(1, 0));
+    QVERIFY(model->insertRows(0, 1, model->index(2, 0)));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(model->setData(model->index(i, 0), QString(QChar('a' + i)), Qt::EditRole));
+    QVERIFY(model->setData(model->index(0, 0, model->index(2, 0)), QStringLiteral("d"), Qt::EditRole));
+    const QStringList before{"a", "b", "c", "  d"};
+    QCOMPARE(titles(model), before);
+    PdfAutoPtr<nsKestrum::IPDFBookmarkTree> tree(document->pdfDocument()->GetBookmarkTree());
+    QCOMPARE(engineTitles(tree.get()), before);
+
+    const QStringList path = dragged.split(QLatin1Char('/'));
+    QModelIndex source = model->index(path.first().toInt(), 0);
+    if (path.size() > 1)
+        source = model->index(path.last().toInt(), 0, source);
+    const QModelIndex target = parent.isEmpty() ? QModelIndex() : model->index(parent.toInt(), 0);
+    // The view takes a drop only where the item it lands in takes drops.
+    QVERIFY(model->flags(target) & Qt::ItemIsDropEnabled);
+    const int steps = undoCount(document);
+    const QPersistentModelIndex selected(source);
+    std::unique_ptr<QMimeData> data(model->mimeData({source}));
+    QVERIFY(model->dropMimeData(data.get(), Qt::MoveAction, row, 0, target));
+    // The view then removes its selection, which followed the move, by itself; that changes nothing.
+    QVERIFY(selected.isValid());
+    QVERIFY(!model->removeRows(selected.row(), 1, selected.parent()));
+    QCOMPARE(titles(model), after);
+    QCOMPARE(engineTitles(tree.get()), after);
+    QCOMPARE(undoCount(document), steps + 1);
+
+    document->undo();
+    QCOMPARE(titles(model), before);
+    QCOMPARE(engineTitles(tree.get()), before);
+    document->undoStack()->redo();
+    QCOMPARE(titles(model), after);
+    QCOMPARE(engineTitles(tree.get()), after);
 }
 
 void BookmarkPanelsTest::reopenKeepsCommandsSafe()

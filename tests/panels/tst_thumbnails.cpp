@@ -6,9 +6,14 @@
 #include "panels/DocumentThumbnailDelegate.h"
 #include "panels/DocumentThumbnailModel.h"
 #include "panels/DocumentThumbnailWidget.h"
+#include "panels/PageDocThumbnailModel.h"
+#include "panels/PageDocThumbnailWidget.h"
+#include "dialogs/PageInsertDialog.h"
 #include "view/DisplayController.h"
 #include "widgets/Menu.h"
+#include "widgets/StyledControls.h"
 
+#include <QButtonGroup>
 #include <QListView>
 #include <QMenu>
 #include <QScrollBar>
@@ -60,6 +65,34 @@ QList<QPair<int, int>> queuedImageTasks(int documentId)
     return tasks;
 }
 
+// Runs the entry (which returns once its dialogs closed), answering the file dialog with the
+// source's name once it lists both source files, and the insert dialog by choosing the position
+// (an id of its group) and cancelling. Gives what the file dialog showed, the page the insert
+// dialog proposed and the position it had.
+std::tuple<FileDialogSeen, QString, int> runInsertFromFile(const std::function<void()>& entry, const QString& source,
+                                                           int choosePosition)
+{
+    FileDialogAnswerer files(source, {QStringLiteral("source.ofd"), QStringLiteral("source.pdf")});
+    QString proposed;
+    int position = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* insert = qobject_cast<PageInsertDialog*>(widget);
+            if (!insert || !insert->isVisible())
+                continue;
+            timer.stop();
+            proposed = insert->pageField()->text();
+            position = insert->positionGroup()->checkedId();
+            insert->positionGroup()->button(choosePosition)->setChecked(true);
+            insert->close();
+        }
+    });
+    timer.start(20);
+    entry();
+    return {files.seen().value(0), proposed, position};
+}
+
 } // namespace
 
 class ThumbnailsTest : public QObject {
@@ -81,6 +114,8 @@ private slots:
     void deletingEveryPageIsRefused_data();
     void deletingEveryPageIsRefused();
     void exportRendersSurviveThumbnailFetches();
+    void insertFromFileOffersBothKindsAndTheSelectedPage_data();
+    void insertFromFileOffersBothKindsAndTheSelectedPage();
     void deletionsElsewhereKeepOneWatch();
 
 private:
@@ -367,6 +402,51 @@ void ThumbnailsTest::deletionsElsewhereKeepOneWatch()
     emit controller->pageAppearanceUpdate({2}, 2);
     QCOMPARE(queuedImageTasks(id).size(), 1);
     DocumentWorker::instance()->setCurrentDocument(id);
+}
+
+void ThumbnailsTest::insertFromFileOffersBothKindsAndTheSelectedPage_data()
+{
+    QTest::addColumn<bool>("organiser");
+    QTest::newRow("thumbnail panel") << false;
+    QTest::newRow("page organiser") << true;
+}
+
+void ThumbnailsTest::insertFromFileOffersBothKindsAndTheSelectedPage()
+{
+    QFETCH(bool, organiser);
+    QVERIFY(open(4));
+    const QDir folder = QDir::current();
+    QFile::remove(folder.filePath(QStringLiteral("source.ofd")));
+    QVERIFY(QFile::copy(windowtest::fixture("ofd/helloworld.ofd"), folder.filePath(QStringLiteral("source.ofd"))));
+    QFile pdf(folder.filePath(QStringLiteral("source.pdf")));
+    QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write(pagesPdf(2)) > 0);
+    pdf.close();
+
+    QAbstractItemView* view = list();
+    std::function<void()> entry = [this] { QMetaObject::invokeMethod(m_panel, "onInsertPageFromFile"); };
+    if (organiser) {
+        emit m_window->window->menuBarChanged(PageRole);
+        PageDocThumbnailWidget* pages = m_window->page(m_document)->pageOrganizer();
+        // Laid out and rendered once its deferred layout ran.
+        QTRY_VERIFY(pages->isVisible() && pages->model()->cachedPages().size() == 4);
+        view = pages->listView();
+        entry = [pages] { pages->onInsertPageFromFile(); };
+    }
+    // The third page selected while the current one is the last.
+    view->selectionModel()->setCurrentIndex(view->model()->index(3, 0), QItemSelectionModel::NoUpdate);
+    view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+
+    // The last page chosen once; the next opening proposes the selected page again.
+    for (const QString& source : {QStringLiteral("source.pdf"), QStringLiteral("source.ofd")}) {
+        const auto [seen, proposed, position] = runInsertFromFile(entry, source, 1);
+        QCOMPARE(seen.folder, folder.absolutePath());
+        QCOMPARE(seen.typedName, QString());
+        QCOMPARE(seen.filters.value(0), QStringLiteral("OFD或PDF文件(*.ofd *.pdf)"));
+        QVERIFY2(seen.listed.contains("source.ofd") && seen.listed.contains("source.pdf"), qPrintable(seen.listed.join(',')));
+        QCOMPARE(proposed, QStringLiteral("3"));
+        QCOMPARE(position, 2);
+    }
+    QCOMPARE(m_document->pageCount(), 4);
 }
 
 LEXVANE_PANEL_TEST_MAIN(ThumbnailsTest)

@@ -11,11 +11,14 @@
 #include "document/PdfConversions.h"
 #include "history/UndoStack.h"
 #include "properties/PropertiesPanel.h"
+#include "properties/PropertyControls.h"
 #include "properties/PropertyRows.h"
 #include "widgets/ColorComboBox.h"
 
 #include "annotation/TextAnnotation.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
@@ -102,6 +105,8 @@ private slots:
     void fontChangesAreOneUndoStepEach();
     void opacityShown_data();
     void opacityShown();
+    void popupsStayInTheWindow_data();
+    void popupsStayInTheWindow();
     void typedOpacityIsClamped();
     void refusedChangeIsDroppedAndShownBack();
     void undoneAdditionEmptiesThePanel();
@@ -464,10 +469,43 @@ void TestPropertiesPanel::opacityShown()
     PropertiesPanel panel(open.document.get(), nullptr);
     panel.updatePanel(annotation);
     QCOMPARE(panel.findChild<QSlider*>()->value(), shown);
-    QCOMPARE(panel.findChild<PercentLineEdit*>()->text(), QString::number(shown));
+    auto* edit = panel.findChild<PercentLineEdit*>();
+    QCOMPARE(edit->text(), QString::number(shown));
+    // "100" fits beside the "%" it carries.
+    const QMargins margins = edit->textMargins();
+    QVERIFY(edit->contentsRect().width() - margins.left() - margins.right() - 4
+            >= edit->fontMetrics().horizontalAdvance(QStringLiteral("100")));
     QCOMPARE(panel.pressedOpacity(), shown);
     QVERIFY(settle(open));
     QCOMPARE(open.document->undoStack()->count(), 0);
+}
+
+void TestPropertiesPanel::popupsStayInTheWindow_data()
+{
+    QTest::addColumn<bool>("fonts");
+    QTest::newRow("font list") << true;
+    QTest::newRow("style list") << false;
+}
+
+// A list wider than its box at the window's right edge opens inside the window.
+void TestPropertiesPanel::popupsStayInTheWindow()
+{
+    QFETCH(bool, fonts);
+    QWidget window;
+    window.setGeometry(100, 100, 360, 400);
+    QComboBox* box = fonts ? static_cast<QComboBox*>(new FontFamilyComboBox(&window))
+                           : static_cast<QComboBox*>(new FontStyleComboBox(&window));
+    box->setGeometry(360 - 130 - 4, 20, 130, 32);
+    box->view()->setMinimumWidth(300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->showPopup();
+    QWidget* popup = box->view()->window();
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY2(popup->geometry().right() <= window.geometry().right(),
+             qPrintable(QStringLiteral("%1 > %2").arg(popup->geometry().right()).arg(window.geometry().right())));
+    QVERIFY(popup->geometry().left() >= window.geometry().left());
+    box->hidePopup();
 }
 
 void TestPropertiesPanel::typedOpacityIsClamped()

@@ -336,6 +336,9 @@ void TestLinkTool::typedTargetRoundTrips_data()
     QTest::newRow("pdf, web, non-ASCII") << pdf << web << QStringLiteral("https://例子.测试/路径?名=值");
     QTest::newRow("ofd, web, non-ASCII") << ofd << web << QStringLiteral("https://例子.测试/路径?名=值");
     QTest::newRow("pdf, file") << pdf << int(LinkAnnotation::OpenFile) << QStringLiteral("附件/notes (1).txt");
+    // A go-to link made on the first page targets it; its tip counts pages from 1.
+    QTest::newRow("pdf, page") << pdf << int(LinkAnnotation::GoToPage) << QString();
+    QTest::newRow("ofd, page") << ofd << int(LinkAnnotation::GoToPage) << QString();
 }
 
 void TestLinkTool::typedTargetRoundTrips()
@@ -355,15 +358,15 @@ void TestLinkTool::typedTargetRoundTrips()
     onNextLinkDialog([&](LinkAnnotEditDialog* dialog) {
         if (kind == LinkAnnotation::OpenFile)
             dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(target);
-        else
+        else if (kind == LinkAnnotation::OpenWebPage)
             dialog->findChild<QComboBox*>(QStringLiteral("linkUrlComboBox"))->setEditText(target);
         clickButton(dialog, "accept");
     });
     viewDrag(f.view.get(), page, QPointF(150, 150), QPointF(260, 230));
     QVERIFY(steps.wait());
     QCOMPARE(linksOf(page).size(), before + 1);
-    const QString shown = (kind == LinkAnnotation::OpenFile ? QStringLiteral("打开文档: ") : QStringLiteral("打开网页: "))
-        + target;
+    const QString shown = kind == LinkAnnotation::GoToPage ? QStringLiteral("跳转到页面: 1")
+        : (kind == LinkAnnotation::OpenFile ? QStringLiteral("打开文档: ") : QStringLiteral("打开网页: ")) + target;
     const QStringList made{QString::number(kind), target, shown};
     QCOMPARE(targetOf(linksOf(page).last()), made);
     const PdfAutoPtr<IPDFByteString> record(linksOf(page).last()->pdfAnnot()->Serialize());

@@ -64,8 +64,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::newRow("opaque") << QColor(255, 0, 0) << "#FF0000";
         QTest::newRow("half transparent") << QColor(0x12, 0xab, 0xcd, 128) << "#12ABCD";
-        QTest::newRow("transparent black") << QColor(0, 0, 0, 0) << "Transparent";
-        QTest::newRow("transparent red") << QColor(255, 0, 0, 0) << "Transparent";
+        QTest::newRow("transparent black") << QColor(0, 0, 0, 0) << "透明色";
+        QTest::newRow("transparent red") << QColor(255, 0, 0, 0) << "透明色";
     }
 
     void setCurrentColor()
@@ -77,6 +77,12 @@ private slots:
         QSignalSpy changed(&box, &ColorComboBox::colorChanged);
         box.setCurrentColor(color);
         QCOMPARE(box.colorName(), name);
+        // Shown whole in the box's size on the properties panel.
+        box.setFixedSize(130, 32);
+        box.show();
+        for (QLabel* label : box.findChildren<QLabel*>())
+            if (label->text() == name)
+                QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(name));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.at(0).at(0).value<QColor>(), QColor(128, 128, 128));
         QCOMPARE(changed.at(0).at(1).value<QColor>(), color);
@@ -149,7 +155,7 @@ private slots:
         QCOMPARE(transparent.count(), 1);
         QCOMPARE(transparent.at(0).at(0).value<QColor>(), QColor(128, 128, 128));
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(box.colorName(), QStringLiteral("Transparent"));
+        QCOMPARE(box.colorName(), QStringLiteral("透明色"));
 
         // Again while already transparent: reported, but nothing changes.
         withPalette(box, [](QMenu* menu) { menu->findChild<QPushButton*>(QStringLiteral("transparentColor"))->click(); });

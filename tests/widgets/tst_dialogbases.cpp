@@ -146,24 +146,29 @@ private slots:
         QCOMPARE(dialog.pos(), QPoint(available.width() - 300, available.height() - 200));
     }
 
-    void childWidgetParentIsNotPlaced()
+    // A parent inside a window stands for that window; with no window at all the dialog goes
+    // to the middle of the screen, never stays where it was.
+    void childWidgetParentCentresOverItsWindow()
     {
         QWidget window;
         auto* child = new QWidget(&window);
         window.setGeometry(100, 100, 600, 400);
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         DialogBase dialog(300, 200, child, false);
         dialog.move(7, 9);
         dialog.show();
-        QCOMPARE(dialog.pos(), QPoint(7, 9));
+        const QRect g = window.geometry();
+        QCOMPARE(dialog.pos(), QPoint(g.x() + g.width() / 2 - 150, g.y() + g.height() / 2 - 100));
     }
 
-    void noTopLevelWindowIsNotPlaced()
+    void noWindowCentresOnTheScreen()
     {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         DialogBase dialog(300, 200, nullptr, false);
         dialog.move(7, 9);
         dialog.show();
-        QCOMPARE(dialog.pos(), QPoint(7, 9));
+        QCOMPARE(dialog.pos(), QPoint(available.x() + available.width() / 2 - 150, available.y() + available.height() / 2 - 100));
     }
 
     void moveDialogBaseStructure()

@@ -1,5 +1,6 @@
 #include "WidgetTestSupport.h"
 
+#include "dialogs/StandardMessageBox.h"
 #include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgressDialog.h"
@@ -8,12 +9,16 @@
 
 #include <QElapsedTimer>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+
+#include <memory>
 
 namespace {
 QPushButton* buttonWithText(QWidget* w, const QString& text)
@@ -23,6 +28,23 @@ QPushButton* buttonWithText(QWidget* w, const QString& text)
             return b;
     }
     return nullptr;
+}
+
+// The bounds of what the box's 48 x 48 icon draws (pixels not white).
+QRect drawnIconBounds(DialogBase* box)
+{
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (label->size() != QSize(48, 48))
+            continue;
+        const QImage image = label->grab().toImage();
+        QRect bounds;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 235)
+                    bounds |= QRect(x, y, 1, 1);
+        return bounds;
+    }
+    return QRect();
 }
 
 QString titleOf(DialogBase* d)
@@ -132,6 +154,78 @@ private slots:
         });
         QCOMPARE(WarningMessageBox::warning(QStringLiteral("QuorvelOFD"), QStringLiteral("请稍候"), QStringLiteral("好的")),
                  expected);
+    }
+
+    // Boxes stand in the middle of their parent's window, of the active window without a
+    // parent, not at the screen's corner, and keep inside the screen.
+    void boxIsCentredOnItsWindow_data()
+    {
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QPoint>("centre"); // null: the window's centre
+        QTest::newRow("no parent, the active window") << "none" << QRect(180, 90, 560, 420) << QPoint();
+        QTest::newRow("a widget inside the window") << "child" << QRect(180, 90, 560, 420) << QPoint();
+        QTest::newRow("the window itself") << "window" << QRect(180, 90, 560, 420) << QPoint();
+        // Past the screen's right and bottom edges: the box keeps inside.
+        QTest::newRow("window at the screen's corner") << "child" << QRect(600, 450, 400, 300) << QPoint(-1, -1);
+    }
+
+    void boxIsCentredOnItsWindow()
+    {
+        QFETCH(QString, parent);
+        QFETCH(QRect, window);
+        QFETCH(QPoint, centre);
+        // Another window, shown first, is not where a parentless box goes.
+        QWidget other;
+        other.setGeometry(0, 0, 150, 100);
+        other.show();
+        QWidget main;
+        main.setGeometry(window);
+        auto* inside = new QWidget(&main);
+        inside->setGeometry(10, 10, 100, 100);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QWidget* owner = parent == QLatin1String("child") ? inside : parent == QLatin1String("window") ? &main : nullptr;
+        WarningMessageBox box(QStringLiteral("删除页面"), QStringLiteral("你确定要删除页面吗？"), QStringLiteral("否"),
+                              QStringLiteral("删除"), owner);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(box.geometry()), qPrintable(QStringLiteral("%1,%2").arg(box.x()).arg(box.y())));
+        if (centre.isNull()) {
+            const QPoint offset = box.geometry().center() - main.geometry().center();
+            QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
+        } else {
+            QCOMPARE(box.geometry().bottomRight(), screen.bottomRight());
+        }
+    }
+
+    // Each box draws one icon, not a strip of several.
+    void boxDrawsOneIcon_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("tip") << "tip";
+        QTest::newRow("warning") << "warning";
+        QTest::newRow("question (clearing the history)") << "question";
+    }
+
+    void boxDrawsOneIcon()
+    {
+        QFETCH(QString, kind);
+        std::unique_ptr<DialogBase> box;
+        if (kind == QLatin1String("tip"))
+            box = std::make_unique<TipMessageBox>(QStringLiteral("文档已经打开了"), nullptr);
+        else if (kind == QLatin1String("warning"))
+            box = std::make_unique<WarningMessageBox>(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("好的"), nullptr);
+        else
+            box = std::make_unique<StandardMessageBox>(QStringLiteral("您确定要从列表中删除所有项吗？"), nullptr);
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QRect bounds = drawnIconBounds(box.get());
+        QVERIFY(bounds.isValid());
+        QVERIFY2(bounds.height() >= 32 && bounds.width() <= bounds.height() * 4 / 3,
+                 qPrintable(QStringLiteral("%1 x %2").arg(bounds.width()).arg(bounds.height())));
     }
 
     void boxSurvivesItsParentGoing()

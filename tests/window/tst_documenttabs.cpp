@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/Startup.h"
 #include "history/UndoStack.h"
+#include "widgets/Menu.h"
 #include "window/DocumentTabs.h"
 #include "window/WindowContext.h"
 
@@ -48,6 +49,7 @@ private slots:
     void cancelledCloseKeepsTheTab();
     void switchingWraps();
     void overflowShowsTheActiveTabFirst();
+    void titlesFollowTheDocument_data();
     void titlesFollowTheDocument();
     void tabOfADocumentClosedElsewhereGoes();
 
@@ -174,6 +176,7 @@ void DocumentTabsTest::switchingWraps()
     QCOMPARE(m_window->activeDocument(), documents.at(1));
     m_tabs->switchNextTab();
     QCOMPARE(m_window->activeDocument(), documents.at(2));
+
 }
 
 void DocumentTabsTest::overflowShowsTheActiveTabFirst()
@@ -198,8 +201,10 @@ void DocumentTabsTest::overflowShowsTheActiveTabFirst()
 
     // Choosing the hidden tab in the "more" menu brings it to the front.
     QTimer::singleShot(50, this, [this] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        // The program's own menu, right-aligned under the button at the window's right.
+        auto* menu = qobject_cast<Menu*>(QApplication::activePopupWidget());
         QVERIFY(menu);
+        QVERIFY(menu->geometry().right() <= m_tabs->moreButton()->mapToGlobal(QPoint(31, 0)).x());
         QCOMPARE(menu->actions().size(), 1);
         QCOMPARE(menu->actions().first()->text(), QStringLiteral("many-3.pdf"));
         menu->actions().first()->trigger();
@@ -211,22 +216,36 @@ void DocumentTabsTest::overflowShowsTheActiveTabFirst()
     QCOMPARE(tabDocuments(m_tabs->hiddenItems()), QStringList{"many-2.pdf"});
 }
 
+void DocumentTabsTest::titlesFollowTheDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("short") << QStringLiteral("short.pdf");
+    QTest::newRow("long") << QStringLiteral("a-very-long-document-name-that-does-not-fit-into-one-tab-at-all.pdf");
+    QTest::newRow("long Chinese") << QStringLiteral("关于进一步加强和改进文档管理工作的若干意见与实施细则的通知.pdf");
+}
+
 void DocumentTabsTest::titlesFollowTheDocument()
 {
-    const QString longName = QStringLiteral("a-very-long-document-name-that-does-not-fit-into-one-tab-at-all.pdf");
-    const QString path = copyFixture("pdf/minimal-document.pdf", longName);
+    QFETCH(QString, name);
+    const QString path = copyFixture("pdf/minimal-document.pdf", name);
     const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
     QCOMPARE(documents.size(), 1);
     QPushButton* title = m_tabs->tabItems().first()->titleButton();
-    QVERIFY(title->text().contains(QChar(0x2026)));
-    QVERIFY(title->text().startsWith(QStringLiteral("a-very")));
-    QVERIFY(title->text().endsWith(QStringLiteral(".pdf")));
+    const bool shortened = name.size() > 20;
+    const QString shown = shortened ? title->text() : name;
+    QCOMPARE(title->text(), shown);
+    QCOMPARE(shown.contains(QChar(0x2026)), shortened);
+    QVERIFY(shown.startsWith(name.left(2)));
+    QVERIFY(shown.endsWith(QStringLiteral(".pdf")));
     QCOMPARE(title->toolTip(), documents.first()->displayPath());
 
+    // The mark of a modified document stays visible after the shortened name.
     modify(documents.first());
-    QCOMPARE(title->text(), longName + QStringLiteral(" *"));
+    QVERIFY(title->text().endsWith(QStringLiteral(".pdf *")));
+    QCOMPARE(title->text().contains(QChar(0x2026)), shortened);
+    QVERIFY(QFontMetrics(title->font()).horizontalAdvance(title->text()) <= title->width() - 12);
     documents.first()->undo();
-    QCOMPARE(title->text(), longName);
+    QCOMPARE(title->text(), shown);
 
     // A change the undo stack does not hold (a page deletion) keeps the mark when an earlier
     // step is undone and the stack is back at its clean index.
@@ -235,7 +254,7 @@ void DocumentTabsTest::titlesFollowTheDocument()
     QSignalSpy clean(m_window, &WindowContext::cleanChanged);
     documents.first()->undo();
     QVERIFY(documents.first()->undoStack()->isClean());
-    QCOMPARE(title->text(), longName + QStringLiteral(" *"));
+    QVERIFY(title->text().endsWith(QStringLiteral(".pdf *")));
     QVERIFY(!m_window->isClean());
     QVERIFY(documents.first()->isModified());
     for (const QList<QVariant>& args : qAsConst(clean))

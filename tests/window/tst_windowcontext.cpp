@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "PdfBytes.h"
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationHitTester.h"
@@ -7,6 +8,7 @@
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
 #include "document/DocumentDetail.h"
+#include "document/SaveTargetChooser.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -268,6 +270,13 @@ void WindowContextTest::failedOpenIsNotKept_data()
     QTest::newRow("ofd that is no zip") << "x.ofd" << QByteArray("%PDF-1.4 not a package")
                                         << QStringLiteral("打开文件失败, 文件格式错误");
     QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("打开文件失败:");
+    // Page trees that give no page even repaired.
+    QTest::newRow("pdf with no page tree") << "no-tree.pdf" << pdfFromObjects({"<< /Type /Catalog /Pages 9 0 R >>"})
+                                           << QStringLiteral("打开文件失败, 文件格式错误");
+    QTest::newRow("pdf with an empty page tree")
+        << "empty-tree.pdf"
+        << pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})
+        << QStringLiteral("打开文件失败, 文件格式错误");
 }
 
 void WindowContextTest::failedOpenIsNotKept()
@@ -640,6 +649,15 @@ void WindowContextTest::extractedPagesGoToANewDocument()
     QVERIFY(created->isNewDocument());
     QVERIFY2(created->fileName().startsWith(newStem), qPrintable(created->fileName()));
     QCOMPARE(created->isPdf(), pdf);
+    // Saved, it is proposed under its name beside the document it came from.
+    QString offered;
+    SaveTargetChooser::setAsker([&offered](const QString&, const QString& start, const QString&, QString*) {
+        offered = start;
+        return QString();
+    });
+    created->saveAs();
+    SaveTargetChooser::setAsker({});
+    QCOMPARE(offered, QFileInfo(path).absoluteDir().filePath(created->fileName()));
 
     BoxAnswerer discard({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());

@@ -1,11 +1,13 @@
-// The file menu as it shows on the screen, with the program's style sheets: entries that open a
-// sub-menu look like the others and keep their label while their sub-menu is open.
+// Menus as they show on the screen, with the program's style sheets: entries that open a sub-menu
+// look like the others and keep their label while their sub-menu is open; disabled entries are
+// drawn greyed and checked ones show their check.
 #include "WindowTestSupport.h"
 #include "../widgets/WidgetTestSupport.h"
 
 #include "app/Application.h"
 #include "widgets/Menu.h"
 #include "window/LeftMenuBar.h"
+#include "window/RibbonKit.h"
 #include "window/WindowContext.h"
 
 #include <QFontInfo>
@@ -14,6 +16,7 @@
 #include <QStyleOptionMenuItem>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace windowtest;
@@ -42,6 +45,35 @@ int firstTextColumn(const QImage& image, const QRect& area)
     return -1;
 }
 
+// The greys of the label's area in the picture of its entry, laid on white.
+QVector<int> greysOf(QWidget* entry, QWidget* label)
+{
+    const QImage image = entry->grab().toImage();
+    const QRect area = QRect(label->mapTo(entry, QPoint(0, 0)), label->size()).intersected(image.rect());
+    QVector<int> greys;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            greys << (qGray(pixel) * qAlpha(pixel) + 255 * (255 - qAlpha(pixel))) / 255;
+        }
+    }
+    return greys;
+}
+
+// Low for dark text, high for greyed text, 255 for none.
+int darkestGrey(QWidget* entry, QWidget* label)
+{
+    const QVector<int> greys = greysOf(entry, label);
+    return greys.isEmpty() ? 255 : *std::min_element(greys.begin(), greys.end());
+}
+
+// Pixels of the label that are not (nearly) white.
+int inkOf(QWidget* entry, QWidget* label)
+{
+    const QVector<int> greys = greysOf(entry, label);
+    return int(std::count_if(greys.begin(), greys.end(), [](int grey) { return grey < 230; }));
+}
+
 } // namespace
 
 class XvfbMenusTest : public QObject {
@@ -50,6 +82,8 @@ class XvfbMenusTest : public QObject {
 private slots:
     void initTestCase();
     void subMenuEntriesKeepTheirLookAndLabel();
+    void entriesShowTheirState_data();
+    void entriesShowTheirState();
 
 private:
     std::unique_ptr<WindowContext> m_window;
@@ -100,6 +134,55 @@ void XvfbMenusTest::subMenuEntriesKeepTheirLookAndLabel()
 
     recent->menu()->close();
     menu->close();
+}
+
+void XvfbMenusTest::entriesShowTheirState_data()
+{
+    QTest::addColumn<bool>("ribbonEntry");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("menu entry") << false << true << false;
+    QTest::newRow("disabled menu entry") << false << false << false;
+    QTest::newRow("checked menu entry") << false << true << true;
+    QTest::newRow("ribbon entry") << true << true << false;
+    QTest::newRow("disabled ribbon entry") << true << false << false;
+}
+
+void XvfbMenusTest::entriesShowTheirState()
+{
+    QFETCH(bool, ribbonEntry);
+    QFETCH(bool, enabled);
+    QFETCH(bool, checked);
+
+    // An entry without a picture of its own, so that only a check mark can fill its icon.
+    Menu menu(m_window.get());
+    QObject owner;
+    QAction* action = ribbonEntry ? ribbon::addMenuEntry(&menu, &owner, QStringLiteral("plain"), QStringLiteral("水印"), {})
+                                  : createAction(&menu, QStringLiteral("plain"), QStringLiteral("水印"), {});
+    action->setCheckable(true);
+    action->setChecked(checked);
+    action->setEnabled(enabled);
+    auto* styled = qobject_cast<StyledWidgetAction*>(action);
+    QVERIFY(styled);
+    menu.popup(m_window->mapToGlobal(QPoint(20, 40)));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QWidget* entry = styled->defaultWidget();
+    QTRY_VERIFY(entry->isVisible());
+
+    const int grey = darkestGrey(entry, styled->textLabel());
+    if (enabled)
+        QVERIFY2(grey < 110, qPrintable(QString::number(grey)));
+    else
+        QVERIFY2(grey > 140 && grey < 230, qPrintable(QString::number(grey)));
+    const int ink = inkOf(entry, styled->iconLabel());
+    QVERIFY2(checked ? ink > 20 : ink == 0, qPrintable(QString::number(ink)));
+
+    // A click on a disabled entry does nothing; on an enabled checkable one it toggles.
+    QSignalSpy triggered(action, &QAction::triggered);
+    QTest::mouseClick(&menu, Qt::LeftButton, Qt::NoModifier, menu.actionGeometry(action).center());
+    QCOMPARE(triggered.count(), enabled ? 1 : 0);
+    menu.close();
 }
 
 QTEST_MAIN(XvfbMenusTest)

@@ -1,9 +1,11 @@
 // The ribbon in a real main window over PDF and OFD documents: the comment, edit, page, view and
 // protection pages, their stack, the page scripts' switches and the window's tool keys.
 #include "WindowTestSupport.h"
+#include "PdfBytes.h"
 
 #include "app/Application.h"
 #include "dialogs/ViewScaleWidget.h"
+#include "widgets/Toast.h"
 #include "document/DocumentPermission.h"
 #include "document/JavaScriptWorker.h"
 #include "history/UndoStack.h"
@@ -111,6 +113,9 @@ private slots:
     void pageSelectionText();
     void pageButtonsFollowTheOrganiser();
     void zoomPresetsAndFitButtons();
+    void openActionZoomIsShown_data();
+    void openActionZoomIsShown();
+    void toastGoesWithItsView();
     void scaleWidgetClampsTypedZoom_data();
     void scaleWidgetClampsTypedZoom();
     void sealButtonOnlyForSignableOfd_data();
@@ -523,6 +528,84 @@ void RibbonTest::zoomPresetsAndFitButtons()
     pdfDisplay->setPageMode(3);
     QVERIFY(view->button(QStringLiteral("singlePageSeries"))->isChecked());
     chooseTab(CommentRole);
+}
+
+void RibbonTest::openActionZoomIsShown_data()
+{
+    QTest::addColumn<QByteArray>("destination");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("button");
+
+    QTest::newRow("fit page") << QByteArray("/Fit") << 4 << "fitPage";
+    QTest::newRow("fit width") << QByteArray("/FitH 842") << 2 << "fitWidth";
+    QTest::newRow("fit height") << QByteArray("/FitV 0") << 3 << "fitHeight";
+    // A zoom left open takes the user's: 100 %.
+    QTest::newRow("position only") << QByteArray("/XYZ null null 0") << 1 << "actualSize";
+}
+
+void RibbonTest::openActionZoomIsShown()
+{
+    QFETCH(QByteArray, destination);
+    QFETCH(int, mode);
+    QFETCH(QString, button);
+
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("open-%1.pdf").arg(QTest::currentDataTag()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R /OpenAction [3 0 R " + destination + "] >>",
+                               "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"}));
+    file.close();
+    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
+    QCOMPARE(opened.size(), 1);
+    DocumentDetail* document = opened.first();
+    chooseTab(ViewRole);
+    ViewToolBar* bar = bars()->viewToolBar();
+    DisplayController* display = document->displayController();
+    auto* view = qobject_cast<DocumentGraphicsView*>(document->view());
+    QTRY_VERIFY(view && view->currentPageItem());
+
+    // The fit is measured on the shown page: the page fills the view's width, height or both.
+    QTRY_COMPARE(display->scaleMode(), mode);
+    QAbstractButton* checked = bar->zoomGroup()->checkedButton();
+    QCOMPARE(checked ? checked->objectName() : QString(), button);
+    const QRect page = view->mapFromScene(view->currentPageItem()->sceneBoundingRect()).boundingRect();
+    const QRect shown = view->viewport()->rect();
+    if (mode == 1) {
+        QCOMPARE(display->scaleFactor(), 100);
+    } else {
+        QTRY_VERIFY2(mode == 2 ? page.width() <= shown.width() && page.width() > shown.width() * 9 / 10
+                               : page.height() <= shown.height() && page.height() > shown.height() * 9 / 10,
+                     qPrintable(QStringLiteral("page %1 x %2 in %3 x %4").arg(page.width()).arg(page.height())
+                                    .arg(shown.width()).arg(shown.height())));
+        if (mode == 4)
+            QVERIFY(shown.contains(view->mapFromScene(view->currentPageItem()->sceneBoundingRect()).boundingRect()));
+    }
+    QCOMPARE(bar->scaleWidget()->lineEdit()->text(), QStringLiteral("%1%").arg(display->scaleFactor()));
+
+    BoxAnswerer answerer({QStringLiteral("reject")});
+    m_window->closeTab(document);
+}
+
+// The page-number toast is a window of its own: a document left takes its toast along, so
+// that the next document's toast does not come over it.
+void RibbonTest::toastGoesWithItsView()
+{
+    const QList<DocumentDetail*> opened =
+        openAndWait(m_window, {copyFixture("pdf/minimal-document.pdf", QStringLiteral("toast-0.pdf")),
+                               copyFixture("pdf/minimal-document.pdf", QStringLiteral("toast-1.pdf"))});
+    QCOMPARE(opened.size(), 2);
+    m_window->setActiveDocument(opened.at(0));
+    QTRY_VERIFY(opened.at(0)->view()->isVisible());
+    auto* toast = opened.at(0)->view()->findChild<ToastWidget*>();
+    QVERIFY(toast);
+    toast->showText(QStringLiteral("1 / 1"), 60000, ToastWidget::defaultStyle());
+    QVERIFY(toast->isVisible());
+    m_window->setActiveDocument(opened.at(1));
+    QTRY_VERIFY(!toast->isVisible());
+    for (DocumentDetail* document : opened)
+        m_window->closeTab(document);
 }
 
 void RibbonTest::scaleWidgetClampsTypedZoom_data()
