@@ -7,9 +7,9 @@
 #include "panels/DocumentThumbnailDelegate.h"
 #include "panels/DocumentThumbnailModel.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/DocumentWindow.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
-#include "window/WindowContext.h"
 
 #include <QCursor>
 #include <QFileDialog>
@@ -26,7 +26,7 @@ const char* const kDeletePages = "onDeletePage";
 
 } // namespace
 
-DocumentThumbnailWidget::DocumentThumbnailWidget(DocumentDetail* document, WindowContext* context, QWidget* parent)
+DocumentThumbnailWidget::DocumentThumbnailWidget(DocumentDetail* document, DocumentWindow* context, QWidget* parent)
     : NavigateBarListWidgetBase(document, parent), m_context(context)
 {
 }
