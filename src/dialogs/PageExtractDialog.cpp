@@ -4,10 +4,10 @@
 #include "dialogs/DialogResources.h"
 
 #include "document/DocumentDetail.h"
+#include "view/DocumentWindow.h"
 #include "widgets/ExtractPageLineEdit.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/StyledControls.h"
-#include "window/WindowContext.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -35,7 +35,7 @@ QList<int> narrowed(const QList<int>& indexes, int subset)
 
 } // namespace
 
-PageExtractDialog::PageExtractDialog(DocumentDetail* document, WindowContext* context, QWidget* parent)
+PageExtractDialog::PageExtractDialog(DocumentDetail* document, DocumentWindow* context, QWidget* parent)
     : MoveDialogBase(parent, 32), m_document(document), m_context(context)
 {
     initDialogResources();

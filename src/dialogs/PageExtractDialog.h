@@ -6,20 +6,20 @@
 #include <QString>
 
 class DocumentDetail;
+class DocumentWindow;
 class ExtractPageLineEdit;
 class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QToolButton;
 class QVBoxLayout;
-class WindowContext;
 
 // Asks which pages of the document go into a new document: all or a typed range, narrowed to
 // all, even or odd pages; confirm hands the 0-based indexes to the window's page extraction.
 class PageExtractDialog : public MoveDialogBase {
     Q_OBJECT
 public:
-    PageExtractDialog(DocumentDetail* document, WindowContext* context, QWidget* parent);
+    PageExtractDialog(DocumentDetail* document, DocumentWindow* context, QWidget* parent);
     ~PageExtractDialog() override;
 
     void showModal();
@@ -42,7 +42,7 @@ private:
 
     QVBoxLayout* m_mainLayout = nullptr;
     DocumentDetail* m_document = nullptr;
-    WindowContext* m_context = nullptr;
+    DocumentWindow* m_context = nullptr;
     QButtonGroup* m_modeGroup = nullptr;
     ExtractPageLineEdit* m_rangeField = nullptr;
     QToolButton* m_tipButton = nullptr;

@@ -4,7 +4,7 @@
 #include "document/DocumentDetail.h"
 #include "view/DesktopHandOff.h"
 #include "view/DocumentGraphicsView.h"
-#include "window/WindowContext.h"
+#include "view/DocumentWindow.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,7 +43,7 @@ void follow(DocumentDetail* document, const PageAnnotation::Ptr& annotation)
     case LinkAnnotation::OpenFile: {
         const QString suffix = QFileInfo(target).suffix();
         if (suffix == QLatin1String("ofd") || suffix == QLatin1String("pdf")) {
-            if (WindowContext* window = document->windowContext())
+            if (DocumentWindow* window = DocumentWindow::of(document))
                 window->openDocument(QDir(folder).absoluteFilePath(target), false);
             break;
         }

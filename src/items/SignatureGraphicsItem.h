@@ -1,7 +1,7 @@
 #pragma once
 
 #include "items/PageAnnotationGraphicsItem.h"
-#include "protection/SignatureInfo.h"
+#include "widgets/SignatureInfo.h"
 
 #include <QPixmap>
 #include <QPointF>

@@ -8,9 +8,9 @@
 #include "panels/DocumentThumbnailModel.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/DocumentWindow.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
-#include "window/WindowContext.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -25,7 +25,7 @@ const char* const kDeletePages = "onDeletePage";
 
 } // namespace
 
-DocumentThumbnailWidget::DocumentThumbnailWidget(DocumentDetail* document, WindowContext* context, QWidget* parent)
+DocumentThumbnailWidget::DocumentThumbnailWidget(DocumentDetail* document, DocumentWindow* context, QWidget* parent)
     : NavigateBarListWidgetBase(document, parent), m_context(context)
 {
 }

@@ -10,8 +10,8 @@
 #include <memory>
 
 class DocumentThumbnailModel;
+class DocumentWindow;
 class PageInsertDialog;
-class WindowContext;
 
 // The thumbnail side panel: one thumbnail per page. It follows the main view's current page,
 // moves the view on a click, publishes the rows on screen as the document's thumbnail range
@@ -19,7 +19,7 @@ class WindowContext;
 class DocumentThumbnailWidget : public NavigateBarListWidgetBase {
     Q_OBJECT
 public:
-    DocumentThumbnailWidget(DocumentDetail* document, WindowContext* context, QWidget* parent);
+    DocumentThumbnailWidget(DocumentDetail* document, DocumentWindow* context, QWidget* parent);
     ~DocumentThumbnailWidget() override;
 
     QSize sizeHint() const override;
@@ -57,7 +57,7 @@ private:
     void connectWatches();
     void disconnectWatches();
 
-    WindowContext* m_context; // not owned
+    DocumentWindow* m_context; // not owned
     DocumentThumbnailModel* m_model = nullptr;
     QList<QModelIndex> m_selectionSnapshot;
     bool m_built = false;

@@ -28,7 +28,7 @@ Frame* emptyPanel(DocumentDetail* document, const QString& title, QWidget* paren
 
 } // namespace
 
-NavigationBar::NavigationBar(DocumentDetail* document, WindowContext* context, QWidget* parent)
+NavigationBar::NavigationBar(DocumentDetail* document, DocumentWindow* context, QWidget* parent)
     : QStackedWidget(parent), m_document(document), m_context(context)
 {
     setObjectName(QStringLiteral("NavigationBar"));

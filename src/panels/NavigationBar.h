@@ -4,9 +4,9 @@
 
 class DocumentDetail;
 class DocumentThumbnailWidget;
+class DocumentWindow;
 class OFDLayerWidget;
 class SearchTextWidget;
-class WindowContext;
 
 // The stack of one document's navigation panels, one shown at a time: ten for an OFD document,
 // five for a PDF document. The document area brings a panel forward for the role the user picks;
@@ -17,7 +17,7 @@ class NavigationBar : public QStackedWidget {
 public:
     static constexpr int kBarWidth = 215;
 
-    NavigationBar(DocumentDetail* document, WindowContext* context, QWidget* parent);
+    NavigationBar(DocumentDetail* document, DocumentWindow* context, QWidget* parent);
     ~NavigationBar() override;
 
     QSize sizeHint() const override;
@@ -57,7 +57,7 @@ private:
     void showPanel(QWidget* panel);
 
     DocumentDetail* m_document = nullptr;
-    WindowContext* m_context = nullptr;
+    DocumentWindow* m_context = nullptr;
     DocumentThumbnailWidget* m_thumbnails = nullptr;
     QWidget* m_outline = nullptr;
     QWidget* m_bookmarks = nullptr;

@@ -3,9 +3,11 @@
 #include "annotation/AnnotationHitTester.h"
 #include "document/DocumentDetail.h"
 #include "tools/ContentActionHitTester.h"
+#include "tools/HandModeCursorHandler.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/DocumentWindow.h"
 #include "view/LayerGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
 #include "view/ViewResources.h"
@@ -51,6 +53,13 @@ CursorHandler::CursorHandler(QGraphicsView* view) : d(std::make_unique<Private>(
 }
 
 CursorHandler::~CursorHandler() = default;
+
+CursorHandler::Ptr CursorHandler::createHandOrSelectTool(bool hand, QGraphicsView* view)
+{
+    if (hand)
+        return Ptr(new HandModeCursorHandler(view));
+    return Ptr(new SelectModeCursorHandler(view));
+}
 
 int CursorHandler::subKind()
 {
@@ -263,10 +272,9 @@ void CursorHandler::finishTool()
         switchToSelectMode();
 }
 
-WindowContext* CursorHandler::windowContext() const
+DocumentWindow* CursorHandler::windowContext() const
 {
-    DocumentDetail* document = documentOf(d->view);
-    return document ? document->windowContext() : nullptr;
+    return DocumentWindow::of(documentOf(d->view));
 }
 
 bool CursorHandler::annotationsVisible() const

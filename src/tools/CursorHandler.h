@@ -12,6 +12,7 @@
 #include <memory>
 
 class DocumentDetail;
+class DocumentWindow;
 class LayerGraphicsItem;
 class PageGraphicsItem;
 class QEvent;
@@ -22,7 +23,6 @@ class QGraphicsSceneMouseEvent;
 class QGraphicsView;
 class QKeyEvent;
 class QMouseEvent;
-class WindowContext;
 
 // The interaction tool of one open document's view. The document holds the current one and
 // the view, its proxies and the page layers feed it their events; every event operation
@@ -60,6 +60,9 @@ public:
 
     explicit CursorHandler(QGraphicsView* view);
     ~CursorHandler() override;
+
+    // A new hand tool, or select tool when hand is false, for the view.
+    static Ptr createHandOrSelectTool(bool hand, QGraphicsView* view);
 
     virtual int kind() = 0;
     // The annotation type the tool makes; 0 by default.
@@ -115,7 +118,7 @@ public:
     void setKeepTool(bool keep);
     // After one finished job: back to the select tool unless the tool is kept.
     void finishTool();
-    WindowContext* windowContext() const;
+    DocumentWindow* windowContext() const;
     bool annotationsVisible() const;
 
     // Annotations are visible and the annotation is none of typewriter, text box and link.

@@ -9,8 +9,8 @@
 #include "tools/LinkAnnotationCache.h"
 #include "tools/LinkAnnotationSnapshot.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/DocumentWindow.h"
 #include "view/PageGraphicsItem.h"
-#include "window/WindowContext.h"
 
 #include <QUndoCommand>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protection/SignatureInfo.h"
 #include "tools/StampCursorHandler.h"
+#include "widgets/SignatureInfo.h"
 
 #include <QRectF>
 

@@ -8,10 +8,10 @@
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/FloatToolBars.h"
+#include "view/LeftToolBars.h"
 #include "view/DesktopHandOff.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/MessageBoxes.h"
-#include "window/LeftSideBar.h"
 
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -27,7 +27,7 @@ bool isToolBarComponent(const QString& name)
 
 } // namespace
 
-DocumentMainView::DocumentMainView(DocumentDetail* document, WindowContext* context, QWidget* parent)
+DocumentMainView::DocumentMainView(DocumentDetail* document, DocumentWindow* context, QWidget* parent)
     : QMainWindow(parent), m_document(document), m_context(context)
 {
     // A main window is a window of its own by default; this one lives inside the area.
@@ -63,8 +63,8 @@ DocumentMainView::DocumentMainView(DocumentDetail* document, WindowContext* cont
             Qt::DirectConnection);
 
     connect(m_floatToolBars, &FloatToolBars::sigAnimationEnd, this, [this](bool collapsed) {
-        if (m_leftSideBar)
-            m_leftSideBar->setLeftToolBarVisible(collapsed);
+        if (m_leftToolBars)
+            m_leftToolBars->setVisible(collapsed);
     });
 
     JavaScriptWorker* script = JavaScriptWorker::instance();
@@ -98,13 +98,13 @@ DocumentGraphicsView* DocumentMainView::documentView() const
     return qobject_cast<DocumentGraphicsView*>(centralWidget());
 }
 
-void DocumentMainView::setLeftSideBar(LeftSideBar* bar)
+void DocumentMainView::setLeftSideBar(LeftToolBars* strip)
 {
-    if (!bar)
+    if (!strip)
         return;
-    m_leftSideBar = bar;
-    bar->setLeftToolBarVisible(false);
-    connect(bar, &LeftSideBar::sigAnimationStart, this, [this] {
+    m_leftToolBars = strip;
+    strip->setVisible(false);
+    connect(strip, &LeftToolBars::sigAnimationStart, this, [this] {
         if (m_floatToolBars)
             m_floatToolBars->onAnimationStartSlot(true);
     });

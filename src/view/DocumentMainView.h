@@ -7,9 +7,9 @@
 class DocumentDetail;
 class DocumentGraphicsScene;
 class DocumentGraphicsView;
+class DocumentWindow;
 class FloatToolBars;
-class LeftSideBar;
-class WindowContext;
+class LeftToolBars;
 
 // The page view of one document inside its area: builds the document's scene and view,
 // restores the display state, carries the floating tool bar and couples it with the side bar's
@@ -18,11 +18,12 @@ class WindowContext;
 class DocumentMainView : public QMainWindow {
     Q_OBJECT
 public:
-    DocumentMainView(DocumentDetail* document, WindowContext* context, QWidget* parent);
+    DocumentMainView(DocumentDetail* document, DocumentWindow* context, QWidget* parent);
     ~DocumentMainView() override;
 
-    // Hides the bar's tool strip and lets it call the floating tool bar back. Null is ignored.
-    void setLeftSideBar(LeftSideBar* bar);
+    // Takes the side bar's tool strip: hides it and lets it call the floating tool bar back,
+    // and shows it while the floating tool bar is away. Null is ignored.
+    void setLeftSideBar(LeftToolBars* strip);
 
     DocumentDetail* documentDetail() const { return m_document; }
     FloatToolBars* floatToolBars() const { return m_floatToolBars; }
@@ -49,7 +50,7 @@ private:
     void showFloatToolBars(bool show);
 
     DocumentDetail* m_document = nullptr;
-    WindowContext* m_context = nullptr;
-    LeftSideBar* m_leftSideBar = nullptr;
+    DocumentWindow* m_context = nullptr;
+    LeftToolBars* m_leftToolBars = nullptr;
     FloatToolBars* m_floatToolBars = nullptr;
 };

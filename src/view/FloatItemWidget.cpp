@@ -3,13 +3,13 @@
 #include "document/DocumentDetail.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/DocumentWindow.h"
 #include "view/PageControlWidget.h"
 #include "view/ViewResources.h"
 #include "view/ZoomControlWidget.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
 #include "widgets/StyledControls.h"
-#include "window/WindowContext.h"
 
 #include <QButtonGroup>
 #include <QIcon>
@@ -23,7 +23,7 @@ DocumentGraphicsView* documentView(DocumentDetail* document)
 
 } // namespace
 
-FloatItemWidget::FloatItemWidget(QWidget* parent, WindowContext* context)
+FloatItemWidget::FloatItemWidget(QWidget* parent, DocumentWindow* context)
     : ViewToolStrip(parent, context)
 {
     initViewResources();
@@ -121,7 +121,7 @@ void FloatItemWidget::initConnections()
     if (!m_context)
         return;
 
-    connect(m_context, &WindowContext::documentOpened, this, [this](DocumentDetail* detail) {
+    connect(m_context, &DocumentWindow::documentOpened, this, [this](DocumentDetail* detail) {
         if (detail) {
             DisplayController* controller = detail->displayController();
             m_zoomControl->setScale(controller->scaleMode(), controller->scaleFactor());
@@ -148,7 +148,7 @@ void FloatItemWidget::initConnections()
         if (DocumentGraphicsView* view = documentView(activeDocument()))
             view->setCurrentPage(index);
     });
-    connect(m_context, &WindowContext::menuBarChanged, this, [this](MenuRole role) {
+    connect(m_context, &DocumentWindow::menuBarChanged, this, [this](MenuRole role) {
         DocumentDetail* document = activeDocument();
         if (int(role) < 4 && document)
             m_pageControl->setPageInfo(document->pageCount(), document->displayController()->pageIndex());

@@ -13,7 +13,7 @@ class ZoomControlWidget;
 class FloatItemWidget : public ViewToolStrip {
     Q_OBJECT
 public:
-    FloatItemWidget(QWidget* parent, WindowContext* context);
+    FloatItemWidget(QWidget* parent, DocumentWindow* context);
     ~FloatItemWidget() override;
 
     ZoomControlWidget* zoomControl() const { return m_zoomControl; }

@@ -11,7 +11,7 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
-FloatToolBars::FloatToolBars(QWidget* parent, WindowContext* context) : QWidget(parent)
+FloatToolBars::FloatToolBars(QWidget* parent, DocumentWindow* context) : QWidget(parent)
 {
     initViewResources();
     setObjectName(QStringLiteral("FloatToolBars"));

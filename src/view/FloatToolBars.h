@@ -3,12 +3,12 @@
 #include <QWidget>
 #include <QPoint>
 
+class DocumentWindow;
 class FloatItemWidget;
 class HBoxLayout;
 class QPropertyAnimation;
 class QTimer;
 class ToolButton;
-class WindowContext;
 
 // The floating tool bar over a document's page view: a child of the document main view that
 // hovers over the pages (so it moves, minimises and restores with the window and never leaves
@@ -24,7 +24,7 @@ public:
     static constexpr int kHideDelay = 3000;
 
     // parent: the document main view.
-    FloatToolBars(QWidget* parent, WindowContext* context);
+    FloatToolBars(QWidget* parent, DocumentWindow* context);
     ~FloatToolBars() override;
 
     void animateVisible(bool show);

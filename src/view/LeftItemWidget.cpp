@@ -6,7 +6,7 @@
 
 #include <QButtonGroup>
 
-LeftItemWidget::LeftItemWidget(QWidget* parent, WindowContext* context) : ViewToolStrip(parent, context)
+LeftItemWidget::LeftItemWidget(QWidget* parent, DocumentWindow* context) : ViewToolStrip(parent, context)
 {
     initViewResources();
     setFixedSize(50, 200);

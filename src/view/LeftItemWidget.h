@@ -10,7 +10,7 @@ class VBoxLayout;
 class LeftItemWidget : public ViewToolStrip {
     Q_OBJECT
 public:
-    LeftItemWidget(QWidget* parent, WindowContext* context);
+    LeftItemWidget(QWidget* parent, DocumentWindow* context);
     ~LeftItemWidget() override;
 
     ToolButton* animationButton() const { return m_animationButton; }

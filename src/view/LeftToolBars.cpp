@@ -3,7 +3,7 @@
 #include "view/LeftItemWidget.h"
 #include "widgets/Layouts.h"
 
-LeftToolBars::LeftToolBars(QWidget* parent, WindowContext* context)
+LeftToolBars::LeftToolBars(QWidget* parent, DocumentWindow* context)
     : QWidget(parent, Qt::FramelessWindowHint), m_context(context)
 {
     setObjectName(QStringLiteral("LeftToolBars"));

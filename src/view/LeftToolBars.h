@@ -2,15 +2,15 @@
 
 #include <QWidget>
 
+class DocumentWindow;
 class HBoxLayout;
 class LeftItemWidget;
-class WindowContext;
 
 // The frame of the side bar's view-tool strip, shown while the floating tool bar is away.
 class LeftToolBars : public QWidget {
     Q_OBJECT
 public:
-    LeftToolBars(QWidget* parent, WindowContext* context);
+    LeftToolBars(QWidget* parent, DocumentWindow* context);
     ~LeftToolBars() override;
 
     LeftItemWidget* itemWidget() const { return m_items; }
@@ -20,7 +20,7 @@ signals:
     void sigAnimationStart();
 
 private:
-    WindowContext* m_context = nullptr;
+    DocumentWindow* m_context = nullptr;
     HBoxLayout* m_layout = nullptr;
     LeftItemWidget* m_items = nullptr;
 };

@@ -1,13 +1,11 @@
 #include "view/ViewToolStrip.h"
 
 #include "document/DocumentDetail.h"
-#include "tools/HandModeCursorHandler.h"
-#include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
+#include "view/DocumentWindow.h"
 #include "widgets/StyledControls.h"
-#include "window/WindowContext.h"
 
-ViewToolStrip::ViewToolStrip(QWidget* parent, WindowContext* context) : QWidget(parent), m_context(context) {}
+ViewToolStrip::ViewToolStrip(QWidget* parent, DocumentWindow* context) : QWidget(parent), m_context(context) {}
 
 ViewToolStrip::~ViewToolStrip() = default;
 
@@ -24,7 +22,7 @@ void ViewToolStrip::followActiveDocument()
         setEnabled(false);
     if (!m_context)
         return;
-    connect(m_context, &WindowContext::activeDocumentChanged, this, [this](DocumentDetail* detail) {
+    connect(m_context, &DocumentWindow::activeDocumentChanged, this, [this](DocumentDetail* detail) {
         if (detail)
             bindDocument(detail);
         else
@@ -58,10 +56,7 @@ void ViewToolStrip::useHandTool(bool hand)
     DocumentDetail* document = activeDocument();
     if (!document)
         return;
-    if (hand)
-        document->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(document->view())));
-    else
-        document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(document->view())));
+    document->setCursorHandler(CursorHandler::createHandOrSelectTool(hand, document->view()));
 }
 
 void ViewToolStrip::onHandleModeChanged(CursorHandler::Ptr handler)

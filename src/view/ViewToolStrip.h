@@ -6,15 +6,15 @@
 #include <QWidget>
 
 class DocumentDetail;
+class DocumentWindow;
 class ToolButton;
-class WindowContext;
 
 // Base of the view tool strips: hand and select tool buttons and zoom actions that act on the
 // window's active document, following whichever document becomes active.
 class ViewToolStrip : public QWidget {
     Q_OBJECT
 public:
-    ViewToolStrip(QWidget* parent, WindowContext* context);
+    ViewToolStrip(QWidget* parent, DocumentWindow* context);
     ~ViewToolStrip() override;
 
     ToolButton* handCursorButton() const { return m_handCursorButton; }
@@ -31,7 +31,7 @@ protected:
     // Gives the active document the hand tool, or the select tool when hand is false.
     void useHandTool(bool hand);
 
-    WindowContext* m_context = nullptr;
+    DocumentWindow* m_context = nullptr;
     ToolButton* m_handCursorButton = nullptr;
     ToolButton* m_arrowCursorButton = nullptr;
 

@@ -35,7 +35,7 @@ DocumentItemWidget::DocumentItemWidget(DocumentDetail* document, WindowContext* 
     inner->addWidget(m_splitter, 1);
 
     m_mainView = new DocumentMainView(document, context, this);
-    m_mainView->setLeftSideBar(m_leftSideBar);
+    m_mainView->setLeftSideBar(m_leftSideBar->leftToolBars());
     m_navigationBar = new NavigationBar(document, context, this);
     m_splitter->addWidget(m_navigationBar);
     m_splitter->addWidget(m_mainView);

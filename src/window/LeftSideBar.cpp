@@ -2,6 +2,7 @@
 
 #include "document/DocumentDetail.h"
 #include "document/JavaScriptWorker.h"
+#include "view/DocumentWindow.h"
 #include "view/LeftToolBars.h"
 #include "widgets/Layouts.h"
 #include "window/DocumentAreaResources.h"
@@ -17,7 +18,7 @@ LeftSideBar::LeftSideBar(DocumentDetail* document, QWidget* parent) : QWidget(pa
     // window the bar's foot is cut off instead.
     setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     m_group = new QButtonGroup(this);
-    m_leftToolBars = new LeftToolBars(this, document ? document->windowContext() : nullptr);
+    m_leftToolBars = new LeftToolBars(this, DocumentWindow::of(document));
 
     m_layout = new VBoxLayout(this, 0, 0);
     m_layout->setContentsMargins(0, 16, 0, 0);

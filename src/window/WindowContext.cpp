@@ -48,9 +48,8 @@ QString bodyName(const PdfAutoPtr<IOFDDocBody>& body)
 } // namespace
 
 WindowContext::WindowContext(QWidget* parent)
-    : QWidget(parent), m_prompts(std::make_unique<DialogDocumentPrompts>())
+    : DocumentWindow(parent), m_prompts(std::make_unique<DialogDocumentPrompts>())
 {
-    qRegisterMetaType<MenuRole>("MenuRole");
 }
 
 WindowContext::~WindowContext()
@@ -156,6 +155,12 @@ void WindowContext::openFile()
 DocumentDetail* WindowContext::activeDocument() const
 {
     return m_activeDocument;
+}
+
+// A document keeps the window it was opened in.
+DocumentWindow* DocumentWindow::of(const DocumentDetail* document)
+{
+    return document ? document->windowContext() : nullptr;
 }
 
 void WindowContext::setActiveDocument(DocumentDetail* document)

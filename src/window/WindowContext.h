@@ -2,15 +2,14 @@
 
 #include "app/AppPreference.h"
 #include "tools/CursorHandler.h"
+#include "view/DocumentWindow.h"
 #include "widgets/PageSetType.h"
 
 #include <kestrum/document.h>
 
 #include <QList>
-#include <QMetaType>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -20,21 +19,11 @@ class DocumentDetail;
 class DocumentGraphicsView;
 class DocumentPrompts;
 
-// The ribbon tabs, in the order of the ribbon's pages.
-enum MenuRole {
-    CommentRole = 0,
-    EditRole = 1,
-    ViewRole = 2,
-    ProtectRole = 3,
-    PageRole = 4,
-};
-Q_DECLARE_METATYPE(MenuRole)
-
 // The command hub of one main window: owns the window's open documents, knows the active
 // one, opens, creates and closes documents, and routes every user command to the active
 // document, its view, its display state or its current tool. Without an active document a
 // routed command does nothing.
-class WindowContext : public QWidget {
+class WindowContext : public DocumentWindow {
     Q_OBJECT
 
 public:
@@ -53,10 +42,10 @@ public:
 
     // Opens a PDF or OFD file; the outcome arrives later through the document. A file that is
     // open, or still opening, in any window is not opened again.
-    void openDocument(const QString& path, bool readOnly);
+    void openDocument(const QString& path, bool readOnly) override;
     void openDocuments(const QStringList& paths);
 
-    DocumentDetail* activeDocument() const;
+    DocumentDetail* activeDocument() const override;
     void setActiveDocument(DocumentDetail* document);
     DocumentDetail* findDocument(const QString& path) const;
     DocumentDetail* visitDocuments(const std::function<bool(DocumentDetail*)>& predicate) const;
@@ -71,7 +60,7 @@ public:
 
     // The new document, already shown; null when it could not be made.
     DocumentDetail* newBlankDocument(int fileType, const BlankFileSetting& setting);
-    void extractPagesToNewDocument(const QList<int>& pageIndexes);
+    void extractPagesToNewDocument(const QList<int>& pageIndexes) override;
     void openDocumentBody(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body);
     // Takes over a document rebuilt by the auto-save recovery.
     void addRecoveredDocument(DocumentDetail* document);
@@ -183,23 +172,16 @@ public slots:
 signals:
     void focusChanged(bool focus);
     void closeNotify();
-    void activeDocumentChanged(DocumentDetail* detail);
-    void documentOpened(DocumentDetail* detail);
     void documentClosed(DocumentDetail* detail);
     void canUndoChanged(bool canUndo);
     void canRedoChanged(bool canRedo);
     void cleanChanged(bool clean);
     // Follows cleanChanged with the active document's canSave.
     void canSaveChanged(bool canSave);
-    void menuBarChanged(MenuRole role);
     void exitEditStateNotify();
     void cursorHandlerChanged(CursorHandler::Ptr handler);
     void changeDocumentItem(DocumentDetail* detail);
-    void toolBarButtonClicked(int menuRole, int toolButtonIndex);
     void pageSelectFinished(PageSetType type, QList<int> selectIndexList, int pageNum);
-    void toolBarChanged(bool selectedRowsEmpty);
-    void toolBarZoomInOutChanged(bool bMaxScale, bool bMinScale);
-    void documentDeletePageFinished(DocumentDetail* detail);
 
 protected:
     void dropEvent(QDropEvent* event) override;

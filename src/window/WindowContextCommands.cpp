@@ -3,7 +3,6 @@
 #include "window/WindowContext.h"
 
 #include "document/DocumentDetail.h"
-#include "tools/HandModeCursorHandler.h"
 #include "tools/RubberCursorHandler.h"
 #include "tools/ShapeCursorHandler.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -183,11 +182,7 @@ void WindowContext::useToolAfterExit(bool hand)
     if (!m_activeDocument)
         return;
     exitEditState();
-    QGraphicsView* view = m_activeDocument->view();
-    if (hand)
-        m_activeDocument->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(view)));
-    else
-        m_activeDocument->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(view)));
+    m_activeDocument->setCursorHandler(CursorHandler::createHandOrSelectTool(hand, m_activeDocument->view()));
 }
 
 void WindowContext::useSelectTool()

@@ -36,7 +36,7 @@ struct MainViewHarness {
         sideBar = new LeftSideBar(document.get(), context.get());
         sideBar->setFixedWidth(48);
         mainView = new DocumentMainView(document.get(), context.get(), context.get());
-        mainView->setLeftSideBar(sideBar);
+        mainView->setLeftSideBar(sideBar->leftToolBars());
         layout->addWidget(sideBar);
         layout->addWidget(mainView, 1);
         context->move(40, 40);
