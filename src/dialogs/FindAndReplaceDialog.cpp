@@ -4,6 +4,7 @@
 #include "document/DocumentWorker.h"
 #include "document/PageTransform.h"
 #include "view/DisplayController.h"
+#include "view/DocumentGraphicsView.h"
 #include "view/DocumentTextSearch.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
@@ -26,6 +27,14 @@
 #include <functional>
 
 using namespace nsKestrum;
+
+ViewSearchBox* FindAndReplaceDialog::createFor(DocumentGraphicsView* view)
+{
+    auto* dialog = new FindAndReplaceDialog(view->documentDetail(), view);
+    connect(dialog, &FindAndReplaceDialog::showHitRequested, view, &DocumentGraphicsView::showRectInFreePart);
+    connect(view, &DocumentGraphicsView::activeIndexChanged, dialog, &FindAndReplaceDialog::onActivePageChanged);
+    return dialog;
+}
 
 FindAndReplaceDialog::FindAndReplaceDialog(DocumentDetail* document, QWidget* parent)
     : MoveDialogBase(parent, 32), m_document(document)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "view/ViewSearchBox.h"
 #include "widgets/MoveDialogBase.h"
 
 #include <QList>
@@ -8,13 +9,14 @@
 #include <QRectF>
 
 class DocumentDetail;
+class DocumentGraphicsView;
 class PageGraphicsItem;
 class QCheckBox;
 class QLineEdit;
 
 // The floating search box of a page view: finds text on every page of the document, steps
 // through the hits with wrap-around and highlights the current one on its page.
-class FindAndReplaceDialog : public MoveDialogBase {
+class FindAndReplaceDialog : public MoveDialogBase, public ViewSearchBox {
     Q_OBJECT
 public:
     // One rectangle of a match, in page space as the engine gives it (not normalised).
@@ -26,9 +28,13 @@ public:
     FindAndReplaceDialog(DocumentDetail* document, QWidget* parent);
     ~FindAndReplaceDialog() override;
 
-    void showAndReset();
-    // The global rectangle the dialog stays inside while dragged.
-    void setBoundingRect(const QRect& rect);
+    // The view's search box: made for its document, showing its hits in the view's free part
+    // and following its active page.
+    static ViewSearchBox* createFor(DocumentGraphicsView* view);
+
+    QWidget* widget() override { return this; }
+    void showAndReset() override;
+    void setBoundingRect(const QRect& rect) override;
     void search(bool backwards);
 
     QList<Hit> hits() const { return m_hits; }

@@ -16,6 +16,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
 #include "view/DisplayController.h"
+#include "window/WindowContext.h"
 
 #include <QDir>
 #include <QGraphicsView>
@@ -136,6 +137,11 @@ void DocumentDetail::loadPermission()
         m_permission = new DocumentPermission(this);
         m_permission->load();
     });
+}
+
+DocumentWindow* DocumentDetail::window() const
+{
+    return m_windowContext;
 }
 
 void DocumentDetail::setWindowContext(WindowContext* windowContext)

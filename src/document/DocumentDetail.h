@@ -38,6 +38,7 @@ class QGraphicsScene;
 class QGraphicsView;
 class QUndoCommand;
 class UndoStack;
+class DocumentWindow;
 class WindowContext;
 
 // One open document: its engine side (a DocumentSession: the engine document, its files and
@@ -74,6 +75,8 @@ public:
     static QString installationFolder();
 
     WindowContext* windowContext() const { return m_windowContext; }
+    // The same window as the panels, tools and views see it.
+    DocumentWindow* window() const;
     void setWindowContext(WindowContext* windowContext);
 
     int id() const { return m_id; }

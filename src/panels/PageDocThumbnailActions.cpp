@@ -13,7 +13,7 @@
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/ProgressWidget.h"
-#include "window/WindowContext.h"
+#include "view/DocumentWindow.h"
 
 #include <QCursor>
 #include <QItemSelectionModel>

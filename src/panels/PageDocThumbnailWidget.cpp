@@ -6,7 +6,7 @@
 #include "panels/PageDocThumbnailModel.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/ProgressWidget.h"
-#include "window/WindowContext.h"
+#include "view/DocumentWindow.h"
 
 #include <QItemSelectionModel>
 #include <QScrollBar>
@@ -23,7 +23,7 @@ DocumentGraphicsView* documentView(DocumentDetail* document)
 
 } // namespace
 
-PageDocThumbnailWidget::PageDocThumbnailWidget(DocumentDetail* document, WindowContext* context, QWidget* parent)
+PageDocThumbnailWidget::PageDocThumbnailWidget(DocumentDetail* document, DocumentWindow* context, QWidget* parent)
     : PageListWidgetBase(document, parent), m_context(context)
 {
 }
@@ -98,9 +98,9 @@ void PageDocThumbnailWidget::connectDocument()
     connect(m_listView, &PageListView::selectionAboutChanged, this, &PageDocThumbnailWidget::onSelectionAboutChanged);
     connect(m_listView, &QWidget::customContextMenuRequested, this, &PageDocThumbnailWidget::showContextMenu);
     if (m_context) {
-        connect(m_context, &WindowContext::menuBarChanged, this, [this](MenuRole role) { onMenuBarChanged(role); });
-        connect(m_context, &WindowContext::toolBarButtonClicked, this, &PageDocThumbnailWidget::onToolBarButtonClicked);
-        connect(m_context, &WindowContext::activeDocumentChanged, this,
+        connect(m_context, &DocumentWindow::menuBarChanged, this, [this](MenuRole role) { onMenuBarChanged(role); });
+        connect(m_context, &DocumentWindow::toolBarButtonClicked, this, &PageDocThumbnailWidget::onToolBarButtonClicked);
+        connect(m_context, &DocumentWindow::activeDocumentChanged, this,
                 &PageDocThumbnailWidget::onActiveDocumentChanged);
     }
     connect(controller, &DisplayController::pageSetTypeSelectChanged, this,

@@ -13,7 +13,7 @@
 class PageDocThumbnailDelegate;
 class PageDocThumbnailModel;
 class PageInsertDialog;
-class WindowContext;
+class DocumentWindow;
 
 // The page organiser: every page of a document as a thumbnail in a grid, shown in place of the
 // page view while the page ribbon is active. Pages are selected (also by the ribbon's page
@@ -22,7 +22,7 @@ class WindowContext;
 class PageDocThumbnailWidget : public PageListWidgetBase {
     Q_OBJECT
 public:
-    PageDocThumbnailWidget(DocumentDetail* document, WindowContext* context, QWidget* parent);
+    PageDocThumbnailWidget(DocumentDetail* document, DocumentWindow* context, QWidget* parent);
     ~PageDocThumbnailWidget() override;
 
     PageDocThumbnailModel* model() const { return m_model; }
@@ -85,7 +85,7 @@ private:
     void prepareInsertProgress();
     PageInsertDialog* insertDialog();
 
-    WindowContext* m_context; // not owned
+    DocumentWindow* m_context; // not owned
     PageDocThumbnailDelegate* m_delegate = nullptr;
     PageDocThumbnailModel* m_model = nullptr;
     QList<QModelIndex> m_selectionSnapshot;

@@ -61,6 +61,11 @@ CursorHandler::Ptr CursorHandler::createHandOrSelectTool(bool hand, QGraphicsVie
     return Ptr(new SelectModeCursorHandler(view));
 }
 
+QVector<QRectF> CursorHandler::selectedTextRects(PageGraphicsItem*) const
+{
+    return {};
+}
+
 int CursorHandler::subKind()
 {
     return 0;

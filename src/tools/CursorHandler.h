@@ -7,6 +7,8 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
+#include <QVector>
 #include <QSharedPointer>
 
 #include <memory>
@@ -107,6 +109,8 @@ public:
     // The clipboard holds something paste() takes.
     virtual bool canPaste();
     virtual void selectAll();
+    // The text the tool has selected on the page, as page-space rectangles; none by default.
+    virtual QVector<QRectF> selectedTextRects(PageGraphicsItem* page) const;
     // Installs a new select tool for view() as the document's current tool.
     virtual void switchToSelectMode();
     // Drops the item the tool draws while the mouse moves and any pending data.

@@ -108,6 +108,14 @@ bool SelectModeCursorHandler::hasTextSelection() const
     return m_textSelection && (m_textSelection->state() == 1 || m_textSelection->hasSelectedText());
 }
 
+QVector<QRectF> SelectModeCursorHandler::selectedTextRects(PageGraphicsItem* page) const
+{
+    if (!hasTextSelection())
+        return {};
+    const std::shared_ptr<PageTextSelection> part = m_textSelection->findPageSelection(page);
+    return part && part->pageItem() ? part->selectedRects() : QVector<QRectF>();
+}
+
 QString SelectModeCursorHandler::selectedText() const
 {
     return m_textSelection ? m_textSelection->selectedText() : QString();

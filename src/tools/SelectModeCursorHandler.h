@@ -70,6 +70,7 @@ public:
     std::shared_ptr<MultiPageTextSelection> textSelection() const { return m_textSelection; }
     // Selecting, or text is selected.
     bool hasTextSelection() const;
+    QVector<QRectF> selectedTextRects(PageGraphicsItem* page) const override;
     QString selectedText() const;
     void clearTextSelection();
     // Drops the text selection and the picked annotations of every page.

@@ -1,20 +1,18 @@
 #include "view/DocumentGraphicsView.h"
 
-#include "dialogs/FindAndReplaceDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/PDFProgress.h"
 #include "document/PageTransform.h"
 #include "document/PdfValueObjects.h"
-#include "tools/HandModeCursorHandler.h"
-#include "tools/SelectModeCursorHandler.h"
+#include "tools/CursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
 #include "view/PageNotifiers.h"
+#include "view/DocumentWindow.h"
 #include "view/ViewportProxies.h"
 #include "widgets/ProgressWidget.h"
 #include "widgets/Toast.h"
-#include "window/WindowContext.h"
 #include "app/FileUtils.h"
 
 #include <QDragEnterEvent>
@@ -57,7 +55,7 @@ DocumentGraphicsView::~DocumentGraphicsView()
 void DocumentGraphicsView::setupMainView()
 {
     if (m_document)
-        m_document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(this)));
+        m_document->setCursorHandler(CursorHandler::createHandOrSelectTool(false, this));
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     if (DisplayController* controller = m_document ? m_document->displayController() : nullptr) {
         connect(controller, &DisplayController::scaleChanged, this, &DocumentGraphicsView::applyZoom);
@@ -79,7 +77,7 @@ void DocumentGraphicsView::setupMainView()
         connect(m_document, &DocumentDetail::documentReopened, this, &DocumentGraphicsView::reloadExposedPages);
         // A reloaded document starts with the select tool.
         connect(m_document, &DocumentDetail::reloadDocumentNotify, this, [this] {
-            m_document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(this)));
+            m_document->setCursorHandler(CursorHandler::createHandOrSelectTool(false, this));
         });
     }
     viewport()->setAcceptDrops(true);
@@ -93,7 +91,7 @@ void DocumentGraphicsView::setupMainView()
 void DocumentGraphicsView::setupNavigationView()
 {
     if (m_document)
-        m_document->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(this)));
+        m_document->setCursorHandler(CursorHandler::createHandOrSelectTool(true, this));
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     if (DisplayController* controller = m_document ? m_document->displayController() : nullptr) {
         connect(controller, &DisplayController::scaleChanged, this, &DocumentGraphicsView::applyZoom);
@@ -349,9 +347,9 @@ void DocumentGraphicsView::showRectInFreePart(int index, const QRectF& rect)
 
     const QRect port = viewport()->rect();
     QRect free = port;
-    if (m_searchDialog && m_searchDialog->isVisible()) {
-        const QRect dialog(viewport()->mapFromGlobal(m_searchDialog->frameGeometry().topLeft()),
-                           m_searchDialog->frameGeometry().size());
+    if (m_searchDialog && m_searchDialog->widget()->isVisible()) {
+        const QRect frame = m_searchDialog->widget()->frameGeometry();
+        const QRect dialog(viewport()->mapFromGlobal(frame.topLeft()), frame.size());
         // The dialog hangs in the view: the free part is the band below it, or above it when
         // that is the larger one.
         if (dialog.intersects(port)) {
@@ -550,15 +548,27 @@ void DocumentGraphicsView::placeFullScreenHint()
                   + QPoint(width() - m_toast->width() - 30, height() - m_toast->height() - 30));
 }
 
+namespace {
+
+ViewSearchBox::Maker& searchBoxMaker()
+{
+    static ViewSearchBox::Maker maker;
+    return maker;
+}
+
+} // namespace
+
+void DocumentGraphicsView::setSearchBoxMaker(ViewSearchBox::Maker maker)
+{
+    searchBoxMaker() = std::move(maker);
+}
+
 void DocumentGraphicsView::openSearchDialog()
 {
-    if (!m_searchDialog) {
-        m_searchDialog = new FindAndReplaceDialog(m_document, this);
-        connect(m_searchDialog, &FindAndReplaceDialog::showHitRequested, this,
-                &DocumentGraphicsView::showRectInFreePart);
-        connect(this, &DocumentGraphicsView::activeIndexChanged, m_searchDialog,
-                &FindAndReplaceDialog::onActivePageChanged);
-    }
+    if (!m_searchDialog && searchBoxMaker())
+        m_searchDialog = searchBoxMaker()(this);
+    if (!m_searchDialog)
+        return;
     m_searchDialog->showAndReset();
     placeSearchDialog();
 }
@@ -569,7 +579,8 @@ void DocumentGraphicsView::placeSearchDialog()
         return;
     const QPoint g = mapToGlobal(QPoint(0, 0));
     m_searchDialog->setBoundingRect(QRect(g, size()));
-    m_searchDialog->move(g + QPoint(width() - m_searchDialog->width() - 50, 10));
+    QWidget* box = m_searchDialog->widget();
+    box->move(g + QPoint(width() - box->width() - 50, 10));
 }
 
 void DocumentGraphicsView::centerProgressWidget()
@@ -861,7 +872,7 @@ void DocumentGraphicsView::dragMoveEvent(QDragMoveEvent* event)
 
 void DocumentGraphicsView::dropEvent(QDropEvent* event)
 {
-    WindowContext* context = m_document ? m_document->windowContext() : nullptr;
+    DocumentWindow* context = DocumentWindow::of(m_document);
     if (!context)
         return;
     QStringList paths;

@@ -2,6 +2,7 @@
 
 #include "app/EngineMetaTypes.h"
 #include "view/DisplayController.h"
+#include "view/ViewSearchBox.h"
 
 #include <QGraphicsView>
 #include <QList>
@@ -14,7 +15,7 @@
 
 class DocumentDetail;
 class DocumentGraphicsScene;
-class FindAndReplaceDialog;
+class ViewSearchBox;
 class PageAnnotation;
 class PageGraphicsItem;
 class PDFProgress;
@@ -96,8 +97,9 @@ public:
     ToastWidget* toast() const { return m_toast; }
     void centerProgressWidget();
     void connectProgress(PDFProgress* progress);
-    // The find dialog, made on first use, at the view's top right.
+    // The find dialog, made on first use by the maker, at the view's top right.
     void openSearchDialog();
+    static void setSearchBoxMaker(ViewSearchBox::Maker maker);
     void placeSearchDialog();
 
     // Page operations: commands on the document's undo stack, or (delete, extract) engine work
@@ -170,7 +172,7 @@ private:
     QList<PageGraphicsItem*> m_visiblePageItems;
     ToastWidget* m_toast = nullptr;
     bool m_scrollSyncGuard = false;
-    FindAndReplaceDialog* m_searchDialog = nullptr;
+    ViewSearchBox* m_searchDialog = nullptr;
     ProgressWidget* m_progressWidget = nullptr;
     QSet<PageGraphicsItem*> m_exposedPages;
 };

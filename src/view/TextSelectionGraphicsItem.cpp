@@ -3,8 +3,7 @@
 #include "app/StyleProvider.h"
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
-#include "tools/MultiPageTextSelection.h"
-#include "tools/SelectModeCursorHandler.h"
+#include "tools/CursorHandler.h"
 #include "view/PageGraphicsItem.h"
 
 #include <QPainter>
@@ -30,16 +29,13 @@ void TextSelectionGraphicsItem::paint(QPainter* painter, const QStyleOptionGraph
     CursorHandler::Ptr handler = documentDetail() ? documentDetail()->cursorHandler() : CursorHandler::Ptr();
     if (!handler || (handler->kind() != CursorHandler::SelectKind && handler->kind() != CursorHandler::TextMarkupKind))
         return;
-    auto* selectTool = qobject_cast<SelectModeCursorHandler*>(handler.data());
-    if (!selectTool || !selectTool->hasTextSelection())
+    const QVector<QRectF> rects = handler->selectedTextRects(pageItem());
+    if (rects.isEmpty())
         return;
-    std::shared_ptr<PageTextSelection> part = selectTool->textSelection()->findPageSelection(pageItem());
-    if (!part || !part->pageItem())
-        return;
-    QSharedPointer<PageTransform> context = part->pageItem()->pageContext();
+    QSharedPointer<PageTransform> context = pageItem()->pageContext();
     if (!context)
         return;
     const QColor fill = StyleProvider::instance()->textSelectedColor();
-    for (const QRectF& rect : part->selectedRects())
+    for (const QRectF& rect : rects)
         painter->fillRect(context->mapRectFromPage(rect), fill);
 }

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "dialogs/CloseFileMessageBox.h"
+#include "dialogs/FindAndReplaceDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentPermission.h"
@@ -50,6 +51,7 @@ QString bodyName(const PdfAutoPtr<IOFDDocBody>& body)
 WindowContext::WindowContext(QWidget* parent)
     : DocumentWindow(parent), m_prompts(std::make_unique<DialogDocumentPrompts>())
 {
+    DocumentGraphicsView::setSearchBoxMaker(&FindAndReplaceDialog::createFor);
 }
 
 WindowContext::~WindowContext()
@@ -158,11 +160,6 @@ DocumentDetail* WindowContext::activeDocument() const
 }
 
 // A document keeps the window it was opened in.
-DocumentWindow* DocumentWindow::of(const DocumentDetail* document)
-{
-    return document ? document->windowContext() : nullptr;
-}
-
 void WindowContext::setActiveDocument(DocumentDetail* document)
 {
     if (document == m_activeDocument)
