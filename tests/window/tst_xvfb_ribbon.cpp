@@ -3,9 +3,9 @@
 #include "WindowTestSupport.h"
 
 #include "app/Application.h"
+#include "app/JavaScriptWorker.h"
 #include "dialogs/ViewScaleWidget.h"
 #include "document/DocumentPermission.h"
-#include "document/JavaScriptWorker.h"
 #include "history/UndoStack.h"
 #include "tools/ShapeCursorHandler.h"
 #include "view/DisplayController.h"
