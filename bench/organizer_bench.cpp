@@ -8,10 +8,10 @@
 #include "BenchSupport.h"
 
 #include "app/Application.h"
-#include "app/Startup.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
 #include "document/DocumentWorker.h"
+#include "document/DocumentWorkerThread.h"
 #include "panels/PageDocThumbnailModel.h"
 #include "panels/PageDocThumbnailWidget.h"
 #include "view/DisplayController.h"

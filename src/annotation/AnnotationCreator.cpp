@@ -12,7 +12,6 @@
 #include "annotation/TextAnnotation.h"
 #include "annotation/TextMarkupAnnotation.h"
 #include "document/PdfConversions.h"
-#include "view/PageGraphicsItem.h"
 
 using namespace nsKestrum;
 
@@ -44,16 +43,16 @@ void setLineGeometry(IAnnotationAppearance& appearance, const QLineF& line)
 
 } // namespace
 
-AnnotationCreator::AnnotationCreator(const PdfAutoPtr<IPDFDocument>& document, PageGraphicsItem* pageItem)
-    : m_document(document), m_pageItem(pageItem)
+AnnotationCreator::AnnotationCreator(const PdfAutoPtr<IPDFDocument>& document, AnnotatedPage* page)
+    : m_document(document), m_page(page)
 {
 }
 
 PdfAutoPtr<IPDFPageAnnot> AnnotationCreator::createEngineAnnotation(int engineSubtype)
 {
-    if (!m_pageItem || !m_document)
+    if (!m_page || !m_document)
         return {};
-    const PdfAutoPtr<IPDFDocPage> page = m_pageItem->pdfDocPage(true);
+    const PdfAutoPtr<IPDFDocPage> page = m_page->pdfDocPage(true);
     if (!page)
         return {};
     const PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
@@ -65,7 +64,7 @@ PdfAutoPtr<IPDFPageAnnot> AnnotationCreator::createEngineAnnotation(int engineSu
 
 void AnnotationCreator::removeEngineAnnotation(const PdfAutoPtr<IPDFPageAnnot>& annot)
 {
-    const PdfAutoPtr<IPDFDocPage> page = m_pageItem->pdfDocPage(true);
+    const PdfAutoPtr<IPDFDocPage> page = m_page->pdfDocPage(true);
     const PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
     if (!annots)
         return;
@@ -89,13 +88,13 @@ void AnnotationCreator::initCommonProperties(const std::shared_ptr<Annotation>& 
 }
 
 PageAnnotation::Ptr AnnotationCreator::create(int engineSubtype, const Make& make, const Geometry& geometry,
-                                              bool withMarkup, Finish finish, PageGraphicsItem* pageItem)
+                                              bool withMarkup, Finish finish, AnnotatedPage* page)
 {
     const PdfAutoPtr<IPDFPageAnnot> engine = createEngineAnnotation(engineSubtype);
     if (!engine)
         return nullptr;
     const auto pageAnnotation = std::make_shared<PageAnnotation>(engine, m_document);
-    pageAnnotation->setPageItem(pageItem ? pageItem : m_pageItem);
+    pageAnnotation->setPageItem(page ? page : m_page);
     const std::shared_ptr<Annotation> annotation = make(*pageAnnotation);
     // The style comes first, so that it never changes the geometry the user drew.
     if (annotation)
@@ -216,18 +215,18 @@ PageAnnotation::Ptr AnnotationCreator::createAreaHighlight(const QRectF& rect)
     return createTextMarkup(TextMarkupAreaHighlight, {rect});
 }
 
-PageAnnotation::Ptr AnnotationCreator::createTextBox(const QRectF& rect, PageGraphicsItem* pageItem)
+PageAnnotation::Ptr AnnotationCreator::createTextBox(const QRectF& rect, AnnotatedPage* page)
 {
     return create(
         TextBoxSubtype, [](PageAnnotation& p) { return p.createTextBoxAnnotation(); },
-        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, pageItem);
+        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, page);
 }
 
-PageAnnotation::Ptr AnnotationCreator::createTypeWriter(const QRectF& rect, PageGraphicsItem* pageItem)
+PageAnnotation::Ptr AnnotationCreator::createTypeWriter(const QRectF& rect, AnnotatedPage* page)
 {
     return create(
         TypeWriterSubtype, [](PageAnnotation& p) { return p.createTypeWriterAnnotation(); },
-        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, pageItem);
+        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, page);
 }
 
 PageAnnotation::Ptr AnnotationCreator::createStamp(const QString& stampName, const QPointF& centre)

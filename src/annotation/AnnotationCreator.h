@@ -17,11 +17,10 @@
 #include <functional>
 
 class IAnnotationAppearance;
-class PageGraphicsItem;
 
 class AnnotationCreator {
 public:
-    AnnotationCreator(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document, PageGraphicsItem* pageItem);
+    AnnotationCreator(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document, AnnotatedPage* page);
 
     // A new engine annotation on top of the page's others; null when the page, its list or
     // the engine refuses.
@@ -47,9 +46,9 @@ public:
     PageAnnotation::Ptr createTextMarkup(int markupKind, const QVector<QRectF>& rects);
     PageAnnotation::Ptr createAreaHighlight(const QRectF& rect);
     // Text annotations get their rectangle only: the text tool draws them once it has set the
-    // text and the font. pageItem becomes the annotation's page item.
-    PageAnnotation::Ptr createTextBox(const QRectF& rect, PageGraphicsItem* pageItem);
-    PageAnnotation::Ptr createTypeWriter(const QRectF& rect, PageGraphicsItem* pageItem);
+    // text and the font. page becomes the annotation's page.
+    PageAnnotation::Ptr createTextBox(const QRectF& rect, AnnotatedPage* page);
+    PageAnnotation::Ptr createTypeWriter(const QRectF& rect, AnnotatedPage* page);
     // The catalogue stamp at its natural size centred on the point, in its template's colour.
     PageAnnotation::Ptr createStamp(const QString& stampName, const QPointF& centre);
 
@@ -64,10 +63,10 @@ private:
 
     // The common sequence; links get no author, subject or creation date.
     PageAnnotation::Ptr create(int engineSubtype, const Make& make, const Geometry& geometry, bool withMarkup = true,
-                               Finish finish = FitAndDraw, PageGraphicsItem* pageItem = nullptr);
+                               Finish finish = FitAndDraw, AnnotatedPage* page = nullptr);
     // Takes a just created annotation out of the page again.
     void removeEngineAnnotation(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
 
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_document;
-    PageGraphicsItem* m_pageItem; // not owned
+    AnnotatedPage* m_page; // not owned
 };

@@ -5,22 +5,21 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "document/PageTransform.h"
-#include "view/PageGraphicsItem.h"
 
 using namespace nsKestrum;
 
 void AnnotationHitTester::walk(const std::function<bool(const PageAnnotation::Ptr&)>& visit) const
 {
-    if (!m_pageItem)
+    if (!m_page)
         return;
-    const PdfAutoPtr<IPDFDocPage> page = m_pageItem->pdfDocPage(true);
-    const PdfAutoPtr<IPDFPageAnnots> annots = m_pageItem->pdfPageAnnots(false);
+    const PdfAutoPtr<IPDFDocPage> page = m_page->pdfDocPage(true);
+    const PdfAutoPtr<IPDFPageAnnots> annots = m_page->pdfPageAnnots(false);
     if (!annots)
         return;
     PdfAutoPtr<IPDFPageAnnotIterator> it(annots->End());
     if (!it)
         return;
-    DocumentDetail* document = m_pageItem->documentDetail();
+    DocumentDetail* document = m_page->documentDetail();
     const PdfAutoPtr<IPDFDocument> pdfDocument = document ? document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
     while (it->MovePrevious()) {
         const PdfAutoPtr<IPDFPageAnnot> entry(it->Current());
@@ -70,9 +69,9 @@ bool AnnotationHitTester::contains(const PageAnnotation::Ptr& annotation, const 
 
 bool AnnotationHitTester::pagePoint(const QPointF& point, QPointF* result) const
 {
-    if (!m_pageItem || !m_pageItem->isImageReady())
+    if (!m_page || !m_page->isImageReady())
         return false;
-    const PdfAutoPtr<IPDFDocPage> page = m_pageItem->pdfDocPage(true);
+    const PdfAutoPtr<IPDFDocPage> page = m_page->pdfDocPage(true);
     if (!page)
         return false;
     *result = PageTransform(page).mapPointFToPage(point);

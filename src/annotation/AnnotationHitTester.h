@@ -3,6 +3,7 @@
 // while the calling GUI thread waits.
 #pragma once
 
+#include "annotation/AnnotatedPage.h"
 #include "annotation/PageAnnotation.h"
 
 #include <QList>
@@ -10,13 +11,11 @@
 
 #include <functional>
 
-class PageGraphicsItem;
-
 class AnnotationHitTester {
 public:
     using Predicate = std::function<bool(const PageAnnotation::Ptr&)>;
 
-    explicit AnnotationHitTester(PageGraphicsItem* pageItem) : m_pageItem(pageItem) {}
+    explicit AnnotationHitTester(AnnotatedPage* page) : m_page(page) {}
 
     // The top-most annotation under the point (page item coordinates); null when none, and
     // before the page has been rendered for its current request.
@@ -38,5 +37,5 @@ private:
     // The point in page space, or nothing when the page is not ready to be searched.
     bool pagePoint(const QPointF& point, QPointF* result) const;
 
-    PageGraphicsItem* m_pageItem; // not owned
+    AnnotatedPage* m_page; // not owned
 };

@@ -2,7 +2,6 @@
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationLocks.h"
-#include "view/PageGraphicsItem.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -52,14 +51,14 @@ PageAnnotation::~PageAnnotation() = default;
 
 int PageAnnotation::pageIndex() const
 {
-    return m_pageItem ? m_pageItem->pageIndex() : 0;
+    return m_page ? m_page->pageIndex() : 0;
 }
 
 int PageAnnotation::indexInPage() const
 {
-    if (!m_annot || !m_pageItem)
+    if (!m_annot || !m_page)
         return -1;
-    const PdfAutoPtr<IPDFPageAnnots> annots = m_pageItem->pdfPageAnnots(false);
+    const PdfAutoPtr<IPDFPageAnnots> annots = m_page->pdfPageAnnots(false);
     if (!annots)
         return -1;
     PdfAutoPtr<IPDFPageAnnotIterator> it(annots->Begin());

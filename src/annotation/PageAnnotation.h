@@ -3,6 +3,7 @@
 // annotations (Annotation) and appearances are built from it on demand.
 #pragma once
 
+#include "annotation/AnnotatedPage.h"
 #include "annotation/AnnotationTypes.h"
 
 #include <kestrum/document.h>
@@ -23,7 +24,6 @@ class InsertCaretAnnotation;
 class LineAnnotation;
 class LinkAnnotation;
 class OvalAnnotation;
-class PageGraphicsItem;
 class PolygonAnnotation;
 class PolylineAnnotation;
 class RectangleAnnotation;
@@ -50,8 +50,8 @@ public:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot> pdfAnnot() const { return m_annot; }
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> pdfDocument() const { return m_document; }
 
-    PageGraphicsItem* pageItem() const { return m_pageItem; }
-    void setPageItem(PageGraphicsItem* item) { m_pageItem = item; }
+    PageGraphicsItem* pageItem() const { return m_page ? m_page->pageItem() : nullptr; }
+    void setPageItem(AnnotatedPage* page) { m_page = page; }
     // The page item's page index; 0 without a page item.
     int pageIndex() const;
     // Position in the page's annotation list in document order; -1 when the annotation is not
@@ -106,6 +106,6 @@ public:
 private:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot> m_annot;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_document;
-    PageGraphicsItem* m_pageItem = nullptr; // not owned
+    AnnotatedPage* m_page = nullptr; // not owned
     std::shared_ptr<QReadWriteLock> m_lock;
 };

@@ -8,11 +8,11 @@
 #include "annotation/LinkAnnotation.h"
 #include "annotation/PolygonAnnotation.h"
 #include "annotation/RegionAnnotation.h"
+#include "annotation/SignatureIds.h"
 #include "annotation/StampAnnotation.h"
 #include "annotation/TextAnnotation.h"
 #include "annotation/TextMarkupAnnotation.h"
 #include "annotation/UnknownAnnotation.h"
-#include "protection/SignatureManager.h"
 
 std::shared_ptr<Annotation> PageAnnotation::createAnnotation()
 {
@@ -78,7 +78,7 @@ std::shared_ptr<BaseTextAnnotation> PageAnnotation::createBaseTextAnnotation()
 
 std::shared_ptr<StampAnnotation> PageAnnotation::createStampAnnotation()
 {
-    if (SignatureManager::isSignature(m_annot))
+    if (SignatureIds::isSignature(m_annot))
         return std::make_shared<SignatureAnnotation>(shared_from_this());
     return std::make_shared<StampAnnotation>(shared_from_this());
 }

@@ -1,10 +1,11 @@
 #include "annotation/StampAnnotation.h"
 
 #include "annotation/AnnotationStyles.h"
-#include "annotation/BufferStream.h"
+#include "annotation/SignatureActivity.h"
+#include "annotation/SignatureIds.h"
 #include "annotation/StampProvider.h"
+#include "document/BufferStream.h"
 #include "document/PdfConversions.h"
-#include "protection/SignatureManager.h"
 
 #include <QMatrix>
 
@@ -47,12 +48,12 @@ void StampAnnotation::loadDefault()
 
 bool StampAnnotation::isSelectable() const
 {
-    return !SignatureManager::signIdOf(pdfAnnot(), nullptr);
+    return !SignatureIds::signIdOf(pdfAnnot(), nullptr);
 }
 
 std::shared_ptr<IAnnotationAppearance> SignatureAnnotation::appearance()
 {
-    if (!SignatureManager::instance()->isActiveSignature(pageAnnotation()->pdfAnnot()))
+    if (!SignatureActivity::isActive(pageAnnotation()->pdfAnnot()))
         return nullptr;
     const auto ap = typedAP<IPDFAPStamp>();
     return ap ? std::make_shared<SignatureAppearance>(shared_from_this(), ap) : nullptr;

@@ -1,11 +1,11 @@
 #include "app/Application.h"
 
-#include "annotation/AnnotationNoteBinding.h"
 #include "app/AppTheme.h"
 #include "app/FileUtils.h"
 #include "app/InstanceMarker.h"
-#include "app/ShadowDocManager.h"
+#include "document/ShadowDocManager.h"
 #include "history/BackupRegistry.h"
+#include "widgets/AnnotationNoteBinding.h"
 #include "window/MainWindow.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "app/NetworkManager.h"
 
 #include "app/FileUtils.h"
-#include "document/JavaScriptWorker.h"
+#include "app/JavaScriptWorker.h"
 
 #include <QDebug>
 #include <QEventLoop>

@@ -5,14 +5,11 @@
 #include "app/EngineLog.h"
 #include "app/EngineMetaTypes.h"
 #include "app/FileUtils.h"
-#include "document/DocumentRenderer.h"
-#include "document/DocumentWorker.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QMetaType>
-#include <QThread>
 #include <QtConcurrent>
 
 #include <chrono>
@@ -92,28 +89,6 @@ void createAppDirectories(const QStringList& folders)
 {
     for (const QString& folder : folders)
         makePrivateDir(AppPaths::writablePath(folder));
-}
-
-void startDocumentWorker(QThread* thread)
-{
-    // The first factory request creates the engine factory on this thread.
-    if (Application* app = Application::instance())
-        app->pdfFactory();
-    DocumentRenderer::instance();
-
-    DocumentWorker* worker = DocumentWorker::instance();
-    worker->moveToThread(thread);
-    thread->start(QThread::InheritPriority);
-    thread->setPriority(QThread::TimeCriticalPriority);
-}
-
-void stopDocumentWorker(QThread* thread)
-{
-    DocumentWorker::instance()->stop(true);
-    thread->quit();
-    thread->wait();
-    // No render can run any more.
-    DocumentRenderer::destroyInstance();
 }
 
 QFuture<void> loadSystemFont()

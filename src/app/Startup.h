@@ -3,8 +3,6 @@
 #include <QFuture>
 #include <QStringList>
 
-class QThread;
-
 // The steps the program's entry point runs at start and at exit, in its own order.
 
 // Engine pointer types that travel through queued signals.
@@ -19,12 +17,6 @@ void dropLoggers();
 // The folders of the program layout, created in the user's folders where missing (0700).
 QStringList appDirectories();
 void createAppDirectories(const QStringList& folders);
-
-// Moves the document worker to the thread and starts it; the first call creates the engine
-// factory.
-void startDocumentWorker(QThread* thread);
-// Stops the worker for good, then ends its thread.
-void stopDocumentWorker(QThread* thread);
 
 // Scans the installed fonts on the global thread pool.
 QFuture<void> loadSystemFont();

@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "document/DocumentWorkerThread.h"
 #include "window/MainWindow.h"
 
 #include <QDebug>

@@ -14,6 +14,7 @@
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/DocumentViewFollower.h"
 #include "view/PageGraphicsItem.h"
 #include "view/DisplayController.h"
 #include "window/WindowContext.h"
@@ -57,6 +58,7 @@ void DocumentDetail::init()
     m_taskGuard = std::make_shared<TaskGuard>();
     createUndoStack();
     createDisplayController();
+    new DocumentViewFollower(this);
 }
 
 void DocumentDetail::createUndoStack()
@@ -200,13 +202,20 @@ bool DocumentDetail::isPdf() const
     return m_session->storedType() == PdfDocument;
 }
 
+QGraphicsItem* DocumentDetail::focusItem() const
+{
+    return LayerPointer<LayerGraphicsItem>::fromTracker(m_focusItem);
+}
+
 void DocumentDetail::setFocusItem(QGraphicsItem* item)
 {
     if (item == focusItem())
         return;
-    if (PageGraphicsItem* previous = m_focusItem ? m_focusItem->pageItem() : nullptr)
+    LayerGraphicsItem* focus = LayerPointer<LayerGraphicsItem>::fromTracker(m_focusItem);
+    if (PageGraphicsItem* previous = focus ? focus->pageItem() : nullptr)
         previous->annotationLayerItem()->clearSelection(true);
-    m_focusItem = dynamic_cast<LayerGraphicsItem*>(item);
+    auto* layer = dynamic_cast<LayerGraphicsItem*>(item);
+    m_focusItem = layer ? layer->tracker() : std::weak_ptr<LayerGraphicsItem*>();
 }
 
 int DocumentDetail::currentPageIndex() const

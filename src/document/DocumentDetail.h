@@ -1,17 +1,17 @@
 #pragma once
 
+#include "document/AnnotsChangedEventArgs.h"
 #include "document/DocumentActions.h"
 #include "document/DocumentCodes.h"
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
+#include "document/PageNotifiers.h"
 #include "document/TaskGuard.h"
-#include "history/AnnotsChangedEventArgs.h"
-#include "view/LayerGraphicsItem.h"
-#include "view/PageNotifiers.h"
 
 #include <kestrum/document.h>
 
 #include <QHash>
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -32,10 +32,13 @@ class DocumentPermission;
 class DocumentPrompts;
 class DocumentSession;
 class DocumentThumbnailModel;
+class LayerGraphicsItem;
+class PageAnnotation;
 class QGraphicsItem;
 class QGraphicsRectItem;
 class QGraphicsScene;
 class QGraphicsView;
+class QSizeF;
 class QUndoCommand;
 class UndoStack;
 class DocumentWindow;
@@ -110,7 +113,7 @@ public:
     DisplayController* displayController() const { return m_displayController; }
 
     // The page item the user last worked on; null when none or when it is gone.
-    QGraphicsItem* focusItem() const { return m_focusItem.get(); }
+    QGraphicsItem* focusItem() const;
     // A new focus item clears the annotation selection of the previous one's page.
     void setFocusItem(QGraphicsItem* item);
     // The view's current page; -1 without a view.
@@ -344,6 +347,25 @@ signals:
     // Annotations of a page were added, removed or modified by an undo command.
     void annotationListChanged(AnnotsChangedEventArgs args);
 
+    // What the undo commands announce for the document's view to follow (DocumentViewFollower).
+    // Answered in size: the size the first page is shown in; left as it is without a view.
+    void firstPageSizeWanted(QSizeF* size);
+    // On the worker: the count of pages inserted so far.
+    void insertPageProgress(float value);
+    // pages: the new indexes, from index on.
+    void pagesInserted(int index, const QList<int>& pages);
+    void insertedPagesRemoved(const QList<int>& pages);
+    // The pages, in page order, moved to insertRow of the list without them. Answered in
+    // before: for each position after the move, the index its page had; left as it is
+    // without a view.
+    void pagesMoved(const QList<int>& pages, int insertRow, QList<int>* before);
+    // The move is undone: before as the move answered it.
+    void pagesMovedBack(const QList<int>& before, const QList<int>& pages);
+    void pagesRotated(const QList<int>& pages);
+    void pagesCropped(const QList<int>& pages);
+    // The page of an annotation changed; action as AnnotationCommand::AnnotAction.
+    void annotationPageChanged(const std::shared_ptr<PageAnnotation>& annotation, int action);
+
 private:
     void init();
     // A new undo stack whose clean state is forwarded, replacing the current one.
@@ -381,7 +403,8 @@ private:
     QGraphicsScene* m_scene = nullptr;
     QPointer<QGraphicsView> m_view;
     DisplayController* m_displayController = nullptr;
-    LayerPointer<LayerGraphicsItem> m_focusItem;
+    // Cleared when the item goes (LayerGraphicsItem::tracker).
+    std::weak_ptr<LayerGraphicsItem*> m_focusItem;
     DocumentThumbnailModel* m_thumbnailModel = nullptr;
     bool m_clone = false;
     std::shared_ptr<AutoSaveHandler> m_autoSaveHandler;

@@ -163,7 +163,7 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
 
     closeDocBodyState();
     clearToolItems();
-    m_focusItem = nullptr;
+    m_focusItem.reset();
     emit beginReopenDocumentNotify();
     m_state |= Reopening;
     updateCleanState();
@@ -185,7 +185,7 @@ void DocumentDetail::reload(const std::function<void()>& switchEngine)
     updateCleanState();
     setCursorHandler(nullptr);
     emit unloadDocumentNotify();
-    m_focusItem = nullptr;
+    m_focusItem.reset();
 
     int count = 0;
     DocumentWorker::instance()->sync<void>([&]() {

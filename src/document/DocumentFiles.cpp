@@ -1,6 +1,6 @@
 #include "document/DocumentFiles.h"
 
-#include "app/ShadowDocManager.h"
+#include "document/ShadowDocManager.h"
 
 #include <QDebug>
 #include <QDir>

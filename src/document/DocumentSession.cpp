@@ -3,11 +3,11 @@
 
 #include "app/Application.h"
 #include "app/RunMeasure.h"
-#include "app/ShadowDocManager.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
+#include "document/ShadowDocManager.h"
 #include "document/StagedFile.h"
 #include "document/TaskGuard.h"
 

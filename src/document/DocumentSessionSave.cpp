@@ -4,10 +4,10 @@
 #include "app/AppPreference.h"
 #include "app/Application.h"
 #include "app/FileUtils.h"
-#include "app/ShadowDocManager.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
+#include "document/ShadowDocManager.h"
 #include "document/StagedFile.h"
 
 #include <spdlog/spdlog.h>

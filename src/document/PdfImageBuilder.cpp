@@ -1,6 +1,6 @@
 #include "document/PdfImageBuilder.h"
 
-#include "annotation/BufferStream.h"
+#include "document/BufferStream.h"
 #include "document/CFileStream.h"
 #include "document/DocumentDetail.h"
 

@@ -2,8 +2,6 @@
 
 #include "document/DocumentDetail.h"
 #include "history/AutoSaveHandler.h"
-#include "view/DisplayController.h"
-#include "view/PageGraphicsItem.h"
 
 using nsKestrum::IPDFDocPage;
 using nsKestrum::IPDFPageAnnot;
@@ -12,9 +10,6 @@ using nsKestrum::IPDFPageAnnots;
 using nsKestrum::PdfAutoPtr;
 
 namespace {
-
-// Page items refresh their thumbnails for this mode.
-constexpr int kAnnotationPageUpdate = 5;
 
 bool sameAnnot(const PdfAutoPtr<IPDFPageAnnot>& entry, int id)
 {
@@ -100,16 +95,8 @@ std::function<void()> AnnotationCommand::createUpdateViewFunctor(AnnotAction act
 {
     const TargetPtr target = m_target;
     return [target, action]() {
-        PageGraphicsItem* item = target->annotation ? target->annotation->pageItem() : nullptr;
-        if (!item)
-            return;
-        if (action == kSelectAnnotation)
-            item->selectAnnotation(target->annotation);
-        else if (action == kRefreshLayer)
-            item->refreshAnnotationLayer();
-        if (DisplayController* display = target->document ? target->document->displayController() : nullptr)
-            emit display->pageAppearanceUpdate(QList<int>{item->pageIndex()}, kAnnotationPageUpdate);
-        item->refetch();
+        if (target->document && target->annotation)
+            emit target->document->annotationPageChanged(target->annotation, action);
     };
 }
 

@@ -8,8 +8,8 @@
 #pragma once
 
 #include "annotation/PageAnnotation.h"
+#include "document/AnnotsChangedEventArgs.h"
 #include "document/DocumentChange.h"
-#include "history/AnnotsChangedEventArgs.h"
 #include "history/AutoSaveAnnotItems.h"
 
 #include <kestrum/document.h>
@@ -69,7 +69,8 @@ public:
         return m_target->removeAnnotation(annot);
     }
 
-    // The GUI-thread update of the annotation's page for action.
+    // The GUI-thread update of the annotation's page for action, announced on the document
+    // (annotationPageChanged) for its view to follow.
     std::function<void()> createUpdateViewFunctor(AnnotAction action) const;
 
     // Drops the journal's last record.

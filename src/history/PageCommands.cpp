@@ -6,10 +6,6 @@
 #include "history/AutoSaveHandler.h"
 #include "history/AutoSavePageItems.h"
 #include "history/PageEdits.h"
-#include "view/DisplayController.h"
-#include "view/DocumentGraphicsScene.h"
-#include "view/DocumentGraphicsView.h"
-#include "view/PageGraphicsItem.h"
 
 #include <QPointer>
 
@@ -19,28 +15,6 @@ using nsKestrum::IPDFDocPages;
 using nsKestrum::PdfAutoPtr;
 
 namespace {
-
-DocumentGraphicsScene* sceneOf(DocumentDetail* document)
-{
-    return document ? qobject_cast<DocumentGraphicsScene*>(document->scene()) : nullptr;
-}
-
-DocumentGraphicsView* viewOf(DocumentDetail* document)
-{
-    return document ? qobject_cast<DocumentGraphicsView*>(document->view()) : nullptr;
-}
-
-int pageModeOf(DocumentDetail* document)
-{
-    DisplayController* controller = document ? document->displayController() : nullptr;
-    return controller ? int(controller->pageMode()) : 0;
-}
-
-void relayoutView(DocumentDetail* document)
-{
-    if (DocumentGraphicsView* view = viewOf(document))
-        view->relayout(pageModeOf(document));
-}
 
 // One task on the document's middle queue: work on the worker, then show on the GUI thread
 // while the document lives.
@@ -77,18 +51,6 @@ void answerJournal(DocumentDetail* document, const AutoSaveHandler::TicketPtr& t
         handler->write(ticket, record);
     else
         handler->removeLast(ticket);
-}
-
-// Drops the cached images of the pages' items and takes their new sizes.
-void refreshItems(DocumentDetail* document, const QList<int>& pages)
-{
-    DocumentGraphicsScene* scene = sceneOf(document);
-    for (int index : pages) {
-        if (PageGraphicsItem* item = scene ? scene->pageItem(index) : nullptr) {
-            item->clearCache();
-            item->updatePageSize();
-        }
-    }
 }
 
 } // namespace
@@ -165,15 +127,12 @@ void InsertPageCommand::todo(bool forward)
         return;
     const AutoSaveHandler::TicketPtr ticket = reserveJournal(s->document);
     // New pages take the size of the first page as the view shows it, read here on the GUI thread.
-    if (DocumentGraphicsScene* scene = sceneOf(document)) {
-        if (PageGraphicsItem* first = scene->pageItem(0))
-            s->pageSize = first->pageSize();
-    }
+    emit document->firstPageSizeWanted(&s->pageSize);
     auto work = [s, forward]() {
         const PdfAutoPtr<IPDFDocPages> pages = s->document->pdfPages();
         if (!pages)
             return;
-        DisplayController* controller = s->document->displayController();
+        DocumentDetail* document = s->document;
         if (!forward) {
             s->removed = 0;
             for (const IPDFDocPagePtr& page : qAsConst(s->inserted))
@@ -186,21 +145,17 @@ void InsertPageCommand::todo(bool forward)
                 return;
             for (int i = 0; i < s->pageNum; ++i) {
                 s->inserted << pageedits::insertBlankPages(pages, s->index + s->inserted.size(), 1, s->pageSize);
-                if (controller)
-                    emit controller->insertPageProgress(float(i + 1));
+                emit document->insertPageProgress(float(i + 1));
             }
             return;
         }
         // The copies, not the source's pages: undo removes what was inserted.
-        s->inserted = pageedits::importPages(pages, s->index, s->source, s->fileType == OfdFileType, [controller](int done) {
-            if (controller)
-                emit controller->insertPageProgress(float(done));
+        s->inserted = pageedits::importPages(pages, s->index, s->source, s->fileType == OfdFileType, [document](int done) {
+            emit document->insertPageProgress(float(done));
         });
     };
     auto show = [s, forward, ticket]() {
         DocumentDetail* document = s->document;
-        DocumentGraphicsScene* scene = sceneOf(document);
-        DisplayController* controller = document->displayController();
         if (forward) {
             const int count = s->inserted.size();
             s->indexes.clear();
@@ -210,14 +165,7 @@ void InsertPageCommand::todo(bool forward)
             if (count == 0)
                 return;
             document->setPageCount(document->pageCount() + count);
-            if (scene) {
-                scene->insertPageGraphicsItem(s->index, count);
-                if (DocumentGraphicsView* view = viewOf(document))
-                    view->refreshVisiblePages();
-                relayoutView(document);
-            }
-            if (controller)
-                emit controller->insertPageFinished(s->indexes);
+            emit document->pagesInserted(s->index, s->indexes);
             answerJournal(document, ticket, true, s->record(count));
             return;
         }
@@ -226,11 +174,7 @@ void InsertPageCommand::todo(bool forward)
             return;
         answerJournal(document, ticket, false, nullptr);
         document->setPageCount(document->pageCount() - s->removed);
-        if (scene)
-            scene->deletePageGraphicsItem(s->indexes);
-        relayoutView(document);
-        if (controller)
-            emit controller->deletePagesFinished(s->indexes);
+        emit document->insertedPagesRemoved(s->indexes);
     };
     queue(document, std::move(work), std::move(show));
 }
@@ -242,11 +186,9 @@ struct ExchangePagesCommand::State {
     QList<int> dragItemIndexList;
     int dropIndex = 0;
     int insertRowIndex = 0;
-    QList<int> needRefreshPageList;
-    QList<int> needSelectPageList;
     // The moved pages (index before the move, page) in page order.
     QList<QPair<int, IPDFDocPagePtr>> moved;
-    // For the item at each position after the move, its index before it.
+    // For the page at each position after the move, its index before it, as the view told.
     QList<int> before;
 };
 
@@ -300,38 +242,10 @@ void ExchangePagesCommand::todo(bool forward)
         answerJournal(s->document, ticket, true, record);
     };
     auto show = [s, forward]() {
-        DocumentGraphicsScene* scene = sceneOf(s->document);
-        if (!scene)
-            return;
-        DisplayController* controller = s->document->displayController();
-        if (forward) {
-            s->needRefreshPageList.clear();
-            s->needSelectPageList.clear();
-            s->before.clear();
-            scene->movePageGraphicsItems(s->dragItemIndexList, s->insertRowIndex);
-            scene->forEachPageItem([&](PageGraphicsItem* item, int i) {
-                item->releasePageContext();
-                if (item->pageIndex() != i)
-                    s->needRefreshPageList << i;
-                if (s->dragItemIndexList.contains(item->pageIndex()))
-                    s->needSelectPageList << i;
-                s->before << item->pageIndex();
-                item->setPageIndex(i);
-            });
-            if (controller)
-                emit controller->exchangePagesFinished(s->needRefreshPageList, s->needSelectPageList);
-            return;
-        }
-        // This command's own record of the order before it, whatever later commands did.
-        scene->forEachPageItem([&](PageGraphicsItem* item, int i) {
-            item->releasePageContext();
-            const int index = i < s->before.size() ? s->before[i] : i;
-            item->setSortIndex(index);
-            item->setPageIndex(index);
-        });
-        scene->sortByIndex();
-        if (controller)
-            emit controller->exchangePagesFinished(s->needRefreshPageList, s->dragItemIndexList);
+        if (forward)
+            emit s->document->pagesMoved(s->dragItemIndexList, s->insertRowIndex, &s->before);
+        else
+            emit s->document->pagesMovedBack(s->before, s->dragItemIndexList);
     };
     queue(s->document, std::move(work), std::move(show));
 }
@@ -386,12 +300,7 @@ void RotatePageCommand::todo(bool forward)
     auto show = [s, forward, ticket]() {
         if (s->pages.isEmpty())
             return;
-        refreshItems(s->document, s->pages);
-        if (DocumentGraphicsView* view = viewOf(s->document))
-            view->refreshVisiblePages();
-        relayoutView(s->document);
-        if (DisplayController* controller = s->document->displayController())
-            emit controller->rotatePagesFinished(s->pages);
+        emit s->document->pagesRotated(s->pages);
         AutoSaveItem::Ptr record;
         if (forward) {
             auto item = std::make_shared<AutoSaveRotatePageItem>(nullptr, AutoSaveBlock());
@@ -467,11 +376,6 @@ void PageCropCommand::todo(bool forward)
             page->LoadContent();
         }
     };
-    auto show = [s]() {
-        refreshItems(s->document, s->pages);
-        relayoutView(s->document);
-        if (DisplayController* controller = s->document->displayController())
-            emit controller->pageAppearanceUpdate(s->pages, 0);
-    };
+    auto show = [s]() { emit s->document->pagesCropped(s->pages); };
     queue(s->document, std::move(work), std::move(show));
 }

@@ -14,9 +14,9 @@
 class DocumentDetail;
 
 // Undo commands that change a document's pages. Each direction queues one task on the
-// document worker: the engine work runs there, then the view follows on the GUI thread. The
-// commands' data lives in a shared state that the queued steps hold, so a command dropped from
-// the stack before its steps ran leaves nothing dangling.
+// document worker: the engine work runs there, then the document announces the change on the
+// GUI thread and its view follows. The commands' data lives in a shared state that the queued
+// steps hold, so a command dropped from the stack before its steps ran leaves nothing dangling.
 
 // Page changes need the right to edit the document.
 class PageChange : public DocumentChange {

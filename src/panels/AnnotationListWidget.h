@@ -1,6 +1,6 @@
 #pragma once
 
-#include "history/AnnotsChangedEventArgs.h"
+#include "document/AnnotsChangedEventArgs.h"
 #include "panels/AnnotationListSupport.h"
 #include "panels/NavigateBarBase.h"
 

@@ -2,7 +2,7 @@
 
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
-#include "history/OFDBookmarkCommands.h"
+#include "panels/OFDBookmarkCommands.h"
 #include "view/DocumentGraphicsView.h"
 
 #include <QDataStream>

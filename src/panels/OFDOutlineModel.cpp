@@ -2,7 +2,7 @@
 
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
-#include "history/OFDOutlineCommands.h"
+#include "panels/OFDOutlineCommands.h"
 #include "view/DocumentGraphicsView.h"
 
 #include <QDataStream>

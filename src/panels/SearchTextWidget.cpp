@@ -1,7 +1,7 @@
 #include "panels/SearchTextWidget.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
-#include "document/JavaScriptWorker.h"
 #include "document/PageTransform.h"
 #include "panels/SearchTextDelegate.h"
 #include "view/DocumentGraphicsScene.h"

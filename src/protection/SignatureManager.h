@@ -1,8 +1,8 @@
-// The process-wide manager of the electronic seals of the current document. A signature is an
-// engine stamp (subtype 17) whose custom value "SignId" holds a decimal integer: its id in the
-// engine's signature service.
+// The process-wide manager of the electronic seals of the current document (SignatureIds tells
+// which annotations are seals). It answers the annotations' SignatureActivity from its creation.
 #pragma once
 
+#include "annotation/SignatureActivity.h"
 #include "app/MixinSingleton.h"
 
 #include <kestrum/annots.h>
@@ -13,7 +13,7 @@
 
 class DocumentDetail;
 
-class SignatureManager : public QObject, public MixinSingleton<SignatureManager> {
+class SignatureManager : public QObject, public MixinSingleton<SignatureManager>, public SignatureActivity {
     Q_OBJECT
     friend class MixinSingleton<SignatureManager>;
 
@@ -22,16 +22,12 @@ public:
     void setDocument(DocumentDetail* document);
     DocumentDetail* document() const { return m_document; }
 
-    // Reads "SignId": false when it is empty or no number (id then 0).
-    static bool signIdOf(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFAnnot>& annot, int* id);
-    static bool isSignature(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
-    static bool signIdOfPageAnnot(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot, int* id);
     // A signature not removed from the current document since it was last signed.
-    bool isActiveSignature(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot) const;
+    bool isActiveSignature(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot) const override;
 
 private:
-    SignatureManager() = default;
-    ~SignatureManager() override = default;
+    SignatureManager();
+    ~SignatureManager() override;
 
     DocumentDetail* m_document = nullptr; // not owned
     QMap<DocumentDetail*, QList<int>> m_removedSignIds;

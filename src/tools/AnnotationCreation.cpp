@@ -7,7 +7,7 @@
 
 namespace AnnotationCreation {
 
-PageAnnotation::Ptr createOnWorker(DocumentDetail* document, PageGraphicsItem* page, const Make& make)
+PageAnnotation::Ptr createOnWorker(DocumentDetail* document, AnnotatedPage* page, const Make& make)
 {
     if (!document || !page)
         return nullptr;

@@ -8,14 +8,13 @@
 
 class AnnotationCreator;
 class DocumentDetail;
-class PageGraphicsItem;
 
 namespace AnnotationCreation {
 
 using Make = std::function<PageAnnotation::Ptr(AnnotationCreator&)>;
 
 // Null without a document or engine document, or when the creator makes nothing.
-PageAnnotation::Ptr createOnWorker(DocumentDetail* document, PageGraphicsItem* page, const Make& make);
+PageAnnotation::Ptr createOnWorker(DocumentDetail* document, AnnotatedPage* page, const Make& make);
 // Pushes the add command of a created annotation (select: whether it is selected after);
 // false for a null annotation or when the document refuses the command.
 bool add(DocumentDetail* document, const PageAnnotation::Ptr& annotation, bool select);

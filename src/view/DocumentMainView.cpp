@@ -1,8 +1,8 @@
 #include "view/DocumentMainView.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
-#include "document/JavaScriptWorker.h"
 #include "document/PageTransform.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"

@@ -53,9 +53,11 @@ public:
         m_tracker = item ? item->tracker() : std::weak_ptr<LayerGraphicsItem*>();
         return *this;
     }
-    T* get() const
+    T* get() const { return fromTracker(m_tracker); }
+    // The item a tracker follows; null once it is deleted.
+    static T* fromTracker(const std::weak_ptr<LayerGraphicsItem*>& tracker)
     {
-        const std::shared_ptr<LayerGraphicsItem*> alive = m_tracker.lock();
+        const std::shared_ptr<LayerGraphicsItem*> alive = tracker.lock();
         return alive ? static_cast<T*>(*alive) : nullptr;
     }
     operator T*() const { return get(); }

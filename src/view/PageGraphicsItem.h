@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/AnnotatedPage.h"
 #include "view/LayerGraphicsItem.h"
 #include "view/PageEngineObjects.h"
 
@@ -23,7 +24,7 @@ class TextSelectionGraphicsItem;
 // One page of a document in its scene. Item space is the page in points, origin at the top
 // left, y down. The item renders only the exposed part of its page, on the worker, at the
 // painter's scale, and keeps the last slice that answered its request.
-class PageGraphicsItem : public LayerGraphicsItem {
+class PageGraphicsItem : public LayerGraphicsItem, public AnnotatedPage {
 public:
     static constexpr int Type = QGraphicsItem::UserType + 2;
 
@@ -34,28 +35,31 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     int type() const override { return Type; }
 
-    int pageIndex() const { return m_pageIndex; }
+    int pageIndex() const override { return m_pageIndex; }
     void setPageIndex(int index);
     int sortIndex() const { return m_sortIndex; }
     void setSortIndex(int index) { m_sortIndex = index; }
     QSizeF pageSize() const { return m_pageSize; }
     int pageTag() const { return m_pageTag; }
-    bool isImageReady() const { return m_imageReady; }
+    bool isImageReady() const override { return m_imageReady; }
     QRectF exposedRect() const { return m_lastExposedRect; }
     void setDirty(bool dirty) { m_dirty = dirty; }
     QPointF layoutPosition() const { return m_layoutPosition; }
     void setLayoutPosition(const QPointF& position) { m_layoutPosition = position; }
     // Shown: at the layout position. Hidden: parked far outside the scene.
     void setShown(bool shown);
+    // The item itself and its document, as the annotations on it ask.
+    DocumentDetail* documentDetail() const override { return LayerGraphicsItem::documentDetail(); }
+    PageGraphicsItem* pageItem() const override { return LayerGraphicsItem::pageItem(); }
 
     // Engine objects: a new reference each, null when the engine has none. Blocking loads wait
     // for the worker (or load directly on the worker itself).
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> pdfDocPage(bool blocking);
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> pdfDocPage(bool blocking) override;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> pdfTextSelector(bool blocking);
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageObjects> pdfPageContentList(bool blocking);
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> pdfTextSearch();
     // The page's live annotation list, cached with the page.
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots> pdfPageAnnots(bool blocking);
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnots> pdfPageAnnots(bool blocking) override;
     // Null without an engine page.
     QSharedPointer<PageTransform> pageContext();
     void releasePageContext();

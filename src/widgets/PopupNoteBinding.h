@@ -8,7 +8,7 @@ class DocumentDetail;
 class PageAnnotation;
 
 // What the pop-up note needs of an annotation: its texts, and a way to write new contents
-// back as one undoable change. The annotation model installs the implementation with
+// back as one undoable change. The program installs the implementation with
 // PopupNoteBinding::install; without one, notes show nothing and write nothing.
 class PopupNoteBinding {
 public:

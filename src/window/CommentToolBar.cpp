@@ -1,8 +1,8 @@
 #include "window/CommentToolBar.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
-#include "document/JavaScriptWorker.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DisplayController.h"

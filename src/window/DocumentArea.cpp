@@ -1,8 +1,8 @@
 #include "window/DocumentArea.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
-#include "document/JavaScriptWorker.h"
 #include "panels/NavigationBar.h"
 #include "panels/PageDocThumbnailWidget.h"
 #include "properties/PropertiesPanel.h"

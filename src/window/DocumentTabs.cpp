@@ -1,7 +1,7 @@
 #include "window/DocumentTabs.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
-#include "document/JavaScriptWorker.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
 #include "window/WindowContext.h"

@@ -1,7 +1,7 @@
 #include "window/LeftSideBar.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
-#include "document/JavaScriptWorker.h"
 #include "view/DocumentWindow.h"
 #include "view/LeftToolBars.h"
 #include "widgets/Layouts.h"

@@ -1,7 +1,7 @@
 #include "window/LogRecord.h"
 
+#include "app/JavaScriptWorker.h"
 #include "app/NetworkManager.h"
-#include "document/JavaScriptWorker.h"
 
 #include <pugixml.hpp>
 

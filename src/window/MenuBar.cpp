@@ -1,6 +1,6 @@
 #include "window/MenuBar.h"
 
-#include "document/JavaScriptWorker.h"
+#include "app/JavaScriptWorker.h"
 #include "widgets/Layouts.h"
 #include "widgets/WidgetAnchors.h"
 #include "window/LeftMenuBar.h"

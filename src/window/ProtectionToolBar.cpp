@@ -1,8 +1,8 @@
 #include "window/ProtectionToolBar.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
-#include "document/JavaScriptWorker.h"
 #include "protection/SignatureManager.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DocumentGraphicsScene.h"

@@ -1,7 +1,7 @@
 #include "window/ToolBars.h"
 
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
-#include "document/JavaScriptWorker.h"
 #include "window/CommentToolBar.h"
 #include "window/EditToolBar.h"
 #include "window/PageToolBar.h"

@@ -2,8 +2,8 @@
 // edit becomes, and an edit that arrives while the document is being saved.
 #include "../history/HistoryTestSupport.h"
 
-#include "annotation/AnnotationNoteBinding.h"
 #include "history/UndoStack.h"
+#include "widgets/AnnotationNoteBinding.h"
 #include "widgets/PopupAnnotationWidget.h"
 
 #include <QLabel>

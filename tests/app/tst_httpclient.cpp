@@ -1,6 +1,6 @@
 #include "app/FileUtils.h"
+#include "app/JavaScriptWorker.h"
 #include "app/NetworkManager.h"
-#include "document/JavaScriptWorker.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,9 +11,9 @@
 #include "app/FileHistoryRecorder.h"
 #include "app/InstanceMarker.h"
 #include "app/Json.h"
-#include "app/ShadowDocManager.h"
 #include "app/Startup.h"
 #include "dialogs/LinkUrlHistory.h"
+#include "document/ShadowDocManager.h"
 
 #include <QDir>
 #include <QFile>

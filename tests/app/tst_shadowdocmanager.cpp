@@ -1,5 +1,5 @@
 #include "app/AppSettings.h"
-#include "app/ShadowDocManager.h"
+#include "document/ShadowDocManager.h"
 
 #include <spdlog/spdlog.h>
 

@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "document/DocumentRenderer.h"
 #include "document/DocumentWorker.h"
+#include "document/DocumentWorkerThread.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "OpenTestSupport.h"
 
 #include "app/Application.h"
-#include "app/ShadowDocManager.h"
 #include "document/DocumentDetail.h"
+#include "document/ShadowDocManager.h"
 #include "history/UndoStack.h"
 #include "tools/CursorHandler.h"
 #include "view/DisplayController.h"

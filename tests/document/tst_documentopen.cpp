@@ -3,10 +3,10 @@
 #include "app/AppPaths.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
-#include "app/ShadowDocManager.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
+#include "document/ShadowDocManager.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
 

@@ -1,10 +1,10 @@
 #include "OpenTestSupport.h"
 
 #include "app/Application.h"
-#include "app/ShadowDocManager.h"
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
+#include "document/ShadowDocManager.h"
 #include "history/UndoStack.h"
 #include "window/WindowContext.h"
 

@@ -4,11 +4,11 @@
 
 #include "app/AppPreference.h"
 #include "app/Application.h"
-#include "app/ShadowDocManager.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentSession.h"
 #include "document/PdfConversions.h"
+#include "document/ShadowDocManager.h"
 #include "document/StagedFile.h"
 #include "history/UndoStack.h"
 

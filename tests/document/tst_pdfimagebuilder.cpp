@@ -1,7 +1,7 @@
 // Pictures handed to the engine, images placed on pages, engine bitmaps seen as QImages, and
 // the read-only memory stream under them.
-#include "annotation/BufferStream.h"
 #include "app/Application.h"
+#include "document/BufferStream.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
 #include "document/PDFFileStream.h"

@@ -1,5 +1,5 @@
 #include "app/FileUtils.h"
-#include "document/JavaScriptWorker.h"
+#include "app/JavaScriptWorker.h"
 
 #include <QDir>
 #include <QSignalSpy>

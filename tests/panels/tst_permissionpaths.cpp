@@ -7,7 +7,6 @@
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationCreator.h"
 #include "document/DocumentPermission.h"
-#include "annotation/AnnotationNoteBinding.h"
 #include "history/UndoStack.h"
 #include "panels/AnnotationListDelegate.h"
 #include "panels/AnnotationListModel.h"
@@ -19,6 +18,7 @@
 #include "panels/PageListView.h"
 #include "tools/AnnotationCreation.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "widgets/AnnotationNoteBinding.h"
 #include "widgets/PopupNoteBinding.h"
 
 #include <QListView>

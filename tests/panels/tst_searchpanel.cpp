@@ -3,7 +3,7 @@
 #include "PanelTestSupport.h"
 #include "PdfBytes.h"
 
-#include "document/JavaScriptWorker.h"
+#include "app/JavaScriptWorker.h"
 #include "document/PageTransform.h"
 #include "panels/SearchTextDelegate.h"
 #include "panels/SearchTextWidget.h"

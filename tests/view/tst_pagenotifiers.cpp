@@ -1,7 +1,7 @@
 // Page notifiers over a real document's engine page: kind, index and the page reference.
 #include "ViewTestSupport.h"
 
-#include "view/PageNotifiers.h"
+#include "document/PageNotifiers.h"
 
 #include <QtTest>
 

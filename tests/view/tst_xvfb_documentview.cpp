@@ -2,8 +2,8 @@
 // flipping in the one-page layouts, and rendering only what is on screen.
 #include "ViewTestSupport.h"
 
+#include "document/PageNotifiers.h"
 #include "tools/CursorHandler.h"
-#include "view/PageNotifiers.h"
 
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"

@@ -1,7 +1,7 @@
 // The floating tool bar over the page view and the side bar's tool strip that stands in for it.
 #include "MainViewTestSupport.h"
 
-#include "document/JavaScriptWorker.h"
+#include "app/JavaScriptWorker.h"
 #include "view/FloatItemWidget.h"
 #include "view/LeftItemWidget.h"
 #include "view/LeftToolBars.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Startup.h"
 #include "dialogs/CloseFileMessageBox.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentWorkerThread.h"
 #include "widgets/MessageBoxes.h"
 #include "window/WindowContext.h"
 

@@ -4,9 +4,9 @@
 #include "../view/ViewTestSupport.h"
 
 #include "app/Application.h"
+#include "app/JavaScriptWorker.h"
 #include "app/Startup.h"
 #include "document/DocumentWorker.h"
-#include "document/JavaScriptWorker.h"
 #include "history/UndoStack.h"
 #include "panels/NavigationBar.h"
 #include "properties/PropertiesPanel.h"

@@ -2,8 +2,8 @@
 
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
+#include "app/JavaScriptWorker.h"
 #include "app/Startup.h"
-#include "document/JavaScriptWorker.h"
 #include "widgets/Menu.h"
 #include "window/LeftMenuBar.h"
 #include "window/WindowContext.h"

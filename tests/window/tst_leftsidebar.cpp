@@ -2,8 +2,8 @@
 #include "WindowTestSupport.h"
 
 #include "app/Application.h"
+#include "app/JavaScriptWorker.h"
 #include "app/Startup.h"
-#include "document/JavaScriptWorker.h"
 #include "view/LeftToolBars.h"
 #include "window/LeftSideBar.h"
 

@@ -1,4 +1,4 @@
-#include "document/JavaScriptWorker.h"
+#include "app/JavaScriptWorker.h"
 #include "window/LogRecord.h"
 
 #include <QBuffer>

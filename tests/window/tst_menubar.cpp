@@ -1,4 +1,4 @@
-#include "document/JavaScriptWorker.h"
+#include "app/JavaScriptWorker.h"
 #include "window/LeftMenuBar.h"
 #include "window/MenuBar.h"
 #include "window/MiddleMenuBar.h"

@@ -3,7 +3,6 @@
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationHitTester.h"
-#include "annotation/AnnotationNoteBinding.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
@@ -16,6 +15,7 @@
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
+#include "widgets/AnnotationNoteBinding.h"
 #include "widgets/PopupAnnotationWidget.h"
 #include "window/MainWindow.h"
 

@@ -4,10 +4,10 @@
 #include "PdfBytes.h"
 
 #include "app/Application.h"
+#include "app/JavaScriptWorker.h"
 #include "dialogs/ViewScaleWidget.h"
 #include "widgets/Toast.h"
 #include "document/DocumentPermission.h"
-#include "document/JavaScriptWorker.h"
 #include "history/UndoStack.h"
 #include "tools/ShapeCursorHandler.h"
 #include "view/DisplayController.h"

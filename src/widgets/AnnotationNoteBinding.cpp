@@ -1,4 +1,4 @@
-#include "annotation/AnnotationNoteBinding.h"
+#include "widgets/AnnotationNoteBinding.h"
 
 #include "annotation/Annotation.h"
 #include "annotation/PageAnnotation.h"

@@ -1,4 +1,4 @@
-#include "app/ShadowDocManager.h"
+#include "document/ShadowDocManager.h"
 
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"

@@ -1,4 +1,4 @@
-#include "history/OFDBookmarkCommands.h"
+#include "panels/OFDBookmarkCommands.h"
 
 #include "document/PdfConversions.h"
 #include "panels/OFDBookmarkModel.h"

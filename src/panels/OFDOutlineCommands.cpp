@@ -1,4 +1,4 @@
-#include "history/OFDOutlineCommands.h"
+#include "panels/OFDOutlineCommands.h"
 
 #include "document/PdfConversions.h"
 #include "panels/OFDOutlineModel.h"

@@ -1,4 +1,4 @@
-#include "annotation/BufferStream.h"
+#include "document/BufferStream.h"
 
 #include <cstring>
 

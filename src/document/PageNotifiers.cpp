@@ -1,4 +1,4 @@
-#include "view/PageNotifiers.h"
+#include "document/PageNotifiers.h"
 
 #include <utility>
 
