@@ -13,6 +13,7 @@ if [ "$1" = "--xvfb" ]; then
 fi
 rm -rf "$dir"
 mkdir -p "$dir/home" "$dir/tmp" "$dir/work"
+chmod 700 "$dir/tmp"
 cd "$dir/work"
 export HOME="$dir/home" TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/tmp"
 if [ -z "$xvfb" ]; then

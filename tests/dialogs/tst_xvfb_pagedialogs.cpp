@@ -394,7 +394,10 @@ void PageDialogsTest::cropPreviewMouse()
     const QPoint target(int(preview->pageFrame().left()) + 5, right.y());
     QTest::mouseMove(preview, right);
     QTest::mousePress(preview, Qt::LeftButton, Qt::NoModifier, right);
-    QTest::mouseMove(preview, target);
+    // Sent, not through the X pointer: a moved pointer may report after the release.
+    QMouseEvent drag(QEvent::MouseMove, target, preview->mapToGlobal(target), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(preview, &drag);
     QTest::mouseRelease(preview, Qt::LeftButton, Qt::NoModifier, target);
     const QRectF flipped = preview->selectRect();
     QVERIFY(flipped.width() > 0);
