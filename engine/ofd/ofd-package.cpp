@@ -189,6 +189,18 @@ fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
     return buf;
 }
 
+bool Package::packed(const std::string& path, ZipPacked* out) const
+{
+    if (path.empty() || !m_open)
+        return false;
+    const long at = entryIndex(path);
+    if (at < 0 || size_t(at) >= m_zip.size() || m_bad.count(path)
+        || m_changed.count(normalise(m_order[size_t(at)])))
+        return false;
+    const fz_buffer* data = m_data.get();
+    return intactZipEntry(data->data, data->len, m_zip[size_t(at)], out);
+}
+
 bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc)
 {
     LocalBuffer buf(ctx, read(ctx, path, kMaxXmlEntry));
