@@ -12,6 +12,8 @@
 
 namespace kestrum {
 
+class ByteSource;
+
 enum class DocFormat { Unknown, Pdf, Ofd };
 
 class AnnotStore;
@@ -328,8 +330,11 @@ public:
     }
 };
 
-// Openers: take the whole file, answer an OpenCode and, on OpenCodeOk, the model.
-std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password, int passwordLength, int* code);
-std::unique_ptr<DocumentBackend> openOfdBackend(fz_context* ctx, fz_buffer* data, const char* password, int passwordLength, int* code);
+// Openers: read the file through source as they need it (the model keeps it), answer an
+// OpenCode and, on OpenCodeOk, the model.
+std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, const std::shared_ptr<ByteSource>& source,
+                                                const char* password, int passwordLength, int* code);
+std::unique_ptr<DocumentBackend> openOfdBackend(fz_context* ctx, const std::shared_ptr<ByteSource>& source,
+                                                const char* password, int passwordLength, int* code);
 
 } // namespace kestrum

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "backend.h"
+#include "byte-source.h"
 #include "context.h"
 #include "doc-budget.h"
 #include "messages.h"
@@ -62,6 +63,8 @@ struct DocCore {
     // What the document may cost; work for the document runs in a BudgetScope.
     DocumentBudget* budget;
     std::unique_ptr<DocumentBackend> backend;
+    // The bytes the model reads from as it needs them.
+    std::shared_ptr<ByteSource> source;
     bool open = false;
     // One wrapper per page identity, each holding a reference, so a page keeps its object.
     std::map<uint64_t, Page*> pages;

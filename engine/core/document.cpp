@@ -28,6 +28,9 @@ DocCore::~DocCore()
 
 void DocCore::closeModel()
 {
+    // Page objects that outlive the model answer from their last geometry.
+    for (auto& entry : pages)
+        entry.second->keepGeometry();
     open = false;
     std::map<uint64_t, Page*> held;
     held.swap(pages);
@@ -43,6 +46,7 @@ void DocCore::closeModel()
         }
         backend.reset();
     }
+    source.reset();
 }
 
 fz_buffer* readWholeStream(fz_context* ctx, nsKestrum::IPDFStream* stream, int64_t limit)
@@ -117,10 +121,11 @@ bool writeWholeStream(nsKestrum::IPDFStream* stream, const unsigned char* data, 
 
 namespace {
 
-bool isZip(const fz_buffer* data)
+bool isZip(ByteSource& source)
 {
-    return data->len >= 4 && data->data[0] == 'P' && data->data[1] == 'K'
-        && ((data->data[2] == 3 && data->data[3] == 4) || (data->data[2] == 5 && data->data[3] == 6));
+    unsigned char head[4] = {};
+    return source.readAt(0, head, sizeof head) == sizeof head && head[0] == 'P' && head[1] == 'K'
+        && ((head[2] == 3 && head[3] == 4) || (head[2] == 5 && head[3] == 6));
 }
 
 } // namespace
@@ -160,9 +165,9 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
         return OpenFailed;
     MessageScope messageScope(&m_core->messages, -1);
     m_core->closeModel();
-    LocalBuffer held(ctx, readWholeStream(ctx, stream));
-    fz_buffer* data = held.get();
-    if (!data)
+    // Read through the stream as the model needs it, never copied whole.
+    const std::shared_ptr<ByteSource> source = ByteSource::fromStream(stream);
+    if (!source)
         return OpenFailed;
     int code = OpenCodeFailed;
     std::unique_ptr<DocumentBackend> backend;
@@ -170,10 +175,10 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
     try {
         if (passwordLength < 0)
             passwordLength = password ? static_cast<int>(std::strlen(password)) : 0;
-        if (isZip(data))
-            backend = openOfdBackend(ctx, data, password, passwordLength, &code);
+        if (isZip(*source))
+            backend = openOfdBackend(ctx, source, password, passwordLength, &code);
         else
-            backend = openPdfBackend(ctx, data, password, passwordLength, &code);
+            backend = openPdfBackend(ctx, source, password, passwordLength, &code);
     } catch (const FzError& e) {
         // A file that takes more memory than a document may have is taken as damaged.
         backend.reset();
@@ -186,11 +191,12 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
         backend.reset();
         code = OpenCodeFailed;
     }
-    held.reset();
     if (code == OpenCodeOk && !backend)
         code = OpenCodeFailed;
     // A model that asked for a password stays, so its security can still be read.
     m_core->backend = std::move(backend);
+    if (m_core->backend)
+        m_core->source = source;
     m_core->open = code == OpenCodeOk;
     if (code < OpenCodeFailed || code > OpenCodePassword)
         code = OpenCodeFailed;
@@ -284,7 +290,9 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         }
         unsigned char* bytes = nullptr;
         const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
-        written = !(progress && progress->IsCancelled()) && writeWholeStream(stream, bytes, length);
+        // Writing over the stream the model reads from: the model keeps its bytes first.
+        const bool readable = !m_core->source || !m_core->source->readsFrom(stream) || m_core->source->detach();
+        written = readable && !(progress && progress->IsCancelled()) && writeWholeStream(stream, bytes, length);
     } catch (...) {
         reportCaught("saving the document");
         written = false;

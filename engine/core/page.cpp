@@ -12,8 +12,7 @@ namespace kestrum {
 Page::Page(DocCorePtr core, uint64_t id)
     : m_core(std::move(core)), m_id(id), m_lists(std::make_shared<PageLists>(m_core->factory))
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    refresh();
+    // The geometry is read when first asked for: a page object alone costs no parse.
 }
 
 void Page::refresh()
@@ -26,10 +25,17 @@ void Page::refresh()
         if (ctx && m_core->backend->pageIndex(ctx, m_id) >= 0 && m_core->backend->pageGeometry(ctx, m_id, &geometry)) {
             m_geometry = geometry;
             m_ctm = m_core->backend->pageCtm(ctx, m_id);
+            m_geometryRead = true;
         }
     } catch (...) {
         reportCaught("Page::refresh");
     }
+}
+
+void Page::keepGeometry()
+{
+    if (!m_geometryRead)
+        refresh();
 }
 
 nsKestrum::PdfSizeF Page::GetSize()

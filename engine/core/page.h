@@ -44,6 +44,9 @@ public:
     const DocCorePtr& core() const { return m_core; }
     // The page's display lists; use with the document lock held.
     PageLists& lists() { return *m_lists; }
+    // Reads the geometry once if it was never read, so that the page answers from it after the
+    // model closes; call under the lock while the document is open.
+    void keepGeometry();
 
 private:
     // Refreshes m_geometry and m_ctm from the model when the document is open; call under the lock.
@@ -58,6 +61,7 @@ private:
     bool m_rotationSet = false;
     bool m_contentLoaded = false;
     fz_matrix m_ctm = fz_identity;
+    bool m_geometryRead = false;
     std::shared_ptr<PageLists> m_lists;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFRenderCache> m_renderCache;
     // Text objects over the page's text snapshot, made on first request.

@@ -1,5 +1,6 @@
 // libFuzzer target: an OFD package from the fuzzer's bytes, opened, drawn and read as text.
 #include "core/backend.h"
+#include "core/byte-source.h"
 #include "core/doc-budget.h"
 #include "core/fonts.h"
 
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         const kestrum::BudgetScope scope(budget);
         int code = 0;
-        std::unique_ptr<kestrum::DocumentBackend> doc = kestrum::openOfdBackend(ctx, buf, nullptr, 0, &code);
+        std::unique_ptr<kestrum::DocumentBackend> doc = kestrum::openOfdBackend(ctx, kestrum::ByteSource::fromBytes(buf->data, buf->len), nullptr, 0, &code);
         if (doc) {
             const int count = doc->pageCount(ctx);
             for (int i = 0; i < count && i < kMaxPages; ++i)

@@ -368,11 +368,11 @@ std::unique_ptr<DocumentBackend> OfdBackend::openDocBody(fz_context* ctx, int in
 
 } // namespace
 
-std::unique_ptr<DocumentBackend> openOfdBackend(fz_context* ctx, fz_buffer* data, const char* /*password*/,
-                                                int /*passwordLength*/, int* code)
+std::unique_ptr<DocumentBackend> openOfdBackend(fz_context* ctx, const std::shared_ptr<ByteSource>& source,
+                                                const char* /*password*/, int /*passwordLength*/, int* code)
 {
     *code = OpenCodeFailed;
-    std::unique_ptr<ofd::Document> doc = ofd::Document::open(ctx, data, code);
+    std::unique_ptr<ofd::Document> doc = ofd::Document::open(ctx, source, code);
     if (!doc)
         return nullptr;
     return std::make_unique<OfdBackend>(std::move(doc));

@@ -8,6 +8,8 @@
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-xml.h"
 
+#include <string_view>
+
 namespace kestrum::ofd {
 
 namespace {
@@ -33,6 +35,43 @@ void readArea(const pugi::xml_node& area, PageBoxes* boxes)
     }
     if (parseBox(childText(area, "CropBox").c_str(), &r) && usableBox(r))
         boxes->crop = r;
+}
+
+bool nameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+}
+
+// The page's Area element read from its text alone, so that the page's content is not parsed
+// for its size: the first element named Area (with any prefix) up to its end tag. False when
+// there is none or it does not parse.
+bool readPageArea(const fz_buffer* page, PageBoxes* boxes)
+{
+    const std::string_view text(reinterpret_cast<const char*>(page->data), page->len);
+    for (size_t at = text.find("Area"); at != std::string_view::npos; at = text.find("Area", at + 4)) {
+        // Preceded by '<' or by "<prefix:", followed by the end of the name.
+        size_t open = at;
+        if (open > 0 && text[open - 1] == ':') {
+            open -= 1;
+            while (open > 0 && nameChar(text[open - 1]))
+                --open;
+        }
+        if (open == 0 || text[open - 1] != '<' || at + 4 >= text.size() || nameChar(text[at + 4])
+            || text[at + 4] == ':')
+            continue;
+        const std::string name(text.substr(open, at + 4 - open));
+        const size_t close = text.find("</" + name + ">", at);
+        if (close == std::string_view::npos)
+            return false;
+        const size_t end = close + name.size() + 3;
+        pugi::xml_document fragment;
+        if (!parseXml(page->data + open - 1, end - (open - 1), &fragment)
+            || !isElement(fragment.document_element(), "Area"))
+            return false;
+        readArea(fragment.document_element(), boxes);
+        return true;
+    }
+    return false;
 }
 
 // Runs the parse of a registered document; closes the document when the parse throws or fails.
@@ -64,13 +103,13 @@ fz_rect boxToPageSpace(const fz_rect& box, const fz_rect& physical)
     return fz_transform_rect(box, ofdToPageSpace(physical));
 }
 
-std::unique_ptr<Document> Document::open(fz_context* ctx, fz_buffer* data, int* code)
+std::unique_ptr<Document> Document::open(fz_context* ctx, const std::shared_ptr<ByteSource>& archive, int* code)
 {
     *code = OpenCodeFormat;
     std::unique_ptr<Document> doc(new Document);
     doc->m_share = std::make_shared<PackageShare>();
     try {
-        doc->m_share->package = Package::open(ctx, data);
+        doc->m_share->package = Package::open(archive);
     } catch (const FzError& e) {
         if (e.code() == FZ_ERROR_MEMORY)
             throw;
@@ -239,12 +278,16 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
     if (entry.boxesKnown)
         return entry.boxes;
     entry.boxes = m_commonBoxes;
-    auto xml = std::make_unique<pugi::xml_document>();
-    if (!entry.path.empty() && package()->readXml(ctx, entry.path, xml.get())) {
-        readArea(child(xml->document_element(), "Area"), &entry.boxes);
-        m_parsedPage = std::move(xml);
-        m_parsedPath = entry.path;
-        m_parsedRevision = package()->revision();
+    LocalBuffer page(ctx, entry.path.empty() ? nullptr : package()->read(ctx, entry.path, kMaxXmlEntry));
+    if (page && !readPageArea(page.get(), &entry.boxes)) {
+        // No Area to be found on its own: the page is parsed whole, and kept for drawing.
+        auto xml = std::make_unique<pugi::xml_document>();
+        if (parseXml(page.get()->data, page.get()->len, xml.get())) {
+            readArea(child(xml->document_element(), "Area"), &entry.boxes);
+            m_parsedPage = std::move(xml);
+            m_parsedPath = entry.path;
+            m_parsedRevision = package()->revision();
+        }
     }
     entry.boxesKnown = true;
     return entry.boxes;
@@ -409,6 +452,9 @@ void Document::write(fz_context* ctx, fz_buffer* out)
     for (const auto& part : turned)
         changed[part.first] = part.second.get();
     ZipWriter zip(ctx, out);
+    // Room for the unchanged entries and some growth, so that the archive is not moved as it grows.
+    const size_t stored = size_t(package()->storedSize());
+    zip.reserve(stored + stored / 8 + 65536);
     auto add = [&](const std::string& stored, fz_buffer* data) {
         if (!data)
             throw std::runtime_error("unreadable package entry");

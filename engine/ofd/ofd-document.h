@@ -56,7 +56,7 @@ class Document {
 public:
     // Parses the package and its first document body; *code gets an OpenCode. Throws FzError
     // on memory failure only.
-    static std::unique_ptr<Document> open(fz_context* ctx, fz_buffer* data, int* code);
+    static std::unique_ptr<Document> open(fz_context* ctx, const std::shared_ptr<ByteSource>& archive, int* code);
     // Another document body of an open package, by its position in bodyNodes(); null when it
     // cannot be read.
     static std::unique_ptr<Document> openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body);

@@ -84,15 +84,17 @@ std::string normalise(const std::string& path)
 
 } // namespace
 
-std::unique_ptr<Package> Package::open(fz_context* ctx, fz_buffer* data)
+std::unique_ptr<Package> Package::open(const std::shared_ptr<ByteSource>& archive)
 {
     std::unique_ptr<Package> pkg(new Package);
     try {
-        pkg->m_zip = readZipDirectory(data->data, data->len, kMaxEntries);
+        pkg->m_zip = readZipDirectory(*archive, kMaxEntries);
     } catch (const std::runtime_error& e) {
         throw FzError(FZ_ERROR_GENERIC, e.what());
+    } catch (const std::bad_alloc&) {
+        throw FzError(FZ_ERROR_MEMORY, "out of memory");
     }
-    pkg->m_data.reset(ctx, fz_keep_buffer(ctx, data));
+    pkg->m_archive = archive;
     pkg->m_open = true;
     pkg->index();
     return pkg;
@@ -130,7 +132,7 @@ void Package::close(fz_context* ctx)
     m_fonts.clear(ctx);
     m_open = false;
     m_zip.clear();
-    m_data.reset(ctx);
+    m_archive.reset();
     m_exact.clear();
     m_folded.clear();
 }
@@ -182,7 +184,10 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
         m_changed.emplace(key, nullptr);
         m_changed[key] = fz_keep_buffer(ctx, data);
     }
-    m_bad.erase(key);
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        m_bad.erase(key);
+    }
     if (stored < 0) {
         const long at = long(m_order.size());
         m_order.push_back(path);
@@ -201,13 +206,22 @@ fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
     auto changed = m_changed.find(normalise(m_order[size_t(at)]));
     if (changed != m_changed.end())
         return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
-    if (size_t(at) >= m_zip.size() || m_bad.count(path))
+    if (size_t(at) >= m_zip.size())
         return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_bad.count(path))
+            return nullptr;
+    }
     ZipRead result = ZipRead::Damaged;
-    fz_buffer* data = m_data.get();
-    fz_buffer* buf = readZipEntry(ctx, data->data, data->len, m_zip[size_t(at)], limit, &result);
-    if (!buf)
-        m_bad.insert(path); // damaged or too large: not inflated again
+    fz_buffer* buf = readZipEntry(ctx, *m_archive, m_zip[size_t(at)], limit, &result);
+    if (!buf || result == ZipRead::Altered) {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (!buf)
+            m_bad.insert(path); // damaged or too large: not inflated again
+        else
+            m_altered.insert(at); // saved anew from what it reads as
+    }
     return buf;
 }
 
@@ -216,11 +230,14 @@ bool Package::packed(const std::string& path, ZipPacked* out) const
     if (path.empty() || !m_open)
         return false;
     const long at = entryIndex(path);
-    if (at < 0 || size_t(at) >= m_zip.size() || m_bad.count(path)
-        || (!m_changed.empty() && m_changed.count(normalise(m_order[size_t(at)]))))
+    if (at < 0 || size_t(at) >= m_zip.size() || (!m_changed.empty() && m_changed.count(normalise(m_order[size_t(at)]))))
         return false;
-    const fz_buffer* data = m_data.get();
-    return intactZipEntry(data->data, data->len, m_zip[size_t(at)], out);
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_bad.count(path) || m_altered.count(at))
+            return false;
+    }
+    return intactZipEntry(*m_archive, m_zip[size_t(at)], out);
 }
 
 bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc)

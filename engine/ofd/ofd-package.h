@@ -1,5 +1,5 @@
-// The OFD package: a ZIP archive held in memory, its entries found by normalised path through
-// one index that reading and saving share.
+// The OFD package: a ZIP archive read on demand (its directory at open, an entry's bytes when
+// asked), its entries found by normalised path through one index that reading and saving share.
 #pragma once
 
 #include "core/fz-holders.h"
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,8 +24,8 @@ constexpr size_t kMaxBinaryEntry = 128u << 20;
 
 class Package {
 public:
-    // Opens the archive over data (a reference is taken). Throws FzError when it is no ZIP.
-    static std::unique_ptr<Package> open(fz_context* ctx, fz_buffer* data);
+    // Opens the archive over its bytes. Throws FzError when it is no ZIP.
+    static std::unique_ptr<Package> open(const std::shared_ptr<ByteSource>& archive);
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -49,12 +50,15 @@ public:
     fz_buffer* read(fz_context* ctx, const std::string& path, size_t limit);
     // Parses an XML entry; false when missing, too large or not well-formed.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
-    // The entry's bytes as the archive stores them, when no put() replaced it and they can be
-    // copied as they are (see intactZipEntry); false otherwise. Valid while the package is open.
+    // The entry's bytes as the archive stores them, when no put() replaced it, they can be
+    // copied as they are (see intactZipEntry) and no read found them altered; false otherwise.
+    // Valid while the package is open.
     bool packed(const std::string& path, ZipPacked* out) const;
     // Replaces the entry at a normalised path, or adds it at the end: reads answer these bytes
     // and saving stores them. A reference on data is taken.
     void put(fz_context* ctx, const std::string& path, fz_buffer* data);
+    // Bytes of the archive as stored.
+    uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // Changes with every put.
     uint64_t revision() const { return m_revision; }
 
@@ -68,12 +72,14 @@ private:
     // when there is none.
     long entryIndex(const std::string& path) const;
 
-    FzRef<fz_buffer, fz_drop_buffer> m_data;
+    std::shared_ptr<ByteSource> m_archive;
     bool m_open = false;
     std::vector<ZipEntry> m_zip;                    // the archive's entries, first in m_order
     std::unordered_map<std::string, long> m_exact;  // normalised → position in m_order
     std::unordered_map<std::string, long> m_folded; // lower-cased normalised → position
+    mutable std::mutex m_readMutex;                 // guards m_bad and m_altered: reads run on several threads
     std::unordered_set<std::string> m_bad;          // entries that failed once
+    std::unordered_set<long> m_altered;             // entries read to another size or CRC than stated
     std::vector<std::string> m_order;               // stored names as listed
     std::unordered_map<std::string, fz_buffer*> m_changed; // normalised path → new content
     uint64_t m_revision = 0;

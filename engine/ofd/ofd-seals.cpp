@@ -120,7 +120,7 @@ void drawOfdPicture(fz_context* ctx, fz_buffer* data, fz_device* dev, const fz_r
                     fz_cookie* cookie)
 {
     int code = 0;
-    std::unique_ptr<Document> seal = Document::open(ctx, data, &code);
+    std::unique_ptr<Document> seal = Document::open(ctx, ByteSource::fromBytes(data->data, data->len), &code);
     if (!seal || seal->pageCount() < 1)
         return;
     try {

@@ -23,34 +23,46 @@ constexpr size_t kCentralSize = 46;
 // Inflated bytes reserved up front; larger entries grow the buffer as they inflate.
 constexpr size_t kMaxInitial = 16u << 20;
 
-// Little-endian reads within [data, data + size); out of range reads give 0.
+constexpr size_t kChunk = 1u << 16;
+
+// Little-endian reads within a window of the archive read into memory, at archive offsets; out
+// of range reads give 0.
 class Bytes {
 public:
-    Bytes(const unsigned char* data, size_t size) : m_data(data), m_size(size) {}
-    bool has(uint64_t at, uint64_t n) const { return at <= m_size && n <= m_size - at; }
+    Bytes(ByteSource& archive, uint64_t from, uint64_t n) : m_from(from)
+    {
+        if (from >= archive.size())
+            return;
+        m_data.resize(size_t(std::min<uint64_t>(n, archive.size() - from)));
+        m_data.resize(archive.readAt(from, m_data.data(), m_data.size()));
+    }
+    bool has(uint64_t at, uint64_t n) const
+    {
+        return at >= m_from && at - m_from <= m_data.size() && n <= m_data.size() - (at - m_from);
+    }
     uint16_t u16(uint64_t at) const
     {
-        return has(at, 2) ? uint16_t(m_data[at] | (m_data[at + 1] << 8)) : 0;
+        return has(at, 2) ? uint16_t(m_data[at - m_from] | (m_data[at - m_from + 1] << 8)) : 0;
     }
     uint32_t u32(uint64_t at) const { return has(at, 4) ? uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16) : 0; }
     uint64_t u64(uint64_t at) const { return has(at, 8) ? uint64_t(u32(at)) | (uint64_t(u32(at + 4)) << 32) : 0; }
-    const unsigned char* at(uint64_t at) const { return m_data + at; }
-    size_t size() const { return m_size; }
+    const unsigned char* at(uint64_t at) const { return m_data.data() + (at - m_from); }
+    uint64_t from() const { return m_from; }
+    uint64_t end() const { return m_from + m_data.size(); }
 
 private:
-    const unsigned char* m_data;
-    size_t m_size;
+    uint64_t m_from;
+    std::vector<unsigned char> m_data;
 };
 
-// Offset of the end-of-central-directory record: the last one within the comment's reach.
-uint64_t findEnd(const Bytes& b)
+// Offset of the end-of-central-directory record in the archive's tail: the last one within the
+// comment's reach.
+uint64_t findEnd(const Bytes& tail)
 {
-    if (b.size() < kEndSize)
+    if (tail.end() - tail.from() < kEndSize)
         throw std::runtime_error("no zip archive");
-    const uint64_t last = b.size() - kEndSize;
-    const uint64_t first = last > 0xFFFF ? last - 0xFFFF : 0;
-    for (uint64_t at = last + 1; at-- > first;) {
-        if (b.u32(at) == kEndSig)
+    for (uint64_t at = tail.end() - kEndSize + 1; at-- > tail.from();) {
+        if (tail.u32(at) == kEndSig)
             return at;
     }
     throw std::runtime_error("no zip archive");
@@ -83,66 +95,107 @@ void readZip64Extra(const Bytes& b, uint64_t extra, uint64_t length, ZipEntry* e
 }
 
 // Offset of the entry's data after its local header; false when the header is not there.
-bool dataStart(const Bytes& b, const ZipEntry& entry, uint64_t* start)
+bool dataStart(ByteSource& archive, const ZipEntry& entry, uint64_t* start)
 {
     const uint64_t header = entry.headerOffset;
+    const Bytes b(archive, header, kLocalSize);
     if (!b.has(header, kLocalSize) || b.u32(header) != kLocalSig)
         return false;
     *start = header + kLocalSize + b.u16(header + 26) + b.u16(header + 28);
-    return b.has(*start, 0);
+    return *start <= archive.size();
 }
 
-// Whether deflated bytes unpack, using all of them, to exactly size bytes of that CRC.
-bool inflatesTo(const unsigned char* in, uint64_t packed, uint64_t size, uint32_t crc)
+// Inflates packed bytes at start into a new buffer; null with *result set when they are damaged
+// or inflate past limit. *whole is cleared when the data stops before its end.
+fz_buffer* inflateEntry(fz_context* ctx, ByteSource& archive, uint64_t start, uint64_t packed, uint64_t size,
+                        size_t limit, bool* whole, ZipRead* result)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return false;
-    unsigned char out[1u << 15];
-    uLong sum = crc32(0, nullptr, 0);
-    uint64_t total = 0;
-    uint64_t left = packed;
-    z.next_in = const_cast<unsigned char*>(in);
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (z.avail_in == 0 && left > 0) {
-            z.avail_in = uInt(std::min<uint64_t>(left, 1u << 30));
-            left -= z.avail_in;
+        fzCall(ctx, [&] { fz_throw(ctx, FZ_ERROR_MEMORY, "cannot inflate"); });
+    const size_t initial = size_t(std::min<uint64_t>({size, uint64_t(limit), uint64_t(kMaxInitial)})) + 1;
+    fz_buffer* buf = nullptr;
+    std::vector<unsigned char> in(size_t(std::min<uint64_t>(packed, kChunk)));
+    try {
+        buf = fzCall(ctx, [&] { return fz_new_buffer(ctx, initial); });
+        uint64_t next = start;
+        uint64_t left = packed;
+        for (;;) {
+            if (z.avail_in == 0 && left > 0) {
+                const size_t got = archive.readAt(next, in.data(), size_t(std::min<uint64_t>(left, in.size())));
+                if (got == 0) {
+                    left = 0;
+                    *whole = false;
+                }
+                next += got;
+                left -= got;
+                z.next_in = in.data();
+                z.avail_in = uInt(got);
+            }
+            if (buf->len == buf->cap) {
+                if (buf->len > limit)
+                    break;
+                fz_buffer* grown = buf;
+                fzCall(ctx, [&] { fz_grow_buffer(ctx, grown); });
+            }
+            z.next_out = buf->data + buf->len;
+            z.avail_out = uInt(std::min<size_t>(buf->cap - buf->len, 1u << 30));
+            const uInt before = z.avail_out;
+            const int rc = inflate(&z, Z_NO_FLUSH);
+            buf->len += before - z.avail_out;
+            if (rc == Z_STREAM_END) {
+                *whole = *whole && z.avail_in == 0 && left == 0;
+                break;
+            }
+            if (rc == Z_BUF_ERROR && z.avail_in == 0 && left == 0) {
+                *whole = false;
+                break; // cut short: keep what was inflated
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                inflateEnd(&z);
+                fz_drop_buffer(ctx, buf);
+                return nullptr;
+            }
         }
-        z.next_out = out;
-        z.avail_out = sizeof out;
-        rc = inflate(&z, Z_NO_FLUSH);
-        const size_t got = sizeof out - z.avail_out;
-        total += got;
-        if (total > size)
-            break;
-        sum = crc32(sum, out, uInt(got));
+    } catch (...) {
+        inflateEnd(&z);
+        fz_drop_buffer(ctx, buf);
+        throw;
     }
-    const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && left == 0;
     inflateEnd(&z);
-    return whole && total == size && uint32_t(sum) == crc;
+    if (buf->len > limit) {
+        fz_drop_buffer(ctx, buf);
+        *result = ZipRead::TooLarge;
+        return nullptr;
+    }
+    return buf;
 }
 
 } // namespace
 
-std::vector<ZipEntry> readZipDirectory(const unsigned char* data, size_t size, size_t maxEntries)
+std::vector<ZipEntry> readZipDirectory(ByteSource& archive, size_t maxEntries)
 {
-    const Bytes b(data, size);
-    const uint64_t end = findEnd(b);
-    uint64_t count = b.u16(end + 10);
-    uint64_t offset = b.u32(end + 16);
+    const uint64_t size = archive.size();
+    const uint64_t window = std::min<uint64_t>(size, 0xFFFF + kEndSize + 20);
+    const Bytes tail(archive, size - window, window);
+    const uint64_t end = findEnd(tail);
+    uint64_t count = tail.u16(end + 10);
+    uint64_t offset = tail.u32(end + 16);
     if (count == 0xFFFF || offset == 0xFFFFFFFF) {
         // ZIP64: the locator just before the end record names the 64-bit end record.
-        if (end >= 20 && b.u32(end - 20) == kLocator64Sig) {
-            const uint64_t end64 = b.u64(end - 20 + 8);
-            if (b.has(end64, 56) && b.u32(end64) == kEnd64Sig) {
-                count = b.u64(end64 + 32);
-                offset = b.u64(end64 + 48);
+        if (end >= 20 && tail.u32(end - 20) == kLocator64Sig) {
+            const uint64_t end64 = tail.u64(end - 20 + 8);
+            const Bytes record(archive, end64, 56);
+            if (record.has(end64, 56) && record.u32(end64) == kEnd64Sig) {
+                count = record.u64(end64 + 32);
+                offset = record.u64(end64 + 48);
             }
         }
     }
+    // The directory runs from its offset; a record that overstates it stops at the archive's end.
+    const Bytes b(archive, offset, size > offset ? size - offset : 0);
     std::vector<ZipEntry> entries;
-    entries.reserve(size_t(std::min<uint64_t>({count, maxEntries, size / kCentralSize})));
+    entries.reserve(size_t(std::min<uint64_t>({count, maxEntries, (b.end() - b.from()) / kCentralSize})));
     // Records are followed while they carry their signature; a count that overstates stops there.
     for (uint64_t p = offset; entries.size() < maxEntries && b.has(p, kCentralSize) && b.u32(p) == kCentralSig;) {
         ZipEntry e;
@@ -170,102 +223,51 @@ std::vector<ZipEntry> readZipDirectory(const unsigned char* data, size_t size, s
     return entries;
 }
 
-fz_buffer* readZipEntry(fz_context* ctx, const unsigned char* data, size_t size, const ZipEntry& entry, size_t limit,
-                        ZipRead* result)
+fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& entry, size_t limit, ZipRead* result)
 {
     *result = ZipRead::Damaged;
-    const Bytes b(data, size);
     if (entry.size > limit) {
         *result = ZipRead::TooLarge; // as the directory says: not inflated to find out
         return nullptr;
     }
     uint64_t start = 0;
-    if (!dataStart(b, entry, &start))
+    if (!dataStart(archive, entry, &start))
         return nullptr;
     // Data past the end of the archive is cut off there.
-    const uint64_t packed = std::min<uint64_t>(entry.packedSize, size - start);
-    const unsigned char* in = b.at(start);
+    const uint64_t packed = std::min<uint64_t>(entry.packedSize, archive.size() - start);
+    bool whole = packed == entry.packedSize;
 
+    fz_buffer* buf = nullptr;
     if (entry.method == 0) {
         if (packed > limit) {
             *result = ZipRead::TooLarge;
             return nullptr;
         }
-        fz_buffer* buf = fzCall(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, in, size_t(packed)); });
-        *result = ZipRead::Ok;
-        return buf;
-    }
-    if (entry.method != 8)
-        return nullptr;
-
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        fzCall(ctx, [&] { fz_throw(ctx, FZ_ERROR_MEMORY, "cannot inflate"); });
-    const size_t initial = size_t(std::min<uint64_t>({entry.size, uint64_t(limit), uint64_t(kMaxInitial)})) + 1;
-    fz_buffer* buf = nullptr;
-    try {
-        buf = fzCall(ctx, [&] { return fz_new_buffer(ctx, initial); });
-        z.next_in = const_cast<unsigned char*>(in);
-        uint64_t left = packed;
-        for (;;) {
-            if (z.avail_in == 0 && left > 0) {
-                z.avail_in = uInt(std::min<uint64_t>(left, 1u << 30));
-                left -= z.avail_in;
-            }
-            if (buf->len == buf->cap) {
-                if (buf->len > limit)
-                    break;
-                fz_buffer* grown = buf;
-                fzCall(ctx, [&] { fz_grow_buffer(ctx, grown); });
-            }
-            z.next_out = buf->data + buf->len;
-            z.avail_out = uInt(std::min<size_t>(buf->cap - buf->len, 1u << 30));
-            const uInt before = z.avail_out;
-            const int rc = inflate(&z, Z_NO_FLUSH);
-            buf->len += before - z.avail_out;
-            if (rc == Z_STREAM_END)
-                break;
-            if (rc == Z_BUF_ERROR && z.avail_in == 0 && left == 0)
-                break; // cut short: keep what was inflated
-            if (rc != Z_OK && rc != Z_BUF_ERROR) {
-                inflateEnd(&z);
-                fz_drop_buffer(ctx, buf);
-                return nullptr;
-            }
-        }
-    } catch (...) {
-        inflateEnd(&z);
-        fz_drop_buffer(ctx, buf);
-        throw;
-    }
-    inflateEnd(&z);
-    if (buf->len > limit) {
-        fz_drop_buffer(ctx, buf);
-        *result = ZipRead::TooLarge;
+        buf = fzCall(ctx, [&] { return fz_new_buffer(ctx, size_t(packed) + 1); });
+        buf->len = archive.readAt(start, buf->data, size_t(packed));
+    } else if (entry.method == 8) {
+        buf = inflateEntry(ctx, archive, start, packed, entry.size, limit, &whole, result);
+        if (!buf)
+            return nullptr;
+    } else {
         return nullptr;
     }
-    *result = ZipRead::Ok;
+    const bool matches = whole && buf->len == entry.size
+        && uint32_t(crc32_z(crc32(0, nullptr, 0), buf->data, buf->len)) == entry.crc;
+    *result = matches ? ZipRead::Ok : ZipRead::Altered;
     return buf;
 }
 
-bool intactZipEntry(const unsigned char* data, size_t size, const ZipEntry& entry, ZipPacked* packed)
+bool intactZipEntry(ByteSource& archive, const ZipEntry& entry, ZipPacked* packed)
 {
-    const Bytes b(data, size);
     uint64_t start = 0;
-    if ((entry.flags & 1) || (entry.method != 0 && entry.method != 8) || !dataStart(b, entry, &start)
-        || !b.has(start, entry.packedSize))
+    if ((entry.flags & 1) || (entry.method != 0 && entry.method != 8) || !dataStart(archive, entry, &start)
+        || entry.packedSize > archive.size() - start || (entry.method == 0 && entry.packedSize != entry.size))
         return false;
-    const unsigned char* in = b.at(start);
-    if (entry.method == 0) {
-        if (entry.packedSize != entry.size
-            || uint32_t(crc32_z(crc32(0, nullptr, 0), in, size_t(entry.size))) != entry.crc)
-            return false;
-    } else if (!inflatesTo(in, entry.packedSize, entry.size, entry.crc)) {
-        return false;
-    }
     packed->method = entry.method;
     packed->crc = entry.crc;
-    packed->data = in;
+    packed->source = &archive;
+    packed->offset = start;
     packed->packedSize = entry.packedSize;
     packed->size = entry.size;
     return true;

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -84,13 +85,33 @@ void ZipWriter::add(const std::string& name, const unsigned char* data, size_t s
 
 void ZipWriter::addPacked(const std::string& name, const ZipPacked& packed)
 {
-    if (packed.size > kMaxSize || packed.packedSize > kMaxSize)
+    if (packed.size > kMaxSize || packed.packedSize > kMaxSize || !packed.source)
         throw std::length_error("archive too large");
-    writeEntry(name, packed.method, packed.crc, packed.data, size_t(packed.packedSize), size_t(packed.size));
+    writeHeaders(name, packed.method, packed.crc, size_t(packed.packedSize), size_t(packed.size));
+    // Read straight into the archive being written.
+    const size_t length = size_t(packed.packedSize);
+    reserve(length);
+    if (packed.source->readAt(packed.offset, m_out->data + m_out->len, length) != length)
+        throw std::runtime_error("package entry cannot be read");
+    m_out->len += length;
+}
+
+void ZipWriter::reserve(size_t more)
+{
+    if (m_out->cap - m_out->len >= more)
+        return;
+    const size_t wanted = std::max(m_out->len + more, m_out->cap + m_out->cap / 2);
+    fzCall(m_ctx, [&] { fz_resize_buffer(m_ctx, m_out, wanted); });
 }
 
 void ZipWriter::writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
                            size_t bodySize, size_t size)
+{
+    writeHeaders(name, method, crc, bodySize, size);
+    append(body, bodySize);
+}
+
+void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size)
 {
     if (name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize || bodySize > kMaxSize - m_out->len)
         throw std::length_error("archive too large");
@@ -114,7 +135,6 @@ void ZipWriter::writeEntry(const std::string& name, uint16_t method, uint32_t cr
     local += common;
     local += name;
     append(local.data(), local.size());
-    append(body, bodySize);
 
     put32(&m_central, 0x02014b50);
     put16(&m_central, 20); // made by
@@ -133,7 +153,8 @@ void ZipWriter::close()
     if (m_out->len + m_central.size() > kMaxSize)
         throw std::length_error("archive too large");
     const uint32_t centralOffset = uint32_t(m_out->len);
-    std::string end = m_central;
+    append(m_central.data(), m_central.size());
+    std::string end;
     put32(&end, 0x06054b50);
     put16(&end, 0);
     put16(&end, 0);

@@ -29,12 +29,16 @@ public:
     void addPacked(const std::string& name, const ZipPacked& packed);
     // Writes the central directory; nothing may be added afterwards.
     void close();
+    // Makes room for more bytes, so that they are appended without moving the archive again.
+    void reserve(size_t more);
 
 private:
     void append(const void* data, size_t size);
     // Writes the local header and body of one entry and records its central header.
     void writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
                     size_t bodySize, size_t size);
+    // Writes the local header of one entry whose body follows and records its central header.
+    void writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size);
 
     // Deflates one entry into m_packed.
     void deflateEntry(const unsigned char* data, size_t size);

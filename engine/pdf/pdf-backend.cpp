@@ -1,3 +1,4 @@
+#include "core/byte-source.h"
 #include "pdf-backend.h"
 #include "pdf-annots.h"
 
@@ -47,11 +48,12 @@ bool isStandardKey(const char* name)
     return false;
 }
 
-bool looksLikePdf(const fz_buffer* data)
+bool looksLikePdf(ByteSource& source)
 {
-    const size_t limit = data->len < 1024 ? data->len : 1024;
+    char head[1024];
+    const size_t limit = source.readAt(0, head, sizeof head);
     for (size_t i = 0; i + 5 <= limit; ++i)
-        if (std::memcmp(data->data + i, "%PDF-", 5) == 0)
+        if (std::memcmp(head + i, "%PDF-", 5) == 0)
             return true;
     return false;
 }
@@ -486,17 +488,17 @@ void PdfBackend::removeCustomData(fz_context* ctx, int index)
 
 namespace kestrum {
 
-std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, fz_buffer* data, const char* password,
-                                                int passwordLength, int* code)
+std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, const std::shared_ptr<ByteSource>& source,
+                                                const char* password, int passwordLength, int* code)
 {
     *code = OpenCodeFormat;
-    if (!pdf::looksLikePdf(data))
+    if (!pdf::looksLikePdf(*source))
         return nullptr;
     pdf_document* doc = nullptr;
     std::string failure;
     try {
         doc = fzCall(ctx, [&] {
-            fz_stream* stream = fz_open_buffer(ctx, data);
+            fz_stream* stream = ByteSource::open(ctx, source);
             pdf_document* opened = nullptr;
             fz_try(ctx) { opened = pdf_open_document_with_stream(ctx, stream); }
             fz_always(ctx) { fz_drop_stream(ctx, stream); }

@@ -70,6 +70,7 @@ private slots:
         QTest::addColumn<QByteArray>("password");
         QTest::newRow("pdf") << "pdf/pdflatex-4-pages.pdf" << QByteArray();
         QTest::newRow("encrypted pdf") << "pdf/libreoffice-writer-password.pdf" << QByteArray("openpassword");
+        QTest::newRow("ofd") << "ofd/ano.ofd" << QByteArray();
     }
 
     void savesInPlaceAndCutsStaleBytes()
@@ -85,6 +86,14 @@ private slots:
         PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
         PdfAutoPtr<IPDFWideString> title(new WideText(QStringLiteral("已保存")));
         info->SetTitle(title.get());
+        {
+            // A change near the start of the package moves the entries after it.
+            PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(0));
+            PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+            PdfAutoPtr<IPDFPageAnnotIterator> it(annots->AddAnnot(8));
+            PdfAutoPtr<IPDFAP>(PdfAutoPtr<IPDFAnnot>(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot())->GetTypedAP())
+                ->SetRect({100, 200, 300, 400});
+        }
         PdfAutoPtr<RecordingProgress> progress(new RecordingProgress);
         // The file under the document grew meanwhile: the save must not leave its tail behind.
         const QByteArray tail(400000, 'x');
@@ -109,6 +118,17 @@ private slots:
         QCOMPARE(again->GetCount(), count);
         PdfAutoPtr<IPDFDocInfo> againInfo(reopened->GetDocInfo());
         QCOMPARE(toQString(againInfo->GetTitle()), QStringLiteral("已保存"));
+        // The document still reads the bytes it was opened on, not those written over them.
+        auto* copy = new MemoryStream(QByteArray());
+        PdfAutoPtr<IPDFStream> copyStream(copy);
+        QVERIFY(doc->Save(copyStream.get(), nullptr));
+        if (file.endsWith(".ofd")) {
+            QCOMPARE(copy->data(), raw->data());
+        } else {
+            auto copied = openBytes(m_factory.get(), copy->data(), password, &result);
+            QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+            QCOMPARE(PdfAutoPtr<IPDFDocPages>(copied->GetPages())->GetCount(), count);
+        }
         if (!password.isEmpty()) {
             int locked = -1;
             openBytes(m_factory.get(), raw->data(), QByteArray(), &locked);
@@ -150,10 +170,9 @@ private slots:
     {
         QFETCH(QString, file);
         const QByteArray original = readFile(fixture(file));
-        auto* raw = new MemoryStream(original);
-        PdfAutoPtr<IPDFStream> stream(raw);
+        PdfAutoPtr<IPDFStream> source(new MemoryStream(original));
         PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
-        QCOMPARE(int(doc->Open(stream.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
+        QCOMPARE(int(doc->Open(source.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
         PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
         const int count = pages->GetCount();
         PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
@@ -164,8 +183,9 @@ private slots:
         PdfAutoPtr<IPDFByteString> end(new ByteText("2030/12/31 23:59:58"));
         security->SetEndDate(end.get());
 
-        // As the in-place save does: cut the working copy, then save into it.
-        QVERIFY(stream->SetSize(0));
+        // As the in-place save does: into a new file beside the one the document reads.
+        auto* raw = new MemoryStream(QByteArray());
+        PdfAutoPtr<IPDFStream> stream(raw);
         QVERIFY(doc->Save(stream.get(), nullptr));
 
         const QMap<QString, QByteArray> before = zipEntries(original);
@@ -195,19 +215,24 @@ private slots:
     }
 
     // After one annotation is added, every entry the save did not change is copied as stored; an
-    // entry whose stored form is damaged is written anew from what it reads as.
+    // entry found damaged when it was read (the size of its page asked) is written anew from what
+    // it reads as, one never read is copied as it is.
     void ofdSaveCopiesUnchangedEntriesAsStored_data()
     {
         QTest::addColumn<QByteArray>("original");
         QTest::addColumn<QStringList>("changed");
         QTest::addColumn<QStringList>("rewritten");
+        QTest::addColumn<int>("pageRead");
         const QStringList firstAnnotation{"Doc_0/Document.xml", "Doc_0/Annotations.xml",
                                           "Doc_0/Pages/Page_0/Annotation.xml"};
-        QTest::newRow("annotated fixture") << readFile(fixture("ofd/ano.ofd")) << QStringList{} << QStringList{};
-        QTest::newRow("jpeg fixture") << readFile(fixture("ofd/containsJPEG.ofd")) << QStringList{} << QStringList{};
-        QTest::newRow("2000 pages") << textOfd(2000) << firstAnnotation << QStringList{};
-        QTest::newRow("damaged entry") << withWrongCrc(textOfd(3), "Doc_0/Pages/Page_2/Content.xml") << firstAnnotation
-                                       << QStringList{"Doc_0/Pages/Page_2/Content.xml"};
+        QTest::newRow("annotated fixture") << readFile(fixture("ofd/ano.ofd")) << QStringList{} << QStringList{} << -1;
+        QTest::newRow("jpeg fixture") << readFile(fixture("ofd/containsJPEG.ofd")) << QStringList{} << QStringList{}
+                                      << -1;
+        QTest::newRow("2000 pages") << textOfd(2000) << firstAnnotation << QStringList{} << -1;
+        const QByteArray damaged = withWrongCrc(textOfd(3), "Doc_0/Pages/Page_2/Content.xml");
+        QTest::newRow("damaged entry read") << damaged << firstAnnotation
+                                            << QStringList{"Doc_0/Pages/Page_2/Content.xml"} << 2;
+        QTest::newRow("damaged entry not read") << damaged << firstAnnotation << QStringList{} << 1;
     }
 
     void ofdSaveCopiesUnchangedEntriesAsStored()
@@ -215,10 +240,12 @@ private slots:
         QFETCH(QByteArray, original);
         QFETCH(QStringList, changed);
         QFETCH(QStringList, rewritten);
-        auto* raw = new MemoryStream(original);
-        PdfAutoPtr<IPDFStream> stream(raw);
+        QFETCH(int, pageRead);
+        PdfAutoPtr<IPDFStream> source(new MemoryStream(original));
         PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
-        QCOMPARE(int(doc->Open(stream.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
+        QCOMPARE(int(doc->Open(source.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
+        if (pageRead >= 0)
+            QVERIFY(PdfAutoPtr<IPDFDocPage>(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(pageRead))->GetSize().width > 0);
         const auto annotsOf = [](IPDFDocument* d) {
             PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(d->GetPages())->GetPage(0));
             return PdfAutoPtr<IPDFPageAnnots>(page->GetAnnots());
@@ -229,7 +256,8 @@ private slots:
             PdfAutoPtr<IPDFAP> ap(PdfAutoPtr<IPDFAnnot>(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot())->GetTypedAP());
             ap->SetRect({100, 200, 300, 400});
         }
-        QVERIFY(stream->SetSize(0));
+        auto* raw = new MemoryStream(QByteArray());
+        PdfAutoPtr<IPDFStream> stream(raw);
         QVERIFY(doc->Save(stream.get(), nullptr));
 
         const QVector<StoredEntry> before = storedEntries(original);
