@@ -18,6 +18,8 @@ constexpr float kPointsPerMm = 72.0f / 25.4f;
 // Pages larger than this (in millimetres, PDF's 14400 pt) are taken as broken.
 constexpr float kMaxPageMm = 5080.0f;
 constexpr size_t kMaxPages = 1u << 20;
+// Bytes of a page read for its Area before the whole page is.
+constexpr size_t kPageHead = 4096;
 
 bool usableBox(const fz_rect& r)
 {
@@ -278,7 +280,17 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
     if (entry.boxesKnown)
         return entry.boxes;
     entry.boxes = m_commonBoxes;
-    LocalBuffer page(ctx, entry.path.empty() ? nullptr : package()->read(ctx, entry.path, kMaxXmlEntry));
+    if (entry.path.empty()) {
+        entry.boxesKnown = true;
+        return entry.boxes;
+    }
+    // The Area comes first in a page as written: its head is enough, else the whole is read.
+    LocalBuffer head(ctx, package()->readHead(ctx, entry.path, kPageHead));
+    if (head && readPageArea(head.get(), &entry.boxes)) {
+        entry.boxesKnown = true;
+        return entry.boxes;
+    }
+    LocalBuffer page(ctx, package()->read(ctx, entry.path, kMaxXmlEntry));
     if (page && !readPageArea(page.get(), &entry.boxes)) {
         // No Area to be found on its own: the page is parsed whole, and kept for drawing.
         auto xml = std::make_unique<pugi::xml_document>();

@@ -198,6 +198,16 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
 
 fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
 {
+    return readEntry(ctx, path, limit, SIZE_MAX);
+}
+
+fz_buffer* Package::readHead(fz_context* ctx, const std::string& path, size_t head)
+{
+    return readEntry(ctx, path, kMaxXmlEntry, head);
+}
+
+fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t limit, size_t head)
+{
     if (path.empty() || !m_open)
         return nullptr;
     const long at = entryIndex(path);
@@ -214,7 +224,10 @@ fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
             return nullptr;
     }
     ZipRead result = ZipRead::Damaged;
-    fz_buffer* buf = readZipEntry(ctx, *m_archive, m_zip[size_t(at)], limit, &result);
+    const ZipEntry& entry = m_zip[size_t(at)];
+    fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, limit, &result, head);
+    if (head < entry.size)
+        return buf; // a part tells nothing of the whole
     if (!buf || result == ZipRead::Altered) {
         std::lock_guard<std::mutex> lock(m_readMutex);
         if (!buf)

@@ -48,6 +48,9 @@ public:
     // The whole entry when it exists and inflates to at most limit bytes; null otherwise.
     // The caller drops the buffer. Throws FzError on memory failure.
     fz_buffer* read(fz_context* ctx, const std::string& path, size_t limit);
+    // The entry's first head bytes or more (all of a shorter or replaced entry), unchecked; null
+    // when it cannot be read.
+    fz_buffer* readHead(fz_context* ctx, const std::string& path, size_t head);
     // Parses an XML entry; false when missing, too large or not well-formed.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
     // The entry's bytes as the archive stores them, when no put() replaced it, they can be
@@ -71,6 +74,8 @@ private:
     // Position in m_order of the entry a normalised path names (exact, else without case); -1
     // when there is none.
     long entryIndex(const std::string& path) const;
+    // read() and readHead(): a part is read when head is below the entry's size.
+    fz_buffer* readEntry(fz_context* ctx, const std::string& path, size_t limit, size_t head);
 
     std::shared_ptr<ByteSource> m_archive;
     bool m_open = false;

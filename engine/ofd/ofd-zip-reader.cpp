@@ -105,15 +105,17 @@ bool dataStart(ByteSource& archive, const ZipEntry& entry, uint64_t* start)
     return *start <= archive.size();
 }
 
-// Inflates packed bytes at start into a new buffer; null with *result set when they are damaged
-// or inflate past limit. *whole is cleared when the data stops before its end.
+// Inflates packed bytes at start into a new buffer, stopping once it holds head bytes; null with
+// *result set when they are damaged or inflate past limit. *whole is cleared when the data stops
+// before its end.
 fz_buffer* inflateEntry(fz_context* ctx, ByteSource& archive, uint64_t start, uint64_t packed, uint64_t size,
-                        size_t limit, bool* whole, ZipRead* result)
+                        size_t limit, size_t head, bool* whole, ZipRead* result)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         fzCall(ctx, [&] { fz_throw(ctx, FZ_ERROR_MEMORY, "cannot inflate"); });
-    const size_t initial = size_t(std::min<uint64_t>({size, uint64_t(limit), uint64_t(kMaxInitial)})) + 1;
+    const size_t initial =
+        size_t(std::min<uint64_t>({size, uint64_t(limit), uint64_t(kMaxInitial), uint64_t(head)})) + 1;
     fz_buffer* buf = nullptr;
     std::vector<unsigned char> in(size_t(std::min<uint64_t>(packed, kChunk)));
     try {
@@ -132,6 +134,8 @@ fz_buffer* inflateEntry(fz_context* ctx, ByteSource& archive, uint64_t start, ui
                 z.next_in = in.data();
                 z.avail_in = uInt(got);
             }
+            if (buf->len >= head)
+                break;
             if (buf->len == buf->cap) {
                 if (buf->len > limit)
                     break;
@@ -223,7 +227,8 @@ std::vector<ZipEntry> readZipDirectory(ByteSource& archive, size_t maxEntries)
     return entries;
 }
 
-fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& entry, size_t limit, ZipRead* result)
+fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& entry, size_t limit, ZipRead* result,
+                        size_t head)
 {
     *result = ZipRead::Damaged;
     if (entry.size > limit) {
@@ -243,14 +248,19 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
             *result = ZipRead::TooLarge;
             return nullptr;
         }
-        buf = fzCall(ctx, [&] { return fz_new_buffer(ctx, size_t(packed) + 1); });
-        buf->len = archive.readAt(start, buf->data, size_t(packed));
+        const size_t wanted = size_t(std::min<uint64_t>(packed, head));
+        buf = fzCall(ctx, [&] { return fz_new_buffer(ctx, wanted + 1); });
+        buf->len = archive.readAt(start, buf->data, wanted);
     } else if (entry.method == 8) {
-        buf = inflateEntry(ctx, archive, start, packed, entry.size, limit, &whole, result);
+        buf = inflateEntry(ctx, archive, start, packed, entry.size, limit, head, &whole, result);
         if (!buf)
             return nullptr;
     } else {
         return nullptr;
+    }
+    if (head < entry.size) {
+        *result = ZipRead::Ok; // a part: not checked
+        return buf;
     }
     const bool matches = whole && buf->len == entry.size
         && uint32_t(crc32_z(crc32(0, nullptr, 0), buf->data, buf->len)) == entry.crc;

@@ -41,9 +41,11 @@ enum class ZipRead { Ok, Altered, Damaged, TooLarge };
 
 // The entry's bytes in a new buffer (the caller drops it) with *result Ok or Altered, or null
 // with *result Damaged or TooLarge (more than limit bytes, as the directory states or once
-// inflated). A deflated entry cut short gives what it holds, as MuPDF's reader does. Throws
-// FzError on memory failure.
-fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& entry, size_t limit, ZipRead* result);
+// inflated). A deflated entry cut short gives what it holds, as MuPDF's reader does. With head
+// below the entry's size, about its first head bytes are read (Ok, not checked). Throws FzError
+// on memory failure.
+fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& entry, size_t limit, ZipRead* result,
+                        size_t head = SIZE_MAX);
 
 // True with *packed filled when the entry can be copied as it is stored: not encrypted, stored
 // (at its full size) or deflated, and whole within the archive. Nothing is inflated: whether

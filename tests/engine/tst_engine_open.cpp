@@ -1,6 +1,8 @@
 // Opening documents through the engine: formats, page counts and sizes, passwords, bad input,
 // page identity, matrices and document information.
 #include "EngineTestSupport.h"
+#include "OfdTestSupport.h"
+#include "ZipBytes.h"
 
 #include <QtTest>
 
@@ -164,6 +166,40 @@ private slots:
     {
         PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
         QCOMPARE(int(doc->Open(nullptr, nullptr, 0)), int(IPDFDocument::OpenFailed));
+    }
+
+    // An OFD page's size comes from its Area wherever it stands, else from the document's.
+    void ofdPageSizeFromArea_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("deflated");
+        QTest::addColumn<QSizeF>("size");
+        const QByteArray area = "<ofd:Area><ofd:PhysicalBox>0 0 100 50</ofd:PhysicalBox></ofd:Area>";
+        const QSizeF small(100 * 72 / 25.4, 50 * 72 / 25.4);
+        QTest::newRow("area") << area << true << small;
+        QTest::newRow("area stored") << area << false << small;
+        QTest::newRow("area after a long comment") << "<!--" + QByteArray(9000, 'x') + "-->" + area << true << small;
+        QTest::newRow("area without prefix") << QByteArray("<Area><PhysicalBox>0 0 100 50</PhysicalBox></Area>") << true
+                                             << small;
+        QTest::newRow("no area") << QByteArray() << true << QSizeF(210 * 72 / 25.4, 297 * 72 / 25.4);
+    }
+
+    void ofdPageSizeFromArea()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, deflated);
+        QFETCH(QSizeF, size);
+        QMap<QString, QByteArray> files = ofdFiles(QByteArray(1, ' '));
+        const QString page = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+        QByteArray& content = files[page];
+        content.insert(content.indexOf("<ofd:Content>"), head + QByteArray(6000, ' '));
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), zipArchive(files, deflated ? QSet<QString>{page} : QSet<QString>{}),
+                             QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        const PdfSizeF got = PdfAutoPtr<IPDFDocPage>(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(0))->GetSize();
+        QVERIFY2(qAbs(got.width - size.width()) < 0.05 && qAbs(got.height - size.height()) < 0.05,
+                 qPrintable(QStringLiteral("%1 x %2").arg(got.width).arg(got.height)));
     }
 
     void pagesKeepTheirIdentity()
