@@ -96,7 +96,7 @@ ShownPage shownPage(const PageGeometry& g, const fz_matrix& pageCtm);
 fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, ResourceWriter& res,
                    pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfd);
 
-// Decimal text of a number with at most four decimals.
-std::string number(float v);
+// Decimal text of a number with at most `decimals` decimals (0 to 6), no trailing zeros.
+std::string number(float v, int decimals = 4);
 
 } // namespace kestrum::ofd
