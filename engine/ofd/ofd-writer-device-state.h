@@ -73,8 +73,8 @@ bool nearIdentity(const fz_matrix& m);
 std::string matrixText(const fz_matrix& m);
 // The text of r, its corners at kPlaceDecimals.
 std::string boxText(const fz_rect& r);
-// A new graphic unit at the end of the layer with its ID, Boundary (box widened to
-// kPlaceDecimals, set in *boundary) and the clips in force.
+// A new graphic unit at the end of the layer with its ID, Boundary (box widened to whole
+// millimetres, set in *boundary) and the clips in force.
 pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect box, fz_rect* boundary);
 std::string colorValue(fz_context* ctx, fz_colorspace* cs, const float* color);
 // Opacity of the groups an object is drawn into, times its own.

@@ -571,9 +571,8 @@ pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect
     if (fz_is_infinite_rect(boundary) || fz_is_empty_rect(boundary)) {
         boundary = fz_make_rect(0, 0, 1, 1);
     } else {
-        constexpr float unit = 1e2f; // kPlaceDecimals
-        boundary = fz_make_rect(std::floor(boundary.x0 * unit) / unit, std::floor(boundary.y0 * unit) / unit,
-                                std::ceil(boundary.x1 * unit) / unit, std::ceil(boundary.y1 * unit) / unit);
+        // Whole millimetres: short numbers, the object's own coordinates take the fractions.
+        boundary = fz_make_rect(std::floor(boundary.x0), std::floor(boundary.y0), std::ceil(boundary.x1), std::ceil(boundary.y1));
     }
     *boundaryOut = boundary;
     pugi::xml_node object = st.layer.append_child(name);
