@@ -8,6 +8,7 @@
 #include <mupdf/fitz.h>
 #include <pugixml.hpp>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,6 +66,7 @@ private:
     pugi::xml_node m_media;
     std::map<fz_font*, std::pair<unsigned, bool>> m_fontIds; // fonts kept while written
     std::map<fz_image*, unsigned> m_imageIds;                // images kept while written
+    std::map<std::array<unsigned char, 16>, unsigned> m_mediaIds; // stored pictures by their digest
     std::map<fz_font*, fz_font*> m_readingFonts;             // embedded font → reading face
     FontShelf m_ownFonts;
     FontShelf* m_shelf = &m_ownFonts;
