@@ -372,7 +372,7 @@ int main(int argc, char** argv)
     }
     {
         const Pair p = paired(rounds, [&] { return textSeconds(ofdBytes); }, [&] { return textSeconds(pdfBytes); });
-        row("OFD / PDF, text of every page (elapsed)", "-", p, format("OFD %.3f s, PDF %.3f s", p.a, p.b));
+        row("OFD / PDF, text of every page (elapsed)", "<= 1.2", p, format("OFD %.3f s, PDF %.3f s", p.a, p.b));
     }
     {
         const Pair p = paired(rounds, renderSeconds(pdf, "96", "4"), renderSeconds(pdf, "96", "1"));

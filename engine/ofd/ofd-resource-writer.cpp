@@ -6,6 +6,7 @@
 #include "ofd/ofd-res-file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace kestrum::ofd {
@@ -164,6 +165,15 @@ fz_font* ResourceWriter::readingFont(fz_font* font)
 
 unsigned ResourceWriter::addMedia(fz_buffer* data, const char* format, const char* ext)
 {
+    // Identical pictures (the same image drawn from several pages or objects) are stored once.
+    std::array<unsigned char, 16> digest;
+    fz_md5 md5;
+    fz_md5_init(&md5);
+    fz_md5_update(&md5, data->data, data->len);
+    fz_md5_final(&md5, digest.data());
+    auto known = m_mediaIds.find(digest);
+    if (known != m_mediaIds.end())
+        return known->second;
     const unsigned id = newId();
     const std::string file = "image_" + std::to_string(++m_files) + "." + ext;
     m_store("Res/" + file, data);
@@ -172,6 +182,7 @@ unsigned ResourceWriter::addMedia(fz_buffer* data, const char* format, const cha
     decl.append_attribute("Type") = "Image";
     decl.append_attribute("Format") = format;
     decl.append_child("ofd:MediaFile").text().set(file.c_str());
+    m_mediaIds.emplace(digest, id);
     return id;
 }
 

@@ -10,6 +10,7 @@
 #include <mupdf/ucdn.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -49,7 +50,7 @@ std::vector<float> expandDeltas(const char* text, size_t max)
     auto number = [&](float* v) -> bool {
         skip();
         char* end = nullptr;
-        *v = fz_strtof(p, &end);
+        *v = readNumber(p, &end);
         if (end == p || !std::isfinite(*v) || std::fabs(*v) > kMaxCoord)
             return false;
         p = end;
@@ -242,6 +243,28 @@ fz_text* Interpreter::layoutText(const pugi::xml_node& object, bool* bold, float
 
     std::vector<GlyphItem> items;
     std::vector<int> glyphs;
+    // Glyphs of the font for the first characters, looked up once for the object.
+    std::array<int, 256> encoded;
+    encoded.fill(-2);
+    std::array<float, 512> advances;
+    advances.fill(-1);
+    auto advance = [&](fz_font* f, int g) {
+        const bool kept = f == font && g < int(advances.size());
+        if (kept && advances[size_t(g)] >= 0)
+            return advances[size_t(g)];
+        const float a = fzCall(ctx, [&] { return fz_advance_glyph(ctx, f, g, 0); });
+        if (kept)
+            advances[size_t(g)] = a;
+        return a;
+    };
+    auto encode = [&](int u) {
+        if (u >= 0 && u < int(encoded.size()) && encoded[size_t(u)] != -2)
+            return encoded[size_t(u)];
+        const int g = fzCall(ctx, [&] { return fz_encode_character(ctx, font, u); });
+        if (u >= 0 && u < int(encoded.size()))
+            encoded[size_t(u)] = g;
+        return g;
+    };
     unsigned gi = 0;
     float x = 0, y = 0;
     for (pugi::xml_node code = object.first_child(); code; code = code.next_sibling()) {
@@ -258,7 +281,7 @@ fz_text* Interpreter::layoutText(const pugi::xml_node& object, bool* bold, float
             const int u = chars[i];
             fz_font* used = font;
             if (!cgGlyphs(cgs, gi, &glyphs)) {
-                glyphs.assign(1, fzCall(ctx, [&] { return fz_encode_character(ctx, font, u); }));
+                glyphs.assign(1, encode(u));
                 if (glyphs[0] <= 0 && !isBlank(u)) {
                     const int script = ucdn_get_script(uint32_t(u));
                     fz_font* other = nullptr;
@@ -274,10 +297,8 @@ fz_text* Interpreter::layoutText(const pugi::xml_node& object, bool* bold, float
                     glyphs[0] = -1; // no face has it: kept for the text, drawn as nothing
             }
             float natural = 0; // the glyph's own advance, millimetres
-            if (glyphs[0] >= 0) {
-                const int g = glyphs[0];
-                natural = fzCall(ctx, [&] { return fz_advance_glyph(ctx, used, g, 0); }) * size * hscale;
-            }
+            if (glyphs[0] >= 0)
+                natural = advance(used, glyphs[0]) * size * hscale;
             // Explicit deltas move along their axes; without one, the text advances in its
             // reading direction by the glyph's width (an em down a vertical line).
             const float fallback = vertical ? size : glyphs[0] >= 0 ? natural : (u < 0x2e80 ? 0.5f : 1.0f) * size * hscale;
@@ -286,9 +307,8 @@ fz_text* Interpreter::layoutText(const pugi::xml_node& object, bool* bold, float
                 // A character no face can draw stays in the text as the font's blank glyph
                 // stretched over its place, so that it is found, selected and spaced.
                 const float place = i < dx.size() && dx[i] > 0 ? dx[i] : fallback;
-                const int blank = fzCall(ctx, [&] { return fz_encode_character(ctx, font, ' '); });
-                const float blankAdvance =
-                    blank > 0 ? fzCall(ctx, [&] { return fz_advance_glyph(ctx, font, blank, 0); }) * size * hscale : 0;
+                const int blank = encode(' ');
+                const float blankAdvance = blank > 0 ? advance(font, blank) * size * hscale : 0;
                 if (blankAdvance > 0 && place > 0) {
                     glyphs.assign(1, blank);
                     used = font;
@@ -299,7 +319,7 @@ fz_text* Interpreter::layoutText(const pugi::xml_node& object, bool* bold, float
                 // glyph wider than its DeltaX is narrowed to it.
                 shape = fz_concat(fz_scale(dx[i] / natural, 1), glyphScale);
             }
-            const fz_matrix trm = fz_concat(shape, fz_translate(x, y));
+            const fz_matrix trm = fz_make_matrix(shape.a, shape.b, shape.c, shape.d, shape.e + x, shape.f + y);
             for (size_t k = 0; k < glyphs.size(); ++k)
                 items.push_back(GlyphItem{used, trm, glyphs[k], k == 0 ? u : -1});
 

@@ -8,6 +8,7 @@
 #include <mupdf/fitz.h>
 #include <pugixml.hpp>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,6 +66,7 @@ private:
     pugi::xml_node m_media;
     std::map<fz_font*, std::pair<unsigned, bool>> m_fontIds; // fonts kept while written
     std::map<fz_image*, unsigned> m_imageIds;                // images kept while written
+    std::map<std::array<unsigned char, 16>, unsigned> m_mediaIds; // stored pictures by their digest
     std::map<fz_font*, fz_font*> m_readingFonts;             // embedded font → reading face
     FontShelf m_ownFonts;
     FontShelf* m_shelf = &m_ownFonts;
@@ -96,7 +98,7 @@ ShownPage shownPage(const PageGeometry& g, const fz_matrix& pageCtm);
 fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, ResourceWriter& res,
                    pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfd);
 
-// Decimal text of a number with at most four decimals.
-std::string number(float v);
+// Decimal text of a number with at most `decimals` decimals (0 to 6), no trailing zeros.
+std::string number(float v, int decimals = 4);
 
 } // namespace kestrum::ofd

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,29 @@ static bool isSeparator(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
 }
 
+float readNumber(const char* text, char** end)
+{
+    static constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    uint64_t digits = 0;
+    int count = 0, decimals = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++count)
+        digits = digits * 10 + uint64_t(*p - '0');
+    if (*p == '.') {
+        for (++p; *p >= '0' && *p <= '9'; ++p, ++count, ++decimals)
+            digits = digits * 10 + uint64_t(*p - '0');
+    }
+    // Exponents, long digit strings and anything odd go the careful way.
+    if (count == 0 || count > 18 || *p == 'e' || *p == 'E' || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z'))
+        return fz_strtof(text, end);
+    *end = const_cast<char*>(p);
+    const double v = double(digits) / kTens[decimals];
+    return float(negative ? -v : v);
+}
+
 void parseNumbers(const char* text, std::vector<float>* out, size_t maxCount)
 {
     out->clear();
@@ -65,7 +89,7 @@ void parseNumbers(const char* text, std::vector<float>* out, size_t maxCount)
         if (!*p)
             break;
         char* end = nullptr;
-        const float v = fz_strtof(p, &end);
+        const float v = readNumber(p, &end);
         if (end == p || !std::isfinite(v) || std::fabs(v) > kMaxCoord)
             break;
         out->push_back(v);
@@ -105,9 +129,12 @@ float attrFloat(const pugi::xml_node& node, const char* name, float fallback)
     const pugi::xml_attribute a = node.attribute(name);
     if (!a)
         return fallback;
-    std::vector<float> v;
-    parseNumbers(a.value(), &v, 1);
-    return v.empty() ? fallback : v[0];
+    const char* p = a.value();
+    while (isSeparator(*p))
+        ++p;
+    char* end = nullptr;
+    const float v = readNumber(p, &end);
+    return end == p || !std::isfinite(v) || std::fabs(v) > kMaxCoord ? fallback : v;
 }
 
 bool attrBool(const pugi::xml_node& node, const char* name, bool fallback)

@@ -23,6 +23,9 @@ std::string trimmed(const char* text);
 
 // Parses whitespace or comma separated numbers; stops at the first thing that is not one.
 // At most maxCount values are read. Values that are not finite or out of range end the list.
+// The number text starts with (plain decimals read directly, others as fz_strtof reads
+// them); *end is text when there is none.
+float readNumber(const char* text, char** end);
 void parseNumbers(const char* text, std::vector<float>* out, size_t maxCount = 1u << 20);
 // "x y w h" → rect in millimetres; false when malformed or absurd.
 bool parseBox(const char* text, fz_rect* out);

@@ -1,5 +1,6 @@
 // PDF saved as OFD stays lean: clips that hold the whole object and glyph transforms a reader
-// does not need are left out, and the pages still look and read the same.
+// does not need are left out, text drawn in a row is one object, fonts and pictures are stored
+// once, and the pages still look and read the same.
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
@@ -86,6 +87,33 @@ class TestOfdWriter : public FactoryTest {
                "trailer <</Root 1 0 R>>\n%%EOF\n";
     }
 
+    // Two pages, each drawing its own copy of one small picture and a line of text in the
+    // one font.
+    static QByteArray twoPagesSharingPdf()
+    {
+        const QByteArray pixels = QByteArray::fromHex("cc3300cc3300cc3300cc3300");
+        QVector<QByteArray> objects{
+            "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/Kids[3 0 R 4 0 R]/Count 2>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Resources<</Font<</F1 7 0 R>>/XObject<</Im 8 0 R>>>>"
+            "/Contents 5 0 R>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Resources<</Font<</F1 7 0 R>>/XObject<</Im 9 0 R>>>>"
+            "/Contents 6 0 R>>",
+        };
+        for (const QByteArray& words : {QByteArray("First page"), QByteArray("Second page")}) {
+            const QByteArray content = "q 80 0 0 80 20 100 cm /Im Do Q BT /F1 12 Tf 20 50 Td (" + words + ") Tj ET";
+            objects << "<</Length " + QByteArray::number(content.size()) + ">> stream\n" + content + "\nendstream";
+        }
+        objects << "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>";
+        for (int i = 0; i < 2; ++i)
+            objects << "<</Type/XObject/Subtype/Image/Width 2/Height 2/ColorSpace/DeviceRGB/BitsPerComponent 8/Length 12>>"
+                       " stream\n" + pixels + "\nendstream";
+        QByteArray pdf = "%PDF-1.4\n";
+        for (int i = 0; i < objects.size(); ++i)
+            pdf += QByteArray::number(i + 1) + " 0 obj " + objects[i] + " endobj\n";
+        return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
+    }
+
 private slots:
     // A clip around the whole page (as some producers put around every object) goes; a clip
     // that cuts an object stays.
@@ -117,6 +145,71 @@ private slots:
         QCOMPARE(page.count("<ofd:TextObject"), 2);
         QCOMPARE(page.count("Stroke=\"true\""), 2);
         QCOMPARE(page.count("Fill=\"false\""), 1);
+        auto other = open(ofd);
+        QVERIFY(other);
+        compareDocuments(doc.get(), other.get());
+    }
+
+    // Pages drawing the same font and equal pictures share one resource of each.
+    void fontsAndPicturesSharedAcrossPages()
+    {
+        auto doc = open(twoPagesSharingPdf());
+        QVERIFY(doc);
+        const QByteArray ofd = saveAsOfd(doc.get());
+        QVERIFY(!ofd.isEmpty());
+        const QMap<QString, QByteArray> entries = zipEntries(ofd);
+        QCOMPARE(entries.value("Doc_0/PublicRes.xml").count("<ofd:Font "), 1);
+        QCOMPARE(entries.value("Doc_0/DocumentRes.xml").count("<ofd:MultiMedia "), 1);
+        int pictures = 0;
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            pictures += it.key().startsWith("Doc_0/Res/image_");
+        QCOMPARE(pictures, 1);
+        const QByteArray pages = pageContents(ofd);
+        QCOMPARE(pages.count("<ofd:ImageObject"), 2);
+        auto other = open(ofd);
+        QVERIFY(other);
+        compareDocuments(doc.get(), other.get());
+    }
+
+    // Text drawn in several calls of one font, size and colour becomes one object; text that
+    // differs in any of them starts another. Either way the page reads and looks as before,
+    // its places written to a hundredth of a millimetre.
+    void textRunsMerged_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<int>("objects"); // -1: not counted
+        auto page = [](const QByteArray& content) { return onePagePdf(content); };
+        QTest::newRow("words one by one") << page("BT /F1 12 Tf 20 150 Td (Each) Tj ET BT /F1 12 Tf 52 150 Td (word) Tj ET "
+                                                  "BT /F1 12 Tf 86 150 Td (alone) Tj ET BT /F1 12 Tf 20 130 Td (next line) Tj ET")
+                                          << 1;
+        QTest::newRow("colour between") << page("BT /F1 12 Tf 20 150 Td (Black) Tj ET 1 0 0 rg "
+                                                "BT /F1 12 Tf 60 150 Td (red) Tj ET")
+                                        << 2;
+        QTest::newRow("size between") << page("BT /F1 12 Tf 20 150 Td (Large) Tj ET BT /F1 8 Tf 60 150 Td (small) Tj ET")
+                                      << 2;
+        QTest::newRow("clip between") << page("BT /F1 12 Tf 20 150 Td (Whole) Tj ET q 0 0 80 200 re W n "
+                                              "BT /F1 12 Tf 60 150 Td (cut off) Tj ET Q")
+                                      << 2;
+        QTest::newRow("bold word after plain") << page("BT /F1 12 Tf 20 150 Td (Plain) Tj ET BT /F1 12 Tf 2 Tr 0.5 w "
+                                                       "60 150 Td (bold) Tj ET")
+                                               << 2;
+        for (const char* file : {"pdflatex-4-pages.pdf", "multicolumn.pdf", "libre-office-link.pdf", "crazyones-pdfa.pdf"})
+            QTest::newRow(file) << readFile(fixture(QStringLiteral("pdf/") + file)) << -1;
+    }
+
+    void textRunsMerged()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(int, objects);
+        auto doc = open(pdf);
+        QVERIFY(doc);
+        const QByteArray ofd = saveAsOfd(doc.get());
+        QVERIFY(!ofd.isEmpty());
+        const QByteArray page = pageContents(ofd);
+        if (objects >= 0)
+            QCOMPARE(page.count("<ofd:TextObject"), objects);
+        const QRegularExpression noisy("(X|Y|DeltaX)=\"[^\"]*\\.\\d{3}");
+        QVERIFY2(!noisy.match(QString::fromUtf8(page)).hasMatch(), qPrintable(noisy.match(QString::fromUtf8(page)).captured()));
         auto other = open(ofd);
         QVERIFY(other);
         compareDocuments(doc.get(), other.get());

@@ -1,0 +1,95 @@
+// What the OFD writing device keeps while a page is drawn into it, shared by its parts (paths
+// and images in ofd-writer-device.cpp, text in ofd-writer-device-text.cpp).
+#pragma once
+
+#include "ofd/ofd-writer-device.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrum::ofd::writer {
+
+struct Clip {
+    fz_path* path = nullptr; // null: a rectangle clip (rect), or none at all
+    fz_matrix ctm = fz_identity;
+    bool evenOdd = false;
+    bool none = false;
+    fz_rect rect = fz_infinite_rect;
+};
+
+// A character of a text run: where its glyph sits in the run's text frame (y down, size units
+// in millimetres), its glyphs (none for spaces put in and later letters of a ligature).
+struct Char {
+    int unicode = 0;
+    fz_point at = {0, 0};
+    std::vector<int> glyphs;
+    float advance = 0; // of the first glyph, in the text frame
+    fz_rect ink = fz_empty_rect; // on the device
+};
+
+// Glyphs of one font, size, colour and transform, from one or more text calls in a row, not
+// yet written: they become one TextObject.
+struct TextRun {
+    bool open = false;
+    unsigned fontId = 0;
+    bool embedded = false;
+    fz_font* font = nullptr; // held by the resource writer
+    float size = 0;
+    fz_matrix frame = fz_identity; // text frame → device
+    std::string color;
+    float alpha = 1;
+    bool invisible = false;
+    uint64_t scope = 0; // the clips and groups it is drawn in
+    std::vector<Char> chars;
+    size_t lastFill = 0; // where the characters of the latest text call begin
+};
+
+// The text of the last fill, the objects written for it and whether its last part is still
+// in the open run, in the clips and groups it was drawn in.
+struct FilledText {
+    fz_text* text = nullptr; // kept
+    fz_matrix ctm = fz_identity;
+    pugi::xml_node before, last; // its objects follow before (null: the layer's first child) up to last
+    bool pending = false;
+    uint64_t scope = 0;
+};
+
+struct State {
+    ResourceWriter* res;
+    pugi::xml_node layer;
+    std::vector<Clip> clips;
+    int hidden = 0; // inside a soft mask's definition: nothing is written
+    std::vector<float> groupAlpha; // opacity of the transparency groups drawn into
+    uint64_t scope = 0; // changes with every clip or group begun or ended
+    FilledText filled;
+    TextRun run;
+};
+
+// Decimals of places on the page (millimetres): a hundredth of a millimetre.
+constexpr int kPlaceDecimals = 2;
+
+bool nearIdentity(const fz_matrix& m);
+std::string matrixText(const fz_matrix& m);
+// The text of r, its corners at kPlaceDecimals.
+std::string boxText(const fz_rect& r);
+// A new graphic unit at the end of the layer with its ID, Boundary (box widened to whole
+// millimetres, set in *boundary) and the clips in force.
+pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect box, fz_rect* boundary);
+std::string colorValue(fz_context* ctx, fz_colorspace* cs, const float* color);
+// Opacity of the groups an object is drawn into, times its own.
+float groupAlpha(const State& st, float alpha);
+void putAlpha(pugi::xml_node object, float alpha);
+void putStroke(pugi::xml_node object, const fz_stroke_state* stroke);
+
+// Text filled (or, invisible, kept for search only) or stroked. Fills of one font, size, colour
+// and transform in a row go into one object; text stroked right after it was filled (drawn
+// bold) is written once, the fill's objects taking the outline. Throws.
+void writeText(fz_context* ctx, State& st, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
+               fz_colorspace* cs, const float* color, float alpha, bool invisible);
+// Writes the open text run; any other drawing or change of clips calls it first. Throws.
+void flushText(fz_context* ctx, State& st);
+// Drops what the state holds of text.
+void dropText(fz_context* ctx, State& st);
+
+} // namespace kestrum::ofd::writer
