@@ -2,7 +2,8 @@
 # Prints the speed table: the engine side by side with `mutool draw`. Installs mutool and qpdf
 # when they are missing, builds the benchmarks in build/ and, without a file, measures a
 # text-heavy PDF of 120 pages put together from the shared fixtures (sizes compare on the 12
-# distinct pages: repeated pages share their objects in the PDF).
+# distinct pages: repeated pages share their objects in the PDF) and 40 pages of the office
+# suite fixtures (each page one transparency group).
 #   bench/speed-table.sh [PDF] [ROUNDS=5]
 set -e
 cd "$(dirname "$0")/.."
@@ -19,6 +20,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target speed_table >/dev/null
 pdf="$1"
 sizes=""
+groups=""
 if [ -z "$pdf" ]; then
     fixtures="../shared/fixtures/pdf"
     [ -d "$fixtures" ] || { echo "no PDF given and no fixtures in $fixtures" >&2; exit 2; }
@@ -36,5 +38,11 @@ if [ -z "$pdf" ]; then
     sizes="$work/text-12-pages.pdf"
     qpdf --empty --pages $pages -- "$pdf"
     qpdf --empty --pages $distinct -- "$sizes"
+    groups="$work/office-40-pages.pdf"
+    office=""
+    for i in $(seq 1 20); do
+        office="$office $fixtures/libre-office-link.pdf $fixtures/libreoffice-form.pdf"
+    done
+    qpdf --empty --pages $office -- "$groups"
 fi
-build/bin/speed_table "$pdf" "${2:-5}" $sizes
+build/bin/speed_table "$pdf" "${2:-5}" $sizes $groups

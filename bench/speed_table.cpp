@@ -1,11 +1,13 @@
 // The speed table: the engine side by side with `mutool draw` on one PDF, in ratios measured
 // in one run (medians of paired rounds, the order of each pair alternating).
-//   speed_table PDF [ROUNDS=5] [SIZE_PDF]
+//   speed_table PDF [ROUNDS=5] [SIZE_PDF] [GROUP_PDF]
 // Runs render_bench and view_bench from its own folder and mutool from the PATH. Single-thread
 // rows compare the processor time (user + system) of whole processes, which other load on the
 // machine disturbs least; the thread and first-paint rows compare elapsed time, the thread row
-// beside what the machine gives four busy threads at the time. The size row converts SIZE_PDF
-// when given (a PDF that shares nothing between pages), else PDF. The OFD save row adds one
+// beside what the machine gives four busy threads at the time; the memory row compares the
+// largest resident size of the two processes. The size row converts SIZE_PDF when given (a PDF
+// that shares nothing between pages), else PDF. GROUP_PDF, when given, is measured as PDF is:
+// pages whose content is one page transparency group, as office suites write them. The OFD save row adds one
 // rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed).
 #include "MemoryStream.h"
 
@@ -41,6 +43,7 @@ struct Run {
     bool ok = false;
     double cpu = 0;  // seconds of processor time
     double wall = 0; // seconds elapsed
+    double rss = 0;  // largest resident size, KiB
     std::string out; // what it printed
 };
 
@@ -71,6 +74,7 @@ Run run(const std::vector<std::string>& args)
         result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                    + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        result.rss = double(usage.ru_maxrss);
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
     close(fd);
@@ -278,12 +282,13 @@ std::string format(const char* pattern, double a, double b)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s PDF [ROUNDS=5] [SIZE_PDF]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PDF [ROUNDS=5] [SIZE_PDF] [GROUP_PDF]\n", argv[0]);
         return 2;
     }
     const std::string pdf = argv[1];
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const std::string sizePdf = argc > 3 ? argv[3] : pdf;
+    const std::string groupPdf = argc > 4 ? argv[4] : std::string();
     std::string folder = argv[0];
     folder = folder.find('/') == std::string::npos ? std::string(".") : folder.substr(0, folder.rfind('/'));
     const std::string renderBench = folder + "/render_bench";
@@ -330,14 +335,30 @@ int main(int argc, char** argv)
     std::printf("| %-44s | %6s | %6s | %s |\n", "ratio", "target", "value", "medians");
     std::printf("|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(8, '-').c_str(),
                 std::string(8, '-').c_str(), std::string(40, '-').c_str());
-    for (const char* dpi : {"96", "150"}) {
-        const Pair p = paired(rounds, cpuOf({renderBench, pdf, dpi}), cpuOf({"mutool", "draw", "-q", "-r", dpi, pdf}));
-        // The engine draws four bytes a pixel, with alpha: so does mutool with -c rgba.
-        const Pair rgba =
-            paired(rounds, cpuOf({renderBench, pdf, dpi}), cpuOf({"mutool", "draw", "-q", "-c", "rgba", "-r", dpi, pdf}));
-        const std::string name = std::string("engine / mutool draw, ") + dpi + " dpi (CPU time)";
-        row(name.c_str(), "<= 1.1", p,
-            format("engine %.3f s, mutool %.3f s", p.a, p.b) + format("; against -c rgba %.2f", rgba.ratio, 0));
+    auto rssOf = [](const std::vector<std::string>& args) {
+        return [args] {
+            const Run r = run(args);
+            return r.ok ? r.rss : -1.0;
+        };
+    };
+    for (const std::string& file : {pdf, groupPdf}) {
+        if (file.empty())
+            continue;
+        const char* kind = file == pdf ? "" : ", group pages";
+        for (const char* dpi : {"96", "150"}) {
+            const Pair p = paired(rounds, cpuOf({renderBench, file, dpi}), cpuOf({"mutool", "draw", "-q", "-r", dpi, file}));
+            // The engine draws four bytes a pixel, with alpha: so does mutool with -c rgba.
+            const Pair rgba = paired(rounds, cpuOf({renderBench, file, dpi}),
+                                     cpuOf({"mutool", "draw", "-q", "-c", "rgba", "-r", dpi, file}));
+            const std::string name = std::string("engine / mutool draw, ") + dpi + " dpi" + kind + " (CPU time)";
+            row(name.c_str(), "<= 1.1", p,
+                format("engine %.3f s, mutool %.3f s", p.a, p.b) + format("; against -c rgba %.2f", rgba.ratio, 0));
+        }
+    }
+    {
+        const Pair p = paired(rounds, rssOf({renderBench, pdf, "150"}), rssOf({"mutool", "draw", "-q", "-r", "150", pdf}));
+        row("peak memory, every page at 150 dpi, engine / mutool", "<= 1.2", p,
+            format("engine %.0f KiB, mutool %.0f KiB", p.a, p.b));
     }
     {
         const Pair p = paired(rounds, cpuOf({renderBench, ofd, "96"}), cpuOf({renderBench, pdf, "96"}));

@@ -94,20 +94,31 @@ inline uint32_t pixelWord(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 
 const uint32_t kAlphaMask = pixelWord(0, 0, 0, 0xff);
 
-// ORs mask into count words, eight at a time (with AVX2 where the processor has it).
+// Swaps the first and third byte of count words (blue and red), eight at a time; or-ing mask in
+// after. MuPDF draws in red-green-blue order, as its page transparency groups and images are
+// made: drawing in it spares a conversion of each group and image.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target_clones("avx2", "default")))
 #endif
-void orWords(uint32_t* words, size_t count, uint32_t mask)
+void swapRedBlue(uint32_t* words, size_t count, uint32_t mask)
 {
-    // Eight words as one value, at any word boundary.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel words are read little-endian");
     typedef uint32_t Octet __attribute__((vector_size(32), aligned(4), may_alias));
     const Octet m = {mask, mask, mask, mask, mask, mask, mask, mask};
     size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-        *reinterpret_cast<Octet*>(words + i) |= m;
-    for (; i < count; ++i)
-        words[i] |= mask;
+    for (; i + 8 <= count; i += 8) {
+        Octet& w = *reinterpret_cast<Octet*>(words + i);
+        w = (w & 0xff00ff00u) | ((w >> 16) & 0xffu) | ((w & 0xffu) << 16) | m;
+    }
+    for (; i < count; ++i) {
+        const uint32_t w = words[i];
+        words[i] = (w & 0xff00ff00u) | ((w >> 16) & 0xffu) | ((w & 0xffu) << 16) | mask;
+    }
+}
+
+inline uint32_t swappedRedBlue(uint32_t w)
+{
+    return (w & 0xff00ff00u) | ((w >> 16) & 0xffu) | ((w & 0xffu) << 16);
 }
 
 inline uint8_t premultiplied(unsigned c, unsigned a)
@@ -226,13 +237,16 @@ void Bitmap::beginDrawing()
 uint8_t* Bitmap::readyRows(int top, int rows)
 {
     m_rowsReady = top + rows;
+    const bool color = m_format != BitmapGray8;
     if (m_drawFrom != Content::Written) {
         // Zeros and a pending fill are written in the form drawing needs straight away.
-        writeRows(top, rows, pendingPixel(m_drawFrom, true));
-    } else if (m_format == BitmapArgb32) {
+        const uint32_t pixel = pendingPixel(m_drawFrom, true);
+        writeRows(top, rows, color ? swappedRedBlue(pixel) : pixel);
+    } else if (color) {
         auto* words = reinterpret_cast<uint32_t*>(row(top));
         const size_t count = size_t(rows) * size_t(m_width);
-        for (size_t i = 0; i < count; ++i) {
+        swapRedBlue(words, count, 0);
+        for (size_t i = 0; m_format == BitmapArgb32 && i < count; ++i) {
             if ((words[i] & kAlphaMask) == kAlphaMask)
                 continue;
             auto* p = reinterpret_cast<uint8_t*>(words + i);
@@ -253,9 +267,10 @@ void Bitmap::finishRows(int top, int rows)
     auto* words = reinterpret_cast<uint32_t*>(row(top));
     const size_t count = size_t(rows) * size_t(m_width);
     if (m_format == BitmapRgb32) {
-        orWords(words, count, kAlphaMask);
+        swapRedBlue(words, count, kAlphaMask);
         return;
     }
+    swapRedBlue(words, count, 0);
     const uint32_t transparent = pixelWord(m_fill[0], m_fill[1], m_fill[2], 0);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t alpha = words[i] & kAlphaMask;

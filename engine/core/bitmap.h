@@ -30,8 +30,9 @@ public:
     uint8_t* GetBuffer() override;
 
     // A render, by bands of rows from the top: beginDrawing, then for each band readyRows before
-    // MuPDF draws into its rows (544: premultiplied) and finishRows after (544: straight alpha
-    // again, transparent pixels get the fill bytes; 32: opaque alpha); endDrawing readies and
+    // MuPDF draws into its rows (32-bit formats: red first; 544: premultiplied) and finishRows
+    // after (blue first again; 544: straight alpha again, transparent pixels get the fill bytes;
+    // 32: opaque alpha); endDrawing readies and
     // finishes the rows no band reached, so an interrupted render ends as a finished one.
     void beginDrawing();
     // The first byte of row top.

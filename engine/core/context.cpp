@@ -7,6 +7,10 @@
 
 #include <atomic>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 // MuPDF's own, left out of its public headers: a new glyph cache for a context, and the end of
 // a context's share in its glyph cache.
 extern "C" {
@@ -20,8 +24,8 @@ namespace {
 
 std::atomic<uint64_t> g_nextSerial{1};
 
-// Waits for a held spin lock by busy polling this often, then by giving up the processor.
-constexpr int kSpins = 500;
+// Polls a held lock this often before sleeping.
+constexpr int kSpins = 100;
 
 inline void cpuRelax()
 {
@@ -121,19 +125,43 @@ FactoryCore::Clone FactoryCore::newClone()
     return clone;
 }
 
-void SpinLock::lock()
+namespace {
+
+void futexWait(std::atomic<int>* word, int value)
 {
-    int spins = 0;
-    while (m_held.exchange(true, std::memory_order_acquire)) {
-        while (m_held.load(std::memory_order_relaxed)) {
-            if (spins < kSpins) {
-                ++spins;
-                cpuRelax();
-            } else {
-                std::this_thread::yield();
-            }
-        }
+    syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+
+void futexWakeOne(std::atomic<int>* word)
+{
+    syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is the atomic's int");
+
+void ParkingLock::lock()
+{
+    int state = 0;
+    if (m_state.compare_exchange_strong(state, 1, std::memory_order_acquire))
+        return;
+    for (int i = 0; i < kSpins; ++i) {
+        cpuRelax();
+        state = 0;
+        if (m_state.load(std::memory_order_relaxed) == 0
+            && m_state.compare_exchange_weak(state, 1, std::memory_order_acquire))
+            return;
     }
+    // Marked as having sleepers from now on, so the holder wakes one on unlock.
+    while (m_state.exchange(2, std::memory_order_acquire) != 0)
+        futexWait(&m_state, 2);
+}
+
+void ParkingLock::unlock()
+{
+    if (m_state.exchange(0, std::memory_order_release) == 2)
+        futexWakeOne(&m_state);
 }
 
 void FactoryCore::lock(void* user, int lock)

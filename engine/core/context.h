@@ -12,16 +12,18 @@
 
 namespace kestrum {
 
-// A lock whose waiters spin a while, then yield, and never sleep on the kernel: for MuPDF's
-// allocator lock, which guards a few instructions at a time (a malloc, a reference count) and
-// which every render thread takes twice for each glyph it draws.
-class alignas(64) SpinLock {
+// A lock whose waiters spin a short while, then sleep in the kernel until the holder lets go:
+// for MuPDF's allocator lock, which guards a few instructions at a time (a malloc, a reference
+// count) and which every render thread takes twice for each glyph it draws. Waiters that kept
+// spinning or yielding would take the processor from the holder on a busy machine.
+class alignas(64) ParkingLock {
 public:
     void lock();
-    void unlock() { m_held.store(false, std::memory_order_release); }
+    void unlock();
 
 private:
-    std::atomic<bool> m_held{false};
+    // 0 free, 1 held, 2 held with sleepers.
+    std::atomic<int> m_state{0};
 };
 
 class FactoryCore {
@@ -55,7 +57,7 @@ private:
     static void lock(void* user, int lock);
     static void unlock(void* user, int lock);
 
-    SpinLock m_allocLock;
+    ParkingLock m_allocLock;
     std::mutex m_locks[FZ_LOCK_MAX]; // the others
     ContextLocks m_baseLocks;
     fz_locks_context m_locksContext{};

@@ -9,6 +9,94 @@ namespace {
 
 thread_local DocumentBudget* t_budget = nullptr;
 
+// Bytes and references the calling thread took from t_budget ahead of its blocks.
+struct Reserve {
+    DocumentBudget* budget = nullptr;
+    size_t bytes = 0;
+    long refs = 0;
+};
+thread_local Reserve t_reserve;
+
+constexpr size_t kReserveBytes = size_t(64) << 10;
+constexpr long kReserveRefs = 256;
+
+// Gives what the thread holds back to its budget.
+void returnReserve()
+{
+    Reserve& r = t_reserve;
+    if (!r.budget)
+        return;
+    DocumentBudget* budget = r.budget;
+    const long refs = r.refs;
+    budget->credit(r.bytes);
+    r = Reserve();
+    if (refs > 0)
+        budget->drop(refs);
+}
+
+// Charges n bytes to budget, from the thread's reserve when it can; false when the budget has
+// not that much left.
+bool takeBytes(DocumentBudget* budget, size_t n)
+{
+    Reserve& r = t_reserve;
+    if (r.budget != budget) {
+        returnReserve();
+        r.budget = budget;
+    }
+    if (r.bytes < n) {
+        const size_t missing = n - r.bytes;
+        // Near the limit, only what is missing.
+        if (missing <= SIZE_MAX - kReserveBytes && budget->charge(missing + kReserveBytes))
+            r.bytes += missing + kReserveBytes;
+        else if (budget->charge(missing))
+            r.bytes = n;
+        else
+            return false;
+    }
+    r.bytes -= n;
+    return true;
+}
+
+// Credits n bytes to budget, through the reserve when it is the thread's.
+void giveBytes(DocumentBudget* budget, size_t n)
+{
+    Reserve& r = t_reserve;
+    if (r.budget != budget) {
+        budget->credit(n);
+        return;
+    }
+    r.bytes += n;
+    if (r.bytes > 2 * kReserveBytes) {
+        budget->credit(r.bytes - kReserveBytes);
+        r.bytes = kReserveBytes;
+    }
+}
+
+// A reference on budget for a new block; budget is the thread's reserve's.
+void takeRef(DocumentBudget* budget)
+{
+    Reserve& r = t_reserve;
+    if (r.refs == 0) {
+        budget->keep(kReserveRefs);
+        r.refs = kReserveRefs;
+    }
+    --r.refs;
+}
+
+// The reference of a freed block; the last one may end the budget.
+void giveRef(DocumentBudget* budget)
+{
+    Reserve& r = t_reserve;
+    if (r.budget != budget) {
+        budget->drop();
+        return;
+    }
+    if (++r.refs > 2 * kReserveRefs) {
+        budget->drop(r.refs - kReserveRefs);
+        r.refs = kReserveRefs;
+    }
+}
+
 // Put before each block: its size and the budget it is charged to. 16 bytes keep the block
 // aligned as malloc aligns.
 struct alignas(16) Header {
@@ -22,18 +110,18 @@ void* budgetMalloc(void*, size_t size)
     if (size > SIZE_MAX - sizeof(Header))
         return nullptr;
     DocumentBudget* budget = t_budget;
-    if (budget && !budget->charge(size))
+    if (budget && !takeBytes(budget, size))
         return nullptr;
     auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (!h) {
         if (budget)
-            budget->credit(size);
+            giveBytes(budget, size);
         return nullptr;
     }
     h->size = size;
     h->budget = budget;
     if (budget)
-        budget->keep();
+        takeRef(budget);
     return h + 1;
 }
 
@@ -42,11 +130,13 @@ void budgetFree(void*, void* p)
     if (!p)
         return;
     Header* h = static_cast<Header*>(p) - 1;
-    if (DocumentBudget* budget = h->budget) {
-        budget->credit(h->size);
-        budget->drop();
-    }
+    DocumentBudget* budget = h->budget;
+    const size_t size = h->size;
     std::free(h);
+    if (budget) {
+        giveBytes(budget, size);
+        giveRef(budget);
+    }
 }
 
 // A block keeps the budget it was charged to when it grows or shrinks.
@@ -63,16 +153,16 @@ void* budgetRealloc(void* user, void* p, size_t size)
     Header* h = static_cast<Header*>(p) - 1;
     DocumentBudget* budget = h->budget;
     const size_t old = h->size;
-    if (budget && size > old && !budget->charge(size - old))
+    if (budget && size > old && !takeBytes(budget, size - old))
         return nullptr;
     auto* n = static_cast<Header*>(std::realloc(h, sizeof(Header) + size));
     if (!n) {
         if (budget && size > old)
-            budget->credit(size - old);
+            giveBytes(budget, size - old);
         return nullptr;
     }
     if (budget && size < old)
-        budget->credit(old - size);
+        giveBytes(budget, old - size);
     n->size = size;
     return n + 1;
 }
@@ -86,9 +176,9 @@ DocumentBudget* DocumentBudget::create(size_t limit)
     return new DocumentBudget(limit);
 }
 
-void DocumentBudget::drop()
+void DocumentBudget::drop(long n)
 {
-    if (m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (m_refs.fetch_sub(n, std::memory_order_acq_rel) == n)
         delete this;
 }
 
@@ -115,11 +205,15 @@ void DocumentBudget::credit(size_t n)
 
 BudgetScope::BudgetScope(DocumentBudget* budget) : m_previous(t_budget)
 {
+    if (budget != t_budget)
+        returnReserve();
     t_budget = budget;
 }
 
 BudgetScope::~BudgetScope()
 {
+    if (m_previous != t_budget)
+        returnReserve();
     t_budget = m_previous;
 }
 

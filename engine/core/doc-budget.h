@@ -30,8 +30,8 @@ public:
 
     // A new budget with one reference.
     static DocumentBudget* create(size_t limit = kDefaultLimit);
-    void keep() { m_refs.fetch_add(1, std::memory_order_relaxed); }
-    void drop();
+    void keep(long n = 1) { m_refs.fetch_add(n, std::memory_order_relaxed); }
+    void drop(long n = 1);
 
     // False (and nothing charged) when n bytes more would pass the limit.
     bool charge(size_t n);
@@ -54,7 +54,10 @@ private:
 };
 
 // While it lives, the calling thread works for the budget's document: MuPDF allocations are
-// charged to it (null: to none) and its work limit applies.
+// charged to it (null: to none) and its work limit applies. Within it, the thread takes bytes
+// and references from the budget some at a time, so render threads of one document do not all
+// write its counters on every allocation; what is left goes back when the thread's budget
+// changes.
 class BudgetScope {
 public:
     explicit BudgetScope(DocumentBudget* budget);

@@ -10,10 +10,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kestrum {
 
 class Page;
+class PageLists;
 
 // Every entry point of a derived object takes `mutex`, checks `isOpen()` and uses `backend`
 // with `context()`. Close drops the model; objects that outlive it answer null, false or 0.
@@ -68,6 +70,10 @@ struct DocCore {
     bool open = false;
     // One wrapper per page identity, each holding a reference, so a page keeps its object.
     std::map<uint64_t, Page*> pages;
+    // Pages whose display lists are kept, the most recently drawn last; the lists of pages that
+    // fall off the front are dropped, so drawing every page of a long document holds the lists
+    // of a few pages only.
+    std::vector<std::weak_ptr<PageLists>> listedPages;
     // Pages copied in by ImportPage, by the source page object: which page it was (checked on
     // use, the address alone may be taken again) and the copy's identity.
     struct ImportedPage {

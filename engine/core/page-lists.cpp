@@ -85,8 +85,10 @@ void PageLists::clear(fz_context* ctx, ListKind kind)
 fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
                                     nsKestrum::IPDFRenderPause* pause)
 {
-    if (m_lists[kind])
+    if (m_lists[kind]) {
+        remember(ctx, core);
         return fz_keep_display_list(ctx, m_lists[kind]);
+    }
     PageGeometry geometry;
     if (!core.backend->pageGeometry(ctx, pageId, &geometry))
         return nullptr;
@@ -102,8 +104,10 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         fz_display_list* list = recording.finish();
         // A list cut by the budget is what the page shows from now on; one stopped by a pause or
         // spoilt by errors is recorded again next time.
-        if (!guard.paused && (guard.spent || (!cookie.abort && !cookie.incomplete && !cookie.errors)))
+        if (!guard.paused && (guard.spent || (!cookie.abort && !cookie.incomplete && !cookie.errors))) {
             m_lists[kind] = fz_keep_display_list(ctx, list);
+            remember(ctx, core);
+        }
         return list;
     };
     try {
@@ -116,6 +120,27 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
     for (auto& page : core.pages)
         page.second->lists().clear(ctx);
     return record();
+}
+
+void PageLists::remember(fz_context* ctx, DocCore& core)
+{
+    std::vector<std::weak_ptr<PageLists>>& kept = core.listedPages;
+    const std::weak_ptr<PageLists> self = weak_from_this();
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (!it->owner_before(self) && !self.owner_before(*it)) {
+            if (it + 1 == kept.end())
+                return;
+            kept.erase(it);
+            break;
+        }
+    }
+    kept.push_back(self);
+    while (kept.size() > kKeptPages) {
+        const std::shared_ptr<PageLists> oldest = kept.front().lock();
+        kept.erase(kept.begin());
+        if (oldest)
+            oldest->clear(ctx);
+    }
 }
 
 void RenderCache::Clear()

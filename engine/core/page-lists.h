@@ -18,8 +18,11 @@ enum ListKind { ListContent = 0, ListAnnots = 1, ListWidgets = 2, ListKinds = 3 
 
 
 // Cached lists of a page; touched only with the document lock held.
-class PageLists {
+class PageLists : public std::enable_shared_from_this<PageLists> {
 public:
+    // Pages of one document whose lists are kept at once.
+    static constexpr size_t kKeptPages = 32;
+
     explicit PageLists(std::shared_ptr<FactoryCore> factory) : m_factory(std::move(factory)) {}
     ~PageLists();
     PageLists(const PageLists&) = delete;
@@ -34,6 +37,10 @@ public:
     void clear(fz_context* ctx, ListKind kind);
 
 private:
+    // Moves this page to the back of the document's kept pages, dropping the lists of the
+    // pages past the limit.
+    void remember(fz_context* ctx, DocCore& core);
+
     std::shared_ptr<FactoryCore> m_factory;
     fz_display_list* m_lists[ListKinds] = {};
 };

@@ -59,7 +59,7 @@ void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, 
     fz_var(pauseDevice);
     fz_try(ctx)
     {
-        pixmap = fz_new_pixmap_with_data(ctx, gray ? fz_device_gray(ctx) : fz_device_bgr(ctx), bitmap->GetWidth(), rows,
+        pixmap = fz_new_pixmap_with_data(ctx, gray ? fz_device_gray(ctx) : fz_device_rgb(ctx), bitmap->GetWidth(), rows,
                                          nullptr, gray ? 0 : 1, bitmap->GetPitch(), rowsData);
         pixmap->y = top;
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);

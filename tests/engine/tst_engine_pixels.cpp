@@ -2,6 +2,7 @@
 // bitmap passes and bands were reworked, and the alpha bytes of RGB32 bitmaps however they were
 // filled and drawn.
 #include "OfdTestSupport.h"
+#include "PdfBytes.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -35,6 +36,25 @@ QByteArray pixelDigest(IPDFBitmap* bitmap)
         hash.addData(reinterpret_cast<const char*>(bitmap->GetBuffer()) + qsizetype(y) * bitmap->GetPitch(),
                      bitmap->GetWidth() * bytesPerPixel);
     return hash.result().toHex().left(16);
+}
+
+// A 300 x 100 page whose content is one transparency group: red, half-transparent green and
+// blue squares side by side over the top half, the bottom half left blank.
+QByteArray groupPagePdf()
+{
+    const QByteArray content = "1 0 0 rg 0 50 100 50 re f 0 0 1 rg 200 50 100 50 re f /Half gs 0 1 0 rg 100 50 100 50 re f";
+    return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] /Contents 4 0 R"
+                           " /Group << /S /Transparency /CS /DeviceRGB /I true >>"
+                           " /Resources << /ExtGState << /Half << /ca 0.5 >> >> >> >>",
+                           "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+                               + "\nendstream"});
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return qAbs(qRed(a) - qRed(b)) <= 2 && qAbs(qGreen(a) - qGreen(b)) <= 2 && qAbs(qBlue(a) - qBlue(b)) <= 2
+        && qAbs(qAlpha(a) - qAlpha(b)) <= 2;
 }
 
 } // namespace
@@ -99,6 +119,48 @@ private slots:
         renderer->RenderPage(p.get(), 1, 0, device.get(), p->GetRenderMatrix(0, 0, 0, float(width), float(height)),
                              nullptr);
         QCOMPARE(pixelDigest(bitmap.get()), digest);
+    }
+
+    // A page drawn as a transparency group keeps each colour in its channel and blends over
+    // what the bitmap held: a pending fill or pixels already written.
+    void groupPageColours_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("32, fill pending") << 32 << false;
+        QTest::newRow("32, pixels written") << 32 << true;
+        QTest::newRow("544, fill pending") << 544 << false;
+        QTest::newRow("544, pixels written") << 544 << true;
+    }
+
+    void groupPageColours()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, written);
+        auto doc = open(groupPagePdf());
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(0));
+        PdfAutoPtr<IPDFRenderer> renderer(m_factory->GetRenderer());
+        PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(format, 300, 100, 0));
+        bitmap->Fill(0xFF2040C0);
+        if (written)
+            bitmap->GetBuffer();
+        PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
+        QVERIFY(renderer->RenderPage(page.get(), 7, 0, device.get(), page->GetRenderMatrix(0, 0, 0, 300, 100), nullptr));
+        const QImage image(bitmap->GetBuffer(), 300, 100, bitmap->GetPitch(), QImage::Format_ARGB32);
+        const struct {
+            QPoint at;
+            QRgb colour;
+        } expected[] = {
+            {{50, 25}, qRgb(255, 0, 0)},
+            {{150, 25}, qRgb(0x10, 0xA0, 0x60)}, // half green over the fill
+            {{250, 25}, qRgb(0, 0, 255)},
+            {{150, 75}, qRgb(0x20, 0x40, 0xC0)},
+        };
+        for (const auto& e : expected) {
+            const QRgb got = image.pixel(e.at);
+            QVERIFY2(near(got, e.colour), qPrintable(QStringLiteral("%1 at %2,%3").arg(got, 8, 16).arg(e.at.x()).arg(e.at.y())));
+        }
     }
 
     // Every alpha byte of an RGB32 bitmap is 0xFF, also where nothing was drawn; the blank

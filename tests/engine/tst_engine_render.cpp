@@ -3,6 +3,8 @@
 #include "OfdTestSupport.h"
 #include "PdfBytes.h"
 
+#include <kestrum/diagnostics.h>
+
 #include <QtTest>
 
 using namespace enginetest;
@@ -73,6 +75,46 @@ private slots:
         PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
         renderPage(m_factory.get(), page.get(), 120);
         QCOMPARE(messages.size(), before);
+    }
+
+    // Drawing every page of a long document keeps the recorded lists of the last pages drawn
+    // only: the document's memory stops growing once that many pages were drawn.
+    void listsKeptForRecentPagesOnly()
+    {
+        QByteArray content;
+        for (int i = 0; i < 3000; ++i)
+            content += QByteArray::number(i % 60 * 3) + ' ' + QByteArray::number(i / 60 * 3) + " 2 2 re f\n";
+        const int count = 80;
+        QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                     "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content
+                                         + "endstream"};
+        QByteArray kids;
+        for (int i = 0; i < count; ++i) {
+            kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 3 0 R >>";
+        }
+        objects[1] = "<< /Type /Pages /Count " + QByteArray::number(count) + " /Kids [" + kids + "] >>";
+        auto doc = open(pdfFromObjects(objects));
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        auto used = [&] {
+            DocumentFigures f;
+            GetDocumentFigures(doc.get(), &f);
+            return qint64(f.memoryUsed);
+        };
+        auto drawPages = [&](int first, int last) {
+            for (int i = first; i < last; ++i) {
+                PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+                renderPage(m_factory.get(), page.get(), 50);
+            }
+        };
+        const qint64 before = used();
+        drawPages(0, count / 2);
+        const qint64 half = used();
+        drawPages(count / 2, count);
+        const qint64 all = used();
+        QVERIFY2(all - half < (half - before) / 4,
+                 qPrintable(QStringLiteral("%1, %2, %3 bytes").arg(before).arg(half).arg(all)));
     }
 };
 
