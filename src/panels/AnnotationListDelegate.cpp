@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QSortFilterProxyModel>
 
 using nsKestrum::IPDFAnnot;
 using nsKestrum::IPDFAnnotMarkup;
@@ -268,7 +267,7 @@ void AnnotationListDelegate::setModelData(QWidget* editor, QAbstractItemModel* m
         return;
     }
     auto* edit = qobject_cast<QTextEdit*>(editor);
-    if (edit && qobject_cast<QSortFilterProxyModel*>(model))
+    if (edit && qobject_cast<AnnotationListModel*>(model))
         model->setData(index, edit->toPlainText(), AnnotationListRoles::Contents);
 }
 
