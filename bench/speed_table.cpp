@@ -5,7 +5,8 @@
 // rows compare the processor time (user + system) of whole processes, which other load on the
 // machine disturbs least; the thread and first-paint rows compare elapsed time, the thread row
 // beside what the machine gives four busy threads at the time. The size row converts SIZE_PDF
-// when given (a PDF that shares nothing between pages), else PDF.
+// when given (a PDF that shares nothing between pages), else PDF. The OFD save row adds one
+// rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed).
 #include "MemoryStream.h"
 
 #include <kestrum/kestrum.h>
@@ -197,6 +198,66 @@ double textSeconds(const std::vector<char>& bytes)
     return characters > 0 ? seconds : -1;
 }
 
+// A PDF of `pages` A4 pages with one line of text each.
+std::vector<char> textPdf(int pages)
+{
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", std::string(),
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    std::string kids;
+    for (int i = 0; i < pages; ++i) {
+        const int page = int(objects.size()) + 1;
+        const std::string text = "BT /F1 12 Tf 72 770 Td (Page " + std::to_string(i + 1) + " of a generated file) Tj ET";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >>"
+                          " /Contents " + std::to_string(page + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "\nendstream");
+        kids += std::to_string(page) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Count " + std::to_string(pages) + " /Kids [" + kids + "] >>";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return std::vector<char>(pdf.begin(), pdf.end());
+}
+
+// Seconds to save a document in memory after one rectangle was added to its first page;
+// negative when it cannot be opened or saved.
+double saveAfterOneChange(const std::vector<char>& bytes)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    if (!factory)
+        return -1;
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<IPDFStream> in(new bench::MemoryStream(bytes));
+    if (doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return -1;
+    {
+        PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> list(page ? page->GetAnnots() : nullptr);
+        PdfAutoPtr<IPDFPageAnnotIterator> it(list ? list->AddAnnot(8) : nullptr);
+        if (!it)
+            return -1;
+        PdfAutoPtr<IPDFAnnot> annot(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot());
+        PdfAutoPtr<IPDFAP>(annot->GetTypedAP())->SetRect({100, 200, 300, 400});
+    }
+    PdfAutoPtr<IPDFStream> out(new bench::MemoryStream);
+    const auto start = std::chrono::steady_clock::now();
+    if (!doc->Save(out.get(), nullptr))
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void row(const char* name, const char* target, const Pair& p, const std::string& detail)
 {
     if (p.ok)
@@ -320,6 +381,14 @@ int main(int argc, char** argv)
         row("4 threads / 1 thread, one document, 96 dpi", "<= 0.4", p,
             format("%.3f s / %.3f s elapsed", p.a, p.b) + format("; at 150 dpi %.2f", large.ratio, 0.0) +
                 format("; 4 / 1 busy threads on this machine now: %.2f", machine.ratio, 0.0));
+    }
+    {
+        // Generated files: the engine's own conversion of a plain 2000-page and 1-page PDF.
+        const std::vector<char> large = convertToOfd(textPdf(2000));
+        const std::vector<char> small = convertToOfd(textPdf(1));
+        const Pair p = paired(rounds, [&] { return saveAfterOneChange(large); }, [&] { return saveAfterOneChange(small); });
+        row("OFD save after one change, 2000 / 1 pages", "<= 10", p,
+            format("2000 pages %.4f s, 1 page %.4f s", p.a, p.b));
     }
     unlink(ofd.c_str());
     return 0;

@@ -431,9 +431,12 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         if (m_dropped.count(path))
             continue;
         auto found = changed.find(path);
+        ZipPacked packed;
         if (found != changed.end()) {
             add(stored, serialiseXml(ctx, *found->second));
             changed.erase(found);
+        } else if (package()->packed(path, &packed)) {
+            zip.addPacked(stored, packed); // unchanged: copied as stored
         } else {
             add(stored, package()->read(ctx, path, kMaxBinaryEntry));
         }

@@ -24,8 +24,30 @@ std::string foldCase(const std::string& s)
 
 // Normalises an archive path: '\' → '/', no leading '/', no "." or empty segments, ".." resolved.
 // Empty when the path climbs above the root.
+// Whether a path is already in normal form: no '\\', NUL, leading '/', or empty, "." or ".." segments.
+bool isNormal(const std::string& path)
+{
+    if (path.empty() || path[0] == '/' || path.back() == '/')
+        return false;
+    size_t segment = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        const char c = i < path.size() ? path[i] : '/';
+        if (c == '\\' || c == '\0')
+            return false;
+        if (c != '/')
+            continue;
+        const size_t n = i - segment;
+        if (n == 0 || (n == 1 && path[segment] == '.') || (n == 2 && path[segment] == '.' && path[segment + 1] == '.'))
+            return false;
+        segment = i + 1;
+    }
+    return true;
+}
+
 std::string normalise(const std::string& path)
 {
+    if (isNormal(path))
+        return path;
     std::vector<std::string> parts;
     std::string seg;
     auto flush = [&]() -> bool {
@@ -187,6 +209,18 @@ fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
     if (!buf)
         m_bad.insert(path); // damaged or too large: not inflated again
     return buf;
+}
+
+bool Package::packed(const std::string& path, ZipPacked* out) const
+{
+    if (path.empty() || !m_open)
+        return false;
+    const long at = entryIndex(path);
+    if (at < 0 || size_t(at) >= m_zip.size() || m_bad.count(path)
+        || (!m_changed.empty() && m_changed.count(normalise(m_order[size_t(at)]))))
+        return false;
+    const fz_buffer* data = m_data.get();
+    return intactZipEntry(data->data, data->len, m_zip[size_t(at)], out);
 }
 
 bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc)

@@ -49,6 +49,9 @@ public:
     fz_buffer* read(fz_context* ctx, const std::string& path, size_t limit);
     // Parses an XML entry; false when missing, too large or not well-formed.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
+    // The entry's bytes as the archive stores them, when no put() replaced it and they can be
+    // copied as they are (see intactZipEntry); false otherwise. Valid while the package is open.
+    bool packed(const std::string& path, ZipPacked* out) const;
     // Replaces the entry at a normalised path, or adds it at the end: reads answer these bytes
     // and saving stores them. A reference on data is taken.
     void put(fz_context* ctx, const std::string& path, fz_buffer* data);

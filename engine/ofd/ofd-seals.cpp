@@ -155,25 +155,18 @@ void drawImagePicture(fz_context* ctx, fz_buffer* data, fz_device* dev, const fz
 void drawStamp(fz_context* ctx, const SealStamp& stamp, fz_device* dev, const fz_matrix& ctm, fz_cookie* cookie)
 {
     const SealPicture& picture = *stamp.picture;
-    const fz_rect& b = stamp.boundary;
-    // The picture's own size in millimetres, else the boundary's.
-    const float w = picture.width > 0 ? picture.width : b.x1 - b.x0;
-    const float h = picture.height > 0 ? picture.height : b.y1 - b.y0;
-    fz_rect area = b;
-    const fz_rect& c = stamp.clip;
-    if (!fz_is_empty_rect(c)) {
-        // The clipped part of the picture fills the boundary.
-        const float sx = (b.x1 - b.x0) / (c.x1 - c.x0), sy = (b.y1 - b.y0) / (c.y1 - c.y0);
-        area.x0 = b.x0 - c.x0 * sx;
-        area.y0 = b.y0 - c.y0 * sy;
-        area.x1 = area.x0 + w * sx;
-        area.y1 = area.y0 + h * sy;
+    // The whole picture fills the boundary; only the clipped part of it shows.
+    const fz_rect& area = stamp.boundary;
+    const fz_rect shown = fz_intersect_rect(stamp.clip, area);
+    if (fz_is_empty_rect(shown)) {
+        reportWarning("a seal's clip lies outside its boundary; the seal is not drawn");
+        return;
     }
     LocalBuffer data(ctx, fzCall(ctx, [&] {
         return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(picture.data.data()),
                                               picture.data.size());
     }));
-    pushRectClip(ctx, dev, b, ctm);
+    pushRectClip(ctx, dev, shown, ctm);
     try {
         const bool zip = fz_strcasecmp(picture.type.c_str(), "ofd") == 0 ||
                          (picture.data.size() > 4 && picture.data.compare(0, 2, "PK") == 0);
@@ -218,8 +211,10 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
             stamp.pageId = attrId(s, "PageRef");
             if (!stamp.pageId || fz_is_empty_rect(stamp.boundary))
                 continue;
-            if (!parseBox(s.attribute("Clip").value(), &stamp.clip))
-                stamp.clip = fz_empty_rect;
+            fz_rect clip; // relative to the boundary
+            stamp.clip = parseBox(s.attribute("Clip").value(), &clip)
+                ? fz_translate_rect(clip, stamp.boundary.x0, stamp.boundary.y0)
+                : stamp.boundary;
             own.push_back(stamp);
         }
         if (own.empty())

@@ -14,8 +14,8 @@ class Document;
 
 struct SealStamp {
     unsigned pageId = 0;
-    fz_rect boundary = fz_empty_rect; // on the page, millimetres
-    fz_rect clip = fz_empty_rect;     // part of the picture shown, in its millimetres; empty: all of it
+    fz_rect boundary = fz_empty_rect; // on the page, millimetres; the picture fills it
+    fz_rect clip = fz_empty_rect;     // part of the boundary shown, on the page; the boundary when not given
     std::shared_ptr<const SealPicture> picture;
 };
 

@@ -82,6 +82,47 @@ void readZip64Extra(const Bytes& b, uint64_t extra, uint64_t length, ZipEntry* e
     }
 }
 
+// Offset of the entry's data after its local header; false when the header is not there.
+bool dataStart(const Bytes& b, const ZipEntry& entry, uint64_t* start)
+{
+    const uint64_t header = entry.headerOffset;
+    if (!b.has(header, kLocalSize) || b.u32(header) != kLocalSig)
+        return false;
+    *start = header + kLocalSize + b.u16(header + 26) + b.u16(header + 28);
+    return b.has(*start, 0);
+}
+
+// Whether deflated bytes unpack, using all of them, to exactly size bytes of that CRC.
+bool inflatesTo(const unsigned char* in, uint64_t packed, uint64_t size, uint32_t crc)
+{
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    unsigned char out[1u << 15];
+    uLong sum = crc32(0, nullptr, 0);
+    uint64_t total = 0;
+    uint64_t left = packed;
+    z.next_in = const_cast<unsigned char*>(in);
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (z.avail_in == 0 && left > 0) {
+            z.avail_in = uInt(std::min<uint64_t>(left, 1u << 30));
+            left -= z.avail_in;
+        }
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        rc = inflate(&z, Z_NO_FLUSH);
+        const size_t got = sizeof out - z.avail_out;
+        total += got;
+        if (total > size)
+            break;
+        sum = crc32(sum, out, uInt(got));
+    }
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0 && left == 0;
+    inflateEnd(&z);
+    return whole && total == size && uint32_t(sum) == crc;
+}
+
 } // namespace
 
 std::vector<ZipEntry> readZipDirectory(const unsigned char* data, size_t size, size_t maxEntries)
@@ -105,7 +146,9 @@ std::vector<ZipEntry> readZipDirectory(const unsigned char* data, size_t size, s
     // Records are followed while they carry their signature; a count that overstates stops there.
     for (uint64_t p = offset; entries.size() < maxEntries && b.has(p, kCentralSize) && b.u32(p) == kCentralSig;) {
         ZipEntry e;
+        e.flags = b.u16(p + 8);
         e.method = b.u16(p + 10);
+        e.crc = b.u32(p + 16);
         e.packedSize = b.u32(p + 20);
         e.size = b.u32(p + 24);
         const uint16_t nameLength = b.u16(p + 28);
@@ -136,11 +179,8 @@ fz_buffer* readZipEntry(fz_context* ctx, const unsigned char* data, size_t size,
         *result = ZipRead::TooLarge; // as the directory says: not inflated to find out
         return nullptr;
     }
-    const uint64_t header = entry.headerOffset;
-    if (!b.has(header, kLocalSize) || b.u32(header) != kLocalSig)
-        return nullptr;
-    const uint64_t start = header + kLocalSize + b.u16(header + 26) + b.u16(header + 28);
-    if (!b.has(start, 0))
+    uint64_t start = 0;
+    if (!dataStart(b, entry, &start))
         return nullptr;
     // Data past the end of the archive is cut off there.
     const uint64_t packed = std::min<uint64_t>(entry.packedSize, size - start);
@@ -206,6 +246,29 @@ fz_buffer* readZipEntry(fz_context* ctx, const unsigned char* data, size_t size,
     }
     *result = ZipRead::Ok;
     return buf;
+}
+
+bool intactZipEntry(const unsigned char* data, size_t size, const ZipEntry& entry, ZipPacked* packed)
+{
+    const Bytes b(data, size);
+    uint64_t start = 0;
+    if ((entry.flags & 1) || (entry.method != 0 && entry.method != 8) || !dataStart(b, entry, &start)
+        || !b.has(start, entry.packedSize))
+        return false;
+    const unsigned char* in = b.at(start);
+    if (entry.method == 0) {
+        if (entry.packedSize != entry.size
+            || uint32_t(crc32_z(crc32(0, nullptr, 0), in, size_t(entry.size))) != entry.crc)
+            return false;
+    } else if (!inflatesTo(in, entry.packedSize, entry.size, entry.crc)) {
+        return false;
+    }
+    packed->method = entry.method;
+    packed->crc = entry.crc;
+    packed->data = in;
+    packed->packedSize = entry.packedSize;
+    packed->size = entry.size;
+    return true;
 }
 
 } // namespace kestrum::ofd

@@ -15,7 +15,18 @@ struct ZipEntry {
     uint64_t headerOffset = 0;
     uint64_t packedSize = 0;
     uint64_t size = 0;
+    uint32_t crc = 0;
     uint16_t method = 0; // 0 stored, 8 deflated
+    uint16_t flags = 0;
+};
+
+// An entry's bytes as the archive stores them.
+struct ZipPacked {
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    const unsigned char* data = nullptr; // within the archive
+    uint64_t packedSize = 0;
+    uint64_t size = 0;
 };
 
 // Entries of the central directory in stored order, at most maxEntries. Throws
@@ -29,5 +40,10 @@ enum class ZipRead { Ok, Damaged, TooLarge };
 // cut short gives what it holds, as MuPDF's reader does. Throws FzError on memory failure.
 fz_buffer* readZipEntry(fz_context* ctx, const unsigned char* data, size_t size, const ZipEntry& entry, size_t limit,
                         ZipRead* result);
+
+// True with *packed filled when the entry can be copied as it is stored: not encrypted, stored
+// or deflated, whole within the archive, and unpacking to exactly the size and CRC the
+// directory states.
+bool intactZipEntry(const unsigned char* data, size_t size, const ZipEntry& entry, ZipPacked* packed);
 
 } // namespace kestrum::ofd

@@ -71,20 +71,36 @@ void ZipWriter::append(const void* data, size_t size)
 
 void ZipWriter::add(const std::string& name, const unsigned char* data, size_t size)
 {
-    if (size > kMaxSize || name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize)
+    if (size > kMaxSize)
         throw std::length_error("archive too large");
     const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), data, uInt(size)));
     deflateEntry(data, size);
     const bool deflated = m_packed.size() < size;
-    const unsigned char* body = deflated ? m_packed.data() : data;
-    const size_t bodySize = deflated ? m_packed.size() : size;
+    if (deflated)
+        writeEntry(name, 8, crc, m_packed.data(), m_packed.size(), size);
+    else
+        writeEntry(name, 0, crc, data, size, size);
+}
+
+void ZipWriter::addPacked(const std::string& name, const ZipPacked& packed)
+{
+    if (packed.size > kMaxSize || packed.packedSize > kMaxSize)
+        throw std::length_error("archive too large");
+    writeEntry(name, packed.method, packed.crc, packed.data, size_t(packed.packedSize), size_t(packed.size));
+}
+
+void ZipWriter::writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
+                           size_t bodySize, size_t size)
+{
+    if (name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize || bodySize > kMaxSize - m_out->len)
+        throw std::length_error("archive too large");
     const uint32_t offset = uint32_t(m_out->len);
 
     // The fields local and central headers share, from "version needed" on.
     std::string common;
     put16(&common, 20);
     put16(&common, ascii(name) ? 0 : 0x0800); // UTF-8 names
-    put16(&common, deflated ? 8 : 0);
+    put16(&common, method);
     put16(&common, 0); // time
     put16(&common, kDosDate);
     put32(&common, crc);

@@ -2,6 +2,8 @@
 // entries uncompressed).
 #pragma once
 
+#include "ofd/ofd-zip-reader.h"
+
 #include <mupdf/fitz.h>
 
 #include <cstdint>
@@ -23,11 +25,16 @@ public:
 
     // Adds an entry; throws when it cannot.
     void add(const std::string& name, const unsigned char* data, size_t size);
+    // Adds an entry as another archive stores it: its bytes, method and CRC are copied.
+    void addPacked(const std::string& name, const ZipPacked& packed);
     // Writes the central directory; nothing may be added afterwards.
     void close();
 
 private:
     void append(const void* data, size_t size);
+    // Writes the local header and body of one entry and records its central header.
+    void writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
+                    size_t bodySize, size_t size);
 
     // Deflates one entry into m_packed.
     void deflateEntry(const unsigned char* data, size_t size);

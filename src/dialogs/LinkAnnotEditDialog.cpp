@@ -9,7 +9,6 @@
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
-#include "view/PageGraphicsItem.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/ComboBoxes.h"
 #include "widgets/PageNavigateWidget.h"

@@ -6,7 +6,7 @@
 #include "items/ShapeDrawingStyle.h"
 #include "items/ShapeVertexHandleItem.h"
 #include "view/GraphicsHelpers.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QPolygonF>
@@ -87,7 +87,7 @@ QPainterPath InkGraphicsItem::shape() const
         return painterPath();
     const PageAnnotation::Ptr held = annotation();
     PageGraphicsItem* page = held ? held->pageItem() : nullptr;
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     const auto ink = inkAppearance();
     if (!context || !ink)
         return QPainterPath();
@@ -164,7 +164,7 @@ void InkGraphicsItem::updateBound(const QRectF& oldRect, const QRectF& newRect)
 {
     const PageAnnotation::Ptr held = annotation();
     PageGraphicsItem* page = held ? held->pageItem() : nullptr;
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     const auto ink = inkAppearance();
     if (!context || !ink)
         return;
@@ -198,7 +198,7 @@ void InkGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     if (!held)
         return;
     PageGraphicsItem* page = held->pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     const auto ink = inkAppearance();
     if (context && ink) {
         QPainterPath outline;

@@ -7,7 +7,7 @@
 #include "document/PageTransform.h"
 #include "items/ShapeDrawingStyle.h"
 #include "items/ShapeVertexHandleItem.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QReadLocker>
@@ -79,7 +79,7 @@ void LineGraphicsItem::loadGeometry()
     const PageAnnotation::Ptr held = annotation();
     const auto appearance = lineAppearanceOf(held);
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!appearance || !context)
         return;
     QReadLocker locker(held->lock());
@@ -165,7 +165,7 @@ void LineGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 void LineGraphicsItem::updateLine(const QLineF& oldLine, const QLineF& newLine)
 {
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     const PageAnnotation::Ptr held = annotation();
     if (!context || !held || fuzzyEqualLine(oldLine, newLine))
         return;

@@ -5,7 +5,7 @@
 #include "annotation/LinkAnnotation.h"
 #include "document/PageTransform.h"
 #include "items/LinkFollowing.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QCursor>
 #include <QGraphicsSceneMouseEvent>
@@ -26,7 +26,7 @@ LinkGraphicsItem::LinkGraphicsItem(const PageAnnotation::Ptr& annotation, QGraph
     setFlag(ItemIsMovable, false);
     if (annotation && annotation->pageItem()) {
         const auto appearance = linkAppearance();
-        const QSharedPointer<PageTransform> context = annotation->pageItem()->pageContext();
+        const QSharedPointer<PageTransform> context = pageContextOf(annotation->pageItem());
         if (appearance && context) {
             QReadLocker locker(annotation->lock());
             setRect(context->mapRectFromPage(appearance->boundingRect()).normalized());
@@ -64,7 +64,7 @@ void LinkGraphicsItem::loadGeometry()
 {
     const auto appearance = linkAppearance();
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!appearance || !context)
         return;
     QReadLocker locker(annotation()->lock());

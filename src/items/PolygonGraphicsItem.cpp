@@ -8,7 +8,7 @@
 #include "items/LineGraphicsItem.h"
 #include "items/ShapeDrawingStyle.h"
 #include "items/ShapeVertexHandleItem.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QReadLocker>
@@ -64,7 +64,7 @@ void PolygonGraphicsItem::pushPolygonChange(
     const std::function<void(const PageAnnotation::Ptr&, const QPolygonF&)>& set)
 {
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     const PageAnnotation::Ptr held = annotation();
     if (!context || !held || fuzzyEqualPolygon(oldPolygon, newPolygon))
         return;
@@ -119,7 +119,7 @@ void PolygonGraphicsItem::loadGeometry()
     const PageAnnotation::Ptr held = annotation();
     const auto appearance = polygonAppearanceOf(held);
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!appearance || !context)
         return;
     QReadLocker locker(held->lock());
@@ -147,7 +147,7 @@ void PolygonGraphicsItem::setTrackingPoint(const QPointF& point)
 QPolygonF PolygonGraphicsItem::pagePolygon() const
 {
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     return context ? QPolygonF(context->mapPointsToPage(m_vertices)) : m_vertices;
 }
 
@@ -283,7 +283,7 @@ void PolylineGraphicsItem::loadGeometry()
     const PageAnnotation::Ptr held = annotation();
     const auto appearance = polylineAppearanceOf(held);
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!appearance || !context)
         return;
     QReadLocker locker(held->lock());
@@ -324,7 +324,7 @@ CloudView cloudViewOf(const ShapeGraphicsItem& item)
     const auto typed = held->createAnnotation();
     const auto appearance = typed ? typed->appearance() : nullptr;
     const auto cloud = appearance ? appearance->asCloudAppearance() : nullptr;
-    const QSharedPointer<PageTransform> context = page->pageContext();
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!cloud || !context)
         return {};
     return {cloud, context};

@@ -8,7 +8,7 @@
 #include "document/PdfConversions.h"
 #include "items/ShapeDrawingStyle.h"
 #include "items/ShapeVertexHandleItem.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -76,7 +76,7 @@ std::shared_ptr<RegionAppearance> RectangleGraphicsItem::regionAppearance() cons
 void RectangleGraphicsItem::readGeometry(PageGraphicsItem* page)
 {
     const auto region = regionAppearance();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!region || !context)
         return;
     QReadLocker locker(annotation()->lock());
@@ -147,7 +147,7 @@ QPainterPath RectangleGraphicsItem::hitShape() const
     const auto typed = held->createAnnotation();
     const auto appearance = typed ? typed->appearance() : nullptr;
     const auto region = appearance ? appearance->asRegionAppearance() : nullptr;
-    const QSharedPointer<PageTransform> context = page->pageContext();
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!region || !context)
         return QPainterPath();
     QReadLocker locker(held->lock());
@@ -182,7 +182,7 @@ void RectangleGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 void RectangleGraphicsItem::updateRegion(const QRectF& oldRect, const QRectF& newRect)
 {
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     const auto appearance = regionAppearance();
     if (!context || !appearance)
         return;

@@ -2,7 +2,7 @@
 
 #include "annotation/PageAnnotation.h"
 #include "document/PdfConversions.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
@@ -106,8 +106,7 @@ bool ShapeGraphicsItem::testStateFlag(int flag) const
 
 PageGraphicsItem* ShapeGraphicsItem::pageItem() const
 {
-    QGraphicsItem* top = topLevelItem();
-    return top && top->type() == PageGraphicsItem::Type ? static_cast<PageGraphicsItem*>(top) : nullptr;
+    return pageItemAbove(this);
 }
 
 void ShapeGraphicsItem::setSizeAllCursorIfHit(const QPointF& position)

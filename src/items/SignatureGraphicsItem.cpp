@@ -2,7 +2,7 @@
 
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QCursor>
 #include <QGraphicsSceneHoverEvent>
@@ -23,7 +23,7 @@ SignatureGraphicsItem::SignatureGraphicsItem(const PageAnnotation::Ptr& annotati
         return;
     m_annotationRect = toQRectF(ap->GetRect());
     PageGraphicsItem* page = annotation->pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (context)
         m_annotationRect = context->mapRectFromPageNormalized(m_annotationRect);
 }

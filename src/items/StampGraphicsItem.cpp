@@ -6,7 +6,7 @@
 #include "items/ShapeDrawingStyle.h"
 #include "items/ShapeGraphicsItem.h"
 #include "items/ShapeVertexHandleItem.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QReadLocker>
@@ -50,8 +50,7 @@ StampGraphicsItem::~StampGraphicsItem()
 
 PageGraphicsItem* StampGraphicsItem::pageItem() const
 {
-    QGraphicsItem* top = topLevelItem();
-    return top && top->type() == PageGraphicsItem::Type ? static_cast<PageGraphicsItem*>(top) : nullptr;
+    return pageItemAbove(this);
 }
 
 std::shared_ptr<StampAppearance> StampGraphicsItem::stampAppearance() const
@@ -66,7 +65,7 @@ QRectF StampGraphicsItem::annotationRect() const
 {
     PageGraphicsItem* page = pageItem();
     const auto appearance = stampAppearance();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!appearance || !context)
         return QRectF();
     QReadLocker locker(annotation()->lock());
@@ -148,7 +147,7 @@ void StampGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
     const PageAnnotation::Ptr held = annotation();
     PageGraphicsItem* page = held ? held->pageItem() : nullptr;
     const auto appearance = stampAppearance();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!appearance || !context)
         return;
     QPainterPath outline;
@@ -164,7 +163,7 @@ void StampGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent*)
 void StampGraphicsItem::updateBound(const QRectF& oldRect, const QRectF& newRect)
 {
     PageGraphicsItem* page = pageItem();
-    const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     const auto appearance = stampAppearance();
     if (!context || !appearance)
         return;

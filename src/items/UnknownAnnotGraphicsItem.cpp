@@ -3,7 +3,7 @@
 #include "annotation/UnknownAnnotation.h"
 #include "document/PageTransform.h"
 #include "items/ShapeVertexHandleItem.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QReadLocker>
@@ -35,7 +35,7 @@ QRectF UnknownAnnotGraphicsItem::boundingRect() const
     if (!appearance)
         return QRectF();
     QReadLocker locker(held->lock());
-    const QSharedPointer<PageTransform> context = page->pageContext();
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     return context ? context->mapRectFromPage(appearance->boundingRect()).normalized() : QRectF();
 }
 

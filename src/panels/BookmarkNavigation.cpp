@@ -5,7 +5,7 @@
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 bool showDestination(DocumentDetail* document, nsKestrum::IPDFDestination* destination)
 {
@@ -44,7 +44,7 @@ bool showDestination(DocumentDetail* document, nsKestrum::IPDFDestination* desti
         return false;
     QPointF point;
     const int fit = destination->GetFitType();
-    if (QSharedPointer<PageTransform> transform = item->pageContext()) {
+    if (QSharedPointer<PageTransform> transform = pageContextOf(item)) {
         const QPointF mapped = transform->mapFromPage(QPointF(destination->GetLeft(), destination->GetTop()));
         // Fit width keeps only the top, fit height only the left; the other fits show the page.
         if (fit == 1)

@@ -21,6 +21,11 @@ InkCursorHandler::~InkCursorHandler()
     deleteDrawingItem();
 }
 
+InkGraphicsItem* InkCursorHandler::drawingItem() const
+{
+    return m_drawingPage ? m_drawingItem : nullptr;
+}
+
 void InkCursorHandler::clearTemporaryItem()
 {
     deleteDrawingItem();

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "tools/AnnotationCursorHandler.h"
-#include "view/PageGraphicsItem.h"
+#include "view/LayerGraphicsItem.h"
 
 class DocumentDetail;
 class InkGraphicsItem;
+class PageGraphicsItem;
 
 // Free-hand writing: every left press, drag and release over a page is one stroke, drawn on a
 // temporary ink item and made into an ink annotation of its own at the release (one undo
@@ -22,7 +23,7 @@ public:
     bool mouseReleaseEvent(QMouseEvent* event) override;
     void clearTemporaryItem() override;
 
-    InkGraphicsItem* drawingItem() const { return m_drawingPage ? m_drawingItem : nullptr; }
+    InkGraphicsItem* drawingItem() const;
 
 private:
     // The page item under the pointer when it is the stroke's own page; null otherwise.

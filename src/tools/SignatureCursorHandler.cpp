@@ -18,6 +18,11 @@ SignatureCursorHandler::~SignatureCursorHandler()
     deleteSealPreview();
 }
 
+SignatureGraphicsItem* SignatureCursorHandler::sealPreview() const
+{
+    return m_sealPreviewPage ? m_sealPreview : nullptr;
+}
+
 void SignatureCursorHandler::deleteSealPreview()
 {
     delete sealPreview();

@@ -29,7 +29,7 @@ public:
 
     SignatureInfo::Ptr seal() const { return m_seal; }
     // Null also once the preview went with its page.
-    SignatureGraphicsItem* sealPreview() const { return m_sealPreviewPage ? m_sealPreview : nullptr; }
+    SignatureGraphicsItem* sealPreview() const;
 
 signals:
     // The seal of that id is to be signed on the page at the rectangle (page-item coordinates).

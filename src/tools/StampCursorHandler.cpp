@@ -27,6 +27,11 @@ StampCursorHandler::~StampCursorHandler()
     deleteStampPreview();
 }
 
+StampGraphicsItem* StampCursorHandler::stampPreview() const
+{
+    return m_stampPreviewPage ? m_stampPreview : nullptr;
+}
+
 void StampCursorHandler::deleteStampPreview()
 {
     delete stampPreview();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/AnnotationCursorHandler.h"
-#include "view/PageGraphicsItem.h"
+#include "view/LayerGraphicsItem.h"
 #include "widgets/StampWidgets.h"
 
 class DocumentDetail;
@@ -26,7 +26,7 @@ public:
 
     IStampDataBase::Ptr stamp() const { return m_stamp; }
     // Null also once the preview went with its page.
-    StampGraphicsItem* stampPreview() const { return m_stampPreviewPage ? m_stampPreview : nullptr; }
+    StampGraphicsItem* stampPreview() const;
 
 protected:
 

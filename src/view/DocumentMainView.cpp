@@ -10,7 +10,7 @@
 #include "view/FloatToolBars.h"
 #include "view/LeftToolBars.h"
 #include "view/DesktopHandOff.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QFileInfo>
@@ -205,7 +205,7 @@ void DocumentMainView::onPageClickAction(PageOpenAction::Ptr action)
     QPointF point(int(action->left), int(action->top));
     if (DocumentGraphicsScene* scene = documentScene()) {
         if (PageGraphicsItem* item = scene->pageItem(pageIndex)) {
-            if (const QSharedPointer<PageTransform> transform = item->pageContext())
+            if (const QSharedPointer<PageTransform> transform = pageContextOf(item))
                 point = transform->mapFromPage(point);
         }
     }

@@ -8,7 +8,7 @@
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/LayerGraphicsItem.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 #include "widgets/Menu.h"
 #include "widgets/StyledControls.h"
 #include "widgets/WidgetAnchors.h"
@@ -196,7 +196,7 @@ void CommentToolBar::installHandler(DocumentDetail* document, const CursorHandle
         return;
     if (auto* layer = dynamic_cast<LayerGraphicsItem*>(document->focusItem())) {
         if (PageGraphicsItem* page = layer->pageItem())
-            page->annotationLayerItem()->clearSelection(true);
+            annotationLayerOf(page)->clearSelection(true);
     }
     document->setCursorHandler(handler);
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QVector>
 
 #include <zlib.h>
 
@@ -36,10 +37,23 @@ inline QByteArray inflateRaw(const QByteArray& data, quint32 size)
     return rc == Z_STREAM_END ? out : QByteArray();
 }
 
-// Entry name → content; empty map when the archive cannot be read.
-inline QMap<QString, QByteArray> zipEntries(const QByteArray& zip)
+// One entry as the archive stores it.
+struct StoredEntry {
+    QString name;
+    int method = 0;
+    quint32 crc = 0;
+    quint32 size = 0;
+    QByteArray packed;
+    bool operator==(const StoredEntry& o) const
+    {
+        return name == o.name && method == o.method && crc == o.crc && size == o.size && packed == o.packed;
+    }
+};
+
+// The entries in directory order; empty when the archive cannot be read.
+inline QVector<StoredEntry> storedEntries(const QByteArray& zip)
 {
-    QMap<QString, QByteArray> entries;
+    QVector<StoredEntry> entries;
     int eocd = -1;
     for (int i = zip.size() - 22; i >= 0 && i >= zip.size() - 65557; --i) {
         if (le32(zip, i) == 0x06054b50) {
@@ -54,19 +68,30 @@ inline QMap<QString, QByteArray> zipEntries(const QByteArray& zip)
     for (int n = 0; n < count; ++n) {
         if (at + 46 > zip.size() || le32(zip, at) != 0x02014b50)
             return {};
-        const int method = le16(zip, at + 10);
+        StoredEntry e;
+        e.method = le16(zip, at + 10);
+        e.crc = le32(zip, at + 16);
         const quint32 compressed = le32(zip, at + 20);
-        const quint32 size = le32(zip, at + 24);
+        e.size = le32(zip, at + 24);
         const int nameLength = le16(zip, at + 28);
         const int extra = le16(zip, at + 30);
         const int comment = le16(zip, at + 32);
         const int local = int(le32(zip, at + 42));
-        const QString name = QString::fromUtf8(zip.mid(at + 46, nameLength));
+        e.name = QString::fromUtf8(zip.mid(at + 46, nameLength));
         const int dataAt = local + 30 + le16(zip, local + 26) + le16(zip, local + 28);
-        const QByteArray raw = zip.mid(dataAt, int(compressed));
-        entries.insert(name, method == 0 ? raw : inflateRaw(raw, size));
+        e.packed = zip.mid(dataAt, int(compressed));
+        entries.append(e);
         at += 46 + nameLength + extra + comment;
     }
+    return entries;
+}
+
+// Entry name → content; empty map when the archive cannot be read.
+inline QMap<QString, QByteArray> zipEntries(const QByteArray& zip)
+{
+    QMap<QString, QByteArray> entries;
+    for (const StoredEntry& e : storedEntries(zip))
+        entries.insert(e.name, e.method == 0 ? e.packed : inflateRaw(e.packed, e.size));
     return entries;
 }
 

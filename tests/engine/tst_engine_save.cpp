@@ -1,5 +1,5 @@
 // Saving documents through the engine: whole-file writes, truncation, short writes, reopening.
-#include "EngineTestSupport.h"
+#include "AnnotTestSupport.h"
 #include "ZipTestReader.h"
 
 #include <QtTest>
@@ -21,6 +21,42 @@ public:
     QVector<float> positions;
     QVector<int> actions;
 };
+
+// An OFD of `count` pages of text; the parts and the even pages deflated, the odd pages stored.
+QByteArray textOfd(int count)
+{
+    QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+    QByteArray pages;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        pages += "<ofd:Page ID=\"" + QByteArray::number(1000 + i) + "\" BaseLoc=\"Pages/Page_" + n + "/Content.xml\"/>";
+        files["Doc_0/Pages/Page_" + n + "/Content.xml"] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content>"
+            "<ofd:Layer ID=\"3\"><ofd:TextObject ID=\"4\" Boundary=\"20 20 170 10\" Font=\"2\" Size=\"5\">"
+            "<ofd:TextCode X=\"0\" Y=\"5\">Page " + n + " of a long generated document</ofd:TextCode>"
+            "</ofd:TextObject></ofd:Layer></ofd:Content></ofd:Page>";
+    }
+    QByteArray& document = files["Doc_0/Document.xml"];
+    const int from = document.indexOf("<ofd:Pages>") + 11;
+    document.replace(from, document.indexOf("</ofd:Pages>") - from, pages);
+    document.replace("<ofd:MaxUnitID>100<", "<ofd:MaxUnitID>5000<");
+    QSet<QString> deflated;
+    for (const QString& name : files.keys())
+        if (!name.startsWith("Doc_0/Pages/Page_") || name.section('/', 2, 2).mid(5).toInt() % 2 == 0)
+            deflated.insert(name);
+    return zipArchive(files, deflated);
+}
+
+// The archive with the CRC of one entry changed in its local and central headers.
+QByteArray withWrongCrc(QByteArray zip, const QByteArray& name)
+{
+    for (int at = zip.indexOf(name); at >= 0; at = zip.indexOf(name, at + 1)) {
+        const int header = le32(zip, at - 30) == 0x04034b50 ? at - 16 : le32(zip, at - 46) == 0x02014b50 ? at - 30 : -1;
+        if (header >= 0)
+            zip[header] = char(zip[header] ^ 0x5A);
+    }
+    return zip;
+}
 
 } // namespace
 
@@ -156,6 +192,81 @@ private slots:
         QVERIFY(againSecurity->IsPermitted(0));
         QCOMPARE(toQString(againSecurity->GetEndDate()), QStringLiteral("2030/12/31 23:59:58"));
         QVERIFY(toQString(againSecurity->GetStartDate()).isEmpty());
+    }
+
+    // After one annotation is added, every entry the save did not change is copied as stored; an
+    // entry whose stored form is damaged is written anew from what it reads as.
+    void ofdSaveCopiesUnchangedEntriesAsStored_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QStringList>("changed");
+        QTest::addColumn<QStringList>("rewritten");
+        const QStringList firstAnnotation{"Doc_0/Document.xml", "Doc_0/Annotations.xml",
+                                          "Doc_0/Pages/Page_0/Annotation.xml"};
+        QTest::newRow("annotated fixture") << readFile(fixture("ofd/ano.ofd")) << QStringList{} << QStringList{};
+        QTest::newRow("jpeg fixture") << readFile(fixture("ofd/containsJPEG.ofd")) << QStringList{} << QStringList{};
+        QTest::newRow("2000 pages") << textOfd(2000) << firstAnnotation << QStringList{};
+        QTest::newRow("damaged entry") << withWrongCrc(textOfd(3), "Doc_0/Pages/Page_2/Content.xml") << firstAnnotation
+                                       << QStringList{"Doc_0/Pages/Page_2/Content.xml"};
+    }
+
+    void ofdSaveCopiesUnchangedEntriesAsStored()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QStringList, changed);
+        QFETCH(QStringList, rewritten);
+        auto* raw = new MemoryStream(original);
+        PdfAutoPtr<IPDFStream> stream(raw);
+        PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
+        QCOMPARE(int(doc->Open(stream.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
+        const auto annotsOf = [](IPDFDocument* d) {
+            PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(d->GetPages())->GetPage(0));
+            return PdfAutoPtr<IPDFPageAnnots>(page->GetAnnots());
+        };
+        const int annots = annotsOf(doc.get())->GetCount();
+        {
+            PdfAutoPtr<IPDFPageAnnotIterator> it(annotsOf(doc.get())->AddAnnot(8));
+            PdfAutoPtr<IPDFAP> ap(PdfAutoPtr<IPDFAnnot>(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot())->GetTypedAP());
+            ap->SetRect({100, 200, 300, 400});
+        }
+        QVERIFY(stream->SetSize(0));
+        QVERIFY(doc->Save(stream.get(), nullptr));
+
+        const QVector<StoredEntry> before = storedEntries(original);
+        const QVector<StoredEntry> after = storedEntries(raw->data());
+        const QMap<QString, QByteArray> beforeContent = zipEntries(original);
+        const QMap<QString, QByteArray> afterContent = zipEntries(raw->data());
+        QVERIFY(!before.isEmpty());
+        QVERIFY(after.size() >= before.size());
+        QStringList differing;
+        for (int i = 0; i < before.size(); ++i) {
+            QCOMPARE(after[i].name, before[i].name); // same names in the same order
+            if (!(after[i] == before[i]))
+                differing << before[i].name;
+            if (rewritten.contains(before[i].name))
+                QCOMPARE(afterContent.value(before[i].name), beforeContent.value(before[i].name));
+        }
+        QStringList added;
+        for (int i = before.size(); i < after.size(); ++i)
+            added << after[i].name;
+        // Every entry that differs holds other content, or was damaged; the new ones come last.
+        for (const QString& name : differing)
+            QVERIFY2(rewritten.contains(name) || afterContent.value(name) != beforeContent.value(name), qPrintable(name));
+        QVERIFY(!differing.isEmpty() || !added.isEmpty());
+        if (!changed.isEmpty()) {
+            QStringList all = differing + added;
+            all.sort();
+            QStringList expected = changed + rewritten;
+            expected.sort();
+            QCOMPARE(all, expected);
+        }
+
+        int result = -1;
+        auto reopened = openBytes(m_factory.get(), raw->data(), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        PdfAutoPtr<IPDFPageAnnots> list(annotsOf(reopened.get()));
+        QCOMPARE(list->GetCount(), annots + 1);
+        QCOMPARE(entries(list.get()).last()->GetSubtype(), 8);
     }
 
     void closedDocumentDoesNotSave()

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace enginetest;
 using namespace nsKestrum;
 
@@ -73,6 +75,15 @@ QByteArray sealSignature(int version, const QByteArray& pictureInfo)
     return seq({tbs, bits("sig")});
 }
 
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
 // A 20 × 20 pixel picture, its left half `left`, its right half `right`.
 QByteArray png(QColor left, QColor right)
 {
@@ -82,22 +93,23 @@ QByteArray png(QColor left, QColor right)
         for (int x = 10; x < 20; ++x)
             image.setPixelColor(x, y, right);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
-// A two-page package (40 mm pages, a grey bar on each) signed once; stamps are StampAnnot
-// elements and `signedValue` the signature's DER bytes; a seal file is added when given.
-QByteArray signedPackage(const QByteArray& stamps, const QByteArray& signedValue, const QByteArray& sealFile = {})
+// A package of `pageCount` pages (40 mm, a black 20 mm square at the top left of each) signed once;
+// stamps are StampAnnot elements and `signedValue` the signature's DER bytes; a seal file is added
+// when given.
+QByteArray signedPackage(const QByteArray& stamps, const QByteArray& signedValue, const QByteArray& sealFile = {},
+                         int pageCount = 2)
 {
     QMap<QString, QByteArray> files = ofdFiles(squareAt(0, 0), QByteArray(), "0 0 40 40");
     files["OFD.xml"].replace("</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>");
-    files["Doc_0/Document.xml"].replace("</ofd:Pages>",
-                                        "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
-    files["Doc_0/Pages/Page_1/Content.xml"] = files["Doc_0/Pages/Page_0/Content.xml"];
+    for (int i = 1; i < pageCount; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"" + QByteArray::number(i + 1) +
+                                                                "\" BaseLoc=\"Pages/Page_" + n + "/Content.xml\"/></ofd:Pages>");
+        files["Doc_0/Pages/Page_" + n + "/Content.xml"] = files["Doc_0/Pages/Page_0/Content.xml"];
+    }
     files["Doc_0/Signs/Signatures.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Signatures " + kNs +
                                           "><ofd:MaxSignId>1</ofd:MaxSignId><ofd:Signature ID=\"1\" Type=\"Seal\" "
                                           "BaseLoc=\"Sign_0/Signature.xml\"/></ofd:Signatures>";
@@ -116,6 +128,52 @@ QRgb pixelAtMm(const QImage& image, float xMm, float yMm, float pageMm)
 {
     const float scale = image.width() / pageMm;
     return image.pixel(qRound(xMm * scale), qRound(yMm * scale));
+}
+
+// A seal picture of 250 × 200 pixels in cells of distinct colours: ten bands across, each with a
+// top and a bottom half.
+QImage bandedSeal()
+{
+    QImage image(250, 200, QImage::Format_RGB32);
+    for (int band = 0; band < 10; ++band) {
+        for (int half = 0; half < 2; ++half) {
+            const QColor c = QColor::fromHsv(band * 36, 255, half ? 160 : 255);
+            for (int y = half * 100; y < half * 100 + 100; ++y) {
+                for (int x = band * 25; x < band * 25 + 25; ++x)
+                    image.setPixel(x, y, c.rgb());
+            }
+        }
+    }
+    return image;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Whether the pixel of `image` at (x, y) and those `margin` around it all have one colour.
+bool insideCell(const QImage& image, int x, int y, int margin)
+{
+    for (int dy = -margin; dy <= margin; ++dy) {
+        for (int dx = -margin; dx <= margin; ++dx) {
+            const QPoint p(qBound(0, x + dx, image.width() - 1), qBound(0, y + dy, image.height() - 1));
+            if (image.pixel(p) != image.pixel(x, y))
+                return false;
+        }
+    }
+    return true;
+}
+
+struct Message {
+    int level;
+    QString text;
+};
+
+void collect(void* user, int level, const IPDFDocument*, int, const char* text)
+{
+    static_cast<QList<Message>*>(user)->append(Message{level, QString::fromUtf8(text)});
 }
 
 bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
@@ -164,18 +222,77 @@ private slots:
         QVERIFY(!isRed(pixelAtMm(drawPage(package, 1), 25, 25, 40)));
     }
 
-    // A seal across two pages: each stamp shows its clipped part of the picture.
-    void crossPageSeal()
+    // A seal cut over the edges of pages: each page shows its slice of the one picture stretched
+    // over the stamp's boundary, cut to the clip (relative to the boundary). Pages are 40 mm and
+    // drawn at 10 pixels a millimetre; the picture is 25 × 20 mm.
+    void ridingSealSlices_data()
     {
-        const QByteArray value = sealSignature(4, picture("PNG", png(Qt::red, Qt::blue), 20, 20));
-        const QByteArray package = signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"30 10 10 20\" Clip=\"0 0 10 20\"/>"
-                                                 "<ofd:StampAnnot ID=\"2\" PageRef=\"2\" Boundary=\"0 10 10 20\" Clip=\"10 0 10 20\"/>",
-                                                 value);
-        const QImage first = drawPage(package, 0), second = drawPage(package, 1);
-        QVERIFY(isRed(pixelAtMm(first, 35, 25, 40)));
-        QCOMPARE(pixelAtMm(first, 25, 25, 40), qRgb(255, 255, 255));
-        QVERIFY(isBlue(pixelAtMm(second, 5, 25, 40)));
-        QCOMPARE(pixelAtMm(second, 15, 25, 40), qRgb(255, 255, 255));
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QRect>("boundary"); // pixels of the page
+        QTest::addColumn<QRect>("part");     // pixels of the picture shown, at the page's scale; empty: none
+        QTest::addColumn<bool>("logged");
+        const QByteArray value = sealSignature(4, picture("PNG", pngBytes(bandedSeal()), 25, 20));
+        // Over five pages: page i shows the fifth i of the seal at its right edge.
+        QByteArray riding;
+        for (int i = 0; i < 5; ++i) {
+            riding += "<ofd:StampAnnot ID=\"" + QByteArray::number(i + 1) + "\" PageRef=\"" + QByteArray::number(i + 1) +
+                      "\" Boundary=\"" + QByteArray::number(35 - 5 * i) + " 20 25 20\" Clip=\"" + QByteArray::number(5 * i) +
+                      " 0 5 20\"/>";
+        }
+        const QByteArray ridingPackage = signedPackage(riding, value, QByteArray(), 5);
+        for (int i = 0; i < 5; ++i) {
+            QTest::addRow("riding, page %d", i + 1)
+                << ridingPackage << i << QRect(350 - 50 * i, 200, 250, 200) << QRect(50 * i, 0, 50, 200) << false;
+        }
+        const QRect whole(100, 200, 250, 200);
+        QTest::newRow("no clip: whole seal")
+            << signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 20 25 20\"/>", value) << 0 << whole
+            << QRect(0, 0, 250, 200) << false;
+        QTest::newRow("clip inside the boundary")
+            << signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 20 25 20\" Clip=\"7.5 5 10 10\"/>", value)
+            << 0 << whole << QRect(75, 50, 100, 100) << false;
+        QTest::newRow("clip outside the boundary: nothing")
+            << signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 20 25 20\" Clip=\"26 0 5 20\"/>", value)
+            << 0 << whole << QRect() << true;
+    }
+
+    void ridingSealSlices()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(int, page);
+        QFETCH(QRect, boundary);
+        QFETCH(QRect, part);
+        QFETCH(bool, logged);
+        QList<Message> messages;
+        SetMessageCallback(collect, &messages);
+        const QImage image = drawPage(package, page);
+        SetMessageCallback(nullptr, nullptr);
+        QCOMPARE(image.size(), QSize(400, 400));
+        const QImage seal = bandedSeal();
+        const QRect shown = part.translated(boundary.topLeft()); // on the page
+        int compared = 0;
+        for (int y = boundary.top(); y <= boundary.bottom(); ++y) {
+            for (int x = qMax(0, boundary.left()); x <= qMin(399, boundary.right()); ++x) {
+                const QRgb got = image.pixel(x, y);
+                const QPoint at(x - boundary.left(), y - boundary.top()); // in the seal
+                if (part.isEmpty()) {
+                    QCOMPARE(got, qRgb(255, 255, 255));
+                } else if (shown.adjusted(2, 2, -2, -2).contains(x, y) && insideCell(seal, at.x(), at.y(), 2)) {
+                    QVERIFY2(near(got, seal.pixel(at), 24), qPrintable(QStringLiteral("seal pixel at %1,%2: %3")
+                                                                         .arg(x).arg(y).arg(got, 0, 16)));
+                    ++compared;
+                } else if (!shown.adjusted(-2, -2, 2, 2).contains(x, y)) {
+                    QVERIFY2(got == qRgb(255, 255, 255), qPrintable(QStringLiteral("ink outside the clip at %1,%2")
+                                                                    .arg(x).arg(y)));
+                }
+            }
+        }
+        QVERIFY(part.isEmpty() || compared > part.width() * part.height() / 2);
+        const bool warned = std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+            return m.level == PDFMessageWarning && m.text.contains(QLatin1String("clip"));
+        });
+        QCOMPARE(warned, logged);
     }
 
     // Broken signatures draw nothing and never stop the page.

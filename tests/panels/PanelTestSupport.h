@@ -11,7 +11,6 @@
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/DocumentMainView.h"
-#include "view/PageGraphicsItem.h"
 #include "widgets/DialogBase.h"
 #include "window/DocumentArea.h"
 #include "window/LeftSideBar.h"

@@ -14,6 +14,7 @@
 #include "panels/AnnotationListSupport.h"
 #include "panels/AnnotationListWidget.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
 
 #include <kestrum/annots.h>
 

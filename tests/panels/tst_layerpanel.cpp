@@ -7,6 +7,7 @@
 #include "panels/OFDLayerModel.h"
 #include "panels/OFDLayerWidget.h"
 #include "view/DisplayController.h"
+#include "view/PageGraphicsItem.h"
 
 #include <QTreeView>
 #include <QtTest>

@@ -11,6 +11,7 @@
 #include "panels/PageDocThumbnailWidget.h"
 #include "panels/PageDragTracker.h"
 #include "view/DisplayController.h"
+#include "view/PageGraphicsItem.h"
 #include "widgets/Menu.h"
 #include "window/WindowContext.h"
 

@@ -18,6 +18,7 @@
 #include "panels/PageListView.h"
 #include "tools/AnnotationCreation.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
 #include "widgets/AnnotationNoteBinding.h"
 #include "widgets/PopupNoteBinding.h"
 

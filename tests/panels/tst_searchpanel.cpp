@@ -7,6 +7,7 @@
 #include "document/PageTransform.h"
 #include "panels/SearchTextDelegate.h"
 #include "panels/SearchTextWidget.h"
+#include "view/PageGraphicsItem.h"
 #include "view/TextSearchGraphicsItem.h"
 
 #include <QCheckBox>

@@ -10,6 +10,7 @@
 #include "panels/PageDocThumbnailWidget.h"
 #include "dialogs/PageInsertDialog.h"
 #include "view/DisplayController.h"
+#include "view/PageGraphicsItem.h"
 #include "widgets/Menu.h"
 #include "widgets/StyledControls.h"
 

@@ -4,7 +4,7 @@
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/AnnotationHitTester.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QReadLocker>
 
@@ -12,7 +12,7 @@ namespace annotationtest {
 
 inline QList<PageAnnotation::Ptr> annotationsOf(PageGraphicsItem* page)
 {
-    return AnnotationHitTester(page).findAll([](const PageAnnotation::Ptr&) { return true; });
+    return AnnotationHitTester(annotatedPageOf(page)).findAll([](const PageAnnotation::Ptr&) { return true; });
 }
 
 // The rectangle of the annotation's appearance in page space; empty without one.

@@ -8,7 +8,7 @@
 #include "document/DocumentDetail.h"
 #include "tools/AnnotationCreation.h"
 #include "tools/TextAnnotCreation.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QReadLocker>
 
@@ -27,7 +27,7 @@ inline bool openShown(viewtest::ViewFixture& f, const QString& fixture, int id, 
     f.document->setView(f.view.get());
     f.view->activateWindow();
     PageGraphicsItem* page = f.scene->pageItem(0);
-    return QTest::qWaitForWindowActive(f.view.get()) && QTest::qWaitFor([page] { return page->isImageReady(); }, 5000);
+    return QTest::qWaitForWindowActive(f.view.get()) && QTest::qWaitFor([page] { return annotatedPageOf(page)->isImageReady(); }, 5000);
 }
 
 // A typewriter (kind 1) or text box (kind 2) over pageRect (bottom-left to top-right in page
@@ -40,9 +40,10 @@ inline PageAnnotation::Ptr addTextAnnotation(DocumentDetail* document, PageGraph
     request.pageRect = pageRect;
     request.text = text;
     request.style = TextAnnotStyle::load(kind == 1 ? AnnotationType::TypeWriter : AnnotationType::TextBox);
-    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> engine = page->pdfDocPage(true);
+    AnnotatedPage* annotated = annotatedPageOf(page);
+    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> engine = annotated->pdfDocPage(true);
     const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
-        document, page,
+        document, annotated,
         [engine, request](AnnotationCreator& c) { return TextAnnotCreation::create(c, engine, request); });
     return AnnotationCreation::add(document, created, false) ? created : nullptr;
 }
