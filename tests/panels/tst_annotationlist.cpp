@@ -140,6 +140,7 @@ private slots:
     void sortOrders();
     void addUndoRedoKeepFreshOrder_data();
     void addUndoRedoKeepFreshOrder();
+    void editedCardFollowsInsertions();
     void cardTexts();
     void commentEditIsOneUndoStep();
     void enterCommitsShiftEnterBreaksTheLine();
@@ -158,6 +159,8 @@ private:
     QList<int> ids() const;
     // The ids in view order of the list built again from the document.
     QList<int> freshIds();
+    // A line by "b" dated 2021 on the first page, not yet added by a command; null on failure.
+    PageAnnotation::Ptr lineOnFirstPage();
 
     windowtest::WorkerThread m_worker;
     std::unique_ptr<PanelWindow> m_window;
@@ -256,22 +259,8 @@ void AnnotationListTest::addUndoRedoKeepFreshOrder()
     QVERIFY(open(QStringLiteral("tied.pdf"), QString(), tiedKeys()));
     m_panel->chooseSortType(type);
     QCOMPARE(ids(), freshIds());
-    auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene());
-    QVERIFY(scene && scene->pageItem(0));
-
-    PageAnnotation::Ptr added;
-    DocumentWorker::instance()->sync<void>([&] {
-        using namespace nsKestrum;
-        const PdfAutoPtr<IPDFPageAnnots> annots(m_document->page(0)->GetAnnots());
-        const PdfAutoPtr<IPDFPageAnnotIterator> it(annots->AddAnnot(4));
-        const IPDFPageAnnotPtr annot(it->Current());
-        const PdfAutoPtr<IPDFAnnot> object(annot->GetAnnot());
-        object->SetModifiedDate(toPdfByteString(QStringLiteral("D:20210101000000+08'00'")).get());
-        PdfAutoPtr<IPDFAnnotMarkup>(object->GetMarkup())->SetAuthor(toPdfWideString(QStringLiteral("b")).get());
-        added = std::make_shared<PageAnnotation>(annot, m_document->pdfDocument());
-    });
+    const PageAnnotation::Ptr added = lineOnFirstPage();
     QVERIFY(added);
-    added->setPageItem(scene->pageItem(0));
     const int id = added->pdfAnnot()->GetId();
 
     QAbstractItemModel* model = m_panel->listView()->model();
@@ -295,7 +284,54 @@ void AnnotationListTest::addUndoRedoKeepFreshOrder()
     QTRY_VERIFY_WITH_TIMEOUT(ids().contains(id), 10000);
     QCOMPARE(reset.count() + layout.count(), 0);
     QCOMPARE(ids(), freshIds());
+}
 
+// The card being edited stays the edited one when a card is added above it.
+void AnnotationListTest::editedCardFollowsInsertions()
+{
+    QVERIFY(open(QStringLiteral("tied.pdf"), QString(), tiedKeys()));
+    m_panel->chooseSortType(1);
+    QListView* view = m_panel->listView();
+    view->doItemsLayout();
+    const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+    const int editedId = last.data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>()->GetId();
+    // A double click on the card's comment starts its edit.
+    QStyleOptionViewItem option;
+    option.rect = view->visualRect(last);
+    const QPoint inComment = option.rect.bottomLeft() + QPoint(20, -10);
+    QMouseEvent click(QEvent::MouseButtonDblClick, inComment, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QAbstractItemDelegate*>(m_panel->delegate())->editorEvent(&click, view->model(), option, last);
+    QCOMPARE(m_panel->delegate()->editRow(), last.row());
+
+    const PageAnnotation::Ptr added = lineOnFirstPage();
+    QVERIFY(added);
+    QVERIFY(m_document->pushCommand(new AddAnnotationCommand(m_document, added, nullptr, false)));
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(added->pdfAnnot()->GetId()), 10000);
+    const int row = m_panel->delegate()->editRow();
+    QCOMPARE(ids().value(row), editedId);
+    QCOMPARE(row, ids().size() - 1);
+    m_document->discardChanges();
+}
+
+PageAnnotation::Ptr AnnotationListTest::lineOnFirstPage()
+{
+    auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene());
+    if (!scene || !scene->pageItem(0))
+        return nullptr;
+    PageAnnotation::Ptr added;
+    DocumentWorker::instance()->sync<void>([&] {
+        using namespace nsKestrum;
+        const PdfAutoPtr<IPDFPageAnnots> annots(m_document->page(0)->GetAnnots());
+        const PdfAutoPtr<IPDFPageAnnotIterator> it(annots->AddAnnot(4));
+        const IPDFPageAnnotPtr annot(it->Current());
+        const PdfAutoPtr<IPDFAnnot> object(annot->GetAnnot());
+        object->SetModifiedDate(toPdfByteString(QStringLiteral("D:20210101000000+08'00'")).get());
+        PdfAutoPtr<IPDFAnnotMarkup>(object->GetMarkup())->SetAuthor(toPdfWideString(QStringLiteral("b")).get());
+        added = std::make_shared<PageAnnotation>(annot, m_document->pdfDocument());
+    });
+    if (added)
+        added->setPageItem(scene->pageItem(0));
+    return added;
 }
 
 void AnnotationListTest::cardTexts()
