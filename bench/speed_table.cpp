@@ -411,6 +411,16 @@ int main(int argc, char** argv)
         row("OFD save after one change, 2000 / 1 pages", "<= 10", p,
             format("2000 pages %.4f s, 1 page %.4f s", p.a, p.b));
     }
+    {
+        // The program with 10,000 annotations listed; medians of 21 adds each way.
+        const Run r = run({folder + "/annotlist_bench", "10000", "21"});
+        Pair p;
+        p.ratio = numberAfter(r.out, "ratio shown / hidden:");
+        p.ok = r.ok && p.ratio > 0;
+        const double shown = numberAfter(r.out, "list shown"), hidden = numberAfter(r.out, "never shown");
+        row("add one annotation, list shown / not shown", "<= 1.5", p,
+            format("shown %.2f ms, not shown %.2f ms", shown, hidden));
+    }
     unlink(ofd.c_str());
     return 0;
 }

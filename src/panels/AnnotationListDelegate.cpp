@@ -9,8 +9,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPixmap>
-#include <QSortFilterProxyModel>
 
 using nsKestrum::IPDFAnnot;
 using nsKestrum::IPDFAnnotMarkup;
@@ -118,7 +118,12 @@ AnnotationListDelegate::AnnotationListDelegate(QObject* parent)
 
 AnnotationListDelegate::~AnnotationListDelegate() = default;
 
-void AnnotationListDelegate::setWidth(int width) { m_textWidth = width - 20; }
+void AnnotationListDelegate::setWidth(int width)
+{
+    if (m_textWidth != width - 20)
+        m_wrappedRows.clear();
+    m_textWidth = width - 20;
+}
 
 QRect AnnotationListDelegate::commentRect(const QRect& r)
 {
@@ -160,9 +165,12 @@ void AnnotationListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     painter->setPen(pen);
 
     const QString icon = annotationKindIcon(annot->GetKind());
-    QPixmap picture(16, 16);
-    if (icon.isEmpty() || !picture.load(icon))
+    // Decoded once: every card of a kind shows the same picture.
+    QPixmap picture;
+    if (icon.isEmpty() || !(QPixmapCache::find(icon, &picture) || (picture.load(icon) && QPixmapCache::insert(icon, picture)))) {
+        picture = QPixmap(16, 16);
         picture.fill(Qt::transparent);
+    }
     painter->drawPixmap(QRect(QPoint(r.left() + 10, r.top() + 10), QPoint(r.left() + 25, r.top() + 25)), picture);
 
     if (markup)
@@ -177,7 +185,7 @@ void AnnotationListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                       fittedListDate(toQString(annot->GetModifiedDate()), painter->fontMetrics(), int(dateBox.width())),
                       QTextOption());
 
-    if (!(m_editing && m_editRow == index.row())) {
+    if (!(m_editing && m_editIndex == index)) {
         QString comment = toQString(annot->GetContents());
         if (comment.isEmpty())
             comment = tr("双击添加注释");
@@ -192,12 +200,16 @@ void AnnotationListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
 QSize AnnotationListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!holdsAnnot(index))
+    // The list lays out every card on each insertion: the height comes from the model's text and
+    // the wrapped row count is kept per text for the current width.
+    const QVariant contents = index.data(AnnotationListRoles::Contents);
+    if (!contents.isValid())
         return QStyledItemDelegate::sizeHint(option, index);
-    const PdfAutoPtr<IPDFAnnot> annot = annotOf(index);
-    const QString comment = annot ? toQString(annot->GetContents()) : QString();
-    const int rows = wrapCommentRows(comment, *m_metrics, m_textWidth).size();
-    return QSize(-1, int(rows * m_metrics->height() * kLineSpacing + 75));
+    const QString comment = contents.toString();
+    auto rows = m_wrappedRows.constFind(comment);
+    if (rows == m_wrappedRows.cend())
+        rows = m_wrappedRows.insert(comment, wrapCommentRows(comment, *m_metrics, m_textWidth).size());
+    return QSize(-1, int(*rows * m_metrics->height() * kLineSpacing + 75));
 }
 
 bool AnnotationListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -211,24 +223,24 @@ bool AnnotationListDelegate::editorEvent(QEvent* event, QAbstractItemModel* mode
             if (!inside) {
                 m_editChanged = m_editing;
                 m_editing = false;
-                m_editRow = -1;
+                m_editIndex = QPersistentModelIndex();
                 return true;
             }
             if (!m_editing) {
                 m_editing = true;
-                m_editRow = index.row();
+                m_editIndex = index;
                 m_editChanged = true;
                 emit viewItemUpdate(index);
             } else {
-                m_editChanged = m_editRow != index.row();
-                m_editRow = index.row();
+                m_editChanged = m_editIndex != index;
+                m_editIndex = index;
                 if (m_editChanged)
                     emit viewItemUpdate(index);
             }
-        } else if (!inside || index.row() != m_editRow) {
+        } else if (!inside || index != m_editIndex) {
             m_editChanged = m_editing;
             m_editing = false;
-            m_editRow = -1;
+            m_editIndex = QPersistentModelIndex();
             if (m_editChanged)
                 emit viewItemUpdate(index);
         } else if (m_editChanged) {
@@ -268,7 +280,7 @@ void AnnotationListDelegate::setModelData(QWidget* editor, QAbstractItemModel* m
         return;
     }
     auto* edit = qobject_cast<QTextEdit*>(editor);
-    if (edit && qobject_cast<QSortFilterProxyModel*>(model))
+    if (edit && qobject_cast<AnnotationListModel*>(model))
         model->setData(index, edit->toPlainText(), AnnotationListRoles::Contents);
 }
 
@@ -302,7 +314,7 @@ bool AnnotationListDelegate::eventFilter(QObject* object, QEvent* event)
     }
     if (event->type() == QEvent::FocusOut && qobject_cast<QTextEdit*>(object)) {
         m_editing = false;
-        m_editRow = -1;
+        m_editIndex = QPersistentModelIndex();
     }
     return QStyledItemDelegate::eventFilter(object, event);
 }

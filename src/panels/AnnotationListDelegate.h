@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QRect>
 #include <QStringList>
+#include <QHash>
+#include <QPersistentModelIndex>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -32,7 +34,7 @@ public:
     // The list view's usable width; comments wrap at width - 20.
     void setWidth(int width);
     bool isEditing() const { return m_editing; }
-    int editRow() const { return m_editRow; }
+    int editRow() const { return m_editIndex.isValid() ? m_editIndex.row() : -1; }
 
     // The rectangles of a card whose item rectangle is rect.
     static QRect commentRect(const QRect& rect);
@@ -58,9 +60,12 @@ private:
     int rowPitch(int rows) const;
 
     bool m_editing = false;
-    int m_editRow = -1;
+    // The card being edited; follows it when rows are added or removed above it.
+    QPersistentModelIndex m_editIndex;
     bool m_editChanged = false;
     QFont m_font;
     std::unique_ptr<QFontMetrics> m_metrics;
     int m_textWidth = 0;
+    // Wrapped row counts by comment text at m_textWidth.
+    mutable QHash<QString, int> m_wrappedRows;
 };

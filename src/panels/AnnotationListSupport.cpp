@@ -2,7 +2,6 @@
 
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
-#include "panels/AnnotationListModel.h"
 
 #include <QFileInfo>
 
@@ -30,7 +29,7 @@ QList<AnnotationListEntry> collectListedAnnotations(const PdfAutoPtr<IPDFDocPage
             if (!annot)
                 break;
             if (isListedAnnotation(annot.get()))
-                entries.append({annot, annotationContents(annot.get())});
+                entries.append({annot, annotationContents(annot.get()), annotationSortKeys(annot.get())});
         }
     }
     return entries;

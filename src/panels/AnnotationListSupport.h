@@ -1,19 +1,14 @@
 #pragma once
 
 #include "app/EngineMetaTypes.h"
+#include "panels/AnnotationListModel.h"
 
 #include <QList>
 #include <QString>
 
 #include <functional>
 
-// One entry of the annotation list as read on the worker: the engine annotation and its comment.
-struct AnnotationListEntry {
-    IPDFPageAnnotPtr annot;
-    QString contents;
-};
-
-// The listed annotations (see isListedAnnotation) of every page in page and list order. The page
+// The entries of the listed annotations (see isListedAnnotation) of every page in page and list order. The page
 // count is asked again before each page; stop() true ends the walk early.
 QList<AnnotationListEntry> collectListedAnnotations(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages>& pages,
                                                     const std::function<bool()>& stop);

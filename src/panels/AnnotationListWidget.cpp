@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QReadLocker>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QToolButton>
@@ -81,11 +80,10 @@ AnnotationListWidget::AnnotationListWidget(DocumentDetail* document, QWidget* pa
 AnnotationListWidget::~AnnotationListWidget()
 {
     ++*m_generation;
-    if (m_sourceModel) {
+    if (m_model) {
         m_refreshing = true;
-        m_sourceModel->clear();
+        m_model->clear();
     }
-    m_items.clear();
 }
 
 void AnnotationListWidget::showEvent(QShowEvent* event)
@@ -138,17 +136,13 @@ void AnnotationListWidget::initWidget()
 
     m_sortType = AnnotationListModel::ByPage;
     m_delegate = new AnnotationListDelegate(this);
-    m_sourceModel = new QStandardItemModel(m_listView);
-    m_proxy = new AnnotationListModel(m_listView);
-    m_proxy->setSortType(m_sortType);
-    m_proxy->setSourceModel(m_sourceModel);
-    m_proxy->setFilterRole(AnnotationListRoles::PageAnnot);
-    m_proxy->setDynamicSortFilter(true);
+    m_model = new AnnotationListModel(m_listView);
+    m_model->setSortType(m_sortType);
 
     m_listView->setObjectName(QStringLiteral("annotationListView"));
     m_listView->setFrameShape(QFrame::NoFrame);
     m_listView->setItemDelegate(m_delegate);
-    m_listView->setModel(m_proxy);
+    m_listView->setModel(m_model);
     m_listView->setViewMode(QListView::ListMode);
     m_listView->setDragEnabled(false);
     m_listView->setEditTriggers(QAbstractItemView::DoubleClicked);
@@ -162,7 +156,7 @@ void AnnotationListWidget::initWidget()
 
 void AnnotationListWidget::initConnect()
 {
-    connect(m_sourceModel, &QStandardItemModel::dataChanged, this,
+    connect(m_model, &AnnotationListModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex&, const QVector<int>& roles) {
                 commitEdit(topLeft, roles);
             });
@@ -181,14 +175,13 @@ void AnnotationListWidget::initConnect()
 void AnnotationListWidget::onCleanItemModel()
 {
     m_refreshing = true;
-    m_sourceModel->clear();
+    m_model->clear();
     m_refreshing = false;
-    m_items.clear();
 }
 
 void AnnotationListWidget::initAnnots()
 {
-    if (!m_sourceModel)
+    if (!m_model)
         return;
     onCleanItemModel();
     const int generation = ++*m_generation;
@@ -212,79 +205,37 @@ void AnnotationListWidget::initAnnots()
 
 void AnnotationListWidget::fill(const QList<AnnotationListEntry>& entries)
 {
-    m_items.clear();
-    for (const AnnotationListEntry& entry : entries) {
-        QStandardItem* item = newItem(entry.annot, entry.contents);
-        m_sourceModel->appendRow(item);
-        m_items.insert(entry.annot->GetId(), item);
-    }
-    resort();
-    emit annotationsLoaded();
-}
-
-QStandardItem* AnnotationListWidget::newItem(const IPDFPageAnnotPtr& annot, const QString& contents)
-{
-    auto* item = new QStandardItem;
-    item->setData(QVariant::fromValue(annot), AnnotationListRoles::PageAnnot);
-    item->setData(contents, AnnotationListRoles::Contents);
-    return item;
-}
-
-void AnnotationListWidget::setItemData(QStandardItem* item, const QVariant& value, int role)
-{
-    const bool refreshing = m_refreshing;
     m_refreshing = true;
-    item->setData(value, role);
-    m_refreshing = refreshing;
-}
-
-void AnnotationListWidget::resort()
-{
-    // Sorting on the missing column 1 first returns to the source order, so that the sort on
-    // column 0 always runs (a sort with an unchanged column and order would do nothing).
-    m_proxy->sort(1, Qt::AscendingOrder);
-    m_proxy->sort(0, Qt::AscendingOrder);
+    m_model->setEntries(entries);
+    m_refreshing = false;
     m_listView->reset();
+    emit annotationsLoaded();
 }
 
 void AnnotationListWidget::onAnnotsChanged(AnnotsChangedEventArgs args)
 {
-    if (!m_sourceModel)
+    if (!m_model)
         return;
+    // Each change goes into or out of its place; no sort runs.
+    m_refreshing = true;
     for (const IPDFPageAnnotPtr& annot : args.annots) {
         if (!isListedAnnotation(annot.get()))
             continue;
-        const int id = annot->GetId();
         switch (args.action) {
         case AnnotsChangedEventArgs::Added:
-            if (!m_items.contains(id)) {
-                m_refreshing = true;
-                QStandardItem* item = newItem(annot, annotationContents(annot.get()));
-                m_sourceModel->appendRow(item);
-                m_refreshing = false;
-                m_items.insert(id, item);
-            }
-            resort();
+            m_model->add({annot, annotationContents(annot.get()), annotationSortKeys(annot.get())});
             break;
         case AnnotsChangedEventArgs::Removed:
-            if (QStandardItem* item = m_items.value(id)) {
-                m_items.remove(id);
-                m_refreshing = true;
-                m_sourceModel->removeRow(item->row());
-                m_refreshing = false;
-            }
-            resort();
+            m_model->remove(annot->GetId());
             break;
         case AnnotsChangedEventArgs::Modified:
-            if (QStandardItem* item = m_items.value(id)) {
-                setItemData(item, QVariant::fromValue(annot), AnnotationListRoles::PageAnnot);
-                setItemData(item, annotationContents(annot.get()), AnnotationListRoles::Contents);
-            }
+            m_model->update({annot, annotationContents(annot.get()), annotationSortKeys(annot.get())});
             break;
         default:
             break;
         }
     }
+    m_refreshing = false;
 }
 
 void AnnotationListWidget::commitEdit(const QModelIndex& topLeft, const QVector<int>& roles)
@@ -364,17 +315,12 @@ void AnnotationListWidget::selectEntry(const std::shared_ptr<PageAnnotation>& an
     const IPDFPageAnnotPtr annot = annotation->pdfAnnot();
     if (!selection || !annot)
         return;
-    const int id = annot->GetId();
-    for (int row = 0; row < m_sourceModel->rowCount(); ++row) {
-        const IPDFPageAnnotPtr listed = annotOf(m_sourceModel->index(row, 0));
-        if (!listed || listed->GetId() != id)
-            continue;
-        const QModelIndex index = m_proxy->mapFromSource(m_sourceModel->index(row, 0));
-        if (index.row() != m_listView->currentIndex().row()) {
-            selection->clearSelection();
-            selection->select(index, QItemSelectionModel::Select);
-        }
+    const QModelIndex index = m_model->indexOf(annot->GetId());
+    if (!index.isValid())
         return;
+    if (index.row() != m_listView->currentIndex().row()) {
+        selection->clearSelection();
+        selection->select(index, QItemSelectionModel::Select);
     }
 }
 
@@ -403,10 +349,10 @@ void AnnotationListWidget::deleteAnnotation(const IPDFPageAnnotPtr& annot)
 
 void AnnotationListWidget::chooseSortType(int type)
 {
-    if (!m_proxy || m_proxy->sortType() == type)
+    if (!m_model || m_model->sortType() == type)
         return;
-    m_proxy->setSortType(type);
-    resort();
+    m_model->setSortType(type);
+    m_listView->reset();
     m_sortType = type;
 }
 

@@ -4,7 +4,6 @@
 #include "panels/AnnotationListSupport.h"
 #include "panels/NavigateBarBase.h"
 
-#include <QHash>
 #include <QList>
 
 #include <atomic>
@@ -14,8 +13,6 @@ class AnnotationListDelegate;
 class AnnotationListModel;
 class PageAnnotation;
 class QModelIndex;
-class QStandardItem;
-class QStandardItemModel;
 class QToolButton;
 
 // The side panel "注释": every annotation of the document but links and seals, as cards in the
@@ -34,8 +31,7 @@ public:
     int sortType() const { return m_sortType; }
     // Sort type 1 page, 2 date, 3 author, 4 kind; choosing the current one does nothing.
     void chooseSortType(int type);
-    AnnotationListModel* proxyModel() const { return m_proxy; }
-    QStandardItemModel* sourceModel() const { return m_sourceModel; }
+    AnnotationListModel* model() const { return m_model; }
     AnnotationListDelegate* delegate() const { return m_delegate; }
 
     // The FDF exchange with a chosen file (the buttons ask for one first).
@@ -60,10 +56,7 @@ private:
     void initWidget();
     void initConnect();
     void fill(const QList<AnnotationListEntry>& entries);
-    void resort();
     void updateWidth();
-    QStandardItem* newItem(const IPDFPageAnnotPtr& annot, const QString& contents);
-    void setItemData(QStandardItem* item, const QVariant& value, int role);
     void commitEdit(const QModelIndex& topLeft, const QVector<int>& roles);
     void goToAnnotation(const QModelIndex& current);
     void selectEntry(const std::shared_ptr<PageAnnotation>& annotation);
@@ -74,12 +67,10 @@ private:
     void onImportClicked();
 
     bool m_built = false;
-    AnnotationListModel* m_proxy = nullptr;
+    AnnotationListModel* m_model = nullptr;
     AnnotationListDelegate* m_delegate = nullptr;
-    QStandardItemModel* m_sourceModel = nullptr;
     QToolButton* m_sortButton = nullptr;
     int m_sortType = 1;
-    QHash<int, QStandardItem*> m_items;
     // Raised by every rebuild; a result whose number is no longer current is dropped.
     std::shared_ptr<std::atomic<int>> m_generation;
     // Set while the panel writes item data itself: such changes are no comment edits.

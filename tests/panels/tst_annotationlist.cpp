@@ -7,6 +7,7 @@
 
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
+#include "history/AnnotationCommands.h"
 #include "history/UndoStack.h"
 #include "panels/AnnotationListDelegate.h"
 #include "panels/AnnotationListModel.h"
@@ -19,7 +20,6 @@
 
 #include <QListView>
 #include <QPointer>
-#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
@@ -45,6 +45,24 @@ QByteArray listedKinds()
          "/SignId (x) >> >>",
          "<< /Type /Annot /Subtype /Ink /Rect [100 100 200 200] /T (a) /M (D:20200101000000+08'00') /InkList [[100 100 "
          "200 200]] >>"});
+}
+
+// Two pages whose annotations tie in pairs on every key but one: the same date and author on
+// both pages, kinds 1, 4 and 19 twice, one note without an author and one without a date.
+QByteArray tiedKeys()
+{
+    const auto annot = [](const QByteArray& subtype, const QByteArray& rest) {
+        return "<< /Type /Annot /Subtype /" + subtype + " /Rect [10 10 90 90] " + rest + " >>";
+    };
+    return pdfFromObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [5 0 R 6 0 R 7 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [8 0 R 9 0 R 10 0 R] >>",
+         annot("Ink", "/T (b) /M (D:20210101000000+08'00') /InkList [[10 10 90 90]]"),
+         annot("Text", "/T (a) /M (D:20230101000000+08'00')"), annot("Line", "/T (b) /L [10 10 90 90]"),
+         annot("Line", "/T (b) /M (D:20210101000000+08'00') /L [10 10 90 90]"),
+         annot("Text", "/M (D:20210101000000+08'00')"),
+         annot("Ink", "/T (c) /M (D:20190101000000+08'00') /InkList [[10 10 90 90]]")});
 }
 
 QByteArray blankPdf()
@@ -110,11 +128,19 @@ class AnnotationListTest : public QObject {
 private slots:
     void initTestCase() { m_worker.start(); }
     void cleanupTestCase() { m_worker.stop(); }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        // Edits left behind are not saved.
+        BoxAnswerer answerer({QStringLiteral("否")});
+        m_window.reset();
+    }
 
     void listsAllButLinksAndSeals();
     void sortOrders_data();
     void sortOrders();
+    void addUndoRedoKeepFreshOrder_data();
+    void addUndoRedoKeepFreshOrder();
+    void editedCardFollowsInsertions();
     void cardTexts();
     void commentEditIsOneUndoStep();
     void enterCommitsShiftEnterBreaksTheLine();
@@ -129,6 +155,12 @@ private:
     bool open(const QString& name, const QString& fixture, const QByteArray& bytes = QByteArray());
     // Kinds of the rows in view order.
     QList<int> kinds() const;
+    // Ids of the rows in view order.
+    QList<int> ids() const;
+    // The ids in view order of the list built again from the document.
+    QList<int> freshIds();
+    // A line by "b" dated 2021 on the first page, not yet added by a command; null on failure.
+    PageAnnotation::Ptr lineOnFirstPage();
 
     windowtest::WorkerThread m_worker;
     std::unique_ptr<PanelWindow> m_window;
@@ -159,6 +191,22 @@ QList<int> AnnotationListTest::kinds() const
         out << PdfAutoPtr<IPDFAnnot>(annot->GetAnnot())->GetKind();
     }
     return out;
+}
+
+QList<int> AnnotationListTest::ids() const
+{
+    QList<int> out;
+    QAbstractItemModel* model = m_panel->listView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        out << model->index(row, 0).data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>()->GetId();
+    return out;
+}
+
+QList<int> AnnotationListTest::freshIds()
+{
+    QSignalSpy loaded(m_panel, &AnnotationListWidget::annotationsLoaded);
+    m_panel->initAnnots();
+    return loaded.wait(10000) ? ids() : QList<int>{-1};
 }
 
 void AnnotationListTest::listsAllButLinksAndSeals()
@@ -192,6 +240,98 @@ void AnnotationListTest::sortOrders()
     QCOMPARE(kinds(), expected);
     // The view is reset: no current row.
     QVERIFY(!m_panel->listView()->currentIndex().isValid());
+}
+
+void AnnotationListTest::addUndoRedoKeepFreshOrder_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("page") << 1;
+    QTest::newRow("date") << 2;
+    QTest::newRow("author") << 3;
+    QTest::newRow("kind") << 4;
+}
+
+// A line by "b" dated as its neighbours, added on the first page: after the add, its undo and
+// its redo the list holds the order a fresh build gives, reached without a reset or a re-sort.
+void AnnotationListTest::addUndoRedoKeepFreshOrder()
+{
+    QFETCH(int, type);
+    QVERIFY(open(QStringLiteral("tied.pdf"), QString(), tiedKeys()));
+    m_panel->chooseSortType(type);
+    QCOMPARE(ids(), freshIds());
+    const PageAnnotation::Ptr added = lineOnFirstPage();
+    QVERIFY(added);
+    const int id = added->pdfAnnot()->GetId();
+
+    QAbstractItemModel* model = m_panel->listView()->model();
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
+    QVERIFY(m_document->pushCommand(new AddAnnotationCommand(m_document, added, nullptr, false)));
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(id), 10000);
+    QCOMPARE(ids().size(), 7);
+    QCOMPARE(reset.count() + layout.count(), 0);
+    QCOMPARE(ids(), freshIds());
+
+    reset.clear();
+    m_document->undo();
+    QTRY_VERIFY_WITH_TIMEOUT(!ids().contains(id), 10000);
+    QCOMPARE(ids().size(), 6);
+    QCOMPARE(reset.count() + layout.count(), 0);
+    QCOMPARE(ids(), freshIds());
+
+    reset.clear();
+    m_document->redo();
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(id), 10000);
+    QCOMPARE(reset.count() + layout.count(), 0);
+    QCOMPARE(ids(), freshIds());
+}
+
+// The card being edited stays the edited one when a card is added above it.
+void AnnotationListTest::editedCardFollowsInsertions()
+{
+    QVERIFY(open(QStringLiteral("tied.pdf"), QString(), tiedKeys()));
+    m_panel->chooseSortType(1);
+    QListView* view = m_panel->listView();
+    view->doItemsLayout();
+    const QModelIndex last = view->model()->index(view->model()->rowCount() - 1, 0);
+    const int editedId = last.data(AnnotationListRoles::PageAnnot).value<IPDFPageAnnotPtr>()->GetId();
+    // A double click on the card's comment starts its edit.
+    QStyleOptionViewItem option;
+    option.rect = view->visualRect(last);
+    const QPoint inComment = option.rect.bottomLeft() + QPoint(20, -10);
+    QMouseEvent click(QEvent::MouseButtonDblClick, inComment, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    static_cast<QAbstractItemDelegate*>(m_panel->delegate())->editorEvent(&click, view->model(), option, last);
+    QCOMPARE(m_panel->delegate()->editRow(), last.row());
+
+    const PageAnnotation::Ptr added = lineOnFirstPage();
+    QVERIFY(added);
+    QVERIFY(m_document->pushCommand(new AddAnnotationCommand(m_document, added, nullptr, false)));
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(added->pdfAnnot()->GetId()), 10000);
+    const int row = m_panel->delegate()->editRow();
+    QCOMPARE(ids().value(row), editedId);
+    QCOMPARE(row, ids().size() - 1);
+    m_document->discardChanges();
+}
+
+PageAnnotation::Ptr AnnotationListTest::lineOnFirstPage()
+{
+    auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene());
+    if (!scene || !scene->pageItem(0))
+        return nullptr;
+    PageAnnotation::Ptr added;
+    DocumentWorker::instance()->sync<void>([&] {
+        using namespace nsKestrum;
+        const PdfAutoPtr<IPDFPageAnnots> annots(m_document->page(0)->GetAnnots());
+        const PdfAutoPtr<IPDFPageAnnotIterator> it(annots->AddAnnot(4));
+        const IPDFPageAnnotPtr annot(it->Current());
+        const PdfAutoPtr<IPDFAnnot> object(annot->GetAnnot());
+        object->SetModifiedDate(toPdfByteString(QStringLiteral("D:20210101000000+08'00'")).get());
+        PdfAutoPtr<IPDFAnnotMarkup>(object->GetMarkup())->SetAuthor(toPdfWideString(QStringLiteral("b")).get());
+        added = std::make_shared<PageAnnotation>(annot, m_document->pdfDocument());
+    });
+    if (added)
+        added->setPageItem(scene->pageItem(0));
+    return added;
 }
 
 void AnnotationListTest::cardTexts()
