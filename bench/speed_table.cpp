@@ -8,7 +8,8 @@
 // largest resident size of the two processes. The size row converts SIZE_PDF when given (a PDF
 // that shares nothing between pages), else PDF. GROUP_PDF, when given, is measured as PDF is:
 // pages whose content is one page transparency group, as office suites write them. The OFD save row adds one
-// rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed).
+// rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed); the
+// PDF save row does the same on the generated PDFs.
 #include "MemoryStream.h"
 
 #include <kestrum/kestrum.h>
@@ -409,6 +410,14 @@ int main(int argc, char** argv)
         const std::vector<char> small = convertToOfd(textPdf(1));
         const Pair p = paired(rounds, [&] { return saveAfterOneChange(large); }, [&] { return saveAfterOneChange(small); });
         row("OFD save after one change, 2000 / 1 pages", "<= 10", p,
+            format("2000 pages %.4f s, 1 page %.4f s", p.a, p.b));
+    }
+    {
+        // The same generated PDFs, saved in place: an update after the opened bytes.
+        const std::vector<char> large = textPdf(2000);
+        const std::vector<char> small = textPdf(1);
+        const Pair p = paired(rounds, [&] { return saveAfterOneChange(large); }, [&] { return saveAfterOneChange(small); });
+        row("PDF save after one change, 2000 / 1 pages", "<= 3", p,
             format("2000 pages %.4f s, 1 page %.4f s", p.a, p.b));
     }
     {

@@ -292,6 +292,12 @@ public:
 
     // Appends the whole document in its own format to out; throws when it cannot.
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }
+    // Whether writeUpdate can save the document: the bytes it was opened from stay as they are
+    // and only what changed follows them.
+    virtual bool canWriteUpdate(fz_context*) { return false; }
+    // Writes into the empty out the opened bytes followed by an update holding what changed
+    // since the open.
+    virtual void writeUpdate(fz_context*, fz_buffer*) { throw std::runtime_error("updates are not supported"); }
 
     // Actions run when the document opens, in order; replaced as a whole.
     virtual std::vector<ActionEntry> openActions(fz_context*) { return {}; }

@@ -233,7 +233,14 @@ bool Document::Save(nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* prog
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_core->isOpen())
         return false;
-    return saveAs(m_core->backend->format(), stream, progress);
+    return saveAs(m_core->backend->format(), stream, progress, true);
+}
+
+bool Document::SavesUpdate()
+{
+    bool update = false;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { update = model.canWriteUpdate(ctx); });
+    return update;
 }
 
 bool Document::SaveAsOfd(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)
@@ -246,7 +253,8 @@ bool Document::SaveAsPdf(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProg
     return saveAs(DocFormat::Pdf, stream, progress);
 }
 
-bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress)
+bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
+                      bool inPlace)
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_core->isOpen() || !stream)
@@ -281,6 +289,8 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
                 writePdfFrom(ctx, model, buffer, pages);
             else
                 writeOfdFrom(ctx, model, buffer, pages);
+        } else if (inPlace && model.canWriteUpdate(ctx)) {
+            model.writeUpdate(ctx, buffer);
         } else {
             model.writeDocument(ctx, buffer);
         }

@@ -57,12 +57,16 @@ public:
     void SetOFDBookmarks(nsKestrum::IOFDBookmarkList* bookmarks) override;
     nsKestrum::IOFDCustomTagNode* GetCustomTags() override;
     int SetCustomTags(nsKestrum::IOFDCustomTagNode* root) override;
+    bool SavesUpdate() override;
 
     const DocCorePtr& core() const { return m_core; }
 
 private:
     // Serialises in the given format into memory, then writes the stream.
-    bool saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress);
+    // inPlace: the stream takes the place of the file the document was opened from, so an
+    // update of what changed may follow the opened bytes.
+    bool saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
+                bool inPlace = false);
 
     DocCorePtr m_core;
     nsKestrum::PdfAutoPtr<PageCollection> m_pages;

@@ -9,6 +9,7 @@
 #include "pdf/pdf-page-tree.h"
 #include "pdf/pdf-text-fonts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,6 +57,51 @@ bool looksLikePdf(ByteSource& source)
         if (std::memcmp(head + i, "%PDF-", 5) == 0)
             return true;
     return false;
+}
+
+// An output into a buffer that can go back, be cut and be read again, as an update that starts
+// from the opened bytes needs.
+struct BufferOutput {
+    fz_buffer* buffer;
+    size_t position = 0;
+};
+
+void bufferOutputWrite(fz_context* ctx, void* opaque, const void* data, size_t length)
+{
+    auto* state = static_cast<BufferOutput*>(opaque);
+    fz_buffer* buffer = state->buffer;
+    const size_t end = state->position + length;
+    if (end > buffer->cap)
+        fz_resize_buffer(ctx, buffer, std::max(end, buffer->cap * 2));
+    std::memcpy(buffer->data + state->position, data, length);
+    if (end > buffer->len)
+        buffer->len = end;
+    state->position = end;
+}
+
+void bufferOutputSeek(fz_context* ctx, void* opaque, int64_t offset, int whence)
+{
+    auto* state = static_cast<BufferOutput*>(opaque);
+    const int64_t base = whence == SEEK_END ? int64_t(state->buffer->len) : whence == SEEK_CUR ? int64_t(state->position) : 0;
+    if (base + offset < 0 || base + offset > int64_t(state->buffer->len))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek outside the written bytes");
+    state->position = size_t(base + offset);
+}
+
+int64_t bufferOutputTell(fz_context*, void* opaque)
+{
+    return int64_t(static_cast<BufferOutput*>(opaque)->position);
+}
+
+void bufferOutputTruncate(fz_context*, void* opaque)
+{
+    auto* state = static_cast<BufferOutput*>(opaque);
+    state->buffer->len = state->position;
+}
+
+fz_stream* bufferOutputStream(fz_context* ctx, void* opaque)
+{
+    return fz_open_buffer(ctx, static_cast<BufferOutput*>(opaque)->buffer);
 }
 
 bool securityMessage(const std::string& message)
@@ -280,24 +326,60 @@ void PdfBackend::runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix
         fzCall(ctx, [&] { fz_run_page_widgets(ctx, page, dev, ctm, cookie); });
 }
 
-void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)
+namespace {
+
+// Writes the document into out (taken) keeping object numbers (page and annotation identities
+// survive the save) and the document's own encryption; appearances are written as they are.
+void writeKept(fz_context* ctx, pdf_document* doc, fz_output* out, bool incremental)
 {
-    // A full rewrite that keeps object numbers (page and annotation identities survive the save)
-    // and the document's own encryption; appearances are written as they are.
     pdf_write_options options = pdf_default_write_options;
-    options.do_incremental = 0;
+    options.do_incremental = incremental ? 1 : 0;
     options.do_garbage = 0;
     options.do_appearance = 0;
     options.do_encrypt = PDF_ENCRYPT_KEEP;
+    fz_try(ctx)
+    {
+        pdf_write_document(ctx, doc, out, &options);
+        fz_close_output(ctx, out);
+    }
+    fz_always(ctx) { fz_drop_output(ctx, out); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+} // namespace
+
+void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)
+{
+    fzCall(ctx, [&] { writeKept(ctx, m_doc, fz_new_output_with_buffer(ctx, buffer), false); });
+}
+
+// Only an undamaged file with changes can take an update: the encryption is always kept.
+bool PdfBackend::canWriteUpdate(fz_context* ctx)
+{
+    return fzCall(ctx, [&] {
+        return m_doc->file && !pdf_was_repaired(ctx, m_doc) && pdf_can_be_saved_incrementally(ctx, m_doc)
+            && m_doc->num_incremental_sections > 0;
+    });
+}
+
+// The opened bytes, then the changed objects and a cross-reference section of the file's own
+// kind that points back to the opened one. Every save starts again from the opened bytes with
+// all changes since the open, so MuPDF's idea of the last written section is put back.
+void PdfBackend::writeUpdate(fz_context* ctx, fz_buffer* buffer)
+{
+    if (m_openedStartxref < 0)
+        m_openedStartxref = m_doc->startxref;
+    m_doc->startxref = m_openedStartxref;
+    BufferOutput state{buffer, 0};
     fzCall(ctx, [&] {
-        fz_output* out = fz_new_output_with_buffer(ctx, buffer);
-        fz_try(ctx)
-        {
-            pdf_write_document(ctx, m_doc, out, &options);
-            fz_close_output(ctx, out);
-        }
-        fz_always(ctx) { fz_drop_output(ctx, out); }
-        fz_catch(ctx) { fz_rethrow(ctx); }
+        if (m_doc->file_length > 0)
+            fz_resize_buffer(ctx, buffer, size_t(m_doc->file_length) + 65536);
+        fz_output* out = fz_new_output(ctx, 0, &state, bufferOutputWrite, nullptr, nullptr);
+        out->seek = bufferOutputSeek;
+        out->tell = bufferOutputTell;
+        out->truncate = bufferOutputTruncate;
+        out->as_stream = bufferOutputStream;
+        writeKept(ctx, m_doc, out, true);
     });
 }
 

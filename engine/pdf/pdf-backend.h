@@ -51,6 +51,8 @@ public:
 
     void addImages(fz_context* ctx, uint64_t id, const std::vector<PlacedImage>& images) override;
     void writeDocument(fz_context* ctx, fz_buffer* out) override;
+    bool canWriteUpdate(fz_context* ctx) override;
+    void writeUpdate(fz_context* ctx, fz_buffer* out) override;
     bool appendPage(fz_context* ctx) override;
     uint64_t insertPage(fz_context* ctx, int index) override;
     uint64_t importPage(fz_context* ctx, int index, DocumentBackend& source, uint64_t sourceId) override;
@@ -132,6 +134,8 @@ private:
     std::map<uint64_t, fz_page*> m_loaded;
     std::unordered_map<uint64_t, PageRef> m_pageRefs;
     int m_pageRefsCount = -1; // page count of the last walk; -1: none
+    // Where the opened file's cross-reference starts; -1 until the first update is written.
+    int64_t m_openedStartxref = -1;
     // Objects copied from one source document, so that what its pages share is copied once.
     pdf_document* m_graftSource = nullptr;
     pdf_graft_map* m_graft = nullptr;

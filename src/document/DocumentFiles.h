@@ -30,6 +30,21 @@ private:
     QString m_path;
 };
 
+// What tells one version of a file on disk from a later one: its identity, size and time of
+// change. Invalid when there is no file.
+struct DiskStamp {
+    static DiskStamp of(const QString& path);
+    bool isValid() const { return size >= 0; }
+    bool operator==(const DiskStamp& other) const;
+    bool operator!=(const DiskStamp& other) const { return !(*this == other); }
+
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds
+    qint64 changed = 0;  // nanoseconds
+};
+
 // The user's file with its source stream, the working copy with the read-write stream the
 // engine document was opened on (or, for a file opened directly, the file's own read-write
 // stream as source), and that engine document. Documents that show the bodies of one package
@@ -44,6 +59,8 @@ struct DocumentFiles {
     QString path;
     int type = 2; // 0 OFD, 1 PDF, 2 not known
     QString password;
+    // The user's file as it was opened or last saved.
+    DiskStamp stamp;
     nsKestrum::PdfAutoPtr<PDFFileStream> source;
     QString workingCopyPath;
     nsKestrum::PdfAutoPtr<PDFFileStream> workingStream;

@@ -155,6 +155,8 @@ DocumentSession::Attempt DocumentSession::attempt(const Request& request)
     files->path = request.path;
     files->password = request.password;
 
+    // Taken before the copy: a change from here on counts as a change on disk.
+    files->stamp = DiskStamp::of(request.path);
     files->source = createPDFFileStream(request.path);
     if (!files->source->open(request.direct ? QIODevice::ReadWrite : QIODevice::ReadOnly))
         return out;

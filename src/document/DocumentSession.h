@@ -16,6 +16,7 @@
 #include <memory>
 
 class DocumentPrompts;
+class StagedFile;
 struct BlankFileSetting;
 struct TaskGuard;
 
@@ -70,8 +71,10 @@ public:
     int openWorkingCopy(bool prompt);
     void initSignatureService(const QString& installFolder);
 
-    // Saving. Worker thread: the document into its own file through the working copy (OFD
-    // files as OFD, others in the document's own format).
+    // Saving. Worker thread: the document into its own file (OFD files as OFD, others in the
+    // document's own format), written once beside it; the working copy is not touched. A PDF
+    // that saves as an update of its opened bytes is not written over a file changed on disk
+    // since (FileInUse).
     int saveInPlace(nsKestrum::IPDFProgress* progress);
     // Worker thread: the document written to target, as OFD for an ".ofd" target (any case),
     // else as PDF; the session does not move.
@@ -106,7 +109,8 @@ private:
     bool askPassword(const QString& title, bool wrong, QString* password) const;
     bool decryptOfd(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document) const;
     void install(const std::shared_ptr<DocumentFiles>& files);
-    bool writeStaged(const QString& target, int format, nsKestrum::IPDFProgress* progress) const;
+    bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress) const;
+    bool fileChangedOnDisk() const;
 
     DocumentPrompts* m_prompts = nullptr;
     QString m_path;

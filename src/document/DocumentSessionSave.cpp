@@ -7,7 +7,6 @@
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
-#include "document/ShadowDocManager.h"
 #include "document/StagedFile.h"
 
 #include <spdlog/spdlog.h>
@@ -48,11 +47,10 @@ QString freeBlankPath(const QString& name, const QString& suffix)
 
 // Worker thread. The engine only ever writes into a fresh staged file; the target changes
 // only once the whole document is written and on disk.
-bool DocumentSession::writeStaged(const QString& target, int format, IPDFProgress* progress) const
+bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* progress) const
 {
     if (!m_document)
         return false;
-    StagedFile staged(target);
     const PdfAutoPtr<PDFFileStream> stream = staged.stream();
     if (!stream)
         return false;
@@ -73,33 +71,48 @@ bool DocumentSession::writeStaged(const QString& target, int format, IPDFProgres
     return written && staged.commit();
 }
 
+// An update follows the bytes the document was opened from, so it may only go over a file that
+// still is what the session left there, or holds those bytes again.
+bool DocumentSession::fileChangedOnDisk() const
+{
+    if (DiskStamp::of(m_files->path) == m_files->stamp)
+        return false;
+    if (!m_files->workingStream)
+        return true;
+    const QByteArray opened = fileMd5(m_files->workingCopyPath);
+    return opened.isEmpty() || fileMd5(m_files->path) != opened;
+}
+
+// The document is written once, into a file staged beside the user's file that takes its place
+// when complete. The working copy keeps the bytes the engine document was opened on.
 int DocumentSession::saveInPlace(IPDFProgress* progress)
 {
     if (!m_files || !m_document || !m_files->openedStream()) {
         qWarning() << "Save Failed";
         return SaveFailed;
     }
-    // A file opened directly is its own working copy.
     const bool direct = !m_files->workingStream;
-    const QString copy = direct ? m_files->path : m_files->workingCopyPath;
-    const int format = SaveTargetChooser::isOfdTarget(m_files->path) ? OfdFormat : OwnFormat;
-    if (!writeStaged(copy, format, progress))
-        return SaveFailed;
-    if (direct)
-        return Saved;
-
-    if (m_files->source)
-        m_files->source->close();
-    switch (ShadowDocManager::instance()->writeBack(m_files->path)) {
-    case ShadowDocManager::Success:
-        openSourceStream();
-        return Saved;
-    case ShadowDocManager::OriginNotRemovable:
+    if (!direct && !QFileInfo(m_files->path).isFile())
         return FileInUse;
-    default:
+    if (m_document->SavesUpdate() && fileChangedOnDisk()) {
+        spdlog::warn("The file was changed on disk since it was opened; it is not written over.");
+        return FileInUse;
+    }
+    const int format = SaveTargetChooser::isOfdTarget(m_files->path) ? OfdFormat : OwnFormat;
+    StagedFile staged(m_files->path);
+    if (!staged.isValid())
+        return direct ? SaveFailed : FileInUse;
+    if (!writeStaged(staged, format, progress)) {
         spdlog::warn("文件保存失败");
         return SaveFailed;
     }
+    m_files->stamp = DiskStamp::of(m_files->path);
+    if (direct)
+        return Saved;
+    if (m_files->source)
+        m_files->source->close();
+    openSourceStream();
+    return Saved;
 }
 
 bool DocumentSession::mayWriteTo(const QString& target) const
@@ -111,7 +124,8 @@ bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress)
 {
     if (target.isEmpty() || !mayWriteTo(target))
         return false;
-    return writeStaged(target, SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat, progress);
+    StagedFile staged(target);
+    return writeStaged(staged, SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat, progress);
 }
 
 bool DocumentSession::writeToAndWait(const QString& target)

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-// Working copies of opened files. The engine reads and writes a private copy of each opened
-// file; saving in place puts the copy in the place of the user's file.
+// Working copies of opened files. The engine works on a private copy of each opened file;
+// saving in place writes the user's file itself and leaves the copy as the engine opened it.
 //
 // Layout: <root>/instance-<32 hex>/<32 hex>/<file name>. Each running process has an instance
 // folder of its own, guarded by the lock file <root>/instance-<32 hex>.lock that it holds while

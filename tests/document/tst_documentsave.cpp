@@ -114,6 +114,8 @@ private slots:
     void refusesCommandsWhileSaving();
     void failedSaveKeepsFiles_data();
     void failedSaveKeepsFiles();
+    void changedOnDiskIsNotWrittenOver_data();
+    void changedOnDiskIsNotWrittenOver();
     void saveAsTargets_data();
     void saveAsTargets();
     void saveAsOntoOwnFile();
@@ -213,6 +215,7 @@ void TestDocumentSave::savesInPlace()
     const QString path = document->filePath();
     const Snapshot before = readFile(path);
     QVERIFY(before.opened);
+    const QByteArray original = fileBytes(path);
 
     editTitle(document.get(), QStringLiteral("保存后的标题"));
     // Stale bytes of a longer earlier file in the working copy must not reach the user's file.
@@ -221,6 +224,7 @@ void TestDocumentSave::savesInPlace()
         QVERIFY(copy.open(QIODevice::Append));
         copy.write(QByteArray(256 * 1024, 'Z'));
     }
+    const QByteArray workingCopy = fileBytes(document->shadowFilePath());
     QSignalSpy clean(document.get(), &DocumentDetail::cleanChanged);
     QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
 
@@ -246,7 +250,9 @@ void TestDocumentSave::savesInPlace()
 
     const QByteArray written = fileBytes(path);
     QVERIFY(!written.contains(QByteArray(64, 'Z')));
-    QCOMPARE(written, fileBytes(document->shadowFilePath()));
+    // The working copy is not written again; a PDF keeps its bytes and gets an update after them.
+    QCOMPARE(fileBytes(document->shadowFilePath()), workingCopy);
+    QCOMPARE(written.startsWith(original), name.endsWith(QLatin1String(".pdf")));
 
     if (showProgress) {
         QVERIFY(!window.texts.isEmpty());
@@ -414,11 +420,11 @@ void TestDocumentSave::failedSaveKeepsFiles()
         QVERIFY(!QFileInfo::exists(QFileInfo(path).absolutePath()) || fault == QLatin1String("deleted"));
     }
     if (fault != QLatin1String("refused")) {
-        // The working copy holds the saved document.
+        // The working copy still holds the opened document.
         const Snapshot kept = readFile(copy);
         QVERIFY(kept.opened);
         QCOMPARE(kept.pages, before.pages);
-        QCOMPARE(kept.title, QStringLiteral("unsaved"));
+        QCOMPARE(kept.title, before.title);
     }
 
     // Once the fault is gone the same document saves.
@@ -432,6 +438,44 @@ void TestDocumentSave::failedSaveKeepsFiles()
     QCOMPARE(retried.pages, before.pages);
     QCOMPARE(retried.text, before.text);
     QCOMPARE(retried.title, QStringLiteral("unsaved"));
+}
+
+void TestDocumentSave::changedOnDiskIsNotWrittenOver_data()
+{
+    QTest::addColumn<bool>("savedBefore");
+    QTest::newRow("changed after the open") << false;
+    QTest::newRow("changed after a save") << true;
+}
+
+// A PDF saves as an update after the bytes it was opened from: a file another program changed
+// since is refused as the program refuses a file in use, and stays as that program left it.
+void TestDocumentSave::changedOnDiskIsNotWrittenOver()
+{
+    QFETCH(bool, savedBefore);
+
+    ModalDriver driver;
+    auto document = open(kPdf, QStringLiteral("shared.pdf"));
+    QVERIFY(document);
+    const QString path = document->filePath();
+    if (savedBefore) {
+        editTitle(document.get(), QStringLiteral("first"));
+        document->save(false);
+        QCOMPARE(readFile(path).title, QStringLiteral("first"));
+    }
+    editTitle(document.get(), QStringLiteral("mine"));
+    const quint32 state = document->stateWord();
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+
+    QVERIFY(copyFixture(QStringLiteral("pdf/minimal-document.pdf"), path));
+    const QByteArray theirs = fileBytes(path);
+    driver.answer(ModalDriver::acknowledge());
+    document->save(false);
+
+    QTRY_COMPARE(driver.seen().size(), 1);
+    QVERIFY(driver.seen().first().texts.contains(QStringLiteral("文件被其他应用程序占用，保存失败")));
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(document->stateWord(), state);
+    QCOMPARE(fileBytes(path), theirs);
 }
 
 void TestDocumentSave::saveAsTargets_data()

@@ -340,7 +340,8 @@ void TestDocumentSession::failedWriteKeepsWorkingCopy()
     else
         document->save(false);
     QCOMPARE(titleOfFile(path), QStringLiteral("kept"));
-    QCOMPARE(titleOfFile(document->shadowFilePath()), QStringLiteral("kept"));
+    // The save goes straight to the user's file; the working copy keeps the opened bytes.
+    QCOMPARE(fileBytes(document->shadowFilePath()), copy);
 }
 
 // A document of a package body knows its kind before its permissions are read, and keeps the

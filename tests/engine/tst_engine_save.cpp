@@ -2,6 +2,9 @@
 #include "AnnotTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -56,6 +59,44 @@ QByteArray withWrongCrc(QByteArray zip, const QByteArray& name)
             zip[header] = char(zip[header] ^ 0x5A);
     }
     return zip;
+}
+
+// The file with its cross-reference offset pointing nowhere, so that opening repairs it.
+QByteArray withBrokenXref(QByteArray pdf)
+{
+    const int at = pdf.lastIndexOf("startxref") + 10;
+    return pdf.left(at) + "17\n%%EOF\n";
+}
+
+// Adds a square annotation to the first page.
+bool addSquare(IPDFDocument* doc, float x)
+{
+    PdfAutoPtr<IPDFPageAnnots> list = pageAnnots(doc);
+    PdfAutoPtr<IPDFPageAnnotIterator> it(list ? list->AddAnnot(8) : nullptr);
+    if (!it)
+        return false;
+    PdfAutoPtr<IPDFAnnot> annot(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot());
+    PdfAutoPtr<IPDFAP>(annot->GetTypedAP())->SetRect({x, 200, x + 100, 300});
+    return true;
+}
+
+// Exit code of `qpdf --check` on bytes; -1 when qpdf is not installed.
+int qpdfCheck(const QByteArray& bytes, const QByteArray& password)
+{
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        return -1;
+    QTemporaryFile file;
+    if (!file.open() || file.write(bytes) != bytes.size() || !file.flush())
+        return -2;
+    QProcess process;
+    QStringList args{QStringLiteral("--check"), file.fileName()};
+    if (!password.isEmpty())
+        args.prepend(QStringLiteral("--password=") + QString::fromLatin1(password));
+    process.start(qpdf, args);
+    if (!process.waitForFinished(60000))
+        return -2;
+    return process.exitCode();
 }
 
 } // namespace
@@ -134,6 +175,57 @@ private slots:
             openBytes(m_factory.get(), raw->data(), QByteArray(), &locked);
             QCOMPARE(locked, int(IPDFDocument::OpenPasswordRequired));
         }
+    }
+
+    // Saving in place: an undamaged file keeps its bytes and only an update of what changed
+    // follows them, again on every later save; a file that had to be repaired is written anew.
+    void inPlaceSaveWritesUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("update");
+        QTest::newRow("cross-reference table") << blankPdf() << QByteArray() << true;
+        QTest::newRow("cross-reference stream") << readFile(fixture("pdf/pdflatex-4-pages.pdf")) << QByteArray() << true;
+        QTest::newRow("encrypted") << readFile(fixture("pdf/libreoffice-writer-password.pdf"))
+                                   << QByteArray("openpassword") << true;
+        QTest::newRow("repaired") << withBrokenXref(blankPdf()) << QByteArray() << false;
+    }
+
+    void inPlaceSaveWritesUpdate()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, update);
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), original, password, &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        const int before = entries(pageAnnots(doc.get()).get()).size();
+        QVERIFY(!doc->SavesUpdate()); // nothing changed yet
+
+        QByteArray bytes;
+        for (int round = 1; round <= 2; ++round) {
+            QVERIFY(addSquare(doc.get(), 50 * round));
+            QCOMPARE(doc->SavesUpdate(), update);
+            bytes = saved(doc.get());
+            QVERIFY(!bytes.isEmpty());
+            QCOMPARE(bytes.startsWith(original), update);
+            auto reopened = openBytes(m_factory.get(), bytes, password, &result);
+            QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+            QCOMPARE(entries(pageAnnots(reopened.get()).get()).size(), before + round);
+        }
+        if (update) // one update after the opened bytes, however often it was saved
+            QCOMPARE(bytes.mid(original.size()).count("startxref"), 1);
+
+        // Saved under another name, the document is written anew.
+        auto* other = new MemoryStream;
+        PdfAutoPtr<IPDFStream> hold(other);
+        QVERIFY(doc->SaveAsPdf(other, 0, nullptr));
+        QVERIFY(!other->data().startsWith(original));
+
+        const int check = qpdfCheck(bytes, password);
+        if (check == -1)
+            QSKIP("qpdf is not installed");
+        QCOMPARE(check, 0);
     }
 
     void shortWriteFails()

@@ -99,6 +99,9 @@ public:
     // into the document, saved with it. 1 when written; 0 for a null root, PDF documents and
     // documents without custom tags.
     virtual int SetCustomTags(IOFDCustomTagNode* root) = 0;
+    // Whether Save now keeps the bytes the document was opened from as they are and writes only
+    // what changed after them (a PDF opened undamaged, with changes, its encryption kept).
+    virtual bool SavesUpdate() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {
