@@ -6,7 +6,8 @@
 // machine disturbs least; the thread and first-paint rows compare elapsed time, the thread row
 // beside what the machine gives four busy threads at the time. The size row converts SIZE_PDF
 // when given (a PDF that shares nothing between pages), else PDF. The OFD save row adds one
-// rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed).
+// rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed). The
+// add row runs annot_add_bench: rectangles added one by one to one page of the program's view.
 #include "MemoryStream.h"
 
 #include <kestrum/kestrum.h>
@@ -389,6 +390,29 @@ int main(int argc, char** argv)
         const Pair p = paired(rounds, [&] { return saveAfterOneChange(large); }, [&] { return saveAfterOneChange(small); });
         row("OFD save after one change, 2000 / 1 pages", "<= 10", p,
             format("2000 pages %.4f s, 1 page %.4f s", p.a, p.b));
+    }
+    {
+        // The add's own steps, processor time; the add up to the page's new image beside it.
+        Pair p;
+        std::string detail;
+        const Run r = run({folder + "/annot_add_bench", "1000"});
+        for (const char* kind : {"pdf", "ofd"}) {
+            const std::string alone = std::string(kind) + ", add alone:";
+            const std::string shown = std::string(kind) + ", add with its new page image:";
+            const size_t at = r.out.find(alone);
+            const double ratio = at == std::string::npos ? -1 : numberAfter(r.out.substr(at), "ratio last / first:");
+            const double withImage = numberAfter(r.out.substr(std::min(r.out.size(), r.out.find(shown))),
+                                                 "ratio last / first:");
+            if (!r.ok || ratio <= 0) {
+                p.ok = false;
+                continue;
+            }
+            p.ratio = std::max(p.ratio, ratio);
+            detail += format(detail.empty() ? "PDF %.2f (with the new page image %.2f)"
+                                            : "; OFD %.2f (with the new page image %.2f)",
+                             ratio, withImage);
+        }
+        row("1000th add / first add on one page", "<= 1.5", p, detail);
     }
     unlink(ofd.c_str());
     return 0;
