@@ -9,7 +9,8 @@
 // that shares nothing between pages), else PDF. GROUP_PDF, when given, is measured as PDF is:
 // pages whose content is one page transparency group, as office suites write them. The OFD save row adds one
 // rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed); the
-// PDF save row does the same on the generated PDFs.
+// PDF save row does the same on the generated PDFs. The add row runs annot_add_bench: rectangles
+// added one by one to one page of the program's view.
 #include "MemoryStream.h"
 
 #include <kestrum/kestrum.h>
@@ -429,6 +430,29 @@ int main(int argc, char** argv)
         const double shown = numberAfter(r.out, "list shown"), hidden = numberAfter(r.out, "never shown");
         row("add one annotation, list shown / not shown", "<= 1.5", p,
             format("shown %.2f ms, not shown %.2f ms", shown, hidden));
+    }
+    {
+        // The add's own steps, processor time; the add up to the page's new image beside it.
+        Pair p;
+        std::string detail;
+        const Run r = run({folder + "/annot_add_bench", "1000"});
+        for (const char* kind : {"pdf", "ofd"}) {
+            const std::string alone = std::string(kind) + ", add alone:";
+            const std::string shown = std::string(kind) + ", add with its new page image:";
+            const size_t at = r.out.find(alone);
+            const double ratio = at == std::string::npos ? -1 : numberAfter(r.out.substr(at), "ratio last / first:");
+            const double withImage = numberAfter(r.out.substr(std::min(r.out.size(), r.out.find(shown))),
+                                                 "ratio last / first:");
+            if (!r.ok || ratio <= 0) {
+                p.ok = false;
+                continue;
+            }
+            p.ratio = std::max(p.ratio, ratio);
+            detail += format(detail.empty() ? "PDF %.2f (with the new page image %.2f)"
+                                            : "; OFD %.2f (with the new page image %.2f)",
+                             ratio, withImage);
+        }
+        row("1000th add / first add on one page", "<= 1.5", p, detail);
     }
     unlink(ofd.c_str());
     return 0;

@@ -224,6 +224,16 @@ R withStore(DocCore& core, R fallback, F&& f)
     }
 }
 
+// The slot of a handle in its page's list, the list's length when absent. From the top down:
+// recent annotations, the ones edited most, are near the end.
+size_t indexOf(const std::vector<AnnotHandlePtr>& list, const AnnotHandlePtr& handle)
+{
+    for (size_t i = list.size(); i-- > 0;)
+        if (list[i] == handle)
+            return i;
+    return list.size();
+}
+
 AnnotIterator* ownIterator(IPDFPageAnnotIterator* it, const DocCorePtr& core, uint64_t pageId)
 {
     auto* own = dynamic_cast<AnnotIterator*>(it);
@@ -436,11 +446,7 @@ IPDFPageAnnotIterator* PageAnnots::place(fz_context* ctx, AnnotStore& store, con
     if (!store.insert(ctx, annot, before))
         return nullptr;
     annotsChanged(*m_core, ctx, m_pageId);
-    const std::vector<AnnotHandlePtr>& list = store.list(ctx, m_pageId);
-    size_t index = 0;
-    while (index < list.size() && list[index] != annot)
-        ++index;
-    return new (std::nothrow) AnnotIterator(m_core, m_pageId, annot, index, true);
+    return new (std::nothrow) AnnotIterator(m_core, m_pageId, annot, indexOf(store.list(ctx, m_pageId), annot), true);
 }
 
 IPDFPageAnnotIterator* PageAnnots::AddAnnot(int subtype)
@@ -481,7 +487,7 @@ nsKestrum::IPDFUnknown* PageAnnots::InsertAnnot(IPDFPageAnnotIterator* position,
         return nullptr;
     return withStore<nsKestrum::IPDFUnknown*>(*m_core, nullptr, [&](fz_context* ctx, AnnotStore& store) {
         nsKestrum::PdfAutoPtr<IPDFPageAnnotIterator> placed(place(ctx, store, own->access().handle(), position));
-        return placed ? addRefed(static_cast<nsKestrum::IPDFUnknown*>(this)) : nullptr;
+        return placed ? addRefed(static_cast<nsKestrum::IPDFUnknown*>(static_cast<nsKestrum::IPDFPageAnnots*>(this))) : nullptr;
     });
 }
 
@@ -495,6 +501,38 @@ bool PageAnnots::RemoveAnnot(IPDFPageAnnotIterator* position)
             return false;
         annotsChanged(*m_core, ctx, m_pageId);
         return true;
+    });
+}
+
+IPDFPageAnnotIterator* PageAnnots::FindAnnot(IPDFPageAnnot* annot, int* index)
+{
+    if (index)
+        *index = -1;
+    auto* own = dynamic_cast<PageAnnot*>(annot);
+    const AnnotHandlePtr handle = own && own->access().core() == m_core ? own->access().handle() : nullptr;
+    if (!handle)
+        return nullptr;
+    return withStore<IPDFPageAnnotIterator*>(*m_core, nullptr, [&](fz_context* ctx, AnnotStore& store) {
+        // The handle knows whether and on which page it is listed: only its slot is looked up.
+        if (!handle->listed() || handle->pageId() != m_pageId)
+            return static_cast<IPDFPageAnnotIterator*>(nullptr);
+        const std::vector<AnnotHandlePtr>& list = store.list(ctx, m_pageId);
+        const size_t at = indexOf(list, handle);
+        if (at >= list.size())
+            return static_cast<IPDFPageAnnotIterator*>(nullptr);
+        if (index)
+            *index = int(at);
+        return static_cast<IPDFPageAnnotIterator*>(new (std::nothrow) AnnotIterator(m_core, m_pageId, handle, at, true));
+    });
+}
+
+IPDFPageAnnotIterator* PageAnnots::AnnotAt(int index)
+{
+    return withStore<IPDFPageAnnotIterator*>(*m_core, nullptr, [&](fz_context* ctx, AnnotStore& store) {
+        const std::vector<AnnotHandlePtr>& list = store.list(ctx, m_pageId);
+        if (index < 0 || size_t(index) >= list.size())
+            return new (std::nothrow) AnnotIterator(m_core, m_pageId, nullptr, list.size(), true);
+        return new (std::nothrow) AnnotIterator(m_core, m_pageId, list[size_t(index)], size_t(index), true);
     });
 }
 

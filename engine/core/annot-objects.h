@@ -2,6 +2,7 @@
 // live annotation list of a page with its iterators.
 #pragma once
 
+#include <kestrum/annot-index.h>
 #include <kestrum/annots.h>
 
 #include "annot-access.h"
@@ -59,7 +60,7 @@ private:
 };
 
 // The annotation list of one page, read from the model at every step.
-class PageAnnots final : public EngineObject<nsKestrum::IPDFPageAnnots> {
+class PageAnnots final : public EngineObject<nsKestrum::IPDFPageAnnots, nsKestrum::IPDFPageAnnotIndex> {
 public:
     PageAnnots(DocCorePtr core, uint64_t pageId) : m_core(std::move(core)), m_pageId(pageId) {}
 
@@ -73,6 +74,8 @@ public:
     nsKestrum::IPDFUnknown* InsertAnnot(nsKestrum::IPDFPageAnnotIterator* position, nsKestrum::IPDFPageAnnot* annot,
                                         int reserved) override;
     bool RemoveAnnot(nsKestrum::IPDFPageAnnotIterator* position) override;
+    nsKestrum::IPDFPageAnnotIterator* FindAnnot(nsKestrum::IPDFPageAnnot* annot, int* index) override;
+    nsKestrum::IPDFPageAnnotIterator* AnnotAt(int index) override;
 
 private:
     // Lists annot before position (at the end without one); an iterator on it, or null.

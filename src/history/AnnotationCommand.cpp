@@ -3,20 +3,13 @@
 #include "document/DocumentDetail.h"
 #include "history/AutoSaveHandler.h"
 
+#include <kestrum/annot-index.h>
+
 using nsKestrum::IPDFDocPage;
 using nsKestrum::IPDFPageAnnot;
 using nsKestrum::IPDFPageAnnotIterator;
 using nsKestrum::IPDFPageAnnots;
 using nsKestrum::PdfAutoPtr;
-
-namespace {
-
-bool sameAnnot(const PdfAutoPtr<IPDFPageAnnot>& entry, int id)
-{
-    return entry && entry->GetId() == id;
-}
-
-} // namespace
 
 PdfAutoPtr<IPDFDocPage> AnnotationCommand::Target::enginePage() const
 {
@@ -34,46 +27,37 @@ PdfAutoPtr<IPDFPageAnnots> AnnotationCommand::Target::pageAnnots() const
 int AnnotationCommand::Target::annotationIndex(const PdfAutoPtr<IPDFPageAnnot>& annot) const
 {
     const PdfAutoPtr<IPDFPageAnnots> annots = annot ? pageAnnots() : nullptr;
-    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots ? annots->Begin() : nullptr);
-    if (!it)
-        return -1;
-    const int id = annot->GetId();
-    for (int position = 0; it->MoveNext(); ++position) {
-        if (sameAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), id))
-            return position;
-    }
-    return -1;
+    nsKestrum::IPDFPageAnnotIndex* index = nsKestrum::annotIndexOf(annots.get());
+    int position = -1;
+    if (index)
+        PdfAutoPtr<IPDFPageAnnotIterator>(index->FindAnnot(annot.get(), &position));
+    return position;
 }
 
 bool AnnotationCommand::Target::insertAnnotation(int index, const PdfAutoPtr<IPDFPageAnnot>& annot) const
 {
     const PdfAutoPtr<IPDFPageAnnots> annots = pageAnnots();
-    if (!annots || !annot || index < 0)
+    nsKestrum::IPDFPageAnnotIndex* positions = nsKestrum::annotIndexOf(annots.get());
+    if (!positions || !annot || index < 0)
         return false;
-    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots->Begin());
+    // Before the element at index, or past the last one.
+    const PdfAutoPtr<IPDFPageAnnotIterator> it(positions->AnnotAt(index));
     if (!it)
         return false;
-    // Stand on the element at index, or past the last one.
-    for (int position = 0; position <= index; ++position) {
-        if (!it->MoveNext())
-            break;
-    }
     return PdfAutoPtr<nsKestrum::IPDFUnknown>(annots->InsertAnnot(it.get(), annot.get(), 0)) != nullptr;
 }
 
 int AnnotationCommand::Target::removeAnnotation(const PdfAutoPtr<IPDFPageAnnot>& annot) const
 {
     const PdfAutoPtr<IPDFPageAnnots> annots = annot ? pageAnnots() : nullptr;
-    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots ? annots->Begin() : nullptr);
-    if (!it)
+    nsKestrum::IPDFPageAnnotIndex* index = nsKestrum::annotIndexOf(annots.get());
+    if (!index)
         return -1;
-    const int id = annot->GetId();
-    int position = 0;
-    for (; it->MoveNext(); ++position) {
-        if (sameAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), id))
-            return annots->RemoveAnnot(it.get()) ? position : -1;
-    }
-    return position;
+    int position = -1;
+    const PdfAutoPtr<IPDFPageAnnotIterator> it(index->FindAnnot(annot.get(), &position));
+    if (!it)
+        return annots->GetCount();
+    return annots->RemoveAnnot(it.get()) ? position : -1;
 }
 
 AnnotationCommand::AnnotationCommand(DocumentDetail* document, const PageAnnotation::Ptr& annotation,

@@ -3,6 +3,8 @@
 #include "AnnotTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <kestrum/annot-index.h>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -730,6 +732,18 @@ void EngineAnnots::listPositionsAndReinsertion()
     };
     QCOMPARE(idsOf(list.get()), ids);
     QCOMPARE(list->GetCount(), 3);
+    // Found by any wrapper of the annotation: its position, and an iterator standing on it.
+    auto positionOf = [](IPDFPageAnnots* l, IPDFPageAnnot* annot) {
+        int index = -2;
+        PdfAutoPtr<IPDFPageAnnotIterator> found(annotIndexOf(l)->FindAnnot(annot, &index));
+        const int id = found && found->Current() ? PdfAutoPtr<IPDFPageAnnot>(found->Current())->GetId() : 0;
+        return found && id != annot->GetId() ? -3 : index;
+    };
+    const auto all = entries(list.get());
+    IPDFPageAnnotIndex* positions = annotIndexOf(list.get());
+    QVERIFY(positions);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(positionOf(list.get(), all[i].get()), i);
 
     // Backwards from the end: top-most first; stepping back past the first leaves the list.
     PdfAutoPtr<IPDFPageAnnotIterator> back(list->End());
@@ -746,6 +760,10 @@ void EngineAnnots::listPositionsAndReinsertion()
     QVERIFY(list->RemoveAnnot(at.get()));
     QVERIFY(!list->RemoveAnnot(at.get()));
     QCOMPARE(idsOf(list.get()), QVector<int>({ids[0], ids[2]}));
+    QCOMPARE(positionOf(list.get(), middle.get()), -1);
+    QCOMPARE(positionOf(list.get(), all[2].get()), 1);
+    QCOMPARE(PdfAutoPtr<IPDFPageAnnot>(PdfAutoPtr<IPDFPageAnnotIterator>(positions->AnnotAt(1))->Current())->GetId(), ids[2]);
+    QVERIFY(!PdfAutoPtr<IPDFPageAnnotIterator>(positions->AnnotAt(2))->Current());
     QCOMPARE(middle->GetSubtype(), 9);
     PdfAutoPtr<IPDFAnnot> removed(middle->GetAnnot());
     removed->SetContents(PdfAutoPtr<IPDFWideString>(new WideText("kept while out")).get());
@@ -760,6 +778,15 @@ void EngineAnnots::listPositionsAndReinsertion()
     QVERIFY(PdfAutoPtr<IPDFUnknown>(list->InsertAnnot(next.get(), middle.get(), 0)));
     QVERIFY(!PdfAutoPtr<IPDFUnknown>(list->InsertAnnot(next.get(), middle.get(), 0)));
     QCOMPARE(idsOf(list.get()), ids);
+    QCOMPARE(positionOf(list.get(), middle.get()), 1);
+    QCOMPARE(positionOf(list.get(), all[2].get()), 2);
+    // Past the end puts it on top.
+    QVERIFY(list->RemoveAnnot(PdfAutoPtr<IPDFPageAnnotIterator>(positions->AnnotAt(0)).get()));
+    QVERIFY(PdfAutoPtr<IPDFUnknown>(list->InsertAnnot(PdfAutoPtr<IPDFPageAnnotIterator>(positions->AnnotAt(7)).get(), all[0].get(), 0)));
+    QCOMPARE(idsOf(list.get()), QVector<int>({ids[1], ids[2], ids[0]}));
+    QVERIFY(list->RemoveAnnot(PdfAutoPtr<IPDFPageAnnotIterator>(positions->AnnotAt(2)).get()));
+    QVERIFY(PdfAutoPtr<IPDFUnknown>(list->InsertAnnot(PdfAutoPtr<IPDFPageAnnotIterator>(positions->AnnotAt(0)).get(), all[0].get(), 0)));
+    QCOMPARE(idsOf(list.get()), ids);
     QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 595), middleArea) > 5000);
 
     // Hidden annotations are not drawn.
@@ -770,6 +797,8 @@ void EngineAnnots::listPositionsAndReinsertion()
     auto reopened = open(saved(doc.get()));
     auto again = pageAnnots(reopened.get());
     QCOMPARE(idsOf(again.get()), ids);
+    // Another document's annotation with the same id is not this one.
+    QCOMPARE(positionOf(again.get(), all[0].get()), -1);
     QCOMPARE(toQString(PdfAutoPtr<IPDFAnnot>(entries(again.get())[1]->GetAnnot())->GetContents()),
              QStringLiteral("kept while out"));
 
@@ -777,6 +806,7 @@ void EngineAnnots::listPositionsAndReinsertion()
     QVERIFY(doc->Close());
     QVERIFY(!PdfAutoPtr<IPDFPageAnnotIterator>(list->AddAnnot(8)));
     QCOMPARE(list->GetCount(), 0);
+    QCOMPARE(positionOf(list.get(), all[0].get()), -1);
     QCOMPARE(middle->GetSubtype(), 0);
     QVERIFY(!PdfAutoPtr<IPDFByteString>(middle->Serialize()));
     QCOMPARE(removed->GetFlags(), 0);
