@@ -11,6 +11,8 @@
 // rectangle to a generated 2000-page and 1-page OFD and compares the saves alone (elapsed); the
 // PDF save row does the same on the generated PDFs. The add row runs annot_add_bench: rectangles
 // added one by one to one page of the program's view.
+// The start-up row times the program (Lexvane, beside it) from its start to its first window
+// exposed against a bare Qt window (bare_window) doing the same, elapsed.
 #include "MemoryStream.h"
 
 #include <kestrum/kestrum.h>
@@ -49,6 +51,16 @@ struct Run {
     std::string out; // what it printed
 };
 
+// The strings as a null-ended array for exec.
+std::vector<char*> pointers(const std::vector<std::string>& strings)
+{
+    std::vector<char*> result;
+    for (const std::string& s : strings)
+        result.push_back(const_cast<char*>(s.c_str()));
+    result.push_back(nullptr);
+    return result;
+}
+
 // Runs a program to its end, its output captured.
 Run run(const std::vector<std::string>& args)
 {
@@ -57,10 +69,7 @@ Run run(const std::vector<std::string>& args)
     const int fd = mkstemp(outName);
     if (fd < 0)
         return result;
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 1);
@@ -84,6 +93,51 @@ Run run(const std::vector<std::string>& args)
     result.out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     unlink(outName);
     return result;
+}
+
+// Seconds from the start of a program to the first line it prints (the start-up programs print
+// once their first window is exposed, then quit); negative when it prints none. Runs with HOME
+// in `home`, the quit switch set and, without a display, on the offscreen platform.
+double secondsToFirstLine(const std::vector<std::string>& args, const std::string& home)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return -1;
+    std::vector<std::string> environment{"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                         "XDG_DATA_HOME=" + home + "/.local/share", "LEXVANE_QUIT_ON_FIRST_EXPOSE=1"};
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        environment.push_back("QT_QPA_PLATFORM=offscreen");
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "HOME" && name != "XDG_CONFIG_HOME" && name != "XDG_DATA_HOME")
+            environment.push_back(entry);
+    }
+    std::vector<char*> envp = pointers(environment);
+    std::vector<char*> argv = pointers(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    double seconds = -1;
+    char c = 0;
+    while (spawned == 0 && read(out[0], &c, 1) == 1) {
+        if (c == '\n') {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    if (spawned == 0)
+        waitpid(pid, &status, 0);
+    return seconds;
 }
 
 double median(std::vector<double> values)
@@ -295,6 +349,8 @@ int main(int argc, char** argv)
     folder = folder.find('/') == std::string::npos ? std::string(".") : folder.substr(0, folder.rfind('/'));
     const std::string renderBench = folder + "/render_bench";
     const std::string viewBench = folder + "/view_bench";
+    const std::string program = folder + "/Lexvane";
+    const std::string bareWindow = folder + "/bare_window";
 
     const std::vector<char> pdfBytes = readAll(pdf);
     if (pdfBytes.empty()) {
@@ -383,6 +439,20 @@ int main(int argc, char** argv)
                              whole, paint);
         }
         row("program first paint / engine first page", "<= 1.3", p, detail);
+    }
+    {
+        // Both started in a HOME of their own, once each before the rounds (fonts and the
+        // program's folders and settings are made on the first start).
+        char homeName[] = "/tmp/speed_table_home_XXXXXX";
+        const std::string home = mkdtemp(homeName) ? homeName : "/tmp";
+        secondsToFirstLine({program}, home);
+        secondsToFirstLine({bareWindow}, home);
+        const Pair p = paired(rounds, [&] { return secondsToFirstLine({program}, home); },
+                              [&] { return secondsToFirstLine({bareWindow}, home); });
+        row("start-up to the first window / bare Qt window", "<= 1.2", p,
+            format("program %.3f s, bare window %.3f s", p.a, p.b));
+        if (home != "/tmp")
+            run({"rm", "-rf", home});
     }
     {
         const std::vector<char> sizeBytes = sizePdf == pdf ? pdfBytes : readAll(sizePdf);

@@ -1,5 +1,6 @@
 #include "app/AppPaths.h"
 #include "app/Application.h"
+#include "app/QuitOnFirstExpose.h"
 #include "app/Startup.h"
 #include "document/DocumentWorkerThread.h"
 #include "window/MainWindow.h"
@@ -9,6 +10,7 @@
 #include <QResource>
 #include <QThread>
 #include <QTranslator>
+#include <QWindow>
 
 #include <spdlog/spdlog.h>
 
@@ -40,6 +42,9 @@ int main(int argc, char* argv[])
 
     app.initialize();
     MainWindow* window = app.createMainWindow();
+    // Start-up timing (bench/): the program quits once its first window is shown.
+    if (qEnvironmentVariableIsSet("LEXVANE_QUIT_ON_FIRST_EXPOSE") && window->windowHandle())
+        window->windowHandle()->installEventFilter(new QuitOnFirstExpose(&app));
 
     QTranslator translator;
     if (translator.load(QStringLiteral(":/Translation/qt_zh_CN.qm")))

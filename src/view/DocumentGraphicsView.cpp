@@ -266,7 +266,14 @@ void DocumentGraphicsView::setPageMode(int mode, int zoomMode, int percent, int 
     centerHorizontally();
     if (zoomMode != 5)
         applyZoom(zoomMode, percent);
-    QTimer::singleShot(10, this, [this, pageIndex] { gotoPage(pageIndex, QPointF(0, 0)); });
+    // The first paint shows the page already: it is gone to now and again after each resize
+    // until the layout settled, so that its first render is of the slice that stays.
+    m_startPageIndex = pageIndex;
+    gotoPage(pageIndex, QPointF(0, 0));
+    QTimer::singleShot(10, this, [this, pageIndex] {
+        m_startPageIndex = -1;
+        gotoPage(pageIndex, QPointF(0, 0));
+    });
 }
 
 void DocumentGraphicsView::relayout(int mode)
@@ -851,6 +858,8 @@ void DocumentGraphicsView::resizeEvent(QResizeEvent* event)
     QGraphicsView::resizeEvent(event);
     // A fitted zoom follows the view's size.
     keepFitted();
+    if (m_startPageIndex >= 0)
+        gotoPage(m_startPageIndex, QPointF(0, 0));
 }
 
 static const QStringList& documentSuffixes()

@@ -172,6 +172,8 @@ private:
     QList<PageGraphicsItem*> m_visiblePageItems;
     ToastWidget* m_toast = nullptr;
     bool m_scrollSyncGuard = false;
+    // The page a new layout starts on while the view may still be resized before it settles.
+    int m_startPageIndex = -1;
     ViewSearchBox* m_searchDialog = nullptr;
     ProgressWidget* m_progressWidget = nullptr;
     QSet<PageGraphicsItem*> m_exposedPages;

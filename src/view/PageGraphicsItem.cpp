@@ -289,13 +289,20 @@ void PageGraphicsItem::setLayerMode(int mode)
 
 // ---- images
 
-void PageGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget*)
+void PageGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
 {
     const QTransform transform = painter->transform();
     const double scale = transform.m11();
     const QRectF exposed = option->exposedRect;
 
     painter->fillRect(exposed, Qt::white);
+
+    // A repaint of part of the viewport (an overlay going away) draws from the slice at hand
+    // when that covers it: the slice of the whole visible part stays the one wanted.
+    if (widget && coversPartialRepaint(exposed, scale, transform.inverted().mapRect(QRectF(widget->rect())))) {
+        drawImage(painter);
+        return;
+    }
 
     if (!fuzzyEqual(exposed, m_lastExposedRect)) {
         m_lastExposedRect = exposed;
@@ -325,14 +332,31 @@ void PageGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* 
         m_imageReady = false;
     }
 
-    if (!m_image.isNull()) {
-        const QPointF topLeft = transform.map(m_imageRect.topLeft());
-        const QPointF bottomRight = transform.map(m_imageRect.topLeft() + QPointF(m_imageRect.width(), m_imageRect.height()));
-        painter->save();
-        painter->setTransform(QTransform());
-        painter->drawImage(QRectF(topLeft, bottomRight), m_image, QRectF(0, 0, m_image.width(), m_image.height()));
-        painter->restore();
-    }
+    drawImage(painter);
+}
+
+bool PageGraphicsItem::coversPartialRepaint(const QRectF& exposed, double scale, const QRectF& viewportInItem) const
+{
+    const QRectF visible = viewportInItem.intersected(boundingRect());
+    // Half a point of slack: the two rectangles come from different roundings.
+    if (exposed.adjusted(-0.5, -0.5, 0.5, 0.5).contains(visible))
+        return false;
+    const bool imageCovers = !m_image.isNull() && qFuzzyCompare(scale, m_imageScale) && m_imageRect.contains(exposed);
+    const bool pendingCovers = qFuzzyCompare(scale, pendingScale()) && m_pendingRect.contains(exposed);
+    return imageCovers || pendingCovers;
+}
+
+void PageGraphicsItem::drawImage(QPainter* painter) const
+{
+    if (m_image.isNull())
+        return;
+    const QTransform transform = painter->transform();
+    const QPointF topLeft = transform.map(m_imageRect.topLeft());
+    const QPointF bottomRight = transform.map(m_imageRect.topLeft() + QPointF(m_imageRect.width(), m_imageRect.height()));
+    painter->save();
+    painter->setTransform(QTransform());
+    painter->drawImage(QRectF(topLeft, bottomRight), m_image, QRectF(0, 0, m_image.width(), m_image.height()));
+    painter->restore();
 }
 
 void PageGraphicsItem::fetchImage(double scale, const QRectF& rect)

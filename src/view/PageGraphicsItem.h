@@ -132,6 +132,10 @@ private:
     static void reportLoadedPage(const std::shared_ptr<Shared>& shared, DocumentDetail* document,
                                  const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage>& page);
     void applyEngineSize(const QSizeF& size);
+    // Whether a paint of only part of the visible page (viewportInItem: the viewport in item
+    // space) is served by the image at hand or the render under way.
+    bool coversPartialRepaint(const QRectF& exposed, double scale, const QRectF& viewportInItem) const;
+    void drawImage(QPainter* painter) const;
     // Queues the render of a slice unless the same one is queued already, or running on content
     // that has not changed since.
     void requestImage(double scale, const QRectF& rect, bool contentChanged);

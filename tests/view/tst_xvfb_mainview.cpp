@@ -3,10 +3,12 @@
 #include "MainViewTestSupport.h"
 
 #include "app/AppPaths.h"
+#include "document/DocumentRenderer.h"
 #include "document/PdfValueObjects.h"
 #include "tools/CursorHandler.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Toast.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -94,6 +96,7 @@ private slots:
     void goToDestinationUsesThePageSpace();
     void fullScreenPageModeOpensFullScreen();
     void unloadEmptiesAndReloadRenders();
+    void firstPageRendersOnce();
 
 private:
     bool openHarness(int pages = 3, const std::function<void(DocumentDetail*)>& beforeView = {});
@@ -313,7 +316,9 @@ void MainViewTest::unloadEmptiesAndReloadRenders()
     document->setPdfDocument(document->pdfDocument());
     QCOMPARE(itemsAtUnload, 0);
     QVERIFY(!queueAtUnload);
-    QCOMPARE(m_harness->view()->currentPageItem(), nullptr);
+    // The view holds no item of the unloaded scene; the reload may have gone to its page already.
+    PageGraphicsItem* current = m_harness->view()->currentPageItem();
+    QVERIFY(!current || scene->pageItems().contains(current));
 
     // The reloaded document has its page items again and renders as before, with the select tool.
     QCOMPARE(scene->pageItemCount(), 4);
@@ -323,6 +328,33 @@ void MainViewTest::unloadEmptiesAndReloadRenders()
     QCOMPARE(m_harness->view()->currentPageIndex(), m_harness->controller()->pageIndex());
     m_harness->view()->viewport()->update();
     QTRY_VERIFY(scene->pageItem(0)->isImageReady());
+}
+
+// The opened view renders the slice of the first page it shows once: not first a slice of a
+// layout still settling, and not again when an overlay over the page (the zoom and page toasts)
+// goes away and only its part of the viewport is repainted.
+void MainViewTest::firstPageRendersOnce()
+{
+    const quint64 before = DocumentRenderer::renderedPixelCount();
+    QVERIFY(openHarness(3));
+    DocumentGraphicsView* view = m_harness->view();
+    PageGraphicsItem* first = m_harness->mainView->documentScene()->pageItem(0);
+    QTRY_VERIFY(first && first->isImageReady());
+    const QRectF slice = first->imageRect();
+    QVERIFY(!slice.isEmpty());
+
+    const auto toasts = view->findChildren<ToastWidget*>();
+    QVERIFY(!toasts.isEmpty());
+    for (ToastWidget* toast : toasts)
+        QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 10000);
+    view->viewport()->repaint(QRect(200, 200, 80, 40));
+    QTRY_VERIFY(queuedRenders(m_harness->document->id()).isEmpty());
+    QTRY_VERIFY(first->isImageReady());
+
+    QCOMPARE(view->visiblePageItems(), QList<PageGraphicsItem*>{first});
+    QCOMPARE(first->imageRect(), slice);
+    QCOMPARE(first->exposedRect(), slice);
+    QCOMPARE(DocumentRenderer::renderedPixelCount() - before, quint64(first->image().width()) * first->image().height());
 }
 
 LEXVANE_VIEW_TEST_MAIN(MainViewTest)
