@@ -4,7 +4,7 @@
 #include "document/DocumentDetail.h"
 #include "history/AnnotationCommands.h"
 #include "view/DocumentGraphicsScene.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QGraphicsItem>
 #include <QWriteLocker>
@@ -40,8 +40,7 @@ QVector<qreal> dashPattern(const QJsonObject& style)
 bool pushAnnotationChange(QGraphicsItem* item, const PageAnnotation::Ptr& annotation, std::function<void()> redo,
                           std::function<void()> undo)
 {
-    QGraphicsItem* top = item ? item->topLevelItem() : nullptr;
-    if (!top || top->type() != PageGraphicsItem::Type || !annotation)
+    if (!pageItemAbove(item) || !annotation)
         return false;
     auto* scene = qobject_cast<DocumentGraphicsScene*>(item->scene());
     DocumentDetail* document = scene ? scene->documentDetail() : nullptr;

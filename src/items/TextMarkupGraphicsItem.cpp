@@ -6,7 +6,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "view/GraphicsHelpers.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QReadLocker>
@@ -33,10 +33,7 @@ TextMarkupGraphicsItem::~TextMarkupGraphicsItem() = default;
 
 QSharedPointer<PageTransform> TextMarkupGraphicsItem::pageContext() const
 {
-    QGraphicsItem* top = topLevelItem();
-    if (!top || top == this || top->type() != PageGraphicsItem::Type)
-        return {};
-    return static_cast<PageGraphicsItem*>(top)->pageContext();
+    return pageContextOf(pageItemAbove(this));
 }
 
 QPainterPath TextMarkupGraphicsItem::outlinePath() const

@@ -7,7 +7,7 @@
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "history/UndoStack.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 #include "widgets/Layouts.h"
 #include "widgets/WidgetAnchors.h"
 
@@ -284,8 +284,8 @@ void PropertiesPanel::buildOnWorker(std::function<QUndoCommand*()> factory,
         [this, annotation, refetch](Holder holder) {
             if (!holder || !*holder)
                 return;
-            if (refetch && annotation && annotation->pageItem())
-                annotation->pageItem()->refetch();
+            if (refetch && annotation)
+                refetchPage(annotation->pageItem());
             pushChange(holder->release());
         },
         DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);

@@ -8,7 +8,9 @@
 #include "history/AnnotationCommands.h"
 #include "history/PDFBuffer.h"
 #include "history/UndoCommand.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
+
+#include <QGraphicsItem>
 
 #include <QClipboard>
 #include <QDataStream>
@@ -82,10 +84,10 @@ void placeAt(const QList<PageAnnotation::Ptr>& annotations, const QPointF& centr
         if (const auto appearance = typed ? typed->appearance() : nullptr)
             bounds |= appearance->boundingRect().normalized();
     }
-    const QSharedPointer<PageTransform> context = page->pageContext();
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (bounds.isNull() || !context)
         return;
-    const QRectF area = context->mapRectToPage(page->boundingRect()).normalized();
+    const QRectF area = context->mapRectToPage(pageGraphicsOf(page)->boundingRect()).normalized();
     QRectF placed = bounds;
     placed.moveCenter(centre);
     if (placed.width() <= area.width())
@@ -108,7 +110,7 @@ int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByt
     if (!document || !page)
         return 0;
     const PdfAutoPtr<IPDFDocument> pdfDocument = document->pdfDocument();
-    const PdfAutoPtr<IPDFPageAnnots> annots = page->pdfPageAnnots(true);
+    const PdfAutoPtr<IPDFPageAnnots> annots = annotatedPageOf(page)->pdfPageAnnots(true);
     auto parent = std::make_unique<UndoCommand>();
     QList<PageAnnotation::Ptr> pasted;
     int imported = 0;
@@ -125,7 +127,7 @@ int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByt
             if (!pdfAnnot)
                 continue;
             auto annotation = std::make_shared<PageAnnotation>(pdfAnnot, pdfDocument);
-            annotation->setPageItem(page);
+            annotation->setPageItem(annotatedPageOf(page));
             {
                 QWriteLocker locker(annotation->lock());
                 if (const std::shared_ptr<Annotation> typed = annotation->createAnnotation()) {

@@ -2,7 +2,7 @@
 
 #include "document/DocumentDetail.h"
 #include "history/AnnotationCommands.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainterPathStroker>
 #include <QPolygonF>
@@ -112,8 +112,7 @@ void InkEraser::erased(const QPainterPath& eraserOutline, DocumentDetail* docume
     m_current = strokes;
     const PageAnnotation::Ptr annotation = m_annotation;
     document->async<void>(setStrokes(annotation, ink, strokes), [annotation] {
-        if (PageGraphicsItem* page = annotation->pageItem())
-            page->refetch();
+        refetchPage(annotation->pageItem());
     });
 }
 

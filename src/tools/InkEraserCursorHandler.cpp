@@ -7,7 +7,7 @@
 #include "document/PageTransform.h"
 #include "tools/InkEraser.h"
 #include "view/DocumentGraphicsView.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QMouseEvent>
 #include <QPainterPathStroker>
@@ -68,11 +68,11 @@ bool InkEraserCursorHandler::mouseReleaseEvent(QMouseEvent* event)
 
 void InkEraserCursorHandler::handleIntersectInks(QMouseEvent* event, Action action)
 {
-    auto* page = static_cast<PageGraphicsItem*>(pageItemAt(event));
+    auto* page = asPageItem(pageItemAt(event));
     // The gesture's path is in the page space of the page it began on.
     if (!page || (m_page && page != m_page))
         return;
-    const QSharedPointer<PageTransform> context = page->pageContext();
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (!context)
         return;
     const QPointF q = pagePointAt(event).point;
@@ -88,10 +88,10 @@ void InkEraserCursorHandler::handleIntersectInks(QMouseEvent* event, Action acti
     stroker.setWidth(5.0);
     const QPainterPath outline = stroker.createStroke(m_path);
 
-    for (const PageAnnotation::Ptr& candidate : AnnotationHitTester(page).hitTestAll(q)) {
+    for (const PageAnnotation::Ptr& candidate : AnnotationHitTester(annotatedPageOf(page)).hitTestAll(q)) {
         if (candidate->type() != AnnotationType::Ink || hasEraserFor(candidate))
             continue;
-        candidate->setPageItem(page);
+        candidate->setPageItem(annotatedPageOf(page));
         const auto typed = candidate->createAnnotation();
         const auto appearance = typed ? typed->appearance() : nullptr;
         if (!appearance)

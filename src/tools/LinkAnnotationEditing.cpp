@@ -10,7 +10,7 @@
 #include "tools/LinkAnnotationSnapshot.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/DocumentWindow.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QUndoCommand>
 
@@ -75,7 +75,7 @@ void removeFromPage(const PageAnnotation::Ptr& annotation)
         return;
     const int id = annotation->annotId();
     DocumentWorker::instance()->sync<void>([page, id] {
-        const PdfAutoPtr<IPDFDocPage> engine = page->pdfDocPage(true);
+        const PdfAutoPtr<IPDFDocPage> engine = annotatedPageOf(page)->pdfDocPage(true);
         const PdfAutoPtr<IPDFPageAnnots> annots(engine ? engine->GetAnnots() : nullptr);
         const PdfAutoPtr<IPDFPageAnnotIterator> it(annots ? annots->Begin() : nullptr);
         while (it && it->MoveNext()) {
@@ -86,7 +86,7 @@ void removeFromPage(const PageAnnotation::Ptr& annotation)
             }
         }
     });
-    page->refetch();
+    refetchPage(page);
 }
 
 } // namespace LinkAnnotationEditing

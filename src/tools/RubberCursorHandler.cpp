@@ -5,7 +5,7 @@
 #include "document/PageTransform.h"
 #include "tools/AnnotationCreation.h"
 #include "view/DocumentGraphicsView.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 #include "view/RubberGraphicsItem.h"
 
 #include <QGraphicsView>
@@ -77,18 +77,18 @@ bool RubberCursorHandler::mouseReleaseEvent(QMouseEvent* event)
         deleteRubberItem();
         return false;
     }
-    auto* page = static_cast<PageGraphicsItem*>(m_rubberItem->parentItem());
-    m_rubberItem->setEndPoint(pointIn(view(), event, page));
+    auto* page = asPageItem(m_rubberItem->parentItem());
+    m_rubberItem->setEndPoint(pointIn(view(), event, m_rubberItem->parentItem()));
     const QRectF rect = m_rubberItem->boundingRect();
-    const QSharedPointer<PageTransform> context = page->pageContext();
+    const QSharedPointer<PageTransform> context = pageContextOf(page);
     auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
     DocumentDetail* document = documentView ? documentView->documentDetail() : nullptr;
     if (context && document) {
         const QRectF pageRect = context->mapRectToPage(rect).normalized();
-        page->pdfDocPage(true);
+        annotatedPageOf(page)->pdfDocPage(true);
         const CursorHandler::Ptr self = document->cursorHandler();
         const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
-            document, page, [pageRect](AnnotationCreator& c) { return c.createAreaHighlight(pageRect); });
+            document, annotatedPageOf(page), [pageRect](AnnotationCreator& c) { return c.createAreaHighlight(pageRect); });
         AnnotationCreation::add(document, created, true);
     }
     finishTool();

@@ -10,7 +10,7 @@
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageContextMenus.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -80,13 +80,13 @@ void SelectedTextAnnotator::annotateSelectedText(int type, const QPoint& pos)
         QList<PageAnnotation::Ptr> created;
         for (const auto& part : parts) {
             PageGraphicsItem* page = part->pageItem();
-            if (!page || !page->pdfDocPage(true)) {
+            if (!page || !annotatedPageOf(page)->pdfDocPage(true)) {
                 if (caret)
                     break;
                 continue;
             }
             const QVector<QRectF> rects = part->selectedRects();
-            AnnotationCreator creator(pdfDocument, page);
+            AnnotationCreator creator(pdfDocument, annotatedPageOf(page));
             PageAnnotation::Ptr annotation;
             if (caret) {
                 if (!rects.isEmpty())
@@ -113,7 +113,7 @@ void SelectedTextAnnotator::annotateSelectedText(int type, const QPoint& pos)
             if (selection)
                 selection->clear();
             for (PageGraphicsItem* page : pages)
-                page->refetch();
+                refetchPage(page);
             // Nothing created: no step and no colour choice.
             if (created.isEmpty())
                 return;
@@ -165,7 +165,7 @@ void SelectedTextAnnotator::recolor(DocumentDetail* document, const QList<PageAn
         if (!parent)
             return;
         for (PageGraphicsItem* page : pages)
-            page->refetch();
+            refetchPage(page);
         if (!guard || !guard->pushCommand(parent))
             delete parent;
     };

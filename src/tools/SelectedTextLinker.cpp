@@ -10,7 +10,7 @@
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DocumentGraphicsView.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPointer>
 #include <QReadLocker>
@@ -38,9 +38,9 @@ void SelectedTextLinker::annotateSelectedLink()
         for (const auto& part : parts) {
             PageGraphicsItem* page = part->pageItem();
             const QVector<QRectF> rects = part->selectedRects();
-            if (!page || rects.isEmpty() || !page->pdfDocPage(true))
+            if (!page || rects.isEmpty() || !annotatedPageOf(page)->pdfDocPage(true))
                 continue;
-            AnnotationCreator creator(pdfDocument, page);
+            AnnotationCreator creator(pdfDocument, annotatedPageOf(page));
             if (const PageAnnotation::Ptr link = creator.createLink(rects))
                 created << link;
         }
@@ -74,7 +74,7 @@ void SelectedTextLinker::annotateSelectedLink()
             }
         }
         for (PageGraphicsItem* page : pages)
-            page->refetch();
+            refetchPage(page);
     };
     DocumentWorker::instance()->async<QList<PageAnnotation::Ptr>>(document->id(), work, document, done,
                                                                   DocumentWorker::Normal);
@@ -94,7 +94,7 @@ std::shared_ptr<LinkAnnotationCache> SelectedTextLinker::runEditor(const QList<P
     }
     if (pageNumber < 1) {
         PageGraphicsItem* page = m_tool->layerItem() ? m_tool->layerItem()->pageItem() : nullptr;
-        pageNumber = page ? page->pageIndex() + 1 : 1;
+        pageNumber = page ? annotatedPageOf(page)->pageIndex() + 1 : 1;
     }
     return LinkAnnotationEditing::runEditor(m_tool, first, pageNumber);
 }

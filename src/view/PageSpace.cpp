@@ -20,6 +20,21 @@ AnnotationLayerGraphicsItem* annotationLayerOf(PageGraphicsItem* page)
 
 PageGraphicsItem* pageItemAbove(const QGraphicsItem* item)
 {
-    QGraphicsItem* top = item ? item->topLevelItem() : nullptr;
-    return top && top->type() == PageGraphicsItem::Type ? static_cast<PageGraphicsItem*>(top) : nullptr;
+    return asPageItem(item ? item->topLevelItem() : nullptr);
+}
+
+PageGraphicsItem* asPageItem(QGraphicsItem* item)
+{
+    return item && item->type() == PageGraphicsItem::Type ? static_cast<PageGraphicsItem*>(item) : nullptr;
+}
+
+QGraphicsItem* pageGraphicsOf(PageGraphicsItem* page)
+{
+    return page;
+}
+
+void refetchPage(PageGraphicsItem* page)
+{
+    if (page)
+        page->refetch();
 }

@@ -19,3 +19,9 @@ AnnotatedPage* annotatedPageOf(PageGraphicsItem* page);
 AnnotationLayerGraphicsItem* annotationLayerOf(PageGraphicsItem* page);
 // The page item an item lies on: its topmost ancestor when that is a page item.
 PageGraphicsItem* pageItemAbove(const QGraphicsItem* item);
+// The item itself when it is a page item.
+PageGraphicsItem* asPageItem(QGraphicsItem* item);
+// The page as an item of its scene, for mapping and bounds.
+QGraphicsItem* pageGraphicsOf(PageGraphicsItem* page);
+// The page image is asked for again.
+void refetchPage(PageGraphicsItem* page);

@@ -2,7 +2,7 @@
 
 #include "app/StyleProvider.h"
 #include "document/PageTransform.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 
@@ -19,7 +19,7 @@ TextSearchGraphicsItem::~TextSearchGraphicsItem() = default;
 
 QRectF TextSearchGraphicsItem::boundingRect() const
 {
-    return pageItem() ? pageItem()->boundingRect() : QRectF();
+    return pageItem() ? pageGraphicsOf(pageItem())->boundingRect() : QRectF();
 }
 
 void TextSearchGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -40,7 +40,7 @@ void TextSearchGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphics
 void TextSearchGraphicsItem::setHits(const QList<QRectF>& pageRects)
 {
     m_hits.clear();
-    QSharedPointer<PageTransform> context = pageItem() ? pageItem()->pageContext() : QSharedPointer<PageTransform>();
+    QSharedPointer<PageTransform> context = pageContextOf(pageItem());
     for (const QRectF& rect : pageRects)
         m_hits.append(context ? context->mapRectFromPageNormalized(rect) : rect.normalized());
     update();
@@ -48,6 +48,6 @@ void TextSearchGraphicsItem::setHits(const QList<QRectF>& pageRects)
 
 void TextSearchGraphicsItem::setCurrentHitRect(const QRectF& pageRect)
 {
-    QSharedPointer<PageTransform> context = pageItem() ? pageItem()->pageContext() : QSharedPointer<PageTransform>();
+    QSharedPointer<PageTransform> context = pageContextOf(pageItem());
     m_currentHit = context ? context->mapRectFromPageNormalized(pageRect) : pageRect.normalized();
 }

@@ -4,7 +4,7 @@
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
 #include "tools/CursorHandler.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QPainter>
 
@@ -21,7 +21,7 @@ TextSelectionGraphicsItem::~TextSelectionGraphicsItem() = default;
 
 QRectF TextSelectionGraphicsItem::boundingRect() const
 {
-    return pageItem() ? pageItem()->boundingRect() : QRectF();
+    return pageItem() ? pageGraphicsOf(pageItem())->boundingRect() : QRectF();
 }
 
 void TextSelectionGraphicsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
@@ -32,7 +32,7 @@ void TextSelectionGraphicsItem::paint(QPainter* painter, const QStyleOptionGraph
     const QVector<QRectF> rects = handler->selectedTextRects(pageItem());
     if (rects.isEmpty())
         return;
-    QSharedPointer<PageTransform> context = pageItem()->pageContext();
+    QSharedPointer<PageTransform> context = pageContextOf(pageItem());
     if (!context)
         return;
     const QColor fill = StyleProvider::instance()->textSelectedColor();

@@ -71,7 +71,7 @@ private:
 std::shared_ptr<LinkAnnotationCache> TestLinkDialog::newRecord(ViewFixture& f, int kind)
 {
     const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
-        f.document.get(), f.scene->pageItem(0),
+        f.document.get(), annotatedPageOf(f.scene->pageItem(0)),
         [](AnnotationCreator& creator) { return creator.createLink({QRectF(50, 50, 80, 40)}); });
     if (!created)
         return nullptr;

@@ -7,8 +7,9 @@
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/AnnotationHitTester.h"
-#include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
+#include <QGraphicsItem>
 #include <QGraphicsSceneMouseEvent>
 #include <QMouseEvent>
 #include <QReadLocker>
@@ -41,7 +42,7 @@ inline void viewDoubleClick(QWidget* viewport, QPoint at)
 // The viewport point that shows the page item point.
 inline QPoint viewPoint(QGraphicsView* view, PageGraphicsItem* page, const QPointF& point)
 {
-    return view->mapFromScene(page->mapToScene(point));
+    return view->mapFromScene(pageGraphicsOf(page)->mapToScene(point));
 }
 
 // A left drag on the viewport from a to b (page item points).
@@ -123,7 +124,7 @@ private:
 
 inline QList<PageAnnotation::Ptr> annotationsOf(PageGraphicsItem* page, int type)
 {
-    return AnnotationHitTester(page).findAll([type](const PageAnnotation::Ptr& a) { return a->type() == type; });
+    return AnnotationHitTester(annotatedPageOf(page)).findAll([type](const PageAnnotation::Ptr& a) { return a->type() == type; });
 }
 
 // The annotation's rectangle in page space, normalised; read under its lock.

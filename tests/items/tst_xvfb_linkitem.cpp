@@ -15,6 +15,7 @@
 #include "tools/LinkAnnotationCache.h"
 #include "tools/LinkAnnotationEditing.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
 #include "window/WindowContext.h"
 
 #include <QDesktopServices>

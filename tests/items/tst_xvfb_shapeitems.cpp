@@ -14,6 +14,7 @@
 #include "items/ShapeVertexHandleItem.h"
 #include "tools/AnnotationCreation.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
 
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>

@@ -15,6 +15,7 @@
 #include "tools/InkEraserCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/GraphicsHelpers.h"
+#include "view/PageGraphicsItem.h"
 
 #include <QFile>
 #include <QtTest>

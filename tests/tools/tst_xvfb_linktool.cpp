@@ -15,6 +15,7 @@
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/PageContextMenus.h"
+#include "view/PageGraphicsItem.h"
 #include "widgets/Menu.h"
 
 #include <QComboBox>

@@ -13,6 +13,7 @@
 #include "tools/ShapeConstraint.h"
 #include "tools/ShapeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
 
 #include <QFile>

@@ -13,6 +13,7 @@
 #include "tools/SignatureCursorHandler.h"
 #include "tools/StampCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
 
 #include <QFile>
 #include <QPainter>

@@ -20,6 +20,7 @@
 #include "tools/TextAnnotCreation.h"
 #include "tools/TextAnnotCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
+#include "view/PageGraphicsItem.h"
 #include "window/WindowContext.h"
 
 #include <QInputMethodEvent>
