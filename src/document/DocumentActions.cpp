@@ -1,6 +1,8 @@
 #include "document/DocumentActions.h"
 
+#include "document/PdfCollections.h"
 #include "document/PdfConversions.h"
+#include "document/PdfValueObjects.h"
 
 #include <QtGlobal>
 
@@ -9,7 +11,9 @@
 using nsKestrum::IPDFAction;
 using nsKestrum::IPDFActionList;
 using nsKestrum::IPDFByteString;
+using nsKestrum::IPDFDocument;
 using nsKestrum::IPDFIterator;
+using nsKestrum::IPDFObjectFactory;
 using nsKestrum::PdfAutoPtr;
 
 bool DocumentOpenAction::sameAs(const DocumentOpenAction& other) const
@@ -89,6 +93,104 @@ bool readPageAction(IPDFAction* action, PageOpenAction* record)
     default:
         return false;
     }
+}
+
+namespace {
+
+// A detached go-to action to the record's destination.
+PdfAutoPtr<IPDFAction> makeGoTo(IPDFObjectFactory* factory, const DocumentOpenAction& target)
+{
+    PdfAutoPtr<IPDFAction> action(factory->CreateAction(GoToAction));
+    if (!action)
+        return nullptr;
+    const PdfAutoPtr<nsPdfProtocol::CPdfDestination> destination(new nsPdfProtocol::CPdfDestination);
+    destination->setPageIndex(target.pageNumber);
+    destination->setFitType(target.fitType);
+    destination->setZoom(target.zoom);
+    destination->setLeft(target.left);
+    destination->setTop(target.top);
+    action->SetDestination(destination.get());
+    return action;
+}
+
+} // namespace
+
+DocumentOpenAction::Ptr readOpenAction(IPDFDocument* document)
+{
+    if (!document)
+        return nullptr;
+    const PdfAutoPtr<IPDFActionList> actions(document->GetOpenAction());
+    if (!actions)
+        return nullptr;
+    const DocumentOpenAction::Ptr result = DocumentOpenAction::Ptr::create();
+    // Walked from the end: the go-to nearest the start is read last and wins.
+    walkBackwards(actions.get(), [&result](const PdfAutoPtr<IPDFAction>& action) {
+        if (action->GetType() == GoToAction)
+            readDestination(action.get(), result.data());
+    });
+    return result;
+}
+
+void writeOpenAction(IPDFDocument* document, const DocumentOpenAction& target)
+{
+    const PdfAutoPtr<IPDFObjectFactory> factory(document->GetObjectFactory());
+    if (!factory)
+        return;
+    const PdfAutoPtr<IPDFActionList> actions(document->GetOpenAction());
+
+    const PdfAutoPtr<nsPdfProtocol::CPdfActionList> list(new nsPdfProtocol::CPdfActionList);
+    bool goToMet = false;
+    walkForwards(actions.get(), [&](const PdfAutoPtr<IPDFAction>& existing) {
+        if (existing->GetType() != GoToAction) {
+            list->items().push_back(existing);
+            return;
+        }
+        goToMet = true;
+        if (PdfAutoPtr<IPDFAction> goTo = makeGoTo(factory.get(), target))
+            list->items().push_back(goTo);
+    });
+    if (!goToMet) {
+        if (PdfAutoPtr<IPDFAction> goTo = makeGoTo(factory.get(), target))
+            list->items().push_back(goTo);
+    }
+    document->SetOpenAction(list.get());
+}
+
+std::pair<PageOpenAction::Ptr, bool> readPageOpenAction(IPDFDocument* document, int pageIndex)
+{
+    std::pair<PageOpenAction::Ptr, bool> found(nullptr, false);
+    if (!document)
+        return found;
+    const PdfAutoPtr<IPDFActionList> actions(document->GetPageAction(int64_t(pageIndex)));
+    if (!actions)
+        return found;
+    found.first = PageOpenAction::Ptr::create();
+    // Walked from the end: the action nearest the start is read last and wins.
+    walkBackwards(actions.get(), [&found](const PdfAutoPtr<IPDFAction>& action) {
+        if (action->GetType() == GoToAction) {
+            found.first->kind = PageOpenAction::GoTo;
+            if (readDestination(action.get(), found.first.data()))
+                found.second = true;
+            return;
+        }
+        readPageAction(action.get(), found.first.data());
+    });
+    return found;
+}
+
+PageOpenAction::Ptr readClickAction(IPDFActionList* actions, bool* destinationRead)
+{
+    *destinationRead = false;
+    const PageOpenAction::Ptr record = PageOpenAction::Ptr::create();
+    const PdfAutoPtr<IPDFIterator<IPDFAction*>> it(actions ? actions->End() : nullptr);
+    if (it && it->MovePrevious()) {
+        const PdfAutoPtr<IPDFAction> action(it->Current());
+        if (action && action->GetType() == GoToAction)
+            *destinationRead = readDestination(action.get(), record.data());
+        else if (action)
+            readPageAction(action.get(), record.data());
+    }
+    return record;
 }
 
 } // namespace DocumentActions

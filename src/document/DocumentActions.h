@@ -1,6 +1,7 @@
 // The document's open action and the actions run from pages and links, as plain records.
 #pragma once
 
+#include <kestrum/document.h>
 #include <kestrum/values.h>
 
 #include <QMetaType>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // The go-to action a document opens with.
 struct DocumentOpenAction {
@@ -90,5 +92,18 @@ bool readDestination(nsKestrum::IPDFAction* action, Record* record)
 
 // Fills the record from one action by its type; false for types the record does not take.
 bool readPageAction(nsKestrum::IPDFAction* action, PageOpenAction* record);
+
+// The document's open action as a record: the destination of its go-to nearest the start;
+// null when the document has no open action.
+DocumentOpenAction::Ptr readOpenAction(nsKestrum::IPDFDocument* document);
+// Every go-to of the document's open action list is replaced by one to target's destination;
+// other actions keep their place. Without a go-to, one is added at the end.
+void writeOpenAction(nsKestrum::IPDFDocument* document, const DocumentOpenAction& target);
+// The page's open actions as a record (null when the page has none), and whether a go-to's
+// destination was read.
+std::pair<PageOpenAction::Ptr, bool> readPageOpenAction(nsKestrum::IPDFDocument* document, int pageIndex);
+// The last action of a clicked link as a record; destinationRead tells whether it was a go-to
+// whose destination was read.
+PageOpenAction::Ptr readClickAction(nsKestrum::IPDFActionList* actions, bool* destinationRead);
 
 } // namespace DocumentActions

@@ -3,26 +3,22 @@
 #include "document/AnnotsChangedEventArgs.h"
 #include "document/DocumentActions.h"
 #include "document/DocumentCodes.h"
-#include "document/DocumentWorker.h"
+#include "document/DocumentInfoFields.h"
+#include "document/DocumentState.h"
+#include "document/DocumentTasks.h"
+#include "document/OverlapPrintAreas.h"
 #include "document/PDFFileStream.h"
 #include "document/PageNotifiers.h"
-#include "document/TaskGuard.h"
 
 #include <kestrum/document.h>
 
-#include <QHash>
 #include <QList>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
-#include <QPair>
-#include <QSet>
 #include <QSharedPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <type_traits>
 
 class AutoSaveHandler;
 struct BlankFileSetting;
@@ -32,7 +28,6 @@ class DocumentPermission;
 class DocumentPrompts;
 class DocumentSession;
 class DocumentThumbnailModel;
-class LayerGraphicsItem;
 class PageAnnotation;
 class QGraphicsItem;
 class QGraphicsRectItem;
@@ -47,25 +42,10 @@ class WindowContext;
 // One open document: its engine side (a DocumentSession: the engine document, its files and
 // the open and save sequences) and everything the user interface keeps about it (state word,
 // undo stack, display state, permissions, current tool). Lives on the GUI thread; engine work
-// runs on the document worker.
-class DocumentDetail : public QObject, public DocumentCodes {
+// runs on the document worker. Its information fields are those of DocumentInfoFields.
+class DocumentDetail : public QObject, public DocumentCodes, public DocumentStateFlags, public DocumentInfoFields {
     Q_OBJECT
 public:
-    // Bits of the state word.
-    enum StateFlag : quint32 {
-        NewDocument = 0x40,
-        Saving = 0x80,
-        Clean = 0x100,
-        Changed = 0x200,
-        InputBlocked = 0x400,
-        ModifiedOutside = 0x800,
-        Cancelled = 0x1000,
-        AutoSaved = 0x4000,
-        Discarded = 0x8000,
-        Reopening = 0x10000,
-        Replacing = 0x20000,
-    };
-
     explicit DocumentDetail(WindowContext* windowContext);
     // A document that shows one OFD document body of parentDocument's package.
     DocumentDetail(WindowContext* windowContext, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body,
@@ -77,16 +57,16 @@ public:
     // The installation folder handed to the engine's signature service.
     static QString installationFolder();
 
-    WindowContext* windowContext() const { return m_windowContext; }
+    WindowContext* windowContext() const;
     // The same window as the panels, tools and views see it.
     DocumentWindow* window() const;
     void setWindowContext(WindowContext* windowContext);
 
-    int id() const { return m_id; }
-    void setId(int id) { m_id = id; }
+    int id() const;
+    void setId(int id);
 
     // The engine side: engine document, files, open and save sequences.
-    DocumentSession* session() const { return m_session.get(); }
+    DocumentSession* session() const;
     // What the document asks of its user (passwords, save targets, failures); not owned. The
     // window sets its own; without any the fallback prompts are used.
     void setPrompts(DocumentPrompts* prompts);
@@ -94,23 +74,23 @@ public:
     QString filePath() const;
     // The working copy the engine document was opened on.
     QString shadowFilePath() const;
-    DocumentDetail* rootDocument() const { return m_rootDocument; }
+    DocumentDetail* rootDocument() const;
 
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> pdfDocument() const;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> pdfPages() const;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> docInfo() const;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> page(int index) const;
 
-    QSharedPointer<UndoStack> undoStack() const { return m_undoStack; }
+    QSharedPointer<UndoStack> undoStack() const;
 
     // The scene and view of the document's main view; set by that view, not owned.
-    QGraphicsScene* scene() const { return m_scene; }
-    void setScene(QGraphicsScene* scene) { m_scene = scene; }
+    QGraphicsScene* scene() const;
+    void setScene(QGraphicsScene* scene);
     // Null once the view is gone.
     QGraphicsView* view() const;
     void setView(QGraphicsView* view);
 
-    DisplayController* displayController() const { return m_displayController; }
+    DisplayController* displayController() const;
 
     // The page item the user last worked on; null when none or when it is gone.
     QGraphicsItem* focusItem() const;
@@ -121,33 +101,31 @@ public:
     // The select tool's selected text on the page last pressed; empty with any other tool.
     QString selectedText() const;
 
-    DocumentThumbnailModel* thumbnailModel() const { return m_thumbnailModel; }
-    void setThumbnailModel(DocumentThumbnailModel* model) { m_thumbnailModel = model; }
+    DocumentThumbnailModel* thumbnailModel() const;
+    void setThumbnailModel(DocumentThumbnailModel* model);
 
-    QSharedPointer<CursorHandler> cursorHandler() const { return m_cursorHandler; }
+    QSharedPointer<CursorHandler> cursorHandler() const;
     // Installs the tool (null allowed). A tool of the same kind and sub-kind as the current
     // one is not installed; an outgoing text-annotation tool finishes its input first.
     void setCursorHandler(QSharedPointer<CursorHandler> handler);
 
-    std::shared_ptr<AutoSaveHandler> autoSaveHandler() const { return m_autoSaveHandler; }
-    void setAutoSaveHandler(const std::shared_ptr<AutoSaveHandler>& handler) { m_autoSaveHandler = handler; }
+    std::shared_ptr<AutoSaveHandler> autoSaveHandler() const;
+    void setAutoSaveHandler(const std::shared_ptr<AutoSaveHandler>& handler);
 
-    DocumentPermission* permission() const { return m_permission; }
+    DocumentPermission* permission() const;
 
     bool isReadOnly() const;
     bool isOfd() const;
     bool isPdf() const;
-    // The stored type; while none is stored, OFD for a path ending in ".ofd" (any case), else PDF.
-    int documentType() const;
 
-    quint32 stateWord() const { return m_state; }
-    bool isNewDocument() const { return m_state & NewDocument; }
-    bool isInputBlocked() const { return m_state & InputBlocked; }
-    bool isSaving() const { return m_state & Saving; }
+    quint32 stateWord() const;
+    bool isNewDocument() const;
+    bool isInputBlocked() const;
+    bool isSaving() const;
     void setInputBlocked(bool blocked);
-    bool isCancelled() const { return m_state & Cancelled; }
-    bool isAutoSaved() const { return m_state & AutoSaved; }
-    bool isUnsaved() const { return m_state & (NewDocument | AutoSaved); }
+    bool isCancelled() const;
+    bool isAutoSaved() const;
+    bool isUnsaved() const;
     // Whether the document differs from its file: the undo stack away from its clean state or a
     // change the stack does not hold (a page deletion, an import).
     bool isModified() const;
@@ -192,7 +170,7 @@ public:
 
     // A second document object on the same engine document for tools; it closes nothing.
     std::shared_ptr<DocumentDetail> cloneForSameDocument();
-    bool isClone() const { return m_clone; }
+    bool isClone() const;
 
     QString fileName() const;
     QString autoSaveName() const;
@@ -203,10 +181,10 @@ public:
     // of the document it was made from (setSourceFolder); else the user's documents folder, else
     // home. Always an existing folder.
     QString dialogFolder() const;
-    void setSourceFolder(const QString& folder) { m_sourceFolder = folder; }
+    void setSourceFolder(const QString& folder);
 
     // OFD document bodies.
-    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody() const { return m_docBody; }
+    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody() const;
     QString docBodyPath(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body) const;
     QString currentDocBodyPath() const;
 
@@ -259,41 +237,6 @@ public:
     // Loads the engine document of the held OFD document body.
     bool loadByDocBody();
 
-    // Document information. Setters of OFD-only fields do nothing for a PDF document.
-    QString creatorVersion() const;
-    void setCreatorVersion(const QString& value);
-    QString author() const;
-    void setAuthor(const QString& value);
-    QString creationDate() const;
-    void setCreationDate(const QString& value);
-    QString creator() const;
-    QString keywords() const;
-    void setKeywords(const QString& value);
-    QString modDate() const;
-    void setModDate(const QString& value);
-    QString producer() const;
-    QString subject() const;
-    void setSubject(const QString& value);
-    QString title() const;
-    void setTitle(const QString& value);
-    QString ofdCreatorVersion() const;
-    QString docId() const;
-    QString abstract() const;
-    void setAbstract(const QString& value);
-    QString docUsage() const;
-    void setDocUsage(const QString& value);
-    QString cover() const;
-    void setCover(const QString& value);
-    int customDataCount() const;
-    // (name, value) of the entry.
-    QPair<QString, QString> customData(int index) const;
-    // An index equal to the count adds an entry.
-    void setCustomData(int index, const QPair<QString, QString>& entry);
-    void removeCustomData(int index);
-    // Access by key ("Title", "Author", ...) for page scripts; unknown keys read empty.
-    QString documentInfo(const QString& key) const;
-    void setDocumentInfo(const QString& key, const QString& value);
-
     // The view state kept per file in "Settings/Document/DisplayState.json".
     void saveDisplayState();
     void restoreDisplayState();
@@ -308,7 +251,7 @@ public:
     void performAnnotationAction(nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions);
 
     // Overlap print markers per page: the marker item and its creation time (ms since epoch).
-    using OverlapPrintArea = QPair<QGraphicsRectItem*, qint64>;
+    using OverlapPrintArea = OverlapPrintAreas::Area;
     void addOverlapPrintArea(int pageIndex, const OverlapPrintArea& area);
     void removeOverlapPrintArea(int pageIndex, QGraphicsRectItem* item);
     void clearOverlapPrintAreas(int pageIndex);
@@ -367,13 +310,9 @@ signals:
     void annotationPageChanged(const std::shared_ptr<PageAnnotation>& annotation, int action);
 
 private:
+    struct Private;
+
     void init();
-    // A new undo stack whose clean state is forwarded, replacing the current one.
-    void createUndoStack();
-    // The undo stack reached or left its clean state: cleanChanged with the document's state.
-    void onUndoCleanChanged();
-    // Sets or clears Saving and InputBlocked together.
-    void setSaving(bool saving);
     // A new display controller whose changes are saved, replacing the current one.
     void createDisplayController();
     void applyDestination(int pageNumber, int fitType, float zoom) const;
@@ -382,37 +321,12 @@ private:
     // Unloads the views, runs switchEngine on the worker while the GUI thread waits, and
     // reloads every view of the new engine document.
     void reload(const std::function<void()>& switchEngine);
-    void handleSaveResult(int result, quint32 previousState);
-    // The first save under a chosen name: written to target, then continued there.
-    bool saveToChosenTarget(const QString& target, quint32 previousState);
-    // The current tool drops the items it shows for unfinished work.
-    void clearToolItems();
-    void stopOwnTasks();
     void loadPermission();
     // Runs fn on the document's own thread, waiting for it when called from another thread.
     void runOnOwnThread(const std::function<void()>& fn);
+    DocumentTasks& tasks();
 
-    quint32 m_state = 1;
-    std::unique_ptr<DocumentSession> m_session;
-    WindowContext* m_windowContext = nullptr;
-    int m_id = -1;
-    DocumentDetail* m_rootDocument = nullptr;
-    int m_pageCount = 0;
-    QSharedPointer<CursorHandler> m_cursorHandler;
-    QSharedPointer<UndoStack> m_undoStack;
-    QGraphicsScene* m_scene = nullptr;
-    QPointer<QGraphicsView> m_view;
-    DisplayController* m_displayController = nullptr;
-    // Cleared when the item goes (LayerGraphicsItem::tracker).
-    std::weak_ptr<LayerGraphicsItem*> m_focusItem;
-    DocumentThumbnailModel* m_thumbnailModel = nullptr;
-    bool m_clone = false;
-    std::shared_ptr<AutoSaveHandler> m_autoSaveHandler;
-    DocumentPermission* m_permission = nullptr;
-    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> m_docBody;
-    std::shared_ptr<TaskGuard> m_taskGuard;
-    QString m_sourceFolder;
-    QHash<int, QSet<OverlapPrintArea>> m_overlapPrintAreas;
+    std::unique_ptr<Private> d;
 };
 
 template <class T>
@@ -420,30 +334,5 @@ void DocumentDetail::async(typename DocumentWorker::FunctorLinker<T>::DocumentTh
                            typename DocumentWorker::FunctorLinker<T>::ObjectThreadFunctor onResult,
                            DocumentWorker::Priority priority, bool urgent, DocumentWorker::RequestRole role)
 {
-    // The guard keeps the document alive while the task runs, so the result can be posted to
-    // it; Qt drops the posted call if the document dies before it is delivered.
-    auto task = [this, guard = m_taskGuard, work = std::move(work), onResult = std::move(onResult)]() {
-        QMutexLocker locker(&guard->mutex);
-        if (!guard->alive || !work)
-            return;
-        if constexpr (std::is_void_v<T>) {
-            work();
-            if (onResult) {
-                QMetaObject::invokeMethod(
-                    this, [this, onResult]() { if (!isCancelled()) onResult(); }, Qt::QueuedConnection);
-            }
-        } else {
-            T result = work();
-            if (onResult) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, onResult, result = std::move(result)]() {
-                        if (!isCancelled())
-                            onResult(result);
-                    },
-                    Qt::QueuedConnection);
-            }
-        }
-    };
-    DocumentWorker::instance()->enqueue(m_id, role, std::move(task), QVariant(), priority, urgent);
+    tasks().run<T>(std::move(work), std::move(onResult), priority, urgent, role);
 }

@@ -1,0 +1,43 @@
+// The members of DocumentDetail, shared by its source files.
+#pragma once
+
+#include "document/DocumentDetail.h"
+#include "document/DocumentSession.h"
+
+class DocumentHistory;
+class DocumentSaveSequence;
+class DocumentViewContext;
+
+struct DocumentDetail::Private {
+    Private(DocumentDetail* owner, WindowContext* context);
+    ~Private();
+
+    // The page count forgotten, the engine's count of pages (0 without pages).
+    int freshPageCount()
+    {
+        pageCount = 0;
+        return session->pages() ? int(session->pages()->GetCount()) : 0;
+    }
+
+    std::unique_ptr<DocumentSession> session;
+    DocumentState state;
+    WindowContext* windowContext = nullptr;
+    DocumentDetail* rootDocument = nullptr;
+    int pageCount = 0;
+    // The current tool, focus item and view.
+    std::unique_ptr<DocumentViewContext> viewContext;
+    // The undo stack; forwards cleanChanged.
+    std::unique_ptr<DocumentHistory> history;
+    QGraphicsScene* scene = nullptr;
+    DisplayController* displayController = nullptr;
+    DocumentThumbnailModel* thumbnailModel = nullptr;
+    bool clone = false;
+    std::shared_ptr<AutoSaveHandler> autoSaveHandler;
+    DocumentPermission* permission = nullptr;
+    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody;
+    DocumentTasks tasks;
+    QString sourceFolder;
+    OverlapPrintAreas overlapPrintAreas;
+    // A child of the document.
+    DocumentSaveSequence* saving = nullptr;
+};

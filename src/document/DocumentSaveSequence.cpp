@@ -1,0 +1,200 @@
+#include "document/DocumentSaveSequence.h"
+
+#include "document/DocumentDetail.h"
+#include "document/DocumentSession.h"
+#include "document/DocumentState.h"
+#include "document/PDFProgress.h"
+#include "document/PdfConversions.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+QString filterFor(const QString& path)
+{
+    return QFileInfo(path).suffix() == QLatin1String("ofd") ? DocumentDetail::tr("OFD Files(*.ofd)")
+                                                            : DocumentDetail::tr("PDF Files (*.pdf)");
+}
+
+} // namespace
+
+DocumentSaveSequence::DocumentSaveSequence(DocumentDetail* document, DocumentSession* session, DocumentState* state)
+    : QObject(document), m_document(document), m_session(session), m_state(state)
+{
+}
+
+void DocumentSaveSequence::save(bool showProgress)
+{
+    if (m_state->has(DocumentState::Saving | DocumentState::Clean))
+        return;
+    if (m_state->has(DocumentState::NewDocument)) {
+        saveNewDocument();
+        return;
+    }
+    if (m_state->has(DocumentState::AutoSaved)) {
+        saveAsWithName(m_document->filePath());
+        return;
+    }
+
+    const quint32 previousState = m_state->word();
+    m_state->setSaving(true);
+    m_document->updateCleanState();
+    emit savingStarted();
+
+    // Set before the write, so the file carries the date of this save.
+    if (const PdfAutoPtr<nsKestrum::IPDFDocInfo>& info = m_session->docInfo())
+        info->SetModDate(toPdfByteString(currentPdfDateString()).get());
+
+    const PdfAutoPtr<PDFProgress> progress(new PDFProgress(nullptr));
+    if (showProgress) {
+        connect(progress.get(), &PDFProgress::progressChangedWithRange, this,
+                [this](float position, float minimum, float maximum) {
+                    emit progressChanged(DocumentDetail::tr("正在保存文档..."), position, minimum, maximum);
+                });
+    }
+
+    auto work = [this, progress]() { return m_session->saveInPlace(progress.get()); };
+    if (showProgress) {
+        m_document->async<int>(
+            work, [this, previousState](int result) { handleSaveResult(result, previousState); },
+            DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
+        return;
+    }
+    bool handled = false;
+    DocumentWorker::instance()->sync<int>(work, [this, previousState, &handled](int result) {
+        handled = true;
+        handleSaveResult(result, previousState);
+    });
+    if (!handled) // the blocking call was refused
+        handleSaveResult(DocumentCodes::SaveFailed, previousState);
+}
+
+void DocumentSaveSequence::handleSaveResult(int result, quint32 previousState)
+{
+    emit progressFinished();
+    if (result != DocumentCodes::Saved) {
+        m_state->assign(previousState);
+        m_document->updateCleanState();
+        m_session->showFailure(result == DocumentCodes::FileInUse ? DocumentDetail::tr("文件被其他应用程序占用，保存失败")
+                                                                  : DocumentDetail::tr("保存失败"));
+        emit savingFinished();
+        return;
+    }
+    m_state->assign(DocumentState::Clean);
+    m_document->updateCleanState();
+    m_document->resetUndoStack();
+    emit savedNotify();
+    emit savingFinished();
+}
+
+void DocumentSaveSequence::saveAs()
+{
+    if (m_state->has(DocumentState::NewDocument)) {
+        saveNewDocument();
+        return;
+    }
+    if (m_state->has(DocumentState::Saving))
+        return;
+    const QString target = m_session->chooseSaveTarget(m_document->dialogFolder(),
+                                                       DocumentDetail::tr("OFD Files (*.ofd);;PDF Files (*.pdf)"));
+    if (target.isEmpty())
+        return;
+    if (!m_session->mayWriteTo(target)) {
+        m_session->showFailure(DocumentDetail::tr("文档已经打开了"));
+        return;
+    }
+
+    const PdfAutoPtr<PDFProgress> progress(new PDFProgress(nullptr));
+    connect(progress.get(), &PDFProgress::rangeNotify, this,
+            [](float minimum, float maximum) { qDebug() << "save as range" << minimum << maximum; });
+    connect(progress.get(), &PDFProgress::progressChanged, this,
+            [](float position) { qDebug() << "save as progress" << position; });
+
+    // Commands pushed now would be lost when the document continues on the target.
+    m_state->setSaving(true);
+    m_document->updateCleanState();
+    emit savingStarted();
+    const QString oldPath = m_document->filePath();
+    m_document->async<bool>(
+        [this, target, progress]() { return m_session->writeTo(target, progress.get()); },
+        [this, target, oldPath](bool written) {
+            // A failed reopen has shown why and left the document on its old file, unsaved.
+            if (!written || !m_document->reopenDocument(target, false)) {
+                m_state->setSaving(false);
+                m_document->updateCleanState();
+                if (!written)
+                    m_session->showFailure(DocumentDetail::tr("保存失败"));
+                emit savingFinished();
+                return;
+            }
+            m_document->resetUndoStack();
+            emit savedAsNotify(oldPath, target);
+            emit savingFinished();
+        },
+        DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
+}
+
+void DocumentSaveSequence::syncSaveAs(const QString& path)
+{
+    if (!m_session->writeToAndWait(path)) {
+        m_session->showFailure(DocumentDetail::tr("保存失败"));
+        return;
+    }
+    m_state->assign(DocumentState::Clean);
+    m_document->updateCleanState();
+    m_document->resetUndoStack();
+}
+
+// The document is written to the chosen target in the target's format and continues there;
+// on failure it stays as it was, on its own file.
+bool DocumentSaveSequence::saveToChosenTarget(const QString& target, quint32 previousState)
+{
+    if (!m_session->mayWriteTo(target)) {
+        m_session->showFailure(DocumentDetail::tr("文档已经打开了"));
+        return false;
+    }
+    if (!m_session->writeToAndWait(target)) {
+        m_session->showFailure(DocumentDetail::tr("保存失败"));
+        return false;
+    }
+    const QString oldPath = m_document->filePath();
+    if (!m_document->reopenDocument(target, false)) {
+        m_state->assign(previousState);
+        m_document->updateCleanState();
+        return false;
+    }
+    m_document->resetUndoStack();
+    emit savedAsNotify(oldPath, target);
+    return true;
+}
+
+void DocumentSaveSequence::saveAsWithName(const QString& suggestedPath)
+{
+    const QString target = m_session->chooseSaveTarget(
+        QDir(m_document->dialogFolder()).filePath(QFileInfo(suggestedPath).fileName()), filterFor(suggestedPath));
+    if (target.isEmpty())
+        return;
+    saveToChosenTarget(target, m_state->word());
+}
+
+// The blank file in the new-document folder goes with the files the document leaves.
+bool DocumentSaveSequence::saveNewDocument()
+{
+    const QString target = m_session->chooseSaveTarget(QDir(m_document->dialogFolder()).filePath(m_document->fileName()),
+                                                       filterFor(m_document->filePath()));
+    if (target.isEmpty())
+        return true;
+    return saveToChosenTarget(target, m_state->word());
+}
+
+bool DocumentSaveSequence::saveOriginOFD()
+{
+    int result = DocumentCodes::SaveFailed;
+    DocumentWorker::instance()->sync<int>([this]() { return m_session->saveInPlace(nullptr); },
+                                          [&result](int saved) { result = saved; });
+    return result == DocumentCodes::Saved;
+}
