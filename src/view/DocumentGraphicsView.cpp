@@ -268,12 +268,23 @@ void DocumentGraphicsView::setPageMode(int mode, int zoomMode, int percent, int 
         applyZoom(zoomMode, percent);
     // The first paint shows the page already: it is gone to now and again after each resize
     // until the layout settled, so that its first render is of the slice that stays.
+    // The first paint ends it (a view never painted, after 10 ms); a page gone to meanwhile (an
+    // open action) stays.
     m_startPageIndex = pageIndex;
-    gotoPage(pageIndex, QPointF(0, 0));
+    goToStartPage();
     QTimer::singleShot(10, this, [this, pageIndex] {
-        m_startPageIndex = -1;
-        gotoPage(pageIndex, QPointF(0, 0));
+        if (m_startPageIndex == pageIndex)
+            m_startPageIndex = -1;
     });
+}
+
+void DocumentGraphicsView::goToStartPage()
+{
+    const int start = m_startPageIndex;
+    if (start < 0)
+        return;
+    gotoPage(start, QPointF(0, 0));
+    m_startPageIndex = start;
 }
 
 void DocumentGraphicsView::relayout(int mode)
@@ -299,6 +310,7 @@ void DocumentGraphicsView::showCurrentPages()
 
 void DocumentGraphicsView::gotoPage(int index, const QPointF& point)
 {
+    m_startPageIndex = -1;
     DocumentGraphicsScene* scene = documentScene();
     PageGraphicsItem* target = scene ? scene->pageItem(index) : nullptr;
     switch (pageMode()) {
@@ -858,8 +870,7 @@ void DocumentGraphicsView::resizeEvent(QResizeEvent* event)
     QGraphicsView::resizeEvent(event);
     // A fitted zoom follows the view's size.
     keepFitted();
-    if (m_startPageIndex >= 0)
-        gotoPage(m_startPageIndex, QPointF(0, 0));
+    goToStartPage();
 }
 
 static const QStringList& documentSuffixes()
@@ -895,6 +906,8 @@ void DocumentGraphicsView::dropEvent(QDropEvent* event)
 
 bool DocumentGraphicsView::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Paint)
+        m_startPageIndex = -1;
     if (m_document && m_document->isInputBlocked() && startsEdit(event)) {
         event->accept();
         return true;

@@ -143,6 +143,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Goes to the page a new layout starts on while one is pending (see setPageMode).
+    void goToStartPage();
     // The partner of a page in the two-page layouts; -1 when none.
     int partnerIndex(int index) const;
     double pageExtent(bool horizontal) const;
