@@ -736,7 +736,8 @@ void EngineAnnots::listPositionsAndReinsertion()
     auto positionOf = [](IPDFPageAnnots* l, IPDFPageAnnot* annot) {
         int index = -2;
         PdfAutoPtr<IPDFPageAnnotIterator> found(annotIndexOf(l)->FindAnnot(annot, &index));
-        const int id = found && found->Current() ? PdfAutoPtr<IPDFPageAnnot>(found->Current())->GetId() : 0;
+        const PdfAutoPtr<IPDFPageAnnot> current(found ? found->Current() : nullptr);
+        const int id = current ? current->GetId() : 0;
         return found && id != annot->GetId() ? -3 : index;
     };
     const auto all = entries(list.get());
