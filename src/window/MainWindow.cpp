@@ -56,22 +56,13 @@ MainWindow::MainWindow(QWidget* parent)
     m_centralWidget->setObjectName(QStringLiteral("centralWidget"));
     auto* frameLayout = new VBoxLayout(m_centralWidget, 0, 0);
     m_titleBar = new TitleBar(this);
-    m_menuBar = new MenuBar(this);
-    m_menuBar->setLeftMenuBar(new LeftMenuBar(this, m_menuBar));
-    m_toolBars = new ToolBars(this);
-    m_tabs = new DocumentTabs(this);
-    m_documentArea = new DocumentStackedWidget(this);
     m_homePage = new HomePage(this);
     frameLayout->addWidget(m_titleBar);
 
     m_mainStack = new QStackedWidget(m_centralWidget);
     m_documentPage = new QWidget(m_mainStack);
     m_documentPage->setObjectName(QStringLiteral("documentPage"));
-    auto* pageLayout = new VBoxLayout(m_documentPage, 0, 0);
-    pageLayout->addWidget(m_menuBar, 0);
-    pageLayout->addWidget(m_toolBars, 0);
-    pageLayout->addWidget(m_tabs, 0);
-    pageLayout->addWidget(m_documentArea, 1);
+    new VBoxLayout(m_documentPage, 0, 0);
     m_mainStack->insertWidget(DocumentPage, m_documentPage);
     m_mainStack->insertWidget(HomePageIndex, m_homePage);
     frameLayout->addWidget(m_mainStack);
@@ -81,7 +72,6 @@ MainWindow::MainWindow(QWidget* parent)
     windowLayout->addWidget(m_centralWidget);
 
     connect(m_homePage, &HomePage::backButtonClicked, this, &MainWindow::showMainWidget);
-    connect(m_menuBar, &MenuBar::homeButtonClicked, this, &MainWindow::showHomePage);
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::onAppFocusChanged);
 
     FramelessWindowHelper::manage(windowHandle());
@@ -89,6 +79,62 @@ MainWindow::MainWindow(QWidget* parent)
     showHomePage();
     addShortcuts();
     checkBackupFiles();
+}
+
+void MainWindow::buildDocumentPage()
+{
+    if (m_menuBar)
+        return;
+    m_menuBar = new MenuBar(this);
+    m_menuBar->setLeftMenuBar(new LeftMenuBar(this, m_menuBar));
+    m_toolBars = new ToolBars(this);
+    m_tabs = new DocumentTabs(this);
+    m_documentArea = new DocumentStackedWidget(this);
+    auto* pageLayout = static_cast<QBoxLayout*>(m_documentPage->layout());
+    pageLayout->addWidget(m_menuBar, 0);
+    pageLayout->addWidget(m_toolBars, 0);
+    pageLayout->addWidget(m_tabs, 0);
+    pageLayout->addWidget(m_documentArea, 1);
+    connect(m_menuBar, &MenuBar::homeButtonClicked, this, &MainWindow::showHomePage);
+}
+
+void MainWindow::prepareDocumentPage()
+{
+    buildDocumentPage();
+}
+
+MenuBar* MainWindow::menuBar() const
+{
+    const_cast<MainWindow*>(this)->buildDocumentPage();
+    return m_menuBar;
+}
+
+ToolBars* MainWindow::toolBars() const
+{
+    const_cast<MainWindow*>(this)->buildDocumentPage();
+    return m_toolBars;
+}
+
+DocumentTabs* MainWindow::documentTabs() const
+{
+    const_cast<MainWindow*>(this)->buildDocumentPage();
+    return m_tabs;
+}
+
+DocumentStackedWidget* MainWindow::documentArea() const
+{
+    const_cast<MainWindow*>(this)->buildDocumentPage();
+    return m_documentArea;
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // The first paint shows the home page; the document page follows once the loop is idle.
+    if (event->type() == QEvent::Paint && !m_documentPageQueued) {
+        m_documentPageQueued = true;
+        QTimer::singleShot(0, this, &MainWindow::buildDocumentPage);
+    }
+    return WindowContext::event(event);
 }
 
 void MainWindow::checkBackupFiles()
@@ -144,6 +190,7 @@ void MainWindow::setInitialState()
 
 void MainWindow::showMainWidget()
 {
+    buildDocumentPage();
     if (m_mainStack->count() > 0)
         m_mainStack->setCurrentIndex(DocumentPage);
 }
@@ -160,13 +207,13 @@ QStackedWidget* MainWindow::mainStack() const
 
 void MainWindow::closeTab(DocumentDetail* detail)
 {
-    m_tabs->closeTab(detail);
+    documentTabs()->closeTab(detail);
 }
 
 void MainWindow::closeActiveDocument()
 {
     if (DocumentDetail* document = activeDocument())
-        m_tabs->closeTab(document);
+        documentTabs()->closeTab(document);
 }
 
 void MainWindow::showProgress(const QString& text, float value, float minimum, float maximum)
@@ -197,17 +244,17 @@ void MainWindow::hideProgress()
 
 void MainWindow::switchNextDocument()
 {
-    m_tabs->switchNextTab();
+    documentTabs()->switchNextTab();
 }
 
 void MainWindow::switchPrevDocument()
 {
-    m_tabs->switchPrevTab();
+    documentTabs()->switchPrevTab();
 }
 
 void MainWindow::visitActiveDocumentItemWidget(const std::function<void(DocumentItemWidget*)>& visitor) const
 {
-    if (DocumentItemWidget* item = m_documentArea->currentItemWidget())
+    if (DocumentItemWidget* item = documentArea()->currentItemWidget())
         visitor(item);
 }
 
@@ -253,23 +300,23 @@ void MainWindow::showSearchList()
 
 void MainWindow::setNextMenuTabActive()
 {
-    m_menuBar->middleMenuBar()->selectNextTab();
+    menuBar()->middleMenuBar()->selectNextTab();
 }
 
 void MainWindow::setPrevMenuTabActive()
 {
-    m_menuBar->middleMenuBar()->selectPrevTab();
+    menuBar()->middleMenuBar()->selectPrevTab();
 }
 
 void MainWindow::switchMenuCollapse()
 {
-    m_toolBars->setVisible(m_toolBars->isHidden());
+    toolBars()->setVisible(toolBars()->isHidden());
 }
 
 void MainWindow::visitAnnotToolBar(const std::function<void(CommentToolBar*)>& visitor) const
 {
-    if (m_toolBars && m_toolBars->commentToolBar())
-        visitor(m_toolBars->commentToolBar());
+    if (toolBars()->commentToolBar())
+        visitor(toolBars()->commentToolBar());
 }
 
 // The annotation tools start through the comment toolbar of the ribbon.

@@ -52,10 +52,11 @@ public:
 
     QStackedWidget* mainStack() const;
     TitleBar* titleBar() const { return m_titleBar; }
-    MenuBar* menuBar() const { return m_menuBar; }
-    ToolBars* toolBars() const { return m_toolBars; }
-    DocumentTabs* documentTabs() const { return m_tabs; }
-    DocumentStackedWidget* documentArea() const { return m_documentArea; }
+    // The document page's parts are built on first use (or once the window has first painted).
+    MenuBar* menuBar() const;
+    ToolBars* toolBars() const;
+    DocumentTabs* documentTabs() const;
+    DocumentStackedWidget* documentArea() const;
     HomePage* homePage() const { return m_homePage; }
     SaveProgressWidget* progressWidget() const { return m_progressWidget; }
 
@@ -96,6 +97,8 @@ public:
     void visitAnnotToolBar(const std::function<void(CommentToolBar*)>& visitor) const;
 
 protected:
+    void prepareDocumentPage() override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -108,6 +111,8 @@ private slots:
 
 private:
     void addShortcuts();
+    // Fills the document page with the menu bar, the ribbon, the tabs and the document area.
+    void buildDocumentPage();
 
     QFrame* m_centralWidget = nullptr;
     TitleBar* m_titleBar = nullptr;
@@ -120,4 +125,5 @@ private:
     HomePage* m_homePage = nullptr;
     SaveProgressWidget* m_progressWidget = nullptr;
     WidgetAnchors* m_progressAnchors = nullptr;
+    bool m_documentPageQueued = false;
 };

@@ -124,6 +124,7 @@ DocumentPrompts* WindowContext::documentPrompts() const
 
 void WindowContext::attachDocument(DocumentDetail* document)
 {
+    prepareDocumentPage();
     document->setPrompts(m_prompts.get());
     connect(document, &DocumentDetail::progressChanged, this, &WindowContext::showProgress, Qt::UniqueConnection);
     connect(document, &DocumentDetail::progressFinished, this, &WindowContext::hideProgress, Qt::UniqueConnection);

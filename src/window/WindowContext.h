@@ -185,6 +185,8 @@ signals:
 
 protected:
     void dropEvent(QDropEvent* event) override;
+    // Called before a document joins the window, so the parts that show documents exist.
+    virtual void prepareDocumentPage() {}
 
 private:
     // Gives a document the window's prompts and shows its save progress.

@@ -37,6 +37,8 @@ private slots:
     void initialState_data();
     void initialState();
     void documentPageIsShown();
+    void documentPageIsBuiltAfterTheFirstPaint();
+    void documentPageIsBuiltOnFirstUse();
     void dragsOnlyDocuments_data();
     void dragsOnlyDocuments();
     void startsOnTheHomePage();
@@ -109,6 +111,38 @@ void MainWindowTest::documentPageIsShown()
     window.showMainWidget();
     QCOMPARE(window.mainStack()->currentIndex(), 0);
     QCOMPARE(window.mainStack()->currentWidget()->objectName(), QStringLiteral("documentPage"));
+}
+
+void MainWindowTest::documentPageIsBuiltAfterTheFirstPaint()
+{
+    MainWindow window(nullptr);
+    QVERIFY(!window.findChild<MenuBar*>());
+    QVERIFY(!window.findChild<DocumentTabs*>());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<MenuBar*>(), 10000);
+    auto* page = window.findChild<QWidget*>(QStringLiteral("documentPage"));
+    QCOMPARE(window.findChild<MenuBar*>()->parentWidget(), page);
+    QCOMPARE(window.findChild<DocumentTabs*>()->parentWidget(), page);
+    QCOMPARE(window.findChild<DocumentStackedWidget*>()->parentWidget(), page);
+    QCOMPARE(window.mainStack()->currentIndex(), int(MainWindow::HomePageIndex));
+}
+
+void MainWindowTest::documentPageIsBuiltOnFirstUse()
+{
+    MainWindow window(nullptr);
+    MenuBar* bar = window.menuBar();
+    QVERIFY(bar);
+    QCOMPARE(window.findChildren<MenuBar*>().size(), 1);
+    QVERIFY(window.toolBars());
+    QVERIFY(window.documentTabs());
+    QVERIFY(window.documentArea());
+    QCOMPARE(window.menuBar(), bar);
+
+    window.showMainWidget();
+    QCOMPARE(window.mainStack()->currentIndex(), int(MainWindow::DocumentPage));
+    emit bar->homeButtonClicked();
+    QCOMPARE(window.mainStack()->currentIndex(), int(MainWindow::HomePageIndex));
 }
 
 void MainWindowTest::dragsOnlyDocuments_data()
