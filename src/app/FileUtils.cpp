@@ -19,6 +19,8 @@
 #include <cmath>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -130,6 +132,84 @@ bool copyFile(const QString& source, const QString& destination)
     if (QFileInfo::exists(destination))
         return false;
     return QFile::copy(source, destination);
+}
+
+namespace {
+
+bool writeAllTo(int fd, const char* data, ssize_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, size_t(length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+bool copyFileData(int from, int to)
+{
+    struct stat st;
+    const off_t start = ::lseek(to, 0, SEEK_CUR);
+    // An empty target takes the source's extents whole, where the file system shares them.
+    if (start == 0 && ::fstat(to, &st) == 0 && st.st_size == 0 && ::ioctl(to, FICLONE, from) == 0)
+        return ::lseek(to, 0, SEEK_END) >= 0;
+
+    off_t offset = 0;
+    bool inKernel = start >= 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        if (inKernel) {
+            const ssize_t n = ::copy_file_range(from, &offset, to, nullptr, size_t(1) << 30, 0);
+            if (n > 0)
+                continue;
+            if (n == 0)
+                return true;
+            if (errno == EINTR)
+                continue;
+            // Not offered between these files: the plain copy goes on from where this stopped.
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EBADF)
+                return false;
+            inKernel = false;
+        }
+        const ssize_t n = ::pread(from, buffer, sizeof(buffer), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!writeAllTo(to, buffer, n))
+            return false;
+        offset += n;
+    }
+}
+
+bool copyPrivateFile(const QString& source, const QString& destination)
+{
+    makeParentDir(destination);
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(destination);
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    // The umask may only have narrowed the mode; made 0600 before any byte lands.
+    bool done = ::fchmod(out, 0600) == 0 && copyFileData(in, out);
+    done = ::close(out) == 0 && done;
+    ::close(in);
+    if (!done)
+        ::unlink(to.constData());
+    return done;
 }
 
 bool createFile(const QString& path)

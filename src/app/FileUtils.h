@@ -25,6 +25,12 @@ bool makeDir(const QString& path);
 bool removeDir(const QString& path);
 bool makeParentDir(const QString& filePath);
 bool copyFile(const QString& source, const QString& destination);
+// Copies everything readable from the descriptor `from` (from its start) to `to` at its present
+// offset: shared extents where the file system allows, else an in-kernel copy, else read and write.
+bool copyFileData(int from, int to);
+// A new file at destination (which must not exist), the user's alone (0600), with source's
+// content; nothing is left behind when the copy fails.
+bool copyPrivateFile(const QString& source, const QString& destination);
 bool createFile(const QString& path);
 QByteArray fileMd5(const QString& path);
 

@@ -137,7 +137,7 @@ namespace {
 // user's alone (0600).
 bool copyAsWritable(const QString& source, const QString& destination)
 {
-    return copyFile(source, destination) && restrictToOwner(destination);
+    return copyPrivateFile(source, destination);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "document/StagedFile.h"
 
+#include "app/FileUtils.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,38 +35,6 @@ bool names(int fd, const QString& path)
     struct stat named;
     return ::fstat(fd, &opened) == 0 && ::lstat(encoded(path).constData(), &named) == 0
         && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev;
-}
-
-bool writeAll(int fd, const char* data, qint64 length)
-{
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, size_t(length));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        length -= n;
-    }
-    return true;
-}
-
-bool copyDescriptor(int from, int to)
-{
-    char buffer[64 * 1024];
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = ::pread(from, buffer, sizeof(buffer), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!writeAll(to, buffer, n))
-            return false;
-        offset += n;
-    }
 }
 
 // A new file under a staged name of target, locked before anyone could take it for a
@@ -178,16 +148,12 @@ bool StagedFile::copyFrom(const QString& source)
 {
     if (m_fd < 0 || m_committed)
         return false;
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly) || ::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0)
+    const int in = ::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
         return false;
-    char buffer[64 * 1024];
-    while (!in.atEnd()) {
-        const qint64 n = in.read(buffer, sizeof(buffer));
-        if (n < 0 || !writeAll(m_fd, buffer, n))
-            return false;
-    }
-    return in.error() == QFileDevice::NoError;
+    const bool done = ::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0 && copyFileData(in, m_fd);
+    ::close(in);
+    return done;
 }
 
 // Names the unnamed staged file: the target's name when there is no target yet, else a staged
@@ -217,7 +183,7 @@ bool StagedFile::linkIn()
     if (fd < 0)
         return false;
     keepMode(fd, m_target);
-    if (!copyDescriptor(m_fd, fd) || ::fsync(fd) != 0) {
+    if (!copyFileData(m_fd, fd) || ::fsync(fd) != 0) {
         ::unlink(encoded(path).constData());
         ::close(fd);
         return false;

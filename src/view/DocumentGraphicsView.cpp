@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace nsKestrum;
 
@@ -540,6 +541,11 @@ void DocumentGraphicsView::showToast(const QString& text, int milliseconds)
 {
     if (!m_toast)
         return;
+    if (!m_viewportPainted) {
+        m_waitingToast = text;
+        m_waitingToastMs = milliseconds;
+        return;
+    }
     ToastStyle style = ToastWidget::defaultStyle();
     style.setPixelSize(13);
     style.paddingLeft = 12;
@@ -641,6 +647,16 @@ void DocumentGraphicsView::paintEvent(QPaintEvent* event)
         break;
     }
     QGraphicsView::paintEvent(event);
+    if (!m_viewportPainted) {
+        m_viewportPainted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_waitingToast.isEmpty())
+                    showToast(std::exchange(m_waitingToast, QString()), m_waitingToastMs);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void DocumentGraphicsView::collectVisibleSingle()

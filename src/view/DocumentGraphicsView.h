@@ -173,6 +173,11 @@ private:
     std::unique_ptr<ViewEditModeProxy> m_editModeProxy;
     QList<PageGraphicsItem*> m_visiblePageItems;
     ToastWidget* m_toast = nullptr;
+    // Until the viewport first painted, a toast waits: its window is made after the first page
+    // was asked for.
+    bool m_viewportPainted = false;
+    QString m_waitingToast;
+    int m_waitingToastMs = 0;
     bool m_scrollSyncGuard = false;
     // The page a new layout starts on while the view may still be resized before it settles.
     int m_startPageIndex = -1;

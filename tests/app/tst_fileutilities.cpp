@@ -14,6 +14,8 @@
 
 #include <cmath>
 
+#include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,9 @@ private slots:
     void pathNames_data();
     void pathNames();
     void foldersAndCopies();
+    void copiesFileData_data();
+    void copiesFileData();
+    void privateCopy();
     void md5();
     void drops();
     void runMeasure();
@@ -120,6 +125,85 @@ void FileUtilitiesTest::pathNames()
     QCOMPARE(parentDirName(path), parent);
     QCOMPARE(joinPath("a/b", "c.pdf"), QString("a/b/c.pdf"));
     QCOMPARE(joinPath("a/b/", "c.pdf"), QString("a/b//c.pdf"));
+}
+
+namespace {
+
+// Larger than one read buffer, and not a multiple of it.
+QByteArray patternBytes()
+{
+    QByteArray bytes(200 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
+} // namespace
+
+void FileUtilitiesTest::copiesFileData_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<bool>("throughPipe");
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("after written bytes") << QByteArray("head") << false;
+    QTest::newRow("into a pipe") << QByteArray() << true;
+}
+
+// Whole content from the source's start, at the target's offset, whatever the target is.
+void FileUtilitiesTest::copiesFileData()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(bool, throughPipe);
+    const QByteArray bytes = patternBytes();
+    writeFile("data.bin", bytes);
+    const int from = ::open("data.bin", O_RDONLY | O_CLOEXEC);
+    QVERIFY(from >= 0);
+    ::lseek(from, 100, SEEK_SET); // the source's own offset does not matter
+
+    QByteArray copied;
+    if (throughPipe) {
+        int ends[2];
+        QVERIFY(::pipe(ends) == 0);
+        QVERIFY(::fcntl(ends[1], F_SETPIPE_SZ, 1 << 20) >= 0);
+        QVERIFY(copyFileData(from, ends[1]));
+        ::close(ends[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(ends[0], buffer, sizeof(buffer))) > 0;)
+            copied.append(buffer, int(n));
+        ::close(ends[0]);
+    } else {
+        const int to = ::open("copy.bin", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        QVERIFY(to >= 0);
+        QCOMPARE(::write(to, prefix.constData(), size_t(prefix.size())), ssize_t(prefix.size()));
+        QVERIFY(copyFileData(from, to));
+        QCOMPARE(::lseek(to, 0, SEEK_CUR), off_t(prefix.size() + bytes.size()));
+        ::close(to);
+        copied = readFile("copy.bin");
+    }
+    ::close(from);
+    QCOMPARE(copied.size(), prefix.size() + bytes.size());
+    QVERIFY(copied == prefix + bytes);
+}
+
+// A private copy is the user's alone whatever the source's mode, never replaces a file, and
+// leaves nothing when the source cannot be read.
+void FileUtilitiesTest::privateCopy()
+{
+    const QByteArray bytes = patternBytes();
+    writeFile("shared.bin", bytes);
+    QVERIFY(::chmod("shared.bin", 0444) == 0);
+    QVERIFY(copyPrivateFile("shared.bin", "private/copy.bin"));
+    QVERIFY(readFile("private/copy.bin") == bytes);
+    struct stat st;
+    QVERIFY(::stat("private/copy.bin", &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), 0600);
+
+    writeFile("kept.bin", "kept");
+    QVERIFY(!copyPrivateFile("shared.bin", "kept.bin"));
+    QCOMPARE(readFile("kept.bin"), QByteArray("kept"));
+
+    QVERIFY(!copyPrivateFile("missing.bin", "private/none.bin"));
+    QVERIFY(!QFileInfo::exists("private/none.bin"));
 }
 
 void FileUtilitiesTest::foldersAndCopies()

@@ -26,6 +26,7 @@ private slots:
     void cleanupTestCase();
 
     void zoomScalesByDpi();
+    void toastWaitsForFirstPaint();
     void fits_data();
     void fits();
     void fitWithoutCurrentPageDoesNothing();
@@ -70,6 +71,30 @@ void TestDocumentView::zoomScalesByDpi()
 
     f.controller()->zoomIn();
     QVERIFY(std::abs(f.view->transform().m11() - 4 * pixelsPerPoint) < 1e-5);
+}
+
+// A layout set before the view ever painted asks for its first page before the zoom toast's
+// window is made: the toast shows once the viewport painted.
+void TestDocumentView::toastWaitsForFirstPaint()
+{
+    ViewFixture f;
+    f.document = openDocument(QStringLiteral("Page5.ofd"), 12, QStringLiteral("ofd/Page5.ofd"));
+    QVERIFY(f.document);
+    f.scene = std::make_unique<DocumentGraphicsScene>(f.document.get(), nullptr);
+    f.view = std::make_unique<DocumentGraphicsView>(f.document.get(), nullptr);
+    f.view->setScene(f.scene.get());
+    f.view->setupMainView();
+    f.view->resize(1000, 800);
+    f.document->displayController()->setPageMode(3);
+    f.view->setPageMode(3, 0, 150, 0);
+    QVERIFY(!f.view->toast()->isVisible());
+
+    f.view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    // The last toast asked for is the one shown.
+    QTRY_VERIFY(f.view->toast()->isVisible());
+    QCOMPARE(f.view->toast()->text(), QStringLiteral("1 / 5"));
+    QTRY_VERIFY(f.scene->pageItem(0) && f.scene->pageItem(0)->isImageReady());
 }
 
 void TestDocumentView::fits_data()
