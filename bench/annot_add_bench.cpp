@@ -5,11 +5,13 @@
 // the Nth (processor time), with the page's new image and without, and their ratios.
 //   annot_add_bench [N=1000]
 #include "BenchSupport.h"
+#include "ViewBenchSupport.h"
 
 #include "annotation/AnnotationCreator.h"
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
+#include "document/DocumentWorkerThread.h"
 #include "history/BackupRegistry.h"
 #include "tools/AnnotationCreation.h"
 #include "view/DisplayController.h"
@@ -31,20 +33,7 @@ using namespace nsKestrum;
 
 namespace {
 
-struct OpenView {
-    std::unique_ptr<DocumentDetail> document;
-    std::unique_ptr<DocumentGraphicsScene> scene;
-    std::unique_ptr<DocumentGraphicsView> view;
-
-    ~OpenView()
-    {
-        if (document)
-            DocumentWorker::instance()->removeDocument(document->id());
-        view.reset();
-        scene.reset();
-        document.reset();
-    }
-};
+using bench::OpenView;
 
 bool openInView(OpenView& v, const QString& path, int id)
 {
@@ -168,8 +157,7 @@ int main(int argc, char** argv)
     PdfAutoPtr<IPDFFactory> factory = app.pdfFactory();
 
     QThread workerThread;
-    DocumentWorker::instance()->moveToThread(&workerThread);
-    workerThread.start();
+    startDocumentWorker(&workerThread);
 
     const QString pdf = home.filePath(QStringLiteral("page.pdf"));
     const QString ofd = home.filePath(QStringLiteral("page.ofd"));
@@ -182,8 +170,6 @@ int main(int argc, char** argv)
         report("ofd", addRectangles(ofd, 2, n));
     }
 
-    DocumentWorker::instance()->stop(true);
-    workerThread.quit();
-    workerThread.wait();
+    stopDocumentWorker(&workerThread);
     return status;
 }

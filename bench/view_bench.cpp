@@ -6,11 +6,13 @@
 // The documents are generated: a PDF written by hand, opened and saved again by the engine
 // (SaveAsPdf), and an OFD saved by the engine from a PDF of its own (SaveAsOfd).
 #include "BenchSupport.h"
+#include "ViewBenchSupport.h"
 
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
 #include "document/DocumentWorker.h"
+#include "document/DocumentWorkerThread.h"
 #include "document/PDFFileStream.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
@@ -88,21 +90,7 @@ double shownPixels(DocumentGraphicsView* view)
     return area;
 }
 
-// One open document in the real view, as the document area shows it.
-struct OpenView {
-    std::unique_ptr<DocumentDetail> document;
-    std::unique_ptr<DocumentGraphicsScene> scene;
-    std::unique_ptr<DocumentGraphicsView> view;
-
-    ~OpenView()
-    {
-        if (document)
-            DocumentWorker::instance()->removeDocument(document->id());
-        view.reset();
-        scene.reset();
-        document.reset();
-    }
-};
+using bench::OpenView;
 
 struct FirstPage {
     bool ok = false;
@@ -303,8 +291,7 @@ int main(int argc, char** argv)
 
     // The worker runs on a thread of its own, as at start-up.
     QThread workerThread;
-    DocumentWorker::instance()->moveToThread(&workerThread);
-    workerThread.start();
+    startDocumentWorker(&workerThread);
 
     if (onePage) {
         const QString& path = onePageFile;
@@ -315,9 +302,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    DocumentWorker::instance()->stop(true);
-    workerThread.quit();
-    workerThread.wait();
+    stopDocumentWorker(&workerThread);
     return 0;
 }
 
