@@ -129,8 +129,7 @@ void AutoSaveHandler::refreshBackupCopy()
     if (QFileInfo(copy).absoluteFilePath() == QFileInfo(m_sourcePath).absoluteFilePath())
         return; // a restored document continues on its own copy
     QFile::remove(copy);
-    if (QFile::copy(m_sourcePath, copy))
-        QFile::setPermissions(copy, kOwnerOnly);
+    copyPrivateFile(m_sourcePath, copy);
 }
 
 void AutoSaveHandler::removeBackupCopy()

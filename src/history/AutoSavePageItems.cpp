@@ -148,8 +148,7 @@ void AutoSaveInsertDocumentPageItem::setFilePath(const QString& sourcePath)
     const QString folder = handler->backupDir() + QLatin1Char('/');
     if (QDir(folder).mkdir(id)) {
         const QString copy = folder + id + QLatin1Char('/') + name;
-        if (QFile::copy(sourcePath, copy))
-            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+        copyPrivateFile(sourcePath, copy);
     }
     setValue(QStringLiteral("filePath"), id + QLatin1Char('/') + name);
 }
