@@ -1,4 +1,4 @@
 #pragma once
 
-// Registers the page dialogs' pictures (tip icon, crop cursor); safe to call often.
+// Registers the dialogs' pictures (tip and question icons, crop cursor); safe to call often.
 void initDialogResources();

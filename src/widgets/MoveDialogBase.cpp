@@ -38,14 +38,17 @@ MoveDialogBase::~MoveDialogBase() = default;
 
 void MoveDialogBase::setTitle(const QString& title)
 {
-    auto* label = new QLabel(this);
-    label->setObjectName(QStringLiteral("titleLabel"));
-    label->setFixedSize(170, 30);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setAlignment(Qt::AlignCenter);
+    auto* label = findChild<QLabel*>(QStringLiteral("titleLabel"), Qt::FindDirectChildrenOnly);
+    if (!label) {
+        label = new QLabel(this);
+        label->setObjectName(QStringLiteral("titleLabel"));
+        label->setFixedSize(170, 30);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setAlignment(Qt::AlignCenter);
+        auto* anchors = new WidgetAnchors(this);
+        anchors->addAnchor(std::make_unique<WidgetAnchors::TopLeftAnchor>(label, true, (width() - 170) / 2, 10));
+    }
     label->setText(title);
-    auto* anchors = new WidgetAnchors(this);
-    anchors->addAnchor(std::make_unique<WidgetAnchors::TopLeftAnchor>(label, true, (width() - 170) / 2, 10));
 }
 
 void MoveDialogBase::raiseCloseButton()

@@ -185,6 +185,10 @@ private slots:
         QCOMPARE(frame->geometry(), QRect(5, 5, 470, 186));
         QCOMPARE(title->geometry(), QRect((480 - 170) / 2, 10, 170, 30));
         QVERIFY(title->testAttribute(Qt::WA_TransparentForMouseEvents));
+        // A new title replaces the text; it does not stack a second label.
+        dialog.setTitle(QStringLiteral("导出"));
+        QCOMPARE(dialog.findChildren<QLabel*>(QStringLiteral("titleLabel")).size(), 1);
+        QCOMPARE(title->text(), QStringLiteral("导出"));
         close->click();
         QVERIFY(!dialog.isVisible());
     }

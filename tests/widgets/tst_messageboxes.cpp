@@ -121,6 +121,58 @@ private slots:
                  expected);
     }
 
+    void standardQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("是") << "yes" << 0x4000;
+        QTest::newRow("否") << "no" << 0x10000;
+        QTest::newRow("enter answers yes") << "enter" << 0x4000;
+        QTest::newRow("escape") << "escape" << 0x00200000;
+        QTest::newRow("title bar close") << "close" << 0x00200000;
+    }
+
+    void standardQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, expected);
+        StandardMessageBox box(QStringLiteral("确认要删除吗？"), nullptr);
+        QCOMPARE(box.size(), QSize(465, 180));
+        whenModalShown<StandardMessageBox>([action](StandardMessageBox* b) {
+            QCOMPARE(titleOf(b), QStringLiteral("QuorvelOFD"));
+            if (action == "yes")
+                buttonWithText(b, QStringLiteral("是"))->click();
+            else if (action == "no")
+                buttonWithText(b, QStringLiteral("否"))->click();
+            else if (action == "enter")
+                QTest::keyClick(b, Qt::Key_Return);
+            else if (action == "escape")
+                QTest::keyClick(b, Qt::Key_Escape);
+            else
+                b->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+        });
+        QCOMPARE(box.exec(), expected);
+    }
+
+    void standardQuestionWrapsALongText()
+    {
+        const QString text = QStringLiteral("您确定要从列表中删除所有项吗？").repeated(6);
+        StandardMessageBox box(text, nullptr);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QLabel* label = nullptr;
+        for (QLabel* l : box.findChildren<QLabel*>()) {
+            if (l->text() == text)
+                label = l;
+        }
+        QVERIFY(label);
+        QVERIFY(label->wordWrap());
+        QVERIFY(label->width() <= 450);
+        QVERIFY(label->height() <= 100);
+        // All of it stays inside the box.
+        QVERIFY(box.rect().contains(QRect(label->mapTo(&box, QPoint()), label->size())));
+    }
+
     void questionButtonsStandRightAligned()
     {
         WarningMessageBox box(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("否(N)"), QStringLiteral("是(Y)"),
