@@ -1,6 +1,7 @@
 #include "properties/PropertyControls.h"
 
-#include <QHBoxLayout>
+#include "widgets/WidgetAnchors.h"
+
 #include <QLabel>
 
 void initPropertiesResources();
@@ -65,16 +66,28 @@ QString FontSizeComboBox::sizeText(float size)
     return QString::number(size, 'g', 6);
 }
 
-PercentLineEdit::PercentLineEdit(int labelWidth, QWidget* parent) : LineEdit(parent)
+PhotoDpiComboBox::PhotoDpiComboBox(QWidget* parent) : ComboBox(parent)
+{
+    addItems({tr("96"), tr("200"), tr("300")});
+}
+
+PercentLineEdit::PercentLineEdit(QWidget* parent, int labelWidth) : LineEdit(parent)
 {
     m_percent = new QLabel(QStringLiteral("%"), this);
+    m_percent->setObjectName(QStringLiteral("percent"));
     m_percent->setFixedWidth(labelWidth);
     m_percent->setAlignment(Qt::AlignCenter);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
-    layout->addWidget(m_percent);
+    m_percent->setFixedHeight(height());
+    auto* anchors = new WidgetAnchors(this);
+    anchors->addAnchor(std::make_unique<WidgetAnchors::RightAnchor>(m_percent, true, 0));
+    // Typed digits stop short of the label.
     setTextMargins(0, 0, labelWidth, 0);
+}
+
+void PercentLineEdit::resizeEvent(QResizeEvent* event)
+{
+    LineEdit::resizeEvent(event);
+    m_percent->setFixedHeight(height());
 }
 
 Slider::Slider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent) {}

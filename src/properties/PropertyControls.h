@@ -61,11 +61,21 @@ signals:
     void currentSizeChanged(float size);
 };
 
-// Line edit for an integer percentage with a "%" label inside at its right.
+// Image resolutions in dots per inch: "96", "200", "300"; the first is current at first.
+class PhotoDpiComboBox : public ComboBox {
+    Q_OBJECT
+public:
+    explicit PhotoDpiComboBox(QWidget* parent);
+};
+
+// Line edit for an integer percentage with a "%" label ("percent") pinned inside its right edge.
 class PercentLineEdit : public LineEdit {
     Q_OBJECT
 public:
-    PercentLineEdit(int labelWidth, QWidget* parent);
+    PercentLineEdit(QWidget* parent, int labelWidth);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* m_percent = nullptr;

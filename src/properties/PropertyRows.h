@@ -183,7 +183,7 @@ void PropertiesPanel::addOpacityWidget(QWidget* section, QGridLayout* layout, in
     auto* slider = new Slider(Qt::Horizontal, section);
     slider->setRange(0, 100);
     slider->setSingleStep(1);
-    auto* edit = new PercentLineEdit(20, section);
+    auto* edit = new PercentLineEdit(section, 20);
     // "100" and the "%" beside it fit; the slider takes the rest of the row.
     const int editWidth = qMax(50, edit->fontMetrics().horizontalAdvance(QStringLiteral("100")) + 20 + 14);
     edit->setFixedSize(editWidth, 32);
