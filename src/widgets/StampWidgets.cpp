@@ -145,3 +145,27 @@ void StampDynamicWidget::paintEvent(QPaintEvent*)
     painter.setPen(QPen(data->color, 4));
     painter.drawRoundedRect(data->frame, 4.0, 4.0);
 }
+
+StampCustomizeWidget::StampCustomizeWidget(const QString& name, const QPixmap& pixmap, QWidget* parent)
+    : StampWidgetBase(parent)
+{
+    QSharedPointer<StampCustomizeData> data(new StampCustomizeData);
+    data->setName(name);
+    data->pixmap = pixmap;
+    m_data = data;
+}
+
+StampCustomizeWidget::~StampCustomizeWidget() = default;
+
+void StampCustomizeWidget::paintEvent(QPaintEvent*)
+{
+    const QPixmap& picture = static_cast<const StampCustomizeData*>(m_data.data())->pixmap;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize room(width() - 2, height() - 2);
+    if (!picture.isNull() && !room.isEmpty()) {
+        const QPixmap scaled = picture.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation);
+        painter.drawPixmap((width() - scaled.width()) / 2 + 1, (height() - scaled.height()) / 2 + 1, scaled);
+    }
+    paintHoverFrame(painter);
+}

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRectF>
 #include <QSharedPointer>
 #include <QString>
@@ -56,6 +57,19 @@ public:
     int lineGap = 3;
 };
 
+// A user's own image stamp: its picture under a name.
+class StampCustomizeData : public IStampDataBase {
+public:
+    int type() const override { return 2; }
+    QString name() const override { return m_name; }
+    void setName(const QString& name) override { m_name = name; }
+
+    QPixmap pixmap;
+
+private:
+    QString m_name;
+};
+
 // A clickable tile of the stamp picker with a hover frame.
 class StampWidgetBase : public QWidget {
     Q_OBJECT
@@ -103,6 +117,24 @@ public:
     StampDynamicWidget(const QString& name, const QString& caption, const QString& text, const QColor& color,
                        QWidget* parent);
     ~StampDynamicWidget() override;
+
+    IStampDataBase::Ptr stampData() const { return m_data; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    IStampDataBase::Ptr m_data;
+};
+
+// Tile of a custom stamp: its picture fitted into the tile and centred. A stamp whose
+// picture could not be loaded is handed in with a null pixmap and shows nothing but the
+// hover frame.
+class StampCustomizeWidget : public StampWidgetBase {
+    Q_OBJECT
+public:
+    StampCustomizeWidget(const QString& name, const QPixmap& pixmap, QWidget* parent);
+    ~StampCustomizeWidget() override;
 
     IStampDataBase::Ptr stampData() const { return m_data; }
 

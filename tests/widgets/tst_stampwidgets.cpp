@@ -1,11 +1,15 @@
 #include "WidgetTestSupport.h"
 
+#include "annotation/StampProvider.h"
 #include "app/Units.h"
 #include "widgets/StampWidgets.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QDir>
 #include <QFontMetrics>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 namespace {
 StampTextData* textData(const IStampDataBase::Ptr& p)
@@ -24,6 +28,26 @@ int greyPixels(const QImage& image)
                 ++n;
         }
     return n;
+}
+
+// The bounds of the pixels painted in colour (a picture drawn in blue).
+QRect bluePixels(const QImage& image)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 0 && c.blue() > c.red())
+                bounds |= QRect(x, y, 1, 1);
+        }
+    return bounds;
+}
+
+QPixmap bluePicture(const QSize& size)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::blue);
+    return picture;
 }
 } // namespace
 
@@ -136,6 +160,81 @@ private slots:
             data = tile.stampData();
         }
         QCOMPARE(data->name(), QStringLiteral("keep"));
+    }
+
+    void customTileFitsThePicture_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSize>("tile");
+        QTest::addColumn<QRect>("drawn");
+        QTest::newRow("wide in a square") << QSize(80, 20) << QSize(50, 50) << QRect(2, 20, 48, 12);
+        QTest::newRow("tall in a square") << QSize(20, 80) << QSize(50, 50) << QRect(20, 2, 12, 48);
+        QTest::newRow("small one grows") << QSize(10, 10) << QSize(62, 42) << QRect(12, 2, 40, 40);
+    }
+
+    void customTileFitsThePicture()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSize, tile);
+        QFETCH(QRect, drawn);
+        StampCustomizeWidget widget(QStringLiteral("mine"), bluePicture(picture), nullptr);
+        widget.resize(tile);
+        QCOMPARE(bluePixels(widget.grab().toImage()), drawn);
+        QCOMPARE(widget.stampData()->type(), 2);
+        QCOMPARE(widget.stampData()->name(), QStringLiteral("mine"));
+    }
+
+    // The picker hands the catalogue's picture on; one that could not be loaded is a null
+    // pixmap, and the tile shows an empty preview with its hover frame.
+    void customTileOfABrokenPicture_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("cut short") << "truncated";
+        QTest::newRow("not a picture") << "text";
+    }
+
+    void customTileOfABrokenPicture()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("stamp.png"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("stamp.png")));
+        } else if (kind != QLatin1String("missing")) {
+            QByteArray bytes = "not a picture at all";
+            if (kind == QLatin1String("truncated")) {
+                QBuffer buffer;
+                buffer.open(QIODevice::WriteOnly);
+                bluePicture(QSize(40, 40)).save(&buffer, "PNG");
+                bytes = buffer.data().left(buffer.data().size() / 2);
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        StampCustomizeWidget widget(QStringLiteral("坏图章"), StampProvider::loadPicture(path), nullptr);
+        widget.resize(60, 40);
+        QVERIFY(!bluePixels(widget.grab().toImage()).isValid());
+        QCOMPARE(greyPixels(widget.grab().toImage()), 0);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(&widget, &enter);
+        // The frame runs round the tile.
+        QVERIFY(greyPixels(widget.grab().toImage()) >= 2 * (58 + 38));
+        QCOMPARE(widget.stampData()->name(), QStringLiteral("坏图章"));
+    }
+
+    void customDataOutlivesTheTile()
+    {
+        IStampDataBase::Ptr data;
+        {
+            StampCustomizeWidget widget(QStringLiteral("keep"), bluePicture(QSize(8, 8)), nullptr);
+            data = widget.stampData();
+        }
+        QCOMPARE(data->type(), 2);
+        QCOMPARE(static_cast<StampCustomizeData*>(data.data())->pixmap.size(), QSize(8, 8));
     }
 };
 
