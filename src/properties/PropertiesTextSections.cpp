@@ -94,7 +94,8 @@ void PropertiesPanel::addFontSizeWidget(QWidget* section, QGridLayout* layout, i
     }
     auto* label = new QLabel(tr("大小"), section);
     auto* combo = new FontSizeComboBox(this);
-    combo->setCurrentText(FontSizeComboBox::sizeText(size));
+    // A size outside the presets shows blank rather than the first preset, so any pick is a change.
+    combo->setCurrentIndex(combo->findText(FontSizeComboBox::sizeText(size)));
     propertyrows::placeControl(layout, label, combo, row);
     const std::function<void(A*, float)> setter = [](A* text, float value) { text->setFontSize(value); };
     connect(combo, &FontSizeComboBox::currentSizeChanged, this, [=](float newSize) {

@@ -103,6 +103,7 @@ private slots:
     void textSections();
     void fontChangesAreOneUndoStepEach_data();
     void fontChangesAreOneUndoStepEach();
+    void unlistedFontSizeShowsBlank();
     void opacityShown_data();
     void opacityShown();
     void popupsStayInTheWindow_data();
@@ -444,6 +445,34 @@ void TestPropertiesPanel::fontChangesAreOneUndoStepEach()
     document->undo();
     QVERIFY(settle(open));
     QCOMPARE(value(), before);
+}
+
+void TestPropertiesPanel::unlistedFontSizeShowsBlank()
+{
+    OpenDocument open;
+    QVERIFY(open.open(QStringLiteral("pdf/minimal-document.pdf"), ++m_nextId));
+    const auto annotation = open.addEngineAnnotation(0, int(TextBox), "text");
+    const auto size = [&]() {
+        QReadLocker locker(annotation->lock());
+        const auto text = std::static_pointer_cast<BaseTextAnnotation>(annotation->createAnnotation());
+        text->loadFont();
+        return double(text->fontSize());
+    };
+    DocumentWorker::instance()->sync<void>([&] {
+        QWriteLocker locker(annotation->lock());
+        const auto text = std::static_pointer_cast<BaseTextAnnotation>(annotation->createAnnotation());
+        text->appearance()->setBoundingRect(QRectF(100, 700, 200, -100));
+        text->loadFont();
+        text->setFontSize(13);
+    });
+    PropertiesPanel panel(open.document.get(), nullptr);
+    panel.updatePanel(annotation);
+    auto* combo = panel.findChild<FontSizeComboBox*>();
+    QCOMPARE(combo->currentText(), QString());
+    combo->setCurrentIndex(0);
+    QVERIFY(settle(open));
+    QCOMPARE(open.document->undoStack()->count(), 1);
+    QCOMPARE(size(), 5.0);
 }
 
 void TestPropertiesPanel::opacityShown_data()
