@@ -243,6 +243,11 @@ bool Document::SavesUpdate()
     return update;
 }
 
+nsKestrum::IPDFWatermarks* Document::GetWatermarks()
+{
+    return nullptr;
+}
+
 bool Document::SaveAsOfd(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)
 {
     return saveAs(DocFormat::Ofd, stream, progress);

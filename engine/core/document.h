@@ -58,6 +58,7 @@ public:
     nsKestrum::IOFDCustomTagNode* GetCustomTags() override;
     int SetCustomTags(nsKestrum::IOFDCustomTagNode* root) override;
     bool SavesUpdate() override;
+    nsKestrum::IPDFWatermarks* GetWatermarks() override;
 
     const DocCorePtr& core() const { return m_core; }
 

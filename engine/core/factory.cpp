@@ -40,6 +40,11 @@ nsKestrum::IPDFFdfDocument* Factory::CreateFdfDocument()
     return new (std::nothrow) FdfDocument(m_core);
 }
 
+nsKestrum::IPDFWatermarkFactory* Factory::CreateWatermarkFactory()
+{
+    return nullptr;
+}
+
 } // namespace kestrum
 
 extern "C" KESTRUM_EXPORT nsKestrum::IPDFFactory* CreateFactory()
