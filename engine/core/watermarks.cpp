@@ -312,8 +312,9 @@ nsKestrum::IPDFBitmap* Watermarks::RenderPreview(nsKestrum::IPDFDocPage* page, c
     const fz_matrix user = m ? fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]) : fz_identity;
     const fz_matrix toShown = fz_concat(pageCtm, fz_translate(-shown.x0, -shown.y0));
     const fz_rect pixels = fz_transform_rect(fz_make_rect(0, 0, shown.x1 - shown.x0, shown.y1 - shown.y0), user);
-    const float w = std::ceil(pixels.x1 - pixels.x0);
-    const float h = std::ceil(pixels.y1 - pixels.y0);
+    // Sizes a conversion left a trace above a whole number stay whole.
+    const float w = std::ceil(pixels.x1 - pixels.x0 - 0.01f);
+    const float h = std::ceil(pixels.y1 - pixels.y0 - 0.01f);
     if (!(w >= 1 && h >= 1 && w <= 20000 && h <= 20000))
         return nullptr;
     nsKestrum::PdfAutoPtr<Bitmap> bitmap(Bitmap::create(BitmapRgb32, unsigned(w), unsigned(h)));
