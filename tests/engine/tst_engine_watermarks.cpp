@@ -4,6 +4,9 @@
 #include "WatermarkTestSupport.h"
 #include "../common/PdfBytes.h"
 
+#include <algorithm>
+#include <limits>
+
 using namespace enginetest;
 using namespace nsKestrum;
 
@@ -58,6 +61,18 @@ PdfAutoPtr<IPDFDocPage> pageOf(IPDFDocument* doc, int index)
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
     return PdfAutoPtr<IPDFDocPage>(pages->GetPage(index));
 }
+
+// Records what a change reports.
+class Progress : public CPdfUnknown<IPDFProgress> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool IsCancelled() override { return false; }
+    void SetRange(float from, float to) override { ranges << qMakePair(from, to); }
+    void SetProgress(float position) override { positions << position; }
+    void SetAction(Action) override {}
+    QList<QPair<float, float>> ranges;
+    QList<float> positions;
+};
 
 } // namespace
 
@@ -212,6 +227,91 @@ private slots:
         QVERIFY2(qAbs(area.left() - expected.left()) <= 1 && qAbs(area.top() - expected.top()) <= 1 &&
                      qAbs(area.width() - expected.width()) <= 2 && qAbs(area.height() - expected.height()) <= 2,
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+    }
+
+    // Each change reports 0 to 1 once, rising, in both directions.
+    void changesReportProgress()
+    {
+        auto doc = document("pdf", 3);
+        QVERIFY(doc);
+        Placement p;
+        p.pages = {0, 1, 2};
+        auto w = textWatermark(m_factory.get(), QStringLiteral("Progress"), 20, Qt::black, p);
+        PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+        PdfAutoPtr<IPDFWatermarkChange> change(list->Add(w.get()));
+        for (bool forward : {true, false}) {
+            PdfAutoPtr<Progress> progress(new Progress());
+            QVERIFY(forward ? change->Redo(progress.get()) : change->Undo(progress.get()));
+            QCOMPARE(progress->ranges, (QList<QPair<float, float>>{{0.f, 1.f}}));
+            QVERIFY(progress->positions.size() >= 4);
+            QCOMPARE(progress->positions.first(), 0.f);
+            QCOMPARE(progress->positions.last(), 1.f);
+            QVERIFY(std::is_sorted(progress->positions.begin(), progress->positions.end()));
+        }
+    }
+
+    // Numbers out of their ranges are stored within them; the watermark is still made.
+    void outOfRangeValuesAreKeptInRange_data() { formats_data(); }
+    void outOfRangeValuesAreKeptInRange()
+    {
+        QFETCH(QByteArray, format);
+        auto doc = document(format, 1);
+        QVERIFY(doc);
+        Placement p;
+        p.opacity = std::numeric_limits<float>::quiet_NaN();
+        p.rotation = 765;
+        p.scale = 1e30f;
+        p.unit = 42;
+        p.vAlign = 7;
+        p.hAlign = -3;
+        p.vDist = std::numeric_limits<float>::infinity();
+        p.hDist = -1e30f;
+        p.pages = {0, 5, -1};
+        auto w = textWatermark(m_factory.get(), QStringLiteral("Range"), 1e30f, Qt::black, p);
+        PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+        QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Add(w.get())).get()));
+        auto reopened = open(save(doc.get()));
+        PdfAutoPtr<IPDFWatermarks> back(reopened->GetWatermarks());
+        QCOMPARE(back->GetCount(), 1);
+        WatermarkPtr r(back->GetAt(0));
+        QCOMPARE(pagesOf(r.get()), std::vector<long>({0}));
+        QCOMPARE(r->GetOpacity(), 1.f);
+        QCOMPARE(r->GetRotation(), 45);
+        QCOMPARE(r->GetScale(), 100.f);
+        int unit = 0, v = 0, h = 0;
+        float vd = 1, hd = 1;
+        r->GetPosition(&unit, &v, &h, &vd, &hd);
+        QCOMPARE(QList<int>({unit, v, h}), QList<int>({3, 1, 1}));
+        QCOMPARE(vd, 0.f);
+        QVERIFY(hd < 0 && hd > -1000);
+        PdfAutoPtr<IPDFWatermarkContent> content(r->GetContent());
+        QCOMPARE(dynamic_cast<IPDFWatermarkTextContent*>(content.get())->GetFontSize(), 1600.f);
+        render(reopened.get(), 0); // draws without trouble
+    }
+
+    // A positive rotation turns counter-clockwise: the left half of the picture ends at the bottom.
+    void rotationTurnsCounterClockwise_data() { formats_data(); }
+    void rotationTurnsCounterClockwise()
+    {
+        QFETCH(QByteArray, format);
+        auto doc = document(format, 1);
+        QVERIFY(doc);
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                picture.setPixel(x, y, qRgb(255, 0, 0));
+        Placement p;
+        p.rotation = 90;
+        p.scale = 2;
+        p.pages = {0};
+        auto w = imageWatermark(m_factory.get(), doc.get(), pngOf(picture), p);
+        PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+        QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Add(w.get())).get()));
+        const QRect red = redArea(render(doc.get(), 0));
+        QVERIFY2(qAbs(red.left() - 90) <= 1 && qAbs(red.top() - 100) <= 1 && qAbs(red.width() - 20) <= 2 &&
+                     qAbs(red.height() - 20) <= 2,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4").arg(red.x()).arg(red.y()).arg(red.width()).arg(red.height())));
     }
 
     // A group of changes undone in the order it was made gives back the page as it was, and
