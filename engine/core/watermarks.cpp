@@ -187,9 +187,9 @@ nsKestrum::IPDFWatermarkChange* Watermarks::Replace(nsKestrum::IPDFWatermark* wa
         DocCore& core = *m_share->core;
         std::lock_guard<std::recursive_mutex> lock(core.mutex);
         if (!core.withModel([&](DocumentBackend& model, fz_context* ctx) {
-                const long count = model.pageCount(ctx);
+                const std::vector<uint64_t> ids = model.pageIds(ctx);
                 for (long index : indexes) {
-                    const uint64_t id = index >= 0 && index < count ? model.pageId(ctx, int(index)) : 0;
+                    const uint64_t id = index >= 0 && size_t(index) < ids.size() ? ids[size_t(index)] : 0;
                     if (id && std::find(put.pages.begin(), put.pages.end(), id) == put.pages.end())
                         put.pages.push_back(id);
                 }
