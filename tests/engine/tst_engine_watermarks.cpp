@@ -229,6 +229,30 @@ private slots:
                  qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
     }
 
+    // On a turned page the watermark is placed on the page as shown.
+    void placementFollowsTheShownPage_data() { formats_data(); }
+    void placementFollowsTheShownPage()
+    {
+        QFETCH(QByteArray, format);
+        auto doc = document(format, 1);
+        QVERIFY(doc);
+        pageOf(doc.get(), 0)->SetRotation(90);
+        pageOf(doc.get(), 0)->UnloadContent();
+        Placement p;
+        p.scale = 2;
+        p.vAlign = 3;
+        p.hAlign = 0;
+        p.vDist = 10;
+        p.hDist = 5;
+        p.pages = {0};
+        auto w = imageWatermark(m_factory.get(), doc.get(), redSquarePng(10), p);
+        PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+        QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Add(w.get())).get()));
+        const QRect area = redArea(render(doc.get(), 0));
+        QVERIFY2(qAbs(area.left() - 5) <= 1 && qAbs(area.top() - 10) <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(area.x()).arg(area.y())));
+    }
+
     // Each change reports 0 to 1 once, rising, in both directions.
     void changesReportProgress()
     {
