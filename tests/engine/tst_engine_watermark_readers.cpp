@@ -114,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEngineWatermarkReaders)
+QTEST_GUILESS_MAIN(TestEngineWatermarkReaders)
 #include "tst_engine_watermark_readers.moc"

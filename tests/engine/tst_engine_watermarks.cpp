@@ -547,5 +547,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEngineWatermarks)
+QTEST_GUILESS_MAIN(TestEngineWatermarks)
 #include "tst_engine_watermarks.moc"
