@@ -118,17 +118,28 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
     std::map<unsigned, uint64_t> serials;
     for (int i = doc.pageCount() - 1; i >= 0; --i)
         serials[doc.page(i).ofdId] = doc.page(i).serial;
+    // Every entry read once: a part may hold many.
+    const std::vector<std::pair<std::string, std::string>> all = doc.extensionProperties(ctx, "Watermark");
+    std::map<std::string, const std::string*> entries;
+    for (const auto& p : all)
+        entries.emplace(p.first, &p.second);
+    auto entry = [&](const std::string& name) {
+        auto e = entries.find(name);
+        return e == entries.end() ? std::string() : *e->second;
+    };
     std::vector<StoredWatermark> found;
-    for (auto& p : doc.extensionProperties(ctx, kDescription)) {
+    for (const auto& p : all) {
+        if (p.first.compare(0, kDescription.size(), kDescription) != 0)
+            continue;
         StoredWatermark w;
         w.key = p.first.substr(kDescription.size());
         w.description = p.second;
-        for (const auto& page : parsePages(property(ctx, doc, kPages + w.key))) {
+        for (const auto& page : parsePages(entry(kPages + w.key))) {
             auto s = serials.find(page.first);
             if (s != serials.end())
                 w.pages.push_back(s->second);
         }
-        const std::string path = property(ctx, doc, kImage + w.key);
+        const std::string path = entry(kImage + w.key);
         if (!path.empty() && doc.package() && doc.package()->has(Package::normalise(path))) {
             LocalBuffer data(ctx, doc.package()->read(ctx, Package::normalise(path), kMaxPicture));
             if (data)
