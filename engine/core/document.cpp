@@ -1,4 +1,5 @@
 #include "document.h"
+#include "watermarks.h"
 
 #include "actions.h"
 #include "convert.h"
@@ -241,6 +242,16 @@ bool Document::SavesUpdate()
     bool update = false;
     m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { update = model.canWriteUpdate(ctx); });
     return update;
+}
+
+nsKestrum::IPDFWatermarks* Document::GetWatermarks()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    if (!m_watermarks)
+        m_watermarks.reset(new (std::nothrow) Watermarks(m_core));
+    return addRefed(m_watermarks.get());
 }
 
 bool Document::SaveAsOfd(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)

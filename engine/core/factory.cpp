@@ -6,6 +6,7 @@
 #include "renderer.h"
 #include "rich-text.h"
 #include "messages.h"
+#include "watermark-objects.h"
 
 #include <new>
 
@@ -38,6 +39,11 @@ nsKestrum::IPDFTextLayout* Factory::CreateTextLayout()
 nsKestrum::IPDFFdfDocument* Factory::CreateFdfDocument()
 {
     return new (std::nothrow) FdfDocument(m_core);
+}
+
+nsKestrum::IPDFWatermarkFactory* Factory::CreateWatermarkFactory()
+{
+    return new (std::nothrow) WatermarkFactory(m_core);
 }
 
 } // namespace kestrum

@@ -17,6 +17,7 @@ public:
     void LoadSystemFonts() override;
     nsKestrum::IPDFTextLayout* CreateTextLayout() override;
     nsKestrum::IPDFFdfDocument* CreateFdfDocument() override;
+    nsKestrum::IPDFWatermarkFactory* CreateWatermarkFactory() override;
 
     const std::shared_ptr<FactoryCore>& core() const { return m_core; }
 

@@ -13,6 +13,7 @@
 #include "stream.h"
 #include "text.h"
 #include "values.h"
+#include "watermarks.h"
 
 namespace nsKestrum {
 
@@ -33,6 +34,8 @@ public:
     virtual IPDFTextLayout* CreateTextLayout() = 0;
     // A new FDF document holding nothing, ready for Load.
     virtual IPDFFdfDocument* CreateFdfDocument() = 0;
+    // A builder of watermark descriptions, usable with every document of the factory.
+    virtual IPDFWatermarkFactory* CreateWatermarkFactory() = 0;
 };
 
 class IPDFDocument : public IPDFUnknown {
@@ -102,6 +105,9 @@ public:
     // Whether Save now keeps the bytes the document was opened from as they are and writes only
     // what changed after them (a PDF opened undamaged, with changes, its encryption kept).
     virtual bool SavesUpdate() = 0;
+    // The document's program-made watermarks, read on first use; the same object on every call.
+    // Null when the document is not open.
+    virtual IPDFWatermarks* GetWatermarks() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {

@@ -16,3 +16,4 @@
 #include "stream.h"
 #include "text.h"
 #include "values.h"
+#include "watermarks.h"
