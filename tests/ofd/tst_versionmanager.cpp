@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDVersionManagerWidget.h"
+#include "view/PageControlWidget.h"
 
 #include <QUndoCommand>
 
@@ -94,6 +95,16 @@ void TestVersionManager::activationSavesAndShowsTheVersion()
         QCOMPARE(rows(table).mid(0, 2), QStringList({"1.0|激活|初稿|2024-01-01", "2.0|未激活|定稿|2024-02-01"}));
         QVERIFY(!document->isModified());
         QCOMPARE(document->undoStack()->count(), 0);
+        // The page strip counts the pages of the version shown.
+        auto* strip = window.window->findChild<PageControlWidget*>();
+        QVERIFY(strip);
+        const auto stripTexts = [strip] {
+            QStringList texts;
+            for (QLabel* label : strip->findChildren<QLabel*>())
+                texts << label->text();
+            return texts;
+        };
+        QVERIFY2(stripTexts().contains(QStringLiteral("(1 / 2)")), qPrintable(stripTexts().join(',')));
     }
     // The file opens on the version made current.
     PanelWindow again;
