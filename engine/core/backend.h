@@ -82,6 +82,15 @@ struct AttachmentEntry {
     std::string data;
 };
 
+// One recorded version of an OFD document body; key names it among its body's versions.
+struct VersionEntry {
+    std::string key;
+    std::string number;
+    std::string name;
+    std::string creationDate;
+    bool current = false;
+};
+
 // A destination in page space; page is a page number counted from 1 (0: none, -1: the page is
 // gone). Fit types: 1 position and zoom, 2 fit page, 3 fit width, 4 fit height.
 struct DestinationEntry {
@@ -335,6 +344,9 @@ public:
     // Writes into the empty out the opened bytes followed by an update holding what changed
     // since the open.
     virtual void writeUpdate(fz_context*, fz_buffer*) { throw std::runtime_error("updates are not supported"); }
+    // The whole document was written in its own format: what changed becomes its stored
+    // content, so that a part written once stays written when the model that changed it goes.
+    virtual void keepWritten(fz_context*) {}
 
     // Actions run when the document opens, in order; replaced as a whole.
     virtual std::vector<ActionEntry> openActions(fz_context*) { return {}; }
@@ -354,8 +366,18 @@ public:
     // A model of another body of the same package, sharing it (the package is used under the
     // lock of this model's document); null when the body cannot be read.
     virtual std::unique_ptr<DocumentBackend> openDocBody(fz_context*, int) { return nullptr; }
-    // Position of this model's own body among docBodyNames.
+    // Position of this model's own body among docBodyNames; -1 once it left the package.
     virtual int docBodyIndex(fz_context*) { return 0; }
+    // The versions of a body, by position, in package order.
+    virtual std::vector<VersionEntry> docBodyVersions(fz_context*, int) { return {}; }
+    // Marks the version of that key current (empty key: none); false when there is none such.
+    virtual bool setCurrentVersion(fz_context*, int, const std::string&) { return false; }
+    // A model of a body's version sharing the package; null when it cannot be read.
+    virtual std::unique_ptr<DocumentBackend> openVersion(fz_context*, int, const std::string&) { return nullptr; }
+    // Appends the bodies of another OFD file; answers their positions.
+    virtual std::vector<int> importDocBodies(fz_context*, const std::shared_ptr<ByteSource>&) { return {}; }
+    // Takes the body at that position out of the package.
+    virtual bool removeDocBody(fz_context*, int) { return false; }
     virtual bool hasSignatures(fz_context*) { return false; }
     // The model's page annotations, kept by the model; null when it has none to offer.
     virtual AnnotStore* annotStore(fz_context*) { return nullptr; }

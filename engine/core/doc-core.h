@@ -8,6 +8,7 @@
 #include "messages.h"
 
 #include <map>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,8 +83,8 @@ struct DocCore {
         uint64_t copyId = 0;
     };
     std::map<const void*, ImportedPage> imports;
-    // Documents open on the bodies of an OFD package, by body position; shared by them.
-    std::shared_ptr<std::map<int, std::weak_ptr<DocCore>>> bodies;
+    // Documents open on the bodies of an OFD package, by body name; shared by them.
+    std::shared_ptr<std::map<std::string, std::weak_ptr<DocCore>>> bodies;
 };
 
 using DocCorePtr = std::shared_ptr<DocCore>;

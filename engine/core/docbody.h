@@ -14,20 +14,47 @@ class Document;
 
 class DocBody final : public EngineObject<nsKestrum::IOFDDocBody> {
 public:
-    DocBody(DocCorePtr core, std::string name, int position) : m_core(std::move(core)), m_name(std::move(name)), m_position(position) {}
+    DocBody(DocCorePtr core, std::string name) : m_core(std::move(core)), m_name(std::move(name)) {}
     nsKestrum::IPDFByteString* GetName() override;
     nsKestrum::IPDFDocument* GetDocument() override;
+    nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDVersion*>* GetVersions() override;
+    void SetCurrentVersion(nsKestrum::IOFDVersion* version) override;
+
+    const std::string& name() const { return m_name; }
 
 private:
     DocCorePtr m_core;
+    // The body is found by its name each time, so that it stays itself when others come or go.
     std::string m_name;
-    int m_position;
+};
+
+class DocVersion final : public EngineObject<nsKestrum::IOFDVersion> {
+public:
+    DocVersion(DocCorePtr core, std::string body, VersionEntry entry)
+        : m_core(std::move(core)), m_body(std::move(body)), m_entry(std::move(entry))
+    {
+    }
+    nsKestrum::IPDFByteString* GetVersionNumber() override;
+    bool IsCurrent() override { return m_entry.current; }
+    nsKestrum::IPDFWideString* GetName() override;
+    nsKestrum::IPDFByteString* GetCreationDate() override;
+    nsKestrum::IPDFDocument* GetDocument() override;
+
+    const std::string& body() const { return m_body; }
+    const std::string& key() const { return m_entry.key; }
+
+private:
+    DocCorePtr m_core;
+    std::string m_body;
+    VersionEntry m_entry;
 };
 
 class DocBodyManager final : public EngineObject<nsKestrum::IOFDDocBodyManager> {
 public:
     explicit DocBodyManager(DocCorePtr core) : m_core(std::move(core)) {}
     nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* GetDocBodies() override;
+    nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* ImportDocBodies(nsKestrum::IPDFStream* ofd) override;
+    int RemoveDocBody(nsKestrum::IOFDDocBody* body) override;
 
 private:
     DocCorePtr m_core;

@@ -319,6 +319,13 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         written = false;
     }
     held.reset();
+    if (written && !convert) {
+        try {
+            model.keepWritten(ctx);
+        } catch (...) {
+            reportCaught("keeping the written document");
+        }
+    }
     if (written)
         fixBlankFormat(model, format);
     if (progress && written) {

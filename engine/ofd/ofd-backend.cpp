@@ -9,6 +9,7 @@
 #include "ofd/ofd-actions.h"
 #include "ofd/ofd-annot-store.h"
 #include "ofd/ofd-annotations.h"
+#include "ofd/ofd-bodies.h"
 #include "ofd/ofd-customtags.h"
 #include "ofd/ofd-document-parts.h"
 #include "ofd/ofd-document.h"
@@ -368,6 +369,37 @@ public:
 
     std::unique_ptr<DocumentBackend> openDocBody(fz_context* ctx, int index) override;
     int docBodyIndex(fz_context*) override { return m_doc->bodyIndex(); }
+    void keepWritten(fz_context* ctx) override { m_doc->keepWritten(ctx); }
+
+    std::vector<VersionEntry> docBodyVersions(fz_context* ctx, int index) override
+    {
+        const pugi::xml_node body = bodyAt(index);
+        return body ? ofd::bodyVersions(ctx, *m_doc->package(), body) : std::vector<VersionEntry>();
+    }
+    bool setCurrentVersion(fz_context*, int index, const std::string& key) override
+    {
+        const pugi::xml_node body = bodyAt(index);
+        return body && ofd::setCurrentVersion(*m_doc->share(), body, key);
+    }
+    std::unique_ptr<DocumentBackend> openVersion(fz_context* ctx, int index, const std::string& key) override;
+    std::vector<int> importDocBodies(fz_context* ctx, const std::shared_ptr<ByteSource>& bytes) override
+    {
+        std::vector<int> positions;
+        if (!m_doc->package())
+            return positions;
+        const std::vector<pugi::xml_node> added = ofd::importBodies(ctx, *m_doc->share(), bytes);
+        const std::vector<pugi::xml_node> bodies = m_doc->bodyNodes();
+        for (size_t i = 0; i < bodies.size(); ++i)
+            for (const pugi::xml_node& body : added)
+                if (bodies[i] == body)
+                    positions.push_back(int(i));
+        return positions;
+    }
+    bool removeDocBody(fz_context*, int index) override
+    {
+        const pugi::xml_node body = bodyAt(index);
+        return body && ofd::removeBody(*m_doc, body);
+    }
 
     bool hasSignatures(fz_context* ctx) override
     {
@@ -380,6 +412,11 @@ public:
 
 private:
     pugi::xml_node document() { return m_doc->documentXml().document_element(); }
+    pugi::xml_node bodyAt(int index) const
+    {
+        const std::vector<pugi::xml_node> bodies = m_doc->bodyNodes();
+        return index >= 0 && size_t(index) < bodies.size() ? bodies[size_t(index)] : pugi::xml_node();
+    }
 
     ofd::OutlineEditor& outlineEditor()
     {
@@ -399,6 +436,18 @@ std::unique_ptr<DocumentBackend> OfdBackend::openDocBody(fz_context* ctx, int in
     if (!body)
         return nullptr;
     return std::make_unique<OfdBackend>(std::move(body));
+}
+
+std::unique_ptr<DocumentBackend> OfdBackend::openVersion(fz_context* ctx, int index, const std::string& key)
+{
+    const pugi::xml_node body = bodyAt(index);
+    const std::string root = body ? ofd::versionRoot(ctx, *m_doc->package(), body, key) : std::string();
+    if (root.empty())
+        return nullptr;
+    std::unique_ptr<ofd::Document> version = ofd::Document::openRoot(ctx, m_doc->share(), index, root);
+    if (!version)
+        return nullptr;
+    return std::make_unique<OfdBackend>(std::move(version));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/backend.h"
 #include "core/geometry.h"
+#include "ofd/ofd-bodies.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-page-turn.h"
 #include "ofd/ofd-preferences.h"
@@ -126,19 +127,34 @@ std::unique_ptr<Document> Document::open(fz_context* ctx, const std::shared_ptr<
 
 std::unique_ptr<Document> Document::openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body)
 {
+    return openRoot(ctx, share, body, std::string());
+}
+
+std::unique_ptr<Document> Document::openRoot(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
+                                             const std::string& root)
+{
     if (!share || !share->package || share->bodies.empty())
         return nullptr;
     std::unique_ptr<Document> doc(new Document);
     doc->m_share = share;
-    doc->m_bodyIndex = body;
     const std::vector<pugi::xml_node> bodies = doc->bodyNodes();
     if (body < 0 || size_t(body) >= bodies.size())
         return nullptr;
     share->bodies.push_back(doc.get());
     int code = OpenCodeFormat;
-    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], &code); }))
+    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], root, &code); }))
         return nullptr;
     return doc;
+}
+
+int Document::bodyIndex() const
+{
+    const std::vector<pugi::xml_node> bodies = bodyNodes();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        if (bodies[i] == m_docBody)
+            return int(i);
+    }
+    return -1;
 }
 
 Document::~Document() = default;
@@ -189,7 +205,7 @@ std::vector<pugi::xml_node> Document::bodyNodes() const
     if (!m_share || !m_share->package)
         return list;
     for (pugi::xml_node body = m_share->ofdXml.document_element().first_child(); body; body = body.next_sibling()) {
-        if (!isElement(body, "DocBody"))
+        if (!isElement(body, "DocBody") || m_share->removedBodies.count(body.internal_object()))
             continue;
         const std::string root = bodyRoot(body);
         if (!root.empty() && m_share->package->has(root))
@@ -206,14 +222,14 @@ bool Document::parse(fz_context* ctx, int* code)
         return false;
     // The first body with a root document is the one shown.
     const std::vector<pugi::xml_node> bodies = bodyNodes();
-    return !bodies.empty() && parseBody(ctx, bodies.front(), code);
+    return !bodies.empty() && parseBody(ctx, bodies.front(), std::string(), code);
 }
 
-bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, int* code)
+bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std::string& root, int* code)
 {
     *code = OpenCodeFormat;
     m_docBody = body;
-    m_documentPath = bodyRoot(body);
+    m_documentPath = root.empty() ? shownRoot(ctx, *package(), body) : root;
     if (!m_docBody || m_documentPath.empty() || !package()->readXml(ctx, m_documentPath, &m_documentXml))
         return false;
     const pugi::xml_node document = m_documentXml.document_element();
@@ -463,6 +479,19 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         turnRotatedPages(ctx, *body, &turned);
     for (const auto& part : turned)
         changed[part.first] = part.second.get();
+    // OFD.xml as the package lists its bodies now; the folders of removed bodies stay out.
+    std::unique_ptr<pugi::xml_document> listed;
+    if (m_share->ofdXmlChanged || changed.count("OFD.xml")) {
+        listed = listedOfdXml(*m_share);
+        changed["OFD.xml"] = listed ? listed.get() : &m_share->ofdXml;
+    }
+    const std::vector<std::string> dropped = droppedFolders(*this);
+    const auto inDropped = [&dropped](const std::string& path) {
+        for (const std::string& folder : dropped)
+            if (path.compare(0, folder.size(), folder) == 0)
+                return true;
+        return false;
+    };
     ZipWriter zip(ctx, out);
     // Room for the unchanged entries and some growth, so that the archive is not moved as it grows.
     const size_t stored = size_t(package()->storedSize());
@@ -486,7 +515,7 @@ void Document::write(fz_context* ctx, fz_buffer* out)
             zip.add(stored, nullptr, 0);
             continue;
         }
-        if (m_dropped.count(path))
+        if (m_dropped.count(path) || inDropped(path))
             continue;
         auto found = changed.find(path);
         ZipPacked packed;
@@ -500,8 +529,26 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         }
     }
     for (const auto& part : changed)
-        add(part.first, serialiseXml(ctx, *part.second));
+        if (!inDropped(part.first))
+            add(part.first, serialiseXml(ctx, *part.second));
     zip.close();
+}
+
+void Document::keepWritten(fz_context* ctx)
+{
+    if (!package())
+        return;
+    for (const Document* body : m_share->bodies) {
+        for (const std::string& path : body->m_modified) {
+            const pugi::xml_document* xml = body->changedPart(path);
+            if (path == "OFD.xml")
+                m_share->ofdXmlChanged = true; // written from the shared model by every body
+            if (!xml || path == "OFD.xml")
+                continue;
+            LocalBuffer data(ctx, serialiseXml(ctx, *xml));
+            package()->put(ctx, path, data.get());
+        }
+    }
 }
 
 pugi::xml_document* Document::extensions(fz_context* ctx, bool create)

@@ -51,6 +51,13 @@ struct PackageShare {
     std::unique_ptr<Package> package;
     pugi::xml_document ofdXml;
     std::vector<Document*> bodies;
+    // OFD.xml changed for the whole package (bodies imported or removed, current versions).
+    bool ofdXmlChanged = false;
+    // DocBody elements taken out of the package: they stay in ofdXml for the documents still
+    // open on them, are listed by no one and are left out of OFD.xml when it is written.
+    std::set<const void*> removedBodies;
+    // Folders of removed bodies, left out of the next save unless a listed body still uses them.
+    std::vector<std::string> droppedFolders;
 };
 
 class Document {
@@ -61,6 +68,10 @@ public:
     // Another document body of an open package, by its position in bodyNodes(); null when it
     // cannot be read.
     static std::unique_ptr<Document> openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body);
+    // A body's document drawn from another root document of the package (one of its
+    // versions); null when it cannot be read.
+    static std::unique_ptr<Document> openRoot(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
+                                              const std::string& root);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -71,8 +82,8 @@ public:
 
     Package* package() { return m_share ? m_share->package.get() : nullptr; }
     const std::shared_ptr<PackageShare>& share() const { return m_share; }
-    // Position of this body in bodyNodes().
-    int bodyIndex() const { return m_bodyIndex; }
+    // Position of this body in bodyNodes(); -1 once the body was taken out of the package.
+    int bodyIndex() const;
     // DocBody elements of OFD.xml whose root document is in the package, in order.
     std::vector<pugi::xml_node> bodyNodes() const;
     // Package path of a body's root document.
@@ -150,6 +161,9 @@ public:
     // their models, every other entry as stored, new parts at the end. Throws when an entry
     // cannot be read.
     void write(fz_context* ctx, fz_buffer* out);
+    // After a write: the parts changed in the package's open bodies are stored as written, so
+    // that they stay when the body that changed them is closed.
+    void keepWritten(fz_context* ctx);
 
     // Properties of the engine's own entry of the body's Extensions part whose names start with
     // prefix; set (an empty value removes it, the part is made when needed).
@@ -162,7 +176,8 @@ public:
 private:
     Document() = default;
     bool parse(fz_context* ctx, int* code);
-    bool parseBody(fz_context* ctx, const pugi::xml_node& body, int* code);
+    // root: the root document shown; empty for the body's own choice (shownRoot).
+    bool parseBody(fz_context* ctx, const pugi::xml_node& body, const std::string& root, int* code);
     void readAnnotationIndex(fz_context* ctx, const std::string& path);
     // The model's XML of a changed part, or null.
     const pugi::xml_document* changedPart(const std::string& path) const;
@@ -170,7 +185,6 @@ private:
     pugi::xml_document* extensions(fz_context* ctx, bool create);
 
     std::shared_ptr<PackageShare> m_share;
-    int m_bodyIndex = 0;
     pugi::xml_node m_docBody;
     pugi::xml_document m_documentXml;
     std::string m_documentPath;

@@ -199,7 +199,7 @@ public:
     // released). On failure the document stays as it was and the failure is shown; the answer
     // tells whether the document moved.
     bool reopenDocument(const QString& path, bool flag);
-    // Replaces the engine document and reloads every view of it.
+    // Replaces the engine document and reloads every view of it; the undo stack starts empty.
     void setPdfDocument(nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> document);
 
     // Saving. Every write goes to a staged file that replaces its target only when complete.

@@ -124,6 +124,8 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
 
 void DocumentDetail::setPdfDocument(PdfAutoPtr<IPDFDocument> document)
 {
+    // The commands on the stack work on the document that is replaced.
+    resetUndoStack();
     reload([this, document]() { d->session->setDocument(document); });
 }
 

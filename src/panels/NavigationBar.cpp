@@ -1,6 +1,8 @@
 #include "panels/NavigationBar.h"
 
 #include "document/DocumentDetail.h"
+#include "ofd/OFDDocBodyManagerWidget.h"
+#include "ofd/OFDVersionManagerWidget.h"
 #include "panels/AnnotationListWidget.h"
 #include "panels/DocumentThumbnailWidget.h"
 #include "panels/OFDBookmarkWidget.h"
@@ -41,8 +43,8 @@ NavigationBar::NavigationBar(DocumentDetail* document, DocumentWindow* context, 
         addPanel(m_outline = new OFDOutlineWidget(document, this));
         addPanel(m_customTags = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("公文语义树"), this));
         addPanel(m_bookmarks = new OFDBookmarkWidget(document, this));
-        addPanel(m_docBodies = emptyPanel<NavigateBarListWidgetBase>(document, tr("多文档管理器"), this));
-        addPanel(m_versions = emptyPanel<NavigateBarListWidgetBase>(document, tr("版本管理器"), this));
+        addPanel(m_docBodies = new OFDDocBodyManagerWidget(document, this));
+        addPanel(m_versions = new OFDVersionManagerWidget(document, this));
         addPanel(m_layers = new OFDLayerWidget(document, this));
     } else {
         addPanel(m_bookmarks = new PDFBookmarkWidget(document, this));

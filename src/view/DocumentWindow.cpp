@@ -13,3 +13,7 @@ DocumentWindow* DocumentWindow::of(const DocumentDetail* document)
 {
     return document ? document->window() : nullptr;
 }
+
+void DocumentWindow::openDocumentBody(DocumentDetail*, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>) {}
+
+void DocumentWindow::closeDocumentBody(const QString&) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kestrum/docbody.h>
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -35,6 +37,11 @@ public:
     virtual void openDocument(const QString& path, bool readOnly) = 0;
     // Makes a new document of the active document's pages.
     virtual void extractPagesToNewDocument(const QList<int>& pageIndexes) = 0;
+    // Shows an OFD document body of document's package: the tab that shows it, else a new tab.
+    virtual void openDocumentBody(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body);
+    // Closes, after the usual question, the tab of the document that shows the body of this id
+    // (DocumentDetail::currentDocBodyPath); nothing when none does.
+    virtual void closeDocumentBody(const QString& id);
 
 signals:
     void activeDocumentChanged(DocumentDetail* detail);

@@ -168,6 +168,11 @@ void FloatItemWidget::bindDocument(DocumentDetail* document)
     m_pageControl->setPageInfo(controller->pageCount(), controller->pageIndex());
     m_pageIndexConnection =
         connect(controller, &DisplayController::pageIndexChanged, m_pageControl, &PageControlWidget::setPageIndex);
+    // A document replaced by another (a version made current) brings its own page count.
+    disconnect(m_pageCountConnection);
+    m_pageCountConnection = connect(controller, &DisplayController::pageCountChanged, this, [this, controller](int count) {
+        m_pageControl->setPageInfo(count, controller->pageIndex());
+    });
 
     disconnect(m_pageModeConnection);
     onPageModeChanged(controller->pageMode());

@@ -47,5 +47,6 @@ private:
     PageControlWidget* m_pageControl = nullptr;
     QMetaObject::Connection m_scaleConnection;
     QMetaObject::Connection m_pageIndexConnection;
+    QMetaObject::Connection m_pageCountConnection;
     QMetaObject::Connection m_pageModeConnection;
 };

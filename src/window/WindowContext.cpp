@@ -394,6 +394,15 @@ void WindowContext::watchJournal(DocumentDetail* document)
         Qt::QueuedConnection);
 }
 
+void WindowContext::closeDocumentBody(const QString& id)
+{
+    if (id.isEmpty())
+        return;
+    if (DocumentDetail* shown =
+            visitDocuments([&id](DocumentDetail* candidate) { return candidate->currentDocBodyPath() == id; }))
+        closeTab(shown);
+}
+
 void WindowContext::closeTab(DocumentDetail*)
 {
 }

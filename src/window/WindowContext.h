@@ -61,7 +61,8 @@ public:
     // The new document, already shown; null when it could not be made.
     DocumentDetail* newBlankDocument(int fileType, const BlankFileSetting& setting);
     void extractPagesToNewDocument(const QList<int>& pageIndexes) override;
-    void openDocumentBody(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body);
+    void openDocumentBody(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body) override;
+    void closeDocumentBody(const QString& id) override;
     // Takes over a document rebuilt by the auto-save recovery.
     void addRecoveredDocument(DocumentDetail* document);
     // The dialogs through which the window's documents ask their user.

@@ -54,6 +54,43 @@ QByteArray twoBodies()
     return zipArchive(files);
 }
 
+// One body with three versions: "1.0" (its own root, two pages), "2.0" (the body's root, one
+// page, current) and "3.0", whose version file is missing.
+QByteArray versionedBody()
+{
+    QMap<QString, QByteArray> files;
+    files["OFD.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + kNs +
+                       " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>v1</ofd:DocID></ofd:DocInfo>"
+                       "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot><ofd:Versions>"
+                       "<ofd:Version ID=\"1\" Index=\"1\" Current=\"false\" BaseLoc=\"Doc_0/Versions/Version_1.xml\"/>"
+                       "<ofd:Version ID=\"2\" Index=\"2\" Current=\"true\" BaseLoc=\"Doc_0/Versions/Version_2.xml\"/>"
+                       "<ofd:Version ID=\"3\" Index=\"3\" BaseLoc=\"Doc_0/Versions/Version_3.xml\"/>"
+                       "</ofd:Versions></ofd:DocBody></ofd:OFD>";
+    const auto version = [](const QByteArray& number, const QByteArray& name, const QByteArray& root) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:DocVersion " + kNs + " ID=\"" + number +
+               "\" Version=\"" + number + "\" Name=\"" + name + "\" CreationDate=\"2024-0" + number.left(1) +
+               "-01\"><ofd:FileList><ofd:File ID=\"1\">" + root + "</ofd:File></ofd:FileList><ofd:DocRoot>" + root +
+               "</ofd:DocRoot></ofd:DocVersion>";
+    };
+    files["Doc_0/Versions/Version_1.xml"] = version("1.0", "初稿", "V1/Document.xml");
+    files["Doc_0/Versions/Version_2.xml"] = version("2.0", "定稿", "/Doc_0/Document.xml");
+    files["Doc_0/Document.xml"] = documentXml(1, "0 0 210 297");
+    files["Doc_0/Pages/Page_0/Content.xml"] = pageXml();
+    files["Doc_0/Versions/V1/Document.xml"] = documentXml(2, "0 0 100 100");
+    files["Doc_0/Versions/V1/Pages/Page_0/Content.xml"] = pageXml(60);
+    files["Doc_0/Versions/V1/Pages/Page_1/Content.xml"] = pageXml(60);
+    return zipArchive(files);
+}
+
+// A one-body package whose body refers to its own signatures by a package-absolute path.
+QByteArray importable()
+{
+    QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
+    files["OFD.xml"].replace("</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>/Doc_0/Signs/Signatures.xml</ofd:Signatures>");
+    files["Doc_0/Signs/Signatures.xml"] = "<?xml version=\"1.0\"?><ofd:Signatures " + kNs + "/>";
+    return zipArchive(files);
+}
+
 QList<PdfAutoPtr<IOFDDocBody>> bodiesOf(IPDFDocument* doc)
 {
     QList<PdfAutoPtr<IOFDDocBody>> bodies;
@@ -172,6 +209,141 @@ private slots:
         PdfAutoPtr<IPDFDocInfo> rootInfo(reopened->GetDocInfo());
         QVERIFY(toQString(rootInfo->GetProducer()).isEmpty());
         QVERIFY(zipEntries(saved).contains("Doc_1/Extensions.xml"));
+    }
+
+    // Imported bodies come under folders of their own, keep their references and survive a save.
+    void importAppendsUnderUniqueNames()
+    {
+        auto root = open(twoBodies());
+        PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
+        const auto import = [&](const QByteArray& bytes) {
+            PdfAutoPtr<IPDFStream> stream(new MemoryStream(bytes));
+            return PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(stream.get()));
+        };
+        QVERIFY(!import("not a package"));
+        QVERIFY(!import(zipArchive({{"OFD.xml", "<broken"}})));
+        QCOMPARE(bodiesOf(root.get()).size(), 2);
+
+        const auto first = import(importable());
+        const auto second = import(importable());
+        QVERIFY(first && second);
+        QCOMPARE(first->GetCount(), 1);
+        const QList<PdfAutoPtr<IOFDDocBody>> bodies = bodiesOf(root.get());
+        QStringList names;
+        for (const auto& body : bodies)
+            names << toQString(body->GetName());
+        QCOMPARE(names, QStringList({"Doc_0", "Doc_1", "Doc_2", "Doc_3"}));
+
+        const QByteArray saved = save(root.get());
+        QVERIFY(zipEntries(saved).contains("Doc_3/Signs/Signatures.xml"));
+        QVERIFY(zipEntries(saved).value("OFD.xml").contains("/Doc_3/Signs/Signatures.xml"));
+        auto reopened = open(saved);
+        QVERIFY(reopened);
+        const QList<PdfAutoPtr<IOFDDocBody>> again = bodiesOf(reopened.get());
+        QCOMPARE(again.size(), 4);
+        PdfAutoPtr<IPDFDocument> imported(again[3]->GetDocument());
+        QVERIFY(imported);
+        QCOMPARE(pageCount(imported.get()), 1);
+        QCOMPARE(title(imported.get()), QStringLiteral("Test"));
+        PdfAutoPtr<IPDFDocPages> pages(imported->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 100)) > 0);
+    }
+
+    // A removed body leaves the list and the saved package; the others keep their identity.
+    void removeTakesBodyOut()
+    {
+        auto root = open(twoBodies());
+        PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
+        const QList<PdfAutoPtr<IOFDDocBody>> bodies = bodiesOf(root.get());
+        PdfAutoPtr<IPDFDocument> second(bodies[1]->GetDocument());
+
+        QCOMPARE(manager->RemoveDocBody(bodies[0].get()), 1);
+        QCOMPARE(manager->RemoveDocBody(bodies[0].get()), 0);
+        QVERIFY(!PdfAutoPtr<IPDFDocument>(bodies[0]->GetDocument()));
+        // The other body is still itself, though its position changed.
+        QCOMPARE(bodiesOf(root.get()).size(), 1);
+        PdfAutoPtr<IPDFDocument> again(bodies[1]->GetDocument());
+        QCOMPARE(pageCount(again.get()), 2);
+        // The documents open on the removed body keep working.
+        QCOMPARE(title(root.get()), QStringLiteral("First"));
+        QCOMPARE(pageCount(root.get()), 1);
+
+        QCOMPARE(manager->RemoveDocBody(bodies[1].get()), 1);
+        QCOMPARE(bodiesOf(root.get()).size(), 0);
+        QVERIFY(PdfAutoPtr<IOFDDocBodyManager>(second->GetDocBodyManager()));
+        const QByteArray saved = save(second.get());
+        QVERIFY(!saved.isEmpty());
+        for (const QString& entry : zipEntries(saved).keys())
+            QVERIFY2(!entry.startsWith("Doc_0/") && !entry.startsWith("Doc_1/"), qPrintable(entry));
+        const QByteArray list = zipEntries(saved).value("OFD.xml");
+        QVERIFY(!list.contains("Doc_0/Document.xml") && !list.contains("Doc_1/Document.xml"));
+        // The entry whose root was missing was never listed, so it stays as it was.
+        QVERIFY(list.contains("Doc_9/Document.xml"));
+    }
+
+    void versionsListed()
+    {
+        auto root = open(versionedBody());
+        QVERIFY(root);
+        PdfAutoPtr<IOFDDocBody> body = bodiesOf(root.get()).value(0);
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDVersion*>> versions(body->GetVersions());
+        QVERIFY(versions);
+        QCOMPARE(versions->GetCount(), 3);
+        QStringList rows;
+        PdfAutoPtr<IPDFIterator<IOFDVersion*>> it(versions->Begin());
+        while (it->MoveNext()) {
+            PdfAutoPtr<IOFDVersion> version(it->Current());
+            PdfAutoPtr<IPDFDocument> doc(version->GetDocument());
+            rows << QStringList({toQString(version->GetVersionNumber()), toQString(version->GetName()),
+                                 toQString(version->GetCreationDate()), version->IsCurrent() ? "current" : "",
+                                 QString::number(doc ? pageCount(doc.get()) : -1)})
+                        .join('|');
+        }
+        QCOMPARE(rows, QStringList({"1.0|初稿|2024-01-01||2", "2.0|定稿|2024-02-01|current|1", "3||||-1"}));
+        // The current version is the one shown.
+        QCOMPARE(pageCount(root.get()), 1);
+    }
+
+    // Making a version current is written by the next save; the reopened package shows it, and
+    // what was saved of the former root stays when its document is gone.
+    void currentVersionSavedAndShown()
+    {
+        auto root = open(versionedBody());
+        PdfAutoPtr<IOFDDocBody> body = bodiesOf(root.get()).value(0);
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDVersion*>> versions(body->GetVersions());
+        PdfAutoPtr<IPDFIterator<IOFDVersion*>> it(versions->Begin());
+        QVERIFY(it->MoveNext());
+        PdfAutoPtr<IOFDVersion> first(it->Current());
+        PdfAutoPtr<IPDFDocument> firstDoc(first->GetDocument());
+        QCOMPARE(pageCount(firstDoc.get()), 2);
+
+        root->SetPageMode(3);
+        body->SetCurrentVersion(first.get());
+        QVERIFY(!save(root.get()).isEmpty());
+        // The version's document replaces the root one.
+        QVERIFY(root->Close());
+        root.reset();
+        const QByteArray saved = save(firstDoc.get());
+        QVERIFY(!saved.isEmpty());
+
+        auto reopened = open(saved);
+        QCOMPARE(pageCount(reopened.get()), 2);
+        PdfAutoPtr<IOFDDocBody> again = bodiesOf(reopened.get()).value(0);
+        QCOMPARE(toQString(again->GetName()), QStringLiteral("Doc_0"));
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDVersion*>> list(again->GetVersions());
+        PdfAutoPtr<IPDFIterator<IOFDVersion*>> at(list->Begin());
+        QList<bool> current;
+        PdfAutoPtr<IPDFDocument> former;
+        while (at->MoveNext()) {
+            PdfAutoPtr<IOFDVersion> version(at->Current());
+            current << version->IsCurrent();
+            if (current.size() == 2)
+                former.reset(version->GetDocument());
+        }
+        QCOMPARE(current, QList<bool>({true, false, false}));
+        QVERIFY(former);
+        QCOMPARE(former->GetPageMode(), 3);
     }
 
     // A body's document keeps working after the document it came from is closed.

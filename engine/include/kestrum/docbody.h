@@ -1,4 +1,4 @@
-// OFD document bodies.
+// OFD document bodies and their versions.
 #pragma once
 
 #include "collection.h"
@@ -7,6 +7,20 @@
 namespace nsKestrum {
 
 class IPDFDocument;
+class IPDFStream;
+
+// One recorded version of a document body.
+class IOFDVersion : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x30, 0x03)
+    virtual IPDFByteString* GetVersionNumber() = 0;
+    virtual bool IsCurrent() = 0;
+    virtual IPDFWideString* GetName() = 0;
+    // As stored.
+    virtual IPDFByteString* GetCreationDate() = 0;
+    // A whole document of this version sharing the package; null when it cannot be read.
+    virtual IPDFDocument* GetDocument() = 0;
+};
 
 class IOFDDocBody : public IPDFUnknown {
 public:
@@ -15,12 +29,22 @@ public:
     virtual IPDFByteString* GetName() = 0;
     // A document of this body sharing the package.
     virtual IPDFDocument* GetDocument() = 0;
+    // The body's versions in package order; null when the body is gone.
+    virtual IPDFReadOnlyCollection<IOFDVersion*>* GetVersions() = 0;
+    // Makes the version the body's current one (null: none is); written by the next save.
+    virtual void SetCurrentVersion(IOFDVersion* version) = 0;
 };
 
 class IOFDDocBodyManager : public IPDFUnknown {
 public:
     KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x30, 0x02)
     virtual IPDFReadOnlyCollection<IOFDDocBody*>* GetDocBodies() = 0;
+    // Appends the bodies of another OFD file, read whole from the stream, under names of their
+    // own; the bodies added, or null when none could be read.
+    virtual IPDFReadOnlyCollection<IOFDDocBody*>* ImportDocBodies(IPDFStream* ofd) = 0;
+    // Takes the body out of the package; its folder is left out of the next save. 1 when it
+    // was removed, else 0.
+    virtual int RemoveDocBody(IOFDDocBody* body) = 0;
 };
 
 } // namespace nsKestrum

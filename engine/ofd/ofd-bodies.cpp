@@ -1,0 +1,336 @@
+#include "ofd/ofd-bodies.h"
+
+#include "core/byte-source.h"
+#include "core/fz-holders.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-xml.h"
+
+#include <cstring>
+
+namespace kestrum::ofd {
+
+namespace {
+
+std::vector<pugi::xml_node> versionNodes(const pugi::xml_node& body)
+{
+    std::vector<pugi::xml_node> list;
+    for (pugi::xml_node n = child(body, "Versions").first_child(); n; n = n.next_sibling())
+        if (isElement(n, "Version"))
+            list.push_back(n);
+    return list;
+}
+
+std::string versionFile(const pugi::xml_node& version)
+{
+    return Package::resolve("OFD.xml", trimmed(version.attribute("BaseLoc").value()));
+}
+
+// The version's DocVersion part; false when it cannot be read.
+bool readVersion(fz_context* ctx, Package& package, const std::string& file, pugi::xml_document* xml)
+{
+    return !file.empty() && package.readXml(ctx, file, xml) && isElement(xml->document_element(), "DocVersion");
+}
+
+// Whether the part at path is a root document that parses.
+bool readableRoot(fz_context* ctx, Package& package, const std::string& path)
+{
+    pugi::xml_document xml;
+    return !path.empty() && package.readXml(ctx, path, &xml) && isElement(xml.document_element(), "Document");
+}
+
+pugi::xml_node versionAt(const pugi::xml_node& body, const std::string& key)
+{
+    const std::vector<pugi::xml_node> versions = versionNodes(body);
+    for (size_t i = 0; i < versions.size(); ++i)
+        if (key == std::to_string(i))
+            return versions[i];
+    return pugi::xml_node();
+}
+
+bool startsWith(const std::string& text, const std::string& head)
+{
+    return text.compare(0, head.size(), head) == 0;
+}
+
+bool folderTaken(const Package& package, const std::string& folder)
+{
+    for (const std::string& stored : package.entries())
+        if (startsWith(Package::normalise(stored), folder))
+            return true;
+    return false;
+}
+
+// A folder "Doc_N/" that no entry of the package uses.
+std::string freeFolder(const Package& package)
+{
+    for (int n = 0;; ++n) {
+        std::string folder = "Doc_" + std::to_string(n) + "/";
+        if (!folderTaken(package, folder))
+            return folder;
+    }
+}
+
+// Rewrites package-absolute references into the old folder ("/Doc_0/…") to the new one.
+class Rebase : public pugi::xml_tree_walker {
+public:
+    Rebase(std::string from, std::string to) : m_from("/" + std::move(from)), m_to("/" + std::move(to)) {}
+    bool changed = false;
+
+    bool for_each(pugi::xml_node& node) override
+    {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            std::string value;
+            if (rebased(node.value(), &value))
+                node.set_value(value.c_str());
+        }
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            std::string value;
+            if (rebased(a.value(), &value))
+                a.set_value(value.c_str());
+        }
+        return true;
+    }
+
+private:
+    bool rebased(const char* text, std::string* out)
+    {
+        const char* start = text;
+        while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r')
+            ++start;
+        if (std::strncmp(start, m_from.c_str(), m_from.size()) != 0)
+            return false;
+        *out = m_to + (start + m_from.size());
+        changed = true;
+        return true;
+    }
+
+    std::string m_from;
+    std::string m_to;
+};
+
+bool isXmlPart(const std::string& path)
+{
+    return path.size() > 4 && (path.compare(path.size() - 4, 4, ".xml") == 0 || path.compare(path.size() - 4, 4, ".XML") == 0);
+}
+
+// Gives the element and everything below it the prefix of the package it now belongs to.
+void takePrefix(pugi::xml_node node, const std::string& prefix)
+{
+    struct Walker : pugi::xml_tree_walker {
+        std::string prefix;
+        bool for_each(pugi::xml_node& n) override
+        {
+            if (n.type() == pugi::node_element)
+                n.set_name((prefix + localName(n)).c_str());
+            return true;
+        }
+    } walker;
+    walker.prefix = prefix;
+    node.set_name((prefix + localName(node)).c_str());
+    node.traverse(walker);
+}
+
+// A reference of the imported body moved with its folder: the new package path, or empty
+// when it leads outside the folder.
+std::string movedRef(const std::string& path, const std::string& from, const std::string& to)
+{
+    if (path.empty() || !startsWith(path, from))
+        return std::string();
+    return "/" + to + path.substr(from.size());
+}
+
+} // namespace
+
+std::string shownRoot(fz_context* ctx, Package& package, const pugi::xml_node& body)
+{
+    const std::vector<pugi::xml_node> versions = versionNodes(body);
+    for (size_t i = 0; i < versions.size(); ++i) {
+        if (!attrBool(versions[i], "Current", false))
+            continue;
+        const std::string root = versionRoot(ctx, package, body, std::to_string(i));
+        if (!root.empty())
+            return root;
+        break;
+    }
+    return Document::bodyRoot(body);
+}
+
+std::vector<VersionEntry> bodyVersions(fz_context* ctx, Package& package, const pugi::xml_node& body)
+{
+    std::vector<VersionEntry> list;
+    const std::vector<pugi::xml_node> versions = versionNodes(body);
+    for (size_t i = 0; i < versions.size(); ++i) {
+        VersionEntry entry;
+        entry.key = std::to_string(i);
+        entry.current = attrBool(versions[i], "Current", false);
+        entry.number = trimmed(versions[i].attribute("Index").value());
+        pugi::xml_document xml;
+        if (readVersion(ctx, package, versionFile(versions[i]), &xml)) {
+            const pugi::xml_node root = xml.document_element();
+            if (root.attribute("Version"))
+                entry.number = root.attribute("Version").value();
+            entry.name = root.attribute("Name").value();
+            entry.creationDate = root.attribute("CreationDate").value();
+        }
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+std::string versionRoot(fz_context* ctx, Package& package, const pugi::xml_node& body, const std::string& key)
+{
+    const pugi::xml_node version = versionAt(body, key);
+    const std::string file = version ? versionFile(version) : std::string();
+    pugi::xml_document xml;
+    if (!readVersion(ctx, package, file, &xml))
+        return std::string();
+    const std::string root = Package::resolve(file, childText(xml.document_element(), "DocRoot"));
+    return readableRoot(ctx, package, root) ? root : std::string();
+}
+
+bool setCurrentVersion(PackageShare& share, const pugi::xml_node& body, const std::string& key)
+{
+    const pugi::xml_node chosen = key.empty() ? pugi::xml_node() : versionAt(body, key);
+    if (!key.empty() && !chosen)
+        return false;
+    for (pugi::xml_node version : versionNodes(body)) {
+        pugi::xml_attribute current = version.attribute("Current");
+        if (!current)
+            current = version.append_attribute("Current");
+        current.set_value(version == chosen ? "true" : "false");
+    }
+    share.ofdXmlChanged = true;
+    return true;
+}
+
+std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, const std::shared_ptr<ByteSource>& bytes)
+{
+    std::vector<pugi::xml_node> added;
+    std::unique_ptr<Package> source;
+    try {
+        source = Package::open(bytes);
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+        return added; // no ZIP
+    }
+    pugi::xml_document ofd;
+    pugi::xml_node list = share.ofdXml.document_element();
+    if (!source->readXml(ctx, "OFD.xml", &ofd) || !isElement(ofd.document_element(), "OFD") || !list) {
+        source->close(ctx);
+        return added;
+    }
+    Package& target = *share.package;
+    const std::string prefix = prefixOf(list);
+    for (pugi::xml_node body = ofd.document_element().first_child(); body; body = body.next_sibling()) {
+        const std::string root = isElement(body, "DocBody") ? Document::bodyRoot(body) : std::string();
+        // An encrypted body cannot be read in another package.
+        if (root.empty() || child(body, "Encryptions") || !readableRoot(ctx, *source, root))
+            continue;
+        const std::string from = Package::folderOf(root);
+        const std::string to = freeFolder(target);
+        std::vector<std::pair<std::string, LocalBuffer>> copies;
+        bool whole = true;
+        for (const std::string& stored : source->entries()) {
+            const std::string path = Package::normalise(stored);
+            if (path.empty() || stored.back() == '/' || !startsWith(path, from) || (from.empty() && path == "OFD.xml"))
+                continue;
+            LocalBuffer data(ctx, source->read(ctx, path, kMaxBinaryEntry));
+            if (!data) {
+                whole = false;
+                break;
+            }
+            if (isXmlPart(path)) {
+                pugi::xml_document xml;
+                Rebase rebase(from, to);
+                if (parseXml(data.get()->data, data.get()->len, &xml) && xml.traverse(rebase) && rebase.changed)
+                    data.reset(serialiseXml(ctx, xml));
+            }
+            copies.emplace_back(to + path.substr(from.size()), std::move(data));
+        }
+        if (!whole)
+            continue; // a damaged body stays out
+        for (auto& copy : copies)
+            target.put(ctx, copy.first, copy.second.get());
+
+        pugi::xml_node last;
+        for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling())
+            if (isElement(n, "DocBody"))
+                last = n;
+        pugi::xml_node copy = last ? list.insert_copy_after(body, last) : list.append_copy(body);
+        takePrefix(copy, prefix);
+        child(copy, "DocRoot").text().set(movedRef(root, from, to).c_str());
+        if (pugi::xml_node signatures = child(copy, "Signatures")) {
+            const std::string moved = movedRef(Package::resolve("OFD.xml", trimmed(signatures.child_value())), from, to);
+            if (moved.empty())
+                copy.remove_child(signatures);
+            else
+                signatures.text().set(moved.c_str());
+        }
+        for (pugi::xml_node version : versionNodes(copy)) {
+            const std::string moved = movedRef(versionFile(version), from, to);
+            if (moved.empty())
+                version.parent().remove_child(version);
+            else
+                version.attribute("BaseLoc").set_value(moved.c_str());
+        }
+        added.push_back(copy);
+    }
+    source->close(ctx);
+    if (!added.empty())
+        share.ofdXmlChanged = true;
+    return added;
+}
+
+bool removeBody(Document& any, const pugi::xml_node& body)
+{
+    bool listed = false;
+    for (const pugi::xml_node& n : any.bodyNodes())
+        listed = listed || n == body;
+    if (!listed)
+        return false;
+    PackageShare& share = *any.share();
+    share.removedBodies.insert(body.internal_object());
+    const std::string folder = Package::folderOf(Document::bodyRoot(body));
+    if (!folder.empty())
+        share.droppedFolders.push_back(folder);
+    share.ofdXmlChanged = true;
+    return true;
+}
+
+std::unique_ptr<pugi::xml_document> listedOfdXml(const PackageShare& share)
+{
+    if (share.removedBodies.empty())
+        return nullptr;
+    auto copy = std::make_unique<pugi::xml_document>();
+    copy->reset(share.ofdXml);
+    // The copy's children stand where the originals do.
+    std::vector<pugi::xml_node> gone;
+    pugi::xml_node mine = copy->document_element().first_child();
+    for (pugi::xml_node n = share.ofdXml.document_element().first_child(); n && mine;
+         n = n.next_sibling(), mine = mine.next_sibling())
+        if (share.removedBodies.count(n.internal_object()))
+            gone.push_back(mine);
+    for (pugi::xml_node& n : gone)
+        n.parent().remove_child(n);
+    return copy;
+}
+
+std::vector<std::string> droppedFolders(const Document& any)
+{
+    std::vector<std::string> folders;
+    const std::vector<pugi::xml_node> bodies = any.bodyNodes();
+    for (const std::string& folder : any.share()->droppedFolders) {
+        bool used = false;
+        for (const pugi::xml_node& body : bodies) {
+            used = used || startsWith(Document::bodyRoot(body), folder);
+            for (const pugi::xml_node& version : versionNodes(body))
+                used = used || startsWith(versionFile(version), folder);
+        }
+        if (!used)
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
+} // namespace kestrum::ofd

@@ -1,0 +1,311 @@
+#include "ofd/OFDDocBodyManagerWidget.h"
+
+#include "document/DocumentDetail.h"
+#include "document/PDFFileStream.h"
+#include "document/PdfConversions.h"
+#include "ofd/OFDDocBodyState.h"
+#include "ofd/OFDPanelSupport.h"
+#include "view/DocumentWindow.h"
+#include "widgets/Menu.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/StyledControls.h"
+
+#include <QCursor>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace nsKestrum;
+
+namespace {
+
+constexpr int kBodyRole = Qt::UserRole + 1;
+constexpr int kIdRole = Qt::UserRole + 2;
+
+QString stateText(OFDDocBodyState::State state)
+{
+    switch (state) {
+    case OFDDocBodyState::kActive:
+        return OFDDocBodyManagerWidget::tr("激活");
+    case OFDDocBodyState::kOpen:
+        return OFDDocBodyManagerWidget::tr("打开");
+    case OFDDocBodyState::kClose:
+        return OFDDocBodyManagerWidget::tr("关闭");
+    }
+    return QString();
+}
+
+QString modifiedText(bool modified)
+{
+    return modified ? OFDDocBodyManagerWidget::tr("已修改") : OFDDocBodyManagerWidget::tr("未修改");
+}
+
+ToolButton* iconButton(QWidget* parent, const QString& name, const QString& tip, const QString& icon,
+                       const QString& extraStyle)
+{
+    auto* button = new ToolButton(parent);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setFixedSize(40, 40);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    QIcon pixmaps;
+    pixmaps.addFile(QStringLiteral(":/NavigationWidgets/%1_Normal.png").arg(icon), QSize(24, 24), QIcon::Normal);
+    pixmaps.addFile(QStringLiteral(":/NavigationWidgets/%1_Disable.png").arg(icon), QSize(24, 24), QIcon::Disabled);
+    button->setIcon(pixmaps);
+    button->setIconSize(QSize(24, 24));
+    button->setStyleSheet(QStringLiteral("QToolButton#%1:pressed{background-color: #BFC2CE;} "
+                                         "QToolButton#%1:hover{background-color: #D0D0D0;}%2")
+                              .arg(name, extraStyle));
+    return button;
+}
+
+// Takes the bodies out of the document's package after the user agreed, then closes their tabs.
+// Closing a tab may destroy the document and the panel, so nothing of them is used after.
+void removeBodies(const QList<IOFDDocBodyPtr>& bodies, QPointer<DocumentDetail> document,
+                  QPointer<DocumentWindow> window)
+{
+    if (WarningMessageBox::question(OFDDocBodyManagerWidget::tr("QuorvelOFD"),
+                                    OFDDocBodyManagerWidget::tr("是否确定移除文档？"), OFDDocBodyManagerWidget::tr("取消"),
+                                    OFDDocBodyManagerWidget::tr("确定"))
+        != QMessageBox::Yes)
+        return;
+    if (!document)
+        return;
+    const PdfAutoPtr<IPDFDocument> engineDocument = document->pdfDocument();
+    const PdfAutoPtr<IOFDDocBodyManager> manager(engineDocument ? engineDocument->GetDocBodyManager() : nullptr);
+    QStringList ids;
+    bool removed = false;
+    for (const IOFDDocBodyPtr& body : bodies) {
+        const QString id = document->docBodyPath(body);
+        removed = (manager && body && manager->RemoveDocBody(body.get()) == 1) || removed;
+        OFDDocBodyStateManager::instance()->remove(id);
+        ids << id;
+    }
+    // The package differs from its file now; its own tab asks about that when it closes.
+    if (removed)
+        document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    for (const QString& id : ids) {
+        if (window)
+            window->closeDocumentBody(id);
+    }
+}
+
+} // namespace
+
+OFDDocBodyManagerWidget::OFDDocBodyManagerWidget(DocumentDetail* document, QWidget* parent)
+    : NavigatePanelFrame(document, parent), m_table(OFDPanelSupport::newTable(this))
+{
+    prepareView(m_table);
+}
+
+OFDDocBodyManagerWidget::~OFDDocBodyManagerWidget() = default;
+
+void OFDDocBodyManagerWidget::showEvent(QShowEvent* event)
+{
+    NavigatePanelFrame::showEvent(event);
+    if (m_initialised)
+        return;
+    initWidget();
+    m_initialised = true;
+}
+
+void OFDDocBodyManagerWidget::initWidget()
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setTitle(tr("多文档管理器"));
+    QVBoxLayout* layout = m_mainLayout;
+    layout->setSpacing(4);
+
+    ToolButton* add = iconButton(this, QStringLiteral("addFileButton"), tr("添加文件..."), QStringLiteral("AddFile"),
+                                 QString());
+    connect(add, &QToolButton::clicked, this, &OFDDocBodyManagerWidget::addOFDFiles);
+    m_deleteButton = iconButton(this, QStringLiteral("deleteFileBtn"), tr("从包中删除..."), QStringLiteral("DeleteFile"),
+                                QStringLiteral(" QToolButton#deleteFileBtn:disabled{background-color: #FFFFFF;}"));
+    m_deleteButton->setEnabled(false);
+    connect(m_deleteButton, &QToolButton::clicked, this,
+            [this] { deleteDocBodies(docBodiesOfItems(m_table->selectedItems())); });
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->addSpacing(4);
+    buttons->addWidget(add, 0, Qt::AlignLeft);
+    buttons->addWidget(m_deleteButton, 0, Qt::AlignLeft);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    initTableWidget();
+    layout->addWidget(m_table, 1);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this,
+            [this] { m_deleteButton->setEnabled(!m_table->selectedItems().isEmpty()); });
+}
+
+void OFDDocBodyManagerWidget::initTableWidget()
+{
+    qRegisterMetaType<IOFDDocBodyPtr>("IOFDDocBodyPtr");
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this] { showContextMenu(); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        openDocBodies(docBodiesOfItems({m_table->item(row, 0)}));
+    });
+    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
+    connect(states, &OFDDocBodyStateManager::reloadDocBodiesNotify, this, &OFDDocBodyManagerWidget::loadDocBodies);
+    connect(states, &OFDDocBodyStateManager::docBodyRemoved, this, &OFDDocBodyManagerWidget::onDocBodyRemoved);
+    loadDocBodies();
+}
+
+void OFDDocBodyManagerWidget::loadDocBodies()
+{
+    m_table->clear();
+    m_table->setRowCount(0);
+    const PdfAutoPtr<IPDFDocument> document = m_document ? m_document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
+    const PdfAutoPtr<IOFDDocBodyManager> manager(document ? document->GetDocBodyManager() : nullptr);
+    if (!manager)
+        return;
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager->GetDocBodies());
+    if (!bodies)
+        return;
+    m_table->setColumnCount(3);
+    m_table->setRowCount(bodies->GetCount());
+    m_table->setHorizontalHeaderLabels({tr("文档"), tr("状态"), tr("修改状态")});
+    m_table->setColumnWidth(0, 70);
+    m_table->setColumnWidth(1, 60);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+
+    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies->Begin());
+    for (int row = 0; it && it->MoveNext() && row < m_table->rowCount(); ++row) {
+        const IOFDDocBodyPtr body(it->Current());
+        const PdfAutoPtr<IPDFByteString> name(body ? body->GetName() : nullptr);
+        const QString id = m_document->docBodyPath(body);
+        QTableWidgetItem* nameItem = OFDPanelSupport::centredItem(toQString(name));
+        nameItem->setData(kBodyRole, QVariant::fromValue(body));
+        nameItem->setData(kIdRole, id);
+        m_table->setItem(row, 0, nameItem);
+        m_table->setItem(row, 1, OFDPanelSupport::centredItem(tr("关闭")));
+        m_table->setItem(row, 2, OFDPanelSupport::centredItem(tr("未修改")));
+
+        const QSharedPointer<OFDDocBodyState> state = OFDDocBodyStateManager::instance()->docBodyState(id);
+        if (!state)
+            continue;
+        m_table->item(row, 1)->setText(stateText(state->state()));
+        m_table->item(row, 2)->setText(modifiedText(state->isModified()));
+        disconnect(state.data(), nullptr, this, nullptr);
+        // The row is found by its id when the state changes: a row removed or rebuilt meanwhile
+        // is never reached through an old cell.
+        connect(state.data(), &OFDDocBodyState::stateChanged, this, [this, id](OFDDocBodyState::State value) {
+            const QString text = stateText(value);
+            if (!text.isEmpty())
+                setCellText(id, 1, text);
+        });
+        connect(state.data(), &OFDDocBodyState::modifiedChanged, this,
+                [this, id](bool modified) { setCellText(id, 2, modifiedText(modified)); });
+    }
+}
+
+void OFDDocBodyManagerWidget::setCellText(const QString& id, int column, const QString& text)
+{
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QTableWidgetItem* key = m_table->item(row, 0);
+        if (key && key->data(kIdRole).toString() == id) {
+            if (QTableWidgetItem* cell = m_table->item(row, column))
+                cell->setText(text);
+            return;
+        }
+    }
+}
+
+void OFDDocBodyManagerWidget::showContextMenu()
+{
+    Menu menu(this);
+    menu.setObjectName(QStringLiteral("contextMenu"));
+    const bool selected = !m_table->selectedItems().isEmpty();
+    QAction* open = createAction(&menu, QString(), tr("打开"), nullptr, QSize(16, 16));
+    open->setObjectName(QStringLiteral("openDocAction"));
+    open->setEnabled(selected);
+    QAction* add = createAction(&menu, QString(), tr("添加"), nullptr, QSize(16, 16));
+    add->setObjectName(QStringLiteral("addOFDFileAction"));
+    QAction* remove = createAction(&menu, QString(), tr("删除"), nullptr, QSize(16, 16));
+    remove->setObjectName(QStringLiteral("deleteDocAction"));
+    remove->setEnabled(selected);
+    connect(open, &QAction::triggered, this, [this] { openDocBodies(docBodiesOfItems(m_table->selectedItems())); });
+    connect(add, &QAction::triggered, this, &OFDDocBodyManagerWidget::addOFDFiles);
+    connect(remove, &QAction::triggered, this,
+            [this] { deleteDocBodies(docBodiesOfItems(m_table->selectedItems())); });
+    menu.exec(QCursor::pos());
+}
+
+QList<IOFDDocBodyPtr> OFDDocBodyManagerWidget::docBodiesOfItems(const QList<QTableWidgetItem*>& items) const
+{
+    QList<IOFDDocBodyPtr> bodies;
+    for (QTableWidgetItem* item : items) {
+        if (!item || !item->tableWidget() || item->column() != 0)
+            continue;
+        const QVariant value = item->data(kBodyRole);
+        bodies << value.value<IOFDDocBodyPtr>();
+    }
+    return bodies;
+}
+
+void OFDDocBodyManagerWidget::openDocBodies(const QList<IOFDDocBodyPtr>& bodies)
+{
+    DocumentWindow* window = m_document ? m_document->window() : nullptr;
+    if (!window)
+        return;
+    for (const IOFDDocBodyPtr& body : bodies)
+        window->openDocumentBody(m_document, body);
+}
+
+void OFDDocBodyManagerWidget::addOFDFiles()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("选择OFD文件"), QString(), tr("OFD文件(*.ofd)"));
+    importDocBodies(paths);
+}
+
+void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)
+{
+    const PdfAutoPtr<IPDFDocument> document = m_document ? m_document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
+    const PdfAutoPtr<IOFDDocBodyManager> manager(document ? document->GetDocBodyManager() : nullptr);
+    for (const QString& path : paths) {
+        const PdfAutoPtr<PDFFileStream> stream(new PDFFileStream(path));
+        // A file that is no readable OFD package is reported like one that does not open.
+        const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(
+            stream->open(QIODevice::ReadOnly) && manager ? manager->ImportDocBodies(stream.get()) : nullptr);
+        stream->close();
+        if (!added) {
+            TipMessageBox::information(tr("文件打开失败：%1").arg(path));
+            continue;
+        }
+        const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(added->Begin());
+        while (it && it->MoveNext()) {
+            const IOFDDocBodyPtr body(it->Current());
+            OFDDocBodyStateManager::instance()->insert(m_document->docBodyPath(body),
+                                                       QSharedPointer<OFDDocBodyState>::create());
+            m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+        }
+    }
+    QTimer::singleShot(0, OFDDocBodyStateManager::instance(),
+                       [] { emit OFDDocBodyStateManager::instance()->reloadDocBodiesNotify(); });
+}
+
+void OFDDocBodyManagerWidget::deleteDocBodies(const QList<IOFDDocBodyPtr>& bodies)
+{
+    if (!m_document)
+        return;
+    const QPointer<DocumentDetail> document(m_document);
+    const QPointer<DocumentWindow> window(m_document->window());
+    QTimer::singleShot(0, m_document, [bodies, document, window] { removeBodies(bodies, document, window); });
+}
+
+void OFDDocBodyManagerWidget::onDocBodyRemoved(const QString& id)
+{
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        QTableWidgetItem* key = m_table->item(row, 0);
+        if (key && key->data(kIdRole).toString() == id) {
+            m_table->removeRow(row);
+            return;
+        }
+    }
+}

@@ -1,0 +1,145 @@
+#include "ofd/OFDVersionManagerWidget.h"
+
+#include "dialogs/StandardMessageBox.h"
+#include "document/DocumentDetail.h"
+#include "document/PdfConversions.h"
+#include "ofd/OFDPanelSupport.h"
+#include "widgets/MessageBoxes.h"
+
+#include <kestrum/docbody.h>
+
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+using namespace nsKestrum;
+
+namespace {
+
+using VersionList = PdfAutoPtr<IPDFReadOnlyCollection<IOFDVersion*>>;
+
+// The version at row and the one current before, from the body's versions.
+struct VersionAt {
+    PdfAutoPtr<IOFDVersion> version;
+    PdfAutoPtr<IOFDVersion> current;
+};
+
+VersionAt versionAt(const VersionList& versions, int row)
+{
+    VersionAt found;
+    const PdfAutoPtr<IPDFIterator<IOFDVersion*>> it(versions ? versions->Begin() : nullptr);
+    for (int position = 0; it && it->MoveNext(); ++position) {
+        PdfAutoPtr<IOFDVersion> version(it->Current());
+        if (version && version->IsCurrent() && !found.current)
+            found.current = version;
+        if (position == row)
+            found.version = version;
+    }
+    return found;
+}
+
+} // namespace
+
+OFDVersionManagerWidget::OFDVersionManagerWidget(DocumentDetail* document, QWidget* parent)
+    : NavigatePanelFrame(document, parent), m_table(OFDPanelSupport::newTable(this))
+{
+    prepareView(m_table);
+}
+
+OFDVersionManagerWidget::~OFDVersionManagerWidget() = default;
+
+void OFDVersionManagerWidget::showEvent(QShowEvent* event)
+{
+    NavigatePanelFrame::showEvent(event);
+    if (m_initialised)
+        return;
+    initWidget();
+    m_initialised = true;
+}
+
+void OFDVersionManagerWidget::initWidget()
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setTitle(tr("版本管理器"));
+    m_mainLayout->setSpacing(10);
+    initTableWidget();
+    m_mainLayout->addWidget(m_table, 1);
+}
+
+void OFDVersionManagerWidget::initTableWidget()
+{
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { activateVersion(row); });
+    loadVersions();
+}
+
+void OFDVersionManagerWidget::loadVersions()
+{
+    m_table->clear();
+    m_table->setRowCount(0);
+    const PdfAutoPtr<IOFDDocBody> body = m_document ? m_document->docBody() : PdfAutoPtr<IOFDDocBody>();
+    const VersionList versions(body ? body->GetVersions() : nullptr);
+    if (!versions)
+        return;
+    m_table->setColumnCount(4);
+    m_table->setRowCount(versions->GetCount());
+    m_table->setHorizontalHeaderLabels({tr("版本号"), tr("状态"), tr("名称"), QStringLiteral("创建时间")});
+    for (int column = 0; column < 3; ++column)
+        m_table->setColumnWidth(column, 70);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+
+    const PdfAutoPtr<IPDFIterator<IOFDVersion*>> it(versions->Begin());
+    for (int row = 0; it && it->MoveNext() && row < m_table->rowCount(); ++row) {
+        const PdfAutoPtr<IOFDVersion> version(it->Current());
+        if (!version)
+            continue;
+        m_table->setItem(row, 0, OFDPanelSupport::centredItem(toQString(version->GetVersionNumber())));
+        m_table->setItem(row, 1, OFDPanelSupport::centredItem(version->IsCurrent() ? tr("激活") : tr("未激活")));
+        m_table->setItem(row, 2, OFDPanelSupport::centredItem(toQString(version->GetName())));
+        m_table->setItem(row, 3, OFDPanelSupport::centredItem(toQString(version->GetCreationDate())));
+    }
+}
+
+void OFDVersionManagerWidget::activateVersion(int row)
+{
+    const PdfAutoPtr<IOFDDocBody> body = m_document ? m_document->docBody() : PdfAutoPtr<IOFDDocBody>();
+    if (!body)
+        return;
+    const VersionAt chosen = versionAt(VersionList(body->GetVersions()), row);
+    if (!chosen.version)
+        return;
+
+    const QString question = m_document->isModified()
+                                 ? tr("执行该操作当前所有的未保存的修改都将被保存到该版本文件中，是否继续？")
+                                 : tr("该操作将直接保存到文件中，请确认是否执行该操作？");
+    const QPointer<OFDVersionManagerWidget> self(this);
+    const QPointer<DocumentDetail> document(m_document);
+    StandardMessageBox box(question, nullptr);
+    box.exec();
+    if (box.resultCode() != QMessageBox::Yes || !self || !document)
+        return;
+
+    const PdfAutoPtr<IPDFDocument> versionDocument(chosen.version->GetDocument());
+    if (!versionDocument) {
+        TipMessageBox::information(tr("当前版本文档损坏"));
+        return;
+    }
+    body->SetCurrentVersion(chosen.version.get());
+    // The new current version is a change of the package, saved even when nothing else changed.
+    document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    bool saved = false;
+    const QMetaObject::Connection watch =
+        connect(document.data(), &DocumentDetail::savedNotify, this, [&saved] { saved = true; });
+    document->save(false);
+    disconnect(watch);
+    if (!saved) {
+        // The file keeps the version it had, and so does the package.
+        body->SetCurrentVersion(chosen.current.get());
+        return;
+    }
+    document->setPdfDocument(versionDocument);
+    if (self)
+        loadVersions();
+}

@@ -1,0 +1,219 @@
+// The document body manager panel over packages made at test time.
+#include "OfdPanelTestSupport.h"
+
+#include "app/Application.h"
+#include "document/PDFFileStream.h"
+#include "document/PdfConversions.h"
+#include "ofd/OFDDocBodyManagerWidget.h"
+#include "ofd/OFDDocBodyState.h"
+#include "widgets/Menu.h"
+#include "window/DocumentTabs.h"
+
+#include <kestrum/document.h>
+
+#include <QFileInfo>
+#include <QMenu>
+#include <QTextStream>
+#include <QUndoCommand>
+#include <QPointer>
+#include <QProcess>
+#include <QToolButton>
+
+using namespace ofdtest;
+using namespace nsKestrum;
+
+namespace {
+
+QTableWidget* shownTable(PanelWindow& window, DocumentDetail* document)
+{
+    return window.shownTable<OFDDocBodyManagerWidget>(document, &NavigationBar::showDocBodyManager);
+}
+
+// Runs the table's context menu and answers the enabled state of its three actions.
+QList<bool> contextMenuActions(QTableWidget* table)
+{
+    QList<bool> enabled;
+    QTimer::singleShot(50, [&enabled] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || menu->objectName() != QLatin1String("contextMenu"))
+                continue;
+            for (const char* name : {"openDocAction", "addOFDFileAction", "deleteDocAction"}) {
+                auto* action = menu->findChild<QAction*>(QLatin1String(name));
+                enabled << (action && action->isEnabled());
+            }
+            menu->close();
+        }
+    });
+    emit table->customContextMenuRequested(QPoint(5, 5));
+    return enabled;
+}
+
+// Body names a fresh process reads from the package at path.
+QStringList bodiesInFreshProcess(const QString& path)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LIST_BODIES_OF"), path);
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(), QStringList());
+    if (!process.waitForFinished(60000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+class TestDocBodyManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void tableFollowsTheStates();
+    void importReportsUnreadableFilesAndAddsTheRest();
+    void removalAsksMarksModifiedAndClosesTabs();
+
+private:
+    WorkerThread m_worker;
+};
+
+void TestDocBodyManager::tableFollowsTheStates()
+{
+    PanelWindow window;
+    DocumentDetail* document = window.open(writeFile("three.ofd", threeBodies()));
+    QVERIFY(document);
+    QTableWidget* table = shownTable(window, document);
+    QVERIFY(table);
+    QCOMPARE(rows(table), QStringList({"Doc_0|激活|未修改", "Doc_1|关闭|未修改", "Doc_2|关闭|未修改"}));
+
+    auto* remove = table->parentWidget()->findChild<QToolButton*>(QStringLiteral("deleteFileBtn"));
+    QVERIFY(remove);
+    QVERIFY(!remove->isEnabled());
+    QCOMPARE(contextMenuActions(table), QList<bool>({false, true, false}));
+    table->selectRow(1);
+    QVERIFY(remove->isEnabled());
+    QCOMPARE(contextMenuActions(table), QList<bool>({true, true, true}));
+
+    document->pushCommand(new QUndoCommand(QStringLiteral("edit")));
+    QCOMPARE(rows(table).first(), QStringLiteral("Doc_0|激活|已修改"));
+
+    // A double-click opens the body in a tab of its own; a second one switches back to it.
+    emit table->cellDoubleClicked(2, 1);
+    QTRY_COMPARE(window.window->documentCount(), 2);
+    QTRY_COMPARE(rows(table), QStringList({"Doc_0|打开|已修改", "Doc_1|关闭|未修改", "Doc_2|激活|未修改"}));
+    window.window->documentTabs()->tabItems().first()->titleButton()->click();
+    QTRY_COMPARE(rows(table).at(2), QStringLiteral("Doc_2|打开|未修改"));
+    emit table->cellDoubleClicked(2, 0);
+    QCOMPARE(window.window->documentCount(), 2);
+    QTRY_COMPARE(rows(table).at(2), QStringLiteral("Doc_2|激活|未修改"));
+}
+
+void TestDocBodyManager::importReportsUnreadableFilesAndAddsTheRest()
+{
+    const QString target = writeFile("target.ofd", threeBodies());
+    QMap<QString, QByteArray> one;
+    one["OFD.xml"] = ofdXml(docBody("Doc_0"));
+    addRoot(&one, QStringLiteral("Doc_0/"), 1);
+    const QString good = writeFile("one.ofd", zipArchive(one));
+    const QString broken = writeFile("broken.ofd", "PK not really");
+    const QString missing = QDir::current().absoluteFilePath(QStringLiteral("missing.ofd"));
+    {
+        PanelWindow window;
+        DocumentDetail* document = window.open(target);
+        QVERIFY(document);
+        QTableWidget* table = shownTable(window, document);
+        QVERIFY(table);
+        auto* panel = qobject_cast<OFDDocBodyManagerWidget*>(table->parentWidget());
+        BoxScript boxes;
+        panel->importDocBodies({missing, broken, good});
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(boxes.texts.at(0).contains(QStringLiteral("文件打开失败：%1").arg(missing)));
+        QVERIFY(boxes.texts.at(1).contains(QStringLiteral("文件打开失败：%1").arg(broken)));
+        QVERIFY(document->isModified());
+        QTRY_COMPARE(table->rowCount(), 4);
+        QCOMPARE(rows(table).at(3), QStringLiteral("Doc_3|关闭|未修改"));
+        QVERIFY(OFDDocBodyStateManager::instance()->contains(document->filePath() + QStringLiteral("/Doc_3")));
+
+        QSignalSpy saved(document, &DocumentDetail::savedNotify);
+        document->save(false);
+        QCOMPARE(saved.count(), 1);
+    }
+    QCOMPARE(bodiesInFreshProcess(target), QStringList({"Doc_0", "Doc_1", "Doc_2", "Doc_3"}));
+}
+
+void TestDocBodyManager::removalAsksMarksModifiedAndClosesTabs()
+{
+    PanelWindow window;
+    const QString path = writeFile("remove.ofd", threeBodies());
+    DocumentDetail* document = window.open(path);
+    QVERIFY(document);
+    QTableWidget* table = shownTable(window, document);
+    QVERIFY(table);
+    QPointer<OFDDocBodyManagerWidget> panel = qobject_cast<OFDDocBodyManagerWidget*>(table->parentWidget());
+    emit table->cellDoubleClicked(1, 0);
+    QTRY_COMPARE(window.window->documentCount(), 2);
+    window.window->documentTabs()->tabItems().first()->titleButton()->click();
+    const auto bodyAt = [&](int row) { return table->item(row, 0)->data(Qt::UserRole + 1).value<IOFDDocBodyPtr>(); };
+
+    {
+        BoxScript boxes({QStringLiteral("取消")});
+        panel->deleteDocBodies({bodyAt(1)});
+        QTRY_COMPARE(boxes.texts.size(), 1);
+        QVERIFY(boxes.texts.first().contains(QStringLiteral("是否确定移除文档？")));
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(window.window->documentCount(), 2);
+        QVERIFY(!document->isModified());
+    }
+    {
+        // The body shown in its own tab: that tab closes, the package counts as modified.
+        BoxScript boxes({QStringLiteral("确定")});
+        panel->deleteDocBodies({bodyAt(1)});
+        QTRY_COMPARE(table->rowCount(), 2);
+        QTRY_COMPARE(window.window->documentCount(), 1);
+        QVERIFY(document->isModified());
+        QCOMPARE(rows(table), QStringList({"Doc_0|激活|已修改", "Doc_2|关闭|未修改"}));
+        QVERIFY(!OFDDocBodyStateManager::instance()->contains(document->filePath() + QStringLiteral("/Doc_1")));
+    }
+    {
+        // The body of the panel's own tab first: the tab asks, closes and takes the panel with it,
+        // and the rest of the list is still handled.
+        BoxScript boxes({QStringLiteral("确定"), QStringLiteral("否")});
+        panel->deleteDocBodies({bodyAt(0), bodyAt(1)});
+        QTRY_COMPARE(window.window->documentCount(), 0);
+        QTRY_VERIFY(panel.isNull());
+        QCOMPARE(boxes.texts.size(), 2);
+        QVERIFY(boxes.texts.at(1).contains(QStringLiteral("你要在关闭前保存")));
+        QVERIFY(!OFDDocBodyStateManager::instance()->contains(QFileInfo(path).absoluteFilePath() + "/Doc_2"));
+    }
+}
+
+// Run with LIST_BODIES_OF set, the program prints the body names of that package and ends.
+static int listBodies(const QString& path)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
+    PdfAutoPtr<PDFFileStream> stream(new PDFFileStream(path));
+    if (!stream->open(QIODevice::ReadOnly) || document->Open(stream.get(), "", 0) != IPDFDocument::OpenSuccess)
+        return 1;
+    PdfAutoPtr<IOFDDocBodyManager> manager(document->GetDocBodyManager());
+    PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
+    PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
+    QTextStream out(stdout);
+    while (it && it->MoveNext()) {
+        IOFDDocBodyPtr body(it->Current());
+        out << toQString(body->GetName()) << '\n';
+    }
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet("LIST_BODIES_OF"))
+        return listBodies(qEnvironmentVariable("LIST_BODIES_OF"));
+    Application app(argc, argv);
+    TestDocBodyManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_docbodymanager.moc"
