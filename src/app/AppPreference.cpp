@@ -3,7 +3,7 @@
 #include "app/FileUtils.h"
 #include "app/Json.h"
 
-#include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSizeF>
 
@@ -135,12 +135,14 @@ AppPreference::AppPreference()
     qRegisterMetaType<AppPreference::MeasureUnit>("AppPreference::MeasureUnit");
     qRegisterMetaType<AppPreference::ScaleMode>("AppPreference::ScaleMode");
     d->blankFileSetting.fileName = tr("无标题");
-    d->json = std::make_unique<Json>(userConfigPath(QStringLiteral("preference.json")),
-                                     QStringLiteral("."));
+    const QString path = userConfigPath(QStringLiteral("preference.json"));
+    d->json = std::make_unique<Json>(path, QStringLiteral("."));
+    const QByteArray bytes = Json::readFile(path);
     if (d->json->isValid())
         load();
-    else
-        d->damaged = QFileInfo(userConfigPath(QStringLiteral("preference.json"))).size() > 0;
+    // A file that does not parse loads as empty; it is kept until the next save.
+    if (!bytes.trimmed().isEmpty() && !QJsonDocument::fromJson(bytes).isObject())
+        d->damaged = true;
 }
 
 // Every change is saved when it is made; a file that loaded with defaults stays as it is.
@@ -152,10 +154,10 @@ void AppPreference::load()
     // until the next save.
     StoredReader stored{d->json->object()};
     const auto isUnit = [](int unit) { return unit == 0 || unit == 1 || unit == 2 || unit == 3 || unit == 6; };
-    d->measureUnit = MeasureUnit(stored.whole(kUnit, 0, int(MeasureUnit::Centimetre), isUnit));
+    d->measureUnit = MeasureUnit(stored.whole(kUnit, int(MeasureUnit::Centimetre), int(MeasureUnit::Centimetre), isUnit));
     d->maxFileHistoryCount =
         stored.whole(kMaxFileHistoryCount, 20, 20, [](int count) { return inRange(count, 0, 100); });
-    d->pdfPageLayout = stored.whole(kPdfPageLayout, 0, 3, [](int layout) { return inRange(layout, 1, 7); });
+    d->pdfPageLayout = stored.whole(kPdfPageLayout, 3, 3, [](int layout) { return inRange(layout, 1, 7); });
     d->scaleMode = ScaleMode(stored.whole(kScaleMode, XYZ, XYZ, [](int mode) { return inRange(mode, XYZ, FitHeight); }));
     // 10 % .. 6400 %, as the view shows them.
     d->scale = float(stored.real(kScale, 1.0, 1.0, [](double scale) { return scale > 0 && scale <= 64; }));
