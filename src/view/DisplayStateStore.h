@@ -12,8 +12,9 @@
 
 namespace DisplayStateStore {
 
-// The view's zoom mode for the user's default zoom: a zoom factor shows as a custom percentage.
-DisplayController::ScaleMode scaleModeOfPreference(AppPreference::ScaleMode mode);
+// The view's zoom mode for the user's default zoom: 100 % is the actual size, another factor a
+// custom percentage.
+DisplayController::ScaleMode scaleModeOfPreference(AppPreference::ScaleMode mode, float scale);
 
 void save(const DisplayController& display, const QString& filePath);
 // The stored page, the open action's destination and zoom (else the user's zoom preference),

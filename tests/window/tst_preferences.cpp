@@ -153,6 +153,7 @@ void PreferencesTest::storedZoomOpensTheNextDocument_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<int>("percent"); // 0: measured by the view
     QTest::newRow("150%") << "150%" << 0 << 150;
+    QTest::newRow("实际大小") << "实际大小" << 1 << 100;
     QTest::newRow("适合页面") << "适合页面" << 4 << 0;
     QTest::newRow("适合宽度") << "适合宽度" << 2 << 0;
     QTest::newRow("适合高度") << "适合高度" << 3 << 0;
