@@ -2,12 +2,14 @@
 // painted (against the engine alone on the same page area), pixels rendered against pixels
 // shown while scrolling through 100 pages at 100 % and at 400 %, and peak memory.
 //   view_bench [PDF_PAGES=2000] [OFD_PAGES=500] [SCROLL_PAGES=100]
-//   view_bench --first-page FILE      (the first-page figures of one file only)
+//   view_bench --first-page FILE      (the first-page figures of one file only: with the default
+//                                      preferences and with "preference.json" set to fit page)
 // The documents are generated: a PDF written by hand, opened and saved again by the engine
 // (SaveAsPdf), and an OFD saved by the engine from a PDF of its own (SaveAsOfd).
 #include "BenchSupport.h"
 #include "ViewBenchSupport.h"
 
+#include "app/AppPreference.h"
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
@@ -125,8 +127,10 @@ FirstPage openInView(OpenView& v, const QString& path, int id)
     v.view->setupMainView();
     v.view->resize(1000, 800);
     v.view->show();
-    v.document->displayController()->setPageMode(3);
-    v.view->setPageMode(3, 0, 100, 0);
+    // The stored view state and the user's default zoom and layout, as the document area applies them.
+    v.document->restoreDisplayState();
+    DisplayController* display = v.document->displayController();
+    v.view->setPageMode(display->pageMode(), display->scaleMode(), display->scaleFactor(), display->pageIndex());
     result.viewMs = timer.nsecsElapsed() / 1e6;
     PageGraphicsItem* first = v.scene->pageItem(0);
     if (!waitFor([&] { return first && first->isImageReady(); }, 60000))
@@ -219,7 +223,8 @@ double median(QVector<double> values)
 
 // The first-page figures are medians of `runs` opens, each of a fresh document object; the
 // scrolling runs on the last one (none when scrollPages is 0).
-void report(const char* name, IPDFFactory* factory, const QString& path, int id, int scrollPages, int runs)
+// Returns the median time from the open call to the first page painted.
+double report(const char* name, IPDFFactory* factory, const QString& path, int id, int scrollPages, int runs)
 {
     QVector<double> view, open, scene, engine, paint, render;
     std::unique_ptr<OpenView> last;
@@ -229,7 +234,7 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
         const FirstPage first = openInView(*last, path, id + run * 10);
         if (!first.ok) {
             std::printf("%s: could not open %s\n", name, qPrintable(path));
-            return;
+            return 0;
         }
         view << first.firstImageMs;
         open << first.openMs;
@@ -261,6 +266,7 @@ void report(const char* name, IPDFFactory* factory, const QString& path, int id,
     }
     const Memory m = memory();
     std::printf("  memory: peak %.1f MiB, now %.1f MiB\n", m.peak, m.now);
+    return median(view);
 }
 
 // The generated documents: first page, scrolling and memory.
@@ -297,7 +303,14 @@ int main(int argc, char** argv)
         const QString& path = onePageFile;
         // Fonts and the renderer are loaded once before anything is timed.
         engineFirstPage(factory.get(), path, QRectF(0, 0, 100, 100), 1.0);
-        report(qPrintable(QFileInfo(path).fileName()), factory.get(), path, 1, 0, 5);
+        const QString name = QFileInfo(path).fileName();
+        const double plain = report(qPrintable(name + QStringLiteral(", default zoom")), factory.get(), path, 1, 0, 5);
+        // The user's default zoom "适合页面", stored in preference.json.
+        AppPreference::instance()->setScaleMode(AppPreference::FitPage);
+        const double fitPage = report(qPrintable(name + QStringLiteral(", preference fit page")), factory.get(), path,
+                                      2, 0, 5);
+        std::printf("first page painted: default %.1f ms, fit page %.1f ms, ratio %.2f\n", plain, fitPage,
+                    plain > 0 ? fitPage / plain : 0.0);
     } else if (!runAll(factory.get(), home, pdfPages, ofdPages, scrollPages)) {
         return 1;
     }

@@ -3,9 +3,12 @@
 #include "app/FileUtils.h"
 #include "app/Json.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSizeF>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -49,6 +52,61 @@ bool sameScale(float a, float b)
     return std::fabs(a - b) * 100000.f <= std::min(std::fabs(a), std::fabs(b));
 }
 
+// A stored value read by load(): `missing` when the member is absent, `bad` when it is there
+// but not a whole number that `valid` accepts (hand edits, damage).
+struct StoredReader {
+    const QJsonObject object;
+    bool damaged = false;
+
+    int whole(const QString& key, int missing, int bad, const std::function<bool(int)>& valid)
+    {
+        if (!object.contains(key))
+            return missing;
+        const double number = object.value(key).toDouble(std::nan(""));
+        if (std::isfinite(number) && number == std::floor(number) && std::fabs(number) < 1e9
+            && valid(int(number)))
+            return int(number);
+        damaged = true;
+        return bad;
+    }
+
+    double real(const QString& key, double missing, double bad, const std::function<bool(double)>& valid)
+    {
+        if (!object.contains(key))
+            return missing;
+        const double number = object.value(key).toDouble(std::nan(""));
+        if (std::isfinite(number) && valid(number))
+            return number;
+        damaged = true;
+        return bad;
+    }
+
+    QString text(const QString& key, const QString& missing)
+    {
+        if (!object.contains(key))
+            return missing;
+        if (object.value(key).isString())
+            return object.value(key).toString();
+        damaged = true;
+        return missing;
+    }
+
+    bool boolean(const QString& key, bool missing)
+    {
+        if (!object.contains(key))
+            return missing;
+        if (object.value(key).isBool())
+            return object.value(key).toBool();
+        damaged = true;
+        return missing;
+    }
+};
+
+bool inRange(int value, int low, int high)
+{
+    return value >= low && value <= high;
+}
+
 } // namespace
 
 bool BlankFileSetting::operator==(const BlankFileSetting& other) const
@@ -67,6 +125,8 @@ struct AppPreference::Private {
     int autoSaveInterval = 0;
     std::unique_ptr<Json> json;
     BlankFileSetting blankFileSetting;
+    // The file holds values that loaded as defaults, or does not parse.
+    bool damaged = false;
 };
 
 AppPreference::AppPreference()
@@ -75,42 +135,56 @@ AppPreference::AppPreference()
     qRegisterMetaType<AppPreference::MeasureUnit>("AppPreference::MeasureUnit");
     qRegisterMetaType<AppPreference::ScaleMode>("AppPreference::ScaleMode");
     d->blankFileSetting.fileName = tr("无标题");
-    d->json = std::make_unique<Json>(userConfigPath(QStringLiteral("preference.json")),
-                                     QStringLiteral("."));
+    const QString path = userConfigPath(QStringLiteral("preference.json"));
+    d->json = std::make_unique<Json>(path, QStringLiteral("."));
+    const QByteArray bytes = Json::readFile(path);
     if (d->json->isValid())
         load();
+    // A file that does not parse loads as empty; it is kept until the next save.
+    if (!bytes.trimmed().isEmpty() && !QJsonDocument::fromJson(bytes).isObject())
+        d->damaged = true;
 }
 
-AppPreference::~AppPreference()
-{
-    save();
-}
+// Every change is saved when it is made; a file that loaded with defaults stays as it is.
+AppPreference::~AppPreference() = default;
 
 void AppPreference::load()
 {
-    const Json& json = *d->json;
-    d->measureUnit = MeasureUnit(json.intValue(kUnit, 0));
-    d->maxFileHistoryCount = json.intValue(kMaxFileHistoryCount, 20);
-    d->pdfPageLayout = json.intValue(kPdfPageLayout, 0);
-    d->scaleMode = ScaleMode(json.intValue(kScaleMode, 1));
-    d->scale = float(json.doubleValue(kScale, 1.0));
-    d->autoSave = json.boolValue(kAutoSave, true);
-    d->autoSaveInterval = json.intValue(kAutoSaveInterval, 10);
+    // Each value that is there but unusable takes its default alone; the file stays as it is
+    // until the next save.
+    StoredReader stored{d->json->object()};
+    const auto isUnit = [](int unit) { return unit == 0 || unit == 1 || unit == 2 || unit == 3 || unit == 6; };
+    d->measureUnit = MeasureUnit(stored.whole(kUnit, int(MeasureUnit::Centimetre), int(MeasureUnit::Centimetre), isUnit));
+    d->maxFileHistoryCount =
+        stored.whole(kMaxFileHistoryCount, 20, 20, [](int count) { return inRange(count, 0, 100); });
+    d->pdfPageLayout = stored.whole(kPdfPageLayout, 3, 3, [](int layout) { return inRange(layout, 1, 7); });
+    d->scaleMode = ScaleMode(stored.whole(kScaleMode, XYZ, XYZ, [](int mode) { return inRange(mode, XYZ, FitHeight); }));
+    // 10 % .. 6400 %, as the view shows them.
+    d->scale = float(stored.real(kScale, 1.0, 1.0, [](double scale) { return scale > 0 && scale <= 64; }));
+    d->autoSave = stored.boolean(kAutoSave, true);
+    d->autoSaveInterval =
+        stored.whole(kAutoSaveInterval, 10, 10, [](int minutes) { return inRange(minutes, 0, 24 * 60); });
 
     BlankFileSetting& blank = d->blankFileSetting;
-    blank.fileName = json.stringValue(kBlankFileName, tr("无标题"));
-    blank.orientation = json.intValue(kBlankOrientation, 0);
-    blank.pageCount = json.intValue(kBlankPageCount, 1);
-    const int id = json.intValue(kBlankPageSizeId, 0);
+    blank.fileName = stored.text(kBlankFileName, tr("无标题"));
+    blank.orientation = stored.whole(kBlankOrientation, 0, 0, [](int orientation) { return inRange(orientation, 0, 1); });
+    blank.pageCount = stored.whole(kBlankPageCount, 1, 1, [](int count) { return inRange(count, 1, 1000); });
+    const int id = stored.whole(kBlankPageSizeId, 0, 0, [](int id) { return inRange(id, 0, QPageSize::LastPageSize); });
     if (id == QPageSize::Custom) {
-        double factor = 1;
-        const QPageSize::Unit unit = pageSizeUnit(d->measureUnit, &factor);
-        const QSizeF size(json.doubleValue(kBlankPageSizeW, 10) * factor,
-                          json.doubleValue(kBlankPageSizeH, 10) * factor);
-        blank.pageSize = QPageSize(size, unit, QString(), QPageSize::FuzzyMatch);
+        const auto isLength = [](double length) { return length > 0 && length <= 99999; };
+        const double width = stored.real(kBlankPageSizeW, 10, -1, isLength);
+        const double height = stored.real(kBlankPageSizeH, 10, -1, isLength);
+        const QPageSize custom = pageSizeInUnit(QSizeF(width, height), d->measureUnit);
+        blank.pageSize = width > 0 && height > 0 && custom.isValid() ? custom : QPageSize(QPageSize::A4);
     } else {
         blank.pageSize = QPageSize(QPageSize::PageSizeId(id));
     }
+    d->damaged = stored.damaged;
+}
+
+bool AppPreference::isStoredFileDamaged() const
+{
+    return d->damaged;
 }
 
 void AppPreference::save()
@@ -137,6 +211,7 @@ void AppPreference::save()
         json.setValue(kBlankPageSizeH, size.height() / factor);
     }
     json.save();
+    d->damaged = false;
 }
 
 int AppPreference::pdfPageLayout() const
@@ -270,6 +345,13 @@ QString AppPreference::unitName(MeasureUnit unit)
         return tr("厘米");
     }
     return QString();
+}
+
+QPageSize AppPreference::pageSizeInUnit(const QSizeF& size, MeasureUnit unit)
+{
+    double factor = 1;
+    const QPageSize::Unit pageUnit = pageSizeUnit(unit, &factor);
+    return QPageSize(size * factor, pageUnit, QString(), QPageSize::FuzzyMatch);
 }
 
 QString AppPreference::unitAbbreviation(MeasureUnit unit)

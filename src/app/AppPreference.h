@@ -70,8 +70,12 @@ public:
     QString measureUnitName() const;
     static QString unitName(MeasureUnit unit);
     static QString unitAbbreviation(MeasureUnit unit);
+    // A page of width x height in the unit, matched fuzzily to a standard size.
+    static QPageSize pageSizeInUnit(const QSizeF& size, MeasureUnit unit);
 
     void save();
+    // The file held values that loaded as their defaults, or did not parse; save() mends it.
+    bool isStoredFileDamaged() const;
 
 signals:
     // The page view's page-layout value, as stored.

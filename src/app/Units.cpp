@@ -50,6 +50,18 @@ float convertUnit(int fromUnit, int toUnit, float value)
     return pointsToUnit(toUnit, unitToPoints(fromUnit, value));
 }
 
+int convertUnitOfMeasureUnit(int measureUnit)
+{
+    switch (measureUnit) {
+    case 0: return 2;
+    case 1: return 3;
+    case 2: return 0;
+    case 3: return 4;
+    case 6: return 1;
+    default: return -1;
+    }
+}
+
 QRectF rotateRectInPage(const QSizeF& pageSize, const QRectF& rect, int rotation)
 {
     const qreal W = pageSize.width();

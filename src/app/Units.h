@@ -13,6 +13,9 @@ class QFont;
 float convertUnit(int fromUnit, int toUnit, float value);
 float unitToPoints(int unit, float value);
 float pointsToUnit(int unit, float points);
+// The convertUnit code of a preference measure unit (millimetre 0, point 1, inch 2, pica 3,
+// centimetre 6); -1 for any other value.
+int convertUnitOfMeasureUnit(int measureUnit);
 
 // The rectangle (y upwards from the page's bottom) in the page turned clockwise by rotation
 // (0, 90, 180, 270 or their negative forms), y downwards.

@@ -9,15 +9,18 @@ using nsKestrum::PdfAutoPtr;
 
 void DocumentDetail::saveDisplayState()
 {
-    if (d->displayController)
+    if (d->displayController && !d->restoringDisplayState)
         DisplayStateStore::save(*d->displayController, filePath());
 }
 
 void DocumentDetail::restoreDisplayState()
 {
-    if (d->displayController && d->session->document())
-        DisplayStateStore::restore(*d->displayController, filePath(), d->session->document().get(),
-                                   documentOpenAction());
+    if (!d->displayController || !d->session->document())
+        return;
+    d->restoringDisplayState = true;
+    DisplayStateStore::restore(*d->displayController, filePath(), d->session->document().get(),
+                               documentOpenAction());
+    d->restoringDisplayState = false;
 }
 
 DocumentOpenAction::Ptr DocumentDetail::documentOpenAction() const

@@ -30,6 +30,8 @@ struct DocumentDetail::Private {
     std::unique_ptr<DocumentHistory> history;
     QGraphicsScene* scene = nullptr;
     DisplayController* displayController = nullptr;
+    // The stored state is being applied: writing it back meanwhile would only repeat it.
+    bool restoringDisplayState = false;
     DocumentThumbnailModel* thumbnailModel = nullptr;
     bool clone = false;
     std::shared_ptr<AutoSaveHandler> autoSaveHandler;

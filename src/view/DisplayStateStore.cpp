@@ -25,6 +25,19 @@ const QString kPageIndex = QStringLiteral("PageIndex");
 
 namespace DisplayStateStore {
 
+DisplayController::ScaleMode scaleModeOfPreference(AppPreference::ScaleMode mode, float scale)
+{
+    switch (mode) {
+    case AppPreference::FitPage: return 4;
+    case AppPreference::FitWidth: return 2;
+    case AppPreference::FitHeight: return 3;
+    case AppPreference::XYZ:
+    default:
+        // 100 % (and the unset zoom, which means it) is the actual size.
+        return scale == 0.0f || int(scale * 100) == 100 ? 1 : 0;
+    }
+}
+
 void save(const DisplayController& display, const QString& filePath)
 {
     if (filePath.isEmpty())
@@ -51,7 +64,7 @@ void restore(DisplayController& display, const QString& filePath, IPDFDocument* 
 
     // The open action's zoom, else the user's; a fit is measured by the view once it shows.
     const AppPreference* preference = AppPreference::instance();
-    int scaleMode = std::max(0, DocumentActions::scaleModeOfFitType(preference->scaleMode()));
+    int scaleMode = scaleModeOfPreference(preference->scaleMode(), preference->scale());
     int percent = int(preference->scale() * 100);
     int layout = preference->pdfPageLayout();
     if (openAction) {

@@ -136,9 +136,18 @@ void DocumentGraphicsView::applyZoom(int mode, int percent)
 {
     if (mode == 5)
         return;
-    resetTransform();
-    scale(float(logicalDpiX()) / 72.0f * float(percent) / 100.0f,
-          float(logicalDpiY()) / 72.0f * float(percent) / 100.0f);
+    // A fit the view can measure now is drawn at its own size at once, so the first page is not
+    // laid out and asked for at the given percentage first; the controller hears of it below.
+    const int fitted = fittedPercent(mode);
+    if (fitted > 0)
+        percent = fitted;
+    const qreal sx = float(logicalDpiX()) / 72.0f * float(percent) / 100.0f;
+    const qreal sy = float(logicalDpiY()) / 72.0f * float(percent) / 100.0f;
+    // The same zoom again (the stored state, then the view's set-up) keeps the layout as it is.
+    if (transform() != QTransform::fromScale(sx, sy)) {
+        resetTransform();
+        scale(sx, sy);
+    }
     showToast(QStringLiteral("%1 %").arg(percent), 2000);
     // A fit asked for elsewhere (an open action, a link) comes with any percentage: the view
     // measures its own once every listener heard of this change.

@@ -5,6 +5,8 @@
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "app/JavaScriptWorker.h"
+#include "dialogs/EDRMDialog.h"
+#include "dialogs/PreferencesDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "widgets/Layouts.h"
@@ -177,7 +179,7 @@ Menu* LeftMenuBar::createHelpMenu()
         m_context->openDocument(AppPaths::assetPath(QStringLiteral("Assets/Doc/QuorvelOFD用户手册.ofd")), false);
     });
     addEntry(menu, QStringLiteral("onlineHelpAction"), tr("在线支持"), [this] { m_context->openSupportPage(); });
-    addEntry(menu, QStringLiteral("edrmLinkAction"), tr("电子文件管理推进联盟认证"), nullptr);
+    addEntry(menu, QStringLiteral("edrmLinkAction"), tr("电子文件管理推进联盟认证"), [this] { showCertification(); });
     menu->addSeparator();
     addEntry(menu, QStringLiteral("aboutAction"), tr("关于"), [this] { m_context->showAboutDialog(); });
     return menu;
@@ -199,4 +201,12 @@ void LeftMenuBar::showProperties()
 
 void LeftMenuBar::showPreferences()
 {
+    PreferencesDialog dialog(m_context->activeDocument(), this);
+    dialog.exec();
+}
+
+void LeftMenuBar::showCertification()
+{
+    EDRMDialog dialog(m_context);
+    dialog.exec();
 }

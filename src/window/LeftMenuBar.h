@@ -25,6 +25,7 @@ public:
     void print();
     void showProperties();
     void showPreferences();
+    void showCertification();
 
 signals:
     void homeButtonClicked();

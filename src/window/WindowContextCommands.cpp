@@ -2,6 +2,8 @@
 // display state, and does nothing without them.
 #include "window/WindowContext.h"
 
+#include "app/ProductLinks.h"
+#include "dialogs/AboutDialog.h"
 #include "document/DocumentDetail.h"
 #include "tools/RubberCursorHandler.h"
 #include "tools/ShapeCursorHandler.h"
@@ -11,12 +13,6 @@
 
 #include <QDesktopServices>
 #include <QUrl>
-
-namespace {
-
-const char kSupportPageUrl[] = "https://www.quorvel.cn/support";
-
-} // namespace
 
 bool WindowContext::canUndo() const
 {
@@ -104,6 +100,8 @@ void WindowContext::visitDisplayController(const DisplayControllerVisitor& visit
 
 void WindowContext::showAboutDialog()
 {
+    AboutDialog dialog(this);
+    dialog.exec();
 }
 
 void WindowContext::openSupportPage()

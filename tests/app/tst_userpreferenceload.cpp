@@ -25,7 +25,7 @@ void UserPreferenceLoadTest::missingKeysTakeTheLoadDefaults()
     AppPreference* preference = AppPreference::instance();
     QCOMPARE(preference->scale(), 2.0f);
     QCOMPARE(preference->measureUnit(), AppPreference::MeasureUnit::Centimetre);
-    QCOMPARE(preference->pdfPageLayout(), 0);
+    QCOMPARE(preference->pdfPageLayout(), 3);
     QCOMPARE(preference->scaleMode(), AppPreference::XYZ);
     QCOMPARE(preference->maxFileHistoryCount(), 20);
     QCOMPARE(preference->autoSave(), true);

@@ -17,9 +17,12 @@
 #include "view/PageGraphicsItem.h"
 #include "widgets/AnnotationNoteBinding.h"
 #include "widgets/PopupAnnotationWidget.h"
+#include "window/DocumentTabs.h"
 #include "window/MainWindow.h"
+#include "../widgets/WidgetTestSupport.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsProxyWidget>
@@ -150,6 +153,7 @@ private slots:
     void closePrompt_data();
     void closePrompt();
     void failedSaveKeepsTheDocumentOpen();
+    void newDocumentWhoseSaveIsCancelledStays();
     void cancelInTheMiddleOfClosingAll();
     void readOnlyDocumentIsNeverSavedInPlace();
     void noteTextIsCommittedBeforeSaveAndClose_data();
@@ -492,6 +496,41 @@ void WindowContextTest::noteTextIsCommittedBeforeSaveAndClose()
     QCOMPARE(contentsOf(highlights.first()), typed);
     QVERIFY(m_window->confirmCloseDocument(reopened.first()));
     QVERIFY(m_window->removeDocument(reopened.first()));
+}
+
+// "是" on a document never saved asks where to save it; cancelling that keeps the tab.
+void WindowContextTest::newDocumentWhoseSaveIsCancelledStays()
+{
+    QSignalSpy opened(m_window, &WindowContext::documentOpened);
+    DocumentDetail* blank =
+        m_window->newBlankDocument(WindowContext::PdfFile, AppPreference::instance()->blankFileSetting());
+    QVERIFY(blank);
+    QVERIFY(blank->isNewDocument());
+    QVERIFY(blank->needsSave());
+    DocumentTabItem* tab = m_window->documentTabs()->tabItem(blank);
+    QVERIFY(tab);
+
+    bool asked = false;
+    whenModalShown<QFileDialog>([&asked](QFileDialog* dialog) {
+        asked = true;
+        dialog->reject();
+    }, 20000);
+    QSignalSpy closed(m_window, &WindowContext::documentClosed);
+    {
+        BoxAnswerer answerer({QStringLiteral("accept")});
+        m_window->closeActiveDocument();
+        QCOMPARE(answerer.prompts().size(), 1);
+    }
+    QVERIFY(asked);
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(m_window->documents().contains(blank));
+    QCOMPARE(m_window->documentTabs()->tabItem(blank), tab);
+    QCOMPARE(m_window->activeDocument(), blank);
+    QVERIFY(blank->needsSave());
+
+    BoxAnswerer discard({QStringLiteral("reject")});
+    m_window->closeActiveDocument();
+    QTRY_VERIFY(!m_window->documents().contains(blank));
 }
 
 void WindowContextTest::failedSaveKeepsTheDocumentOpen()

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "dialogs/AboutDialog.h"
 #include "history/UndoStack.h"
 #include "view/DisplayController.h"
 #include "window/DocumentTabs.h"
@@ -227,12 +228,20 @@ void ShortcutsTest::keysReachTheirShortcut()
     if (expected.target == &W::openFile) {
         whenModalShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     }
+    bool aboutShown = false;
+    if (expected.target == &W::showAboutDialog) {
+        whenModalShown<AboutDialog>([&aboutShown](AboutDialog* dialog) {
+            aboutShown = true;
+            dialog->close();
+        }, 20000);
+    }
     BoxAnswerer answerer({QStringLiteral("reject")});
     press(m_window, expected.key);
     QCOMPARE(activated.count(), 1);
 
     if (expected.target == &W::openSupportPage)
         QCOMPARE(m_urls.urls.size(), urls + 1);
+    QCOMPARE(aboutShown, expected.target == &W::showAboutDialog);
     if (expected.target == &W::newDocument) {
         QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), documents + 1, 20000);
         m_window->closeActiveDocument();
