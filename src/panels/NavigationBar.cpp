@@ -4,6 +4,7 @@
 #include "panels/AnnotationListWidget.h"
 #include "panels/DocumentThumbnailWidget.h"
 #include "panels/OFDBookmarkWidget.h"
+#include "panels/OFDCustomTagsWidget.h"
 #include "panels/OFDLayerWidget.h"
 #include "panels/OFDOutlineWidget.h"
 #include "panels/PDFBookmarkWidget.h"
@@ -39,7 +40,7 @@ NavigationBar::NavigationBar(DocumentDetail* document, DocumentWindow* context, 
     addPanel(m_thumbnails);
     if (document && document->documentType() == DocumentDetail::OfdDocument) {
         addPanel(m_outline = new OFDOutlineWidget(document, this));
-        addPanel(m_customTags = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("公文语义树"), this));
+        addPanel(m_customTags = new OFDCustomTagsWidget(document, this));
         addPanel(m_bookmarks = new OFDBookmarkWidget(document, this));
         addPanel(m_docBodies = emptyPanel<NavigateBarListWidgetBase>(document, tr("多文档管理器"), this));
         addPanel(m_versions = emptyPanel<NavigateBarListWidgetBase>(document, tr("版本管理器"), this));
@@ -94,7 +95,6 @@ void NavigationBar::showLayers() { showPanel(m_layers); }
 
 QString NavigationBar::taggedText(const QString& tag) const
 {
-    Q_UNUSED(tag)
-    // Only the custom-tag panel of an OFD document knows tagged texts; it has no contents yet.
-    return QString();
+    // Only the custom-tag panel of an OFD document knows tagged texts.
+    return m_customTags ? m_customTags->taggedText(tag) : QString();
 }

@@ -137,7 +137,8 @@ void TestCustomTagSetter::chosenLeafTakesTheObjects()
     }
     QCOMPARE(changed.count(), 1);
     QCOMPARE(datasOf(engineNode(document.get(), {"TaxInclusiveTotalAmount"})), datas);
-    QCOMPARE(document->undoStack()->count(), 1);
+    // Not an undo step: the document counts as modified outside its undo stack.
+    QCOMPARE(document->undoStack()->count(), 0);
     QVERIFY(document->needsSave());
     DocumentWorker::instance()->removeDocument(document->id());
 }
@@ -148,20 +149,28 @@ void TestCustomTagSetter::bindingDuringSaveMarksTheDocumentAfterIt()
     QVERIFY(document);
     QVERIFY(document->pushCommand(new QUndoCommand));
     QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+    QSignalSpy finished(document.get(), &DocumentDetail::savingFinished);
+    const QStringList before = datasOf(engineNode(document.get(), {"InvoiceNo"}));
     {
         OFDCustomTagSetterDialog dialog(document.get(), nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         clickNode(dialog.treeView(), {"InvoiceNo"});
-        QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("applyBtn")), Qt::LeftButton);
-        document->save(true); // on the worker; no commands are taken meanwhile
+        auto* apply = dialog.findChild<QToolButton*>(QStringLiteral("applyBtn"));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        document->save(true); // on the worker; no edits are taken meanwhile
         QVERIFY(document->stateWord() & DocumentDetail::Saving);
+        QVERIFY(!apply->isEnabled());
+        dialog.applyToSelection({{0, {70}}}); // refused
+        QCOMPARE(datasOf(engineNode(document.get(), {"InvoiceNo"})), before);
+        QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1 && finished.count() == 1; }, 20000));
+        QVERIFY(!document->needsSave()); // the save holds no part of the refused binding
+        QTRY_VERIFY(apply->isEnabled());
         dialog.applyToSelection({{0, {70}}});
     }
-    QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1; }, 20000));
-    QTRY_VERIFY(document->needsSave()); // marked once the save is through
-    QCOMPARE(document->undoStack()->count(), 1);
     QCOMPARE(datasOf(engineNode(document.get(), {"InvoiceNo"})), QStringList{"0:70"});
+    QVERIFY(document->needsSave());
+    QCOMPARE(document->undoStack()->count(), 0); // the binding is no undo step
     DocumentWorker::instance()->removeDocument(document->id());
 }
 
