@@ -2,6 +2,7 @@
 
 #include "dialogs/StandardMessageBox.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
@@ -123,6 +124,8 @@ void OFDCustomTagsWidget::initializeWidget()
         // Edits wait for a running save.
         connect(m_document, &DocumentDetail::savingStarted, this, &OFDCustomTagsWidget::updateButtons);
         connect(m_document, &DocumentDetail::savingFinished, this, &OFDCustomTagsWidget::updateButtons);
+        if (DocumentPermission* permission = m_document->permission())
+            connect(permission, &DocumentPermission::editableChanged, this, &OFDCustomTagsWidget::updateButtons);
     }
 }
 
@@ -314,13 +317,18 @@ void OFDCustomTagsWidget::locateTaggedContent(const QModelIndex& index)
 
 QString OFDCustomTagsWidget::taggedText(const QString& tagPath) const
 {
-    if (!m_model || !m_model->rootRealize() || !m_document)
+    const PdfAutoPtr<nsKestrum::IPDFDocument> engine = m_document ? m_document->pdfDocument() : nullptr;
+    if (!engine)
         return QString();
-    const PdfAutoPtr<nsKestrum::IPDFDocument> engine = m_document->pdfDocument();
-    const PdfAutoPtr<IOFDCustomTagNode> root(m_model->rootRealize(), true);
+    // A panel never shown has no model yet: the document's tree answers.
+    const PdfAutoPtr<IOFDCustomTagNode> shown(m_model ? m_model->rootRealize() : nullptr, true);
     QString text;
-    DocumentWorker::instance()->sync<QString>([&] { return taggedTextAt(root.get(), engine.get(), tagPath); },
-                                              [&text](QString found) { text = found; });
+    DocumentWorker::instance()->sync<QString>(
+        [&] {
+            const PdfAutoPtr<IOFDCustomTagNode> root = m_model ? shown : PdfAutoPtr<IOFDCustomTagNode>(engine->GetCustomTags());
+            return taggedTextAt(root.get(), engine.get(), tagPath);
+        },
+        [&text](QString found) { text = found; });
     return text;
 }
 

@@ -16,8 +16,8 @@ public:
     ~OFDCustomTagsWidget() override;
 
     OFDCustomTagsModel* model() const { return m_model; }
-    // The text tagged by the leaf at the path below the root 电子公文; empty before the first
-    // show, for a branch, a missing or malformed path.
+    // The text tagged by the leaf at the path below the root 电子公文 (also before the first
+    // show); empty for a branch, a missing or malformed path.
     QString taggedText(const QString& tagPath) const;
     // Writes the tree as XML to path (".xml" added when missing); false with a message when the
     // tree holds a name XML cannot carry or the file cannot be written.
