@@ -123,6 +123,7 @@ void TestCustomTagSetter::chosenLeafTakesTheObjects()
     auto document = openDocument(QStringLiteral("tags.ofd"), ++m_nextId, QStringLiteral("ofd/1.ofd"));
     QVERIFY(document);
     QSignalSpy changed(document.get(), &DocumentDetail::customTagChanged);
+    QVERIFY(document->pushCommand(new QUndoCommand)); // an unrelated edit
     {
         OFDCustomTagSetterDialog dialog(document.get(), nullptr);
         dialog.show();
@@ -137,8 +138,11 @@ void TestCustomTagSetter::chosenLeafTakesTheObjects()
     }
     QCOMPARE(changed.count(), 1);
     QCOMPARE(datasOf(engineNode(document.get(), {"TaxInclusiveTotalAmount"})), datas);
-    // Not an undo step: the document counts as modified outside its undo stack.
-    QCOMPARE(document->undoStack()->count(), 0);
+    // Not an undo step: the document counts as modified outside its undo stack, also once the
+    // unrelated edit is undone back to clean.
+    QCOMPARE(document->undoStack()->count(), 1);
+    document->undo();
+    QVERIFY(document->undoStack()->isClean());
     QVERIFY(document->needsSave());
     DocumentWorker::instance()->removeDocument(document->id());
 }

@@ -117,6 +117,7 @@ private slots:
     void taggedTextByPath();
     void taggedTextBeforeThePanelShows();
     void editsNeedTheEditRight();
+    void aTreeTooDeepForTheDocumentIsRefused();
     void unreadableTagsAreLeftAlone_data();
     void unreadableTagsAreLeftAlone();
 
@@ -391,6 +392,32 @@ void CustomTagsPanelTest::editsNeedTheEditRight()
     QVERIFY(bind);
     QVERIFY(!bind->isEnabled());
     QVERIFY(!m_document->needsSave());
+}
+
+void CustomTagsPanelTest::aTreeTooDeepForTheDocumentIsRefused()
+{
+    // The deepest chain the document keeps, found by the engine's own refusal.
+    int depth = 260;
+    QByteArray chain;
+    for (; depth > 2; --depth) {
+        chain = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+        if (open("deep.ofd", QString(), withTags(chain)) && m_panel->model()->rowCount() == 1)
+            break;
+    }
+    QVERIFY(depth > 64);
+    QModelIndex deepest = m_panel->model()->index(0, 0);
+    while (m_panel->model()->rowCount(deepest) > 0)
+        deepest = m_panel->model()->index(0, 0, deepest);
+    m_panel->treeView()->setCurrentIndex(deepest);
+    {
+        BoxAnswerer answerer;
+        QTest::mouseClick(button("addCustomTagsBtn"), Qt::LeftButton);
+        QTRY_COMPARE(answerer.boxes().size(), 1);
+        QVERIFY2(answerer.boxes().first().contains(QStringLiteral("语义树层级过深")), qPrintable(answerer.boxes().first()));
+    }
+    // The document keeps the tree last written.
+    QVERIFY(m_document->pushCommand(new QUndoCommand));
+    QCOMPARE(saveAndRead().value("Doc_0/Tags/Tag.xml"), chain);
 }
 
 void CustomTagsPanelTest::unreadableTagsAreLeftAlone_data()
