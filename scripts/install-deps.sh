@@ -6,7 +6,7 @@ qtbase5-dev libqt5svg5-dev qttranslations5-l10n
 libspdlog-dev libfmt-dev libpugixml-dev
 libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev
 libharfbuzz-dev liblcms2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libssl-dev
-fonts-noto-cjk fonts-droid-fallback xvfb xauth qpdf mupdf-tools
+fonts-noto-cjk fonts-droid-fallback xvfb xauth qpdf mupdf-tools libxml2-utils
 xdg-utils shared-mime-info desktop-file-utils dpkg-dev libxcb1-dev
 clang libclang-rt-14-dev"
 missing=""

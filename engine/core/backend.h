@@ -129,6 +129,7 @@ struct ContentObjectEntry {
     fz_rect bounds = fz_empty_rect;
     int64_t id = -1;
     std::vector<ActionEntry> actions;
+    std::string text; // UTF-8, a text object's
 };
 
 // One editable outline item: its title (UTF-8), its own destination and its actions.
@@ -151,8 +152,10 @@ struct CustomTagEntry {
     std::string name; // UTF-8, namespace prefix kept
     bool leaf = false;
     std::vector<std::pair<std::string, std::string>> attributes;
-    std::vector<std::pair<int64_t, int64_t>> objects; // a leaf's (page index, object ID)
-    std::vector<CustomTagEntry> children;             // a branch's
+    // (page index, object ID): a leaf's tagged objects, or references standing directly under a
+    // branch beside its children
+    std::vector<std::pair<int64_t, int64_t>> objects;
+    std::vector<CustomTagEntry> children; // a branch's
 };
 
 // A watermark ready to be put on pages: paint(dev, ctm) draws it in its form space, the box
@@ -331,10 +334,13 @@ public:
     virtual std::vector<BookmarkEntry> bookmarks(fz_context*) { return {}; }
     virtual void setBookmarks(fz_context*, const std::vector<BookmarkEntry>&) {}
 
-    // The custom-tag tree; false when the document has none.
+    // The custom-tag tree; false when the document has none or it cannot be read.
     virtual bool customTags(fz_context*, CustomTagEntry*) { return false; }
-    // Replaces the tree, written at the next save; false when the document holds none.
-    virtual bool setCustomTags(fz_context*, const CustomTagEntry&) { return false; }
+    // 0 no custom tags, 1 a readable tree, 2 custom tags that cannot be read (left as they are).
+    virtual int customTagsState(fz_context*) { return 0; }
+    // Replaces the tree (made when the document has none), written at the next save; null
+    // removes it. False when the model keeps no custom tags or the tags' files are misplaced.
+    virtual bool setCustomTags(fz_context*, const CustomTagEntry*) { return false; }
 
     // Appends the whole document in its own format to out; throws when it cannot.
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }

@@ -58,6 +58,7 @@ public:
     void SetOFDBookmarks(nsKestrum::IOFDBookmarkList* bookmarks) override;
     nsKestrum::IOFDCustomTagNode* GetCustomTags() override;
     int SetCustomTags(nsKestrum::IOFDCustomTagNode* root) override;
+    int GetCustomTagsState() override;
     bool SavesUpdate() override;
     nsKestrum::IPDFWatermarks* GetWatermarks() override;
 
@@ -81,12 +82,8 @@ private:
     nsKestrum::PdfAutoPtr<FormData> m_formData;
     nsKestrum::PdfAutoPtr<Watermarks> m_watermarks;
     bool m_ownsCore = true;
-    // The custom-tag tree handed out, and the XML attributes of its nodes (the interfaces
-    // carry none), kept with a reference so that a node's address stays its own.
+    // The custom-tag tree handed out.
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode> m_customTags;
-    std::map<nsKestrum::IOFDCustomTagNode*,
-             std::pair<nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode>, std::vector<std::pair<std::string, std::string>>>>
-        m_tagAttributes;
 };
 
 class PageCollection final : public EngineObject<nsKestrum::IPDFDocPages> {

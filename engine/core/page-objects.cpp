@@ -329,8 +329,18 @@ bool PageObject::GenerateContent()
 
 PageObject::PageObject(std::shared_ptr<PendingContent> pending, ContentObjectEntry entry)
     : m_pending(std::move(pending)), m_type(entry.type), m_bounds(entry.bounds), m_id(entry.id),
-      m_actions(std::move(entry.actions))
+      m_actions(std::move(entry.actions)), m_text(std::move(entry.text))
 {
+}
+
+nsKestrum::IPDFWideString* PageObject::GetText()
+{
+    try {
+        return m_text.empty() ? nullptr : newWideString(m_text);
+    } catch (...) {
+        reportCaught("PageObject::GetText");
+        return nullptr;
+    }
 }
 
 nsKestrum::IPDFObjectData* PageObject::GetCustomData()

@@ -50,6 +50,7 @@ public:
     nsKestrum::PdfRectF GetBounds() override;
     bool GenerateContent() override;
     nsKestrum::IPDFObjectData* GetCustomData() override;
+    nsKestrum::IPDFWideString* GetText() override;
 
 private:
     std::shared_ptr<PendingContent> m_pending;
@@ -57,6 +58,7 @@ private:
     fz_rect m_bounds; // page space
     int64_t m_id = -1;
     std::vector<ActionEntry> m_actions;
+    std::string m_text;
 };
 
 class PageObjects final : public EngineObject<nsKestrum::IPDFPageObjects> {

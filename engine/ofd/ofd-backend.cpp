@@ -236,7 +236,8 @@ public:
         outlineEditor().setDestination(ctx, item, destination);
     }
     bool customTags(fz_context* ctx, CustomTagEntry* root) override { return ofd::readCustomTags(ctx, *m_doc, root); }
-    bool setCustomTags(fz_context* ctx, const CustomTagEntry& root) override
+    int customTagsState(fz_context* ctx) override { return ofd::customTagsState(ctx, *m_doc); }
+    bool setCustomTags(fz_context* ctx, const CustomTagEntry* root) override
     {
         return ofd::writeCustomTags(ctx, *m_doc, root);
     }

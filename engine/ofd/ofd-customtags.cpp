@@ -1,6 +1,8 @@
 #include "ofd/ofd-customtags.h"
 
 #include "ofd/ofd-document.h"
+#include "ofd/ofd-package.h"
+#include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 
 #include <cstdlib>
@@ -19,18 +21,52 @@ bool tagFits(int depth)
     return depth + 1 < kMaxXmlDepth;
 }
 
-// The package path of the tag file; empty when the body names none.
-std::string tagFilePath(fz_context* ctx, Document& doc)
+std::string lowered(std::string text)
 {
-    const std::string index = Package::resolve(doc.documentPath(), childText(doc.documentXml().document_element(), "CustomTags"));
-    if (index.empty())
-        return std::string();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+// Where the first tag tree lives: the index named by Document.xml and the tag file of its first
+// CustomTag. A part may hold tags only inside the body's folder and never over OFD.xml,
+// Document.xml or (for the tag file) the index itself.
+struct TagLocation {
+    bool named = false; // Document.xml names an index
+    std::string index;
+    std::string file;
+    bool placed = false; // both paths lie where tag parts may
+};
+
+bool tagPartAllowed(Document& doc, const std::string& path, const std::string& other)
+{
+    if (path.empty())
+        return false;
+    const std::string folder = lowered(Package::folderOf(doc.documentPath()));
+    const std::string p = lowered(path);
+    return p.compare(0, folder.size(), folder) == 0 && p != lowered(Package::normalise(doc.documentPath()))
+           && p != "ofd.xml" && p != lowered(other);
+}
+
+TagLocation locate(fz_context* ctx, Document& doc)
+{
+    TagLocation at;
+    const std::string ref = childText(doc.documentXml().document_element(), "CustomTags");
+    if (ref.empty())
+        return at;
+    at.named = true;
+    at.index = Package::resolve(doc.documentPath(), ref);
+    if (!tagPartAllowed(doc, at.index, std::string()))
+        return at;
     pugi::xml_document scratch;
-    const pugi::xml_document* xml = doc.readPart(ctx, index, &scratch);
+    const pugi::xml_document* xml = doc.readPart(ctx, at.index, &scratch);
     if (!xml)
-        return std::string();
-    const pugi::xml_node tag = child(xml->document_element(), "CustomTag");
-    return Package::resolve(index, childText(tag, "FileLoc"));
+        return at;
+    const std::string loc = childText(child(xml->document_element(), "CustomTag"), "FileLoc");
+    at.file = Package::resolve(at.index, loc);
+    at.placed = tagPartAllowed(doc, at.file, at.index);
+    return at;
 }
 
 bool isObjectRef(const pugi::xml_node& node)
@@ -62,7 +98,7 @@ struct Reader {
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
             if (c.type() != pugi::node_element)
                 continue;
-            if (out->leaf) {
+            if (out->leaf || isObjectRef(c)) {
                 const std::string text = trimmed(c.child_value());
                 char* end = nullptr;
                 const long long id = std::strtoll(text.c_str(), &end, 10);
@@ -96,17 +132,15 @@ void writeNode(Document& doc, pugi::xml_node parent, const CustomTagEntry& entry
     pugi::xml_node node = parent.append_child(entry.name.empty() ? "Tag" : entry.name.c_str());
     for (const auto& attribute : entry.attributes)
         node.append_attribute(attribute.first.c_str()) = attribute.second.c_str();
-    if (!entry.leaf) {
-        for (const CustomTagEntry& c : entry.children)
-            writeNode(doc, node, c, refName);
-        return;
-    }
     for (const auto& object : entry.objects) {
         pugi::xml_node ref = node.append_child(refName.c_str());
         if (object.first >= 0 && object.first < doc.pageCount())
             ref.append_attribute("PageRef") = doc.page(int(object.first)).ofdId;
         ref.text().set(std::to_string(object.second).c_str());
     }
+    if (!entry.leaf)
+        for (const CustomTagEntry& c : entry.children)
+            writeNode(doc, node, c, refName);
 }
 
 // The element name object references have in the tag file (prefix kept).
@@ -119,11 +153,11 @@ std::string objectRefName(const pugi::xml_document& xml)
 
 bool readCustomTags(fz_context* ctx, Document& doc, CustomTagEntry* root)
 {
-    const std::string path = tagFilePath(ctx, doc);
-    if (path.empty())
+    const TagLocation at = locate(ctx, doc);
+    if (!at.placed)
         return false;
     pugi::xml_document scratch;
-    const pugi::xml_document* xml = doc.readPart(ctx, path, &scratch);
+    const pugi::xml_document* xml = doc.readPart(ctx, at.file, &scratch);
     const pugi::xml_node top = xml ? xml->document_element() : pugi::xml_node();
     if (!top)
         return false;
@@ -133,18 +167,93 @@ bool readCustomTags(fz_context* ctx, Document& doc, CustomTagEntry* root)
     return reader.read(top, 0, root);
 }
 
-bool writeCustomTags(fz_context* ctx, Document& doc, const CustomTagEntry& root)
+int customTagsState(fz_context* ctx, Document& doc)
 {
-    const std::string path = tagFilePath(ctx, doc);
-    pugi::xml_document* xml = path.empty() ? nullptr : doc.editablePart(ctx, path, true);
-    if (!xml || !fits(root, 0))
+    if (!locate(ctx, doc).named)
+        return 0;
+    CustomTagEntry root;
+    return readCustomTags(ctx, doc, &root) ? 1 : 2;
+}
+
+namespace {
+
+// A new index beside Document.xml naming one tag file in a folder of its own.
+TagLocation makeIndex(fz_context* ctx, Document& doc)
+{
+    pugi::xml_node document = doc.documentXml().document_element();
+    const std::string prefix = prefixOf(document);
+    std::string name = "CustomTags.xml";
+    for (int n = 2; doc.package()->has(Package::resolve(doc.documentPath(), name)); ++n)
+        name = "CustomTags_" + std::to_string(n) + ".xml";
+    TagLocation at;
+    at.named = at.placed = true;
+    at.index = Package::resolve(doc.documentPath(), name);
+    at.file = Package::resolve(doc.documentPath(), "Tags/CustomTag.xml");
+    for (int n = 2; doc.package()->has(at.file); ++n)
+        at.file = Package::resolve(doc.documentPath(), "Tags/CustomTag_" + std::to_string(n) + ".xml");
+    pugi::xml_document* xml = doc.editablePart(ctx, at.index, true);
+    xml->reset();
+    pugi::xml_node top = xml->append_child((prefix + "CustomTags").c_str());
+    const std::string ns = prefix.empty() ? "xmlns" : "xmlns:" + prefix.substr(0, prefix.size() - 1);
+    top.append_attribute(ns.c_str()) = "http://www.ofdspec.org/2016";
+    pugi::xml_node entry = top.append_child((prefix + "CustomTag").c_str());
+    entry.append_child((prefix + "FileLoc").c_str()).text().set(at.file.substr(Package::folderOf(at.index).size()).c_str());
+    doc.markModified(at.index);
+    ensureDocumentChild(document, "CustomTags").text().set(name.c_str());
+    doc.markDocumentXmlModified();
+    return at;
+}
+
+// Takes the first CustomTag entry and its file away; the index and Document.xml's reference go
+// with the last entry.
+void removeFirstTree(fz_context* ctx, Document& doc, const TagLocation& at)
+{
+    pugi::xml_document* xml = doc.editablePart(ctx, at.index, false);
+    pugi::xml_node top = xml ? xml->document_element() : pugi::xml_node();
+    top.remove_child(child(top, "CustomTag"));
+    doc.dropPart(at.file);
+    if (child(top, "CustomTag")) {
+        doc.markModified(at.index);
+        return;
+    }
+    doc.dropPart(at.index);
+    pugi::xml_node document = doc.documentXml().document_element();
+    document.remove_child(child(document, "CustomTags"));
+    doc.markDocumentXmlModified();
+}
+
+} // namespace
+
+bool writeCustomTags(fz_context* ctx, Document& doc, const CustomTagEntry* root)
+{
+    TagLocation at = locate(ctx, doc);
+    if (at.named && !at.placed)
+        return false;
+    if (!root) {
+        if (at.named)
+            removeFirstTree(ctx, doc, at);
+        return at.named;
+    }
+    if (!fits(*root, 0))
+        return false;
+    if (!at.named)
+        at = makeIndex(ctx, doc);
+    pugi::xml_document* xml = doc.editablePart(ctx, at.file, true);
+    if (!xml)
         return false;
     std::string refName = objectRefName(*xml);
-    if (refName.empty())
-        refName = "ofd:ObjectRef";
+    // A name of our choosing gets its prefix declared; a file's own naming is kept as it is.
+    const bool ownName = refName.empty();
+    if (ownName)
+        refName = prefixOf(doc.documentXml().document_element()) + "ObjectRef";
     xml->reset();
-    writeNode(doc, *xml, root, refName);
-    doc.markModified(path);
+    writeNode(doc, *xml, *root, refName);
+    const size_t colon = ownName ? refName.find(':') : std::string::npos;
+    pugi::xml_node top = xml->document_element();
+    const std::string declaration = "xmlns:" + refName.substr(0, colon);
+    if (colon != std::string::npos && !top.attribute(declaration.c_str()) && xml->find_node(isObjectRef))
+        top.append_attribute(declaration.c_str()) = "http://www.ofdspec.org/2016";
+    doc.markModified(at.file);
     return true;
 }
 

@@ -418,16 +418,30 @@ pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& p
     if (found != m_editable.end())
         return found->second.get();
     auto xml = std::make_unique<pugi::xml_document>();
-    if (!package()->readXml(ctx, key, xml.get()) && !create)
+    const bool dropped = m_dropped.count(key) > 0;
+    if ((dropped || !package()->readXml(ctx, key, xml.get())) && !create)
         return nullptr;
     return m_editable.emplace(key, std::move(xml)).first->second.get();
 }
 
+void Document::dropPart(const std::string& path)
+{
+    const std::string key = Package::normalise(path);
+    if (key.empty())
+        return;
+    m_editable.erase(key);
+    m_modified.erase(key);
+    m_dropped.insert(key);
+}
+
 const pugi::xml_document* Document::readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch)
 {
-    auto found = m_editable.find(Package::normalise(path));
+    const std::string key = Package::normalise(path);
+    auto found = m_editable.find(key);
     if (found != m_editable.end())
         return found->second.get();
+    if (m_dropped.count(key))
+        return nullptr;
     return package()->readXml(ctx, path, scratch) ? scratch : nullptr;
 }
 

@@ -157,6 +157,9 @@ public:
     void markModified(const std::string& path) { m_modified.insert(Package::normalise(path)); }
     void markOfdXmlModified() { markModified("OFD.xml"); }
     void markDocumentXmlModified() { markModified(m_documentPath); }
+    // Leaves a part out of the next save, with any edit of it; a part made again at that path
+    // later is written.
+    void dropPart(const std::string& path);
     // Appends the package as a ZIP to out: parts changed in any open body of the package from
     // their models, every other entry as stored, new parts at the end. Throws when an entry
     // cannot be read.

@@ -144,6 +144,10 @@ private:
             entry.bounds = fz_transform_rect(box, m_toPage);
         if (const unsigned id = attrId(node, "ID"))
             entry.id = int64_t(id);
+        if (isElement(node, "TextObject"))
+            for (pugi::xml_node code = node.first_child(); code; code = code.next_sibling())
+                if (isElement(code, "TextCode"))
+                    entry.text += trimmed(code.child_value());
         const pugi::xml_node actions = child(node, "Actions");
         if (actions) {
             entry.actions = readActionList(m_ctx, m_doc, actions, "CLICK");

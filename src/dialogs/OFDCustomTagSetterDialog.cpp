@@ -2,42 +2,17 @@
 
 #include "document/DocumentDetail.h"
 #include "ofd/OFDCustomTagsModel.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/WidgetAnchors.h"
 
 #include <QToolButton>
 #include <QTreeView>
-#include <QUndoCommand>
 #include <QVBoxLayout>
 
-#include <memory>
 
 using nsKestrum::PdfAutoPtr;
 using nsPdfProtocol::OFDCustomTagDatas;
 using nsPdfProtocol::OFDCustomTagLeafRealize;
-
-namespace {
-
-// An empty undo entry marks the document modified. During a save the document takes none:
-// the entry then follows the save, so that the binding is not left out of the next one.
-void markModified(DocumentDetail* document)
-{
-    if (!document->isSaving()) {
-        auto* modified = new QUndoCommand;
-        if (!document->pushCommand(modified))
-            delete modified;
-        return;
-    }
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(
-        document, &DocumentDetail::savingFinished, document,
-        [document, connection] {
-            QObject::disconnect(*connection);
-            markModified(document);
-        },
-        Qt::QueuedConnection);
-}
-
-} // namespace
 
 OFDCustomTagSetterDialog::OFDCustomTagSetterDialog(DocumentDetail* document, QWidget* parent)
     : MoveDialogBase(parent, 40), m_mainLayout(new QVBoxLayout(this)), m_document(document)
@@ -72,11 +47,19 @@ OFDCustomTagSetterDialog::OFDCustomTagSetterDialog(DocumentDetail* document, QWi
     m_applyButton->setEnabled(false);
 
     connect(m_treeView, &QTreeView::clicked, this, &OFDCustomTagSetterDialog::chooseLeaf);
+    // No binding while the document saves: apply waits for the end of the save.
+    if (m_document) {
+        connect(m_document, &DocumentDetail::savingStarted, this, &OFDCustomTagSetterDialog::updateApplyButton);
+        connect(m_document, &DocumentDetail::savingFinished, this, &OFDCustomTagSetterDialog::updateApplyButton);
+    }
 
     if (m_document) {
         const PdfAutoPtr<nsKestrum::IPDFDocument> engine = m_document->pdfDocument();
         const PdfAutoPtr<nsKestrum::IOFDCustomTagNode> root(engine ? engine->GetCustomTags() : nullptr);
-        m_treeView->setModel(new OFDCustomTagsModel(root, m_document, this));
+        auto* tags = new OFDCustomTagsModel(root, m_document, this);
+        connect(tags, &OFDCustomTagsModel::sigMessage, this,
+                [](const QString&, const QString& text) { TipMessageBox::information(text); });
+        m_treeView->setModel(tags);
         m_treeView->expandAll();
     }
 }
@@ -104,7 +87,13 @@ void OFDCustomTagSetterDialog::chooseLeaf(const QModelIndex& index)
     if (!engineNode || engineNode->GetNodeType() != 2)
         return;
     m_leaf = dynamic_cast<OFDCustomTagLeafRealize*>(engineNode);
-    m_applyButton->setEnabled(m_leaf != nullptr);
+    updateApplyButton();
+}
+
+void OFDCustomTagSetterDialog::updateApplyButton()
+{
+    OFDCustomTagsModel* tags = model();
+    m_applyButton->setEnabled(m_leaf && tags && tags->canEdit());
 }
 
 void OFDCustomTagSetterDialog::updateNode()
@@ -129,7 +118,7 @@ void OFDCustomTagSetterDialog::applyToSelection(const SelectedObjects& objects)
 
 void OFDCustomTagSetterDialog::replaceNodeDatas(const SelectedObjects& objects)
 {
-    if (!m_leaf)
+    if (!m_leaf || !model() || !model()->canEdit())
         return;
     const PdfAutoPtr<OFDCustomTagDatas> datas(new OFDCustomTagDatas);
     bindObjectsToLeaf(model(), m_leaf, datas, objects);
@@ -139,7 +128,7 @@ void OFDCustomTagSetterDialog::replaceNodeDatas(const SelectedObjects& objects)
 
 void OFDCustomTagSetterDialog::appendNodeDatas(const SelectedObjects& objects)
 {
-    if (!m_leaf)
+    if (!m_leaf || !model() || !model()->canEdit())
         return;
     PdfAutoPtr<OFDCustomTagDatas> datas = m_leaf->datas;
     if (!datas)
@@ -153,17 +142,13 @@ void OFDCustomTagSetterDialog::bindObjectsToLeaf(OFDCustomTagsModel* model, OFDC
                                                  const PdfAutoPtr<OFDCustomTagDatas>& datas,
                                                  const SelectedObjects& objects)
 {
-    if (!leaf || !datas)
+    // A document being saved or without the edit right takes no binding.
+    if (!leaf || !datas || !model || !model->canEdit())
         return;
     for (const auto& page : objects) {
         for (int id : page.second)
             datas->items().emplace_back(new nsPdfProtocol::OFDCustomTagDataRealize(page.first, id));
     }
     leaf->datas = datas;
-    DocumentDetail* document = model ? model->document() : nullptr;
-    if (!document)
-        return;
-    if (const PdfAutoPtr<nsKestrum::IPDFDocument> engine = document->pdfDocument())
-        engine->SetCustomTags(model->rootRealize());
-    markModified(document);
+    model->writeTree(model->rootRealize());
 }

@@ -32,7 +32,8 @@ public:
     void replaceNodeDatas(const SelectedObjects& objects);
     void appendNodeDatas(const SelectedObjects& objects);
     // Appends the objects to datas in page and id order, makes datas the leaf's collection,
-    // writes the tree into the document and marks the document modified (after a running save).
+    // writes the tree into the document on the worker and marks the document modified. Nothing
+    // while the document saves or forbids edits.
     static void bindObjectsToLeaf(OFDCustomTagsModel* model, nsPdfProtocol::OFDCustomTagLeafRealize* leaf,
                                   const nsKestrum::PdfAutoPtr<nsPdfProtocol::OFDCustomTagDatas>& datas,
                                   const SelectedObjects& objects);
@@ -46,6 +47,7 @@ public slots:
 
 private:
     void chooseLeaf(const QModelIndex& index);
+    void updateApplyButton();
     OFDCustomTagsModel* model() const;
 
     QVBoxLayout* m_mainLayout = nullptr;

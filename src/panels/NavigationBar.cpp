@@ -6,6 +6,7 @@
 #include "panels/AnnotationListWidget.h"
 #include "panels/DocumentThumbnailWidget.h"
 #include "panels/OFDBookmarkWidget.h"
+#include "panels/OFDCustomTagsWidget.h"
 #include "panels/OFDLayerWidget.h"
 #include "panels/OFDOutlineWidget.h"
 #include "panels/PDFBookmarkWidget.h"
@@ -41,7 +42,7 @@ NavigationBar::NavigationBar(DocumentDetail* document, DocumentWindow* context, 
     addPanel(m_thumbnails);
     if (document && document->documentType() == DocumentDetail::OfdDocument) {
         addPanel(m_outline = new OFDOutlineWidget(document, this));
-        addPanel(m_customTags = emptyPanel<NavigateBarTreeWidgetBase>(document, tr("公文语义树"), this));
+        addPanel(m_customTags = new OFDCustomTagsWidget(document, this));
         addPanel(m_bookmarks = new OFDBookmarkWidget(document, this));
         addPanel(m_docBodies = new OFDDocBodyManagerWidget(document, this));
         addPanel(m_versions = new OFDVersionManagerWidget(document, this));
@@ -96,7 +97,6 @@ void NavigationBar::showLayers() { showPanel(m_layers); }
 
 QString NavigationBar::taggedText(const QString& tag) const
 {
-    Q_UNUSED(tag)
-    // Only the custom-tag panel of an OFD document knows tagged texts; it has no contents yet.
-    return QString();
+    // Only the custom-tag panel of an OFD document knows tagged texts.
+    return m_customTags ? m_customTags->taggedText(tag) : QString();
 }

@@ -5,6 +5,7 @@
 class DocumentDetail;
 class DocumentThumbnailWidget;
 class DocumentWindow;
+class OFDCustomTagsWidget;
 class OFDLayerWidget;
 class SearchTextWidget;
 
@@ -44,6 +45,8 @@ public:
     SearchTextWidget* search() const { return m_search; }
     // Null for a PDF document.
     OFDLayerWidget* layers() const { return m_layers; }
+    // Null for a PDF document.
+    OFDCustomTagsWidget* customTags() const { return m_customTags; }
     // The outline panel (null for a PDF document) and the bookmarks panel (OFD or PDF).
     QWidget* outlinePanel() const { return m_outline; }
     QWidget* bookmarksPanel() const { return m_bookmarks; }
@@ -62,7 +65,7 @@ private:
     QWidget* m_outline = nullptr;
     QWidget* m_bookmarks = nullptr;
     QWidget* m_annotationList = nullptr;
-    QWidget* m_customTags = nullptr;
+    OFDCustomTagsWidget* m_customTags = nullptr;
     SearchTextWidget* m_search = nullptr;
     QWidget* m_docBodies = nullptr;
     OFDLayerWidget* m_layers = nullptr;

@@ -42,9 +42,11 @@ public:
     {
         if (!child)
             return;
+        // A child lists here exactly when this node is its parent: no search of the list.
+        if (child->m_parent == self())
+            return;
         detachFromOtherParent(child);
-        if (!m_children.contains(child))
-            m_children.append(child);
+        m_children.append(child);
         child->m_parent = self();
     }
 

@@ -100,7 +100,9 @@ TextSelectionContextMenu::TextSelectionContextMenu(DocumentDetail* document, QWi
     add("addBookmark", document->isPdf() ? tr("添加书签") : tr("添加大纲"), &TextSelectionContextMenu::addBookmarkAction);
     if (!document->isPdf()) {
         addSeparator();
-        add("addOFDCustomTag", tr("关联到语义树"), &TextSelectionContextMenu::addOFDCustomTagAction);
+        // Binding changes the document: it needs the edit right and waits for a running save.
+        add("addOFDCustomTag", tr("关联到语义树"), &TextSelectionContextMenu::addOFDCustomTagAction)
+            ->setEnabled(permission->isEditable() && !document->isSaving());
     }
     addSeparator();
     QAction* link = add("createLink", tr("创建链接"), &TextSelectionContextMenu::createLinkAction);

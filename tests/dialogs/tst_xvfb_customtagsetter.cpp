@@ -123,6 +123,7 @@ void TestCustomTagSetter::chosenLeafTakesTheObjects()
     auto document = openDocument(QStringLiteral("tags.ofd"), ++m_nextId, QStringLiteral("ofd/1.ofd"));
     QVERIFY(document);
     QSignalSpy changed(document.get(), &DocumentDetail::customTagChanged);
+    QVERIFY(document->pushCommand(new QUndoCommand)); // an unrelated edit
     {
         OFDCustomTagSetterDialog dialog(document.get(), nullptr);
         dialog.show();
@@ -137,7 +138,11 @@ void TestCustomTagSetter::chosenLeafTakesTheObjects()
     }
     QCOMPARE(changed.count(), 1);
     QCOMPARE(datasOf(engineNode(document.get(), {"TaxInclusiveTotalAmount"})), datas);
+    // Not an undo step: the document counts as modified outside its undo stack, also once the
+    // unrelated edit is undone back to clean.
     QCOMPARE(document->undoStack()->count(), 1);
+    document->undo();
+    QVERIFY(document->undoStack()->isClean());
     QVERIFY(document->needsSave());
     DocumentWorker::instance()->removeDocument(document->id());
 }
@@ -148,20 +153,28 @@ void TestCustomTagSetter::bindingDuringSaveMarksTheDocumentAfterIt()
     QVERIFY(document);
     QVERIFY(document->pushCommand(new QUndoCommand));
     QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+    QSignalSpy finished(document.get(), &DocumentDetail::savingFinished);
+    const QStringList before = datasOf(engineNode(document.get(), {"InvoiceNo"}));
     {
         OFDCustomTagSetterDialog dialog(document.get(), nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         clickNode(dialog.treeView(), {"InvoiceNo"});
-        QTest::mouseClick(dialog.findChild<QToolButton*>(QStringLiteral("applyBtn")), Qt::LeftButton);
-        document->save(true); // on the worker; no commands are taken meanwhile
+        auto* apply = dialog.findChild<QToolButton*>(QStringLiteral("applyBtn"));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        document->save(true); // on the worker; no edits are taken meanwhile
         QVERIFY(document->stateWord() & DocumentDetail::Saving);
+        QVERIFY(!apply->isEnabled());
+        dialog.applyToSelection({{0, {70}}}); // refused
+        QCOMPARE(datasOf(engineNode(document.get(), {"InvoiceNo"})), before);
+        QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1 && finished.count() == 1; }, 20000));
+        QVERIFY(!document->needsSave()); // the save holds no part of the refused binding
+        QTRY_VERIFY(apply->isEnabled());
         dialog.applyToSelection({{0, {70}}});
     }
-    QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1; }, 20000));
-    QTRY_VERIFY(document->needsSave()); // marked once the save is through
-    QCOMPARE(document->undoStack()->count(), 1);
     QCOMPARE(datasOf(engineNode(document.get(), {"InvoiceNo"})), QStringList{"0:70"});
+    QVERIFY(document->needsSave());
+    QCOMPARE(document->undoStack()->count(), 0); // the binding is no undo step
     DocumentWorker::instance()->removeDocument(document->id());
 }
 

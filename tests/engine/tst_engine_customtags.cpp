@@ -4,6 +4,7 @@
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -60,6 +61,18 @@ QStringList datasOf(IOFDCustomTagNode* node)
         list << QStringLiteral("%1:%2").arg(data->GetPageId()).arg(data->GetObjectId());
     }
     return list;
+}
+
+// Whether xmllint takes the bytes as well-formed XML.
+bool xmlWellFormed(const QByteArray& xml)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("-")});
+    if (!lint.waitForStarted(20000))
+        return false;
+    lint.write(xml);
+    lint.closeWriteChannel();
+    return lint.waitForFinished(60000) && lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0;
 }
 
 QByteArray save(IPDFDocument* doc)
@@ -140,7 +153,7 @@ private slots:
         const QByteArray tagFile = zipEntries(saved).value("Doc_0/Tags/CustomTag.xml");
         QVERIFY(tagFile.contains("<InvoiceCode><ofd:ObjectRef PageRef=\"1\">65</ofd:ObjectRef>"
                                  "<ofd:ObjectRef PageRef=\"1\">70</ofd:ObjectRef></InvoiceCode>"));
-        QVERIFY(tagFile.contains("<:eInvoice xmlns:=\"\">")); // attributes kept
+        QVERIFY2(tagFile.contains("<:eInvoice xmlns:=\"\">"), tagFile.left(300).constData()); // attributes kept
 
         auto reread = open(saved);
         QVERIFY(reread);
@@ -151,21 +164,131 @@ private slots:
         QCOMPARE(datasOf(nodeAt(rereadRoot.get(), {"TaxInclusiveTotalAmount"}).get()), (QStringList{"0:82", "0:83"}));
     }
 
-    void documentsWithoutTags_data()
+    void pdfTakesNoTags()
     {
-        QTest::addColumn<QString>("file");
-        QTest::newRow("pdf") << "pdf/minimal-document.pdf";
-        QTest::newRow("ofd without tags") << "ofd/helloworld.ofd";
-    }
-    void documentsWithoutTags()
-    {
-        QFETCH(QString, file);
-        auto doc = open(readFile(fixture(file)));
+        auto doc = open(readFile(fixture("pdf/minimal-document.pdf")));
         QVERIFY(doc);
         QVERIFY(!PdfAutoPtr<IOFDCustomTagNode>(doc->GetCustomTags()));
         PdfAutoPtr<nsPdfProtocol::OFDCustomTagLeafRealize> leaf(new nsPdfProtocol::OFDCustomTagLeafRealize);
         QCOMPARE(doc->SetCustomTags(leaf.get()), 0);
         QCOMPARE(doc->SetCustomTags(nullptr), 0);
+        QCOMPARE(doc->GetCustomTagsState(), 0);
+    }
+
+    // A document without tags gets an index, a tag file and the reference; removing the tree
+    // takes all three away again.
+    void treeIsWrittenIntoADocumentWithoutTagsAndRemoved()
+    {
+        auto doc = open(readFile(fixture("ofd/helloworld.ofd")));
+        QVERIFY(doc);
+        QCOMPARE(doc->GetCustomTagsState(), 0);
+        QCOMPARE(doc->SetCustomTags(nullptr), 0); // nothing to remove
+        PdfAutoPtr<nsPdfProtocol::OFDCustomTagBranchRealize> root(new nsPdfProtocol::OFDCustomTagBranchRealize);
+        root->SetName(PdfAutoPtr<IPDFWideString>(new WideText(QStringLiteral("电子公文"))).get());
+        root->children.reset(new nsPdfProtocol::OFDCustomTagNodes);
+        PdfAutoPtr<nsPdfProtocol::OFDCustomTagLeafRealize> leaf(new nsPdfProtocol::OFDCustomTagLeafRealize);
+        leaf->SetName(PdfAutoPtr<IPDFWideString>(new WideText(QStringLiteral("标题"))).get());
+        leaf->datas.reset(new nsPdfProtocol::OFDCustomTagDatas);
+        leaf->datas->items().emplace_back(new nsPdfProtocol::OFDCustomTagDataRealize(0, 7));
+        root->children->items().emplace_back(leaf.get(), true);
+        QCOMPARE(doc->SetCustomTags(root.get()), 1);
+
+        const QMap<QString, QByteArray> written = zipEntries(save(doc.get()));
+        QVERIFY(written.value("Doc_0/Document.xml").contains("CustomTags.xml</ofd:CustomTags>"));
+        QVERIFY(written.value("Doc_0/CustomTags.xml").contains("<ofd:FileLoc>Tags/CustomTag.xml</ofd:FileLoc>"));
+        const QByteArray tagFile = written.value("Doc_0/Tags/CustomTag.xml");
+        QVERIFY2(tagFile.contains("<ofd:ObjectRef PageRef=\"1\">7</ofd:ObjectRef>"), tagFile.constData());
+        for (const char* part : {"Doc_0/CustomTags.xml", "Doc_0/Tags/CustomTag.xml"})
+            QVERIFY2(xmlWellFormed(written.value(part)), part);
+
+        auto reread = open(save(doc.get()));
+        QCOMPARE(reread->GetCustomTagsState(), 1);
+        PdfAutoPtr<IOFDCustomTagNode> again(reread->GetCustomTags());
+        QCOMPARE(datasOf(nodeAt(again.get(), {"标题"}).get()), QStringList{"0:7"});
+
+        QCOMPARE(reread->SetCustomTags(nullptr), 1);
+        QVERIFY(!PdfAutoPtr<IOFDCustomTagNode>(reread->GetCustomTags()));
+        const QMap<QString, QByteArray> removed = zipEntries(save(reread.get()));
+        QVERIFY(!removed.value("Doc_0/Document.xml").contains("CustomTags"));
+        QVERIFY(!removed.contains("Doc_0/CustomTags.xml"));
+        QVERIFY(!removed.contains("Doc_0/Tags/CustomTag.xml"));
+        QCOMPARE(open(zipArchive(removed))->GetCustomTagsState(), 0);
+    }
+
+    // What the panel does not show stays: references directly under a branch keep their page
+    // and id, node attributes stay, and later CustomTag entries with their files are untouched;
+    // removing the tree takes only the first entry.
+    void unshownPartsOfTheTagsSurviveAnEdit()
+    {
+        QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+        files["Doc_0/Document.xml"].replace("</ofd:CommonData>",
+                                            "</ofd:CommonData><ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>");
+        files["Doc_0/Tags/CustomTags.xml"] = "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+                                             "<ofd:CustomTag><ofd:FileLoc>Tag.xml</ofd:FileLoc></ofd:CustomTag>"
+                                             "<ofd:CustomTag><ofd:FileLoc>Second.xml</ofd:FileLoc></ofd:CustomTag>"
+                                             "</ofd:CustomTags>";
+        files["Doc_0/Tags/Tag.xml"] = "<Doc xmlns:ofd=\"http://www.ofdspec.org/2016\" kind=\"a&amp;b\"><Body>"
+                                      "<ofd:ObjectRef PageRef=\"1\">7</ofd:ObjectRef><Title/></Body></Doc>";
+        files["Doc_0/Tags/Second.xml"] = "<Other>\n  <Keep>x</Keep>\n</Other>";
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDCustomTagNode> root(doc->GetCustomTags());
+        QCOMPARE(childrenOf(nodeAt(root.get(), {"Body"}).get()).size(), 1); // the reference is no child
+        PdfAutoPtr<IPDFReadOnlyDictionary> attributes(root->GetAttributes());
+        QVERIFY(attributes);
+        IPDFUnknown* raw = nullptr;
+        QCOMPARE(attributes->Lookup(PdfAutoPtr<IPDFByteString>(new ByteText("kind")).get(), &raw), 4);
+        QCOMPARE(toQString(static_cast<IPDFByteString*>(raw)), QStringLiteral("a&b")); // adopts raw
+
+        nodeAt(root.get(), {"Body", "Title"})->SetName(PdfAutoPtr<IPDFWideString>(new WideText("Heading")).get());
+        QCOMPARE(doc->SetCustomTags(root.get()), 1);
+        const QMap<QString, QByteArray> saved = zipEntries(save(doc.get()));
+        const QByteArray tagFile = saved.value("Doc_0/Tags/Tag.xml");
+        QVERIFY2(tagFile.contains("<ofd:ObjectRef PageRef=\"1\">7</ofd:ObjectRef>"), tagFile.constData());
+        QVERIFY(tagFile.contains("<Heading"));
+        QVERIFY(tagFile.contains("kind=\"a&amp;b\""));
+        QCOMPARE(saved.value("Doc_0/Tags/Second.xml"), files["Doc_0/Tags/Second.xml"]);
+
+        QCOMPARE(doc->SetCustomTags(nullptr), 1);
+        const QMap<QString, QByteArray> removed = zipEntries(save(doc.get()));
+        QVERIFY(!removed.contains("Doc_0/Tags/Tag.xml"));
+        QCOMPARE(removed.value("Doc_0/Tags/Second.xml"), files["Doc_0/Tags/Second.xml"]);
+        QVERIFY(removed.value("Doc_0/Tags/CustomTags.xml").contains("Second.xml"));
+        QVERIFY(!removed.value("Doc_0/Tags/CustomTags.xml").contains("Tag.xml<"));
+        QVERIFY(removed.value("Doc_0/Document.xml").contains("<ofd:CustomTags>"));
+    }
+
+    // Tags whose files lie where no tag part may are neither read nor written over.
+    void misplacedTagFilesAreLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("index");
+        QTest::addColumn<QByteArray>("fileLoc");
+        QTest::newRow("FileLoc to OFD.xml") << QByteArray("Tags/CustomTags.xml") << QByteArray("../../OFD.xml");
+        QTest::newRow("FileLoc to Document.xml") << QByteArray("Tags/CustomTags.xml") << QByteArray("../Document.xml");
+        QTest::newRow("FileLoc to the index") << QByteArray("Tags/CustomTags.xml") << QByteArray("CustomTags.xml");
+        QTest::newRow("FileLoc out of the body") << QByteArray("Tags/CustomTags.xml") << QByteArray("../../x.xml");
+        QTest::newRow("index is OFD.xml") << QByteArray("../OFD.xml") << QByteArray("Tag.xml");
+    }
+    void misplacedTagFilesAreLeftAlone()
+    {
+        QFETCH(QByteArray, index);
+        QFETCH(QByteArray, fileLoc);
+        QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+        files["Doc_0/Document.xml"].replace("</ofd:CommonData>",
+                                            "</ofd:CommonData><ofd:CustomTags>" + index + "</ofd:CustomTags>");
+        files["Doc_0/Tags/CustomTags.xml"] = "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:CustomTag>"
+                                             "<ofd:FileLoc>" + fileLoc + "</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>";
+        files["x.xml"] = "<x/>";
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        QCOMPARE(doc->GetCustomTagsState(), 2);
+        QVERIFY(!PdfAutoPtr<IOFDCustomTagNode>(doc->GetCustomTags()));
+        PdfAutoPtr<nsPdfProtocol::OFDCustomTagLeafRealize> leaf(new nsPdfProtocol::OFDCustomTagLeafRealize);
+        QCOMPARE(doc->SetCustomTags(leaf.get()), 0);
+        QCOMPARE(doc->SetCustomTags(nullptr), 0);
+        const QMap<QString, QByteArray> saved = zipEntries(save(doc.get()));
+        for (auto it = files.cbegin(); it != files.cend(); ++it)
+            QCOMPARE(saved.value(it.key()), it.value());
     }
 
     void nestingBeyondTheLimitIsRefused()

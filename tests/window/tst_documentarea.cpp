@@ -355,6 +355,11 @@ void DocumentAreaTest::taggedText()
     QVERIFY(pdf);
     QVERIFY(m_area->taggedText(QStringLiteral("1"), pdf).isEmpty());
     QVERIFY(m_area->taggedText(QStringLiteral("1"), nullptr).isEmpty());
+    // An OFD document answers through its semantic-tree panel, shown or not; the invoice's
+    // tree has no root 电子公文 to look below.
+    DocumentDetail* ofd = openOne("ofd/signedFile.ofd", QStringLiteral("a.ofd"));
+    QVERIFY(ofd);
+    QVERIFY(m_area->taggedText(QStringLiteral("Buyer/BuyerName"), ofd).isEmpty());
 }
 
 int main(int argc, char* argv[])

@@ -9,6 +9,28 @@
 
 namespace nsKestrum {
 
+class IPDFByteString;
+
+// Keyed values in key order. Entry types 4 to 7 hold a reference-counted value (4: a byte
+// string); other types are stored as they are.
+class IPDFReadOnlyDictionary : public IPDFUnknown {
+public:
+    class Iterator : public IPDFUnknown {
+    public:
+        virtual bool MoveNext() = 0;
+        // The entry's type; key and value (when asked for) with a reference added for the caller.
+        virtual int GetEntry(IPDFByteString** key, IPDFUnknown** value) = 0;
+        virtual bool Equals(Iterator* other) = 0;
+        virtual bool Assign(Iterator* other) = 0;
+        virtual Iterator* Clone() = 0;
+    };
+    virtual bool IsEmpty() = 0;
+    virtual Iterator* Begin() = 0;
+    virtual int GetCount() = 0;
+    // The entry's type, 0 when absent (value untouched then).
+    virtual int Lookup(IPDFByteString* key, IPDFUnknown** value) = 0;
+};
+
 template <class T>
 class IPDFIterator : public IPDFUnknown {
 public:

@@ -53,6 +53,9 @@ public:
     virtual bool GenerateContent() = 0;
     // A new reference to the object's extension table; null when it has none (PDF objects).
     virtual IPDFObjectData* GetCustomData() = 0;
+    // The text a text object shows (OFD: its TextCode contents); null for other objects and
+    // where the model keeps no text.
+    virtual IPDFWideString* GetText() = 0;
 };
 
 using IPDFPageObjectIterator = IPDFIterator<IPDFPageObject*>;

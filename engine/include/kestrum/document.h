@@ -99,8 +99,11 @@ public:
     // custom tags and for PDF documents.
     virtual IOFDCustomTagNode* GetCustomTags() = 0;
     // Takes the tree (a reference is kept; GetCustomTags answers it from now on) and writes it
-    // into the document, saved with it. 1 when written; 0 for a null root, PDF documents and
-    // documents without custom tags.
+    // into the document, saved with it; an OFD document without custom tags gets them (index,
+    // tag file and Document.xml reference). Null removes the first tree and its file (the index
+    // and the reference with the last one). 1 when done; 0 for PDF documents, for a tree too
+    // deep or too large, and when the tags' files lie outside the body or over its structure.
+    // Later trees of the document stay as they are and are not handed out.
     virtual int SetCustomTags(IOFDCustomTagNode* root) = 0;
     // Whether Save now keeps the bytes the document was opened from as they are and writes only
     // what changed after them (a PDF opened undamaged, with changes, its encryption kept).
@@ -108,6 +111,9 @@ public:
     // The document's program-made watermarks, read on first use; the same object on every call.
     // Null when the document is not open.
     virtual IPDFWatermarks* GetWatermarks() = 0;
+    // 0 the document has no custom tags, 1 GetCustomTags answers them, 2 they are named but
+    // cannot be read (left as they are by saving).
+    virtual int GetCustomTagsState() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {

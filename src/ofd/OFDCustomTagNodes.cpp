@@ -1,0 +1,107 @@
+#include "ofd/OFDCustomTagNodes.h"
+
+#include "document/PdfConversions.h"
+
+#include <kestrum/content.h>
+
+using nsKestrum::IOFDCustomTagNode;
+using nsKestrum::PdfAutoPtr;
+
+namespace {
+
+const char kNamespace[] = "http://www.ofdspec.org/2016/customtags/official-document";
+
+void addLeaves(OFDCustomTagNodeVector& nodes, const QStringList& names)
+{
+    for (const QString& name : names)
+        nodes.emplace_back(CreateOFDCustomTagLeaf(name).get(), true);
+}
+
+PdfAutoPtr<IOFDCustomTagNode> branch(const QString& name, const std::function<void(OFDCustomTagNodeVector&)>& builder)
+{
+    return PdfAutoPtr<IOFDCustomTagNode>(CreateOFDCustomTagBranch(name, builder, {}).get(), true);
+}
+
+} // namespace
+
+PdfAutoPtr<nsKestrum::IOFDCustomTagLeaf> CreateOFDCustomTagLeaf(const QString& name)
+{
+    PdfAutoPtr<nsPdfProtocol::OFDCustomTagLeafRealize> leaf(new nsPdfProtocol::OFDCustomTagLeafRealize);
+    leaf->SetName(toPdfWideString(name).get());
+    return PdfAutoPtr<nsKestrum::IOFDCustomTagLeaf>(leaf.get(), true);
+}
+
+PdfAutoPtr<nsKestrum::IOFDCustomTagBranch> CreateOFDCustomTagBranch(
+    const QString& name, const std::function<void(OFDCustomTagNodeVector&)>& childBuilder,
+    const OFDCustomTagAttributePairs& attributes)
+{
+    PdfAutoPtr<nsPdfProtocol::OFDCustomTagBranchRealize> node(new nsPdfProtocol::OFDCustomTagBranchRealize);
+    node->SetName(toPdfWideString(name).get());
+    node->SetAttributes(CreateTagAttributes(attributes).get());
+    OFDCustomTagNodeVector children;
+    childBuilder(children);
+    node->children = CreateOFDCustomTagNodes(children);
+    return PdfAutoPtr<nsKestrum::IOFDCustomTagBranch>(node.get(), true);
+}
+
+PdfAutoPtr<nsPdfProtocol::OFDCustomTagNodes> CreateOFDCustomTagNodes(const OFDCustomTagNodeVector& nodes)
+{
+    return PdfAutoPtr<nsPdfProtocol::OFDCustomTagNodes>(new nsPdfProtocol::OFDCustomTagNodes(nodes));
+}
+
+PdfAutoPtr<nsKestrum::IPDFReadOnlyDictionary> CreateTagAttributes(const OFDCustomTagAttributePairs& attributes)
+{
+    PdfAutoPtr<nsPdfProtocol::CPdfDictionary<>> dictionary(new nsPdfProtocol::CPdfDictionary<>);
+    for (const auto& pair : attributes) {
+        auto key = toPdfByteString(QString::fromUtf8(pair.first.c_str()));
+        auto value = toPdfByteString(QString::fromUtf8(pair.second.c_str()));
+        dictionary->insert(PdfAutoPtr<nsKestrum::IPDFByteString>(key.get(), true), value.detach(), 4);
+    }
+    return PdfAutoPtr<nsKestrum::IPDFReadOnlyDictionary>(dictionary.get(), true);
+}
+
+PdfAutoPtr<nsKestrum::IOFDCustomTagBranch> CreateDefaultOFDCustomTag()
+{
+    return CreateOFDCustomTagBranch(
+        QStringLiteral("电子公文"),
+        [](OFDCustomTagNodeVector& top) {
+            top.push_back(branch(QStringLiteral("公文体"), [](OFDCustomTagNodeVector& body) {
+                body.push_back(branch(QStringLiteral("版头"), [](OFDCustomTagNodeVector& head) {
+                    addLeaves(head, {QStringLiteral("份号")});
+                    head.push_back(branch(QStringLiteral("密级和保密期限"), [](OFDCustomTagNodeVector& n) {
+                        addLeaves(n, {QStringLiteral("密级"), QStringLiteral("保密期限")});
+                    }));
+                    addLeaves(head, {QStringLiteral("紧急程度")});
+                    head.push_back(branch(QStringLiteral("发文机关标志"), [](OFDCustomTagNodeVector& n) {
+                        addLeaves(n, {QStringLiteral("发文机关名称"), QStringLiteral("标志")});
+                    }));
+                    head.push_back(branch(QStringLiteral("发文字号"), [](OFDCustomTagNodeVector& n) {
+                        addLeaves(n, {QStringLiteral("发文机关代字"), QStringLiteral("年份"), QStringLiteral("发文顺序号")});
+                    }));
+                }));
+                body.push_back(branch(QStringLiteral("主体"), [](OFDCustomTagNodeVector& main) {
+                    addLeaves(main, {QStringLiteral("标题"), QStringLiteral("主送机关"), QStringLiteral("正文"),
+                                     QStringLiteral("成文日期"), QStringLiteral("附注")});
+                }));
+                body.push_back(branch(QStringLiteral("版记"), [](OFDCustomTagNodeVector& record) {
+                    addLeaves(record, {QStringLiteral("抄送机关")});
+                    record.push_back(branch(QStringLiteral("印发机关和印发日期"), [](OFDCustomTagNodeVector& n) {
+                        addLeaves(n, {QStringLiteral("印发机关"), QStringLiteral("印发日期")});
+                    }));
+                }));
+            }));
+        },
+        {{"xmlns:od", kNamespace}});
+}
+
+int GetOFDCustomObjectId(nsKestrum::IPDFPageObject* object)
+{
+    if (!object)
+        return -1;
+    const PdfAutoPtr<nsKestrum::IPDFObjectData> data(object->GetCustomData());
+    const PdfAutoPtr<nsKestrum::IPDFObjectValue> value(
+        data ? data->GetValue(toPdfByteString(QStringLiteral("OFDCustom")).get()) : nullptr);
+    if (!value || value->GetType() != 2)
+        return -1;
+    return int(value->GetInteger());
+}
