@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -144,6 +145,33 @@ struct CustomTagEntry {
     std::vector<std::pair<int64_t, int64_t>> objects; // a leaf's (page index, object ID)
     std::vector<CustomTagEntry> children;             // a branch's
 };
+
+// A watermark ready to be put on pages: paint(dev, ctm) draws it in its form space, the box
+// (0, 0, width, height) with y down, through ctm.
+struct WatermarkForm {
+    std::string key;         // identity within the document
+    std::string description; // stored with it, read back by watermarks()
+    std::string image;       // encoded picture stored with it (may be empty)
+    bool behind = true;
+    float width = 0;
+    float height = 0;
+    std::function<void(fz_device*, fz_matrix)> paint;
+};
+
+// One watermark as a model stores it: what was stored with its form (the description may be
+// missing or damaged in a file the engine did not write) and the pages it is on, in page order.
+struct StoredWatermark {
+    std::string key;
+    std::string description;
+    std::string image;
+    std::vector<uint64_t> pages;
+};
+
+// What a model keeps of a watermark taken off one page, to put it back as it was.
+struct WatermarkTrace {
+    virtual ~WatermarkTrace() = default;
+};
+using WatermarkTraces = std::vector<std::shared_ptr<WatermarkTrace>>;
 
 // Result of opening a buffer, in the engine's open-result numbering.
 enum OpenCode { OpenCodeFailed = 0, OpenCodeOk = 1, OpenCodeFormat = 2, OpenCodeSecurity = 3, OpenCodePassword = 4 };
@@ -322,6 +350,35 @@ public:
     virtual bool hasSignatures(fz_context*) { return false; }
     // The model's page annotations, kept by the model; null when it has none to offer.
     virtual AnnotStore* annotStore(fz_context*) { return nullptr; }
+
+    // Program-made watermarks (core/watermarks.cpp), for models that keep them.
+    virtual bool hasWatermarks() const { return false; }
+    virtual std::vector<StoredWatermark> watermarks(fz_context*) { return {}; }
+    // Puts the form on the pages, behind or in front of their content; place[i] maps form space
+    // onto the space of pages[i] (points, y up). step(i) is called after each page. Throws.
+    virtual void putWatermark(fz_context*, const WatermarkForm&, const std::vector<uint64_t>&,
+                              const std::vector<fz_matrix>&, const std::function<void(size_t)>&)
+    {
+        throw std::runtime_error("no watermarks");
+    }
+    // Takes the watermark off the pages (pages without it give an empty trace). Throws.
+    virtual WatermarkTraces takeWatermark(fz_context*, const std::string&, const std::vector<uint64_t>&,
+                                          const std::function<void(size_t)>&)
+    {
+        throw std::runtime_error("no watermarks");
+    }
+    // Puts back what takeWatermark took from the same pages. Throws.
+    virtual void restoreWatermark(fz_context*, const std::vector<uint64_t>&, const WatermarkTraces&,
+                                  const std::function<void(size_t)>&)
+    {
+        throw std::runtime_error("no watermarks");
+    }
+    // Draws the page's content as runPage does, the watermarks with these keys left out.
+    virtual void runContentWithout(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm,
+                                   const std::set<std::string>&, fz_cookie* cookie)
+    {
+        runPage(ctx, id, dev, ctm, RunContent, cookie);
+    }
     // FDF exchange of the page annotations, for models that have it (hasFdf). exportFdf gives
     // the bytes of an FDF file holding them, fileName (UTF-8) as its /F; importFdf adds the
     // annotations of an FDF file to their pages and answers the identities of the pages changed.

@@ -1,4 +1,5 @@
 #include "document.h"
+#include "watermarks.h"
 
 #include "actions.h"
 #include "convert.h"
@@ -245,7 +246,12 @@ bool Document::SavesUpdate()
 
 nsKestrum::IPDFWatermarks* Document::GetWatermarks()
 {
-    return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    if (!m_watermarks)
+        m_watermarks.reset(new (std::nothrow) Watermarks(m_core));
+    return addRefed(m_watermarks.get());
 }
 
 bool Document::SaveAsOfd(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)

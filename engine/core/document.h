@@ -22,6 +22,7 @@ class OfdSecurity;
 class PageCollection;
 class PdfSecurity;
 class SignatureService;
+class Watermarks;
 
 class Document final : public EngineObject<nsKestrum::IPDFDocument> {
 public:
@@ -78,6 +79,7 @@ private:
     nsKestrum::PdfAutoPtr<DocBodyManager> m_bodies;
     nsKestrum::PdfAutoPtr<ObjectFactory> m_objects;
     nsKestrum::PdfAutoPtr<FormData> m_formData;
+    nsKestrum::PdfAutoPtr<Watermarks> m_watermarks;
     bool m_ownsCore = true;
     // The custom-tag tree handed out, and the XML attributes of its nodes (the interfaces
     // carry none), kept with a reference so that a node's address stays its own.

@@ -6,6 +6,7 @@
 #include "renderer.h"
 #include "rich-text.h"
 #include "messages.h"
+#include "watermark-objects.h"
 
 #include <new>
 
@@ -42,7 +43,7 @@ nsKestrum::IPDFFdfDocument* Factory::CreateFdfDocument()
 
 nsKestrum::IPDFWatermarkFactory* Factory::CreateWatermarkFactory()
 {
-    return nullptr;
+    return new (std::nothrow) WatermarkFactory(m_core);
 }
 
 } // namespace kestrum

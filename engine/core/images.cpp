@@ -89,24 +89,29 @@ fz_pixmap* pixelsForPng(fz_context* ctx, fz_image* image)
             if (image->mask)
                 mask = fz_get_unscaled_pixmap_from_image(ctx, image->mask);
             fz_pixmap* rgbBase = base;
-            if (!rgb || base->alpha) {
-                rgbBase = fz_convert_pixmap(ctx, base, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params, 0);
+            if (!rgb) {
+                // The picture's own alpha is kept through the conversion.
+                rgbBase = fz_convert_pixmap(ctx, base, fz_device_rgb(ctx), nullptr, nullptr, fz_default_color_params,
+                                            base->alpha);
                 fz_drop_pixmap(ctx, base);
                 base = rgbBase;
             }
-            const bool alpha = mask && mask->w == base->w && mask->h == base->h && mask->n == 1;
+            const bool maskAlpha = mask && mask->w == base->w && mask->h == base->h && mask->n == 1;
+            const bool ownAlpha = !maskAlpha && base->alpha;
+            const bool alpha = maskAlpha || ownAlpha;
             out = fz_new_pixmap(ctx, fz_device_rgb(ctx), base->w, base->h, nullptr, alpha ? 1 : 0);
             for (int y = 0; y < base->h; ++y) {
                 const unsigned char* s = base->samples + size_t(y) * size_t(base->stride);
-                const unsigned char* a = alpha ? mask->samples + size_t(y) * size_t(mask->stride) : nullptr;
+                const unsigned char* a = maskAlpha ? mask->samples + size_t(y) * size_t(mask->stride) : nullptr;
                 unsigned char* d = out->samples + size_t(y) * size_t(out->stride);
                 for (int x = 0; x < base->w; ++x) {
                     d[0] = s[0];
                     d[1] = s[1];
                     d[2] = s[2];
+                    const unsigned char own = ownAlpha ? s[base->n - 1] : 255;
                     s += base->n;
                     if (alpha) {
-                        d[3] = a[x];
+                        d[3] = maskAlpha ? a[x] : own;
                         d += 4;
                     } else {
                         d += 3;

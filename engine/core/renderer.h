@@ -25,11 +25,11 @@ public:
     bool RenderForm(nsKestrum::IPDFAPForm* form, int flags, nsKestrum::IPDFDevice* device, nsKestrum::PdfMatrix m,
                     nsKestrum::IPDFRenderPause* pause) override;
 
-private:
     // Rasterises the lists onto the device's bitmap, with the bitmap's alpha handling.
     static void draw(fz_context* ctx, Device* target, fz_display_list* const* lists, size_t count, fz_matrix ctm,
                      nsKestrum::IPDFRenderPause* pause);
 
+private:
     std::shared_ptr<FactoryCore> m_factory;
 };
 

@@ -25,6 +25,12 @@ class TextFonts;
 void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts,
              fz_point* origin, int at);
 
+// The page's own resource dictionary, copied from an inherited one when the page has none,
+// and its XObject dictionary (borrowed); MuPDF calls only.
+pdf_obj* pageXObjects(fz_context* ctx, pdf_document* doc, pdf_obj* page);
+// A new stream object holding the bytes; a new reference. MuPDF calls only.
+pdf_obj* addStream(fz_context* ctx, pdf_document* doc, const char* data, size_t length);
+
 class PdfBackend final : public DocumentBackend {
 public:
     explicit PdfBackend(pdf_document* doc);
@@ -88,6 +94,16 @@ public:
     bool hasFdf() const override { return true; }
     std::string exportFdf(fz_context* ctx, const std::string& fileName, bool withAnnots) override;
     std::vector<uint64_t> importFdf(fz_context* ctx, const std::string& bytes) override;
+    bool hasWatermarks() const override { return true; }
+    std::vector<StoredWatermark> watermarks(fz_context* ctx) override;
+    void putWatermark(fz_context* ctx, const WatermarkForm& form, const std::vector<uint64_t>& pages,
+                      const std::vector<fz_matrix>& place, const std::function<void(size_t)>& step) override;
+    WatermarkTraces takeWatermark(fz_context* ctx, const std::string& key, const std::vector<uint64_t>& pages,
+                                  const std::function<void(size_t)>& step) override;
+    void restoreWatermark(fz_context* ctx, const std::vector<uint64_t>& pages, const WatermarkTraces& traces,
+                          const std::function<void(size_t)>& step) override;
+    void runContentWithout(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm,
+                           const std::set<std::string>& keys, fz_cookie* cookie) override;
     // Drops the loaded page, so that MuPDF reads its annotations again on next use.
     void forgetLoadedPage(fz_context* ctx, uint64_t id);
 
@@ -127,6 +143,8 @@ private:
     void pageTreeChanged(fz_context* ctx);
     // After an edit of the page order: pages are looked up again, loaded pages loaded again.
     void pagesEdited(fz_context* ctx);
+    // The form object of a watermark drawn into the document; a new reference. Throws.
+    pdf_obj* addWatermarkForm(fz_context* ctx, const WatermarkForm& form);
     // Copies page index of another PDF document, with its inherited attributes, before at.
     void graftPage(fz_context* ctx, int at, pdf_document* source, int index);
 

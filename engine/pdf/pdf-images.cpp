@@ -9,10 +9,6 @@
 
 namespace kestrum::pdf {
 
-namespace {
-
-// The page's own resource dictionary, copied from an inherited one when the page has none,
-// and its XObject dictionary; MuPDF calls only.
 pdf_obj* pageXObjects(fz_context* ctx, pdf_document* doc, pdf_obj* page)
 {
     pdf_obj* resources = pdf_dict_get(ctx, page, PDF_NAME(Resources));
@@ -26,6 +22,18 @@ pdf_obj* pageXObjects(fz_context* ctx, pdf_document* doc, pdf_obj* page)
         xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 4);
     return xobjects;
 }
+
+pdf_obj* addStream(fz_context* ctx, pdf_document* doc, const char* data, size_t length)
+{
+    fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(data), length);
+    pdf_obj* ref = nullptr;
+    fz_try(ctx) ref = pdf_add_stream(ctx, doc, buffer, nullptr, 0);
+    fz_always(ctx) fz_drop_buffer(ctx, buffer);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return ref;
+}
+
+namespace {
 
 // Adds the image as an XObject under a free name "Im<n>"; answers n. MuPDF calls only.
 int addXObject(fz_context* ctx, pdf_document* doc, pdf_obj* xobjects, fz_image* image)
@@ -42,16 +50,6 @@ int addXObject(fz_context* ctx, pdf_document* doc, pdf_obj* xobjects, fz_image* 
     fz_always(ctx) pdf_drop_obj(ctx, ref);
     fz_catch(ctx) fz_rethrow(ctx);
     return n;
-}
-
-pdf_obj* addStream(fz_context* ctx, pdf_document* doc, const char* data, size_t length)
-{
-    fz_buffer* buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(data), length);
-    pdf_obj* ref = nullptr;
-    fz_try(ctx) ref = pdf_add_stream(ctx, doc, buffer, nullptr, 0);
-    fz_always(ctx) fz_drop_buffer(ctx, buffer);
-    fz_catch(ctx) fz_rethrow(ctx);
-    return ref;
 }
 
 // Puts the old content between "q" and "Q", so a state it leaves behind cannot move the new

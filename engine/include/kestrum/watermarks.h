@@ -130,7 +130,8 @@ public:
     virtual bool Undo(IPDFProgress* progress) = 0;
 };
 
-// The program-made watermarks of a document, in a stable order (by first page, then as added).
+// The program-made watermarks of a document, in a stable order: by first page, then in the
+// order they are drawn there.
 class IPDFWatermarks : public IPDFUnknown {
 public:
     KESTRUM_IID(0x6f2a1c83, 0x4d5e, 0x4b7a, 0x91, 0x0c, 0x3e, 0x58, 0xa7, 0x2d, 0x30, 0x06)
