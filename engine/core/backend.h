@@ -189,6 +189,15 @@ public:
     virtual int pageCount(fz_context* ctx) = 0;
     // Identity of the page now at index, never reused within the document; 0 when out of range.
     virtual uint64_t pageId(fz_context* ctx, int index) = 0;
+    // Identities of all pages in page order.
+    virtual std::vector<uint64_t> pageIds(fz_context* ctx)
+    {
+        std::vector<uint64_t> ids;
+        const int count = pageCount(ctx);
+        for (int i = 0; i < count; ++i)
+            ids.push_back(pageId(ctx, i));
+        return ids;
+    }
     // Current index of the page; -1 when it is gone.
     virtual int pageIndex(fz_context* ctx, uint64_t id) = 0;
     virtual bool pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out) = 0;

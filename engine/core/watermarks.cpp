@@ -187,8 +187,9 @@ nsKestrum::IPDFWatermarkChange* Watermarks::Replace(nsKestrum::IPDFWatermark* wa
         DocCore& core = *m_share->core;
         std::lock_guard<std::recursive_mutex> lock(core.mutex);
         if (!core.withModel([&](DocumentBackend& model, fz_context* ctx) {
+                const std::vector<uint64_t> ids = model.pageIds(ctx);
                 for (long index : indexes) {
-                    const uint64_t id = index >= 0 && index <= INT32_MAX ? model.pageId(ctx, int(index)) : 0;
+                    const uint64_t id = index >= 0 && size_t(index) < ids.size() ? ids[size_t(index)] : 0;
                     if (id && std::find(put.pages.begin(), put.pages.end(), id) == put.pages.end())
                         put.pages.push_back(id);
                 }
@@ -312,8 +313,9 @@ nsKestrum::IPDFBitmap* Watermarks::RenderPreview(nsKestrum::IPDFDocPage* page, c
     const fz_matrix user = m ? fz_make_matrix(m[0], m[1], m[2], m[3], m[4], m[5]) : fz_identity;
     const fz_matrix toShown = fz_concat(pageCtm, fz_translate(-shown.x0, -shown.y0));
     const fz_rect pixels = fz_transform_rect(fz_make_rect(0, 0, shown.x1 - shown.x0, shown.y1 - shown.y0), user);
-    const float w = std::ceil(pixels.x1 - pixels.x0);
-    const float h = std::ceil(pixels.y1 - pixels.y0);
+    // Sizes a conversion left a trace above a whole number stay whole.
+    const float w = std::ceil(pixels.x1 - pixels.x0 - 0.01f);
+    const float h = std::ceil(pixels.y1 - pixels.y0 - 0.01f);
     if (!(w >= 1 && h >= 1 && w <= 20000 && h <= 20000))
         return nullptr;
     nsKestrum::PdfAutoPtr<Bitmap> bitmap(Bitmap::create(BitmapRgb32, unsigned(w), unsigned(h)));

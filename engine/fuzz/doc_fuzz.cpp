@@ -66,6 +66,31 @@ void drawPage(IPDFRenderer* renderer, IPDFDocPage* page)
     renderer->RenderPage(page, 7, 0, device.get(), m, nullptr);
 }
 
+// Lists the program-made watermarks, reads each back and takes the first one off.
+void readWatermarks(IPDFDocument* doc)
+{
+    PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+    if (!list || !list->Load(nullptr))
+        return;
+    const int count = std::min(list->GetCount(), 4);
+    for (int i = 0; i < count; ++i) {
+        PdfAutoPtr<IPDFWatermark> w(list->GetAt(i));
+        if (!w)
+            continue;
+        PdfAutoPtr<IPDFWatermarkContent> content(w->GetContent());
+        PdfAutoPtr<IPDFWatermarkPages> pages(w->GetPages());
+        PdfAutoPtr<IPDFBitmap> image(w->GetImage());
+        if (auto* text = dynamic_cast<IPDFWatermarkTextContent*>(content.get())) {
+            PdfAutoPtr<IPDFWatermarkText> value(text->GetText());
+            PdfAutoPtr<IPDFUnknown> v(value ? value->GetValue() : nullptr);
+        }
+    }
+    PdfAutoPtr<IPDFWatermark> first(count > 0 ? list->GetAt(0) : nullptr);
+    PdfAutoPtr<IPDFWatermarkChange> change(first ? list->Remove(first.get()) : nullptr);
+    if (change && change->Redo(nullptr))
+        change->Undo(nullptr);
+}
+
 void save(IPDFDocument* doc)
 {
     PdfAutoPtr<IPDFStream> own(new MemoryStream);
@@ -99,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         drawPage(renderer.get(), page.get());
         readText(page.get());
     }
+    readWatermarks(doc.get());
     save(doc.get());
     doc->Close();
     return 0;

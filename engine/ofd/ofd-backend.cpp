@@ -18,6 +18,7 @@
 #include "ofd/ofd-page.h"
 #include "ofd/ofd-page-objects.h"
 #include "ofd/ofd-preferences.h"
+#include "ofd/ofd-watermarks.h"
 #include "ofd/ofd-xml.h"
 
 
@@ -117,6 +118,40 @@ public:
         const ofd::PageBoxes& boxes = m_doc->pageBoxes(ctx, index);
         const fz_matrix m = fz_concat(ofd::ofdToPageSpace(boxes.physical), fz_concat(pageToFitz, ctm));
         ofd::runPage(ctx, *m_doc, index, dev, m, flags, cookie);
+    }
+
+    bool hasWatermarks() const override { return true; }
+    std::vector<StoredWatermark> watermarks(fz_context* ctx) override { return ofd::storedWatermarks(ctx, *m_doc); }
+    void putWatermark(fz_context* ctx, const WatermarkForm& form, const std::vector<uint64_t>& pages,
+                      const std::vector<fz_matrix>& place, const std::function<void(size_t)>& step) override
+    {
+        ofd::putWatermark(ctx, *m_doc, form, pages, place, step);
+    }
+    WatermarkTraces takeWatermark(fz_context* ctx, const std::string& key, const std::vector<uint64_t>& pages,
+                                  const std::function<void(size_t)>& step) override
+    {
+        return ofd::takeWatermark(ctx, *m_doc, key, pages, step);
+    }
+    void restoreWatermark(fz_context* ctx, const std::vector<uint64_t>& pages, const WatermarkTraces& traces,
+                          const std::function<void(size_t)>& step) override
+    {
+        ofd::restoreWatermark(ctx, *m_doc, pages, traces, step);
+    }
+    void runContentWithout(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm,
+                           const std::set<std::string>& keys, fz_cookie* cookie) override
+    {
+        const int index = pageIndex(ctx, id);
+        if (index < 0)
+            return;
+        std::set<unsigned>& hidden = m_doc->page(index).hiddenLayerIds;
+        hidden = ofd::watermarkLayers(ctx, *m_doc, index, keys);
+        try {
+            runPage(ctx, id, dev, ctm, RunContent, cookie);
+        } catch (...) {
+            hidden.clear();
+            throw;
+        }
+        hidden.clear();
     }
 
     bool contentObjects(fz_context* ctx, uint64_t id, std::vector<ContentObjectEntry>* out) override

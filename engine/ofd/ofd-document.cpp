@@ -531,6 +531,22 @@ pugi::xml_document* Document::extensions(fz_context* ctx, bool create)
     return m_extensions.get();
 }
 
+std::vector<std::pair<std::string, std::string>> Document::extensionProperties(fz_context* ctx,
+                                                                               const std::string& prefix)
+{
+    const pugi::xml_document* xml = extensions(ctx, false);
+    return xml ? readExtensionProperties(*xml, prefix) : std::vector<std::pair<std::string, std::string>>();
+}
+
+void Document::setExtensionProperty(fz_context* ctx, const std::string& name, const std::string& value)
+{
+    pugi::xml_document* xml = extensions(ctx, !value.empty());
+    if (!xml)
+        return;
+    writeExtensionProperty(*xml, name.c_str(), value);
+    markModified(m_extensionsPath);
+}
+
 std::string Document::producer(fz_context* ctx)
 {
     const pugi::xml_document* xml = extensions(ctx, false);

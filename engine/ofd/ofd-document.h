@@ -33,6 +33,7 @@ struct PageEntry {
     bool boxesKnown = false;
     PageBoxes boxes;
     std::set<std::string> hiddenLayers; // layer names (see layerNames) left out when drawing
+    std::set<unsigned> hiddenLayerIds;  // the page's own layers left out, by ID
 };
 
 struct TemplateEntry {
@@ -150,6 +151,10 @@ public:
     // cannot be read.
     void write(fz_context* ctx, fz_buffer* out);
 
+    // Properties of the engine's own entry of the body's Extensions part whose names start with
+    // prefix; set (an empty value removes it, the part is made when needed).
+    std::vector<std::pair<std::string, std::string>> extensionProperties(fz_context* ctx, const std::string& prefix);
+    void setExtensionProperty(fz_context* ctx, const std::string& name, const std::string& value);
     // The producer, kept in the engine's own entry of the body's Extensions part.
     std::string producer(fz_context* ctx);
     void setProducer(fz_context* ctx, const std::string& value);

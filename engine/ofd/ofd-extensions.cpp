@@ -34,6 +34,19 @@ std::string readExtensionProperty(const pugi::xml_document& extensions, const ch
     return property(engineExtension(extensions.document_element()), name).text().get();
 }
 
+std::vector<std::pair<std::string, std::string>> readExtensionProperties(const pugi::xml_document& extensions,
+                                                                         const std::string& prefix)
+{
+    std::vector<std::pair<std::string, std::string>> found;
+    const pugi::xml_node extension = engineExtension(extensions.document_element());
+    for (pugi::xml_node p = extension.first_child(); p; p = p.next_sibling()) {
+        const char* name = p.attribute("Name").value();
+        if (isElement(p, "Property") && std::strncmp(name, prefix.c_str(), prefix.size()) == 0)
+            found.emplace_back(name, p.text().get());
+    }
+    return found;
+}
+
 void writeExtensionProperty(pugi::xml_document& extensions, const char* name, const std::string& value)
 {
     pugi::xml_node root = extensions.document_element();

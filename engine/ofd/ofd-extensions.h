@@ -4,6 +4,8 @@
 #include <pugixml.hpp>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrum::ofd {
 
@@ -15,5 +17,9 @@ std::string readExtensionProperty(const pugi::xml_document& extensions, const ch
 // Sets or (empty value) removes a Property of the engine's Extension, making the part's root
 // element and the Extension when needed; an Extension left empty goes too.
 void writeExtensionProperty(pugi::xml_document& extensions, const char* name, const std::string& value);
+
+// Every Property of the engine's Extension whose name starts with prefix: (name, value), in order.
+std::vector<std::pair<std::string, std::string>> readExtensionProperties(const pugi::xml_document& extensions,
+                                                                         const std::string& prefix);
 
 } // namespace kestrum::ofd

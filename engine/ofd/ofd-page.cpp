@@ -138,9 +138,13 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
             });
             collectLayers(page, 1, &pageScope, &layers);
             orderLayers(&layers);
-            if (!entry.hiddenLayers.empty()) {
+            if (!entry.hiddenLayers.empty() || !entry.hiddenLayerIds.empty()) {
                 layers.erase(std::remove_if(layers.begin(), layers.end(),
-                                            [&](const LayerRef& ref) { return entry.hiddenLayers.count(ref.name) > 0; }),
+                                            [&](const LayerRef& ref) {
+                                                return entry.hiddenLayers.count(ref.name) > 0 ||
+                                                       (ref.group == 1 &&
+                                                        entry.hiddenLayerIds.count(attrId(ref.layer, "ID")) > 0);
+                                            }),
                              layers.end());
             }
             drawLayers(ctx, dev, cookie, &budget, layers, ctm);

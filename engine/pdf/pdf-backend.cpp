@@ -232,6 +232,20 @@ const PdfBackend::PageRef* PdfBackend::pageRef(fz_context* ctx, uint64_t id)
     return found != m_pageRefs.end() && found->second.object ? &found->second : nullptr;
 }
 
+std::vector<uint64_t> PdfBackend::pageIds(fz_context* ctx)
+{
+    const int count = pageCount(ctx);
+    std::vector<uint64_t> ids(size_t(std::max(count, 0)), 0);
+    pageRef(ctx, 0); // one walk of the tree finds them all
+    for (const auto& entry : m_pageRefs)
+        if (entry.second.object && entry.second.index >= 0 && entry.second.index < count)
+            ids[size_t(entry.second.index)] = entry.first;
+    for (int i = 0; i < count; ++i)
+        if (!ids[size_t(i)])
+            ids[size_t(i)] = pageId(ctx, i);
+    return ids;
+}
+
 pdf_obj* PdfBackend::pageObject(fz_context* ctx, uint64_t id)
 {
     if (const PageRef* ref = pageRef(ctx, id))

@@ -42,6 +42,7 @@ public:
     int pageCount(fz_context* ctx) override;
     uint64_t pageId(fz_context* ctx, int index) override;
     int pageIndex(fz_context* ctx, uint64_t id) override;
+    std::vector<uint64_t> pageIds(fz_context* ctx) override;
     bool pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out) override;
     fz_matrix pageCtm(fz_context* ctx, uint64_t id) override;
     void runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm, int flags, fz_cookie* cookie) override;

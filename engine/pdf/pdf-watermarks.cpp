@@ -178,10 +178,8 @@ std::vector<StoredWatermark> PdfBackend::watermarks(fz_context* ctx)
 {
     std::vector<StoredWatermark> found;
     std::map<std::string, size_t> byKey;
-    const int count = pageCount(ctx);
-    for (int i = 0; i < count; ++i) {
-        const uint64_t id = pageId(ctx, i);
-        pdf_obj* page = pageObject(ctx, id);
+    for (uint64_t id : pageIds(ctx)) {
+        pdf_obj* page = id ? pageObject(ctx, id) : nullptr;
         if (!page)
             continue;
         pdf_obj* contents = fzCall(ctx, [&] { return pdf_dict_get(ctx, page, PDF_NAME(Contents)); });

@@ -1,0 +1,325 @@
+#include "ofd/ofd-watermarks.h"
+
+#include "core/fz-call.h"
+#include "core/fz-holders.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-preferences.h"
+#include "ofd/ofd-res-file.h"
+#include "ofd/ofd-writer-device.h"
+#include "ofd/ofd-xml.h"
+
+#include <map>
+#include <memory>
+#include <sstream>
+
+namespace kestrum::ofd {
+
+namespace {
+
+// Property names of a watermark's entries, followed by its key.
+const std::string kDescription = "WatermarkDescription:";
+const std::string kPages = "WatermarkPages:";
+const std::string kImage = "WatermarkImage:";
+// Largest picture read back.
+constexpr size_t kMaxPicture = size_t(1) << 26;
+
+// (page ID, layer ID) pairs of a pages entry, "page:layer" separated by spaces; malformed pairs
+// are skipped.
+std::vector<std::pair<unsigned, unsigned>> parsePages(const std::string& text)
+{
+    std::vector<std::pair<unsigned, unsigned>> out;
+    std::istringstream in(text);
+    std::string item;
+    while (in >> item && out.size() < (1u << 24)) {
+        const size_t colon = item.find(':');
+        if (colon == std::string::npos)
+            continue;
+        char* end = nullptr;
+        const unsigned long page = std::strtoul(item.c_str(), &end, 10);
+        if (end != item.c_str() + colon)
+            continue;
+        const unsigned long layer = std::strtoul(item.c_str() + colon + 1, &end, 10);
+        if (*end || page == 0 || layer == 0 || page > 0xFFFFFFFFul || layer > 0xFFFFFFFFul)
+            continue;
+        out.emplace_back(unsigned(page), unsigned(layer));
+    }
+    return out;
+}
+
+std::string pagesText(const std::vector<std::pair<unsigned, unsigned>>& pages)
+{
+    std::string text;
+    for (const auto& p : pages)
+        text += (text.empty() ? "" : " ") + std::to_string(p.first) + ':' + std::to_string(p.second);
+    return text;
+}
+
+std::string property(fz_context* ctx, Document& doc, const std::string& name)
+{
+    for (auto& p : doc.extensionProperties(ctx, name))
+        if (p.first == name)
+            return p.second;
+    return std::string();
+}
+
+// The layer with this ID among the Content's children; null when absent.
+pugi::xml_node layerById(const pugi::xml_node& content, unsigned id, int* position)
+{
+    int n = 0;
+    for (pugi::xml_node l = content.first_child(); l; l = l.next_sibling(), ++n) {
+        if (isElement(l, "Layer") && attrId(l, "ID") == id) {
+            *position = n;
+            return l;
+        }
+    }
+    return pugi::xml_node();
+}
+
+// The page's Content element, made before the page's Actions when missing.
+pugi::xml_node contentOf(pugi::xml_node page)
+{
+    pugi::xml_node content = child(page, "Content");
+    if (content)
+        return content;
+    const std::string name = prefixOf(page) + "Content";
+    pugi::xml_node actions = child(page, "Actions");
+    return actions ? page.insert_child_before(name.c_str(), actions) : page.append_child(name.c_str());
+}
+
+struct OfdTrace final : WatermarkTrace {
+    std::string key;
+    std::string description;
+    std::string image;
+    unsigned pageId = 0;
+    unsigned layerId = 0;
+    int position = 0;
+    std::string layer; // the Layer element as XML
+};
+
+void writePage(fz_context* ctx, Document& doc, int index, const pugi::xml_document& xml)
+{
+    LocalBuffer data(ctx, serialiseXml(ctx, xml));
+    doc.package()->put(ctx, doc.page(index).path, data.get());
+}
+
+const char* pictureSuffix(const std::string& bytes)
+{
+    if (bytes.size() > 3 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xD8)
+        return ".jpg";
+    if (bytes.compare(0, 4, "\x89PNG") == 0)
+        return ".png";
+    return ".bin";
+}
+
+} // namespace
+
+std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
+{
+    std::map<unsigned, uint64_t> serials;
+    for (int i = doc.pageCount() - 1; i >= 0; --i)
+        serials[doc.page(i).ofdId] = doc.page(i).serial;
+    std::vector<StoredWatermark> found;
+    for (auto& p : doc.extensionProperties(ctx, kDescription)) {
+        StoredWatermark w;
+        w.key = p.first.substr(kDescription.size());
+        w.description = p.second;
+        for (const auto& page : parsePages(property(ctx, doc, kPages + w.key))) {
+            auto s = serials.find(page.first);
+            if (s != serials.end())
+                w.pages.push_back(s->second);
+        }
+        const std::string path = property(ctx, doc, kImage + w.key);
+        if (!path.empty() && doc.package() && doc.package()->has(Package::normalise(path))) {
+            LocalBuffer data(ctx, doc.package()->read(ctx, Package::normalise(path), kMaxPicture));
+            if (data)
+                w.image.assign(reinterpret_cast<const char*>(data.get()->data), data.get()->len);
+        }
+        found.push_back(std::move(w));
+    }
+    return found;
+}
+
+void putWatermark(fz_context* ctx, Document& doc, const WatermarkForm& form, const std::vector<uint64_t>& pages,
+                  const std::vector<fz_matrix>& place, const std::function<void(size_t)>& step)
+{
+    Package* package = doc.package();
+    if (!package)
+        throw std::runtime_error("package is closed");
+    if (pages.empty())
+        return;
+    std::unique_ptr<DocumentResFile> resFile;
+    auto resources = [&]() -> DocumentResFile& {
+        if (!resFile)
+            resFile = std::make_unique<DocumentResFile>(ctx, doc);
+        return *resFile;
+    };
+    // Pictures the drawing stores go to the document's resource folder.
+    std::map<std::string, std::string> stored; // writer's path → name in the resource folder
+    ResourceWriter res(ctx, [&](const std::string& path, fz_buffer* data) {
+        const size_t dot = path.rfind('.');
+        const std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+        stored[path] = resources().addFile(ctx, "watermark_" + form.key, ext, data);
+    });
+    res.startAfter(doc.unitIdBase());
+    res.shareFonts(doc.fontShelf(), package, [&](unsigned id, FontDecl& decl, fz_buffer* program) {
+        DocumentResFile& f = resources();
+        std::string file;
+        if (program) {
+            file = f.addFile(ctx, "font_" + std::to_string(id), std::string(".") + fontFileSuffix(program), program);
+            decl.file = f.filePath(file);
+        }
+        appendFontElement(f.section("Fonts"), f.prefix(), id, decl, file);
+        f.declareFont(id, decl);
+    });
+    std::vector<std::pair<unsigned, unsigned>> placed = parsePages(property(ctx, doc, kPages + form.key));
+    try {
+        for (size_t i = 0; i < pages.size(); ++i) {
+            const int index = doc.indexOfSerial(pages[i]);
+            if (index < 0)
+                throw std::runtime_error("no such page");
+            std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
+            if (!xml || !xml->document_element())
+                throw std::runtime_error("page content cannot be read");
+            pugi::xml_node page = xml->document_element();
+            const std::string prefix = prefixOf(page);
+            pugi::xml_node content = contentOf(page);
+            pugi::xml_node layer = form.behind ? content.prepend_child((prefix + "Layer").c_str())
+                                               : content.append_child((prefix + "Layer").c_str());
+            const unsigned layerId = res.newId();
+            layer.append_attribute("ID") = layerId;
+            layer.append_attribute("Type") = form.behind ? "Background" : "Foreground";
+            pugi::xml_node block = layer.append_child((prefix + "PageBlock").c_str());
+            block.append_attribute("ID") = res.newId();
+            // Page space (points, y up) onto the page's millimetres (y down).
+            const fz_matrix toOfd = fz_invert_matrix(ofdToPageSpace(doc.pageBoxes(ctx, index).physical));
+            LocalDevice writer(ctx, newWriterDevice(ctx, res, block));
+            form.paint(writer.get(), fz_concat(place[i], toOfd));
+            fz_device* dev = writer.get();
+            fzCall(ctx, [&] { fz_close_device(ctx, dev); });
+            writer.reset();
+            writePage(ctx, doc, index, *xml);
+            placed.emplace_back(doc.page(index).ofdId, layerId);
+            step(i);
+        }
+        // The pictures the drawing declared, as the document's resources.
+        pugi::xml_node medias = child(res.documentRes().document_element(), "MultiMedias");
+        for (pugi::xml_node m = medias.first_child(); m; m = m.next_sibling()) {
+            auto file = stored.find("Res/" + childText(m, "MediaFile"));
+            if (file == stored.end())
+                continue;
+            DocumentResFile& f = resources();
+            pugi::xml_node copy = f.section("MultiMedias").append_copy(m);
+            copy.set_name((f.prefix() + "MultiMedia").c_str());
+            child(copy, "MediaFile").text().set(file->second.c_str());
+            f.declareMedia(attrId(m, "ID"), MediaDecl{"Image", m.attribute("Format").value(), f.filePath(file->second)});
+        }
+        std::string imagePath;
+        if (!form.image.empty()) {
+            LocalBuffer data(ctx, fzCall(ctx, [&] {
+                return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(form.image.data()),
+                                                      form.image.size());
+            }));
+            DocumentResFile& f = resources();
+            imagePath = f.filePath(f.addFile(ctx, "watermark_" + form.key, pictureSuffix(form.image), data.get()));
+        }
+        if (resFile)
+            resFile->commit(ctx);
+        doc.commitUnitIds(res.lastId());
+        doc.setExtensionProperty(ctx, kDescription + form.key, form.description);
+        doc.setExtensionProperty(ctx, kPages + form.key, pagesText(placed));
+        if (!imagePath.empty())
+            doc.setExtensionProperty(ctx, kImage + form.key, imagePath);
+    } catch (...) {
+        doc.forgetFontShelf(); // it may hold fonts that were never declared
+        throw;
+    }
+}
+
+WatermarkTraces takeWatermark(fz_context* ctx, Document& doc, const std::string& key,
+                              const std::vector<uint64_t>& pages, const std::function<void(size_t)>& step)
+{
+    std::vector<std::pair<unsigned, unsigned>> placed = parsePages(property(ctx, doc, kPages + key));
+    const std::string description = property(ctx, doc, kDescription + key);
+    const std::string image = property(ctx, doc, kImage + key);
+    WatermarkTraces traces;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        auto trace = std::make_shared<OfdTrace>();
+        trace->key = key;
+        trace->description = description;
+        trace->image = image;
+        const int index = doc.indexOfSerial(pages[i]);
+        const unsigned pageId = index >= 0 ? doc.page(index).ofdId : 0;
+        auto at = std::find_if(placed.begin(), placed.end(), [&](const auto& p) { return p.first == pageId; });
+        if (index >= 0 && at != placed.end()) {
+            trace->pageId = pageId;
+            trace->layerId = at->second;
+            placed.erase(at);
+            std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
+            pugi::xml_node content = xml ? child(xml->document_element(), "Content") : pugi::xml_node();
+            pugi::xml_node layer = layerById(content, trace->layerId, &trace->position);
+            if (layer) {
+                std::ostringstream out;
+                layer.print(out, "", pugi::format_raw);
+                trace->layer = out.str();
+                content.remove_child(layer);
+                writePage(ctx, doc, index, *xml);
+            }
+        }
+        traces.push_back(std::move(trace));
+        step(i);
+    }
+    doc.setExtensionProperty(ctx, kPages + key, pagesText(placed));
+    if (placed.empty()) {
+        doc.setExtensionProperty(ctx, kDescription + key, std::string());
+        doc.setExtensionProperty(ctx, kImage + key, std::string());
+    }
+    return traces;
+}
+
+void restoreWatermark(fz_context* ctx, Document& doc, const std::vector<uint64_t>& pages,
+                      const WatermarkTraces& traces, const std::function<void(size_t)>& step)
+{
+    for (size_t i = 0; i < pages.size() && i < traces.size(); ++i) {
+        auto* trace = dynamic_cast<OfdTrace*>(traces[i].get());
+        const int index = doc.indexOfSerial(pages[i]);
+        if (trace && trace->pageId && index >= 0) {
+            if (!trace->layer.empty()) {
+                std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
+                pugi::xml_document layer;
+                if (!xml || !xml->document_element() || !layer.load_string(trace->layer.c_str()))
+                    throw std::runtime_error("page content cannot be read");
+                pugi::xml_node content = contentOf(xml->document_element());
+                pugi::xml_node before = content.first_child();
+                for (int n = 0; n < trace->position && before; ++n)
+                    before = before.next_sibling();
+                if (before)
+                    content.insert_copy_before(layer.document_element(), before);
+                else
+                    content.append_copy(layer.document_element());
+                writePage(ctx, doc, index, *xml);
+            }
+            std::vector<std::pair<unsigned, unsigned>> placed = parsePages(property(ctx, doc, kPages + trace->key));
+            placed.emplace_back(trace->pageId, trace->layerId);
+            doc.setExtensionProperty(ctx, kPages + trace->key, pagesText(placed));
+            doc.setExtensionProperty(ctx, kDescription + trace->key, trace->description);
+            if (!trace->image.empty())
+                doc.setExtensionProperty(ctx, kImage + trace->key, trace->image);
+        }
+        step(i);
+    }
+}
+
+std::set<unsigned> watermarkLayers(fz_context* ctx, Document& doc, int index, const std::set<std::string>& keys)
+{
+    std::set<unsigned> layers;
+    if (index < 0 || index >= doc.pageCount())
+        return layers;
+    const unsigned pageId = doc.page(index).ofdId;
+    for (const std::string& key : keys)
+        for (const auto& p : parsePages(property(ctx, doc, kPages + key)))
+            if (p.first == pageId)
+                layers.insert(p.second);
+    return layers;
+}
+
+} // namespace kestrum::ofd
