@@ -39,8 +39,8 @@ inline QList<WatermarkInfo> listed(DocumentDetail* document)
     return infos;
 }
 
-// Adds the descriptions as the watermark dialog applies them: one command, journaled.
-inline void addAsDialog(DocumentDetail* document, const QList<WatermarkInfo>& infos)
+// The command the watermark dialog makes to add the descriptions, not yet pushed.
+inline WatermarkGroupCommand* groupCommand(DocumentDetail* document, const QList<WatermarkInfo>& infos)
 {
     QList<PdfAutoPtr<IPDFWatermarkChange>> changes;
     QList<PdfAutoPtr<IPDFWatermark>> watermarks;
@@ -62,7 +62,13 @@ inline void addAsDialog(DocumentDetail* document, const QList<WatermarkInfo>& in
     std::sort(pages.begin(), pages.end());
     auto* command = new WatermarkGroupCommand(document, pages, changes, watermarks);
     command->setWatermarkChanges(infos, {}, {});
-    QVERIFY(document->pushCommand(command));
+    return command;
+}
+
+// Adds the descriptions as the watermark dialog applies them: one command, journaled.
+inline void addAsDialog(DocumentDetail* document, const QList<WatermarkInfo>& infos)
+{
+    QVERIFY(document->pushCommand(groupCommand(document, infos)));
 }
 
 // A record of the description as a page script sends it.

@@ -4,6 +4,7 @@
 #include "WatermarkTestSupport.h"
 
 #include "history/AutoSaveWatermarkItem.h"
+#include "history/PageCommands.h"
 #include "history/UndoStack.h"
 #include "protection/WatermarkLibrary.h"
 
@@ -39,6 +40,7 @@ private slots:
     void removedTogetherAndBackInOneUndo_data();
     void removedTogetherAndBackInOneUndo();
     void nothingToRemove();
+    void groupWaitsForEarlierCommands();
     void recordThatIsNoXml();
     void scriptRecordNamesNoFile();
     void watermarkWithoutContentReadsAsEmptyText();
@@ -162,6 +164,37 @@ void TestWatermarkRecords::nothingToRemove()
         QVERIFY2(catcher.boxes()[0].contains(text), qPrintable(catcher.boxes()[0].join('|')));
     QCOMPARE(document->undoStack()->count(), 0);
     document->setView(nullptr);
+}
+
+void TestWatermarkRecords::groupWaitsForEarlierCommands()
+{
+    OpenDocument open;
+    QVERIFY(open.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), ++m_id));
+    DocumentDetail* document = open.document.get();
+    QStringList order;
+    connect(document, &DocumentDetail::pagesRotated, this, [&] { order << "rotated"; });
+    connect(document, &DocumentDetail::watermarkPagesChanged, this, [&] { order << "watermarked"; });
+    WatermarkGroupCommand* later = groupCommand(document, {textWatermark(QStringLiteral("后来"))});
+    // The worker is held while both commands are pushed.
+    QSemaphore held;
+    document->async<void>([&held] { held.acquire(); }, [] {});
+    QVERIFY(document->pushCommand(new RotatePageCommand(document, {0}, 1)));
+    QVERIFY(document->pushCommand(later));
+    QVERIFY(document->isInputBlocked());
+    held.release();
+    QVERIFY(open.settle());
+    QCOMPARE(order, (QStringList{"rotated", "watermarked"}));
+    QVERIFY(!document->isInputBlocked());
+    // The journal in the same order.
+    QFile journal(document->autoSaveHandler()->journalPath());
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QDataStream in(&journal);
+    AutoSaveStream reader(&in);
+    reader.skipHeader();
+    QList<int> types;
+    while (const auto next = reader.nextBlock())
+        types << next->block.value(AutoSaveItem::kTypeKey).toInt();
+    QCOMPARE(types, (QList<int>{AutoSaveItem::RotatePageType, AutoSaveItem::WatermarkType}));
 }
 
 void TestWatermarkRecords::recordThatIsNoXml()
