@@ -28,6 +28,7 @@ class DocumentPermission;
 class DocumentPrompts;
 class DocumentSession;
 class DocumentThumbnailModel;
+class PDFProgress;
 class PageAnnotation;
 class QGraphicsItem;
 class QGraphicsRectItem;
@@ -36,6 +37,7 @@ class QGraphicsView;
 class QSizeF;
 class QUndoCommand;
 class UndoStack;
+class WatermarkInfo;
 class DocumentWindow;
 class WindowContext;
 
@@ -250,6 +252,17 @@ public:
     // Runs the last action of a clicked link and emits sigPageClickAction.
     void performAnnotationAction(nsKestrum::PdfAutoPtr<nsKestrum::IPDFActionList> actions);
 
+    // Watermarks. A watermark record in XML (the "WatermarkInfo" fields, distances in points,
+    // "FilePath" ignored: a picture never comes from a file named by the record) is added as one
+    // undoable step; a text that is no XML is refused with a message.
+    void importWatermarks(const QString& xml);
+    // Removes every watermark the engine lists for the document in one undoable step; tells the
+    // user when there is none. Needs the document's view.
+    void removeWatermarks();
+    // A new engine watermark for this document as the description says, built on the calling
+    // thread (the worker); not yet part of the document.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFWatermark> createWatermark(const WatermarkInfo& info);
+
     // Overlap print markers per page: the marker item and its creation time (ms since epoch).
     using OverlapPrintArea = OverlapPrintAreas::Area;
     void addOverlapPrintArea(int pageIndex, const OverlapPrintArea& area);
@@ -306,6 +319,10 @@ signals:
     void pagesMovedBack(const QList<int>& before, const QList<int>& pages);
     void pagesRotated(const QList<int>& pages);
     void pagesCropped(const QList<int>& pages);
+    // Watermarks changed on the pages; their images are stale.
+    void watermarkPagesChanged(const QList<int>& pages);
+    // A document-wide edit reports its progress through the sink (GUI thread, direct).
+    void progressSinkCreated(PDFProgress* progress);
     // The page of an annotation changed; action as AnnotationCommand::AnnotAction.
     void annotationPageChanged(const std::shared_ptr<PageAnnotation>& annotation, int action);
 

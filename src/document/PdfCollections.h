@@ -2,6 +2,7 @@
 #pragma once
 
 #include <kestrum/values.h>
+#include <kestrum/watermarks.h>
 
 #include <QPointF>
 #include <QVector>
@@ -47,6 +48,14 @@ using CPdfInkList =
 using CPdfActionList =
     nsKestrum::CPdfReadOnlyCollectionImpl<nsKestrum::IPDFActionList,
                                           std::vector<nsKestrum::PdfAutoPtr<nsKestrum::IPDFAction>>, ActionsGUID>;
+
+// 0-based page indexes of a watermark, and watermarks borrowed from their maker.
+using CPdfWatermarkPageCollection =
+    nsKestrum::CPdfReadOnlyCollectionImpl<nsKestrum::IPDFWatermarkPages, std::vector<long>,
+                                          nsKestrum::OFDWatermarkPageGUIDGetter>;
+using CPdfWatermarkCollection =
+    nsKestrum::CPdfReadOnlyCollectionImpl<nsKestrum::IPDFWatermarkCollection, std::vector<nsKestrum::IPDFWatermark*>,
+                                          nsKestrum::OFDWatermarkGUIDGetter>;
 
 } // namespace nsPdfProtocol
 

@@ -7,6 +7,7 @@
 #include "document/DocumentWorker.h"
 #include "history/AutoSaveAnnotItems.h"
 #include "history/AutoSavePageItems.h"
+#include "history/AutoSaveWatermarkItem.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -634,6 +635,8 @@ AutoSaveItem::Ptr AutoSaveHandler::createItem(int type, DocumentDetail* document
         return std::make_shared<AutoSaveRotatePageItem>(document, block);
     case AutoSaveItem::MovePageType:
         return std::make_shared<AutoSaveMovePageItem>(document, block);
+    case AutoSaveItem::WatermarkType:
+        return std::make_shared<AutoSaveWatermarkItem>(document, block);
     default:
         spdlog::warn("AutoSaveItem cannot handle type: {}", type);
         return nullptr;

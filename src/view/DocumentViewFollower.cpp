@@ -2,6 +2,7 @@
 
 #include "annotation/PageAnnotation.h"
 #include "document/DocumentDetail.h"
+#include "document/PDFProgress.h"
 #include "history/AnnotationCommand.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
@@ -14,6 +15,7 @@ namespace {
 
 // Page items refresh their thumbnails for this mode.
 constexpr int kAnnotationPageUpdate = 5;
+constexpr int kWatermarkPageUpdate = 4;
 
 // The positions after a move whose page, by its index before the move, is accepted.
 QList<int> positionsWhere(const QList<int>& before, const std::function<bool(int position, int index)>& accept)
@@ -42,6 +44,9 @@ DocumentViewFollower::DocumentViewFollower(DocumentDetail* document)
     connect(document, &DocumentDetail::pagesMovedBack, this, &DocumentViewFollower::movePagesBack);
     connect(document, &DocumentDetail::pagesRotated, this, &DocumentViewFollower::followRotation);
     connect(document, &DocumentDetail::pagesCropped, this, &DocumentViewFollower::followCrop);
+    connect(document, &DocumentDetail::watermarkPagesChanged, this, &DocumentViewFollower::followWatermarks);
+    connect(document, &DocumentDetail::progressSinkCreated, this, &DocumentViewFollower::showProgress,
+            Qt::DirectConnection);
     connect(document, &DocumentDetail::annotationPageChanged, this, &DocumentViewFollower::updateAnnotationPage);
 }
 
@@ -168,6 +173,20 @@ void DocumentViewFollower::followCrop(const QList<int>& pages) const
     relayout();
     if (DisplayController* display = controller())
         emit display->pageAppearanceUpdate(pages, 0);
+}
+
+void DocumentViewFollower::followWatermarks(const QList<int>& pages) const
+{
+    refreshItems(pages);
+    relayout();
+    if (DisplayController* display = controller())
+        emit display->pageAppearanceUpdate(pages, kWatermarkPageUpdate);
+}
+
+void DocumentViewFollower::showProgress(PDFProgress* progress) const
+{
+    if (DocumentGraphicsView* documentView = view())
+        documentView->connectProgress(progress);
 }
 
 void DocumentViewFollower::updateAnnotationPage(const std::shared_ptr<PageAnnotation>& annotation, int action) const

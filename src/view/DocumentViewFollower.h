@@ -10,6 +10,7 @@ class DocumentDetail;
 class DocumentGraphicsScene;
 class DocumentGraphicsView;
 class PageAnnotation;
+class PDFProgress;
 class QSizeF;
 
 // Makes a document's main view follow what the undo commands announce on the document: page
@@ -40,6 +41,8 @@ private:
     void movePagesBack(const QList<int>& before, const QList<int>& pages) const;
     void followRotation(const QList<int>& pages) const;
     void followCrop(const QList<int>& pages) const;
+    void followWatermarks(const QList<int>& pages) const;
+    void showProgress(PDFProgress* progress) const;
     void updateAnnotationPage(const std::shared_ptr<PageAnnotation>& annotation, int action) const;
 
     DocumentDetail* m_document; // parent
