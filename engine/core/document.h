@@ -14,6 +14,7 @@
 
 namespace kestrum {
 
+class Attachments;
 class DocInfo;
 class DocBodyManager;
 class FormData;
@@ -58,6 +59,7 @@ public:
     nsKestrum::IOFDCustomTagNode* GetCustomTags() override;
     int SetCustomTags(nsKestrum::IOFDCustomTagNode* root) override;
     bool SavesUpdate() override;
+    nsKestrum::IPDFAttachments* GetAttachments() override;
 
     const DocCorePtr& core() const { return m_core; }
 
@@ -77,6 +79,7 @@ private:
     nsKestrum::PdfAutoPtr<DocBodyManager> m_bodies;
     nsKestrum::PdfAutoPtr<ObjectFactory> m_objects;
     nsKestrum::PdfAutoPtr<FormData> m_formData;
+    nsKestrum::PdfAutoPtr<Attachments> m_attachments;
     bool m_ownsCore = true;
     // The custom-tag tree handed out, and the XML attributes of its nodes (the interfaces
     // carry none), kept with a reference so that a node's address stays its own.

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace kestrum {
+class SpoolFile;
+}
+
 namespace kestrum::ofd {
 
 // Page boxes in millimetres, in the page's own coordinates (y down).
@@ -50,6 +54,8 @@ struct PackageShare {
     std::unique_ptr<Package> package;
     pugi::xml_document ofdXml;
     std::vector<Document*> bodies;
+    // New entries whose bytes wait in spool files, by normalised path; saving copies them.
+    std::map<std::string, std::shared_ptr<SpoolFile>> spooled;
 };
 
 class Document {
@@ -145,6 +151,12 @@ public:
     void markModified(const std::string& path) { m_modified.insert(Package::normalise(path)); }
     void markOfdXmlModified() { markModified("OFD.xml"); }
     void markDocumentXmlModified() { markModified(m_documentPath); }
+    // A new entry of the package whose bytes are in the spool file, or none (null); the spool
+    // is copied into the package when saved.
+    void putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file);
+    std::shared_ptr<SpoolFile> spooled(const std::string& path) const;
+    // Leaves an entry of the package out of the next save.
+    void dropPart(const std::string& path) { m_dropped.insert(Package::normalise(path)); }
     // Appends the package as a ZIP to out: parts changed in any open body of the package from
     // their models, every other entry as stored, new parts at the end. Throws when an entry
     // cannot be read.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "annots.h"
+#include "attachments.h"
 #include "bookmarks.h"
 #include "content.h"
 #include "customtags.h"
@@ -102,6 +103,9 @@ public:
     // Whether Save now keeps the bytes the document was opened from as they are and writes only
     // what changed after them (a PDF opened undamaged, with changes, its encryption kept).
     virtual bool SavesUpdate() = 0;
+    // The document's attachments (PDF embedded files, OFD attachments), edited in place and
+    // saved with the document; null when the document is not open.
+    virtual IPDFAttachments* GetAttachments() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {
