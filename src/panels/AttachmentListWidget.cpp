@@ -279,7 +279,7 @@ void AttachmentListWidget::openAttachment()
     if (m_watcher)
         m_watcher->removePath(path);
     saveAsAttachment(attachment, path, true);
-    if (QFileInfo::exists(path)) {
+    if (QFileInfo(path).isFile()) {
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (suffix == QLatin1String("pdf") || suffix == QLatin1String("ofd")) {
             if (DocumentWindow* window = DocumentWindow::of(m_document))
