@@ -14,6 +14,7 @@
 namespace kestrum {
 
 class ByteSource;
+class SpoolFile;
 
 enum class DocFormat { Unknown, Pdf, Ofd };
 
@@ -89,6 +90,31 @@ struct VersionEntry {
     std::string name;
     std::string creationDate;
     bool current = false;
+};
+
+// One attachment as a model lists it. id names it for the model's life; dates are
+// "D:yyyyMMddhhmmss+HH'mm'" or empty; size is what the document declares, in bytes.
+struct AttachmentRecord {
+    int64_t id = 0;
+    std::string fileName;
+    std::string name; // listed under; the file name when empty
+    std::string description;
+    std::string creationDate;
+    std::string modDate;
+    uint64_t size = 0;
+    bool embedded = false; // holds a file
+};
+
+// The bytes of one attachment, read in order. read answers 0 at the end and when the bytes turn
+// out damaged, longer than declared or inflating far past what is stored (failed() tells).
+// Called under the document lock with a context of its factory; close drops what it holds.
+class ContentReader {
+public:
+    virtual ~ContentReader() = default;
+    virtual uint64_t size() const = 0;
+    virtual size_t read(fz_context* ctx, unsigned char* out, size_t n) = 0;
+    virtual bool failed() const = 0;
+    virtual void close(fz_context*) {}
 };
 
 // A destination in page space; page is a page number counted from 1 (0: none, -1: the page is
@@ -310,6 +336,24 @@ public:
     }
     // The document's attached files that can be read.
     virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
+
+    // The attachment list, edited in place and saved with the document; models without one
+    // answer false and list nothing.
+    virtual bool hasAttachmentList() const { return false; }
+    virtual std::vector<AttachmentRecord> attachmentRecords(fz_context*) { return {}; }
+    // Adds an attachment at the end with content (null: no bytes); its id.
+    virtual int64_t addAttachment(fz_context*, const AttachmentRecord&, const std::shared_ptr<SpoolFile>&)
+    {
+        throw std::runtime_error("attachments cannot be added");
+    }
+    virtual bool removeAttachment(fz_context*, int64_t) { return false; }
+    // Writes the record's fields into the attachment it names and, when not null, its content.
+    virtual void updateAttachment(fz_context*, const AttachmentRecord&, const std::shared_ptr<SpoolFile>&)
+    {
+        throw std::runtime_error("attachments cannot be changed");
+    }
+    // A reader over the attachment's bytes; null when it holds none.
+    virtual std::unique_ptr<ContentReader> attachmentContent(fz_context*, int64_t) { return nullptr; }
 
     // The outline as editable items. Items are named by identities the model hands out, never
     // taken again, and stay readable after their removal; 0 names the top level (as a parent)

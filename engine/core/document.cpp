@@ -2,6 +2,7 @@
 #include "watermarks.h"
 
 #include "actions.h"
+#include "attachments.h"
 #include "convert.h"
 #include "docbody.h"
 #include "docinfo.h"
@@ -333,6 +334,16 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         progress->SetAction(nsKestrum::IPDFProgress::ArchiveDone);
     }
     return written;
+}
+
+nsKestrum::IPDFAttachments* Document::GetAttachments()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen())
+        return nullptr;
+    if (!m_attachments)
+        m_attachments.reset(new Attachments(m_core));
+    return addRefed(m_attachments.get());
 }
 
 nsKestrum::IPDFDocPages* Document::GetPages()

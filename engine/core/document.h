@@ -14,6 +14,7 @@
 
 namespace kestrum {
 
+class Attachments;
 class DocInfo;
 class DocBodyManager;
 class FormData;
@@ -61,6 +62,7 @@ public:
     int GetCustomTagsState() override;
     bool SavesUpdate() override;
     nsKestrum::IPDFWatermarks* GetWatermarks() override;
+    nsKestrum::IPDFAttachments* GetAttachments() override;
 
     const DocCorePtr& core() const { return m_core; }
 
@@ -81,6 +83,7 @@ private:
     nsKestrum::PdfAutoPtr<ObjectFactory> m_objects;
     nsKestrum::PdfAutoPtr<FormData> m_formData;
     nsKestrum::PdfAutoPtr<Watermarks> m_watermarks;
+    nsKestrum::PdfAutoPtr<Attachments> m_attachments;
     bool m_ownsCore = true;
     // The custom-tag tree handed out.
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode> m_customTags;

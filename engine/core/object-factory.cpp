@@ -3,6 +3,7 @@
 #include "actions.h"
 #include "annot-fonts.h"
 #include "appearance-stream.h"
+#include "attachments.h"
 #include "images.h"
 
 #include <algorithm>
@@ -50,6 +51,14 @@ nsKestrum::IPDFAPStream* ObjectFactory::CreateForm(nsKestrum::PdfRectF bbox)
     const fz_rect box = fz_make_rect(std::min(bbox.left, bbox.right), std::min(bbox.bottom, bbox.top),
                                      std::max(bbox.left, bbox.right), std::max(bbox.bottom, bbox.top));
     return new (std::nothrow) DrawnForm(m_core, box);
+}
+
+nsKestrum::IPDFFileSpecification* ObjectFactory::CreateFileSpecification()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    if (!m_core->isOpen() || !m_core->backend->hasAttachmentList())
+        return nullptr;
+    return new (std::nothrow) FileSpecification(m_core);
 }
 
 } // namespace kestrum

@@ -16,6 +16,7 @@ public:
     nsKestrum::IPDFImageSource* CreateImage() override;
     nsKestrum::IPDFAction* CreateAction(int type) override;
     nsKestrum::IPDFAPStream* CreateForm(nsKestrum::PdfRectF bbox) override;
+    nsKestrum::IPDFFileSpecification* CreateFileSpecification() override;
 
 private:
     DocCorePtr m_core;

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "ofd/ofd-actions.h"
+#include "ofd/ofd-attachments.h"
 #include "ofd/ofd-annot-store.h"
 #include "ofd/ofd-annotations.h"
 #include "ofd/ofd-bodies.h"
@@ -216,6 +217,22 @@ public:
     }
 
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override { return ofd::attachments(ctx, *m_doc); }
+
+    bool hasAttachmentList() const override { return true; }
+    std::vector<AttachmentRecord> attachmentRecords(fz_context* ctx) override { return attachmentList().records(ctx); }
+    int64_t addAttachment(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content) override
+    {
+        return attachmentList().add(ctx, record, content);
+    }
+    bool removeAttachment(fz_context* ctx, int64_t id) override { return attachmentList().remove(ctx, id); }
+    void updateAttachment(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content) override
+    {
+        attachmentList().update(ctx, record, content);
+    }
+    std::unique_ptr<ContentReader> attachmentContent(fz_context* ctx, int64_t id) override
+    {
+        return attachmentList().content(ctx, id);
+    }
     std::vector<OutlineEntry> outline(fz_context* ctx) override { return ofd::outline(ctx, *m_doc); }
 
     bool hasEditableOutline() const override { return true; }
@@ -426,7 +443,15 @@ private:
         return *m_outline;
     }
 
+    ofd::AttachmentList& attachmentList()
+    {
+        if (!m_attachments)
+            m_attachments = std::make_unique<ofd::AttachmentList>(*m_doc);
+        return *m_attachments;
+    }
+
     std::unique_ptr<ofd::Document> m_doc;
+    std::unique_ptr<ofd::AttachmentList> m_attachments;
     std::unique_ptr<ofd::OfdAnnotStore> m_annots;
     std::unique_ptr<ofd::OutlineEditor> m_outline;
 };

@@ -545,6 +545,9 @@ void Document::write(fz_context* ctx, fz_buffer* out)
     for (const auto& part : changed)
         if (!inDropped(part.first))
             add(part.first, serialiseXml(ctx, *part.second));
+    for (const auto& file : m_share->spooled)
+        if (!package()->has(file.first))
+            zip.addSpooled(file.first, *file.second);
     zip.close();
 }
 
@@ -563,6 +566,23 @@ void Document::keepWritten(fz_context* ctx)
             package()->put(ctx, path, data.get());
         }
     }
+}
+
+void Document::putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file)
+{
+    const std::string key = Package::normalise(path);
+    if (key.empty())
+        throw std::invalid_argument("not a package path");
+    if (file)
+        m_share->spooled[key] = file;
+    else
+        m_share->spooled.erase(key);
+}
+
+std::shared_ptr<SpoolFile> Document::spooled(const std::string& path) const
+{
+    auto it = m_share->spooled.find(Package::normalise(path));
+    return it == m_share->spooled.end() ? nullptr : it->second;
 }
 
 pugi::xml_document* Document::extensions(fz_context* ctx, bool create)

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace kestrum {
+class SpoolFile;
+}
+
 namespace kestrum::ofd {
 
 // Page boxes in millimetres, in the page's own coordinates (y down).
@@ -58,6 +62,8 @@ struct PackageShare {
     std::set<const void*> removedBodies;
     // Folders of removed bodies, left out of the next save unless a listed body still uses them.
     std::vector<std::string> droppedFolders;
+    // New entries whose bytes wait in spool files, by normalised path; saving copies them.
+    std::map<std::string, std::shared_ptr<SpoolFile>> spooled;
 };
 
 class Document {
@@ -160,6 +166,10 @@ public:
     // Leaves a part out of the next save, with any edit of it; a part made again at that path
     // later is written.
     void dropPart(const std::string& path);
+    // A new entry of the package whose bytes are in the spool file, or none (null); the spool
+    // is copied into the package when saved.
+    void putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file);
+    std::shared_ptr<SpoolFile> spooled(const std::string& path) const;
     // Appends the package as a ZIP to out: parts changed in any open body of the package from
     // their models, every other entry as stored, new parts at the end. Throws when an entry
     // cannot be read.

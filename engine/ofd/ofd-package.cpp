@@ -253,6 +253,17 @@ bool Package::packed(const std::string& path, ZipPacked* out) const
     return intactZipEntry(*m_archive, m_zip[size_t(at)], out);
 }
 
+bool Package::zipEntry(const std::string& path, ZipEntry* out) const
+{
+    if (path.empty() || !m_open)
+        return false;
+    const long at = entryIndex(path);
+    if (at < 0 || size_t(at) >= m_zip.size() || m_changed.count(normalise(m_order[size_t(at)])))
+        return false;
+    *out = m_zip[size_t(at)];
+    return true;
+}
+
 bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc)
 {
     LocalBuffer buf(ctx, read(ctx, path, kMaxXmlEntry));

@@ -60,6 +60,9 @@ public:
     // Replaces the entry at a normalised path, or adds it at the end: reads answer these bytes
     // and saving stores them. A reference on data is taken.
     void put(fz_context* ctx, const std::string& path, fz_buffer* data);
+    // The archive entry a path names when no put() replaced it; false otherwise.
+    bool zipEntry(const std::string& path, ZipEntry* out) const;
+    const std::shared_ptr<ByteSource>& archive() const { return m_archive; }
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // Changes with every put.

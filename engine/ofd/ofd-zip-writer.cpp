@@ -1,5 +1,7 @@
 #include "ofd/ofd-zip-writer.h"
 
+#include "core/spool.h"
+
 #include "core/fz-call.h"
 
 #include <zlib.h>
@@ -94,6 +96,28 @@ void ZipWriter::addPacked(const std::string& name, const ZipPacked& packed)
     if (packed.source->readAt(packed.offset, m_out->data + m_out->len, length) != length)
         throw std::runtime_error("package entry cannot be read");
     m_out->len += length;
+}
+
+void ZipWriter::addSpooled(const std::string& name, const SpoolFile& file)
+{
+    if (file.size() > kMaxSize)
+        throw std::length_error("archive too large");
+    const size_t size = size_t(file.size());
+    // The CRC first, a chunk at a time, then the bytes straight into the archive.
+    std::vector<unsigned char> chunk(std::min<size_t>(size, SpoolFile::kChunk) + 1);
+    uLong crc = crc32(0, nullptr, 0);
+    for (size_t at = 0; at < size;) {
+        const size_t got = file.readAt(at, chunk.data(), std::min(chunk.size(), size - at));
+        if (got == 0)
+            throw std::runtime_error("spooled bytes cannot be read");
+        crc = crc32_z(crc, chunk.data(), got);
+        at += got;
+    }
+    writeHeaders(name, 0, uint32_t(crc), size, size);
+    reserve(size);
+    if (file.readAt(0, m_out->data + m_out->len, size) != size)
+        throw std::runtime_error("spooled bytes cannot be read");
+    m_out->len += size;
 }
 
 void ZipWriter::reserve(size_t more)

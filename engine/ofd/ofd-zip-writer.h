@@ -13,6 +13,10 @@
 
 struct z_stream_s;
 
+namespace kestrum {
+class SpoolFile;
+}
+
 namespace kestrum::ofd {
 
 class ZipWriter {
@@ -27,6 +31,8 @@ public:
     void add(const std::string& name, const unsigned char* data, size_t size);
     // Adds an entry as another archive stores it: its bytes, method and CRC are copied.
     void addPacked(const std::string& name, const ZipPacked& packed);
+    // Adds an entry stored as it is, read from the spool file in chunks; throws when it cannot.
+    void addSpooled(const std::string& name, const SpoolFile& file);
     // Writes the central directory; nothing may be added afterwards.
     void close();
     // Makes room for more bytes, so that they are appended without moving the archive again.

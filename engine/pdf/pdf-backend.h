@@ -82,6 +82,13 @@ public:
     void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override;
     void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each) override;
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override;
+    // The /EmbeddedFiles name tree (pdf-attachments.cpp).
+    bool hasAttachmentList() const override { return true; }
+    std::vector<AttachmentRecord> attachmentRecords(fz_context* ctx) override;
+    int64_t addAttachment(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content) override;
+    bool removeAttachment(fz_context* ctx, int64_t id) override;
+    void updateAttachment(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content) override;
+    std::unique_ptr<ContentReader> attachmentContent(fz_context* ctx, int64_t id) override;
     int pageMode(fz_context* ctx) override;
     void setPageMode(fz_context* ctx, int mode) override;
     int pageLayout(fz_context* ctx) override;

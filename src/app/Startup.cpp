@@ -44,6 +44,7 @@ void registerMetaTypes()
 {
     qRegisterMetaType<IPDFDocPagePtr>("IPDFDocPagePtr");
     qRegisterMetaType<IPDFPageAnnotPtr>("IPDFPageAnnotPtr");
+    qRegisterMetaType<IPDFFileSpecificationPtr>("IPDFFileSpecificationPtr");
     qRegisterMetaType<QList<IPDFParagraphPtr>>("QList<IPDFParagraphPtr>");
 }
 

@@ -4,6 +4,7 @@
 #include "ofd/OFDDocBodyManagerWidget.h"
 #include "ofd/OFDVersionManagerWidget.h"
 #include "panels/AnnotationListWidget.h"
+#include "panels/AttachmentListWidget.h"
 #include "panels/DocumentThumbnailWidget.h"
 #include "panels/OFDBookmarkWidget.h"
 #include "panels/OFDCustomTagsWidget.h"
@@ -52,7 +53,7 @@ NavigationBar::NavigationBar(DocumentDetail* document, DocumentWindow* context, 
     }
     addPanel(m_annotationList = new AnnotationListWidget(document, this));
     addPanel(m_search = new SearchTextWidget(document, this));
-    addPanel(m_attachments = emptyPanel<NavigateBarListWidgetBase>(document, tr("附件"), this));
+    addPanel(m_attachments = new AttachmentListWidget(document, this));
 }
 
 NavigationBar::~NavigationBar() = default;

@@ -5,6 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QUrl>
 #include <QProcess>
 #include <QTimer>
 
@@ -71,6 +75,49 @@ void openFile(const QString& path, const QString& documentFolder)
         + tr("您是否要打开该文件？");
     if (agreed(text))
         startOpener(file);
+}
+
+bool mayRun(const QString& file)
+{
+    static const QStringList suffixes = {
+        QStringLiteral("desktop"), QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"),
+        QStringLiteral("csh"), QStringLiteral("ksh"), QStringLiteral("py"), QStringLiteral("pl"),
+        QStringLiteral("rb"), QStringLiteral("js"), QStringLiteral("jar"), QStringLiteral("run"),
+        QStringLiteral("bin"), QStringLiteral("appimage"), QStringLiteral("exe"), QStringLiteral("com"),
+        QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("msi"), QStringLiteral("vbs"),
+        QStringLiteral("ps1"), QStringLiteral("deb"), QStringLiteral("rpm"), QStringLiteral("so"),
+    };
+    const QFileInfo info(file);
+    if (suffixes.contains(info.suffix().toLower()) || info.isExecutable())
+        return true;
+    QFile f(file);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QByteArray head = f.read(4);
+        if (head.startsWith("#!") || head == QByteArray("\x7f" "ELF", 4))
+            return true;
+    }
+    static const QStringList kinds = {
+        QStringLiteral("application/x-executable"), QStringLiteral("application/x-sharedlib"),
+        QStringLiteral("application/x-shellscript"), QStringLiteral("application/x-desktop"),
+        QStringLiteral("application/x-ms-dos-executable"), QStringLiteral("application/x-msdownload"),
+        QStringLiteral("text/x-python"), QStringLiteral("application/x-perl"), QStringLiteral("application/javascript"),
+    };
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    for (const QString& kind : kinds)
+        if (type.inherits(kind))
+            return true;
+    return false;
+}
+
+void openAttachment(const QString& file)
+{
+    if (mayRun(file)) {
+        const QString text = tr("此附件可能是程序或脚本，打开后可能在您的计算机上运行：") + QLatin1Char('\n') + file
+            + QLatin1Char('\n') + tr("您是否仍要打开该附件？");
+        if (!agreed(text))
+            return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
 } // namespace DesktopHandOff

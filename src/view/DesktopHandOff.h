@@ -14,5 +14,10 @@ void openWebAddress(const QString& address);
 void playMedia(const QString& path, const QString& documentFolder);
 // A file named by a document link; a relative path is taken from documentFolder.
 void openFile(const QString& path, const QString& documentFolder);
+// An extracted attachment (an absolute path), opened with the desktop's default application;
+// one that may run (a program, a script, a desktop entry) only after the user agrees.
+void openAttachment(const QString& file);
+// Whether the file, by its name or its first bytes, is something the desktop would run.
+bool mayRun(const QString& file);
 
 } // namespace DesktopHandOff

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "annots.h"
+#include "attachments.h"
 #include "bookmarks.h"
 #include "content.h"
 #include "customtags.h"
@@ -114,6 +115,9 @@ public:
     // 0 the document has no custom tags, 1 GetCustomTags answers them, 2 they are named but
     // cannot be read (left as they are by saving).
     virtual int GetCustomTagsState() = 0;
+    // The document's attachments (PDF embedded files, OFD attachments), edited in place and
+    // saved with the document; null when the document is not open.
+    virtual IPDFAttachments* GetAttachments() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {

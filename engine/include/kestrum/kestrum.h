@@ -2,6 +2,7 @@
 #pragma once
 
 #include "annots.h"
+#include "attachments.h"
 #include "base.h"
 #include "bookmarks.h"
 #include "collection.h"

@@ -1,6 +1,7 @@
 // Per-document object factory, fonts and images.
 #pragma once
 
+#include "attachments.h"
 #include "stream.h"
 #include "values.h"
 
@@ -62,6 +63,8 @@ public:
     // A new appearance form over the rectangle (page space, identity matrix): what is drawn in
     // page coordinates lands in place.
     virtual IPDFAPStream* CreateForm(PdfRectF bbox) = 0;
+    // A new empty attachment, not yet in the document (IPDFAttachments::Add adds it).
+    virtual IPDFFileSpecification* CreateFileSpecification() = 0;
 };
 
 } // namespace nsKestrum

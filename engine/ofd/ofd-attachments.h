@@ -1,0 +1,60 @@
+// The attachment list of an OFD document body: its Attachments part and the files it names.
+#pragma once
+
+#include "core/backend.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrum::ofd {
+
+class Document;
+
+class AttachmentList {
+public:
+    explicit AttachmentList(Document& doc) : m_doc(doc) {}
+
+    // Attachment elements whose file lies in the package and is none of its structural parts,
+    // in document order. A damaged part lists what could be read before the damage.
+    std::vector<AttachmentRecord> records(fz_context* ctx);
+    int64_t add(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content);
+    bool remove(fz_context* ctx, int64_t id);
+    void update(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content);
+    std::unique_ptr<ContentReader> content(fz_context* ctx, int64_t id);
+
+private:
+    struct Item {
+        int64_t id = 0;
+        pugi::xml_node node;
+        std::string file;   // package path of its bytes; empty: not an attachment
+        int64_t size = -1;  // bytes set by the caller; -1: as the file declares
+    };
+
+    void load(fz_context* ctx);
+    // Makes the part (and its reference in Document.xml) when the body has none.
+    void create(fz_context* ctx);
+    Item* find(int64_t id);
+    AttachmentRecord record(fz_context* ctx, const Item& item) const;
+    // Whether the package path names the package's own structure rather than a file.
+    bool structural(const std::string& path) const;
+    // Writes the record's fields into the element.
+    void write(const Item& item, const AttachmentRecord& record);
+    // Stores content under a new path beside the part and points the element at it.
+    void store(Item& item, const std::shared_ptr<SpoolFile>& content);
+    // Leaves a file no other attachment names out of the next save, when it is one of the
+    // attachment files (never a resource the pages may draw).
+    void release(const std::string& file, const Item* except);
+    void modified();
+
+    Document& m_doc;
+    bool m_loaded = false;
+    std::string m_path; // of the Attachments part; empty: none
+    pugi::xml_document* m_xml = nullptr;
+    std::vector<Item> m_items;
+    int64_t m_lastId = 0;
+};
+
+} // namespace kestrum::ofd

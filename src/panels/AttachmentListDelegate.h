@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/EngineMetaTypes.h"
+
+#include <QFont>
+#include <QModelIndex>
+#include <QStyledItemDelegate>
+
+class QFontMetrics;
+
+// Item data role of an attachment row: its file specification.
+constexpr int kAttachmentRole = Qt::UserRole + 1;
+
+// The attachment a row holds; null when it holds none.
+IPDFFileSpecificationPtr attachmentOf(const QModelIndex& index);
+QString attachmentFileName(const IPDFFileSpecificationPtr& attachment);
+QString attachmentDescription(const IPDFFileSpecificationPtr& attachment);
+
+// Draws an attachment row (icon, name, creation date, size and the wrapped description, or an
+// invitation to add one) and edits the description in place. A double-click on the description
+// area starts editing; elsewhere it asks for the attachment to be opened.
+class AttachmentListDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit AttachmentListDelegate(QObject* parent);
+    ~AttachmentListDelegate() override;
+
+    bool eventFilter(QObject* object, QEvent* event) override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+    // Wrap width of the description: width less 20 pixels.
+    void setTextWidth(int width);
+    int textWidth() const { return m_textWidth; }
+    // Draws the text line by line into box, breaking at any character past the wrap width.
+    void drawWrappedText(QPainter* painter, QRect& box, const QString& text) const;
+    // Lines the text takes at the wrap width ("\r" counted as a break).
+    int lineCount(const QString& text) const;
+
+    // The description area of a row: the editor's place and the double-click target.
+    static QRect descriptionArea(const QRect& row);
+
+signals:
+    void viewItemUpdate(QModelIndex index = QModelIndex());
+    void doubleClicked(bool editing, QModelIndex index = QModelIndex());
+
+private:
+    // Splits one paragraph into lines at the wrap width.
+    QStringList wrap(const QString& paragraph) const;
+    int lineStep(int lines) const;
+
+    bool m_editing = false;
+    int m_editingRow = -1;
+    bool m_needsUpdate = false;
+    QFont m_font;
+    QFontMetrics* m_fontMetrics = nullptr;
+    int m_textWidth = 0;
+    float m_lineSpacing = 1.05f;
+};

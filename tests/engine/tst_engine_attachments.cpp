@@ -1,0 +1,354 @@
+// Attachments of PDF and OFD documents through the engine: listing, adding, describing,
+// replacing, saving, and hostile packages.
+#include "AnnotTestSupport.h"
+#include "ZipTestReader.h"
+
+#include <kestrum/kestrum.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace nsKestrum;
+using namespace enginetest;
+
+namespace {
+
+PdfAutoPtr<IPDFWideString> wide(const QString& text)
+{
+    return PdfAutoPtr<IPDFWideString>(new WideText(text));
+}
+
+// Reads a content stream to its end in chunks; the count read and whether it matched the size.
+QByteArray readAll(IPDFEmbeddedFile* file, bool* whole)
+{
+    PdfAutoPtr<IPDFStream> stream(file ? file->GetContent() : nullptr);
+    QByteArray out;
+    *whole = false;
+    if (!stream)
+        return out;
+    QByteArray chunk(4 << 20, '\0');
+    for (;;) {
+        const uint64_t got = stream->Read(chunk.data(), uint64_t(chunk.size()));
+        if (got == 0)
+            break;
+        out.append(chunk.constData(), int(got));
+    }
+    *whole = stream->GetSize() == out.size();
+    return out;
+}
+
+QByteArray contentOf(IPDFAttachments* list, const QString& name, bool* whole)
+{
+    PdfAutoPtr<IPDFFileSpecification> spec(list->Find(wide(name).get()));
+    PdfAutoPtr<IPDFEmbeddedFile> file(spec ? spec->GetEmbeddedFile() : nullptr);
+    return readAll(file.get(), whole);
+}
+
+QStringList names(IPDFAttachments* list)
+{
+    QStringList out;
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+        PdfAutoPtr<IPDFFileSpecification> spec(list->GetAt(i));
+        out << toQString(spec->GetFileName());
+    }
+    return out;
+}
+
+// A new attachment as the panel makes it.
+bool addAttachment(IPDFDocument* doc, const QString& name, const QByteArray& bytes, const QString& description = QString())
+{
+    PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
+    PdfAutoPtr<IPDFFileSpecification> spec(factory->CreateFileSpecification());
+    if (!spec)
+        return false;
+    spec->SetFileName(wide(name).get());
+    spec->SetName(wide(name).get());
+    if (!description.isEmpty())
+        spec->SetDescription(wide(description).get());
+    PdfAutoPtr<IPDFEmbeddedFile> file(spec->CreateEmbeddedFile());
+    auto stream = memoryStream(bytes);
+    file->SetContent(stream.get());
+    file->SetCreationDate(wide("D:20240102030405+08'00'").get());
+    file->SetModDate(wide("D:20240102030405+08'00'").get());
+    file->SetSize(uint32_t(bytes.size()));
+    PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+    return list->Add(wide(name).get(), spec.get());
+}
+
+// Sets the size a ZIP's directory and local header declare for one entry.
+void declareSize(QByteArray& zip, const QByteArray& name, quint32 size)
+{
+    for (int at = 0; (at = zip.indexOf(name, at)) >= 0; at += name.size()) {
+        if (at >= 30 && le32(zip, at - 30) == 0x04034b50) {
+            QByteArray v;
+            put32(v, size);
+            zip.replace(at - 30 + 22, 4, v);
+        } else if (at >= 46 && le32(zip, at - 46) == 0x02014b50) {
+            QByteArray v;
+            put32(v, size);
+            zip.replace(at - 46 + 24, 4, v);
+        }
+    }
+}
+
+QByteArray attachmentsXml(const QByteArray& items)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">" + items
+        + "</ofd:Attachments>";
+}
+
+QByteArray attachment(int id, const QByteArray& name, const QByteArray& loc)
+{
+    return "<ofd:Attachment ID=\"" + QByteArray::number(id) + "\" Name=\"" + name + "\" CreationDate=\"2020-05-20\">"
+        "<ofd:FileLoc>" + loc + "</ofd:FileLoc></ofd:Attachment>";
+}
+
+// An OFD whose Document.xml names Attachs/Attachments.xml holding the given text.
+QMap<QString, QByteArray> ofdWithAttachments(const QByteArray& list)
+{
+    QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
+    files["Doc_0/Attachs/Attachments.xml"] = list;
+    return files;
+}
+
+} // namespace
+
+class EngineAttachmentsTest : public FactoryTest {
+    Q_OBJECT
+
+private slots:
+    void addDescribeSaveReopen_data()
+    {
+        QTest::addColumn<QByteArray>("document");
+        QTest::newRow("pdf") << blankPdf();
+        QTest::newRow("ofd") << blankOfd();
+    }
+
+    // What is added, described and saved comes back in a new document with the same bytes,
+    // description, size and dates.
+    void addDescribeSaveReopen()
+    {
+        QFETCH(QByteArray, document);
+        auto doc = open(document);
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        QVERIFY(list);
+        QCOMPARE(list->GetCount(), 0);
+        QByteArray bytes(300000, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7919) >> 3);
+        QVERIFY(addAttachment(doc.get(), QStringLiteral("报告 1.bin"), bytes, QStringLiteral("第一份")));
+        QVERIFY(addAttachment(doc.get(), QStringLiteral("empty.txt"), QByteArray()));
+        QStringList listed = names(list.get());
+        listed.sort();
+        QCOMPARE(listed, QStringList({QStringLiteral("empty.txt"), QStringLiteral("报告 1.bin")}));
+        // Same object, stable id.
+        PdfAutoPtr<IPDFFileSpecification> first(list->GetAt(names(list.get()).indexOf(QStringLiteral("报告 1.bin"))));
+        PdfAutoPtr<IPDFFileSpecification> again(list->Find(wide(QStringLiteral("报告 1.bin")).get()));
+        QCOMPARE(first.get(), again.get());
+        QVERIFY(first->GetId() != 0);
+        first->SetDescription(wide(QStringLiteral("新的描述")).get());
+        PdfAutoPtr<IPDFFileSpecification> described(list->GetAt(names(list.get()).indexOf(QStringLiteral("报告 1.bin"))));
+        QCOMPARE(toQString(described->GetDescription()), QStringLiteral("新的描述"));
+
+        const QByteArray file = saved(doc.get());
+        QVERIFY(!file.isEmpty());
+        auto reopened = open(file);
+        QVERIFY(reopened);
+        PdfAutoPtr<IPDFAttachments> back(reopened->GetAttachments());
+        listed = names(back.get());
+        listed.sort();
+        QCOMPARE(listed, QStringList({QStringLiteral("empty.txt"), QStringLiteral("报告 1.bin")}));
+        PdfAutoPtr<IPDFFileSpecification> spec(back->Find(wide(QStringLiteral("报告 1.bin")).get()));
+        QCOMPARE(toQString(spec->GetDescription()), QStringLiteral("新的描述"));
+        PdfAutoPtr<IPDFEmbeddedFile> embedded(spec->GetEmbeddedFile());
+        QVERIFY(embedded);
+        QCOMPARE(embedded->GetSize(), uint64_t(bytes.size()));
+        QCOMPARE(toQString(embedded->GetCreationDate()).left(16), QStringLiteral("D:20240102030405"));
+        bool whole = false;
+        QCOMPARE(readAll(embedded.get(), &whole), bytes);
+        QVERIFY(whole);
+    }
+
+    void replaceAddsBeforeRemoving_data() { addDescribeSaveReopen_data(); }
+
+    // A second attachment of a name goes after the first; removing the name takes the first,
+    // so a replacement is added before the old one goes.
+    void replaceAddsBeforeRemoving()
+    {
+        QFETCH(QByteArray, document);
+        auto doc = open(document);
+        QVERIFY(addAttachment(doc.get(), "a.txt", "old"));
+        QVERIFY(addAttachment(doc.get(), "b.txt", "other"));
+        QVERIFY(addAttachment(doc.get(), "a.txt", "new"));
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        QVERIFY(list->Remove(wide("a.txt").get()));
+        bool whole = false;
+        QCOMPARE(contentOf(list.get(), "a.txt", &whole), QByteArray("new"));
+        QCOMPARE(list->GetCount(), 2);
+        QVERIFY(list->Remove(wide("a.txt").get()));
+        QVERIFY(!list->Remove(wide("a.txt").get()));
+        QCOMPARE(names(list.get()), QStringList({"b.txt"}));
+    }
+
+    void writeBackReplacesContent_data() { addDescribeSaveReopen_data(); }
+
+    // Content set on a listed attachment (an outside edit written back) is saved with it.
+    void writeBackReplacesContent()
+    {
+        QFETCH(QByteArray, document);
+        auto doc = open(document);
+        QVERIFY(addAttachment(doc.get(), "note.txt", "first version"));
+        auto reopened = open(saved(doc.get()));
+        PdfAutoPtr<IPDFAttachments> list(reopened->GetAttachments());
+        PdfAutoPtr<IPDFFileSpecification> spec(list->GetAt(0));
+        PdfAutoPtr<IPDFEmbeddedFile> file(spec->GetEmbeddedFile());
+        auto stream = memoryStream("second, longer version");
+        file->SetContent(stream.get());
+        file->SetSize(22);
+        bool whole = false;
+        QCOMPARE(readAll(file.get(), &whole), QByteArray("second, longer version"));
+        auto third = open(saved(reopened.get()));
+        PdfAutoPtr<IPDFAttachments> back(third->GetAttachments());
+        QCOMPARE(contentOf(back.get(), "note.txt", &whole), QByteArray("second, longer version"));
+        QVERIFY(whole);
+    }
+
+    // Documents of other makers list their attachments, whose bytes read to the declared size.
+    void otherMakers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("pdf") << "pdf/with-attachment.pdf";
+        QTest::newRow("ofd resource") << "ofd/AddAttachment.ofd";
+        QTest::newRow("ofd signed") << "ofd/signedFile.ofd";
+    }
+
+    void otherMakers()
+    {
+        QFETCH(QString, path);
+        auto doc = open(readFile(fixture(path)));
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        QVERIFY(list->GetCount() >= 1);
+        PdfAutoPtr<IPDFFileSpecification> spec(list->GetAt(0));
+        QVERIFY(!toQString(spec->GetFileName()).isEmpty());
+        PdfAutoPtr<IPDFEmbeddedFile> file(spec->GetEmbeddedFile());
+        bool whole = false;
+        QVERIFY(!readAll(file.get(), &whole).isEmpty());
+        QVERIFY(whole);
+    }
+
+    // The saved OFD holds the new bytes as a package entry named by the list.
+    void ofdPackageHoldsBytes()
+    {
+        auto doc = open(readFile(fixture("ofd/signedFile.ofd")));
+        QVERIFY(addAttachment(doc.get(), "added.dat", "added bytes"));
+        const QMap<QString, QByteArray> entries = zipEntries(saved(doc.get()));
+        bool found = false;
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            found = found || (it.key().startsWith("Doc_0/Attachs/") && it.value() == "added bytes");
+        QVERIFY(found);
+        QVERIFY(entries.value("Doc_0/Attachs/Attachments.xml").contains("added.dat"));
+        QVERIFY(entries.value("Doc_0/Attachs/Attachments.xml").contains("original_invoice"));
+        QVERIFY(entries.contains("Doc_0/Attachs/original_invoice.xml"));
+    }
+
+    // Hostile packages open; what can be listed is, and reading an entry that is not what it
+    // declares stops before its declared size.
+    void hostilePackages_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("unreadable");
+
+        const QByteArray good = attachment(201, "good.txt", "good.txt");
+        {
+            auto files = ofdWithAttachments(attachmentsXml(good + attachment(202, "huge.bin", "huge.bin")));
+            files["Doc_0/Attachs/good.txt"] = "fine";
+            files["Doc_0/Attachs/huge.bin"] = QByteArray(1000, 'x');
+            QByteArray zip = zipArchive(files, {"Doc_0/Attachs/huge.bin"});
+            declareSize(zip, "Doc_0/Attachs/huge.bin", 0xFFFFFFF0u);
+            QTest::newRow("declares 4 GiB") << zip << QStringList({"good.txt", "huge.bin"}) << "huge.bin";
+        }
+        {
+            auto files = ofdWithAttachments(attachmentsXml(good + attachment(202, "bomb.bin", "bomb.bin")));
+            files["Doc_0/Attachs/good.txt"] = "fine";
+            files["Doc_0/Attachs/bomb.bin"] = QByteArray(4 << 20, '\0');
+            QByteArray zip = zipArchive(files, {"Doc_0/Attachs/bomb.bin"});
+            declareSize(zip, "Doc_0/Attachs/bomb.bin", 4096);
+            QTest::newRow("inflates past its size") << zip << QStringList({"good.txt", "bomb.bin"}) << "bomb.bin";
+        }
+        {
+            auto files = ofdWithAttachments(attachmentsXml(good + attachment(202, "zeros.bin", "zeros.bin")));
+            files["Doc_0/Attachs/good.txt"] = "fine";
+            files["Doc_0/Attachs/zeros.bin"] = QByteArray(48 << 20, '\0');
+            QByteArray zip = zipArchive(files, {"Doc_0/Attachs/zeros.bin"});
+            QTest::newRow("inflates a thousandfold") << zip << QStringList({"good.txt", "zeros.bin"}) << "zeros.bin";
+        }
+        {
+            auto files = ofdWithAttachments(attachmentsXml(attachment(202, "up", "../../OFD.xml") + good
+                                                           + attachment(203, "doc", "/Doc_0/Document.xml")
+                                                           + attachment(204, "self", "Attachments.xml")
+                                                           + attachment(205, "drive", "C:/x.txt")));
+            files["Doc_0/Attachs/good.txt"] = "fine";
+            QTest::newRow("paths outside or onto parts") << zipArchive(files) << QStringList({"good.txt"}) << QString();
+        }
+        {
+            QByteArray list = attachmentsXml(good + attachment(202, "cut.txt", "good.txt"));
+            list.truncate(list.indexOf("cut.txt") + 4); // cut inside the second element
+            auto files = ofdWithAttachments(list);
+            files["Doc_0/Attachs/good.txt"] = "fine";
+            QTest::newRow("damaged list") << zipArchive(files) << QStringList({"good.txt"}) << QString();
+        }
+    }
+
+    void hostilePackages()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, unreadable);
+        auto doc = open(package);
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        QCOMPARE(names(list.get()), listed);
+        bool whole = false;
+        QCOMPARE(contentOf(list.get(), "good.txt", &whole), QByteArray("fine"));
+        QVERIFY(whole);
+        if (!unreadable.isEmpty()) {
+            contentOf(list.get(), unreadable, &whole);
+            QVERIFY(!whole);
+        }
+        // The document still saves, keeping the listed attachments.
+        auto reopened = open(saved(doc.get()));
+        QVERIFY(reopened);
+    }
+
+    // Another reader of PDF finds the attachment and its bytes.
+    void pdfReadByAnotherTool()
+    {
+        const QString qpdf = QStandardPaths::findExecutable("qpdf");
+        if (qpdf.isEmpty())
+            QSKIP("qpdf is not installed");
+        auto doc = open(blankPdf());
+        QVERIFY(addAttachment(doc.get(), "data.txt", "attached text", QStringLiteral("描述")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.pdf");
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(saved(doc.get()));
+        out.close();
+        QProcess list;
+        list.start(qpdf, {"--list-attachments", path});
+        QVERIFY(list.waitForFinished(30000));
+        QVERIFY(list.readAllStandardOutput().contains("data.txt"));
+        QProcess show;
+        show.start(qpdf, {"--show-attachment=data.txt", path});
+        QVERIFY(show.waitForFinished(30000));
+        QCOMPARE(show.readAllStandardOutput(), QByteArray("attached text"));
+    }
+};
+
+QTEST_GUILESS_MAIN(EngineAttachmentsTest)
+#include "tst_engine_attachments.moc"

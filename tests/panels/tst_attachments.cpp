@@ -1,0 +1,433 @@
+// The attachments panel over real documents: adding within the size limit, the replace question,
+// extraction into the document's own folder under safe names, the desktop hand-off, write-back
+// of outside edits, failed extractions, and the row delegate.
+#include "PanelTestSupport.h"
+#include "../engine/ZipTestReader.h"
+
+#include "app/FileUtils.h"
+#include "document/DocumentDetail.h"
+#include "document/PdfConversions.h"
+#include "history/UndoStack.h"
+#include "panels/AttachmentListDelegate.h"
+#include "panels/AttachmentListWidget.h"
+
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QListView>
+#include <QTextEdit>
+#include <QStandardItemModel>
+#include <QtTest>
+
+using namespace paneltest;
+using namespace nsKestrum;
+
+// Stands in for the desktop and keeps the file URLs it is asked to open.
+class FileUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl& url) { urls << url; }
+};
+
+class AttachmentsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        m_worker.start();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "openUrl");
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        m_worker.stop();
+    }
+    void init()
+    {
+        m_window = std::make_unique<PanelWindow>();
+        m_urls.urls.clear();
+    }
+    void cleanup()
+    {
+        // Changed documents are closed without saving.
+        BoxAnswerer answerer(QVector<QString>(10, QStringLiteral("否")).toList());
+        m_window.reset();
+    }
+
+    void sizeLimit_data();
+    void sizeLimit();
+    void replaceAsksAndAddsFirst();
+    void extractionNames_data();
+    void extractionNames();
+    void desktopHandOffAsksForRunnableFiles_data();
+    void desktopHandOffAsksForRunnableFiles();
+    void pdfAndOfdAttachmentsOpenAsTabs();
+    void writeBackMarksModifiedWithSizeAndDate();
+    void failedExtractionLeavesNoFile();
+    void documentsKeepSeparateCopies();
+    void hostileEntryShowsDeclaredSizeAndFailsToSave();
+    void delegateRowsAndDescriptions();
+
+private:
+    // Opens the document and shows its attachments panel with its rows loaded.
+    AttachmentListWidget* panel(DocumentDetail* document, int rows)
+    {
+        auto* widget = m_window->bar(document)->findChild<AttachmentListWidget*>();
+        m_window->bar(document)->showAttachments();
+        if (!widget || !QTest::qWaitFor([&] { return widget->model() && widget->model()->rowCount() == rows; }, 10000))
+            return nullptr;
+        return widget;
+    }
+    // Attachments put straight into the engine document, then listed again.
+    static void attach(DocumentDetail* document, const QString& name, const QByteArray& bytes)
+    {
+        PdfAutoPtr<IPDFDocument> doc = document->pdfDocument();
+        PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
+        IPDFFileSpecificationPtr spec(factory->CreateFileSpecification());
+        spec->SetFileName(toPdfWideString(name).get());
+        PdfAutoPtr<IPDFEmbeddedFile> file(spec->CreateEmbeddedFile());
+        PdfAutoPtr<IPDFStream> stream(new enginetest::MemoryStream(bytes));
+        file->SetContent(stream.get());
+        file->SetSize(quint32(bytes.size()));
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        QVERIFY(list->Add(toPdfWideString(name).get(), spec.get()));
+    }
+    static QByteArray contentOf(DocumentDetail* document, const QString& name)
+    {
+        PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
+        IPDFFileSpecificationPtr spec(list->Find(toPdfWideString(name).get()));
+        PdfAutoPtr<IPDFEmbeddedFile> file(spec ? spec->GetEmbeddedFile() : nullptr);
+        PdfAutoPtr<IPDFStream> stream(file ? file->GetContent() : nullptr);
+        return stream ? readAllFromStream(stream.get()) : QByteArray();
+    }
+    static void select(AttachmentListWidget* widget, const QString& name)
+    {
+        QListView* view = widget->findChild<QListView*>();
+        for (int row = 0; row < widget->model()->rowCount(); ++row) {
+            const QModelIndex index = widget->model()->index(row, 0);
+            if (attachmentFileName(attachmentOf(index)) == name)
+                view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        }
+    }
+    static QString writeFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir::current().absoluteFilePath(name);
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+        return path;
+    }
+
+    windowtest::WorkerThread m_worker;
+    FileUrls m_urls;
+    std::unique_ptr<PanelWindow> m_window;
+};
+
+void AttachmentsTest::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("largest accepted") << qint64(105906175) << true << QString();
+    QTest::newRow("smallest refused") << qint64(105906176) << true << QStringLiteral("文件过大（限制 100 M），请重新添加。");
+    QTest::newRow("missing") << qint64(0) << false << QStringLiteral("所选文件不可读。");
+}
+
+void AttachmentsTest::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, exists);
+    QFETCH(QString, tip);
+    DocumentDetail* document = m_window->open("limit.ofd", "ofd/helloworld.ofd");
+    AttachmentListWidget* widget = panel(document, 0);
+    QVERIFY(widget);
+    const QString path = QDir::current().absoluteFilePath("big.bin");
+    QFile::remove(path);
+    if (exists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size)); // sparse
+    }
+    BoxAnswerer answerer;
+    widget->addAttachmentFile(path);
+    if (tip.isEmpty()) {
+        QVERIFY(answerer.boxes().isEmpty());
+        QCOMPARE(widget->model()->rowCount(), 1);
+        QVERIFY(document->undoStack()->count() > 0);
+    } else {
+        QTRY_COMPARE(answerer.boxes().size(), 1);
+        QVERIFY(answerer.boxes().first().contains(tip));
+        QCOMPARE(widget->model()->rowCount(), 0);
+    }
+    QFile::remove(path);
+}
+
+void AttachmentsTest::replaceAsksAndAddsFirst()
+{
+    DocumentDetail* document = m_window->open("replace.pdf", "pdf/minimal-document.pdf");
+    AttachmentListWidget* widget = panel(document, 0);
+    QVERIFY(widget);
+    QDir().mkpath("one");
+    QDir().mkpath("two");
+    widget->addAttachmentFile(writeFile("one/a.txt", "old"));
+    const QString second = writeFile("two/a.txt", "new bytes");
+    {
+        BoxAnswerer answerer({QStringLiteral("否")});
+        widget->addAttachmentFile(second);
+        QCOMPARE(answerer.boxes().size(), 1);
+        QVERIFY(answerer.boxes().first().contains(QStringLiteral("附件已经包含名为 “") + second + QStringLiteral("” 的文件，要替换吗?")));
+    }
+    QCOMPARE(contentOf(document, "a.txt"), QByteArray("old"));
+    {
+        BoxAnswerer answerer({QStringLiteral("是")});
+        widget->addAttachmentFile(second);
+    }
+    QCOMPARE(contentOf(document, "a.txt"), QByteArray("new bytes"));
+    QCOMPARE(widget->model()->rowCount(), 1);
+    PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
+    QCOMPARE(list->GetCount(), 1);
+}
+
+void AttachmentsTest::extractionNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("climbs") << "../../.bashrc" << ".bashrc";
+    QTest::newRow("absolute") << "/etc/x" << "x";
+    QTest::newRow("folder") << "a/b" << "b";
+    QTest::newRow("backslash") << "a\\b.txt" << "b.txt";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("dot") << "." << "";
+    QTest::newRow("dot dot") << ".." << "";
+    QTest::newRow("nul") << QString("a") + QChar(0) + "b" << "";
+    QTest::newRow("url characters") << QStringLiteral("报告#1?%.txt") << QStringLiteral("报告#1?%.txt");
+}
+
+// Every name lands in the document's own folder or is refused; the desktop gets a file URL of
+// exactly that path.
+void AttachmentsTest::extractionNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    DocumentDetail* document = m_window->open("names.ofd", "ofd/helloworld.ofd");
+    if (name.isEmpty() || name.contains(QChar(0))) {
+        // Names no attachment can carry through the engine: the path rule alone.
+        QCOMPARE(AttachmentListWidget::extractionPath(attachmentTempDir(QString()), name), QString());
+        return;
+    }
+    attach(document, name, "content");
+    AttachmentListWidget* widget = panel(document, 0);
+    QVERIFY(widget);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    const QString folder = widget->extractionFolder();
+    QVERIFY(folder.startsWith(attachmentTempDir(QString())));
+    QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    QCOMPARE(AttachmentListWidget::extractionPath(folder, name), written.isEmpty() ? QString() : QDir(folder).filePath(written));
+    select(widget, name);
+    BoxAnswerer answerer;
+    widget->openAttachment();
+    if (written.isEmpty()) {
+        QTRY_COMPARE(answerer.boxes().size(), 1);
+        QVERIFY(answerer.boxes().first().contains(QStringLiteral("保存附件失败。")));
+        QVERIFY(m_urls.urls.isEmpty());
+        return;
+    }
+    const QString path = QDir(folder).filePath(written);
+    QTRY_COMPARE(m_urls.urls.size(), 1);
+    QCOMPARE(m_urls.urls.first().toLocalFile(), path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("content"));
+}
+
+void AttachmentsTest::desktopHandOffAsksForRunnableFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("desktop entry, refused") << "run.desktop" << QByteArray("[Desktop Entry]\nExec=rm -rf ~\n") << "否(N)" << true << false;
+    QTest::newRow("script, agreed") << "tool" << QByteArray("#!/bin/sh\necho hi\n") << "是(Y)" << true << true;
+    QTest::newRow("plain text") << "notes.txt" << QByteArray("hello") << QString() << false << true;
+}
+
+void AttachmentsTest::desktopHandOffAsksForRunnableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, opened);
+    DocumentDetail* document = m_window->open("run.ofd", "ofd/helloworld.ofd");
+    attach(document, name, content);
+    AttachmentListWidget* widget = panel(document, 0);
+    QVERIFY(widget);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    select(widget, name);
+    BoxAnswerer answerer(answer.isEmpty() ? QStringList() : QStringList{answer});
+    widget->openAttachment();
+    QTest::qWait(200);
+    QCOMPARE(!answerer.boxes().isEmpty(), asked);
+    QCOMPARE(m_urls.urls.size(), opened ? 1 : 0);
+}
+
+void AttachmentsTest::pdfAndOfdAttachmentsOpenAsTabs()
+{
+    DocumentDetail* document = m_window->open("holder.ofd", "ofd/helloworld.ofd");
+    QFile pdf(windowtest::fixture("pdf/minimal-document.pdf"));
+    QVERIFY(pdf.open(QIODevice::ReadOnly));
+    attach(document, "report.PDF", pdf.readAll());
+    AttachmentListWidget* widget = panel(document, 0);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    select(widget, "report.PDF");
+    QSignalSpy opened(m_window->window.get(), &WindowContext::documentOpened);
+    widget->openAttachment();
+    QVERIFY(opened.count() > 0 || opened.wait(10000));
+    QVERIFY(m_urls.urls.isEmpty());
+}
+
+void AttachmentsTest::writeBackMarksModifiedWithSizeAndDate()
+{
+    DocumentDetail* document = m_window->open("writeback.ofd", "ofd/helloworld.ofd");
+    attach(document, "note.txt", "short");
+    AttachmentListWidget* widget = panel(document, 0);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    select(widget, "note.txt");
+    widget->openAttachment();
+    QTRY_COMPARE(m_urls.urls.size(), 1);
+    const int steps = document->undoStack()->count();
+    {
+        QFile file(m_urls.urls.first().toLocalFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("edited elsewhere, longer");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(document->undoStack()->count() > steps, 10000);
+    QCOMPARE(contentOf(document, "note.txt"), QByteArray("edited elsewhere, longer"));
+    PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
+    IPDFFileSpecificationPtr spec(list->Find(toPdfWideString("note.txt").get()));
+    PdfAutoPtr<IPDFEmbeddedFile> file(spec->GetEmbeddedFile());
+    QCOMPARE(file->GetSize(), uint64_t(24));
+    QVERIFY(!pdfDateToDisplayString(toQString(PdfAutoPtr<IPDFWideString>(file->GetModDate()))).isEmpty());
+}
+
+void AttachmentsTest::failedExtractionLeavesNoFile()
+{
+    DocumentDetail* document = m_window->open("fail.ofd", "ofd/helloworld.ofd");
+    attach(document, "blocked.txt", "bytes");
+    AttachmentListWidget* widget = panel(document, 0);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    // A folder in the way: the file cannot be written there.
+    const QString target = QDir(widget->extractionFolder()).filePath("blocked.txt");
+    QVERIFY(QDir().mkpath(target));
+    select(widget, "blocked.txt");
+    BoxAnswerer answerer;
+    widget->openAttachment();
+    QTRY_COMPARE(answerer.boxes().size(), 1);
+    QVERIFY(answerer.boxes().first().contains(QStringLiteral("保存附件失败。")));
+    QCOMPARE(QDir(widget->extractionFolder()).entryList(QDir::Files), QStringList());
+}
+
+void AttachmentsTest::documentsKeepSeparateCopies()
+{
+    DocumentDetail* first = m_window->open("first.ofd", "ofd/helloworld.ofd");
+    DocumentDetail* second = m_window->open("second.ofd", "ofd/helloworld.ofd");
+    attach(first, "same.txt", "first document");
+    attach(second, "same.txt", "second document");
+    QStringList paths;
+    for (DocumentDetail* document : {first, second}) {
+        m_window->window->setActiveDocument(document);
+        AttachmentListWidget* widget = panel(document, 0);
+        widget->loadAttachments();
+        QTRY_COMPARE(widget->model()->rowCount(), 1);
+        select(widget, "same.txt");
+        widget->openAttachment();
+        QTRY_COMPARE(m_urls.urls.size(), paths.size() + 1);
+        paths << m_urls.urls.last().toLocalFile();
+    }
+    QVERIFY(paths[0] != paths[1]);
+    QFile a(paths[0]), b(paths[1]);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(a.readAll(), QByteArray("first document"));
+    QCOMPARE(b.readAll(), QByteArray("second document"));
+}
+
+void AttachmentsTest::hostileEntryShowsDeclaredSizeAndFailsToSave()
+{
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(QByteArray());
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Attachments>Attachments.xml</ofd:Attachments>");
+    files["Doc_0/Attachments.xml"] = "<?xml version=\"1.0\"?><ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+                                    "<ofd:Attachment ID=\"201\" Name=\"huge.bin\"><ofd:FileLoc>huge.bin</ofd:FileLoc>"
+                                    "</ofd:Attachment></ofd:Attachments>";
+    files["Doc_0/huge.bin"] = QByteArray(1000, 'x');
+    QByteArray zip = enginetest::zipArchive(files, {"Doc_0/huge.bin"});
+    // The entry declares 4 GiB.
+    for (int at = 0; (at = zip.indexOf("Doc_0/huge.bin", at)) >= 0; at += 14) {
+        QByteArray v;
+        enginetest::put32(v, 0xFFFFFFF0u);
+        if (enginetest::le32(zip, at - 30) == 0x04034b50)
+            zip.replace(at - 30 + 22, 4, v);
+        else if (enginetest::le32(zip, at - 46) == 0x02014b50)
+            zip.replace(at - 46 + 24, 4, v);
+    }
+    DocumentDetail* document = m_window->open("hostile.ofd", QString(), zip);
+    QVERIFY(document);
+    AttachmentListWidget* widget = panel(document, 1);
+    QVERIFY(widget);
+    PdfAutoPtr<IPDFEmbeddedFile> file(attachmentOf(widget->model()->index(0, 0))->GetEmbeddedFile());
+    QCOMPARE(formatFileSize(double(file->GetSize())), QStringLiteral("3.99 GB"));
+    const QString target = QDir::current().absoluteFilePath("saved.bin");
+    select(widget, "huge.bin");
+    BoxAnswerer answerer;
+    widget->exportAttachmentTo(target);
+    QTRY_COMPARE(answerer.boxes().size(), 1);
+    QVERIFY(answerer.boxes().first().contains(QStringLiteral("保存附件失败。")));
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(QDir::current().entryList({"saved.bin*"}, QDir::Files), QStringList());
+}
+
+void AttachmentsTest::delegateRowsAndDescriptions()
+{
+    DocumentDetail* document = m_window->open("rows.pdf", "pdf/minimal-document.pdf");
+    attach(document, "a.bin", QByteArray(1536, 'a'));
+    AttachmentListWidget* widget = panel(document, 0);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    AttachmentListDelegate* delegate = widget->delegate();
+    const QModelIndex index = widget->model()->index(0, 0);
+    const int h = QFontMetrics(QFont(QStringLiteral("Arial Unicode MS"), 10)).height();
+    QStyleOptionViewItem option;
+    QCOMPARE(delegate->sizeHint(option, index).height(), 75 + int(float(h) * 1.05f));
+    delegate->setTextWidth(10000);
+    QCOMPARE(delegate->lineCount(QStringLiteral("a\n\nb")), 3);
+    QCOMPARE(delegate->lineCount(QStringLiteral("a\r\nb")), 3);
+
+    // A committed description reaches the engine and marks the document; the same text does not.
+    QListView* view = widget->findChild<QListView*>();
+    auto commit = [&](const QString& text) {
+        QWidget* editor = delegate->createEditor(view->viewport(), option, index);
+        static_cast<QTextEdit*>(editor)->setPlainText(text);
+        delegate->setModelData(editor, widget->model(), index);
+        delete editor;
+    };
+    const int steps = document->undoStack()->count();
+    commit(QStringLiteral("说明"));
+    QCOMPARE(attachmentDescription(attachmentOf(index)), QStringLiteral("说明"));
+    QCOMPARE(document->undoStack()->count(), steps + 1);
+    commit(QStringLiteral("说明"));
+    QCOMPARE(document->undoStack()->count(), steps + 1);
+    // Reloading the rows follows the document and pushes nothing.
+    widget->loadAttachments();
+    QTest::qWait(300);
+    QCOMPARE(document->undoStack()->count(), steps + 1);
+}
+
+LEXVANE_PANEL_TEST_MAIN(AttachmentsTest)
+#include "tst_attachments.moc"
