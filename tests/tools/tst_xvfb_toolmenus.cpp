@@ -176,7 +176,9 @@ void TestToolMenus::semanticTreeEntryBindsTheSelectedText()
             bound << QStringLiteral("%1:%2").arg(data->GetPageId()).arg(data->GetObjectId());
     }
     QCOMPARE(bound, expected);
-    QCOMPARE(f.document->undoStack()->count(), 1);
+    // Tag edits are not undoable: the document is marked modified without an undo step.
+    QCOMPARE(f.document->undoStack()->count(), 0);
+    QVERIFY(f.document->isModified());
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestToolMenus)
