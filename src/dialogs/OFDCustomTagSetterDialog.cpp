@@ -4,6 +4,7 @@
 #include "ofd/OFDCustomTagsModel.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/WidgetAnchors.h"
+#include "widgets/WidgetUtils.h"
 
 #include <QToolButton>
 #include <QTreeView>
@@ -18,7 +19,7 @@ OFDCustomTagSetterDialog::OFDCustomTagSetterDialog(DocumentDetail* document, QWi
     : MoveDialogBase(parent, 40), m_mainLayout(new QVBoxLayout(this)), m_document(document)
 {
     setObjectName(QStringLiteral("ofdCustomTagSetterDialog"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this); // opaque where nothing composites the shadow
     setFixedSize(730, 570);
     setTitle(tr("选择语义树节点"));
 

@@ -1,6 +1,7 @@
 #include "dialogs/SettingDialogBase.h"
 
 #include "widgets/WidgetAnchors.h"
+#include "widgets/WidgetUtils.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -16,7 +17,7 @@ SettingDialogBase::SettingDialogBase(DocumentDetail* document, QWidget* parent)
     m_document = document;
     m_rowLayout = new QHBoxLayout(this);
 
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this); // opaque where nothing composites the shadow
     setFixedSize(730, 570);
     m_rowLayout->setSpacing(0);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
