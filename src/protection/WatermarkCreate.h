@@ -36,6 +36,7 @@ public:
     // for a null watermark, and an empty text for a watermark without content.
     WatermarkInfo watermarkInfo(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFWatermark>& watermark, int pageCount) const;
 
+    DocumentDetail* document() const { return m_document; }
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFWatermarks> watermarks() const { return m_watermarks; }
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFRenderer> renderer() const { return m_renderer; }
 
