@@ -1,0 +1,304 @@
+// The watermark edit dialog: fields written by its controls, what it shows on opening, the
+// live preview and the single addInfo of "保存".
+#include "WatermarkTestSupport.h"
+
+#include "app/Application.h"
+#include "protection/ColorBox.h"
+#include "protection/WatermarkEditDialog.h"
+#include "protection/WatermarkViewWidget.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTextEdit>
+#include <QToolButton>
+
+using namespace historytest;
+using F = WatermarkInfo;
+
+namespace {
+
+QDoubleSpinBox* boxWithSuffix(QWidget* dialog, const QString& suffix, int nth = 0)
+{
+    int seen = 0;
+    for (QDoubleSpinBox* box : dialog->findChildren<QDoubleSpinBox*>())
+        if (box->suffix() == suffix && seen++ == nth)
+            return box;
+    return nullptr;
+}
+
+QToolButton* button(QWidget* dialog, const char* name)
+{
+    return dialog->findChild<QToolButton*>(QLatin1String(name));
+}
+
+// A PNG whose header claims the size; its pixels are missing.
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    auto crc32 = [](const QByteArray& data) {
+        quint32 crc = 0xFFFFFFFFu;
+        for (char c : data) {
+            crc ^= quint8(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto be32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (24 - 8 * i));
+        return b;
+    };
+    QByteArray chunk = "IHDR" + be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + chunk + be32(crc32(chunk));
+}
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir::temp().filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+// Closes every tip box shown while it lives and keeps their texts.
+class TipCatcher : public QObject {
+public:
+    TipCatcher()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<TipMessageBox*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                QStringList texts;
+                for (QLabel* label : box->findChildren<QLabel*>())
+                    if (!label->text().isEmpty())
+                        texts << label->text();
+                m_texts << texts.join(QLatin1Char(' '));
+                box->close();
+            }
+        });
+        m_timer.start(10);
+    }
+    QStringList texts() const { return m_texts; }
+
+private:
+    QTimer m_timer;
+    QStringList m_texts;
+};
+
+} // namespace
+
+class TestWatermarkEditDialog : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void distancesInCentimetres_data();
+    void distancesInCentimetres();
+    void fontStyleButtons();
+    void rotationAndOpacity();
+    void unknownKindHasEmptyLeftPart();
+    void colourFromPopupIsStored();
+    void saveEmitsOnce();
+    void badPicturesRefused_data();
+    void badPicturesRefused();
+    void previewShowsWatermark();
+
+private:
+    windowtest::WorkerThread m_worker;
+};
+
+void TestWatermarkEditDialog::distancesInCentimetres_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("entered");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("1 cm") << "28.3465" << "1(cm)" << 2.0 << "56.6929";
+    QTest::newRow("1.5 cm") << "42.5197" << "1.5(cm)" << -0.5 << "-14.1732";
+    QTest::newRow("zero") << "0" << "0(cm)" << 10.0 << "283.465";
+}
+
+void TestWatermarkEditDialog::distancesInCentimetres()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(double, entered);
+    QFETCH(QString, written);
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[F::VerticalDistance] = stored;
+    dialog.loadInfo(info, false, 0, 1);
+    QDoubleSpinBox* vertical = boxWithSuffix(&dialog, QStringLiteral("(cm)"), 0);
+    QVERIFY(vertical);
+    QCOMPARE(vertical->findChild<QLineEdit*>()->text(), shown);
+    vertical->setValue(entered);
+    QCOMPARE(dialog.info()[F::VerticalDistance], written);
+}
+
+void TestWatermarkEditDialog::fontStyleButtons()
+{
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[F::FontStyle] = QStringLiteral("Bold, Italic");
+    dialog.loadInfo(info, false, 0, 1);
+    QToolButton* bold = button(&dialog, "text_bold_btn_");
+    QToolButton* italic = button(&dialog, "text_italic_btn_");
+    QVERIFY(bold->isChecked() && italic->isChecked());
+    bold->click();
+    QCOMPARE(dialog.info()[F::FontStyle], QStringLiteral("Italic"));
+    italic->click();
+    QCOMPARE(dialog.info()[F::FontStyle], QString());
+    italic->click();
+    QCOMPARE(dialog.info()[F::FontStyle], QStringLiteral(", Italic"));
+    bold->click();
+    QCOMPARE(dialog.info()[F::FontStyle], QStringLiteral("Bold, Italic"));
+}
+
+void TestWatermarkEditDialog::rotationAndOpacity()
+{
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[F::Rotation] = QStringLiteral("45.0");
+    info[F::Opacity] = QStringLiteral("55.5");
+    dialog.loadInfo(info, false, 0, 1);
+    QDoubleSpinBox* rotation = boxWithSuffix(&dialog, QStringLiteral("°"));
+    QCOMPARE(rotation->value(), 45.0);
+    for (int id = 0; id < 3; ++id)
+        QVERIFY(!button(&dialog, qPrintable(QStringLiteral("outward_btn_%1").arg(id)))->isChecked());
+    rotation->setValue(30);
+    QCOMPARE(dialog.info()[F::Rotation], QStringLiteral("30"));
+    button(&dialog, "outward_btn_0")->click();
+    QCOMPARE(rotation->value(), -45.0);
+    QCOMPARE(dialog.info()[F::Rotation], QStringLiteral("-45"));
+
+    auto* slider = dialog.findChild<QSlider*>();
+    QDoubleSpinBox* opacity = boxWithSuffix(&dialog, QStringLiteral("%"), 1);
+    QCOMPARE(slider->value(), 55);
+    QCOMPARE(opacity->value(), 55.5);
+    slider->setValue(70);
+    QCOMPARE(dialog.info()[F::Opacity], QStringLiteral("70"));
+}
+
+void TestWatermarkEditDialog::unknownKindHasEmptyLeftPart()
+{
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[F::ElementType] = QStringLiteral("emUnknown");
+    dialog.loadInfo(info, false, 0, 3);
+    dialog.show();
+    QVERIFY(!button(&dialog, "DialogApplyBtn")->isVisible());
+    QVERIFY(!button(&dialog, "DialogCancleBtn")->isVisible());
+}
+
+void TestWatermarkEditDialog::colourFromPopupIsStored()
+{
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[F::TextColorArgb] = QStringLiteral("16777215");
+    dialog.loadInfo(info, false, 0, 1);
+    dialog.show();
+    auto* box = dialog.findChild<ColorBox*>();
+    QCOMPARE(box->color().alpha(), 0);
+    QTimer::singleShot(0, box, [box] {
+        QTRY_VERIFY(box->findChild<QMenu*>(QStringLiteral("menu")));
+        for (QPushButton* cell : box->findChild<QMenu*>(QStringLiteral("menu"))->findChildren<QPushButton*>())
+            if (cell->styleSheet().contains(QLatin1String("rgb(0,112,192)")))
+                cell->click();
+    });
+    box->findChild<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)->click();
+    QCOMPARE(box->color(), QColor(0, 0x70, 0xC0));
+    QCOMPARE(dialog.info()[F::TextColorArgb], QString::number(qint32(0xFF0070C0u)));
+}
+
+void TestWatermarkEditDialog::saveEmitsOnce()
+{
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    QSignalSpy added(&dialog, &WatermarkEditDialog::addInfo);
+    const WatermarkInfo info = WatermarkInfo::defaultText();
+    dialog.loadInfo(info, true, 0, 1);
+    dialog.show();
+    dialog.findChild<QTextEdit*>(QStringLiteral("text_textedit_"))->setPlainText(QStringLiteral("机密"));
+    button(&dialog, "DialogCancleBtn")->click();
+    QCOMPARE(added.count(), 0);
+    dialog.show();
+    button(&dialog, "DialogApplyBtn")->click();
+    QCOMPARE(added.count(), 1);
+    const auto saved = added.at(0).at(0).value<WatermarkInfo>();
+    QCOMPARE(saved, info);
+    QCOMPARE(saved[F::Text], QStringLiteral("机密"));
+    QCOMPARE(added.at(0).at(1).toBool(), true);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestWatermarkEditDialog::badPicturesRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("accepted");
+    QImage small(8, 8, QImage::Format_ARGB32);
+    small.fill(Qt::red);
+    const QString good = QDir::temp().filePath(QStringLiteral("good.png"));
+    small.save(good);
+    QTest::newRow("picture") << good << true;
+    QTest::newRow("not an image") << writeFile(QStringLiteral("text.png"), "just some text") << false;
+    QTest::newRow("unreadable") << QDir::temp().filePath(QStringLiteral("missing.png")) << false;
+    QTest::newRow("folder") << QDir::tempPath() << false;
+    QTest::newRow("30000 x 30000") << writeFile(QStringLiteral("huge.png"), pngHeader(30000, 30000)) << false;
+}
+
+void TestWatermarkEditDialog::badPicturesRefused()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, accepted);
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultInfo(WatermarkInfo::ImageKind);
+    info[F::FilePath] = QStringLiteral("before.png");
+    dialog.loadInfo(info, false, 0, 1);
+    TipCatcher tips;
+    QCOMPARE(dialog.setImageFile(path), accepted);
+    QCOMPARE(tips.texts().size(), accepted ? 0 : 1);
+    QCOMPARE(dialog.info()[F::FilePath], accepted ? path : QStringLiteral("before.png"));
+    QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("file_path_lineedit_"))->text(),
+             accepted ? path : QStringLiteral("before.png"));
+}
+
+void TestWatermarkEditDialog::previewShowsWatermark()
+{
+    OpenDocument open;
+    QVERIFY(open.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), 1));
+    auto builder = std::make_shared<WatermarkCreate>();
+    builder->initFactory(open.document.get(), true);
+    WatermarkEditDialog dialog(builder, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[F::Text] = QStringLiteral("预览");
+    info[F::FontSize] = QStringLiteral("72");
+    QSignalSpy rendered(dialog.preview(), &WatermarkViewWidget::pixmapUpdated);
+    dialog.loadInfo(info, false, 1, 4);
+    QVERIFY(rendered.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.preview()->pixmap().isNull(), 30000);
+    DocumentWorker::instance()->flushGlobalQueue();
+    QCOMPARE(dialog.preview()->addInfos().size(), 1);
+    QCOMPARE(dialog.preview()->addInfos().first()[F::Text], QStringLiteral("预览"));
+    QCOMPARE(dialog.preview()->pageIndex(), 1);
+}
+
+int main(int argc, char** argv)
+{
+    Application app(argc, argv);
+    TestWatermarkEditDialog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_watermarkeditdialog.moc"
