@@ -3,6 +3,7 @@
 #include "dialogs/CropBoxDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "protection/WatermarkViewDialog.h"
 #include "widgets/Menu.h"
 #include "widgets/StyledControls.h"
 #include "widgets/WidgetAnchors.h"
@@ -55,10 +56,11 @@ void EditToolBar::build()
     }
     ribbon::makeMenuButton(m_link, linkMenu);
 
-    // The watermark dialog comes with its own work: its entries stay disabled until then.
     auto* watermarkMenu = new Menu(this);
-    ribbon::addMenuEntry(watermarkMenu, this, QStringLiteral("AddWatermark"), tr("添加水印"), nullptr)->setEnabled(false);
-    ribbon::addMenuEntry(watermarkMenu, this, QStringLiteral("EditWatermark"), tr("编辑水印"), nullptr)->setEnabled(false);
+    m_watermarkEntries << ribbon::addMenuEntry(watermarkMenu, this, QStringLiteral("AddWatermark"), tr("添加水印"),
+                                               [this] { showWatermarks(WatermarkViewDialog::kAddWatermark); })
+                       << ribbon::addMenuEntry(watermarkMenu, this, QStringLiteral("EditWatermark"), tr("编辑水印"),
+                                               [this] { showWatermarks(WatermarkViewDialog::kEditWatermark); });
     ribbon::makeMenuButton(m_watermark, watermarkMenu);
 
     setButtons({m_crop, m_link, m_watermark}, 0);
@@ -93,6 +95,15 @@ void EditToolBar::crop()
     dialog.initDataAndExec(document);
 }
 
+void EditToolBar::showWatermarks(int viewType)
+{
+    DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
+    if (!document || !document->permission() || !document->permission()->isWatermarkable())
+        return;
+    WatermarkViewDialog dialog(this);
+    dialog.initDataAndExec(WatermarkViewDialog::WatermarkViewType(viewType), document);
+}
+
 void EditToolBar::installLinkTool(int linkKind)
 {
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
@@ -109,7 +120,10 @@ void EditToolBar::applyEnabled(DocumentDetail* document)
 {
     DocumentPermission* permission = document ? document->permission() : nullptr;
     ribbon::setChildrenEnabled(m_container, permission && permission->isEditable());
-    m_watermark->setEnabled(permission && permission->isWatermarkable());
+    const bool watermarkable = permission && permission->isWatermarkable();
+    m_watermark->setEnabled(watermarkable);
+    for (QAction* entry : qAsConst(m_watermarkEntries))
+        entry->setEnabled(watermarkable);
 }
 
 void EditToolBar::relayoutButtons()

@@ -31,6 +31,7 @@ private:
     void build();
     void crop();
     void installLinkTool(int linkKind);
+    void showWatermarks(int viewType);
     void applyEnabled(DocumentDetail* document);
 
     WindowContext* m_window = nullptr;
@@ -38,6 +39,7 @@ private:
     QToolButton* m_crop = nullptr;
     QToolButton* m_link = nullptr;
     QToolButton* m_watermark = nullptr;
+    QList<QAction*> m_watermarkEntries;
     PermissionHook* m_permissionHook = nullptr;
     bool m_built = false;
 };

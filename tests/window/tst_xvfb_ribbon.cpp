@@ -353,6 +353,12 @@ void RibbonTest::editPageFollowsEditAndWatermarkPermissions()
     QCOMPARE(edit->cropButton()->text(), QStringLiteral("裁剪"));
     QCOMPARE(edit->watermarkButton()->toolTip(), QStringLiteral("添加或编辑水印"));
     QCOMPARE(edit->linkButton()->menu()->actions().size(), 3);
+    const QList<QAction*> watermarkEntries = edit->watermarkButton()->menu()->actions();
+    QCOMPARE(watermarkEntries.size(), 2);
+    QCOMPARE(watermarkEntries.at(0)->objectName(), QStringLiteral("AddWatermark"));
+    QCOMPARE(watermarkEntries.at(1)->objectName(), QStringLiteral("EditWatermark"));
+    for (QAction* entry : watermarkEntries)
+        QCOMPARE(entry->isEnabled(), bool(permissions & 0x20));
     setPermissions(m_pdf, kAll);
     chooseTab(CommentRole);
 }
