@@ -69,33 +69,6 @@ QString writeFile(const QString& name, const QByteArray& bytes)
     return path;
 }
 
-// Closes every tip box shown while it lives and keeps their texts.
-class TipCatcher : public QObject {
-public:
-    TipCatcher()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<TipMessageBox*>(widget);
-                if (!box || !box->isVisible())
-                    continue;
-                QStringList texts;
-                for (QLabel* label : box->findChildren<QLabel*>())
-                    if (!label->text().isEmpty())
-                        texts << label->text();
-                m_texts << texts.join(QLatin1Char(' '));
-                box->close();
-            }
-        });
-        m_timer.start(10);
-    }
-    QStringList texts() const { return m_texts; }
-
-private:
-    QTimer m_timer;
-    QStringList m_texts;
-};
-
 } // namespace
 
 class TestWatermarkEditDialog : public QObject {
@@ -265,9 +238,9 @@ void TestWatermarkEditDialog::badPicturesRefused()
     WatermarkInfo info = WatermarkInfo::defaultInfo(WatermarkInfo::ImageKind);
     info[F::FilePath] = QStringLiteral("before.png");
     dialog.loadInfo(info, false, 0, 1);
-    TipCatcher tips;
+    windowtest::BoxAnswerer tips;
     QCOMPARE(dialog.setImageFile(path), accepted);
-    QCOMPARE(tips.texts().size(), accepted ? 0 : 1);
+    QTRY_COMPARE(tips.tips().size(), accepted ? 0 : 1);
     QCOMPARE(dialog.info()[F::FilePath], accepted ? path : QStringLiteral("before.png"));
     QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("file_path_lineedit_"))->text(),
              accepted ? path : QStringLiteral("before.png"));
