@@ -80,6 +80,7 @@ private slots:
     void deleteAsksFirst_data();
     void deleteAsksFirst();
     void permissionOffWhileOpen();
+    void editRepaintsOldAndNewPages();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -203,6 +204,57 @@ void TestWatermarkViewDialog::permissionOffWhileOpen()
     QVERIFY(open.settle());
     QCOMPARE(document->undoStack()->count(), steps);
     QVERIFY(listed(document).isEmpty());
+}
+
+// Page 1 as the engine draws the document now, with no pending change.
+static QImage pageImage(DocumentDetail* document)
+{
+    auto builder = std::make_shared<WatermarkCreate>();
+    builder->initFactory(document, true);
+    WatermarkViewWidget view;
+    view.setWatermarkCreate(builder, 4);
+    QSignalSpy rendered(&view, &WatermarkViewWidget::pixmapUpdated);
+    view.updatePage(0);
+    if (!rendered.wait(30000))
+        return QImage();
+    return view.pixmap().toImage();
+}
+
+void TestWatermarkViewDialog::editRepaintsOldAndNewPages()
+{
+    OpenDocument open;
+    QVERIFY(open.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), ++m_id));
+    DocumentDetail* document = open.document.get();
+    const QImage plain = pageImage(document);
+    QVERIFY(!plain.isNull());
+    WatermarkInfo firstTwo = textWatermark(QStringLiteral("旧水印"));
+    firstTwo[F::FontSize] = QStringLiteral("96");
+    firstTwo[F::IsAllPages] = QStringLiteral("false");
+    firstTwo[F::PdfPageNumber] = QStringLiteral("1-2");
+    addAsDialog(document, {firstTwo});
+    QVERIFY(open.settle());
+    QVERIFY(pageImage(document) != plain);
+
+    WatermarkViewDialog dialog(nullptr);
+    QVERIFY(dialog.prepare(WatermarkViewDialog::kEditWatermark, document));
+    WatermarkInfo third = dialog.strip()->buttons().first()->info();
+    third[F::IsAllPages] = QStringLiteral("false");
+    third[F::PdfPageNumber] = QStringLiteral("3");
+    nsKestrum::PdfAutoPtr<IPDFWatermark> old;
+    DocumentWorker::instance()->sync<void>([&] {
+        WatermarkCreate create;
+        create.initFactory(document, false);
+        create.watermarks()->Load(nullptr);
+        old = nsKestrum::PdfAutoPtr<IPDFWatermark>(create.watermarks()->GetAt(0));
+    });
+    dialog.preview()->addUpdateWatermark(third, 0, old);
+    dialog.apply();
+    QVERIFY(open.settle());
+
+    const QList<WatermarkInfo> now = listed(document);
+    QCOMPARE(now.size(), 1);
+    QCOMPARE(now.first().pageIndexes(4), QList<int>{2});
+    QCOMPARE(pageImage(document), plain);
 }
 
 int main(int argc, char** argv)
