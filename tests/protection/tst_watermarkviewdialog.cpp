@@ -75,6 +75,7 @@ private slots:
     void cleanupTestCase() { m_worker.stop(); }
     void init();
     void editViewWithoutWatermarks();
+    void applyCheckedTemplatesAsOneStep_data();
     void applyCheckedTemplatesAsOneStep();
     void closeWithoutApplyChangesNothing();
     void deleteAsksFirst_data();
@@ -108,10 +109,18 @@ void TestWatermarkViewDialog::editViewWithoutWatermarks()
     QVERIFY(answerer.tips().first().contains(QStringLiteral("当前文档没有水印。")));
 }
 
+void TestWatermarkViewDialog::applyCheckedTemplatesAsOneStep_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("pdf") << "pdf/pdflatex-4-pages.pdf";
+    QTest::newRow("ofd") << "ofd/Page5.ofd";
+}
+
 void TestWatermarkViewDialog::applyCheckedTemplatesAsOneStep()
 {
+    QFETCH(QString, fixture);
     OpenDocument open;
-    QVERIFY(open.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), ++m_id));
+    QVERIFY(open.open(fixture, ++m_id));
     DocumentDetail* document = open.document.get();
     WatermarkViewDialog dialog(nullptr);
     QVERIFY(dialog.prepare(WatermarkViewDialog::kAddWatermark, document));
