@@ -1,4 +1,5 @@
 #include "protection/ConfigViewWidget.h"
+#include "protection/ProtectionResources.h"
 
 #include "app/AppPaths.h"
 #include "document/DocumentDetail.h"
@@ -8,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QLabel>
+#include <QIcon>
 #include <QToolButton>
 
 ConfigViewWidget::ConfigViewWidget(QWidget* parent, const QString& previewPath)
@@ -22,15 +24,21 @@ ConfigViewWidget::ConfigViewWidget(QWidget* parent, const QString& previewPath)
     m_create = std::make_shared<WatermarkCreate>();
     m_create->initFactory(m_previewDocument, true);
 
+    initProtectionResources();
     m_addButton = new QToolButton(this);
     m_addButton->setObjectName(QStringLiteral("AddConfigBtn"));
     m_addButton->setGeometry(0, 0, 70, 80);
+    m_addButton->setIcon(QIcon(QStringLiteral(":/Watermark/AddTemplate.png")));
+    m_addButton->setIconSize(QSize(32, 32));
+    m_addButton->setToolTip(tr("新建模板"));
     m_prevButton = new QToolButton(this);
     m_prevButton->setObjectName(QStringLiteral("PrevConfigLineBtn"));
     m_prevButton->setGeometry(540, 0, 30, 40);
+    m_prevButton->setArrowType(Qt::UpArrow);
     m_nextButton = new QToolButton(this);
     m_nextButton->setObjectName(QStringLiteral("NextConfigLineBtn"));
     m_nextButton->setGeometry(540, 40, 30, 40);
+    m_nextButton->setArrowType(Qt::DownArrow);
     m_tip = new QLabel(tr("请先创建一个模板"), this);
     m_tip->setObjectName(QStringLiteral("TipConfigLab"));
     m_tip->setFixedHeight(80);
