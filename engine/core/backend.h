@@ -263,6 +263,8 @@ public:
     // PDF rights: the P word, -1 unrestricted; whether a permission password is set.
     virtual int32_t permissions(fz_context*) { return -1; }
     virtual bool hasPermissionPassword(fz_context*) { return false; }
+    // Whether the password unlocks the document as its owner.
+    virtual bool checkOwnerPassword(fz_context*, const std::string&) { return false; }
 
     // OFD rights (kinds 0 edit … 5 watermark) and validity ("yyyy/MM/dd hh:mm:ss" local time,
     // empty for no bound).

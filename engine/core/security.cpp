@@ -24,8 +24,12 @@ int32_t PdfSecurity::GetPermissions()
 bool PdfSecurity::CheckPassword(nsKestrum::IPDFByteString* owner, nsKestrum::IPDFByteString* user, bool)
 {
     bool open = false;
-    if (!owner && !user)
-        m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { open = !model.hasPermissionPassword(ctx); });
+    if (user)
+        return false;
+    const std::string password = owner ? readBytes(owner) : std::string();
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        open = !model.hasPermissionPassword(ctx) || (owner && model.checkOwnerPassword(ctx, password));
+    });
     return open;
 }
 
