@@ -74,6 +74,8 @@ public:
     bool loadEncryption(fz_context* ctx);
     // The entries are enciphered and their key is not known yet.
     bool locked() const { return m_storedLocked && !m_crypt->known(); }
+    // The archive's entries are enciphered: read them whole through read().
+    bool enciphered() const { return m_storedLocked; }
     // The encryption entry to save with the package, null when there is none.
     const std::shared_ptr<Crypt>& crypt() const { return m_crypt; }
     void setCrypt(const std::shared_ptr<Crypt>& crypt) { m_crypt = crypt; }

@@ -1,5 +1,6 @@
 // Password-protected OFD packages: saved enciphered, opened in a fresh process only with the
 // password, re-wrapped or freed by a password change, and damaged entries refused.
+#include "AttachmentTestSupport.h"
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
@@ -170,6 +171,30 @@ private slots:
         QCOMPARE(zipEntries(data).value(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")).contains(kSentence),
                  newPassword.isEmpty());
         QCOMPARE(freshOpen(data, tried), expected);
+    }
+
+    // Attachments are enciphered like the rest and read back whole.
+    void attachmentsEnciphered()
+    {
+        auto doc = open(plainPackage());
+        const QByteArray note = QByteArray("attachment ") + kSentence;
+        QVERIFY(addAttachment(doc.get(), QStringLiteral("note.txt"), note));
+        PdfAutoPtr<IOFDSecurity> security(doc->GetOfdSecurity());
+        PdfAutoPtr<IOFDEncryptionInfo> info(security->CreateEncryption(0));
+        info->AddUser(bytes("").get(), bytes("secret").get(), 0);
+        const QByteArray data = saved(doc.get());
+        for (const QByteArray& entry : zipEntries(data))
+            QVERIFY(!entry.contains(note));
+        auto reopened = open(data);
+        QVERIFY(reopened);
+        PdfAutoPtr<IPDFAttachments> list(reopened->GetAttachments());
+        bool whole = false;
+        QCOMPARE(contentOf(list.get(), QStringLiteral("note.txt"), &whole), note);
+        QVERIFY(whole);
+        // Saved again unchanged, it stays enciphered and readable.
+        auto third = open(saved(reopened.get()));
+        QVERIFY(third);
+        QCOMPARE(firstPageText(third.get()), QString::fromLatin1(kSentence));
     }
 
     void entryWithoutUsersWritesNothing()
