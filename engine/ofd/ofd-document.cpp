@@ -525,7 +525,7 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         try {
             if (crypt) {
                 const std::string sealed = crypt->encipher(data->data, data->len);
-                zip.add(stored, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+                zip.addStored(stored, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
             } else {
                 zip.add(stored, data->data, data->len);
             }
@@ -571,7 +571,7 @@ void Document::write(fz_context* ctx, fz_buffer* out)
             throw std::runtime_error("spooled bytes cannot be read");
         const std::string sealed =
             crypt->encipher(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        zip.add(file.first, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+        zip.addStored(file.first, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
     }
     // An entry without users is left out: it would lock nothing.
     if (package()->crypt() && package()->crypt()->hasUsers()) {
