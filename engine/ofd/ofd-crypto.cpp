@@ -19,6 +19,8 @@ constexpr size_t kSalt = 16;
 constexpr size_t kVerifier = 32;
 constexpr size_t kWrapped = 2 * kBlock;
 constexpr const char* kCipherName = "SM4-CBC";
+// Each user costs a derivation per password try: a longer list is not an entry this engine wrote.
+constexpr size_t kMaxUsers = 32;
 
 std::mutex& cacheMutex()
 {
@@ -181,6 +183,8 @@ std::shared_ptr<Crypt> Crypt::parse(const char* data, size_t length)
             || !fromHex(node.attribute("Key").value(), kWrapped, &user.wrapped))
             return nullptr;
         crypt->m_users.push_back(std::move(user));
+        if (crypt->m_users.size() > kMaxUsers)
+            return nullptr;
     }
     if (crypt->m_users.empty())
         return nullptr;
@@ -308,7 +312,7 @@ Crypt::User wrapFor(const std::string& name, const std::string& password, bool o
 bool Crypt::addUser(const std::string& name, const std::string& password, bool owner)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_known || password.empty())
+    if (!m_known || password.empty() || m_users.size() >= kMaxUsers)
         return false;
     m_users.push_back(wrapFor(name, password, owner, m_key));
     rememberKey(m_id, m_key, m_users.back().salt, password);

@@ -23,6 +23,14 @@ QByteArray plainPackage()
     return zipArchive(ofdFiles(content));
 }
 
+// User records enough to make each password try last minutes.
+QByteArray manyUsers()
+{
+    const QByteArray user = "<User Name=\"\" Owner=\"false\" Salt=\"" + QByteArray(32, 'a') + "\" Verifier=\""
+                            + QByteArray(64, 'b') + "\" Key=\"" + QByteArray(64, 'c') + "\"/>";
+    return user.repeated(5000);
+}
+
 PdfAutoPtr<IPDFByteString> bytes(const QByteArray& text) { return PdfAutoPtr<IPDFByteString>(new ByteText(text)); }
 
 QString firstPageText(IPDFDocument* doc)
@@ -220,6 +228,9 @@ private slots:
         QTest::newRow("other iteration count") << "Encryptions.xml" << QByteArray("Iterations=\"20000\"") << QByteArray("Iterations=\"2\"") << 0;
         QTest::newRow("cut wrapped key") << "Encryptions.xml" << QByteArray("\" Key=\"") << QByteArray("\" Key=\"0") << 0;
         QTest::newRow("short verifier") << "Encryptions.xml" << QByteArray("Verifier=\"") << QByteArray("Verifier=\"0") << 0;
+        QTest::newRow("no users") << "Encryptions.xml" << QByteArray("<User ") << QByteArray("<Gone ") << 0;
+        QTest::newRow("thousands of users") << "Encryptions.xml" << QByteArray("</Encryption>")
+                                            << manyUsers() + "</Encryption>" << 0;
         QTest::newRow("cut ciphertext") << "Doc_0/Document.xml" << QByteArray() << QByteArray() << 5;
         QTest::newRow("whole blocks cut") << "Doc_0/Document.xml" << QByteArray() << QByteArray() << 16;
         QTest::newRow("only an IV") << "OFD.xml" << QByteArray() << QByteArray() << -16;
@@ -235,7 +246,7 @@ private slots:
         QByteArray& bytesOf = files[entry];
         if (!from.isEmpty()) {
             QVERIFY(bytesOf.contains(from));
-            bytesOf.replace(bytesOf.indexOf(from), from.size(), to);
+            bytesOf.replace(from, to);
         }
         if (cut > 0)
             bytesOf.chop(cut);
