@@ -205,6 +205,25 @@ private slots:
         QCOMPARE(firstPageText(third.get()), QString::fromLatin1(kSentence));
     }
 
+    // A permission password alone keeps the package readable and still checks the password.
+    void permissionPasswordAlone()
+    {
+        auto doc = open(plainPackage());
+        PdfAutoPtr<IOFDSecurity> security(doc->GetOfdSecurity());
+        PdfAutoPtr<IOFDEncryptionInfo> info(security->CreateEncryption(0));
+        info->AddUser(bytes("").get(), bytes("owner").get(), 1);
+        const QByteArray data = saved(doc.get());
+        const QMap<QString, QByteArray> entries = zipEntries(data);
+        QVERIFY(entries.contains(QStringLiteral("Encryptions.xml")));
+        QVERIFY(entries.value(QStringLiteral("Doc_0/Pages/Page_0/Content.xml")).contains(kSentence));
+        QCOMPARE(freshOpen(data, QByteArray()), m_opened);
+        auto reopened = open(data);
+        auto stored = firstEncryption(reopened.get());
+        QVERIFY(stored);
+        QVERIFY(!stored->Decrypt(bytes("").get(), bytes("other").get(), 1));
+        QVERIFY(stored->Decrypt(bytes("").get(), bytes("owner").get(), 1));
+    }
+
     void entryWithoutUsersWritesNothing()
     {
         auto doc = open(plainPackage());
