@@ -15,6 +15,9 @@ namespace kestrum {
 
 class ByteSource;
 class SpoolFile;
+namespace ofd {
+class Crypt;
+}
 
 enum class DocFormat { Unknown, Pdf, Ofd };
 
@@ -263,6 +266,10 @@ public:
     // PDF rights: the P word, -1 unrestricted; whether a permission password is set.
     virtual int32_t permissions(fz_context*) { return -1; }
     virtual bool hasPermissionPassword(fz_context*) { return false; }
+    // The OFD encryption entry, made when create is set and there is none; null otherwise.
+    virtual std::shared_ptr<ofd::Crypt> encryption(fz_context*, bool /*create*/) { return nullptr; }
+    // Whether the password unlocks the document as its owner.
+    virtual bool checkOwnerPassword(fz_context*, const std::string&) { return false; }
 
     // OFD rights (kinds 0 edit … 5 watermark) and validity ("yyyy/MM/dd hh:mm:ss" local time,
     // empty for no bound).

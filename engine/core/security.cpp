@@ -2,6 +2,8 @@
 
 #include "strings.h"
 
+#include "ofd/ofd-crypto.h"
+
 #include <vector>
 
 namespace kestrum {
@@ -11,6 +13,62 @@ namespace {
 using EncryptionList = nsKestrum::CPdfReadOnlyCollectionImpl<
     nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDEncryptionInfo*>,
     std::vector<nsKestrum::PdfAutoPtr<nsKestrum::IOFDEncryptionInfo>>, nsKestrum::IPDFActionGUID>;
+using UserList = nsKestrum::CPdfReadOnlyCollectionImpl<nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDUserInfo*>,
+                                                       std::vector<nsKestrum::PdfAutoPtr<nsKestrum::IOFDUserInfo>>,
+                                                       nsKestrum::IPDFActionGUID>;
+
+// A user as the entry listed it when asked.
+class UserInfo final : public EngineObject<nsKestrum::IOFDUserInfo> {
+public:
+    explicit UserInfo(ofd::Crypt::User user) : m_user(std::move(user)) {}
+    bool IsOwner() override { return m_user.owner; }
+    nsKestrum::IPDFByteString* GetPassword() override { return new ByteString(m_user.typed); }
+
+private:
+    ofd::Crypt::User m_user;
+};
+
+class EncryptionInfo final : public EngineObject<nsKestrum::IOFDEncryptionInfo> {
+public:
+    explicit EncryptionInfo(std::shared_ptr<ofd::Crypt> crypt) : m_crypt(std::move(crypt)) {}
+
+    nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDUserInfo*>* GetUserInfos() override
+    {
+        auto* list = new UserList();
+        for (const ofd::Crypt::User& user : m_crypt->users())
+            list->items().emplace_back(new UserInfo(user));
+        return list;
+    }
+    bool IsDecrypted() override { return m_crypt->known(); }
+    bool Decrypt(nsKestrum::IPDFByteString* user, nsKestrum::IPDFByteString* password, int owner) override
+    {
+        return guarded(false, [&] { return m_crypt->unlock(readBytes(user), readBytes(password), owner != 0); });
+    }
+    void AddUser(nsKestrum::IPDFByteString* user, nsKestrum::IPDFByteString* password, int owner) override
+    {
+        guarded(false, [&] { return m_crypt->addUser(readBytes(user), readBytes(password), owner != 0); });
+    }
+    void ChangePassword(nsKestrum::IPDFByteString* user, nsKestrum::IPDFByteString* oldPassword,
+                        nsKestrum::IPDFByteString* newPassword, int owner) override
+    {
+        guarded(false, [&] {
+            return m_crypt->changePassword(readBytes(user), readBytes(oldPassword), readBytes(newPassword), owner != 0);
+        });
+    }
+
+private:
+    template <class F>
+    static bool guarded(bool failed, F&& f)
+    {
+        try {
+            return f();
+        } catch (...) {
+            return failed;
+        }
+    }
+
+    std::shared_ptr<ofd::Crypt> m_crypt;
+};
 
 } // namespace
 
@@ -24,19 +82,30 @@ int32_t PdfSecurity::GetPermissions()
 bool PdfSecurity::CheckPassword(nsKestrum::IPDFByteString* owner, nsKestrum::IPDFByteString* user, bool)
 {
     bool open = false;
-    if (!owner && !user)
-        m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { open = !model.hasPermissionPassword(ctx); });
+    if (user)
+        return false;
+    const std::string password = owner ? readBytes(owner) : std::string();
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        open = !model.hasPermissionPassword(ctx) || (owner && model.checkOwnerPassword(ctx, password));
+    });
     return open;
 }
 
 nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDEncryptionInfo*>* OfdSecurity::GetEncryptions()
 {
-    return new EncryptionList();
+    std::shared_ptr<ofd::Crypt> crypt;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { crypt = model.encryption(ctx, false); }, true);
+    auto* list = new EncryptionList();
+    if (crypt)
+        list->items().emplace_back(new EncryptionInfo(crypt));
+    return list;
 }
 
 nsKestrum::IOFDEncryptionInfo* OfdSecurity::CreateEncryption(int)
 {
-    return nullptr;
+    std::shared_ptr<ofd::Crypt> crypt;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { crypt = model.encryption(ctx, true); }, true);
+    return crypt ? new EncryptionInfo(crypt) : nullptr;
 }
 
 bool OfdSecurity::IsPermitted(int kind)

@@ -326,7 +326,7 @@ std::unique_ptr<ContentReader> AttachmentList::content(fz_context* ctx, int64_t 
     if (std::shared_ptr<SpoolFile> spool = m_doc.spooled(item->file))
         return spooledContent(spool);
     ZipEntry entry;
-    if (m_doc.package()->zipEntry(item->file, &entry)) {
+    if (!m_doc.package()->enciphered() && m_doc.package()->zipEntry(item->file, &entry)) {
         // Read in order from the archive: inflated a chunk at a time, checked as it goes.
         class ZipContent final : public ContentReader {
         public:
@@ -340,7 +340,7 @@ std::unique_ptr<ContentReader> AttachmentList::content(fz_context* ctx, int64_t 
         };
         return std::make_unique<ZipContent>(m_doc.package()->archive(), entry);
     }
-    // An entry replaced in memory.
+    // An entry replaced in memory or enciphered.
     LocalBuffer data(ctx, m_doc.package()->read(ctx, item->file, kMaxBinaryEntry));
     if (!data)
         return nullptr;

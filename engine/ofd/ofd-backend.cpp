@@ -331,6 +331,15 @@ public:
     }
 
     bool isPermitted(fz_context*, int kind) override { return ofd::isPermitted(document(), kind); }
+    std::shared_ptr<ofd::Crypt> encryption(fz_context*, bool create) override
+    {
+        ofd::Package* package = m_doc->package();
+        if (!package)
+            return nullptr;
+        if (!package->crypt() && create)
+            package->setCrypt(ofd::Crypt::create());
+        return package->crypt();
+    }
     void setPermitted(fz_context*, int kind, bool permitted) override
     {
         if (ofd::setPermitted(document(), kind, permitted))

@@ -2,6 +2,7 @@
 
 #include "core/backend.h"
 #include "core/geometry.h"
+#include "core/spool.h"
 #include "ofd/ofd-bodies.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-page-turn.h"
@@ -118,7 +119,14 @@ std::unique_ptr<Document> Document::open(fz_context* ctx, const std::shared_ptr<
             throw;
         return nullptr; // no ZIP
     }
+    if (!doc->m_share->package->loadEncryption(ctx))
+        return nullptr;
     doc->m_share->bodies.push_back(doc.get());
+    if (doc->m_share->package->locked()) {
+        // Kept unparsed, so that its encryption entry can be read and unlocked.
+        *code = OpenCodePassword;
+        return doc;
+    }
     if (!parseOrClose(ctx, *doc, [&] { return doc->parse(ctx, code); }))
         return nullptr;
     *code = OpenCodeOk;
@@ -510,11 +518,17 @@ void Document::write(fz_context* ctx, fz_buffer* out)
     // Room for the unchanged entries and some growth, so that the archive is not moved as it grows.
     const size_t stored = size_t(package()->storedSize());
     zip.reserve(stored + stored / 8 + 65536);
+    const std::shared_ptr<Crypt> crypt = package()->savesLocked() ? package()->crypt() : nullptr;
     auto add = [&](const std::string& stored, fz_buffer* data) {
         if (!data)
             throw std::runtime_error("unreadable package entry");
         try {
-            zip.add(stored, data->data, data->len);
+            if (crypt) {
+                const std::string sealed = crypt->encipher(data->data, data->len);
+                zip.addStored(stored, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+            } else {
+                zip.add(stored, data->data, data->len);
+            }
         } catch (...) {
             fz_drop_buffer(ctx, data);
             throw;
@@ -529,7 +543,7 @@ void Document::write(fz_context* ctx, fz_buffer* out)
             zip.add(stored, nullptr, 0);
             continue;
         }
-        if (m_dropped.count(path) || inDropped(path))
+        if (m_dropped.count(path) || inDropped(path) || path == kEncryptionsEntry)
             continue;
         auto found = changed.find(path);
         ZipPacked packed;
@@ -545,9 +559,25 @@ void Document::write(fz_context* ctx, fz_buffer* out)
     for (const auto& part : changed)
         if (!inDropped(part.first))
             add(part.first, serialiseXml(ctx, *part.second));
-    for (const auto& file : m_share->spooled)
-        if (!package()->has(file.first))
+    for (const auto& file : m_share->spooled) {
+        if (package()->has(file.first))
+            continue;
+        if (!crypt) {
             zip.addSpooled(file.first, *file.second);
+            continue;
+        }
+        std::string bytes(size_t(file.second->size()), '\0');
+        if (file.second->readAt(0, reinterpret_cast<unsigned char*>(&bytes[0]), bytes.size()) != bytes.size())
+            throw std::runtime_error("spooled bytes cannot be read");
+        const std::string sealed =
+            crypt->encipher(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        zip.addStored(file.first, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+    }
+    // An entry without users is left out: it would lock nothing.
+    if (package()->crypt() && package()->crypt()->hasUsers()) {
+        const std::string entry = package()->crypt()->serialise();
+        zip.add(kEncryptionsEntry, reinterpret_cast<const unsigned char*>(entry.data()), entry.size());
+    }
     zip.close();
 }
 

@@ -1,5 +1,7 @@
 #include "ofd/ofd-package.h"
 
+#include "core/fz-call.h"
+
 #include "ofd/ofd-xml.h"
 
 #include <stdexcept>
@@ -196,6 +198,45 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
     }
 }
 
+bool Package::loadEncryption(fz_context* ctx)
+{
+    ZipEntry entry;
+    if (!zipEntry(kEncryptionsEntry, &entry))
+        return true;
+    ZipRead result = ZipRead::Damaged;
+    fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, kMaxXmlEntry, &result, SIZE_MAX);
+    if (!buf)
+        return false;
+    m_crypt = Crypt::parse(reinterpret_cast<const char*>(buf->data), buf->len);
+    fz_drop_buffer(ctx, buf);
+    if (!m_crypt)
+        return false;
+    m_storedLocked = m_crypt->locksContent();
+    return true;
+}
+
+fz_buffer* Package::readEnciphered(fz_context* ctx, const std::string& path, const ZipEntry& entry, size_t limit)
+{
+    if (path == kEncryptionsEntry || !m_crypt->known())
+        return nullptr;
+    ZipRead result = ZipRead::Damaged;
+    // Room for the IV and the padding beyond the plain limit.
+    const size_t room = limit > SIZE_MAX - 64 ? limit : limit + 32;
+    fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, room, &result, SIZE_MAX);
+    std::string plain;
+    const bool ok = buf && m_crypt->decipher(buf->data, buf->len, &plain) && plain.size() <= limit;
+    if (buf)
+        fz_drop_buffer(ctx, buf);
+    if (!ok) {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        m_bad.insert(path);
+        return nullptr;
+    }
+    return fzCall(ctx, [&] {
+        return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+    });
+}
+
 fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
 {
     return readEntry(ctx, path, limit, SIZE_MAX);
@@ -225,6 +266,8 @@ fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t l
     }
     ZipRead result = ZipRead::Damaged;
     const ZipEntry& entry = m_zip[size_t(at)];
+    if (m_storedLocked)
+        return readEnciphered(ctx, path, entry, limit);
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, limit, &result, head);
     if (head < entry.size)
         return buf; // a part tells nothing of the whole
@@ -240,7 +283,7 @@ fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t l
 
 bool Package::packed(const std::string& path, ZipPacked* out) const
 {
-    if (path.empty() || !m_open)
+    if (path.empty() || !m_open || m_storedLocked != savesLocked())
         return false;
     const long at = entryIndex(path);
     if (at < 0 || size_t(at) >= m_zip.size() || (!m_changed.empty() && m_changed.count(normalise(m_order[size_t(at)]))))

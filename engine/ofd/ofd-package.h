@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/fz-holders.h"
+#include "ofd/ofd-crypto.h"
 #include "ofd/ofd-font-cache.h"
 #include "ofd/ofd-zip-reader.h"
 
@@ -53,7 +54,8 @@ public:
     fz_buffer* readHead(fz_context* ctx, const std::string& path, size_t head);
     // Parses an XML entry; false when missing, too large or not well-formed.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
-    // The entry's bytes as the archive stores them, when no put() replaced it, they can be
+    // The entry's bytes as the archive stores them, when no put() replaced it, the saved package
+    // enciphers as the stored one does, they can be
     // copied as they are (see intactZipEntry) and no read found them altered; false otherwise.
     // Valid while the package is open.
     bool packed(const std::string& path, ZipPacked* out) const;
@@ -68,6 +70,18 @@ public:
     // Changes with every put.
     uint64_t revision() const { return m_revision; }
 
+    // Reads the stored encryption entry; false when it is damaged or not of a known form.
+    bool loadEncryption(fz_context* ctx);
+    // The entries are enciphered and their key is not known yet.
+    bool locked() const { return m_storedLocked && !m_crypt->known(); }
+    // The archive's entries are enciphered: read them whole through read().
+    bool enciphered() const { return m_storedLocked; }
+    // The encryption entry to save with the package, null when there is none.
+    const std::shared_ptr<Crypt>& crypt() const { return m_crypt; }
+    void setCrypt(const std::shared_ptr<Crypt>& crypt) { m_crypt = crypt; }
+    // Saving enciphers the entries.
+    bool savesLocked() const { return m_crypt && m_crypt->locksContent(); }
+
     // Installed faces in use by the package's documents.
     FontCache& fonts() { return m_fonts; }
 
@@ -79,6 +93,8 @@ private:
     long entryIndex(const std::string& path) const;
     // read() and readHead(): a part is read when head is below the entry's size.
     fz_buffer* readEntry(fz_context* ctx, const std::string& path, size_t limit, size_t head);
+    // Plain bytes of an enciphered entry; null when it does not decipher.
+    fz_buffer* readEnciphered(fz_context* ctx, const std::string& path, const ZipEntry& entry, size_t limit);
 
     std::shared_ptr<ByteSource> m_archive;
     bool m_open = false;
@@ -92,6 +108,8 @@ private:
     std::unordered_map<std::string, fz_buffer*> m_changed; // normalised path → new content
     uint64_t m_revision = 0;
     FontCache m_fonts;
+    std::shared_ptr<Crypt> m_crypt;
+    bool m_storedLocked = false; // the archive's entries are enciphered
 };
 
 } // namespace kestrum::ofd

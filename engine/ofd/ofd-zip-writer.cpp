@@ -72,6 +72,13 @@ void ZipWriter::append(const void* data, size_t size)
     fzCall(m_ctx, [&] { fz_append_data(m_ctx, m_out, data, size); });
 }
 
+void ZipWriter::addStored(const std::string& name, const unsigned char* data, size_t size)
+{
+    if (size > kMaxSize)
+        throw std::length_error("archive too large");
+    writeEntry(name, 0, uint32_t(crc32_z(crc32(0, nullptr, 0), data, size)), data, size, size);
+}
+
 void ZipWriter::add(const std::string& name, const unsigned char* data, size_t size)
 {
     if (size > kMaxSize)

@@ -29,6 +29,8 @@ public:
 
     // Adds an entry; throws when it cannot.
     void add(const std::string& name, const unsigned char* data, size_t size);
+    // Adds an entry stored without compression, for bytes that do not compress (ciphertext).
+    void addStored(const std::string& name, const unsigned char* data, size_t size);
     // Adds an entry as another archive stores it: its bytes, method and CRC are copied.
     void addPacked(const std::string& name, const ZipPacked& packed);
     // Adds an entry stored as it is, read from the spool file in chunks; throws when it cannot.

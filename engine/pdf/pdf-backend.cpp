@@ -511,6 +511,16 @@ int32_t PdfBackend::permissions(fz_context* ctx)
     return fzCall(ctx, [&] { return pdf_crypt_permissions(ctx, m_doc->crypt); });
 }
 
+bool PdfBackend::checkOwnerPassword(fz_context* ctx, const std::string& password)
+{
+    if (!m_doc->crypt)
+        return true;
+    // A check rewrites the document key, so the unlocking password puts it back.
+    const int answer = fzCall(ctx, [&] { return pdf_authenticate_password(ctx, m_doc, password.c_str()); });
+    fzCall(ctx, [&] { return pdf_authenticate_password(ctx, m_doc, m_unlock.c_str()); });
+    return (answer & 4) != 0;
+}
+
 std::vector<pdf_obj*> PdfBackend::customKeys(fz_context* ctx)
 {
     std::vector<pdf_obj*> keys;
@@ -624,7 +634,7 @@ std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, const std::shar
                 backend->release(ctx);
                 return nullptr;
             }
-            backend->setAuthentication((given & 4) != 0, (empty & 4) == 0);
+            backend->setAuthentication((given & 4) != 0, (empty & 4) == 0, given == empty ? std::string() : pw);
         }
         if (!checkPageTree(ctx, doc)) {
             *code = OpenCodeFormat;

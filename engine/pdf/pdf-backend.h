@@ -98,6 +98,7 @@ public:
     void setOpenActions(fz_context* ctx, const std::vector<ActionEntry>& entries) override;
     std::vector<ActionEntry> pageActions(fz_context* ctx, uint64_t id) override;
     bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
+    bool checkOwnerPassword(fz_context* ctx, const std::string& password) override;
     AnnotStore* annotStore(fz_context* ctx) override;
     bool hasFdf() const override { return true; }
     std::string exportFdf(fz_context* ctx, const std::string& fileName, bool withAnnots) override;
@@ -115,12 +116,13 @@ public:
     // Drops the loaded page, so that MuPDF reads its annotations again on next use.
     void forgetLoadedPage(fz_context* ctx, uint64_t id);
 
-    // Records how the document was unlocked: with the owner password, and whether the empty
-    // password is the owner's.
-    void setAuthentication(bool owner, bool permissionPassword)
+    // Records how the document was unlocked: with the owner password, whether the empty
+    // password is the owner's, and the password that unlocked it.
+    void setAuthentication(bool owner, bool permissionPassword, const std::string& unlock)
     {
         m_owner = owner;
         m_hasPermissionPassword = permissionPassword;
+        m_unlock = unlock;
     }
 
     pdf_document* document() const { return m_doc; }
@@ -170,6 +172,7 @@ private:
     std::unique_ptr<PdfAnnotStore> m_annots;
     bool m_owner = true;
     bool m_hasPermissionPassword = false;
+    std::string m_unlock; // restores the document key after a password check
 };
 
 } // namespace kestrum::pdf

@@ -1,6 +1,7 @@
 // Attachments of PDF and OFD documents through the engine: listing, adding, describing,
 // replacing, saving, and hostile packages.
 #include "AnnotTestSupport.h"
+#include "AttachmentTestSupport.h"
 #include "ZipTestReader.h"
 
 #include <kestrum/kestrum.h>
@@ -13,68 +14,6 @@ using namespace nsKestrum;
 using namespace enginetest;
 
 namespace {
-
-PdfAutoPtr<IPDFWideString> wide(const QString& text)
-{
-    return PdfAutoPtr<IPDFWideString>(new WideText(text));
-}
-
-// Reads a content stream to its end in chunks; the count read and whether it matched the size.
-QByteArray readAll(IPDFEmbeddedFile* file, bool* whole)
-{
-    PdfAutoPtr<IPDFStream> stream(file ? file->GetContent() : nullptr);
-    QByteArray out;
-    *whole = false;
-    if (!stream)
-        return out;
-    QByteArray chunk(4 << 20, '\0');
-    for (;;) {
-        const uint64_t got = stream->Read(chunk.data(), uint64_t(chunk.size()));
-        if (got == 0)
-            break;
-        out.append(chunk.constData(), int(got));
-    }
-    *whole = stream->GetSize() == out.size();
-    return out;
-}
-
-QByteArray contentOf(IPDFAttachments* list, const QString& name, bool* whole)
-{
-    PdfAutoPtr<IPDFFileSpecification> spec(list->Find(wide(name).get()));
-    PdfAutoPtr<IPDFEmbeddedFile> file(spec ? spec->GetEmbeddedFile() : nullptr);
-    return readAll(file.get(), whole);
-}
-
-QStringList names(IPDFAttachments* list)
-{
-    QStringList out;
-    for (int i = 0; list && i < list->GetCount(); ++i) {
-        PdfAutoPtr<IPDFFileSpecification> spec(list->GetAt(i));
-        out << toQString(spec->GetFileName());
-    }
-    return out;
-}
-
-// A new attachment as the panel makes it.
-bool addAttachment(IPDFDocument* doc, const QString& name, const QByteArray& bytes, const QString& description = QString())
-{
-    PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
-    PdfAutoPtr<IPDFFileSpecification> spec(factory->CreateFileSpecification());
-    if (!spec)
-        return false;
-    spec->SetFileName(wide(name).get());
-    spec->SetName(wide(name).get());
-    if (!description.isEmpty())
-        spec->SetDescription(wide(description).get());
-    PdfAutoPtr<IPDFEmbeddedFile> file(spec->CreateEmbeddedFile());
-    auto stream = memoryStream(bytes);
-    file->SetContent(stream.get());
-    file->SetCreationDate(wide("D:20240102030405+08'00'").get());
-    file->SetModDate(wide("D:20240102030405+08'00'").get());
-    file->SetSize(uint32_t(bytes.size()));
-    PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
-    return list->Add(wide(name).get(), spec.get());
-}
 
 // Sets the size a ZIP's directory and local header declare for one entry.
 void declareSize(QByteArray& zip, const QByteArray& name, quint32 size)

@@ -376,6 +376,36 @@ private slots:
         QCOMPARE(doc->GetPageMode(), 2);
     }
 
+    // The permission prompt of a PDF checks the owner password; a refused one leaves the
+    // document readable.
+    void pdfOwnerPassword()
+    {
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), readFile(fixture("pdf/libreoffice-writer-password.pdf")),
+                             QByteArray("openpassword"), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        PdfAutoPtr<IPDFTextSelector> before(page->GetTextSelector());
+        const QString text = toQString(before->GetText(0, before->GetCharCount()));
+        QVERIFY(!text.trimmed().isEmpty());
+        PdfAutoPtr<IPDFSecurity> security(doc->GetPdfSecurity());
+        PdfAutoPtr<IPDFByteString> owner(new ByteText("permissionpassword"));
+        PdfAutoPtr<IPDFByteString> user(new ByteText("openpassword"));
+        PdfAutoPtr<IPDFByteString> wrong(new ByteText("wrong"));
+        QVERIFY(security->CheckPassword(owner.get(), nullptr, false));
+        QVERIFY(!security->CheckPassword(user.get(), nullptr, false));
+        QVERIFY(!security->CheckPassword(wrong.get(), nullptr, false));
+        QVERIFY(security->GetPermissions() != -1);
+        PdfAutoPtr<IPDFDocPage> again(pages->GetPage(0));
+        PdfAutoPtr<IPDFTextSelector> after(again->GetTextSelector());
+        QCOMPARE(toQString(after->GetText(0, after->GetCharCount())), text);
+
+        auto plain = openBytes(m_factory.get(), readFile(fixture("pdf/minimal-document.pdf")), QByteArray(), &result);
+        PdfAutoPtr<IPDFSecurity> open(plain->GetPdfSecurity());
+        QVERIFY(open->CheckPassword(wrong.get(), nullptr, false));
+    }
+
     void ofdSecurityAndBodies()
     {
         int result = -1;

@@ -12,6 +12,7 @@ public:
     KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x20, 0x01)
     virtual int32_t GetPermissions() = 0;
     // (null, null, false): true when the document has no permission password.
+    // (owner, null, false): true when there is none or owner authenticates as the owner.
     virtual bool CheckPassword(IPDFByteString* owner, IPDFByteString* user, bool reserved) = 0;
 };
 
