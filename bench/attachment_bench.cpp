@@ -149,15 +149,15 @@ void run(IPDFFactory* factory, bool ofd, size_t megabytes, const std::string& di
     PdfAutoPtr<IPDFDocument> doc = openFile(factory, base);
     const Step add = measure([&] {
         PdfAutoPtr<IPDFObjectFactory> objects(doc->GetObjectFactory());
-        PdfAutoPtr<IPDFFileSpecification> spec(objects->CreateFileSpecification());
+        PdfAutoPtr<IPDFFileSpecification> attachment(objects->CreateFileSpecification());
         PdfAutoPtr<Wide> name(new Wide("data.bin"));
-        spec->SetFileName(name.get());
-        PdfAutoPtr<IPDFEmbeddedFile> file(spec->CreateEmbeddedFile());
+        attachment->SetFileName(name.get());
+        PdfAutoPtr<IPDFEmbeddedFile> file(attachment->CreateEmbeddedFile());
         PdfAutoPtr<FileStream> in(new FileStream(data, "rb"));
         file->SetContent(in.get());
         file->SetSize(uint32_t(size));
         PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
-        list->Add(name.get(), spec.get());
+        list->Add(name.get(), attachment.get());
     });
     bool savedOk = false;
     const Step save = measure([&] {
@@ -170,8 +170,8 @@ void run(IPDFFactory* factory, bool ofd, size_t megabytes, const std::string& di
     uint64_t extracted = 0;
     const Step extract = measure([&] {
         PdfAutoPtr<IPDFAttachments> list(reopened ? reopened->GetAttachments() : nullptr);
-        PdfAutoPtr<IPDFFileSpecification> spec(list && list->GetCount() > 0 ? list->GetAt(0) : nullptr);
-        PdfAutoPtr<IPDFEmbeddedFile> file(spec ? spec->GetEmbeddedFile() : nullptr);
+        PdfAutoPtr<IPDFFileSpecification> attachment(list && list->GetCount() > 0 ? list->GetAt(0) : nullptr);
+        PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
         PdfAutoPtr<IPDFStream> content(file ? file->GetContent() : nullptr);
         PdfAutoPtr<FileStream> target(new FileStream(out, "wb"));
         std::vector<char> chunk(4 << 20);

@@ -78,11 +78,11 @@ private:
     uint64_t m_position = 0;
 };
 
-// The file of one specification; the specification keeps the data.
+// The file of one attachment; the attachment keeps the data.
 class EmbeddedFile final : public EngineObject<nsKestrum::IPDFEmbeddedFile> {
 public:
-    explicit EmbeddedFile(FileSpecification* spec) : m_spec(spec) { spec->AddRef(); }
-    ~EmbeddedFile() override { m_spec->Release(); }
+    explicit EmbeddedFile(AttachmentObject* attachment) : m_attachment(attachment) { attachment->AddRef(); }
+    ~EmbeddedFile() override { m_attachment->Release(); }
 
     void SetContent(nsKestrum::IPDFStream* stream) override
     {
@@ -93,65 +93,65 @@ public:
             return;
         }
         std::lock_guard<std::recursive_mutex> lock(mutex());
-        m_spec->commit(content);
+        m_attachment->commit(content);
     }
 
     nsKestrum::IPDFStream* GetContent() override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex());
         std::unique_ptr<ContentReader> reader;
-        if (m_spec->attached()) {
-            const int64_t id = m_spec->record().id;
-            m_spec->core()->withModel(
+        if (m_attachment->attached()) {
+            const int64_t id = m_attachment->record().id;
+            m_attachment->core()->withModel(
                 [&](DocumentBackend& model, fz_context* ctx) { reader = model.attachmentContent(ctx, id); });
-        } else if (m_spec->pending()) {
-            reader = spooledContent(m_spec->pending());
+        } else if (m_attachment->pending()) {
+            reader = spooledContent(m_attachment->pending());
         }
         if (!reader)
             return nullptr;
-        return new (std::nothrow) ContentStream(m_spec->core(), std::move(reader));
+        return new (std::nothrow) ContentStream(m_attachment->core(), std::move(reader));
     }
 
     uint64_t GetSize() override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex());
-        return m_spec->record().size;
+        return m_attachment->record().size;
     }
     void SetSize(uint32_t size) override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex());
-        m_spec->record().size = size;
-        m_spec->commit(nullptr);
+        m_attachment->record().size = size;
+        m_attachment->commit(nullptr);
     }
     nsKestrum::IPDFWideString* GetCreationDate() override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex());
-        return newWideString(m_spec->record().creationDate);
+        return newWideString(m_attachment->record().creationDate);
     }
     void SetCreationDate(nsKestrum::IPDFWideString* date) override
     {
         const std::string text = readWide(date);
         std::lock_guard<std::recursive_mutex> lock(mutex());
-        m_spec->record().creationDate = text;
-        m_spec->commit(nullptr);
+        m_attachment->record().creationDate = text;
+        m_attachment->commit(nullptr);
     }
     nsKestrum::IPDFWideString* GetModDate() override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex());
-        return newWideString(m_spec->record().modDate);
+        return newWideString(m_attachment->record().modDate);
     }
     void SetModDate(nsKestrum::IPDFWideString* date) override
     {
         const std::string text = readWide(date);
         std::lock_guard<std::recursive_mutex> lock(mutex());
-        m_spec->record().modDate = text;
-        m_spec->commit(nullptr);
+        m_attachment->record().modDate = text;
+        m_attachment->commit(nullptr);
     }
 
 private:
-    std::recursive_mutex& mutex() { return m_spec->core()->mutex; }
+    std::recursive_mutex& mutex() { return m_attachment->core()->mutex; }
 
-    FileSpecification* m_spec; // held
+    AttachmentObject* m_attachment; // held
 };
 
 } // namespace
@@ -163,14 +163,14 @@ std::unique_ptr<ContentReader> spooledContent(const std::shared_ptr<SpoolFile>& 
     return std::make_unique<SpoolContent>(file);
 }
 
-void FileSpecification::attach(const AttachmentRecord& record)
+void AttachmentObject::attach(const AttachmentRecord& record)
 {
     m_record = record;
     m_attached = true;
     m_pending.reset();
 }
 
-void FileSpecification::commit(const std::shared_ptr<SpoolFile>& content)
+void AttachmentObject::commit(const std::shared_ptr<SpoolFile>& content)
 {
     if (content)
         m_record.embedded = true;
@@ -183,56 +183,56 @@ void FileSpecification::commit(const std::shared_ptr<SpoolFile>& content)
 }
 
 template <class F>
-void FileSpecification::change(F&& f)
+void AttachmentObject::change(F&& f)
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     f(m_record);
     commit(nullptr);
 }
 
-int FileSpecification::GetId()
+int AttachmentObject::GetId()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     return m_attached ? int(m_record.id) : 0;
 }
 
-nsKestrum::IPDFWideString* FileSpecification::GetFileName()
+nsKestrum::IPDFWideString* AttachmentObject::GetFileName()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     return newWideString(m_record.fileName);
 }
 
-void FileSpecification::SetFileName(nsKestrum::IPDFWideString* name)
+void AttachmentObject::SetFileName(nsKestrum::IPDFWideString* name)
 {
     const std::string text = readWide(name);
     change([&](AttachmentRecord& r) { r.fileName = text; });
 }
 
-nsKestrum::IPDFWideString* FileSpecification::GetName()
+nsKestrum::IPDFWideString* AttachmentObject::GetName()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     return newWideString(m_record.name.empty() ? m_record.fileName : m_record.name);
 }
 
-void FileSpecification::SetName(nsKestrum::IPDFWideString* name)
+void AttachmentObject::SetName(nsKestrum::IPDFWideString* name)
 {
     const std::string text = readWide(name);
     change([&](AttachmentRecord& r) { r.name = text; });
 }
 
-nsKestrum::IPDFWideString* FileSpecification::GetDescription()
+nsKestrum::IPDFWideString* AttachmentObject::GetDescription()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     return newWideString(m_record.description);
 }
 
-void FileSpecification::SetDescription(nsKestrum::IPDFWideString* description)
+void AttachmentObject::SetDescription(nsKestrum::IPDFWideString* description)
 {
     const std::string text = readWide(description);
     change([&](AttachmentRecord& r) { r.description = text; });
 }
 
-nsKestrum::IPDFEmbeddedFile* FileSpecification::GetEmbeddedFile()
+nsKestrum::IPDFEmbeddedFile* AttachmentObject::GetEmbeddedFile()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_record.embedded)
@@ -240,7 +240,7 @@ nsKestrum::IPDFEmbeddedFile* FileSpecification::GetEmbeddedFile()
     return new (std::nothrow) EmbeddedFile(this);
 }
 
-nsKestrum::IPDFEmbeddedFile* FileSpecification::CreateEmbeddedFile()
+nsKestrum::IPDFEmbeddedFile* AttachmentObject::CreateEmbeddedFile()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_record.embedded) {
@@ -250,12 +250,12 @@ nsKestrum::IPDFEmbeddedFile* FileSpecification::CreateEmbeddedFile()
     return new (std::nothrow) EmbeddedFile(this);
 }
 
-FileSpecification* Attachments::specification(const AttachmentRecord& record)
+AttachmentObject* Attachments::objectFor(const AttachmentRecord& record)
 {
     auto it = m_objects.find(record.id);
     if (it == m_objects.end()) {
-        nsKestrum::PdfAutoPtr<FileSpecification> spec(new FileSpecification(m_core));
-        it = m_objects.emplace(record.id, spec).first;
+        nsKestrum::PdfAutoPtr<AttachmentObject> attachment(new AttachmentObject(m_core));
+        it = m_objects.emplace(record.id, attachment).first;
     }
     it->second->attach(record);
     return it->second.get();
@@ -271,11 +271,11 @@ int Attachments::GetCount()
 nsKestrum::IPDFFileSpecification* Attachments::GetAt(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    FileSpecification* found = nullptr;
+    AttachmentObject* found = nullptr;
     m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
         const std::vector<AttachmentRecord> records = model.attachmentRecords(ctx);
         if (index >= 0 && size_t(index) < records.size())
-            found = specification(records[size_t(index)]);
+            found = objectFor(records[size_t(index)]);
     });
     return addRefed(found);
 }
@@ -284,11 +284,11 @@ nsKestrum::IPDFFileSpecification* Attachments::Find(nsKestrum::IPDFWideString* n
 {
     const std::string key = readWide(name);
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    FileSpecification* found = nullptr;
+    AttachmentObject* found = nullptr;
     m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
         for (const AttachmentRecord& record : model.attachmentRecords(ctx)) {
             if (record.fileName == key) {
-                found = specification(record);
+                found = objectFor(record);
                 break;
             }
         }
@@ -319,16 +319,16 @@ bool Attachments::Remove(nsKestrum::IPDFWideString* name)
     return removed;
 }
 
-bool Attachments::Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFFileSpecification* specification)
+bool Attachments::Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFFileSpecification* file)
 {
-    auto* spec = dynamic_cast<FileSpecification*>(specification);
-    if (!spec || spec->core() != m_core)
+    auto* attachment = dynamic_cast<AttachmentObject*>(file);
+    if (!attachment || attachment->core() != m_core)
         return false;
     const std::string listed = readWide(name);
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    if (spec->attached())
+    if (attachment->attached())
         return false;
-    AttachmentRecord record = spec->record();
+    AttachmentRecord record = attachment->record();
     if (record.fileName.empty())
         record.fileName = listed;
     if (!listed.empty())
@@ -337,13 +337,13 @@ bool Attachments::Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFFileSpecif
         return false;
     bool added = false;
     m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
-        record.id = model.addAttachment(ctx, record, spec->pending());
+        record.id = model.addAttachment(ctx, record, attachment->pending());
         added = true;
     });
     if (!added)
         return false;
-    spec->attach(record);
-    m_objects[record.id] = nsKestrum::PdfAutoPtr<FileSpecification>(spec, true);
+    attachment->attach(record);
+    m_objects[record.id] = nsKestrum::PdfAutoPtr<AttachmentObject>(attachment, true);
     return true;
 }
 

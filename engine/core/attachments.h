@@ -18,9 +18,9 @@ std::unique_ptr<ContentReader> spooledContent(const std::shared_ptr<SpoolFile>& 
 
 // One attachment, or a new one until IPDFAttachments::Add. Its fields are kept here and written
 // through to the model while it is in the document.
-class FileSpecification final : public EngineObject<nsKestrum::IPDFFileSpecification> {
+class AttachmentObject final : public EngineObject<nsKestrum::IPDFFileSpecification> {
 public:
-    explicit FileSpecification(DocCorePtr core) : m_core(std::move(core)) {}
+    explicit AttachmentObject(DocCorePtr core) : m_core(std::move(core)) {}
 
     int GetId() override;
     nsKestrum::IPDFWideString* GetFileName() override;
@@ -41,7 +41,7 @@ public:
     void detach() { m_attached = false; }
     const std::shared_ptr<SpoolFile>& pending() const { return m_pending; }
     // Writes the fields (and content, when given) to the model, or keeps the content until the
-    // specification is added.
+    // attachment is added.
     void commit(const std::shared_ptr<SpoolFile>& content);
 
 private:
@@ -51,7 +51,7 @@ private:
     DocCorePtr m_core;
     AttachmentRecord m_record;
     bool m_attached = false;
-    std::shared_ptr<SpoolFile> m_pending; // content of a specification not yet added
+    std::shared_ptr<SpoolFile> m_pending; // content of a attachment not yet added
 };
 
 class Attachments final : public EngineObject<nsKestrum::IPDFAttachments> {
@@ -62,14 +62,14 @@ public:
     nsKestrum::IPDFFileSpecification* GetAt(int index) override;
     nsKestrum::IPDFFileSpecification* Find(nsKestrum::IPDFWideString* name) override;
     bool Remove(nsKestrum::IPDFWideString* name) override;
-    bool Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFFileSpecification* specification) override;
+    bool Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFFileSpecification* file) override;
 
 private:
     // The object of a listed record, made on first use; lock held.
-    FileSpecification* specification(const AttachmentRecord& record);
+    AttachmentObject* objectFor(const AttachmentRecord& record);
 
     DocCorePtr m_core;
-    std::map<int64_t, nsKestrum::PdfAutoPtr<FileSpecification>> m_objects;
+    std::map<int64_t, nsKestrum::PdfAutoPtr<AttachmentObject>> m_objects;
 };
 
 } // namespace kestrum

@@ -58,7 +58,7 @@ nsKestrum::IPDFFileSpecification* ObjectFactory::CreateFileSpecification()
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_core->isOpen() || !m_core->backend->hasAttachmentList())
         return nullptr;
-    return new (std::nothrow) FileSpecification(m_core);
+    return new (std::nothrow) AttachmentObject(m_core);
 }
 
 } // namespace kestrum

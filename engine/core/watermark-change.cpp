@@ -113,21 +113,21 @@ bool WatermarkChange::run(bool forward, nsKestrum::IPDFProgress* progress)
 void WatermarkChange::put(fz_context* ctx, DocumentBackend& model, WatermarkStep& step, Reporter& report)
 {
     WatermarkDrawing drawing;
-    drawing.build(ctx, step.spec, m_share->faces);
+    drawing.build(ctx, step.values, m_share->faces);
     std::vector<uint64_t> pages;
     std::vector<fz_matrix> place;
     for (uint64_t id : step.pages) {
         if (model.pageIndex(ctx, id) < 0)
             continue;
         pages.push_back(id);
-        place.push_back(watermarkPlacement(ctx, model, id, step.spec, drawing));
+        place.push_back(watermarkPlacement(ctx, model, id, step.values, drawing));
     }
     step.pages = pages;
     WatermarkForm form;
     form.key = step.key;
-    form.description = serialiseSpec(step.spec);
-    form.image = step.spec.kind == WatermarkSpec::Image ? step.spec.image : std::string();
-    form.behind = step.spec.behind;
+    form.description = serialiseValues(step.values);
+    form.image = step.values.kind == WatermarkValues::Image ? step.values.image : std::string();
+    form.behind = step.values.behind;
     form.width = std::max(drawing.width(), 1.f);
     form.height = std::max(drawing.height(), 1.f);
     form.paint = [&](fz_device* dev, fz_matrix ctm) { drawing.paint(ctx, dev, ctm); };

@@ -8,7 +8,7 @@ namespace kestrum {
 // One part of a change: a description put on pages, or a stored watermark taken off its pages.
 struct WatermarkStep {
     bool put = true;
-    WatermarkSpec spec;         // put
+    WatermarkValues values;         // put
     std::string key;
     std::vector<uint64_t> pages; // put: as asked; take: found when first made
     WatermarkTraces traces;     // what the last take kept

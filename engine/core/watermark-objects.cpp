@@ -117,7 +117,7 @@ nsKestrum::IPDFWatermarkText* WatermarkTextContent::GetText()
     if (!m_text) {
         auto* text = new (std::nothrow) WatermarkText();
         if (text)
-            text->setText(m_spec.text);
+            text->setText(m_values.text);
         m_text.reset(text);
     }
     return addRefed(m_text.get());
@@ -125,64 +125,64 @@ nsKestrum::IPDFWatermarkText* WatermarkTextContent::GetText()
 
 void WatermarkTextContent::SetFontName(nsKestrum::IPDFWideString* family)
 {
-    m_spec.font = readWide(family);
+    m_values.font = readWide(family);
 }
 
 nsKestrum::IPDFWideString* WatermarkTextContent::GetFontName()
 {
-    return newWideString(m_spec.font);
+    return newWideString(m_values.font);
 }
 
 void WatermarkTextContent::SetColor(nsKestrum::IPDFColor* color)
 {
-    m_spec.hasColor = color && rgbOf(color, m_spec.rgb);
+    m_values.hasColor = color && rgbOf(color, m_values.rgb);
 }
 
 nsKestrum::IPDFColor* WatermarkTextContent::GetColor()
 {
-    if (!m_spec.hasColor)
+    if (!m_values.hasColor)
         return nullptr;
     ApColor c;
     c.n = 3;
-    std::copy(m_spec.rgb, m_spec.rgb + 3, c.v);
+    std::copy(m_values.rgb, m_values.rgb + 3, c.v);
     return new (std::nothrow) Color(c);
 }
 
-WatermarkSpec WatermarkTextContent::spec() const
+WatermarkValues WatermarkTextContent::values() const
 {
-    WatermarkSpec s = m_spec;
-    s.kind = WatermarkSpec::Text;
+    WatermarkValues s = m_values;
+    s.kind = WatermarkValues::Text;
     s.text.clear();
     if (auto* own = dynamic_cast<WatermarkText*>(m_text.get()))
         s.text = own->text();
     else if (!m_text)
-        s.text = m_spec.text;
+        s.text = m_values.text;
     return s;
 }
 
 void Watermark::SetPosition(int unit, int verticalAlign, int horizontalAlign, float verticalDistance,
                             float horizontalDistance)
 {
-    m_spec.unit = unit;
-    m_spec.vAlign = verticalAlign;
-    m_spec.hAlign = horizontalAlign;
-    m_spec.vDist = verticalDistance;
-    m_spec.hDist = horizontalDistance;
+    m_values.unit = unit;
+    m_values.vAlign = verticalAlign;
+    m_values.hAlign = horizontalAlign;
+    m_values.vDist = verticalDistance;
+    m_values.hDist = horizontalDistance;
 }
 
 void Watermark::GetPosition(int* unit, int* verticalAlign, int* horizontalAlign, float* verticalDistance,
                             float* horizontalDistance)
 {
     if (unit)
-        *unit = m_spec.unit;
+        *unit = m_values.unit;
     if (verticalAlign)
-        *verticalAlign = m_spec.vAlign;
+        *verticalAlign = m_values.vAlign;
     if (horizontalAlign)
-        *horizontalAlign = m_spec.hAlign;
+        *horizontalAlign = m_values.hAlign;
     if (verticalDistance)
-        *verticalDistance = m_spec.vDist;
+        *verticalDistance = m_values.vDist;
     if (horizontalDistance)
-        *horizontalDistance = m_spec.hDist;
+        *horizontalDistance = m_values.hDist;
 }
 
 void Watermark::SetPages(nsKestrum::IPDFWatermarkPages* pages)
@@ -244,13 +244,13 @@ nsKestrum::IPDFBitmap* Watermark::GetImage()
     }
 }
 
-WatermarkSpec Watermark::spec()
+WatermarkValues Watermark::values()
 {
-    WatermarkSpec s = m_spec;
-    s.kind = WatermarkSpec::None;
+    WatermarkValues s = m_values;
+    s.kind = WatermarkValues::None;
     if (auto* text = dynamic_cast<WatermarkTextContent*>(m_content.get())) {
-        const WatermarkSpec t = text->spec();
-        s.kind = WatermarkSpec::Text;
+        const WatermarkValues t = text->values();
+        s.kind = WatermarkValues::Text;
         s.text = t.text;
         s.font = t.font;
         s.style = t.style;
@@ -266,22 +266,22 @@ WatermarkSpec Watermark::spec()
     return s;
 }
 
-void Watermark::setStored(const void* owner, std::string key, const WatermarkSpec& spec, std::vector<long> pages)
+void Watermark::setStored(const void* owner, std::string key, const WatermarkValues& values, std::vector<long> pages)
 {
     m_owner = owner;
     m_key = std::move(key);
     m_pages = std::move(pages);
-    m_spec = spec;
+    m_values = values;
     m_content.reset();
-    if (spec.kind == WatermarkSpec::Text) {
+    if (values.kind == WatermarkValues::Text) {
         auto* text = new (std::nothrow) WatermarkTextContent();
         if (text)
-            text->setSpec(spec);
+            text->setValues(values);
         m_content.reset(text);
-    } else if (spec.kind == WatermarkSpec::Image || spec.kind == WatermarkSpec::File) {
-        auto* content = new (std::nothrow) WatermarkContent(m_factory, spec.kind);
-        if (content && spec.kind == WatermarkSpec::Image)
-            content->setStored(spec.image);
+    } else if (values.kind == WatermarkValues::Image || values.kind == WatermarkValues::File) {
+        auto* content = new (std::nothrow) WatermarkContent(m_factory, values.kind);
+        if (content && values.kind == WatermarkValues::Image)
+            content->setStored(values.image);
         m_content.reset(content);
     }
 }
@@ -311,12 +311,12 @@ nsKestrum::IPDFWatermarkContent* WatermarkFactory::CreateFileContent(int)
     return new (std::nothrow) WatermarkContent(m_factory, nsKestrum::IPDFWatermarkContent::FileContent);
 }
 
-bool watermarkSpec(nsKestrum::IPDFWatermark* watermark, WatermarkSpec* spec, std::vector<long>* pages)
+bool watermarkValues(nsKestrum::IPDFWatermark* watermark, WatermarkValues* values, std::vector<long>* pages)
 {
     auto* own = dynamic_cast<Watermark*>(watermark);
     if (!own)
         return false;
-    *spec = own->spec();
+    *values = own->values();
     if (pages)
         *pages = own->pages();
     return true;

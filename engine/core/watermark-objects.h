@@ -5,7 +5,7 @@
 
 #include "context.h"
 #include "object.h"
-#include "watermark-spec.h"
+#include "watermark-values.h"
 
 #include <memory>
 #include <string>
@@ -56,20 +56,20 @@ public:
     nsKestrum::IPDFWatermarkText* GetText() override;
     void SetFontName(nsKestrum::IPDFWideString* family) override;
     nsKestrum::IPDFWideString* GetFontName() override;
-    void SetFontStyle(int style) override { m_spec.style = style; }
-    int GetFontStyle() override { return m_spec.style; }
-    void SetFontSize(float size) override { m_spec.size = size; }
-    float GetFontSize() override { return m_spec.size; }
-    void SetUnderline(int underline) override { m_spec.underline = underline; }
-    int GetUnderline() override { return m_spec.underline; }
+    void SetFontStyle(int style) override { m_values.style = style; }
+    int GetFontStyle() override { return m_values.style; }
+    void SetFontSize(float size) override { m_values.size = size; }
+    float GetFontSize() override { return m_values.size; }
+    void SetUnderline(int underline) override { m_values.underline = underline; }
+    int GetUnderline() override { return m_values.underline; }
     void SetColor(nsKestrum::IPDFColor* color) override;
     nsKestrum::IPDFColor* GetColor() override;
     // The text values of the description (kind, text, font, style, size, underline, colour).
-    WatermarkSpec spec() const;
-    void setSpec(const WatermarkSpec& spec) { m_spec = spec; }
+    WatermarkValues values() const;
+    void setValues(const WatermarkValues& values) { m_values = values; }
 
 private:
-    WatermarkSpec m_spec;
+    WatermarkValues m_values;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFWatermarkText> m_text;
 };
 
@@ -78,35 +78,35 @@ public:
     explicit Watermark(std::shared_ptr<FactoryCore> factory) : m_factory(std::move(factory)) {}
     void SetContent(nsKestrum::IPDFWatermarkContent* content) override { m_content.reset(addRefed(content)); }
     nsKestrum::IPDFWatermarkContent* GetContent() override { return addRefed(m_content.get()); }
-    void SetBehind(bool behind) override { m_spec.behind = behind; }
-    bool IsBehind() override { return m_spec.behind; }
-    void SetOpacity(float opacity) override { m_spec.opacity = opacity; }
-    float GetOpacity() override { return m_spec.opacity; }
-    void SetRotation(int degrees) override { m_spec.rotation = degrees; }
-    int GetRotation() override { return m_spec.rotation; }
-    void SetScale(float scale) override { m_spec.scale = scale; }
-    float GetScale() override { return m_spec.scale; }
+    void SetBehind(bool behind) override { m_values.behind = behind; }
+    bool IsBehind() override { return m_values.behind; }
+    void SetOpacity(float opacity) override { m_values.opacity = opacity; }
+    float GetOpacity() override { return m_values.opacity; }
+    void SetRotation(int degrees) override { m_values.rotation = degrees; }
+    int GetRotation() override { return m_values.rotation; }
+    void SetScale(float scale) override { m_values.scale = scale; }
+    float GetScale() override { return m_values.scale; }
     void SetPosition(int unit, int verticalAlign, int horizontalAlign, float verticalDistance,
                      float horizontalDistance) override;
     void GetPosition(int* unit, int* verticalAlign, int* horizontalAlign, float* verticalDistance,
                      float* horizontalDistance) override;
-    void SetOptionA(int option) override { m_spec.optionA = option; }
-    void SetOptionB(int option) override { m_spec.optionB = option; }
+    void SetOptionA(int option) override { m_values.optionA = option; }
+    void SetOptionB(int option) override { m_values.optionB = option; }
     void SetPages(nsKestrum::IPDFWatermarkPages* pages) override;
     nsKestrum::IPDFWatermarkPages* GetPages() override;
     nsKestrum::IPDFBitmap* GetImage() override;
 
     // The whole description (content included, numbers in range). Throws.
-    WatermarkSpec spec();
+    WatermarkValues values();
     const std::vector<long>& pages() const { return m_pages; }
     // Makes the watermark one of a document's: its identity there, pages and description.
-    void setStored(const void* owner, std::string key, const WatermarkSpec& spec, std::vector<long> pages);
+    void setStored(const void* owner, std::string key, const WatermarkValues& values, std::vector<long> pages);
     const void* owner() const { return m_owner; }
     const std::string& key() const { return m_key; }
 
 private:
     std::shared_ptr<FactoryCore> m_factory;
-    WatermarkSpec m_spec; // placement values
+    WatermarkValues m_values; // placement values
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFWatermarkContent> m_content;
     std::vector<long> m_pages;
     const void* m_owner = nullptr;
@@ -127,6 +127,6 @@ private:
 };
 
 // The description of a watermark the engine made; false for any other object. Throws.
-bool watermarkSpec(nsKestrum::IPDFWatermark* watermark, WatermarkSpec* spec, std::vector<long>* pages);
+bool watermarkValues(nsKestrum::IPDFWatermark* watermark, WatermarkValues* values, std::vector<long>* pages);
 
 } // namespace kestrum

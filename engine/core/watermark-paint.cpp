@@ -62,29 +62,29 @@ void WatermarkDrawing::release()
     m_ctx = nullptr;
 }
 
-void WatermarkDrawing::build(fz_context* ctx, const WatermarkSpec& spec, TextFaces& faces)
+void WatermarkDrawing::build(fz_context* ctx, const WatermarkValues& values, TextFaces& faces)
 {
     release();
     m_ctx = ctx;
     m_width = m_height = 0;
-    m_alpha = spec.opacity;
-    if (spec.kind == WatermarkSpec::Image) {
-        m_image = decodeWatermarkImage(ctx, spec.image);
+    m_alpha = values.opacity;
+    if (values.kind == WatermarkValues::Image) {
+        m_image = decodeWatermarkImage(ctx, values.image);
         if (m_image) {
             m_width = float(m_image->w);
             m_height = float(m_image->h);
         }
         return;
     }
-    if (spec.kind != WatermarkSpec::Text || spec.text.empty())
+    if (values.kind != WatermarkValues::Text || values.text.empty())
         return;
-    m_size = spec.size > 0 ? spec.size : kDefaultSize;
-    m_underline = spec.underline > 0;
-    if (spec.hasColor)
-        std::copy(spec.rgb, spec.rgb + 3, m_rgb);
-    const bool bold = spec.style & 1;
-    const bool italic = spec.style & 2;
-    const TextFaces::Choice choice = faces.face(ctx, spec.font, bold, italic);
+    m_size = values.size > 0 ? values.size : kDefaultSize;
+    m_underline = values.underline > 0;
+    if (values.hasColor)
+        std::copy(values.rgb, values.rgb + 3, m_rgb);
+    const bool bold = values.style & 1;
+    const bool italic = values.style & 2;
+    const TextFaces::Choice choice = faces.face(ctx, values.font, bold, italic);
     if (!choice.font)
         return;
     fz_font* main = choice.font->font();
@@ -92,7 +92,7 @@ void WatermarkDrawing::build(fz_context* ctx, const WatermarkSpec& spec, TextFac
     m_lineStep = m_size * 1.2f;
     // Synthetic italic leans the glyphs.
     const fz_matrix lean = choice.syntheticItalic ? fz_make_matrix(1, 0, 0.21f, 1, 0, 0) : fz_identity;
-    std::u32string text = spec.text.substr(0, kMaxCharacters);
+    std::u32string text = values.text.substr(0, kMaxCharacters);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find(U'\n', start);

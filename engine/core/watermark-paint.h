@@ -2,7 +2,7 @@
 #pragma once
 
 #include "annot-fonts.h"
-#include "watermark-spec.h"
+#include "watermark-values.h"
 
 #include <mupdf/fitz.h>
 
@@ -22,7 +22,7 @@ public:
 
     // Lays the content out; text content takes its faces from faces. A picture that does not
     // decode, a file content and no content draw nothing (an empty box). Throws.
-    void build(fz_context* ctx, const WatermarkSpec& spec, TextFaces& faces);
+    void build(fz_context* ctx, const WatermarkValues& values, TextFaces& faces);
     float width() const { return m_width; }
     float height() const { return m_height; }
     bool empty() const { return m_width <= 0 || m_height <= 0; }

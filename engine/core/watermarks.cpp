@@ -41,7 +41,7 @@ void releaseAll(std::vector<nsKestrum::IPDFWatermark*>& items)
 
 } // namespace
 
-fz_matrix watermarkPlacement(fz_context* ctx, DocumentBackend& model, uint64_t page, const WatermarkSpec& spec,
+fz_matrix watermarkPlacement(fz_context* ctx, DocumentBackend& model, uint64_t page, const WatermarkValues& values,
                              const WatermarkDrawing& drawing)
 {
     PageGeometry g;
@@ -50,7 +50,7 @@ fz_matrix watermarkPlacement(fz_context* ctx, DocumentBackend& model, uint64_t p
     const fz_rect shown = fz_transform_rect(g.cropBox, ctm);
     const float width = std::max(drawing.width(), 1.f);
     const float height = std::max(drawing.height(), 1.f);
-    fz_matrix m = placeWatermark(spec, width, height, shown.x1 - shown.x0, shown.y1 - shown.y0);
+    fz_matrix m = placeWatermark(values, width, height, shown.x1 - shown.x0, shown.y1 - shown.y0);
     m = fz_concat(m, fz_translate(shown.x0, shown.y0));
     return fz_concat(m, fz_invert_matrix(ctm));
 }
@@ -72,11 +72,11 @@ void Watermarks::refresh(fz_context* ctx)
     };
     std::vector<Entry> entries;
     for (StoredWatermark& s : stored) {
-        WatermarkSpec spec;
+        WatermarkValues values;
         // A description that cannot be read makes an empty text, never a drawing.
-        parseSpec(s.description, &spec);
-        if (spec.kind == WatermarkSpec::Image)
-            spec.image = std::move(s.image);
+        parseValues(s.description, &values);
+        if (values.kind == WatermarkValues::Image)
+            values.image = std::move(s.image);
         std::vector<long> pages;
         for (uint64_t id : s.pages) {
             const int index = model.pageIndex(ctx, id);
@@ -89,7 +89,7 @@ void Watermarks::refresh(fz_context* ctx)
             continue;
         nsKestrum::PdfAutoPtr<Watermark> w(new Watermark(share.core->factory));
         const long first = pages.front();
-        w->setStored(&share, s.key, spec, std::move(pages));
+        w->setStored(&share, s.key, values, std::move(pages));
         entries.push_back(Entry{first, std::move(w)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
@@ -169,7 +169,7 @@ nsKestrum::IPDFWatermarkChange* Watermarks::Replace(nsKestrum::IPDFWatermark* wa
     try {
         WatermarkStep put;
         std::vector<long> indexes;
-        if (!watermarkSpec(watermark, &put.spec, &indexes))
+        if (!watermarkValues(watermark, &put.values, &indexes))
             return nullptr;
         put.key = newWatermarkKey();
         std::vector<WatermarkStep> steps;
@@ -225,11 +225,11 @@ bool Watermarks::renderWith(nsKestrum::IPDFDevice* device, nsKestrum::IPDFDocPag
                 leaveOut.insert(key);
         }
         releaseAll(items);
-        std::vector<WatermarkSpec> specs;
+        std::vector<WatermarkValues> valueSets;
         for (nsKestrum::IPDFWatermark* w : toDraw) {
-            WatermarkSpec spec;
-            if (watermarkSpec(w, &spec, nullptr))
-                specs.push_back(std::move(spec));
+            WatermarkValues values;
+            if (watermarkValues(w, &values, nullptr))
+                valueSets.push_back(std::move(values));
         }
         LocalList list(ctx);
         fz_matrix pageCtm = fz_identity;
@@ -248,18 +248,18 @@ bool Watermarks::renderWith(nsKestrum::IPDFDevice* device, nsKestrum::IPDFDocPag
             LocalDevice recorder(ctx, fzCall(ctx, [&] { return fz_new_list_device(ctx, l); }));
             fz_device* dev = recorder.get();
             fz_cookie cookie = {};
-            auto drawSpecs = [&](bool behind) {
-                for (const WatermarkSpec& spec : specs) {
-                    if (spec.behind != behind)
+            auto drawValueSets = [&](bool behind) {
+                for (const WatermarkValues& values : valueSets) {
+                    if (values.behind != behind)
                         continue;
                     WatermarkDrawing drawing;
-                    drawing.build(ctx, spec, m_share->faces);
-                    drawing.paint(ctx, dev, fz_concat(watermarkPlacement(ctx, model, id, spec, drawing), pageCtm));
+                    drawing.build(ctx, values, m_share->faces);
+                    drawing.paint(ctx, dev, fz_concat(watermarkPlacement(ctx, model, id, values, drawing), pageCtm));
                 }
             };
-            drawSpecs(true);
+            drawValueSets(true);
             model.runContentWithout(ctx, id, dev, fz_identity, leaveOut, &cookie);
-            drawSpecs(false);
+            drawValueSets(false);
             model.runPage(ctx, id, dev, fz_identity, RunAnnots | RunWidgets, &cookie);
             fzCall(ctx, [&] { fz_close_device(ctx, dev); });
         }

@@ -63,7 +63,7 @@ private:
 
 // Where a description lands on a page: its form space onto the page's space (points, y up),
 // for a drawing of the description. Lock held.
-fz_matrix watermarkPlacement(fz_context* ctx, DocumentBackend& model, uint64_t page, const WatermarkSpec& spec,
+fz_matrix watermarkPlacement(fz_context* ctx, DocumentBackend& model, uint64_t page, const WatermarkValues& values,
                              const WatermarkDrawing& drawing);
 
 } // namespace kestrum

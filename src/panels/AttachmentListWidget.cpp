@@ -188,9 +188,9 @@ void AttachmentListWidget::loadAttachments()
             QList<IPDFFileSpecificationPtr> list;
             PdfAutoPtr<IPDFAttachments> attachments(doc ? doc->GetAttachments() : nullptr);
             for (int i = 0; attachments && i < attachments->GetCount(); ++i) {
-                IPDFFileSpecificationPtr spec(attachments->GetAt(i));
-                if (spec && PdfAutoPtr<IPDFEmbeddedFile>(spec->GetEmbeddedFile()))
-                    list << spec;
+                IPDFFileSpecificationPtr attachment(attachments->GetAt(i));
+                if (attachment && PdfAutoPtr<IPDFEmbeddedFile>(attachment->GetEmbeddedFile()))
+                    list << attachment;
             }
             return list;
         },
@@ -199,10 +199,10 @@ void AttachmentListWidget::loadAttachments()
             m_followingDocument = true;
             m_rowByKey.clear();
             m_model->removeRows(0, m_model->rowCount());
-            for (const IPDFFileSpecificationPtr& spec : list) {
-                QStandardItem* item = newRow(spec);
+            for (const IPDFFileSpecificationPtr& attachment : list) {
+                QStandardItem* item = newRow(attachment);
                 m_model->appendRow(item);
-                m_rowByKey.insert(spec->GetId(), item);
+                m_rowByKey.insert(attachment->GetId(), item);
             }
             m_followingDocument = false;
         },
@@ -381,17 +381,17 @@ void AttachmentListWidget::addAttachmentFile(const QString& path)
         if (box.resultCode() != DialogBase::Yes)
             return;
     }
-    const IPDFFileSpecificationPtr spec = createFileSpecification(info);
-    if (!spec) {
+    const IPDFFileSpecificationPtr attachment = createFileSpecification(info);
+    if (!attachment) {
         TipMessageBox::information(tr("所选文件不可读。"));
         return;
     }
     // The new one goes in first: when it cannot, the old one stays.
-    if (!attachments->Add(toPdfWideString(name).get(), spec.get()))
+    if (!attachments->Add(toPdfWideString(name).get(), attachment.get()))
         return;
     if (existing && attachments->Remove(toPdfWideString(name).get()))
         removeAttachmentRow(existing);
-    appendAttachmentRow(spec);
+    appendAttachmentRow(attachment);
     markModified();
 }
 
@@ -399,12 +399,12 @@ IPDFFileSpecificationPtr AttachmentListWidget::createFileSpecification(const QFi
 {
     PdfAutoPtr<IPDFDocument> doc = m_document->pdfDocument();
     PdfAutoPtr<IPDFObjectFactory> factory(doc ? doc->GetObjectFactory() : nullptr);
-    IPDFFileSpecificationPtr spec(factory ? factory->CreateFileSpecification() : nullptr);
-    if (!spec)
-        return spec;
-    spec->SetFileName(toPdfWideString(info.fileName()).get());
-    spec->SetName(toPdfWideString(info.fileName()).get());
-    PdfAutoPtr<IPDFEmbeddedFile> file(spec->CreateEmbeddedFile());
+    IPDFFileSpecificationPtr attachment(factory ? factory->CreateFileSpecification() : nullptr);
+    if (!attachment)
+        return attachment;
+    attachment->SetFileName(toPdfWideString(info.fileName()).get());
+    attachment->SetName(toPdfWideString(info.fileName()).get());
+    PdfAutoPtr<IPDFEmbeddedFile> file(attachment->CreateEmbeddedFile());
     if (!file)
         return IPDFFileSpecificationPtr();
     if (info.size() > 0) {
@@ -422,7 +422,7 @@ IPDFFileSpecificationPtr AttachmentListWidget::createFileSpecification(const QFi
         file->SetModDate(toPdfWideString(now).get());
         file->SetSize(quint32(info.size()));
     }
-    return spec;
+    return attachment;
 }
 
 void AttachmentListWidget::editDescription()
@@ -446,10 +446,10 @@ void AttachmentListWidget::removeAttachments()
     for (const QModelIndex& index : m_listView->selectionModel()->selectedIndexes())
         chosen << attachmentOf(index);
     bool removed = false;
-    for (const IPDFFileSpecificationPtr& spec : chosen) {
-        if (!spec || !attachments->Remove(toPdfWideString(attachmentFileName(spec)).get()))
+    for (const IPDFFileSpecificationPtr& attachment : chosen) {
+        if (!attachment || !attachments->Remove(toPdfWideString(attachmentFileName(attachment)).get()))
             continue;
-        removeAttachmentRow(spec);
+        removeAttachmentRow(attachment);
         removed = true;
     }
     if (removed)

@@ -42,8 +42,8 @@ inline QByteArray readAll(IPDFEmbeddedFile* file, bool* whole)
 
 inline QByteArray contentOf(IPDFAttachments* list, const QString& name, bool* whole)
 {
-    PdfAutoPtr<IPDFFileSpecification> spec(list->Find(wide(name).get()));
-    PdfAutoPtr<IPDFEmbeddedFile> file(spec ? spec->GetEmbeddedFile() : nullptr);
+    PdfAutoPtr<IPDFFileSpecification> attachment(list->Find(wide(name).get()));
+    PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
     return readAll(file.get(), whole);
 }
 
@@ -51,8 +51,8 @@ inline QStringList names(IPDFAttachments* list)
 {
     QStringList out;
     for (int i = 0; list && i < list->GetCount(); ++i) {
-        PdfAutoPtr<IPDFFileSpecification> spec(list->GetAt(i));
-        out << toQString(spec->GetFileName());
+        PdfAutoPtr<IPDFFileSpecification> attachment(list->GetAt(i));
+        out << toQString(attachment->GetFileName());
     }
     return out;
 }
@@ -61,21 +61,21 @@ inline QStringList names(IPDFAttachments* list)
 inline bool addAttachment(IPDFDocument* doc, const QString& name, const QByteArray& bytes, const QString& description = QString())
 {
     PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
-    PdfAutoPtr<IPDFFileSpecification> spec(factory->CreateFileSpecification());
-    if (!spec)
+    PdfAutoPtr<IPDFFileSpecification> attachment(factory->CreateFileSpecification());
+    if (!attachment)
         return false;
-    spec->SetFileName(wide(name).get());
-    spec->SetName(wide(name).get());
+    attachment->SetFileName(wide(name).get());
+    attachment->SetName(wide(name).get());
     if (!description.isEmpty())
-        spec->SetDescription(wide(description).get());
-    PdfAutoPtr<IPDFEmbeddedFile> file(spec->CreateEmbeddedFile());
+        attachment->SetDescription(wide(description).get());
+    PdfAutoPtr<IPDFEmbeddedFile> file(attachment->CreateEmbeddedFile());
     auto stream = memoryStream(bytes);
     file->SetContent(stream.get());
     file->SetCreationDate(wide("D:20240102030405+08'00'").get());
     file->SetModDate(wide("D:20240102030405+08'00'").get());
     file->SetSize(uint32_t(bytes.size()));
     PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
-    return list->Add(wide(name).get(), spec.get());
+    return list->Add(wide(name).get(), attachment.get());
 }
 
 } // namespace enginetest

@@ -100,9 +100,9 @@ private slots:
         listed = names(back.get());
         listed.sort();
         QCOMPARE(listed, QStringList({QStringLiteral("empty.txt"), QStringLiteral("报告 1.bin")}));
-        PdfAutoPtr<IPDFFileSpecification> spec(back->Find(wide(QStringLiteral("报告 1.bin")).get()));
-        QCOMPARE(toQString(spec->GetDescription()), QStringLiteral("新的描述"));
-        PdfAutoPtr<IPDFEmbeddedFile> embedded(spec->GetEmbeddedFile());
+        PdfAutoPtr<IPDFFileSpecification> attachment(back->Find(wide(QStringLiteral("报告 1.bin")).get()));
+        QCOMPARE(toQString(attachment->GetDescription()), QStringLiteral("新的描述"));
+        PdfAutoPtr<IPDFEmbeddedFile> embedded(attachment->GetEmbeddedFile());
         QVERIFY(embedded);
         QCOMPARE(embedded->GetSize(), uint64_t(bytes.size()));
         QCOMPARE(toQString(embedded->GetCreationDate()).left(16), QStringLiteral("D:20240102030405"));
@@ -142,8 +142,8 @@ private slots:
         QVERIFY(addAttachment(doc.get(), "note.txt", "first version"));
         auto reopened = open(saved(doc.get()));
         PdfAutoPtr<IPDFAttachments> list(reopened->GetAttachments());
-        PdfAutoPtr<IPDFFileSpecification> spec(list->GetAt(0));
-        PdfAutoPtr<IPDFEmbeddedFile> file(spec->GetEmbeddedFile());
+        PdfAutoPtr<IPDFFileSpecification> attachment(list->GetAt(0));
+        PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
         auto stream = memoryStream("second, longer version");
         file->SetContent(stream.get());
         file->SetSize(22);
@@ -171,9 +171,9 @@ private slots:
         QVERIFY(doc);
         PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
         QVERIFY(list->GetCount() >= 1);
-        PdfAutoPtr<IPDFFileSpecification> spec(list->GetAt(0));
-        QVERIFY(!toQString(spec->GetFileName()).isEmpty());
-        PdfAutoPtr<IPDFEmbeddedFile> file(spec->GetEmbeddedFile());
+        PdfAutoPtr<IPDFFileSpecification> attachment(list->GetAt(0));
+        QVERIFY(!toQString(attachment->GetFileName()).isEmpty());
+        PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
         bool whole = false;
         QVERIFY(!readAll(file.get(), &whole).isEmpty());
         QVERIFY(whole);

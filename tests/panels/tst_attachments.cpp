@@ -85,20 +85,20 @@ private:
     {
         PdfAutoPtr<IPDFDocument> doc = document->pdfDocument();
         PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
-        IPDFFileSpecificationPtr spec(factory->CreateFileSpecification());
-        spec->SetFileName(toPdfWideString(name).get());
-        PdfAutoPtr<IPDFEmbeddedFile> file(spec->CreateEmbeddedFile());
+        IPDFFileSpecificationPtr attachment(factory->CreateFileSpecification());
+        attachment->SetFileName(toPdfWideString(name).get());
+        PdfAutoPtr<IPDFEmbeddedFile> file(attachment->CreateEmbeddedFile());
         PdfAutoPtr<IPDFStream> stream(new enginetest::MemoryStream(bytes));
         file->SetContent(stream.get());
         file->SetSize(quint32(bytes.size()));
         PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
-        QVERIFY(list->Add(toPdfWideString(name).get(), spec.get()));
+        QVERIFY(list->Add(toPdfWideString(name).get(), attachment.get()));
     }
     static QByteArray contentOf(DocumentDetail* document, const QString& name)
     {
         PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
-        IPDFFileSpecificationPtr spec(list->Find(toPdfWideString(name).get()));
-        PdfAutoPtr<IPDFEmbeddedFile> file(spec ? spec->GetEmbeddedFile() : nullptr);
+        IPDFFileSpecificationPtr attachment(list->Find(toPdfWideString(name).get()));
+        PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
         PdfAutoPtr<IPDFStream> stream(file ? file->GetContent() : nullptr);
         return stream ? readAllFromStream(stream.get()) : QByteArray();
     }
@@ -311,8 +311,8 @@ void AttachmentsTest::writeBackMarksModifiedWithSizeAndDate()
     QTRY_VERIFY_WITH_TIMEOUT(document->undoStack()->count() > steps, 10000);
     QCOMPARE(contentOf(document, "note.txt"), QByteArray("edited elsewhere, longer"));
     PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
-    IPDFFileSpecificationPtr spec(list->Find(toPdfWideString("note.txt").get()));
-    PdfAutoPtr<IPDFEmbeddedFile> file(spec->GetEmbeddedFile());
+    IPDFFileSpecificationPtr attachment(list->Find(toPdfWideString("note.txt").get()));
+    PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
     QCOMPARE(file->GetSize(), uint64_t(24));
     QVERIFY(!pdfDateToDisplayString(toQString(PdfAutoPtr<IPDFWideString>(file->GetModDate()))).isEmpty());
 }

@@ -9,7 +9,7 @@ namespace kestrum {
 
 // Every value of a watermark but its pages. Numbers are kept within their ranges (see
 // sanitise); a description that cannot be read is an empty text.
-struct WatermarkSpec {
+struct WatermarkValues {
     enum Kind { None = -1, Text = 0, File = 1, Image = 2 };
     int kind = None;
     // Text content.
@@ -38,18 +38,18 @@ struct WatermarkSpec {
 
 // Brings every number into its range: not-a-number and out-of-range values take defaults or
 // the nearest limit.
-void sanitise(WatermarkSpec* spec);
+void sanitise(WatermarkValues* values);
 
 // The description as one line-based text (the picture is not in it).
-std::string serialiseSpec(const WatermarkSpec& spec);
-// Reads a text of serialiseSpec; false (and an empty text description) when it is not one.
-bool parseSpec(const std::string& text, WatermarkSpec* spec);
+std::string serialiseValues(const WatermarkValues& values);
+// Reads a text of serialiseValues; false (and an empty text description) when it is not one.
+bool parseValues(const std::string& text, WatermarkValues* values);
 
 // Points per unit (1 inch, 3 cm, 4 mm, 5 pica, 6 point); 0 for percent and unknown units.
 float pointsPerUnit(int unit);
 
 // Where the content lands: maps its form space (the box (0, 0, width, height), y down) onto the
 // displayed page (fitz space of the page, the box (0, 0, pageWidth, pageHeight)).
-fz_matrix placeWatermark(const WatermarkSpec& spec, float width, float height, float pageWidth, float pageHeight);
+fz_matrix placeWatermark(const WatermarkValues& values, float width, float height, float pageWidth, float pageHeight);
 
 } // namespace kestrum

@@ -1,4 +1,4 @@
-#include "watermark-spec.h"
+#include "watermark-values.h"
 
 #include "strings.h"
 
@@ -100,10 +100,10 @@ bool readInt(const std::string& s, int* out)
 
 } // namespace
 
-void sanitise(WatermarkSpec* s)
+void sanitise(WatermarkValues* s)
 {
-    if (s->kind < WatermarkSpec::None || s->kind > WatermarkSpec::Image)
-        s->kind = WatermarkSpec::None;
+    if (s->kind < WatermarkValues::None || s->kind > WatermarkValues::Image)
+        s->kind = WatermarkValues::None;
     s->style = (s->style >= 0 && s->style <= 3) ? s->style : 0;
     s->size = within(s->size, 0, kMaxFontSize, 0);
     s->underline = s->underline > 0 ? std::min(s->underline, int(kMaxFontSize)) : 0;
@@ -121,7 +121,7 @@ void sanitise(WatermarkSpec* s)
     s->hDist = within(s->hDist, -limit, limit, 0);
 }
 
-std::string serialiseSpec(const WatermarkSpec& s)
+std::string serialiseValues(const WatermarkValues& s)
 {
     std::ostringstream out;
     out << kMagic << '\n';
@@ -143,11 +143,11 @@ std::string serialiseSpec(const WatermarkSpec& s)
     return out.str();
 }
 
-bool parseSpec(const std::string& text, WatermarkSpec* spec)
+bool parseValues(const std::string& text, WatermarkValues* values)
 {
-    WatermarkSpec s;
-    s.kind = WatermarkSpec::Text;
-    *spec = s;
+    WatermarkValues s;
+    s.kind = WatermarkValues::Text;
+    *values = s;
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != kMagic)
@@ -199,7 +199,7 @@ bool parseSpec(const std::string& text, WatermarkSpec* spec)
             return false;
     }
     sanitise(&s);
-    *spec = s;
+    *values = s;
     return true;
 }
 
@@ -215,34 +215,34 @@ float pointsPerUnit(int unit)
     }
 }
 
-fz_matrix placeWatermark(const WatermarkSpec& spec, float width, float height, float pageWidth, float pageHeight)
+fz_matrix placeWatermark(const WatermarkValues& values, float width, float height, float pageWidth, float pageHeight)
 {
     // Turned about the form's centre; fitz space is y down, so a counter-clockwise turn is negative.
-    const fz_matrix turn = fz_concat(fz_translate(-width / 2, -height / 2), fz_rotate(-float(spec.rotation)));
+    const fz_matrix turn = fz_concat(fz_translate(-width / 2, -height / 2), fz_rotate(-float(values.rotation)));
     const fz_rect turned = fz_transform_rect(fz_make_rect(0, 0, width, height), turn);
     const float tw = turned.x1 - turned.x0;
     const float th = turned.y1 - turned.y0;
     float factor = 1;
-    if (spec.scale > 0) {
-        factor = spec.scale;
+    if (values.scale > 0) {
+        factor = values.scale;
     } else {
-        const float share = spec.scale < 0 ? -spec.scale : 0.5f;
+        const float share = values.scale < 0 ? -values.scale : 0.5f;
         if (tw > 0 && th > 0)
             factor = share * std::min(pageWidth / tw, pageHeight / th);
     }
     const float bw = tw * factor;
     const float bh = th * factor;
-    const float perUnit = pointsPerUnit(spec.unit);
-    const float dy = perUnit > 0 ? spec.vDist * perUnit : spec.vDist * pageHeight / 100;
-    const float dx = perUnit > 0 ? spec.hDist * perUnit : spec.hDist * pageWidth / 100;
+    const float perUnit = pointsPerUnit(values.unit);
+    const float dy = perUnit > 0 ? values.vDist * perUnit : values.vDist * pageHeight / 100;
+    const float dx = perUnit > 0 ? values.hDist * perUnit : values.hDist * pageWidth / 100;
     float left = 0;
-    switch (spec.hAlign) {
+    switch (values.hAlign) {
     case 0: left = dx; break;
     case 2: left = pageWidth - bw - dx; break;
     default: left = (pageWidth - bw) / 2 + dx; break;
     }
     float top = 0;
-    switch (spec.vAlign) {
+    switch (values.vAlign) {
     case 3: top = dy; break;
     case 4: top = pageHeight - bh - dy; break;
     default: top = (pageHeight - bh) / 2 + dy; break;
