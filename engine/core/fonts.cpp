@@ -444,17 +444,25 @@ fz_font* newFont(fz_context* ctx, const Face& face)
     return fontFromMapping(ctx, m.data, m.size, face.index);
 }
 
+bool isInstalledFile(fz_font* font)
+{
+    if (!font || !font->buffer || !font->buffer->data)
+        return false;
+    const unsigned char* data = font->buffer->data;
+    std::lock_guard<std::mutex> lock(g_mapMutex);
+    for (const auto& m : g_mappings)
+        if (data >= m.second.data && data < m.second.data + m.second.size)
+            return true;
+    return false;
+}
+
 bool isSubstitute(fz_font* font)
 {
     if (!font || font->flags.ft_substitute || !font->buffer || !font->buffer->data)
         return true;
+    if (isInstalledFile(font))
+        return true;
     const unsigned char* data = font->buffer->data;
-    {
-        std::lock_guard<std::mutex> lock(g_mapMutex);
-        for (const auto& m : g_mappings)
-            if (data >= m.second.data && data < m.second.data + m.second.size)
-                return true;
-    }
     // MuPDF's own faces are compiled into a loaded binary; a document's programs are not.
     Dl_info info;
     return dladdr(data, &info) != 0;

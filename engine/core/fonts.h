@@ -37,6 +37,8 @@ fz_font* newFont(fz_context* ctx, const Face& face);
 // Whether the font only stands in for one a document names: MuPDF marks it so, or its program
 // is an installed file or one of the faces built into MuPDF, not a program a document carried.
 bool isSubstitute(fz_font* font);
+// Whether the font's program is an installed font file (mapped by newFont).
+bool isInstalledFile(fz_font* font);
 
 // Installs MuPDF's system-font hooks reading the registry; once per base context, before
 // other threads use it.

@@ -329,6 +329,7 @@ int TextFonts::code(fz_font* font, fz_font* source, int glyph, const std::u32str
             if (*p != ' ')
                 program.name += *p;
         program.serif = fz_font_is_serif(m_ctx, source);
+        program.embedInstalled = m_embedInstalled;
         found = m_programs.emplace(digest, std::move(program)).first;
         found->second.font = fz_keep_font(m_ctx, font);
     }
@@ -369,7 +370,7 @@ void TextFonts::writeUnicodeMaps(pdf_document* doc)
         });
         if (num <= 0)
             continue;
-        if (fonts::isSubstitute(font)) {
+        if (fonts::isSubstitute(font) && !(program.embedInstalled && fonts::isInstalledFile(font))) {
             nameStandIn(doc, num, program);
         } else {
             std::set<int> glyphs;

@@ -18,7 +18,14 @@ public:
     explicit TextFonts(fz_context* ctx) : m_ctx(ctx) {}
     ~TextFonts();
     // Kept for several writes into one document: each uses the calling thread's context.
-    void use(fz_context* ctx) { m_ctx = ctx; }
+    // With embedInstalled, faces from installed font files first shown in this write are embedded
+    // like a document's own programs (text the engine lays out itself); otherwise they are named
+    // for the reader.
+    void use(fz_context* ctx, bool embedInstalled = false)
+    {
+        m_ctx = ctx;
+        m_embedInstalled = embedInstalled;
+    }
     TextFonts(const TextFonts&) = delete;
     TextFonts& operator=(const TextFonts&) = delete;
 
@@ -42,11 +49,13 @@ private:
         std::map<int, int> glyphOf;              // code beyond the glyphs → glyph
         std::string name;                        // of the source's font first shown with it
         bool serif = false;                      // that font's
+        bool embedInstalled = false;             // an installed face is embedded
     };
     void mapOwnCodes(pdf_document* doc, int num, const Program& program);
     void nameStandIn(pdf_document* doc, int num, const Program& program);
 
     fz_context* m_ctx;
+    bool m_embedInstalled = false;
     std::map<fz_font*, fz_font*> m_substitutes; // keys and values kept
     std::map<std::array<unsigned char, 16>, Program> m_programs;
 };

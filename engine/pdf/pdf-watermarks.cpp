@@ -219,7 +219,7 @@ pdf_obj* PdfBackend::addWatermarkForm(fz_context* ctx, const WatermarkForm& form
 {
     if (!m_drawnFonts)
         m_drawnFonts = std::make_unique<TextFonts>(ctx);
-    m_drawnFonts->use(ctx);
+    m_drawnFonts->use(ctx, true);
     const fz_rect box = fz_make_rect(0, 0, form.width, form.height);
     pdf_obj* resources = nullptr;
     fz_buffer* contents = nullptr;

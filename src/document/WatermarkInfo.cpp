@@ -189,6 +189,17 @@ int WatermarkInfo::contentKind() const
     return -1;
 }
 
+QString WatermarkInfo::fontFamily() const
+{
+    QString family = m_fields[FontFamilyName].trimmed();
+    if (family.endsWith(QLatin1Char(']'))) {
+        const int open = family.lastIndexOf(QLatin1String(" ["));
+        if (open > 0)
+            family.truncate(open);
+    }
+    return family;
+}
+
 int WatermarkInfo::fontStyleCode() const
 {
     const QString& style = m_fields[FontStyle];

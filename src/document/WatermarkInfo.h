@@ -98,6 +98,8 @@ public:
     // The engine's codes of the texts, and back.
     int contentKind() const;
     int fontStyleCode() const;
+    // The font family as the system names it: the font list's " [foundry]" tail left off.
+    QString fontFamily() const;
     static QString fontStyleText(int code);
     // 1 inches, 2 percent, 3 centimetres, 4 millimetres, 5 picas, 6 points; anything else 3.
     int unitCode() const;

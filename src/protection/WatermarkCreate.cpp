@@ -110,7 +110,7 @@ PdfAutoPtr<IPDFWatermark> WatermarkCreate::createWatermark(const WatermarkInfo& 
             break;
         value->SetText(toPdfWideString(info[F::Text]).get());
         content->SetText(value.get());
-        content->SetFontName(toPdfWideString(info[F::FontFamilyName]).get());
+        content->SetFontName(toPdfWideString(info.fontFamily()).get());
         content->SetFontStyle(info.fontStyleCode());
         if (relative) {
             watermark->SetScale(info[F::RelativeScale].toFloat() / 100.f);

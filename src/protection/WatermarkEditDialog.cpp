@@ -22,6 +22,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSlider>
@@ -81,6 +83,38 @@ QToolButton* checkButton(QWidget* parent, const QString& objectName)
     button->setCheckable(true);
     button->setFixedSize(32, 32);
     return button;
+}
+
+// Letter picture for the font style buttons: "B" bold, "I" italic, "U" underlined.
+QIcon styleIcon(QChar letter, bool bold, bool italic, bool underline)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font(QStringLiteral("Serif"));
+    font.setPixelSize(18);
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    painter.setFont(font);
+    painter.setPen(QColor(0x33, 0x33, 0x33));
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QString(letter));
+    return QIcon(pixmap);
+}
+
+// Picture of one of the nine anchor cells: a page outline with the anchored spot filled.
+QIcon anchorIcon(int cell)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0x99, 0x99, 0x99));
+    painter.drawRect(1, 1, 17, 17);
+    const int x = 3 + (cell % 3) * 5;
+    const int y = 3 + (cell / 3) * 5;
+    painter.fillRect(x, y, 4, 4, QColor(0x2d, 0x7c, 0xe8));
+    return QIcon(pixmap);
 }
 
 QRadioButton* radio(const QString& text, QWidget* parent)
@@ -155,6 +189,16 @@ void WatermarkEditDialog::initUI()
     m_boldButton = checkButton(left, QStringLiteral("text_bold_btn_"));
     m_italicButton = checkButton(left, QStringLiteral("text_italic_btn_"));
     m_underlineButton = checkButton(left, QStringLiteral("text_underline_btn_"));
+    m_boldButton->setIcon(styleIcon(QLatin1Char('B'), true, false, false));
+    m_italicButton->setIcon(styleIcon(QLatin1Char('I'), false, true, false));
+    m_underlineButton->setIcon(styleIcon(QLatin1Char('U'), false, false, true));
+    for (QToolButton* button : {m_boldButton, m_italicButton, m_underlineButton}) {
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIconSize(QSize(24, 24));
+    }
+    m_boldButton->setToolTip(tr("加粗"));
+    m_italicButton->setToolTip(tr("倾斜"));
+    m_underlineButton->setToolTip(tr("下划线"));
     m_imageLabel = createTextLabel(tr("图片"), left, QStringLiteral("image_label_"));
     m_pdfLabel = createTextLabel(tr("PDF文件"), left, QStringLiteral("pdf_label_"));
     m_pathEdit = new QLineEdit(left);
@@ -182,6 +226,9 @@ void WatermarkEditDialog::initUI()
     m_positionGroup = new QButtonGroup(this);
     for (int id = 0; id < 9; ++id) {
         QToolButton* cell = checkButton(m_positionGrid, QString());
+        cell->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        cell->setIcon(anchorIcon(id));
+        cell->setIconSize(QSize(20, 20));
         grid->addWidget(cell, id / 3, id % 3);
         m_positionGroup->addButton(cell, id);
     }

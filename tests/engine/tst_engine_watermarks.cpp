@@ -172,6 +172,22 @@ private slots:
         QVERIFY(!r->GetImage());
     }
 
+    // A text watermark draws with an installed face; the saved PDF carries that face, so
+    // every reader draws what the preview showed.
+    void pdfTextWatermarkEmbedsItsFace()
+    {
+        auto doc = document("pdf", 1);
+        QVERIFY(doc);
+        Placement p;
+        p.pages = {0};
+        auto w = textWatermark(m_factory.get(), QStringLiteral("Draft"), 48, QColor(0, 0, 0), p);
+        PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+        PdfAutoPtr<IPDFWatermarkChange> change(list->Add(w.get()));
+        QVERIFY(apply(change.get()));
+        const QByteArray bytes = save(doc.get());
+        QVERIFY2(bytes.contains("/FontFile2") || bytes.contains("/FontFile3"), "the face is not embedded");
+    }
+
     // Placement of a 10 x 10 pixel picture at scale 2 (20 x 20 points) on a 200 x 200 page
     // rendered at one pixel per point.
     void placement_data()

@@ -93,6 +93,16 @@ void TestWatermarkInfo::engineCodes()
         info[F::FontStyle] = style.first;
         QCOMPARE(info.fontStyleCode(), style.second);
     }
+    // The font list names a family found at several foundries "Family [Foundry]": the engine
+    // looks the family up without that tail.
+    const QList<QPair<QString, QString>> families = {{"C059 [UKWN]", "C059"},
+                                                     {"Noto Sans CJK SC", "Noto Sans CJK SC"},
+                                                     {" DejaVu Sans [PfEd] ", "DejaVu Sans"},
+                                                     {"[x]", "[x]"}};
+    for (const auto& family : families) {
+        info[F::FontFamilyName] = family.first;
+        QCOMPARE(info.fontFamily(), family.second);
+    }
     info[F::VerticalAlign] = QString();
     QCOMPARE(info.verticalAlignCode(), 3);
     info[F::VerticalAlign] = QStringLiteral("2");

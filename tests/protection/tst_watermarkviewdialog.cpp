@@ -257,8 +257,13 @@ void TestWatermarkViewDialog::editRepaintsOldAndNewPages()
         old = nsKestrum::PdfAutoPtr<IPDFWatermark>(create.watermarks()->GetAt(0));
     });
     dialog.preview()->addUpdateWatermark(third, 0, old);
+    // The view redraws the pages it is told of: those of the old watermark and of the new one.
+    qRegisterMetaType<QList<int>>();
+    QSignalSpy redrawn(document, &DocumentDetail::watermarkPagesChanged);
     dialog.apply();
     QVERIFY(open.settle());
+    QTRY_COMPARE_WITH_TIMEOUT(redrawn.count(), 1, 30000);
+    QCOMPARE(redrawn.first().first().value<QList<int>>(), (QList<int>{0, 1, 2}));
 
     const QList<WatermarkInfo> now = listed(document);
     QCOMPARE(now.size(), 1);
