@@ -219,7 +219,8 @@ QDateTimeEdit* SecuritySettingDialog::createDateTimeEdit(const QString& name)
 {
     auto* edit = new QDateTimeEdit(this);
     edit->setObjectName(name);
-    edit->setFixedSize(210, 32);
+    // Wide enough for the whole "yyyy年MM月dd日 hh:mm:ss".
+    edit->setFixedSize(240, 32);
     edit->setDisplayFormat(QStringLiteral("yyyy年MM月dd日 hh:mm:ss"));
     return edit;
 }
@@ -247,10 +248,10 @@ void SecuritySettingDialog::initUI()
 
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("securityContentPanel"));
-    panel->setFixedHeight(350);
+    panel->setFixedHeight(380);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->setSpacing(10);
+    panelLayout->setSpacing(6);
 
     m_openPasswordCheck = new QCheckBox(tr("打开密码"), this);
     layout->addWidget(m_openPasswordCheck);
@@ -337,8 +338,9 @@ void SecuritySettingDialog::buildPermissions(QWidget* panel)
         }
         updateApplyButton();
     });
-    panel->layout()->addItem(grid);
-    static_cast<QVBoxLayout*>(panel->layout())->addSpacing(15);
+    auto* panelLayout = static_cast<QVBoxLayout*>(panel->layout());
+    panelLayout->addLayout(grid);
+    panelLayout->addSpacing(15);
 }
 
 void SecuritySettingDialog::buildValidity(QWidget* panel)
