@@ -67,6 +67,9 @@ private:
 QString freshOpen(const QString& path, const QString& password)
 {
     QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-check"), path, password});
     if (!child.waitForFinished(120000))
         return QStringLiteral("timeout");
@@ -135,6 +138,9 @@ private slots:
     void permissionPrompt();
     void passwordsHoldInAFreshProcess();
     void applyOutsideThePeriodKeepsTheStoredRights();
+    void refusedCommandStillMarksTheDocument();
+    void ownerPasswordOfAnOfd();
+    void eyeButtonShowsAndHides();
     void encryptionLevelLabel_data();
     void encryptionLevelLabel();
 
@@ -323,6 +329,68 @@ void TestSecuritySettingDialog::applyOutsideThePeriodKeepsTheStoredRights()
              begun.toString(DocumentPermission::kDateFormat));
     QVERIFY(permission->isInPeriod());
     QVERIFY(permission->isPrintable() && permission->isEditable());
+}
+
+void TestSecuritySettingDialog::refusedCommandStillMarksTheDocument()
+{
+    auto document = openCopy("ofd/helloworld.ofd", QStringLiteral("refused.ofd"));
+    QVERIFY(document);
+    SecuritySettingDialog dialog(document.get(), nullptr);
+    dialog.initUI();
+    radio(&dialog, QStringLiteral("添加水印"))->setChecked(false);
+    // While a save runs the document takes no command.
+    document->setStateFlag(DocumentDetail::Saving, true);
+    button(&dialog, "applyBtn")->click();
+    document->setStateFlag(DocumentDetail::Saving, false);
+    QCOMPARE(m_prompts->failures().size(), 1);
+    QVERIFY(!document->canUndo());
+    QVERIFY(document->isModified());
+    QVERIFY(!document->permission()->isWatermarkable());
+}
+
+void TestSecuritySettingDialog::ownerPasswordOfAnOfd()
+{
+    auto document = openCopy("ofd/helloworld.ofd", QStringLiteral("owner.ofd"));
+    QVERIFY(document);
+    {
+        SecuritySettingDialog dialog(document.get(), nullptr);
+        QVERIFY(!dialog.existOwnerPassword());
+        dialog.initUI();
+        checkBox(&dialog, QStringLiteral("权限密码"))->setChecked(true);
+        field(&dialog, "permissionPasswordInput")->setText(QStringLiteral("owner"));
+        radio(&dialog, QStringLiteral("添加签章"))->setChecked(false);
+        button(&dialog, "applyBtn")->click();
+    }
+    SecuritySettingDialog dialog(document.get(), nullptr);
+    QVERIFY(dialog.existOwnerPassword());
+    QVERIFY(dialog.getUserPassword().isEmpty());
+    QVERIFY(!dialog.validateOwnerPassword(QStringLiteral("wrong")));
+    QVERIFY(dialog.validateOwnerPassword(QStringLiteral("owner")));
+    PromptAnswerer answerer({QStringLiteral("nope"), QStringLiteral("owner")});
+    QVERIFY(dialog.askOwnerPassword());
+    QCOMPARE(answerer.errors.size(), 1);
+    dialog.initUI();
+    QCOMPARE(field(&dialog, "permissionPasswordInput")->text(), QStringLiteral("owner"));
+    QVERIFY(!radio(&dialog, QStringLiteral("添加签章"))->isChecked());
+}
+
+void TestSecuritySettingDialog::eyeButtonShowsAndHides()
+{
+    auto document = openCopy("ofd/helloworld.ofd", QStringLiteral("eye.ofd"));
+    QVERIFY(document);
+    SecuritySettingDialog dialog(document.get(), nullptr);
+    dialog.initUI();
+    checkBox(&dialog, QStringLiteral("打开密码"))->setChecked(true);
+    LineEdit* edit = field(&dialog, "userPasswordEdit_");
+    auto* eye = edit->findChild<QToolButton*>(QStringLiteral("PasswordVisibilityOffBtn"));
+    QVERIFY(eye);
+    QVERIFY(!eye->icon().isNull());
+    eye->click();
+    QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+    QCOMPARE(eye->objectName(), QStringLiteral("PasswordVisibilityOnBtn"));
+    eye->click();
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    QCOMPARE(eye->objectName(), QStringLiteral("PasswordVisibilityOffBtn"));
 }
 
 void TestSecuritySettingDialog::encryptionLevelLabel_data()
