@@ -42,6 +42,17 @@ public slots:
     void openUrl(const QUrl& url) { urls << url; }
 };
 
+// A saved file's bytes without the PDF file identifier, whose second half is new at each save.
+QByteArray withoutFileId(QFile& file)
+{
+    QByteArray bytes = file.readAll();
+    const int at = bytes.indexOf("/ID");
+    const int end = at < 0 ? -1 : bytes.indexOf(']', at);
+    if (end > at)
+        bytes.remove(at, end - at + 1);
+    return bytes;
+}
+
 void pressApply(QWidget* dialog)
 {
     dialog->findChild<QToolButton*>(QStringLiteral("applyBtn"))->click();
@@ -163,6 +174,20 @@ void TestPropertiesSettingDialog::applyWithoutEditsWritesNothing()
     }
     QVERIFY(!document->isModified());
     QCOMPARE(bool(document->documentOpenAction()), hadOpenAction);
+
+    // Saved, it matches the same document saved without the dialog.
+    const QString suffix = QFileInfo(fixture).suffix();
+    auto plain = openCopy(fixture, opentest::work(QStringLiteral("plain.") + suffix));
+    QVERIFY(plain);
+    const QString withDialog = opentest::work(QStringLiteral("saved-dialog.") + suffix);
+    const QString without = opentest::work(QStringLiteral("saved-plain.") + suffix);
+    document->syncSaveAs(withDialog);
+    plain->syncSaveAs(without);
+    QFile a(withDialog);
+    QFile b(without);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QVERIFY(a.size() > 0);
+    QVERIFY(withoutFileId(a) == withoutFileId(b));
 }
 
 void TestPropertiesSettingDialog::editsAreWrittenAndMarkTheDocument()
