@@ -58,6 +58,7 @@ DocumentPermission::DocumentPermission(DocumentDetail* document) : QObject(docum
 
 void DocumentPermission::load()
 {
+    const Permissions before = permissions();
     Permissions permissions;
     QDateTime start;
     QDateTime end;
@@ -90,51 +91,62 @@ void DocumentPermission::load()
     m_permissions = m_readPermissions = permissions;
     m_startDate = m_readStartDate = start;
     m_endDate = m_readEndDate = end;
+    m_inPeriod = periodHolds(m_startDate, m_endDate, QDateTime::currentDateTime());
+    signalChanges(before);
 }
 
-bool DocumentPermission::setFlag(Permission flag, bool enable)
+bool DocumentPermission::periodHolds(const QDateTime& start, const QDateTime& end, const QDateTime& now)
 {
-    if (m_permissions.testFlag(flag) == enable)
+    if (start.isValid() && now < start)
         return false;
-    m_permissions.setFlag(flag, enable);
-    return true;
+    return !end.isValid() || now <= end;
 }
 
-void DocumentPermission::setEditable(bool enable)
+void DocumentPermission::checkPeriod()
 {
-    if (setFlag(kEdit, enable))
-        emit editableChanged(enable);
+    const Permissions before = permissions();
+    m_inPeriod = periodHolds(m_startDate, m_endDate, QDateTime::currentDateTime());
+    signalChanges(before);
 }
 
-void DocumentPermission::setExportable(bool enable)
+void DocumentPermission::setStoredPermissions(Permissions permissions)
 {
-    if (setFlag(kExport, enable))
-        emit exportableChanged(enable);
+    const Permissions before = this->permissions();
+    m_permissions = permissions;
+    signalChanges(before);
 }
 
-void DocumentPermission::setPrintable(bool enable)
+void DocumentPermission::signalChanges(Permissions before)
 {
-    if (setFlag(kPrint, enable))
-        emit printableChanged(enable);
+    const Permissions now = permissions();
+    const auto changed = [&](Permission flag) { return before.testFlag(flag) != now.testFlag(flag); };
+    if (changed(kEdit))
+        emit editableChanged(isEditable());
+    if (changed(kExport))
+        emit exportableChanged(isExportable());
+    if (changed(kPrint))
+        emit printableChanged(isPrintable());
+    if (changed(kAnnot))
+        emit annotableChanged(isAnnotable());
+    if (changed(kSignature))
+        emit signaturableChanged(isSignaturable());
+    if (changed(kWatermark))
+        emit watermarkableChanged(isWatermarkable());
 }
 
-void DocumentPermission::setAnnotable(bool enable)
+void DocumentPermission::setFlag(Permission flag, bool enable)
 {
-    if (setFlag(kAnnot, enable))
-        emit annotableChanged(enable);
+    Permissions permissions = m_permissions;
+    permissions.setFlag(flag, enable);
+    setStoredPermissions(permissions);
 }
 
-void DocumentPermission::setSignaturable(bool enable)
-{
-    if (setFlag(kSignature, enable))
-        emit signaturableChanged(enable);
-}
-
-void DocumentPermission::setWatermarkable(bool enable)
-{
-    if (setFlag(kWatermark, enable))
-        emit watermarkableChanged(enable);
-}
+void DocumentPermission::setEditable(bool enable) { setFlag(kEdit, enable); }
+void DocumentPermission::setExportable(bool enable) { setFlag(kExport, enable); }
+void DocumentPermission::setPrintable(bool enable) { setFlag(kPrint, enable); }
+void DocumentPermission::setAnnotable(bool enable) { setFlag(kAnnot, enable); }
+void DocumentPermission::setSignaturable(bool enable) { setFlag(kSignature, enable); }
+void DocumentPermission::setWatermarkable(bool enable) { setFlag(kWatermark, enable); }
 
 bool DocumentPermission::isChanged() const
 {
@@ -161,5 +173,6 @@ bool DocumentPermission::apply()
     m_readPermissions = m_permissions;
     m_readStartDate = m_startDate;
     m_readEndDate = m_endDate;
+    checkPeriod();
     return true;
 }

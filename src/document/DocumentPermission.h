@@ -6,7 +6,9 @@
 class DocumentDetail;
 
 // What the user may do with one open document, and for OFD the period in which those rights
-// hold. Read from the engine document by load(); written back by apply().
+// hold. Read from the engine document by load(); written back by apply(). Outside the period
+// (now before the start or after the end, local time; a null date is an open bound) every
+// getter answers false, while the stored rights stay as they are and are what apply() writes.
 class DocumentPermission : public QObject {
     Q_OBJECT
 public:
@@ -35,14 +37,19 @@ public:
     // or a security object nothing is permitted.
     void load();
 
-    Permissions permissions() const { return m_permissions; }
+    // The rights in force now: none outside the period.
+    Permissions permissions() const { return m_inPeriod ? m_permissions : Permissions(); }
+    // The rights as the document stores them, whatever the period.
+    Permissions storedPermissions() const { return m_permissions; }
+    // Replaces the stored rights; signals the getters whose answer changes.
+    void setStoredPermissions(Permissions permissions);
 
-    bool isEditable() const { return m_permissions.testFlag(kEdit); }
-    bool isExportable() const { return m_permissions.testFlag(kExport); }
-    bool isPrintable() const { return m_permissions.testFlag(kPrint); }
-    bool isAnnotable() const { return m_permissions.testFlag(kAnnot); }
-    bool isSignaturable() const { return m_permissions.testFlag(kSignature); }
-    bool isWatermarkable() const { return m_permissions.testFlag(kWatermark); }
+    bool isEditable() const { return permissions().testFlag(kEdit); }
+    bool isExportable() const { return permissions().testFlag(kExport); }
+    bool isPrintable() const { return permissions().testFlag(kPrint); }
+    bool isAnnotable() const { return permissions().testFlag(kAnnot); }
+    bool isSignaturable() const { return permissions().testFlag(kSignature); }
+    bool isWatermarkable() const { return permissions().testFlag(kWatermark); }
 
     void setEditable(bool enable);
     void setExportable(bool enable);
@@ -56,9 +63,15 @@ public:
     void setStartDate(const QDateTime& date) { m_startDate = date; }
     void setEndDate(const QDateTime& date) { m_endDate = date; }
 
+    // Whether now lies in the period of the current dates (as last checked).
+    bool isInPeriod() const { return m_inPeriod; }
+    // Checks the period against the clock; signals the getters whose answer changes.
+    void checkPeriod();
+    static bool periodHolds(const QDateTime& start, const QDateTime& end, const QDateTime& now);
+
     bool isChanged() const;
     // Writes the changed rights and dates into an OFD engine document (nothing for PDF) and
-    // takes them as the read values; false when nothing had changed.
+    // takes them as the read values, then checks the period; false when nothing had changed.
     bool apply();
 
 signals:
@@ -70,7 +83,8 @@ signals:
     void signaturableChanged(bool enable);
 
 private:
-    bool setFlag(Permission flag, bool enable);
+    void setFlag(Permission flag, bool enable);
+    void signalChanges(Permissions before);
 
     DocumentDetail* m_document;
     QDateTime m_startDate;
@@ -79,6 +93,7 @@ private:
     QDateTime m_readEndDate;
     Permissions m_permissions;
     Permissions m_readPermissions;
+    bool m_inPeriod = true;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(DocumentPermission::Permissions)

@@ -9,6 +9,7 @@
 #include "dialogs/PreferencesDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "protection/PropertiesSettingDialog.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
 #include "window/OpenDocumentDialog.h"
@@ -197,6 +198,11 @@ void LeftMenuBar::print()
 
 void LeftMenuBar::showProperties()
 {
+    DocumentDetail* document = m_context->activeDocument();
+    if (!document)
+        return;
+    PropertiesSettingDialog dialog(document, this);
+    dialog.exec();
 }
 
 void LeftMenuBar::showPreferences()

@@ -181,6 +181,9 @@ void WindowContext::setActiveDocument(DocumentDetail* document)
                  << connect(document, &DocumentDetail::cursorHandlerChanged, this,
                             &WindowContext::cursorHandlerChanged);
         setDocBodyState(document, OFDDocBodyState::kActive);
+        // The validity period may have begun or ended since the document was last in front.
+        if (DocumentPermission* permission = document->permission())
+            permission->checkPeriod();
     }
     emit activeDocumentChanged(document);
 }

@@ -29,6 +29,7 @@ private slots:
     void ofdKinds();
     void ofdValidityPeriod();
     void settersSignalOnlyChanges();
+    void outsideThePeriodNothingIsPermitted();
     void applyOfdWritesEverything();
     void applyPdfWritesNothing();
     void noEngineDocumentPermitsNothing();
@@ -199,6 +200,40 @@ void TestDocumentPermission::settersSignalOnlyChanges()
     permission->setEditable(true);
     QVERIFY(!permission->isChanged());
     QCOMPARE(editable.count(), 2);
+}
+
+void TestDocumentPermission::outsideThePeriodNothingIsPermitted()
+{
+    auto document = open(fixture("ofd/helloworld.ofd"));
+    QVERIFY(document);
+    DocumentPermission* permission = document->permission();
+    const Flags stored = permission->storedPermissions();
+    QVERIFY(permission->isPrintable() && permission->isEditable());
+
+    QSignalSpy printable(permission, &DocumentPermission::printableChanged);
+    QSignalSpy editable(permission, &DocumentPermission::editableChanged);
+    permission->setEndDate(QDateTime::currentDateTime().addSecs(-60));
+    permission->checkPeriod();
+    QCOMPARE(permission->permissions(), Flags());
+    QCOMPARE(printable.count(), 1);
+    QCOMPARE(printable.last().first().toBool(), false);
+
+    // A stored change outside the period changes nothing in force, so nothing is signalled.
+    permission->setPrintable(false);
+    QCOMPARE(printable.count(), 1);
+    QVERIFY(!permission->storedPermissions().testFlag(DocumentPermission::kPrint));
+
+    // Applying writes the stored rights, not the denials in force.
+    QVERIFY(permission->apply());
+    auto again = reread(document.get());
+    QCOMPARE(again->storedPermissions(), stored & ~Flags(DocumentPermission::kPrint));
+    QVERIFY(!again->isInPeriod() && !again->isEditable());
+
+    permission->setEndDate(QDateTime());
+    permission->checkPeriod();
+    QCOMPARE(printable.count(), 1); // still off: stored so
+    QCOMPARE(editable.count(), 2);
+    QVERIFY(permission->isEditable() && !permission->isPrintable());
 }
 
 void TestDocumentPermission::applyOfdWritesEverything()

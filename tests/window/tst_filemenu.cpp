@@ -4,6 +4,7 @@
 #include "app/FileHistoryRecorder.h"
 #include "app/JavaScriptWorker.h"
 #include "app/Startup.h"
+#include "document/DocumentPermission.h"
 #include "widgets/Menu.h"
 #include "window/LeftMenuBar.h"
 #include "window/WindowContext.h"
@@ -36,6 +37,22 @@ QMenu* subMenu(QMenu* menu, const char* name)
     return nullptr;
 }
 
+// The class names of the modal dialogs the action brings up; each is closed as it shows.
+QStringList dialogsOf(QAction* action)
+{
+    QStringList shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&shown] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shown << QString::fromLatin1(dialog->metaObject()->className());
+            dialog->close();
+        }
+    });
+    poll.start(20);
+    action->trigger();
+    return shown;
+}
+
 QStringList entryTexts(QMenu* menu)
 {
     QStringList texts;
@@ -60,6 +77,8 @@ private slots:
     void entriesWithoutDocument();
     void saveFollowsTheDocument();
     void readOnlyDocumentKeepsSaveDisabled();
+    void printFollowsTheValidityPeriod_data();
+    void printFollowsTheValidityPeriod();
     void recentFilesOpenAndClear();
     void newDocumentEntries();
     void scriptSwitchReachesOnlyTheOpenMenu();
@@ -115,6 +134,7 @@ void FileMenuTest::entriesWithoutDocument()
     QVERIFY(!entry(menu.get(), "saveAsAction")->isEnabled());
     QVERIFY(!entry(menu.get(), "printAction")->isEnabled());
     QVERIFY(!entry(menu.get(), "propertiesAction")->isEnabled());
+    QVERIFY(dialogsOf(entry(menu.get(), "propertiesAction")).isEmpty());
     QVERIFY(subMenu(menu.get(), "recentOpenMenu"));
     QVERIFY(subMenu(menu.get(), "createNewFileMenu"));
     QCOMPARE(subMenu(menu.get(), "recentOpenMenu")->title(), QStringLiteral("最近打开"));
@@ -131,11 +151,66 @@ void FileMenuTest::saveFollowsTheDocument()
         QVERIFY(!entry(menu.get(), "saveAction")->isEnabled());
         QVERIFY(entry(menu.get(), "saveAsAction")->isEnabled());
         QVERIFY(entry(menu.get(), "propertiesAction")->isEnabled());
+        QCOMPARE(dialogsOf(entry(menu.get(), "propertiesAction")), QStringList{"PropertiesSettingDialog"});
         QVERIFY(entry(menu.get(), "printAction")->isEnabled());
     }
     modify(documents.first());
     std::unique_ptr<Menu> menu(m_bar->createFileMenu());
     QVERIFY(entry(menu.get(), "saveAction")->isEnabled());
+}
+
+void FileMenuTest::printFollowsTheValidityPeriod_data()
+{
+    QTest::addColumn<int>("startDays");
+    QTest::addColumn<int>("endDays");
+    QTest::addColumn<bool>("inForce");
+
+    const int none = 0;
+    QTest::newRow("start in the future") << 3 << none << false;
+    QTest::newRow("end in the past") << -10 << -1 << false;
+    QTest::newRow("end before start") << 5 << -5 << false;
+    QTest::newRow("inside the period") << -3 << 3 << true;
+    QTest::newRow("no dates") << none << none << true;
+}
+
+void FileMenuTest::printFollowsTheValidityPeriod()
+{
+    QFETCH(int, startDays);
+    QFETCH(int, endDays);
+    QFETCH(bool, inForce);
+
+    // The period is written into the file and read again by a fresh open.
+    const QString path = copyFixture("ofd/helloworld.ofd", QStringLiteral("period.ofd"));
+    {
+        DocumentDetail writer(nullptr);
+        QSignalSpy opened(&writer, &DocumentDetail::openResultNotify);
+        QVERIFY(writer.openDocument(path, false));
+        QVERIFY(opened.wait(20000) && opened.first().first().toBool());
+        const QDateTime now = QDateTime::currentDateTime();
+        writer.permission()->setPrintable(true);
+        writer.permission()->setEditable(false); // the file's own rights still hold inside
+        writer.permission()->setStartDate(startDays ? now.addDays(startDays) : QDateTime());
+        writer.permission()->setEndDate(endDays ? now.addDays(endDays) : QDateTime());
+        QVERIFY(writer.permission()->apply());
+        writer.setStateFlag(DocumentDetail::ModifiedOutside, true);
+        writer.save(false);
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.isModified(), 20000);
+    }
+
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    DocumentPermission* permission = documents.first()->permission();
+    QCOMPARE(permission->isInPeriod(), inForce);
+    QCOMPARE(permission->isPrintable(), inForce);
+    QCOMPARE(permission->isAnnotable(), inForce);
+    QCOMPARE(permission->isSignaturable(), inForce);
+    QCOMPARE(permission->isWatermarkable(), inForce);
+    QCOMPARE(permission->isExportable(), inForce);
+    QVERIFY(!permission->isEditable());
+    // The stored rights stay what the file says.
+    QVERIFY(permission->storedPermissions().testFlag(DocumentPermission::kPrint));
+    std::unique_ptr<Menu> menu(m_bar->createFileMenu());
+    QCOMPARE(entry(menu.get(), "printAction")->isEnabled(), inForce);
 }
 
 void FileMenuTest::readOnlyDocumentKeepsSaveDisabled()

@@ -7,6 +7,7 @@
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/SaveTargetChooser.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyState.h"
@@ -148,6 +149,7 @@ private slots:
     void failedOpenIsNotKept();
     void emptyPathCreatesNothing();
     void relaysOnlyTheActiveDocument();
+    void activationChecksTheValidityPeriod();
     void reopeningTheShownBodyReusesItsDocument();
     void closingAllDocuments();
     void closePrompt_data();
@@ -351,6 +353,31 @@ void WindowContextTest::relaysOnlyTheActiveDocument()
     QCOMPARE(active.last().first().value<DocumentDetail*>(), nullptr);
     emit first->cleanChanged(true);
     QCOMPARE(clean.count(), 1);
+    m_window->setActiveDocument(second);
+}
+
+void WindowContextTest::activationChecksTheValidityPeriod()
+{
+    const QList<DocumentDetail*> documents = m_window->documents();
+    QCOMPARE(documents.size(), 2);
+    DocumentDetail* first = documents.at(0);
+    DocumentDetail* second = documents.at(1);
+    DocumentPermission* permission = first->permission();
+    QVERIFY(permission && permission->storedPermissions());
+
+    m_window->setActiveDocument(second);
+    // The period starts tomorrow: the rights end when the document comes to the front.
+    permission->setStartDate(QDateTime::currentDateTime().addDays(1));
+    QVERIFY(permission->isInPeriod());
+    m_window->setActiveDocument(first);
+    QVERIFY(!permission->isInPeriod());
+    QCOMPARE(permission->permissions(), DocumentPermission::Permissions());
+    QVERIFY(permission->storedPermissions());
+
+    permission->setStartDate(QDateTime());
+    m_window->setActiveDocument(second);
+    m_window->setActiveDocument(first);
+    QCOMPARE(permission->permissions(), permission->storedPermissions());
     m_window->setActiveDocument(second);
 }
 
