@@ -125,7 +125,7 @@ fz_stext_page* ExportSource::text(fz_display_list* list, bool withImages)
 {
     fz_context* ctx = m_ctx;
     fz_stext_options options{};
-    options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP
+    options.flags = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP
         | (withImages ? FZ_STEXT_PRESERVE_IMAGES : 0);
     return fzCall(ctx, [&] { return fz_new_stext_page_from_display_list(ctx, list, &options); });
 }
