@@ -2,6 +2,7 @@
 
 #include "core/byte-source.h"
 #include "core/fz-holders.h"
+#include "ofd/ofd-crypto.h"
 
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,11 @@ ExportSource::ExportSource(fz_context* ctx, const std::string& path)
             m_model.reset();
             throw ExportError(openFailure(code));
         }
+        // An enciphered package is not converted, even when this process learned its key: the
+        // export reads the file as it lies on disk, without the password.
+        const std::shared_ptr<ofd::Crypt> crypt = m_model->encryption(ctx, false);
+        if (crypt && crypt->locksContent())
+            throw ExportError(openFailure(OpenCodePassword));
         if (pageCount() <= 0)
             throw ExportError("the source file has no pages");
     } catch (...) {
