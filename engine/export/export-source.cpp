@@ -2,6 +2,7 @@
 
 #include "core/byte-source.h"
 #include "core/fz-holders.h"
+#include "ofd/ofd-crypto.h"
 
 #include <fstream>
 #include <iterator>
@@ -65,6 +66,11 @@ ExportSource::ExportSource(fz_context* ctx, const std::string& path)
             m_model.reset();
             throw ExportError(openFailure(code));
         }
+        // An enciphered package is not converted, even when this process learned its key: the
+        // export reads the file as it lies on disk, without the password.
+        const std::shared_ptr<ofd::Crypt> crypt = m_model->encryption(ctx, false);
+        if (crypt && crypt->locksContent())
+            throw ExportError(openFailure(OpenCodePassword));
         if (pageCount() <= 0)
             throw ExportError("the source file has no pages");
     } catch (...) {
@@ -125,7 +131,7 @@ fz_stext_page* ExportSource::text(fz_display_list* list, bool withImages)
 {
     fz_context* ctx = m_ctx;
     fz_stext_options options{};
-    options.flags = FZ_STEXT_PRESERVE_LIGATURES | FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP
+    options.flags = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP
         | (withImages ? FZ_STEXT_PRESERVE_IMAGES : 0);
     return fzCall(ctx, [&] { return fz_new_stext_page_from_display_list(ctx, list, &options); });
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "export-source.h"
+#include "page-structure.h"
 
 #include <functional>
 #include <string>
@@ -20,6 +21,12 @@ struct ExportJob {
     // Told done of total pages; throws when the export is to stop.
     std::function<void(int done, int total)> step;
 };
+
+// Calls each(index, list) for every page in order with its display list, then job.step.
+void forEachPage(ExportJob& job, const std::function<void(int index, fz_display_list* list)>& each);
+
+// The page's text blocks (and image blocks when images).
+PageStructure pageStructure(ExportJob& job, fz_display_list* list, bool images);
 
 void writeDocx(ExportJob& job);
 void writeText(ExportJob& job);

@@ -369,7 +369,7 @@ void TextFonts::writeUnicodeMaps(pdf_document* doc)
         });
         if (num <= 0)
             continue;
-        if (fonts::isSubstitute(font)) {
+        if (fonts::isSubstitute(font) && !m_embedStandIns) {
             nameStandIn(doc, num, program);
         } else {
             std::set<int> glyphs;

@@ -19,6 +19,8 @@ public:
     ~TextFonts();
     // Kept for several writes into one document: each uses the calling thread's context.
     void use(fz_context* ctx) { m_ctx = ctx; }
+    // Stand-in faces are embedded as well (for copies that must carry every font).
+    void embedStandIns() { m_embedStandIns = true; }
     TextFonts(const TextFonts&) = delete;
     TextFonts& operator=(const TextFonts&) = delete;
 
@@ -47,6 +49,7 @@ private:
     void nameStandIn(pdf_document* doc, int num, const Program& program);
 
     fz_context* m_ctx;
+    bool m_embedStandIns = false;
     std::map<fz_font*, fz_font*> m_substitutes; // keys and values kept
     std::map<std::array<unsigned char, 16>, Program> m_programs;
 };
