@@ -16,7 +16,10 @@ namespace exporttest {
 // A PDF of count letter-size pages.
 inline QByteArray pagesPdf(int count)
 {
-    return viewtest::pdfWithPages(QList<QSizeF>(count, QSizeF(612, 792)));
+    QList<QSizeF> sizes;
+    for (int i = 0; i < count; ++i)
+        sizes << QSizeF(612, 792);
+    return viewtest::pdfWithPages(sizes);
 }
 
 // The texts shown by the stack's label of that name.
@@ -92,9 +95,10 @@ private:
 inline QStringList filesUnder(const QString& folder)
 {
     QStringList files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir root(QDir(folder).absolutePath());
+    QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
+        files << root.relativeFilePath(QFileInfo(it.next()).absoluteFilePath());
     files.sort();
     return files;
 }
