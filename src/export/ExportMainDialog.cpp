@@ -40,6 +40,9 @@ ExportMainDialog::~ExportMainDialog()
 {
     // The thread object goes with the dialog: it is cancelled and waited for first.
     delete m_thread;
+    // A folder made for an output that did not come is taken away again when empty.
+    if (!m_madeFolder.isEmpty() && !m_succeeded)
+        QDir().rmdir(m_madeFolder);
 }
 
 bool ExportMainDialog::chooseOutputAndShow()
@@ -76,8 +79,8 @@ bool ExportMainDialog::setupConversion()
     const exportoutput::Target target = exportoutput::target(chosen, m_type);
     if (target.outputPath.isEmpty() || !m_document)
         return false;
-    if (exportoutput::ownsFolder(m_type))
-        QDir().mkpath(target.folder);
+    if (exportoutput::ownsFolder(m_type) && !QFileInfo::exists(target.folder) && QDir().mkpath(target.folder))
+        m_madeFolder = target.folder;
     m_stackWidget->setOutputFolder(target.folder);
     m_outputPath = target.outputPath;
     m_stackWidget->setFileName(m_document->fileName());
@@ -85,10 +88,12 @@ bool ExportMainDialog::setupConversion()
     if (m_type == ExportInterface::Photo)
         m_stackWidget->setCurrentPage(ExportStackWidget::ImageOptionsPage);
 
-    const QPointer<ExportStackWidget> stack = m_stackWidget;
-    m_thread = ExportInterface::create(m_type, this, m_document, m_outputPath, [stack](int value) {
-        if (stack)
-            stack->setProgress(value);
+    const QPointer<ExportMainDialog> self = this;
+    m_thread = ExportInterface::create(m_type, this, m_document, m_outputPath, [self](int value) {
+        if (!self)
+            return;
+        self->m_succeeded = value >= 1000;
+        self->m_stackWidget->setProgress(value);
     });
     connect(m_thread, &ExportInterface::sigConvertFailed, m_stackWidget, &ExportStackWidget::showFailure);
     connect(m_stackWidget, &ExportStackWidget::sigCancelConvert, this, &ExportMainDialog::cancelConversion);

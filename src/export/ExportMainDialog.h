@@ -45,4 +45,7 @@ private:
     QString m_outputPath;
     ExportInterface::ExportType m_type;
     ExportInterface* m_thread = nullptr;
+    // The folder made for the output; removed again when it stays empty.
+    QString m_madeFolder;
+    bool m_succeeded = false;
 };
