@@ -17,6 +17,7 @@ private slots:
     }
     void cleanup() { m_window.reset(); }
 
+    void threePagesWithProgress_data();
     void threePagesWithProgress();
     void unwritablePageStopsTheExport();
     void closingMidExportLeavesNoPages();
@@ -24,15 +25,19 @@ private slots:
 private:
     // Opens a PDF of pages, starts an image export into "out/a.jpg" and shows the rate text
     // after each progress step.
-    QPointer<ExportMainDialog> startPages(int pages, QStringList* rates);
+    QPointer<ExportMainDialog> startPages(int pages, QStringList* rates, const QString& fixture = QString());
 
     windowtest::WorkerThread m_worker;
     std::unique_ptr<paneltest::PanelWindow> m_window;
 };
 
-QPointer<ExportMainDialog> ExportImagesTest::startPages(int pages, QStringList* rates)
+QPointer<ExportMainDialog> ExportImagesTest::startPages(int pages, QStringList* rates, const QString& fixture)
 {
-    DocumentDetail* document = m_window->open(QStringLiteral("a.pdf"), QString(), pagesPdf(pages));
+    DocumentDetail* document = fixture.isEmpty()
+        ? m_window->open(QStringLiteral("a.pdf"), QString(), pagesPdf(pages))
+        : m_window->open(QStringLiteral("a.") + QFileInfo(fixture).suffix(), fixture);
+    if (document && document->pageCount() != pages)
+        return {};
     if (!document)
         return {};
     QDir().mkpath(QStringLiteral("out"));
@@ -51,10 +56,18 @@ QPointer<ExportMainDialog> ExportImagesTest::startPages(int pages, QStringList* 
     return dialog;
 }
 
+void ExportImagesTest::threePagesWithProgress_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("pdf") << QString();
+    QTest::newRow("ofd") << QStringLiteral("ofd/ano.ofd");
+}
+
 void ExportImagesTest::threePagesWithProgress()
 {
+    QFETCH(QString, fixture);
     QStringList rates;
-    QPointer<ExportMainDialog> dialog = startPages(3, &rates);
+    QPointer<ExportMainDialog> dialog = startPages(3, &rates, fixture);
     QVERIFY(dialog);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 30000);
     QTRY_COMPARE(rates, (QStringList{"33.3%", "66.6%", "100%"}));
