@@ -132,21 +132,4 @@ PageStructure readPageStructure(fz_context* ctx, fz_stext_page* page)
     return out;
 }
 
-std::string pagePicture(fz_context* ctx, fz_display_list* list, float dpi, int* width, int* height)
-{
-    const fz_matrix ctm = fz_scale(dpi / 72.0f, dpi / 72.0f);
-    LocalPixmap pixmap(ctx, fzCall(ctx, [&] {
-        return fz_new_pixmap_from_display_list(ctx, list, ctm, fz_device_rgb(ctx), 0);
-    }));
-    fz_pixmap* pix = pixmap.get();
-    if (width)
-        *width = fz_pixmap_width(ctx, pix);
-    if (height)
-        *height = fz_pixmap_height(ctx, pix);
-    LocalBuffer png(ctx, fzCall(ctx, [&] { return fz_new_buffer_from_pixmap_as_png(ctx, pix, fz_default_color_params); }));
-    unsigned char* data = nullptr;
-    const size_t n = fz_buffer_storage(ctx, png.get(), &data);
-    return std::string(reinterpret_cast<const char*>(data), n);
-}
-
 } // namespace kestrum::exporting

@@ -43,7 +43,4 @@ PageStructure readPageStructure(fz_context* ctx, fz_stext_page* page);
 // The lines of a block joined into one paragraph: no blank between two CJK characters.
 std::string paragraphText(const PageBlock& block);
 
-// The page drawn at the resolution as PNG bytes.
-std::string pagePicture(fz_context* ctx, fz_display_list* list, float dpi, int* width, int* height);
-
 } // namespace kestrum::exporting

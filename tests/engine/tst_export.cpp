@@ -238,7 +238,7 @@ private slots:
                 const auto target = QRegularExpression(QStringLiteral("Id=\"rId2\"[^>]*Target=\"\\.\\./([^\"]+)\""))
                                         .match(QString::fromUtf8(rels));
                 QVERIFY(target.hasMatch());
-                QVERIFY(zip.value(QStringLiteral("ppt/") + target.captured(1)).startsWith("\x89PNG"));
+                QVERIFY(zip.value(QStringLiteral("ppt/") + target.captured(1)).startsWith("\xFF\xD8\xFF"));
             }
             xmlText(zip.value(QStringLiteral("ppt/presentation.xml")), QString(), &ok);
             QVERIFY(ok);
