@@ -1,6 +1,8 @@
 // Exports of one generated PDF (the pages view_bench generates) against MuPDF's tools, best of
 // several rounds, elapsed time: page images at 96 dpi rendered by the engine and saved as JPEG
-// (as the program's image export saves them) against `mutool draw -r 96`, text against
+// (as the program's image export saves them) against `mutool draw -r 96 -o out%d.jpg` (which
+// writes PNG data: this MuPDF has no JPEG writer), the rendering alone against `mutool draw -r 96`
+// without output, text against
 // `mutool convert -F text`, Word against `mutool convert -F docx`; the own writers in pages
 // per second.
 //   export_bench [PAGES=100] [ROUNDS=3]
@@ -57,7 +59,8 @@ bool runTool(const QString& program, const QStringList& arguments)
     return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-// Every page rendered at dpi by the engine and saved as JPEG of quality 100.
+// Every page rendered at dpi by the engine and saved as JPEG of quality 100 (only rendered
+// when folder is empty).
 bool engineImages(IPDFFactory* factory, const QString& source, const QString& folder, float dpi)
 {
     QFile file(source);
@@ -80,6 +83,8 @@ bool engineImages(IPDFFactory* factory, const QString& source, const QString& fo
         const PdfMatrix m = page->GetRenderMatrix(0, 0, 0, float(w), float(h));
         if (!renderer->RenderPage(page.get(), 7, 0, device.get(), m, nullptr))
             return false;
+        if (folder.isEmpty())
+            continue;
         const QImage image(bitmap->GetBuffer(), bitmap->GetWidth(), bitmap->GetHeight(), bitmap->GetPitch(),
                            QImage::Format_RGB32);
         if (!image.save(QStringLiteral("%1/page_%2.jpg").arg(folder).arg(i + 1), "JPG", 100))
@@ -148,6 +153,12 @@ int main(int argc, char** argv)
                                                   QStringLiteral("-o"), out + QStringLiteral("/mu%d.jpg"), source});
     });
     compare("images", images, mutoolImages, pages);
+    // MuPDF 1.21 writes PNG whatever the name says; rendering alone compares the drawing.
+    const double drawn = bestOf(rounds, [&] { return engineImages(factory.get(), source, QString(), 96); });
+    const double mutoolDrawn = bestOf(rounds, [&] {
+        return runTool(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-r"), QStringLiteral("96"), source});
+    });
+    compare("render", drawn, mutoolDrawn, pages);
     const struct {
         const char* name;
         Kind kind;
