@@ -73,6 +73,27 @@ TextLine readLine(fz_context* ctx, fz_stext_line* line)
     return out;
 }
 
+// A JPEG picture in RGB or gray is taken as stored; any other is encoded as PNG.
+void readPicture(fz_context* ctx, fz_image* image, PageBlock* block)
+{
+    block->pixelWidth = image->w;
+    block->pixelHeight = image->h;
+    fz_compressed_buffer* stored = fz_compressed_image_buffer(ctx, image);
+    const int components = image->colorspace ? fz_colorspace_n(ctx, image->colorspace) : 0;
+    if (stored && stored->params.type == FZ_IMAGE_JPEG && stored->buffer && (components == 1 || components == 3)
+        && !image->mask && stored->params.u.jpeg.color_transform != 0) {
+        unsigned char* data = nullptr;
+        const size_t n = fz_buffer_storage(ctx, stored->buffer, &data);
+        block->picture.assign(reinterpret_cast<const char*>(data), n);
+        block->jpeg = true;
+        return;
+    }
+    LocalBuffer png(ctx, fzCall(ctx, [&] { return fz_new_buffer_from_image_as_png(ctx, image, fz_default_color_params); }));
+    unsigned char* data = nullptr;
+    const size_t n = fz_buffer_storage(ctx, png.get(), &data);
+    block->picture.assign(reinterpret_cast<const char*>(data), n);
+}
+
 } // namespace
 
 std::string TextLine::text() const
@@ -109,17 +130,11 @@ PageStructure readPageStructure(fz_context* ctx, fz_stext_page* page)
         if (block->type == FZ_STEXT_BLOCK_IMAGE) {
             b.image = true;
             try {
-                fz_image* image = block->u.i.image;
-                LocalBuffer png(ctx, fzCall(ctx, [&] {
-                    return fz_new_buffer_from_image_as_png(ctx, image, fz_default_color_params);
-                }));
-                unsigned char* data = nullptr;
-                const size_t n = fz_buffer_storage(ctx, png.get(), &data);
-                b.png.assign(reinterpret_cast<const char*>(data), n);
+                readPicture(ctx, block->u.i.image, &b);
             } catch (const FzError&) {
                 continue; // a picture that cannot be encoded is left out
             }
-            if (b.png.empty())
+            if (b.picture.empty())
                 continue;
         } else {
             for (fz_stext_line* line = block->u.t.first_line; line; line = line->next)
@@ -130,23 +145,6 @@ PageStructure readPageStructure(fz_context* ctx, fz_stext_page* page)
         out.blocks.push_back(std::move(b));
     }
     return out;
-}
-
-std::string pagePicture(fz_context* ctx, fz_display_list* list, float dpi, int* width, int* height)
-{
-    const fz_matrix ctm = fz_scale(dpi / 72.0f, dpi / 72.0f);
-    LocalPixmap pixmap(ctx, fzCall(ctx, [&] {
-        return fz_new_pixmap_from_display_list(ctx, list, ctm, fz_device_rgb(ctx), 0);
-    }));
-    fz_pixmap* pix = pixmap.get();
-    if (width)
-        *width = fz_pixmap_width(ctx, pix);
-    if (height)
-        *height = fz_pixmap_height(ctx, pix);
-    LocalBuffer png(ctx, fzCall(ctx, [&] { return fz_new_buffer_from_pixmap_as_png(ctx, pix, fz_default_color_params); }));
-    unsigned char* data = nullptr;
-    const size_t n = fz_buffer_storage(ctx, png.get(), &data);
-    return std::string(reinterpret_cast<const char*>(data), n);
 }
 
 } // namespace kestrum::exporting

@@ -1,5 +1,5 @@
 // A page's text and images as the own writers use them: blocks of lines of styled runs in
-// reading order, lines also split into cells at wide gaps, and images as PNG bytes.
+// reading order, lines also split into cells at wide gaps, and images as JPEG or PNG bytes.
 #pragma once
 
 #include <mupdf/fitz.h>
@@ -28,7 +28,10 @@ struct PageBlock {
     bool image = false;
     fz_rect bbox = fz_empty_rect;
     std::vector<TextLine> lines; // a text block's
-    std::string png;             // an image block's picture
+    std::string picture;         // an image block's picture: JPEG as stored, else PNG
+    bool jpeg = false;
+    int pixelWidth = 0;
+    int pixelHeight = 0;
 };
 
 struct PageStructure {
@@ -42,8 +45,5 @@ PageStructure readPageStructure(fz_context* ctx, fz_stext_page* page);
 
 // The lines of a block joined into one paragraph: no blank between two CJK characters.
 std::string paragraphText(const PageBlock& block);
-
-// The page drawn at the resolution as PNG bytes.
-std::string pagePicture(fz_context* ctx, fz_display_list* list, float dpi, int* width, int* height);
 
 } // namespace kestrum::exporting

@@ -80,10 +80,10 @@ void writeEpub(ExportJob& job)
         int picture = 0;
         for (const PageBlock& block : page.blocks) {
             if (block.image) {
-                const std::string name = "images/page" + n + "-" + std::to_string(++picture) + ".png";
-                zip.add("OEBPS/" + name, block.png, false);
+                const std::string name = "images/page" + n + "-" + std::to_string(++picture) + (block.jpeg ? ".jpg" : ".png");
+                zip.add("OEBPS/" + name, block.picture, false);
                 manifest += "<item id=\"img" + n + "-" + std::to_string(picture) + "\" href=\"" + name
-                    + "\" media-type=\"image/png\"/>";
+                    + "\" media-type=\"" + (block.jpeg ? "image/jpeg" : "image/png") + "\"/>";
                 body += "<p><img src=\"" + name + "\" alt=\"\"/></p>";
                 continue;
             }

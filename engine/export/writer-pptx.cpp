@@ -1,7 +1,8 @@
-// PowerPoint presentations: one slide per page holding the page's picture, with the page's text
+// PowerPoint presentations: one slide per page holding the page's picture (JPEG), with the page's text
 // over it in transparent text boxes (found by search, not drawn twice).
 #include "writers.h"
 
+#include "jpeg-picture.h"
 #include "markup.h"
 #include "zip-package.h"
 
@@ -13,8 +14,9 @@ namespace kestrum::exporting {
 namespace {
 
 constexpr double kEmuPerPoint = 12700.0;
-// The resolution of the slides' pictures.
+// The resolution and JPEG quality of the slides' pictures.
 constexpr float kPictureDpi = 150.0f;
+constexpr int kPictureQuality = 90;
 
 const char kXmlHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 const char kNamespaces[] = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
@@ -62,7 +64,7 @@ std::string emptyTree()
 }
 
 struct Slide {
-    std::string png;
+    std::string picture; // JPEG
     double x = 0, y = 0, width = 0, height = 0; // the picture on the slide, points
     double scale = 1;                            // page points to slide points
     PageStructure text;
@@ -135,21 +137,21 @@ void writePptx(ExportJob& job)
         slide.height = h * slide.scale;
         slide.x = (slideW - slide.width) / 2;
         slide.y = (slideH - slide.height) / 2;
-        slide.png = pagePicture(ctx, list, kPictureDpi, nullptr, nullptr);
+        slide.picture = pageJpeg(ctx, list, kPictureDpi, kPictureQuality);
         if (job.primary == 0)
             slide.text = pageStructure(job, list, false);
         const std::string n = std::to_string(index + 1);
-        zip.add("ppt/media/page" + n + ".png", slide.png, false);
+        zip.add("ppt/media/page" + n + ".jpeg", slide.picture, false);
         zip.add("ppt/slides/slide" + n + ".xml", slideXml(slide, job.primary == 0));
         zip.add("ppt/slides/_rels/slide" + n + ".xml.rels",
                 std::string(kXmlHead) + kRelsHead + relation("rId1", "slideLayout", "../slideLayouts/slideLayout1.xml")
-                    + relation("rId2", "image", "../media/page" + n + ".png") + "</Relationships>\n");
+                    + relation("rId2", "image", "../media/page" + n + ".jpeg") + "</Relationships>\n");
         slideNames.push_back(n);
     });
 
     std::string types = std::string(kXmlHead) + "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"png\" ContentType=\"image/png\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/><Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
         "<Override PartName=\"/ppt/presentation.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.presentation.main+xml\"/>"
         "<Override PartName=\"/ppt/slideMasters/slideMaster1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slideMaster+xml\"/>"
         "<Override PartName=\"/ppt/slideLayouts/slideLayout1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.presentationml.slideLayout+xml\"/>"

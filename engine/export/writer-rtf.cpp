@@ -1,5 +1,5 @@
 // RTF documents: a paragraph per text block with the runs' sizes, bold and italic; with option 1
-// the pages' images as PNG pictures; a page break between pages.
+// the pages' images as JPEG or PNG pictures; a page break between pages.
 #include "writers.h"
 
 #include "markup.h"
@@ -14,20 +14,6 @@
 namespace kestrum::exporting {
 
 namespace {
-
-// Width and height of a PNG picture from its header; 0 when it is not one.
-void pngSize(const std::string& png, int* width, int* height)
-{
-    auto be32 = [&](size_t at) {
-        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16)
-            | (uint32_t(uint8_t(png[at + 2])) << 8) | uint32_t(uint8_t(png[at + 3]));
-    };
-    *width = *height = 0;
-    if (png.size() < 24 || png.compare(12, 4, "IHDR") != 0)
-        return;
-    *width = int(std::min<uint32_t>(be32(16), 1u << 30));
-    *height = int(std::min<uint32_t>(be32(20), 1u << 30));
-}
 
 std::string twips(float points)
 {
@@ -53,13 +39,12 @@ std::string paragraph(const PageBlock& block)
 
 std::string picture(const PageBlock& block)
 {
-    int width = 0, height = 0;
-    pngSize(block.png, &width, &height);
-    if (width <= 0 || height <= 0)
+    if (block.pixelWidth <= 0 || block.pixelHeight <= 0)
         return std::string();
-    return "{\\pard{\\pict\\pngblip\\picw" + std::to_string(width) + "\\pich" + std::to_string(height) + "\\picwgoal"
+    return std::string("{\\pard{\\pict") + (block.jpeg ? "\\jpegblip" : "\\pngblip") + "\\picw"
+        + std::to_string(block.pixelWidth) + "\\pich" + std::to_string(block.pixelHeight) + "\\picwgoal"
         + twips(block.bbox.x1 - block.bbox.x0) + "\\pichgoal" + twips(block.bbox.y1 - block.bbox.y0) + "\n"
-        + hexLines(block.png) + "}\\par}\n";
+        + hexLines(block.picture) + "}\\par}\n";
 }
 
 } // namespace

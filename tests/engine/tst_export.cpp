@@ -238,7 +238,7 @@ private slots:
                 const auto target = QRegularExpression(QStringLiteral("Id=\"rId2\"[^>]*Target=\"\\.\\./([^\"]+)\""))
                                         .match(QString::fromUtf8(rels));
                 QVERIFY(target.hasMatch());
-                QVERIFY(zip.value(QStringLiteral("ppt/") + target.captured(1)).startsWith("\x89PNG"));
+                QVERIFY(zip.value(QStringLiteral("ppt/") + target.captured(1)).startsWith("\xFF\xD8\xFF"));
             }
             xmlText(zip.value(QStringLiteral("ppt/presentation.xml")), QString(), &ok);
             QVERIFY(ok);
@@ -289,6 +289,54 @@ private slots:
         QVERIFY(!words.isEmpty());
         for (const QString& word : words)
             QVERIFY2(found.contains(word), qPrintable(word));
+    }
+
+    void picturesTravel_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QByteArray>("magic");
+        QTest::newRow("epub, JPEG kept from PDF") << Format::Epub << QStringLiteral("pdf/pdflatex-image.pdf") << QByteArray("\xFF\xD8\xFF");
+        QTest::newRow("epub, indexed picture as PNG") << Format::Epub << QStringLiteral("pdf/cmyk-image.pdf") << QByteArray("\x89PNG");
+        QTest::newRow("epub, JPEG kept from OFD") << Format::Epub << QStringLiteral("ofd/containsJPEG.ofd") << QByteArray("\xFF\xD8\xFF");
+        QTest::newRow("rtf, indexed picture as PNG") << Format::Rtf << QStringLiteral("pdf/cmyk-image.pdf") << QByteArray("\x89PNG");
+        QTest::newRow("rtf, JPEG kept from OFD") << Format::Rtf << QStringLiteral("ofd/containsJPEG.ofd") << QByteArray("\xFF\xD8\xFF");
+    }
+
+    // The images shown on the pages reach the book and the document, each named where it is
+    // placed and stored whole.
+    void picturesTravel()
+    {
+        QFETCH(Format, format);
+        QFETCH(QString, source);
+        QFETCH(QByteArray, magic);
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("pictures.out"));
+        QVERIFY(exportFile(m_factory.get(), format, fixture(source), out));
+        const QByteArray data = readFile(out);
+        if (format == Format::Epub) {
+            const QMap<QString, QByteArray> zip = zipEntries(data);
+            const QByteArray opf = zip.value(QStringLiteral("OEBPS/content.opf"));
+            const auto items = QRegularExpression(QStringLiteral("href=\"(images/[^\"]+)\"")).globalMatch(QString::fromUtf8(opf));
+            int pictures = 0;
+            for (auto it = items; it.hasNext(); ++pictures) {
+                const QString name = it.next().captured(1);
+                QVERIFY2(zip.value(QStringLiteral("OEBPS/") + name).startsWith(magic), qPrintable(name));
+                bool referenced = false;
+                for (auto part = zip.cbegin(); part != zip.cend(); ++part)
+                    referenced |= part.key().endsWith(QLatin1String(".xhtml")) && part.value().contains(name.toUtf8());
+                QVERIFY2(referenced, qPrintable(name));
+            }
+            QVERIFY(pictures > 0);
+        } else {
+            const auto pict = QRegularExpression(QStringLiteral("\\{\\\\pict\\\\(png|jpeg)blip[^\\n]*\\n([0-9a-f\\n]+)\\}"))
+                                  .match(QString::fromLatin1(data));
+            QVERIFY(pict.hasMatch());
+            const QByteArray bytes = QByteArray::fromHex(pict.captured(2).remove(QLatin1Char('\n')).toLatin1());
+            QVERIFY(bytes.startsWith(magic));
+            // A whole picture: the JPEG end marker or the PNG end chunk closes it.
+            QVERIFY(bytes.endsWith("\xFF\xD9") || bytes.right(8).startsWith("IEND"));
+        }
     }
 
     void textEqualsMuPdfText()

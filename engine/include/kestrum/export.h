@@ -23,7 +23,8 @@ public:
     virtual IPDFByteString* GetLastError() = 0;
 };
 
-// Word (.docx). Option 1 keeps the page layout; 0 writes flowing paragraphs.
+// Word (.docx): paragraphs, tables and images as found on the pages. Option: reserved (0 or 1,
+// the same document).
 class IPDFWordExporter : public IPDFExporter {
 public:
     KESTRUM_IID(0x6c2f8a31, 0x4d17, 0x4e92, 0xb3, 0x58, 0x1a, 0x7e, 0x05, 0xc4, 0x60, 0x02)
@@ -39,8 +40,9 @@ public:
     virtual bool SetSecondaryOption(int option) = 0;
 };
 
-// PowerPoint (.pptx): one slide per page with the page's picture. Primary 0: the picture and the
-// text boxes; 1: the picture only. Secondary: reserved (0).
+// PowerPoint (.pptx): one slide per page with the page's picture (slides take the first page's
+// size). Primary 0: the picture and the page's text in transparent text boxes over it; 1: the
+// picture only. Secondary: reserved (0).
 class IPDFPowerPointExporter : public IPDFExporter {
 public:
     KESTRUM_IID(0x6c2f8a31, 0x4d17, 0x4e92, 0xb3, 0x58, 0x1a, 0x7e, 0x05, 0xc4, 0x60, 0x04)
@@ -62,7 +64,8 @@ public:
     virtual bool SetPrimaryOption(int option) = 0;
 };
 
-// EPUB (.epub): one XHTML part per page. Option 1 adds each page's picture; 0 text only.
+// EPUB (.epub): one XHTML part per page with its paragraphs. Option 1 adds the images shown on
+// the pages; 0 text only.
 class IPDFEpubExporter : public IPDFExporter {
 public:
     KESTRUM_IID(0x6c2f8a31, 0x4d17, 0x4e92, 0xb3, 0x58, 0x1a, 0x7e, 0x05, 0xc4, 0x60, 0x07)
