@@ -11,6 +11,14 @@ cmake --build build-test -j "$jobs"
 prefix=$(mktemp -d)
 trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
 cmake --install build-test --prefix "$prefix"
+# A full disk for the export tests: 1 MiB of tmpfs, mounted when running as root (the tests
+# skip it otherwise).
+full_disk=/tmp/lexvane-full-disk
+if [ "$(id -u)" = 0 ]; then
+    mkdir -p "$full_disk"
+    mountpoint -q "$full_disk" || mount -t tmpfs -o size=1m,mode=1777 tmpfs "$full_disk"
+    trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"; umount "$full_disk" 2>/dev/null || true' EXIT
+fi
 (cd build-test && LEXVANE_INSTALL_PREFIX="$prefix" ctest --output-on-failure -j "$jobs")
 (cd build-test && cpack -G DEB)
 dpkg-deb -c build-test/lexvane_*.deb | grep -q "usr/share/applications/Lexvane.desktop"

@@ -14,7 +14,9 @@ using PageProgress = std::function<bool(int done, int total)>;
 
 // Appends the document as PDF to out: page content, annotation appearances, boxes, document
 // information and the outline. Throws C++ exceptions (nothing usable is left in out then).
-void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress);
+// With embedAllFonts, faces standing in for fonts the source did not embed are embedded too.
+void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress,
+                  bool embedAllFonts = false);
 // Appends the document as an OFD package to out: page content as OFD graphic units, fonts and
 // images as package resources, boxes, document information and the outline. Throws likewise.
 void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress);

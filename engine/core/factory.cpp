@@ -7,6 +7,7 @@
 #include "rich-text.h"
 #include "messages.h"
 #include "watermark-objects.h"
+#include "export/converter.h"
 
 #include <new>
 
@@ -44,6 +45,11 @@ nsKestrum::IPDFFdfDocument* Factory::CreateFdfDocument()
 nsKestrum::IPDFWatermarkFactory* Factory::CreateWatermarkFactory()
 {
     return new (std::nothrow) WatermarkFactory(m_core);
+}
+
+nsKestrum::IPDFConverter* Factory::CreateConverter()
+{
+    return new (std::nothrow) exporting::Converter(m_core);
 }
 
 } // namespace kestrum

@@ -18,6 +18,7 @@ public:
     nsKestrum::IPDFTextLayout* CreateTextLayout() override;
     nsKestrum::IPDFFdfDocument* CreateFdfDocument() override;
     nsKestrum::IPDFWatermarkFactory* CreateWatermarkFactory() override;
+    nsKestrum::IPDFConverter* CreateConverter() override;
 
     const std::shared_ptr<FactoryCore>& core() const { return m_core; }
 

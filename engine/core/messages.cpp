@@ -84,6 +84,11 @@ void reportWarning(const char* text) noexcept
     send(nsKestrum::PDFMessageWarning, text);
 }
 
+void reportError(const char* text) noexcept
+{
+    send(nsKestrum::PDFMessageError, text);
+}
+
 void reportCaught(const char* what) noexcept
 {
     try {

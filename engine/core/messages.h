@@ -34,6 +34,7 @@ private:
 void routeMuPdfMessages(fz_context* ctx);
 
 void reportWarning(const char* text) noexcept;
+void reportError(const char* text) noexcept;
 // Reports the exception being handled (call inside a catch block) as the failure of `what`.
 void reportCaught(const char* what) noexcept;
 

@@ -336,13 +336,16 @@ void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEn
 
 namespace kestrum {
 
-void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress)
+void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress,
+                  bool embedAllFonts)
 {
     using namespace pdf;
     LocalPdfDocument held(ctx, fzCall(ctx, [&] { return pdf_create_document(ctx); }));
     pdf_document* doc = held.get();
     {
         TextFonts fonts(ctx);
+        if (embedAllFonts)
+            fonts.embedStandIns();
         const int count = source.pageCount(ctx);
         std::vector<PageFrame> frames;
         for (int i = 0; i < count; ++i) {

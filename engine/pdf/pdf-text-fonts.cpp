@@ -370,7 +370,7 @@ void TextFonts::writeUnicodeMaps(pdf_document* doc)
         });
         if (num <= 0)
             continue;
-        if (fonts::isSubstitute(font) && !(program.embedInstalled && fonts::isInstalledFile(font))) {
+        if (fonts::isSubstitute(font) && !m_embedStandIns && !(program.embedInstalled && fonts::isInstalledFile(font))) {
             nameStandIn(doc, num, program);
         } else {
             std::set<int> glyphs;

@@ -26,6 +26,8 @@ public:
         m_ctx = ctx;
         m_embedInstalled = embedInstalled;
     }
+    // Stand-in faces are embedded as well (for copies that must carry every font).
+    void embedStandIns() { m_embedStandIns = true; }
     TextFonts(const TextFonts&) = delete;
     TextFonts& operator=(const TextFonts&) = delete;
 
@@ -56,6 +58,7 @@ private:
 
     fz_context* m_ctx;
     bool m_embedInstalled = false;
+    bool m_embedStandIns = false;
     std::map<fz_font*, fz_font*> m_substitutes; // keys and values kept
     std::map<std::array<unsigned char, 16>, Program> m_programs;
 };

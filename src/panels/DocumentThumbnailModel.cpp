@@ -14,6 +14,7 @@
 
 #include <QGuiApplication>
 #include <QMutex>
+#include <QSaveFile>
 #include <QScreen>
 #include <QThread>
 
@@ -245,8 +246,10 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
         return;
     }
     const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
-    if (!enginePage)
+    if (!enginePage) {
+        emit sigSaveImageFailed(page);
         return;
+    }
     const QSizeF pageSize = toQSizeF(enginePage->GetSize());
     auto* view = qobject_cast<DocumentGraphicsView*>(m_document->view());
     const float pixelScale = view ? view->pointToPixelScale()
@@ -259,9 +262,18 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
     auto task = [enginePage, scale, size, path, page, document, link] {
         DocumentRenderer::RenderRequest request = wholePage(enginePage, scale, size);
         request.renderOption = BasicRenderOption::create(document);
-        DocumentRenderer::instance()->renderImage(request).save(path, "JPG", 100);
-        link->whileAlive(
-            [page](QObject* model) { emit static_cast<DocumentThumbnailModel*>(model)->sigUpdateSaveImage(page); });
+        const QImage image = DocumentRenderer::instance()->renderImage(request);
+        // Written whole or not at all.
+        QSaveFile file(path);
+        const bool written = !image.isNull() && file.open(QIODevice::WriteOnly) && image.save(&file, "JPG", 100)
+            && file.commit();
+        link->whileAlive([page, written](QObject* object) {
+            auto* model = static_cast<DocumentThumbnailModel*>(object);
+            if (written)
+                emit model->sigUpdateSaveImage(page);
+            else
+                emit model->sigSaveImageFailed(page);
+        });
     };
     // A kind of its own: the thumbnail list's purges leave export renders alone.
     DocumentWorker::instance()->enqueueImageTask(m_document->id(), page,

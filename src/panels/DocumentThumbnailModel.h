@@ -63,7 +63,8 @@ public:
     void zoomOut();
     void refreshPage(int page);
     // Renders the page at resolution (dots per inch, 72 = screen size) into a JPEG file on the
-    // worker and then emits sigUpdateSaveImage(page), also when the file could not be written.
+    // worker and then emits sigUpdateSaveImage(page); sigSaveImageFailed(page) instead when the
+    // page has no engine page or the file could not be written (no part of it is left).
     // Callable from any thread.
     void savePageImage(const QString& path, int page, int resolution);
 
@@ -71,8 +72,9 @@ public slots:
     void updateImage(int index, const QImage& image);
 
 signals:
-    // Emitted on the worker thread.
+    // Emitted on the worker thread, or the GUI thread for a page without engine page.
     void sigUpdateSaveImage(int index);
+    void sigSaveImageFailed(int index);
 
 private:
     PageGraphicsItem* pageItem(int page) const;

@@ -9,6 +9,8 @@
 #include "dialogs/PreferencesDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "export/ExportMainDialog.h"
+#include "export/ExportSettingDialog.h"
 #include "protection/PropertiesSettingDialog.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
@@ -81,6 +83,7 @@ Menu* LeftMenuBar::createFileMenu()
     menu->addSeparator();
     QAction* save = addEntry(menu, QStringLiteral("saveAction"), tr("保存"), [this] { m_context->save(); });
     QAction* saveAs = addEntry(menu, QStringLiteral("saveAsAction"), tr("另存为"), [this] { m_context->saveAs(); });
+    menu->addMenu(createExportMenu(menu));
     menu->addSeparator();
     QAction* print = addEntry(menu, QStringLiteral("printAction"), tr("打印"), [this] { this->print(); });
     QAction* properties =
@@ -153,6 +156,50 @@ QMenu* LeftMenuBar::createNewFileMenu(QWidget* parent)
     addEntry(menu, QStringLiteral("blankFileAction"), tr("空白OFD文档"), [this] {
         m_context->newBlankDocument(WindowContext::OfdFile, AppPreference::instance()->blankFileSetting());
     });
+    return menu;
+}
+
+QMenu* LeftMenuBar::createExportMenu(QWidget* parent)
+{
+    auto* menu = new Menu(parent);
+    Menu::connectAboutToShow(menu);
+    setIcon24Style(menu);
+    menu->setObjectName(QStringLiteral("exportMenu"));
+    menu->setTitle(tr("导出"));
+
+    struct Format {
+        ExportInterface::ExportType type;
+        const char* name;
+        QString text;
+    };
+    const QList<Format> formats = {
+        {ExportInterface::Word, "exportWordAction", tr("Word")},
+        {ExportInterface::Excel, "exportExcelAction", tr("Excel")},
+        {ExportInterface::PowerPoint, "exportPptAction", tr("PPT")},
+        {ExportInterface::Photo, "exportImageAction", tr("图像")},
+        {ExportInterface::Text, "exportTextAction", tr("文本")},
+        {ExportInterface::Pdfa, "exportPdfaAction", tr("PDF/A")},
+        {ExportInterface::Epub, "exportEpubAction", tr("EPUB")},
+        {ExportInterface::Rtf, "exportRtfAction", tr("RTF")},
+        {ExportInterface::Html, "exportHtmlAction", tr("HTML")},
+    };
+    for (const Format& format : formats) {
+        const ExportInterface::ExportType type = format.type;
+        addEntry(menu, QLatin1String(format.name), format.text, [this, type] {
+            // Parented to the bar, which outlives the menu: the export runs on after it closes.
+            auto* dialog = new ExportMainDialog(m_context->activeDocument(), this, type);
+            dialog->chooseOutputAndShow();
+        });
+    }
+    menu->addSeparator();
+    addEntry(menu, QStringLiteral("exportSettingAction"), tr("设置"), [this] {
+        ExportSettingDialog dialog(m_context->activeDocument(), this);
+        dialog.exec();
+    });
+
+    DocumentDetail* document = m_context->activeDocument();
+    DocumentPermission* permission = document ? document->permission() : nullptr;
+    menu->setEnabled(document && (!permission || permission->isExportable()));
     return menu;
 }
 

@@ -20,6 +20,8 @@ public:
     Menu* createHelpMenu();
     QMenu* createRecentFileListMenu(QWidget* parent);
     QMenu* createNewFileMenu(QWidget* parent);
+    // The export formats and their settings; enabled when the active document may be exported.
+    QMenu* createExportMenu(QWidget* parent);
 
     void openFiles();
     void print();

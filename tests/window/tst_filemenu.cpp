@@ -139,6 +139,13 @@ void FileMenuTest::entriesWithoutDocument()
     QVERIFY(subMenu(menu.get(), "createNewFileMenu"));
     QCOMPARE(subMenu(menu.get(), "recentOpenMenu")->title(), QStringLiteral("最近打开"));
     QCOMPARE(subMenu(menu.get(), "createNewFileMenu")->title(), QStringLiteral("创建"));
+    QMenu* exportMenu = subMenu(menu.get(), "exportMenu");
+    QVERIFY(exportMenu);
+    QCOMPARE(exportMenu->title(), QStringLiteral("导出"));
+    QVERIFY(!exportMenu->menuAction()->isEnabled());
+    // It follows 另存为.
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.indexOf(exportMenu->menuAction()), actions.indexOf(entry(menu.get(), "saveAsAction")) + 1);
 }
 
 void FileMenuTest::saveFollowsTheDocument()
@@ -153,6 +160,7 @@ void FileMenuTest::saveFollowsTheDocument()
         QVERIFY(entry(menu.get(), "propertiesAction")->isEnabled());
         QCOMPARE(dialogsOf(entry(menu.get(), "propertiesAction")), QStringList{"PropertiesSettingDialog"});
         QVERIFY(entry(menu.get(), "printAction")->isEnabled());
+        QVERIFY(subMenu(menu.get(), "exportMenu")->menuAction()->isEnabled());
     }
     modify(documents.first());
     std::unique_ptr<Menu> menu(m_bar->createFileMenu());

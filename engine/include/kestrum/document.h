@@ -7,6 +7,7 @@
 #include "content.h"
 #include "customtags.h"
 #include "docbody.h"
+#include "export.h"
 #include "fdf.h"
 #include "objects.h"
 #include "render.h"
@@ -37,6 +38,8 @@ public:
     virtual IPDFFdfDocument* CreateFdfDocument() = 0;
     // A builder of watermark descriptions, usable with every document of the factory.
     virtual IPDFWatermarkFactory* CreateWatermarkFactory() = 0;
+    // A converter of document files into other formats, for the calling thread.
+    virtual IPDFConverter* CreateConverter() = 0;
 };
 
 class IPDFDocument : public IPDFUnknown {

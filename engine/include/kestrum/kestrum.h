@@ -9,6 +9,7 @@
 #include "content.h"
 #include "customtags.h"
 #include "docbody.h"
+#include "export.h"
 #include "document.h"
 #include "fdf.h"
 #include "security.h"

@@ -1,0 +1,139 @@
+#include "export-source.h"
+
+#include "core/byte-source.h"
+#include "core/fz-holders.h"
+#include "ofd/ofd-crypto.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace kestrum::exporting {
+
+namespace {
+
+// Files past this size are not read into memory for an export.
+constexpr std::streamoff kMaxSourceSize = std::streamoff(2) << 30;
+
+std::vector<unsigned char> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        throw ExportError("the source file cannot be read");
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > kMaxSourceSize)
+        throw ExportError(size <= 0 ? "the source file is empty" : "the source file is too large");
+    std::vector<unsigned char> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        throw ExportError("the source file cannot be read");
+    return bytes;
+}
+
+bool isZip(const std::vector<unsigned char>& b)
+{
+    return b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
+}
+
+const char* openFailure(int code)
+{
+    switch (code) {
+    case OpenCodePassword: return "the source file is protected by a password";
+    case OpenCodeSecurity: return "the source file's encryption is not supported";
+    case OpenCodeFormat: return "the source file is damaged";
+    default: return "the source file cannot be opened";
+    }
+}
+
+} // namespace
+
+ExportSource::ExportSource(fz_context* ctx, const std::string& path)
+    : m_ctx(ctx), m_path(path), m_budget(DocumentBudget::create())
+{
+    m_scope = std::make_unique<BudgetScope>(m_budget);
+    try {
+        const std::vector<unsigned char> bytes = readFile(path);
+        const std::shared_ptr<ByteSource> source = ByteSource::fromBytes(bytes.data(), bytes.size());
+        int code = OpenCodeFailed;
+        try {
+            m_model = isZip(bytes) ? openOfdBackend(ctx, source, "", 0, &code) : openPdfBackend(ctx, source, "", 0, &code);
+        } catch (const std::exception&) {
+            code = OpenCodeFormat;
+        }
+        if (code != OpenCodeOk || !m_model) {
+            if (m_model)
+                m_model->release(ctx);
+            m_model.reset();
+            throw ExportError(openFailure(code));
+        }
+        // An enciphered package is not converted, even when this process learned its key: the
+        // export reads the file as it lies on disk, without the password.
+        const std::shared_ptr<ofd::Crypt> crypt = m_model->encryption(ctx, false);
+        if (crypt && crypt->locksContent())
+            throw ExportError(openFailure(OpenCodePassword));
+        if (pageCount() <= 0)
+            throw ExportError("the source file has no pages");
+    } catch (...) {
+        if (m_model)
+            m_model->release(ctx);
+        m_model.reset();
+        m_scope.reset();
+        m_budget->drop();
+        throw;
+    }
+}
+
+ExportSource::~ExportSource()
+{
+    try {
+        m_model->release(m_ctx);
+    } catch (...) {
+    }
+    m_model.reset();
+    m_scope.reset();
+    m_budget->drop();
+}
+
+int ExportSource::pageCount()
+{
+    return m_model->pageCount(m_ctx);
+}
+
+fz_rect ExportSource::bounds(int index)
+{
+    const uint64_t id = m_model->pageId(m_ctx, index);
+    PageGeometry geometry;
+    if (!id || !m_model->pageGeometry(m_ctx, id, &geometry))
+        throw ExportError("a page of the source file cannot be read");
+    fz_rect box = fz_transform_rect(geometry.cropBox, m_model->pageCtm(m_ctx, id));
+    if (fz_is_empty_rect(box))
+        throw ExportError("a page of the source file has no area");
+    return box;
+}
+
+fz_display_list* ExportSource::list(int index)
+{
+    const fz_rect box = bounds(index);
+    const uint64_t id = m_model->pageId(m_ctx, index);
+    fz_context* ctx = m_ctx;
+    LocalList list(ctx, fzCall(ctx, [&] { return fz_new_display_list(ctx, box); }));
+    {
+        fz_display_list* l = list.get();
+        LocalDevice dev(ctx, fzCall(ctx, [&] { return fz_new_list_device(ctx, l); }));
+        m_model->runPage(ctx, id, dev.get(), fz_identity, RunContent | RunAnnots | RunWidgets, nullptr);
+        fz_device* d = dev.get();
+        fzCall(ctx, [&] { fz_close_device(ctx, d); });
+    }
+    return list.release();
+}
+
+fz_stext_page* ExportSource::text(fz_display_list* list, bool withImages)
+{
+    fz_context* ctx = m_ctx;
+    fz_stext_options options{};
+    options.flags = FZ_STEXT_PRESERVE_WHITESPACE | FZ_STEXT_MEDIABOX_CLIP
+        | (withImages ? FZ_STEXT_PRESERVE_IMAGES : 0);
+    return fzCall(ctx, [&] { return fz_new_stext_page_from_display_list(ctx, list, &options); });
+}
+
+} // namespace kestrum::exporting

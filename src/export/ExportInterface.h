@@ -1,0 +1,65 @@
+// One export of a document into another format, run on a thread of its own.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+
+class DocumentDetail;
+class ExportCancelProgress;
+
+namespace nsKestrum {
+class IPDFExporter;
+class IPDFExporterSet;
+} // namespace nsKestrum
+
+// Base of the converter threads. The object lives on the GUI thread; only run executes on the
+// thread. Progress reaches the callback on the GUI thread as 0..1000, and 1000 only when the
+// output is complete; a conversion that ends without output emits sigConvertFailed instead.
+// Destroying the object cancels a running conversion and waits for it.
+class ExportInterface : public QThread {
+    Q_OBJECT
+public:
+    enum ExportType { Word, Excel, PowerPoint, Photo, Text, Pdfa, Epub, Rtf, Html };
+    Q_ENUM(ExportType)
+    using ProgressCallback = std::function<void(int)>;
+
+    ExportInterface(QObject* parent, DocumentDetail* document, const QString& outputPath,
+                    ProgressCallback callback);
+    ~ExportInterface() override;
+
+    // A new thread object of the type's class.
+    static ExportInterface* create(ExportType type, QObject* parent, DocumentDetail* document,
+                                   const QString& outputPath, ProgressCallback callback);
+
+    QString outputPath() const { return m_outputPath; }
+    bool isConverting() const { return m_converting.load(); }
+
+public slots:
+    // Cancels: no further page is converted and the engine stops at its next page.
+    void setConvertStatus();
+
+signals:
+    void sigUpdateProgress(int index);
+    // The conversion ended without output; the reason as far as known.
+    void sigConvertFailed(const QString& reason);
+
+protected:
+    // Takes the format's exporter from the set (one reference) with its options applied.
+    using ExporterTaker = std::function<nsKestrum::IPDFExporter*(nsKestrum::IPDFExporterSet*)>;
+    // On the thread: converts the saved file with an engine converter of this export's own into
+    // the output file, or for toFolder into the folder that holds it.
+    void runEngineExport(const ExporterTaker& take, bool toFolder);
+
+    QPointer<DocumentDetail> m_document;
+    const QString m_outputPath;
+    // The document's file as last saved, taken when the export was set up.
+    const QString m_sourcePath;
+    std::atomic<bool> m_converting{true};
+    int m_finishedPages = 0;
+    ProgressCallback m_callback;
+    ExportCancelProgress* m_progress = nullptr;
+};

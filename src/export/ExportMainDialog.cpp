@@ -1,0 +1,140 @@
+#include "export/ExportMainDialog.h"
+
+#include "export/ExportOutput.h"
+#include "export/ExportStackWidget.h"
+#include "export/ExportToPhoto.h"
+
+#include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+
+ExportMainDialog::ExportMainDialog(DocumentDetail* document, QWidget* parent, ExportInterface::ExportType type)
+    : MoveDialogBase(parent, 32)
+    , m_titleWords({tr("Word"), tr("Excel"), tr("PPT"), tr("图像"), tr("文本"), tr("PDF/A"), tr("EPUB"), tr("RTF"),
+                    tr("HTML")})
+    , m_document(document)
+    , m_type(type)
+{
+    setAttribute(Qt::WA_StyledBackground);
+    setModal(true);
+    setFixedSize(480, 200);
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("titleDialog"));
+    m_stackWidget = new ExportStackWidget(this);
+    m_stackWidget->setObjectName(QStringLiteral("exportStackedWidget"));
+    m_stackWidget->setGeometry(20, 50, 440, 140);
+    setTitle(tr("转换为") + m_titleWords.value(type));
+    connect(m_stackWidget, &ExportStackWidget::sigOpenConvertFile, this, &ExportMainDialog::openOutputFolder);
+    // A document that goes takes its export with it.
+    if (document)
+        connect(document, &QObject::destroyed, this, [this] { done(0); });
+}
+
+ExportMainDialog::~ExportMainDialog()
+{
+    // The thread object goes with the dialog: it is cancelled and waited for first.
+    delete m_thread;
+    // A folder made for an output that did not come is taken away again when empty.
+    if (!m_madeFolder.isEmpty() && !m_succeeded)
+        QDir().rmdir(m_madeFolder);
+}
+
+bool ExportMainDialog::chooseOutputAndShow()
+{
+    if (!setupConversion()) {
+        deleteLater();
+        return false;
+    }
+    show();
+    return true;
+}
+
+QString ExportMainDialog::chooseOutput() const
+{
+    QFileDialog dialog(parentWidget(), tr("另存为"), exportoutput::proposedPath(m_document->filePath(), m_type),
+                       exportoutput::filter(m_type));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+bool ExportMainDialog::setupConversion()
+{
+    if (!m_document || !m_document->permits(DocumentPermission::kExport))
+        return false;
+    // The engine converts the file as saved; the page images show the open document.
+    if (m_type != ExportInterface::Photo && m_document->isModified()) {
+        TipMessageBox notice(tr("文档有未保存的修改，将转换已保存的文件。"), parentWidget());
+        notice.exec();
+    }
+    const QString chosen = chooseOutput();
+    const exportoutput::Target target = exportoutput::target(chosen, m_type);
+    if (target.outputPath.isEmpty() || !m_document)
+        return false;
+    if (exportoutput::ownsFolder(m_type) && !QFileInfo::exists(target.folder) && QDir().mkpath(target.folder))
+        m_madeFolder = target.folder;
+    m_stackWidget->setOutputFolder(target.folder);
+    m_outputPath = target.outputPath;
+    m_stackWidget->setFileName(m_document->fileName());
+    m_stackWidget->setMaximum(1000);
+    if (m_type == ExportInterface::Photo)
+        m_stackWidget->setCurrentPage(ExportStackWidget::ImageOptionsPage);
+
+    const QPointer<ExportMainDialog> self = this;
+    m_thread = ExportInterface::create(m_type, this, m_document, m_outputPath, [self](int value) {
+        if (!self)
+            return;
+        self->m_succeeded = value >= 1000;
+        self->m_stackWidget->setProgress(value);
+    });
+    connect(m_thread, &ExportInterface::sigConvertFailed, m_stackWidget, &ExportStackWidget::showFailure);
+    connect(m_stackWidget, &ExportStackWidget::sigCancelConvert, this, &ExportMainDialog::cancelConversion);
+    connect(m_stackWidget, &ExportStackWidget::sigStartConvert, this, &ExportMainDialog::startConversion);
+    if (m_type != ExportInterface::Photo)
+        m_thread->start();
+    return true;
+}
+
+void ExportMainDialog::cancelConversion()
+{
+    QMetaObject::invokeMethod(m_thread, "setConvertStatus", Qt::QueuedConnection);
+    done(0);
+}
+
+void ExportMainDialog::startConversion()
+{
+    if (!m_thread || m_thread->isRunning() || m_thread->isFinished())
+        return;
+    if (auto* photo = qobject_cast<ExportToPhoto*>(m_thread))
+        photo->setDpi(m_stackWidget->dpi());
+    m_thread->start();
+}
+
+void ExportMainDialog::openOutputFolder()
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(m_outputPath).absolutePath());
+    // The folder is one argument, whatever it holds.
+    QProcess::startDetached(QStringLiteral("xdg-open"), {folder});
+    done(0);
+}
+
+void ExportMainDialog::done(int result)
+{
+    MoveDialogBase::done(result);
+    if (!m_thread || !m_thread->isRunning()) {
+        deleteLater();
+        return;
+    }
+    m_thread->setConvertStatus();
+    connect(m_thread, &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
+    if (m_thread->isFinished())
+        deleteLater();
+}

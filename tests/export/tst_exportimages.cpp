@@ -1,0 +1,108 @@
+// Page images of the open document, rendered on its worker.
+#include "ExportTestSupport.h"
+
+#include <QtTest>
+
+using namespace exporttest;
+
+class ExportImagesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void init()
+    {
+        QDir(QStringLiteral("out")).removeRecursively();
+        m_window = std::make_unique<paneltest::PanelWindow>();
+    }
+    void cleanup() { m_window.reset(); }
+
+    void threePagesWithProgress_data();
+    void threePagesWithProgress();
+    void unwritablePageStopsTheExport();
+    void closingMidExportLeavesNoPages();
+
+private:
+    // Opens a PDF of pages, starts an image export into "out/a.jpg" and shows the rate text
+    // after each progress step.
+    QPointer<ExportMainDialog> startPages(int pages, QStringList* rates, const QString& fixture = QString());
+
+    windowtest::WorkerThread m_worker;
+    std::unique_ptr<paneltest::PanelWindow> m_window;
+};
+
+QPointer<ExportMainDialog> ExportImagesTest::startPages(int pages, QStringList* rates, const QString& fixture)
+{
+    DocumentDetail* document = fixture.isEmpty()
+        ? m_window->open(QStringLiteral("a.pdf"), QString(), pagesPdf(pages))
+        : m_window->open(QStringLiteral("a.") + QFileInfo(fixture).suffix(), fixture);
+    if (document && document->pageCount() != pages)
+        return {};
+    if (!document)
+        return {};
+    QDir().mkpath(QStringLiteral("out"));
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), ExportInterface::Photo,
+                                                    QDir::current().absoluteFilePath(QStringLiteral("out/a.jpg")));
+    if (!dialog)
+        return {};
+    if (dialog->stackWidget()->currentPage() != ExportStackWidget::ImageOptionsPage)
+        return {};
+    if (rates) {
+        // Queued after the dialog's own progress callback.
+        connect(dialog->conversion(), &ExportInterface::sigUpdateProgress, dialog,
+                [dialog, rates] { *rates << labelText(dialog, "convertingRate"); }, Qt::QueuedConnection);
+    }
+    dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    return dialog;
+}
+
+void ExportImagesTest::threePagesWithProgress_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("pdf") << QString();
+    QTest::newRow("ofd") << QStringLiteral("ofd/ano.ofd");
+}
+
+void ExportImagesTest::threePagesWithProgress()
+{
+    QFETCH(QString, fixture);
+    QStringList rates;
+    QPointer<ExportMainDialog> dialog = startPages(3, &rates, fixture);
+    QVERIFY(dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 30000);
+    QTRY_COMPARE(rates, (QStringList{"33.3%", "66.6%", "100%"}));
+    QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
+    QCOMPARE(filesUnder(QStringLiteral("out")), (QStringList{"a/a_1.jpg", "a/a_2.jpg", "a/a_3.jpg"}));
+    QVERIFY(!QImage(QStringLiteral("out/a/a_3.jpg")).isNull());
+}
+
+void ExportImagesTest::unwritablePageStopsTheExport()
+{
+    // A folder where the second page's file would go.
+    QVERIFY(QDir().mkpath(QStringLiteral("out/a/a_2.jpg")));
+    QStringList rates;
+    QPointer<ExportMainDialog> dialog = startPages(3, &rates);
+    QVERIFY(dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"), 30000);
+    QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage));
+    QVERIFY(!dialog->findChild<QToolButton*>(QStringLiteral("openPictures"))->isVisibleTo(dialog));
+    QCOMPARE(rates, QStringList{"33.3%"});
+    // Neither the page before nor the pages after are left.
+    QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
+}
+
+void ExportImagesTest::closingMidExportLeavesNoPages()
+{
+    QStringList rates;
+    QPointer<ExportMainDialog> dialog = startPages(200, &rates);
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!rates.isEmpty(), 30000);
+    dialog->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+    QVERIFY(!dialog->isVisible());
+    // The dialog goes once its export has stopped; what it wrote goes with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 30000);
+    QTRY_COMPARE(filesUnder(QStringLiteral("out")), QStringList());
+}
+
+LEXVANE_PANEL_TEST_MAIN(ExportImagesTest)
+#include "tst_exportimages.moc"

@@ -1,0 +1,164 @@
+// Exports that end early: the dialog or the document closed mid-export, broken input, no room.
+#include "ExportTestSupport.h"
+
+#include "export/ExportOutput.h"
+
+#include <QStorageInfo>
+#include <QtTest>
+
+using namespace exporttest;
+using Type = ExportInterface::ExportType;
+
+namespace {
+
+// Mounted by scripts/test.sh (as root) with 1 MiB; absent elsewhere.
+const QString kFullDisk = QStringLiteral("/tmp/lexvane-full-disk");
+
+} // namespace
+
+class ExportLifetimeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_worker.start(); }
+    void cleanupTestCase() { m_worker.stop(); }
+    void init()
+    {
+        QFile::remove(QStringLiteral("plain"));
+        for (const QString& name : QDir::current().entryList(QDir::AllDirs | QDir::NoDotAndDotDot)) {
+            QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir(name).removeRecursively();
+        }
+        m_window = std::make_unique<paneltest::PanelWindow>();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        QFile::remove(kFullDisk + QStringLiteral("/filler"));
+        QDir(kFullDisk + QStringLiteral("/result")).removeRecursively();
+    }
+
+    void closingMidExport_data();
+    void closingMidExport();
+    void brokenInputFails_data();
+    void brokenInputFails();
+
+private:
+    windowtest::WorkerThread m_worker;
+    std::unique_ptr<paneltest::PanelWindow> m_window;
+};
+
+void ExportLifetimeTest::closingMidExport_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<bool>("closeDocument");
+    QTest::newRow("dialog, powerpoint") << Type::PowerPoint << false;
+    QTest::newRow("document, powerpoint") << Type::PowerPoint << true;
+    QTest::newRow("dialog, images") << Type::Photo << false;
+    QTest::newRow("document, images") << Type::Photo << true;
+}
+
+void ExportLifetimeTest::closingMidExport()
+{
+    QFETCH(Type, type);
+    QFETCH(bool, closeDocument);
+    DocumentDetail* document = m_window->open(QStringLiteral("long.pdf"), QString(), pagesPdf(500));
+    QVERIFY(document);
+    QVERIFY(QDir().mkpath(QStringLiteral("out")));
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), type,
+                                                    QDir::current().absoluteFilePath(QStringLiteral("out/long")));
+    QVERIFY(dialog);
+    if (type == Type::Photo)
+        dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(labelText(dialog, "convertingRate") != QLatin1String("0.00%"), 60000);
+    QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertingPage));
+    if (closeDocument)
+        QVERIFY(m_window->window->closeAllDocuments());
+    else
+        dialog->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+    // Cancelled and waited for: the dialog goes, and nothing of the output is left.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
+    QTRY_COMPARE(filesUnder(QStringLiteral("out")), QStringList());
+    QCOMPARE(QDir(QStringLiteral("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void ExportLifetimeTest::brokenInputFails_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<QString>("source"); // replaces the document's file on disk
+    QTest::addColumn<QString>("outputFolder");
+
+    const QString data = QStringLiteral(LEXVANE_TEST_DATA_DIR);
+    const QString fixtures = QStringLiteral(LEXVANE_FIXTURES_DIR);
+    QTest::newRow("damaged pdf") << Type::Word << QStringLiteral("damaged") << QStringLiteral("out");
+    QTest::newRow("password pdf") << Type::Text << fixtures + QStringLiteral("/pdf/libreoffice-writer-password.pdf")
+                                  << QStringLiteral("out");
+    QTest::newRow("encrypted ofd") << Type::Epub << data + QStringLiteral("/fuzz/ofd-encrypted.ofd")
+                                   << QStringLiteral("out");
+    QTest::newRow("read-only folder") << Type::Word << QString() << QStringLiteral("locked");
+    QTest::newRow("read-only folder, html") << Type::Html << QString() << QStringLiteral("locked");
+    QTest::newRow("folder is a file") << Type::Text << QString() << QStringLiteral("plain/inside");
+    QTest::newRow("folder is a file, images") << Type::Photo << QString() << QStringLiteral("plain/inside");
+    QTest::newRow("full disk") << Type::PowerPoint << QString() << kFullDisk;
+    QTest::newRow("full disk, images") << Type::Photo << QString() << kFullDisk;
+}
+
+void ExportLifetimeTest::brokenInputFails()
+{
+    QFETCH(Type, type);
+    QFETCH(QString, source);
+    QFETCH(QString, outputFolder);
+    if (outputFolder == kFullDisk) {
+        const QStorageInfo storage(kFullDisk);
+        if (storage.rootPath() != kFullDisk || !QFileInfo(kFullDisk).isWritable())
+            QSKIP("no small disk mounted at /tmp/lexvane-full-disk (scripts/test.sh mounts one as root)");
+        // Filled up to the last byte.
+        QFile filler(kFullDisk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QStringList before = filesUnder(outputFolder);
+
+    DocumentDetail* document = m_window->open(QStringLiteral("source.pdf"), QStringLiteral("pdf/pdflatex-4-pages.pdf"));
+    QVERIFY(document);
+    if (source == QLatin1String("damaged")) {
+        QFile file(document->filePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.resize(file.size() / 3);
+        file.seek(400);
+        file.write(QByteArray(200, '\0'));
+    } else if (!source.isEmpty()) {
+        QVERIFY(QFile::remove(document->filePath()));
+        QVERIFY(QFile::copy(source, document->filePath()));
+    }
+    if (outputFolder.startsWith(QLatin1String("plain/"))) {
+        // Where the folder should be there is a file: nobody can write under it, root included.
+        QFile plain(QStringLiteral("plain"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(outputFolder));
+    }
+    if (outputFolder == QLatin1String("locked")) {
+        QVERIFY(QFile::setPermissions(outputFolder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(outputFolder).isWritable())
+            QSKIP("the folder stays writable for this user (root)");
+    }
+
+    QPointer<ExportMainDialog> dialog =
+        startExport(document, m_window->window.get(), type,
+                    QDir(outputFolder).absoluteFilePath(QStringLiteral("result") + exportoutput::extension(type)));
+    QVERIFY(dialog);
+    if (type == Type::Photo)
+        dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
+    QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"));
+    QCOMPARE(filesUnder(outputFolder), before);
+    dialog->close();
+    // Nor the folder made for the output.
+    QTRY_VERIFY(!dialog);
+    QVERIFY(!QFileInfo::exists(QDir(outputFolder).filePath(QStringLiteral("result"))));
+}
+
+LEXVANE_PANEL_TEST_MAIN(ExportLifetimeTest)
+#include "tst_exportlifetime.moc"
