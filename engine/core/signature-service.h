@@ -5,9 +5,11 @@
 
 #include "doc-core.h"
 #include "object.h"
+#include "signing.h"
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kestrum {
 
@@ -31,6 +33,10 @@ public:
     std::string storeFolder() const { return m_storeFolder; }
 
 private:
+    // Signs with the seal (its password taken and forgotten); fitSeal: each place gets the
+    // seal's size at its corner.
+    bool signWith(const std::string& sealId, std::vector<StampPlace> stamps, bool fitSeal);
+
     DocCorePtr m_core;
     std::string m_storeFolder;
     std::map<std::string, std::string> m_passwords; // by seal id, for one signing
