@@ -366,6 +366,47 @@ private slots:
         QCOMPARE(reds(after), 0);
     }
 
+    // Check values are of the plain parts: a signature of an encrypted package verifies, also
+    // after its open password changed or was removed.
+    void signatureSurvivesEncryption_data()
+    {
+        QTest::addColumn<QByteArray>("newPassword"); // "-": unchanged
+        QTest::newRow("encrypted") << QByteArray("-");
+        QTest::newRow("password changed") << QByteArray("fresh");
+        QTest::newRow("password removed") << QByteArray();
+    }
+
+    void signatureSurvivesEncryption()
+    {
+        QVERIFY(ready());
+        QFETCH(QByteArray, newPassword);
+        QByteArray encrypted;
+        {
+            auto doc = open(twoPagePackage());
+            PdfAutoPtr<IOFDSecurity> security(doc->GetOfdSecurity());
+            PdfAutoPtr<IOFDEncryptionInfo> info(security->CreateEncryption(0));
+            info->AddUser(bytes("").get(), bytes("secret").get(), 0);
+            auto service = serviceOf(doc.get());
+            QVERIFY2(sign(service.get(), kPassword), qPrintable(signError(service.get())));
+            encrypted = saved(doc.get());
+        }
+        QVERIFY(!zipEntries(encrypted).value("Doc_0/Pages/Page_0/Content.xml").contains("<ofd:Page"));
+        QByteArray data = encrypted;
+        if (newPassword != "-") {
+            auto doc = open(encrypted); // the key is known to this process
+            QVERIFY(doc);
+            PdfAutoPtr<IOFDSecurity> security(doc->GetOfdSecurity());
+            PdfAutoPtr<IPDFReadOnlyCollection<IOFDEncryptionInfo*>> entries(security->GetEncryptions());
+            PdfAutoPtr<IPDFIterator<IOFDEncryptionInfo*>> it(entries->Begin());
+            QVERIFY(it->MoveNext());
+            PdfAutoPtr<IOFDEncryptionInfo> info(it->Current());
+            info->ChangePassword(bytes("").get(), bytes("secret").get(), bytes(newPassword).get(), 0);
+            data = saved(doc.get());
+        }
+        const QString why = verdict(data);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
     // One signature with a slice of the seal on each page; it verifies once saved.
     void crossPageSealSignsEveryPage()
     {
