@@ -144,6 +144,7 @@ bool SignatureService::signWith(const std::string& sealId, std::vector<StampPlac
             return;
         }
         SignRequest request;
+        request.factory = m_core->factory;
         request.seal = &seal;
         request.key = key.get();
         request.stamps = std::move(stamps);

@@ -5,10 +5,13 @@
 
 #include <mupdf/fitz.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kestrum {
+
+class FactoryCore;
 
 // One stamp of a signature: the whole seal placed on a page (page space, points, y up) and the
 // part of it shown there (the whole seal when empty).
@@ -19,6 +22,7 @@ struct StampPlace {
 };
 
 struct SignRequest {
+    std::shared_ptr<FactoryCore> factory;
     const StoredSeal* seal = nullptr;
     EVP_PKEY* key = nullptr;
     std::vector<StampPlace> stamps;
