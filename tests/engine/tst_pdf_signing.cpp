@@ -98,6 +98,9 @@ private slots:
         const QByteArray pdf = saved(doc.get());
         QVERIFY(!pdf.isEmpty());
 
+        // Checked in the same session, the saved file verifies.
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+
         // Opened again, it verifies and reports.
         auto again = open(pdf);
         QVERIFY(again);
