@@ -333,6 +333,27 @@ private slots:
         QVERIFY(!sign(service.get(), QByteArray()));
     }
 
+    // A seal past its validity signs nothing.
+    void expiredSealSignsNothing()
+    {
+        QVERIFY(ready());
+        testseals::SealOptions old;
+        old.validFrom = QDateTime::currentDateTimeUtc().addYears(-3);
+        old.validTo = QDateTime::currentDateTimeUtc().addYears(-1);
+        const QString store = m_dir.filePath("ExpiredSeals");
+        const testseals::TestSeal expired = testseals::makeSeal(store, m_dir.filePath("work2"), "expired", kPassword, old);
+        QVERIFY2(expired.ok(), qPrintable(expired.error));
+        auto doc = open(twoPagePackage());
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        service->SetSealPassword(bytes("expired").get(), bytes(kPassword).get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY(!service->Sign(0, rect, bytes("expired").get()));
+        QVERIFY(toQString(service->GetSignError(bytes("expired").get())).contains(QStringLiteral("不在有效期内")));
+        QVERIFY(!service->HasSignatures());
+    }
+
     // A removed signature leaves the page list and the checks; the seal no longer draws.
     void removalTakesTheSignatureOut()
     {
