@@ -222,18 +222,20 @@ private slots:
         QVERIFY(why.startsWith(QStringLiteral("签名 ")));
     }
 
-    // Many references: refused at a bound, naming where it stopped.
+    // Many references, each correct: refused at a bound, naming where it stopped.
     void tooManyReferences()
     {
         QVERIFY(ready());
         QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QByteArray digest;
+        QCOMPARE(testseals::openssl({"dgst", "-sm3", "-binary"}, files["OFD.xml"], &digest), QString());
+        const QByteArray ref = "<ofd:Reference FileRef=\"/OFD.xml\"><ofd:CheckValue>" + digest.toBase64() +
+                               "</ofd:CheckValue></ofd:Reference>";
         QByteArray& sig = files["Doc_0/Signs/Sign_0/Signature.xml"];
-        QByteArray many;
-        for (int i = 0; i < 100000; ++i)
-            many += "<ofd:Reference FileRef=\"/OFD.xml\"><ofd:CheckValue>AA==</ofd:CheckValue></ofd:Reference>";
-        sig.replace("</ofd:References>", many + "</ofd:References>");
+        sig.replace("<ofd:References CheckMethod=\"1.2.156.10197.1.401\">",
+                    "<ofd:References CheckMethod=\"1.2.156.10197.1.401\">" + ref.repeated(100000));
         const QString why = verdict(zipArchive(files));
-        QVERIFY2(why.contains(QStringLiteral("校验值不符")) || why.contains(QStringLiteral("引用过多")), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("引用过多")) && why.contains(QStringLiteral("/OFD.xml")), qPrintable(why));
     }
 
     // Broken signed values fail with a text naming the signature and never crash.
