@@ -176,6 +176,21 @@ private slots:
         QVERIFY(files["Doc_0/Signs/Sign_0/Signature.xml"].contains("1.2.156.10197.1.401"));
     }
 
+    // An edit of the open document after signing fails verification at the part it changed.
+    void editAfterSigningIsNamed()
+    {
+        QVERIFY(ready());
+        auto doc = open(m_signed);
+        auto service = serviceOf(doc.get());
+        QVERIFY(service->Verify(false, -1));
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        PdfAutoPtr<IPDFWideString> title(new WideText(QStringLiteral("改过")));
+        info->SetTitle(title.get());
+        QVERIFY(!service->Verify(false, -1));
+        const QString why = toQString(service->GetVerifyError(-1));
+        QVERIFY2(why.contains(QStringLiteral("/OFD.xml 的校验值不符")), qPrintable(why));
+    }
+
     // Copies of the signed package changed after signing fail naming the part or the step.
     void tamperingIsNamed_data()
     {
