@@ -388,9 +388,9 @@ private slots:
         QVERIFY(sealIdsOn(doc.get(), 0).isEmpty());
         QVERIFY(!service->Verify(false, ids[0]));
         const QImage after = renderPage(m_factory.get(), page.get(), 300);
-        // The seal (red ring) drew at (100..300, 200..400) pt of a 595 pt page.
-        const QRect area(qRound(100 * 300 / 595.3), qRound((842 - 400) * 300 / 595.3), qRound(200 * 300 / 595.3),
-                         qRound(200 * 300 / 595.3));
+        // The seal (a red ring) drew at x 100..200, y 300..400 (points, y up) of a 595 × 842 pt page.
+        const double scale = 300 / 595.3;
+        const QRect area(qRound(100 * scale), qRound((841.9 - 400) * scale), qRound(100 * scale), qRound(100 * scale));
         auto reds = [&](const QImage& img) {
             int n = 0;
             for (int y = area.top(); y <= area.bottom(); ++y)
