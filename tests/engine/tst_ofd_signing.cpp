@@ -191,6 +191,45 @@ private slots:
         QVERIFY2(why.contains(QStringLiteral("/OFD.xml 的校验值不符")), qPrintable(why));
     }
 
+    // A signed value of version 1 (the older layout) over the same Signature.xml verifies too.
+    void versionOneSignedValueVerifies()
+    {
+        QVERIFY(ready());
+        using namespace derbytes;
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        const QByteArray cert = QByteArray::fromBase64(
+            QByteArray(testseals::readAll(m_seal.certificate))
+                .replace("-----BEGIN CERTIFICATE-----", "")
+                .replace("-----END CERTIFICATE-----", "")
+                .simplified()
+                .replace(" ", ""));
+        QVERIFY(!cert.isEmpty());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto utc = [](const QDateTime& t) { return tlv(0x17, t.toString("yyMMddhhmmss").toLatin1() + "Z"); };
+        const QByteArray info = seq({seq({ia5("ES"), integer(1), ia5("OLD")}), ia5("old-seal"),
+                                     seq({integer(1), utf8(QStringLiteral("旧版印章")), seq({octets(cert)}), utc(now),
+                                          utc(now.addDays(-1)), utc(now.addYears(1))}),
+                                     seq({ia5("PNG"), octets(testseals::sealPicture()), integer(40), integer(40)})});
+        QByteArray makerSignature, signature, digest;
+        const QString work = m_dir.filePath("work/seal1");
+        QCOMPARE(testseals::signSm2(m_seal.plainKey, work, info, &makerSignature), QString());
+        const QByteArray seal = seq({info, seq({octets(cert), oid(), bits(makerSignature)})});
+        QCOMPARE(testseals::openssl({"dgst", "-sm3", "-binary"}, files["Doc_0/Signs/Sign_0/Signature.xml"], &digest),
+                 QString());
+        const QByteArray tbs = seq({integer(1), seal, bits(now.toString("yyyyMMddhhmmss").toLatin1() + "Z"), bits(digest),
+                                    ia5("/Doc_0/Signs/Sign_0/Signature.xml"), octets(cert), oid()});
+        QCOMPARE(testseals::signSm2(m_seal.plainKey, work, tbs, &signature), QString());
+        files["Doc_0/Signs/Sign_0/SignedValue.dat"] = seq({tbs, bits(signature)});
+        const QByteArray package = zipArchive(files);
+        QCOMPARE(verdict(package), QString());
+        auto doc = open(package);
+        auto service = serviceOf(doc.get());
+        PdfAutoPtr<IOFDSealInfo> report(service->GetSealInfo(sealIdsOn(doc.get(), 0).value(0)));
+        QVERIFY(report);
+        QCOMPARE(toQString(report->GetVersion()), QStringLiteral("1"));
+        QCOMPARE(toQString(report->GetSealName()), QStringLiteral("旧版印章"));
+    }
+
     // Copies of the signed package changed after signing fail naming the part or the step.
     void tamperingIsNamed_data()
     {
