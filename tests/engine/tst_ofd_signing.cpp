@@ -142,6 +142,11 @@ private slots:
         // Qt reports the owner's rights twice (as owner and as user); group and others have none.
         QCOMPARE(int(QFile::permissions(m_store) & 0x7077), 0x7000);
         QVERIFY(!testseals::openssl({"pkey", "-in", m_seal.folder + "/key.p8", "-passin", "pass:", "-noout"}).isEmpty());
+        // A store that does not exist lists nothing.
+        PdfAutoPtr<IPDFWideString> missing(new WideText(m_dir.filePath("NoSeals")));
+        service->Initialize(missing.get());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>> none(service->GetSeals());
+        QCOMPARE(none->GetCount(), 0);
     }
 
     // Signing appends a stamp with its SignId; saved and opened again, it verifies and reports.
