@@ -30,7 +30,7 @@ cmake --build build-asan -j "$jobs"
 # repeatable; -timeout turns a hang into a failure. Inputs that once failed are kept in
 # tests/data/fuzz and replayed first.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_TESTS=OFF
-cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz journal_fuzz
+cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz journal_fuzz ses_fuzz
 fuzz_options="-seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048"
 for target in ofd_fuzz doc_fuzz; do
     build-fuzz/bin/$target -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
@@ -51,6 +51,13 @@ rm -rf build-fuzz/writer-corpus && cp -r build-fuzz/doc-corpus build-fuzz/writer
 rm -rf build-fuzz/annot-corpus && mkdir -p build-fuzz/annot-corpus
 cp tests/data/annot-records/*.bin build-fuzz/annot-corpus/
 (cd build-fuzz && bin/annot_fuzz $fuzz_options annot-corpus)
+# Seal signatures, seeded with the signed values of the signed fixtures.
+rm -rf build-fuzz/ses-corpus && mkdir -p build-fuzz/ses-corpus
+for f in ../shared/fixtures/ofd/signedFile.ofd ../shared/fixtures/ofd/SESV4SignDoc.ofd; do
+    [ -f "$f" ] && unzip -p "$f" Doc_0/Signs/Sign_0/SignedValue.dat > "build-fuzz/ses-corpus/$(basename "$f" .ofd).dat"
+done
+cp tests/data/fuzz/ses/*.dat build-fuzz/ses-corpus/ 2>/dev/null || true
+(cd build-fuzz && bin/ses_fuzz $fuzz_options ses-corpus)
 # The auto-save journal reader, seeded with crafted journals (tests/data/fuzz/journal).
 rm -rf build-fuzz/journal-corpus && mkdir -p build-fuzz/journal-corpus
 cp tests/data/fuzz/journal/*.bin build-fuzz/journal-corpus/

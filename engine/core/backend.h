@@ -13,6 +13,8 @@
 
 namespace kestrum {
 
+class SignatureModel;
+
 class ByteSource;
 class SpoolFile;
 namespace ofd {
@@ -436,6 +438,8 @@ public:
     // Takes the body at that position out of the package.
     virtual bool removeDocBody(fz_context*, int) { return false; }
     virtual bool hasSignatures(fz_context*) { return false; }
+    // Signing and checking signatures (core/signing.h); null when the model has none.
+    virtual SignatureModel* signatureModel(fz_context*) { return nullptr; }
     // The model's page annotations, kept by the model; null when it has none to offer.
     virtual AnnotStore* annotStore(fz_context*) { return nullptr; }
 

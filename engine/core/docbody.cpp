@@ -210,17 +210,4 @@ int DocBodyManager::RemoveDocBody(nsKestrum::IOFDDocBody* body)
     return removed ? 1 : 0;
 }
 
-void SignatureService::Initialize(nsKestrum::IPDFWideString* installFolder)
-{
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    m_installFolder = readWide(installFolder);
-}
-
-bool SignatureService::HasSignatures()
-{
-    bool found = false;
-    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { found = model.hasSignatures(ctx); });
-    return found;
-}
-
 } // namespace kestrum

@@ -1,4 +1,4 @@
-// OFD document bodies and the signature service of a document.
+// OFD document bodies and their versions.
 #pragma once
 
 #include <kestrum/document.h>
@@ -58,20 +58,6 @@ public:
 
 private:
     DocCorePtr m_core;
-};
-
-class SignatureService final : public EngineObject<nsKestrum::IOFDSignatureService> {
-public:
-    explicit SignatureService(DocCorePtr core) : m_core(std::move(core)) {}
-    void Initialize(nsKestrum::IPDFWideString* installFolder) override;
-    bool IsOnline() override { return false; }
-    bool HasSignatures() override;
-
-    std::string installFolder() const { return m_installFolder; }
-
-private:
-    DocCorePtr m_core;
-    std::string m_installFolder;
 };
 
 } // namespace kestrum

@@ -5,6 +5,7 @@
 #include "attachments.h"
 #include "convert.h"
 #include "docbody.h"
+#include "signature-service.h"
 #include "docinfo.h"
 #include "security.h"
 #include "form-data.h"

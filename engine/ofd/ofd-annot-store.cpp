@@ -1,5 +1,7 @@
 #include "ofd/ofd-annot-store.h"
 
+#include "ofd/ofd-seal-annot.h"
+
 #include "core/dates.h"
 #include "core/fz-call.h"
 #include "ofd/ofd-actions.h"
@@ -704,7 +706,24 @@ const std::vector<AnnotHandlePtr>& OfdAnnotStore::list(fz_context* ctx, uint64_t
             }
         }
     }
+    if (index >= 0)
+        for (AnnotHandlePtr& seal : sealAnnots(ctx, m_doc, index, pageId))
+            page.list.push_back(std::move(seal));
     return m_pages.emplace(pageId, std::move(page)).first->second.list;
+}
+
+void OfdAnnotStore::sealsChanged(fz_context* ctx)
+{
+    for (auto& page : m_pages) {
+        auto& list = page.second.list;
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [](const AnnotHandlePtr& a) { return dynamic_cast<SealAnnot*>(a.get()) != nullptr; }),
+                   list.end());
+        const int index = pageIndexOf(page.first);
+        if (index >= 0)
+            for (AnnotHandlePtr& seal : sealAnnots(ctx, m_doc, index, page.first))
+                list.push_back(std::move(seal));
+    }
 }
 
 std::string OfdAnnotStore::fileFor(fz_context* ctx, uint64_t pageId)

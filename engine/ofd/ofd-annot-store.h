@@ -124,6 +124,8 @@ public:
     int pageIndexOf(uint64_t pageId) const;
     // The ID of a font resource for a face of the registry, declared once per document.
     unsigned fontResource(fz_context* ctx, const std::string& name, bool bold, bool italic, bool serif);
+    // The signatures changed: the seal annotations of the listed pages follow.
+    void sealsChanged(fz_context* ctx);
 
 private:
     struct PageList {

@@ -20,6 +20,7 @@
 #include "ofd/ofd-page.h"
 #include "ofd/ofd-page-objects.h"
 #include "ofd/ofd-preferences.h"
+#include "ofd/ofd-signing.h"
 #include "ofd/ofd-watermarks.h"
 #include "ofd/ofd-xml.h"
 
@@ -37,6 +38,17 @@ public:
         if (m_annots)
             m_annots->release(ctx);
         m_doc->close(ctx);
+    }
+
+    SignatureModel* signatureModel(fz_context*) override
+    {
+        if (!m_signatures)
+            m_signatures = std::make_unique<ofd::OfdSignatures>(*m_doc, [this](fz_context* ctx) {
+                m_doc->forgetSealStamps();
+                if (m_annots)
+                    m_annots->sealsChanged(ctx);
+            });
+        return m_signatures.get();
     }
 
     AnnotStore* annotStore(fz_context*) override
@@ -431,10 +443,9 @@ public:
     bool hasSignatures(fz_context* ctx) override
     {
         const std::string list = ofd::Package::resolve("OFD.xml", ofd::childText(m_doc->docBody(), "Signatures"));
-        pugi::xml_document xml;
-        if (list.empty() || !m_doc->package() || !m_doc->package()->readXml(ctx, list, &xml))
-            return false;
-        return bool(ofd::child(xml.document_element(), "Signature"));
+        pugi::xml_document scratch;
+        const pugi::xml_document* xml = list.empty() || !m_doc->package() ? nullptr : m_doc->readPart(ctx, list, &scratch);
+        return xml && bool(ofd::child(xml->document_element(), "Signature"));
     }
 
 private:
@@ -462,6 +473,7 @@ private:
     std::unique_ptr<ofd::Document> m_doc;
     std::unique_ptr<ofd::AttachmentList> m_attachments;
     std::unique_ptr<ofd::OfdAnnotStore> m_annots;
+    std::unique_ptr<ofd::OfdSignatures> m_signatures;
     std::unique_ptr<ofd::OutlineEditor> m_outline;
 };
 

@@ -196,6 +196,12 @@ const std::vector<SealStamp>& Document::sealStamps(fz_context* ctx)
     return m_sealStamps;
 }
 
+void Document::forgetSealStamps()
+{
+    m_sealStamps.clear();
+    m_sealStampsRead = false;
+}
+
 void Document::leaveSealStampsOut()
 {
     m_sealStamps.clear();
@@ -485,10 +491,9 @@ void Document::addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::str
     m_annotationFiles.emplace(ofdId, Package::normalise(path));
 }
 
-void Document::write(fz_context* ctx, fz_buffer* out)
+std::map<std::string, const pugi::xml_document*> Document::changedParts(fz_context* ctx, WrittenParts* turned,
+                                                                      std::unique_ptr<pugi::xml_document>* listed)
 {
-    if (!package())
-        throw std::runtime_error("package is closed");
     // Parts changed in any open body of the package, by normalised path.
     std::map<std::string, const pugi::xml_document*> changed;
     for (const Document* body : m_share->bodies)
@@ -496,17 +501,35 @@ void Document::write(fz_context* ctx, fz_buffer* out)
             if (const pugi::xml_document* xml = body->changedPart(path))
                 changed[path] = xml;
     // Pages with a rotation of their own are written turned.
-    WrittenParts turned;
     for (Document* body : m_share->bodies)
-        turnRotatedPages(ctx, *body, &turned);
-    for (const auto& part : turned)
+        turnRotatedPages(ctx, *body, turned);
+    for (const auto& part : *turned)
         changed[part.first] = part.second.get();
     // OFD.xml as the package lists its bodies now; the folders of removed bodies stay out.
-    std::unique_ptr<pugi::xml_document> listed;
     if (m_share->ofdXmlChanged || changed.count("OFD.xml")) {
-        listed = listedOfdXml(*m_share);
-        changed["OFD.xml"] = listed ? listed.get() : &m_share->ofdXml;
+        *listed = listedOfdXml(*m_share);
+        changed["OFD.xml"] = *listed ? listed->get() : &m_share->ofdXml;
     }
+    return changed;
+}
+
+bool Document::leftOut(const std::string& path) const
+{
+    if (m_dropped.count(path) || path == kEncryptionsEntry)
+        return true;
+    for (const std::string& folder : droppedFolders(*this))
+        if (path.compare(0, folder.size(), folder) == 0)
+            return true;
+    return false;
+}
+
+void Document::write(fz_context* ctx, fz_buffer* out)
+{
+    if (!package())
+        throw std::runtime_error("package is closed");
+    WrittenParts turned;
+    std::unique_ptr<pugi::xml_document> listed;
+    std::map<std::string, const pugi::xml_document*> changed = changedParts(ctx, &turned, &listed);
     const std::vector<std::string> dropped = droppedFolders(*this);
     const auto inDropped = [&dropped](const std::string& path) {
         for (const std::string& folder : dropped)

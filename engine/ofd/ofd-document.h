@@ -22,6 +22,8 @@ class SpoolFile;
 
 namespace kestrum::ofd {
 
+using WrittenParts = std::map<std::string, std::unique_ptr<pugi::xml_document>>;
+
 // Page boxes in millimetres, in the page's own coordinates (y down).
 struct PageBoxes {
     fz_rect physical = fz_empty_rect;
@@ -142,6 +144,8 @@ public:
     const std::vector<SealStamp>& sealStamps(fz_context* ctx);
     // For a package drawn as a seal picture: its own signatures are not drawn.
     void leaveSealStampsOut();
+    // The signatures changed: their stamps are read again on next use.
+    void forgetSealStamps();
     // Lists a new annotation file of a page in the document's annotation index (made when the
     // document has none).
     void addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::string& path);
@@ -174,6 +178,12 @@ public:
     // their models, every other entry as stored, new parts at the end. Throws when an entry
     // cannot be read.
     void write(fz_context* ctx, fz_buffer* out);
+    // Parts that saving writes from the models, by normalised path (turned pages kept in turned,
+    // a rewritten OFD.xml in listed).
+    std::map<std::string, const pugi::xml_document*> changedParts(fz_context* ctx, WrittenParts* turned,
+                                                                  std::unique_ptr<pugi::xml_document>* listed);
+    // Whether saving leaves the stored part out.
+    bool leftOut(const std::string& path) const;
     // After a write: the parts changed in the package's open bodies are stored as written, so
     // that they stay when the body that changed them is closed.
     void keepWritten(fz_context* ctx);

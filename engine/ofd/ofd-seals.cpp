@@ -188,11 +188,12 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
     std::vector<SealStamp> stamps;
     Package* package = doc.package();
     const std::string list = Package::resolve("OFD.xml", childText(doc.docBody(), "Signatures"));
-    pugi::xml_document signatures;
-    if (!package || list.empty() || !package->readXml(ctx, list, &signatures))
+    pugi::xml_document scratch;
+    const pugi::xml_document* signatures = package && !list.empty() ? doc.readPart(ctx, list, &scratch) : nullptr;
+    if (!signatures)
         return stamps;
     size_t seen = 0;
-    for (pugi::xml_node sig = signatures.document_element().first_child(); sig && seen < kMaxSignatures;
+    for (pugi::xml_node sig = signatures->document_element().first_child(); sig && seen < kMaxSignatures;
          sig = sig.next_sibling()) {
         if (!isElement(sig, "Signature"))
             continue;
@@ -206,6 +207,7 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
         std::vector<SealStamp> own;
         for (pugi::xml_node s = info.first_child(); s && own.size() < kMaxStampsPerSignature; s = s.next_sibling()) {
             SealStamp stamp;
+            stamp.signId = int(attrId(sig, "ID"));
             if (!isElement(s, "StampAnnot") || !parseBox(s.attribute("Boundary").value(), &stamp.boundary))
                 continue;
             stamp.pageId = attrId(s, "PageRef");

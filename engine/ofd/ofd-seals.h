@@ -13,6 +13,7 @@ namespace kestrum::ofd {
 class Document;
 
 struct SealStamp {
+    int signId = 0;       // ID of its signature
     unsigned pageId = 0;
     fz_rect boundary = fz_empty_rect; // on the page, millimetres; the picture fills it
     fz_rect clip = fz_empty_rect;     // part of the boundary shown, on the page; the boundary when not given

@@ -1,9 +1,14 @@
 #include "ofd/ofd-ses.h"
 
+#include "core/sm2.h"
+
 #include <openssl/asn1.h>
+#include <openssl/objects.h>
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace kestrum::ofd {
@@ -139,6 +144,239 @@ bool findSealPicture(const unsigned char* der, size_t size, SealPicture* out)
         return false;
     int budget = kMaxElements;
     return search(root, 0, &budget, out);
+}
+
+namespace {
+
+// Children of an element expected to be a universal sequence; false otherwise.
+bool sequence(const Element& e, std::vector<Element>* out)
+{
+    int budget = kMaxElements;
+    return isUniversal(e, V_ASN1_SEQUENCE) && e.constructed && children(e, out, &budget);
+}
+
+std::string contentOf(const Element& e) { return std::string(reinterpret_cast<const char*>(e.content), size_t(e.length)); }
+
+bool text(const Element& e, int tag, std::string* out)
+{
+    if (!isUniversal(e, tag) || e.constructed)
+        return false;
+    *out = contentOf(e);
+    return true;
+}
+
+bool octets(const Element& e, std::string* out) { return text(e, V_ASN1_OCTET_STRING, out); }
+
+// The bits of a BIT STRING without unused bits.
+bool bits(const Element& e, std::string* out)
+{
+    if (!isUniversal(e, V_ASN1_BIT_STRING) || e.constructed || e.length < 1 || e.content[0] != 0)
+        return false;
+    out->assign(reinterpret_cast<const char*>(e.content) + 1, size_t(e.length - 1));
+    return true;
+}
+
+bool objectId(const Element& e, std::string* out)
+{
+    if (!isUniversal(e, V_ASN1_OBJECT) || e.constructed)
+        return false;
+    const unsigned char* q = e.whole;
+    ASN1_OBJECT* object = d2i_ASN1_OBJECT(nullptr, &q, e.wholeLength);
+    if (!object)
+        return false;
+    char buffer[128];
+    const int n = OBJ_obj2txt(buffer, sizeof buffer, object, 1);
+    ASN1_OBJECT_free(object);
+    if (n <= 0 || n >= int(sizeof buffer))
+        return false;
+    out->assign(buffer, size_t(n));
+    return true;
+}
+
+// A GeneralizedTime or UTCTime, or the same text inside a BIT STRING or an octet string (as
+// version 1 writes its signing time).
+bool timeOf(const Element& e, std::string* textOut, int64_t* seconds)
+{
+    ASN1_TIME* t = nullptr;
+    if (isUniversal(e, V_ASN1_GENERALIZEDTIME) || isUniversal(e, V_ASN1_UTCTIME)) {
+        const unsigned char* q = e.whole;
+        t = d2i_ASN1_TIME(nullptr, &q, e.wholeLength);
+    } else {
+        std::string raw;
+        if (!bits(e, &raw) && !octets(e, &raw))
+            return false;
+        t = ASN1_TIME_new();
+        if (t && !ASN1_TIME_set_string(t, raw.c_str())) {
+            ASN1_TIME_free(t);
+            t = nullptr;
+        }
+    }
+    if (!t)
+        return false;
+    struct tm tm {};
+    const bool ok = ASN1_TIME_to_tm(t, &tm) == 1;
+    ASN1_TIME_free(t);
+    if (!ok)
+        return false;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    *textOut = buffer;
+    *seconds = int64_t(timegm(&tm));
+    return true;
+}
+
+bool fail(std::string* why, const char* what)
+{
+    if (why)
+        *why = what;
+    return false;
+}
+
+bool parseSealInfo(const Element& node, SesSeal* out, std::string* why)
+{
+    std::vector<Element> info, header, property, picture, certs;
+    if (!sequence(node, &info) || info.size() < 4)
+        return fail(why, "印章信息");
+    if (!sequence(info[0], &header) || header.size() < 3 || !isUniversal(header[0], V_ASN1_IA5STRING))
+        return fail(why, "印章头信息");
+    int64_t version = 0;
+    if (!readInteger(header[1], &version) || (version != 1 && version != 4) ||
+        !text(header[2], V_ASN1_IA5STRING, &out->vendorId))
+        return fail(why, "印章版本");
+    out->version = int(version);
+    if (!text(info[1], V_ASN1_IA5STRING, &out->esId))
+        return fail(why, "印章标识");
+    if (!sequence(info[2], &property))
+        return fail(why, "印章属性");
+    // Version 4 has a certificate list type between the name and the list.
+    const size_t list = out->version >= 4 ? 3 : 2;
+    if (property.size() < list + 4 || !readInteger(property[0], &out->type) ||
+        !text(property[1], V_ASN1_UTF8STRING, &out->name))
+        return fail(why, "印章属性");
+    int budget = kMaxElements;
+    if (!property[list].constructed || !children(property[list], &certs, &budget))
+        return fail(why, "印章证书列表");
+    for (const Element& c : certs) {
+        std::string der;
+        if (octets(c, &der))
+            out->certificates.push_back(std::move(der));
+    }
+    int64_t created = 0;
+    if (!timeOf(property[list + 1], &out->createDate, &created) ||
+        !timeOf(property[list + 2], &out->validFrom, &out->validFromTime) ||
+        !timeOf(property[list + 3], &out->validTo, &out->validToTime))
+        return fail(why, "印章有效期");
+    if (!pictureOfSealInfo(info, &out->picture))
+        return fail(why, "印章图像");
+    return true;
+}
+
+bool parseSealElement(const Element& node, SesSeal* out, std::string* why)
+{
+    std::vector<Element> seal;
+    if (!sequence(node, &seal) || seal.size() < 2 || !parseSealInfo(seal[0], out, why))
+        return seal.size() < 2 ? fail(why, "印章结构") : false;
+    out->infoDer.assign(reinterpret_cast<const char*>(seal[0].whole), size_t(seal[0].wholeLength));
+    if (out->version >= 4) {
+        if (seal.size() < 4 || !octets(seal[1], &out->makerCertificate) || !objectId(seal[2], &out->makerAlgorithm) ||
+            !bits(seal[3], &out->makerSignature))
+            return fail(why, "制章人签名");
+        return true;
+    }
+    std::vector<Element> sign;
+    if (!sequence(seal[1], &sign) || sign.size() < 3 || !octets(sign[0], &out->makerCertificate) ||
+        !objectId(sign[1], &out->makerAlgorithm) || !bits(sign[2], &out->makerSignature))
+        return fail(why, "制章人签名");
+    return true;
+}
+
+bool rootOf(const unsigned char* der, size_t size, Element* root)
+{
+    if (!der || size < 2 || size > size_t(LONG_MAX))
+        return false;
+    const unsigned char* p = der;
+    return readElement(&p, long(size), root) && isUniversal(*root, V_ASN1_SEQUENCE) && root->constructed;
+}
+
+std::string header(int tag, size_t length)
+{
+    std::string out(1, char(tag));
+    if (length < 128) {
+        out += char(length);
+        return out;
+    }
+    std::string bytes;
+    for (size_t v = length; v > 0; v >>= 8)
+        bytes.insert(bytes.begin(), char(v & 0xFF));
+    out += char(0x80 | bytes.size());
+    return out + bytes;
+}
+
+std::string tlv(int tag, const std::string& content) { return header(tag, content.size()) + content; }
+
+// SM2 with SM3, 1.2.156.10197.1.501.
+const std::string kSm2WithSm3 = tlv(V_ASN1_OBJECT, std::string("\x2a\x81\x1c\xcf\x55\x01\x83\x75", 8));
+
+} // namespace
+
+bool parseSeal(const unsigned char* der, size_t size, SesSeal* out, std::string* why)
+{
+    Element root;
+    if (!rootOf(der, size, &root))
+        return fail(why, "印章结构");
+    return parseSealElement(root, out, why);
+}
+
+bool parseSignature(const unsigned char* der, size_t size, SesSignature* out, std::string* why)
+{
+    Element root;
+    std::vector<Element> top, tbs;
+    if (!rootOf(der, size, &root) || !sequence(root, &top) || top.size() < 2 || !sequence(top[0], &tbs) ||
+        tbs.size() < 5)
+        return fail(why, "签名值结构");
+    int64_t version = 0;
+    if (!readInteger(tbs[0], &version) || (version != 1 && version != 4))
+        return fail(why, "签名值版本");
+    out->version = int(version);
+    out->toSign.assign(reinterpret_cast<const char*>(top[0].whole), size_t(top[0].wholeLength));
+    if (!parseSealElement(tbs[1], &out->seal, why))
+        return false;
+    if (!timeOf(tbs[2], &out->timeInfo, &out->signTime))
+        out->signTime = 0;
+    if (!bits(tbs[3], &out->dataHash) || !text(tbs[4], V_ASN1_IA5STRING, &out->propertyInfo))
+        return fail(why, "签名原文杂凑值");
+    if (out->version >= 4) {
+        if (top.size() < 4 || !octets(top[1], &out->signerCertificate) || !objectId(top[2], &out->algorithm) ||
+            !bits(top[3], &out->signature))
+            return fail(why, "签名者证书或签名值");
+        return true;
+    }
+    if (tbs.size() < 7 || !octets(tbs[5], &out->signerCertificate) || !objectId(tbs[6], &out->algorithm) ||
+        !bits(top[1], &out->signature))
+        return fail(why, "签名者证书或签名值");
+    return true;
+}
+
+bool sealMakerSignatureHolds(const SesSeal& seal)
+{
+    X509Ptr cert = readCertificate(seal.makerCertificate);
+    return cert && seal.makerAlgorithm == "1.2.156.10197.1.501" &&
+           sm2Verify(X509_get0_pubkey(cert.get()), seal.infoDer, seal.makerSignature);
+}
+
+std::string SesSignatureV4::toSign() const
+{
+    const std::string time = tlv(V_ASN1_GENERALIZEDTIME, this->time);
+    const std::string hash = tlv(V_ASN1_BIT_STRING, std::string(1, '\0') + dataHash);
+    return tlv(0x30, tlv(V_ASN1_INTEGER, std::string(1, '\x04')) + sealDer + time + hash +
+                                    tlv(V_ASN1_IA5STRING, propertyInfo));
+}
+
+std::string SesSignatureV4::encode(const std::string& signerCert, const std::string& signature) const
+{
+    return tlv(0x30, toSign() + tlv(V_ASN1_OCTET_STRING, signerCert) + kSm2WithSm3 +
+                                    tlv(V_ASN1_BIT_STRING, std::string(1, '\0') + signature));
 }
 
 } // namespace kestrum::ofd

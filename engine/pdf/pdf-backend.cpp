@@ -7,6 +7,7 @@
 #include "core/geometry.h"
 #include "core/name-codes.h"
 #include "pdf/pdf-page-tree.h"
+#include "pdf/pdf-signing.h"
 #include "pdf/pdf-text-fonts.h"
 
 #include <algorithm>
@@ -360,11 +361,36 @@ void writeKept(fz_context* ctx, pdf_document* doc, fz_output* out, bool incremen
     fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// An output over state that MuPDF can read back (signatures are completed from what it wrote).
+fz_output* newBufferOutput(fz_context* ctx, BufferOutput* state)
+{
+    fz_output* out = fz_new_output(ctx, 0, state, bufferOutputWrite, nullptr, nullptr);
+    out->seek = bufferOutputSeek;
+    out->tell = bufferOutputTell;
+    out->truncate = bufferOutputTruncate;
+    out->as_stream = bufferOutputStream;
+    return out;
+}
+
 } // namespace
+
+bool PdfBackend::hasSignatures(fz_context* ctx) { return !pdfSignatureFields(ctx, m_doc).empty(); }
+
+SignatureModel* PdfBackend::signatureModel(fz_context*)
+{
+    if (!m_signatures)
+        m_signatures = std::make_unique<PdfSignatures>(*this);
+    return m_signatures.get();
+}
 
 void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)
 {
-    fzCall(ctx, [&] { writeKept(ctx, m_doc, fz_new_output_with_buffer(ctx, buffer), false); });
+    const size_t start = buffer->len;
+    auto* signatures = static_cast<PdfSignatures*>(m_signatures.get());
+    BufferOutput state{buffer, start};
+    fzCall(ctx, [&] { writeKept(ctx, m_doc, newBufferOutput(ctx, &state), false); });
+    if (signatures)
+        signatures->written(ctx, buffer, start);
 }
 
 // Only an undamaged file with changes can take an update: the encryption is always kept.
@@ -388,13 +414,10 @@ void PdfBackend::writeUpdate(fz_context* ctx, fz_buffer* buffer)
     fzCall(ctx, [&] {
         if (m_doc->file_length > 0)
             fz_resize_buffer(ctx, buffer, size_t(m_doc->file_length) + 65536);
-        fz_output* out = fz_new_output(ctx, 0, &state, bufferOutputWrite, nullptr, nullptr);
-        out->seek = bufferOutputSeek;
-        out->tell = bufferOutputTell;
-        out->truncate = bufferOutputTruncate;
-        out->as_stream = bufferOutputStream;
-        writeKept(ctx, m_doc, out, true);
+        writeKept(ctx, m_doc, newBufferOutput(ctx, &state), true);
     });
+    if (m_signatures)
+        static_cast<PdfSignatures*>(m_signatures.get())->written(ctx, buffer, 0);
 }
 
 int PdfBackend::fileVersion(fz_context* ctx)

@@ -100,6 +100,8 @@ public:
     bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
     bool checkOwnerPassword(fz_context* ctx, const std::string& password) override;
     AnnotStore* annotStore(fz_context* ctx) override;
+    bool hasSignatures(fz_context* ctx) override;
+    SignatureModel* signatureModel(fz_context* ctx) override;
     bool hasFdf() const override { return true; }
     std::string exportFdf(fz_context* ctx, const std::string& fileName, bool withAnnots) override;
     std::vector<uint64_t> importFdf(fz_context* ctx, const std::string& bytes) override;
@@ -159,6 +161,7 @@ private:
     void graftPage(fz_context* ctx, int at, pdf_document* source, int index);
 
     pdf_document* m_doc;
+    std::unique_ptr<SignatureModel> m_signatures;
     std::map<uint64_t, fz_page*> m_loaded;
     std::unordered_map<uint64_t, PageRef> m_pageRefs;
     int m_pageRefsCount = -1; // page count of the last walk; -1: none

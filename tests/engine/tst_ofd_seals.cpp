@@ -1,5 +1,6 @@
 // Seals of signed OFD packages: each stamp of a signature shows the picture of its seal, taken
 // from the signature's DER structures of version 4 or 1, or from its seal file.
+#include "DerBytes.h"
 #include "OfdTestSupport.h"
 
 #include <QBuffer>
@@ -7,43 +8,13 @@
 
 #include <algorithm>
 
+using namespace derbytes;
 using namespace enginetest;
 using namespace nsKestrum;
 
 namespace {
 
 const QByteArray kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
-
-// DER elements.
-QByteArray tlv(quint8 tag, const QByteArray& content)
-{
-    QByteArray out(1, char(tag));
-    const int n = content.size();
-    if (n < 128) {
-        out.append(char(n));
-    } else {
-        QByteArray len;
-        for (int v = n; v > 0; v >>= 8)
-            len.prepend(char(v & 0xFF));
-        out.append(char(0x80 | len.size())).append(len);
-    }
-    return out + content;
-}
-QByteArray seq(const QList<QByteArray>& items)
-{
-    QByteArray all;
-    for (const QByteArray& i : items)
-        all += i;
-    return tlv(0x30, all);
-}
-QByteArray integer(int v) { return tlv(0x02, QByteArray(1, char(v))); }
-QByteArray ia5(const QByteArray& s) { return tlv(0x16, s); }
-QByteArray octets(const QByteArray& s) { return tlv(0x04, s); }
-QByteArray bits(const QByteArray& s) { return tlv(0x03, QByteArray(1, '\0') + s); }
-QByteArray oid() { return tlv(0x06, QByteArray::fromHex("2a811ccf55018375")); }
-QByteArray utf8(const QString& s) { return tlv(0x0C, s.toUtf8()); }
-QByteArray generalTime() { return tlv(0x18, "20240101000000Z"); }
-QByteArray utcTime() { return tlv(0x17, "240101000000Z"); }
 
 QByteArray picture(const QByteArray& type, const QByteArray& data, int widthMm, int heightMm)
 {

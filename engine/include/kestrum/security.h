@@ -51,13 +51,94 @@ public:
     virtual void SetEndDate(IPDFByteString* date) = 0;
 };
 
+// One seal of the user's seal store.
+class IOFDSeal : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x20, 0x06)
+    virtual IPDFWideString* GetName() = 0;
+    virtual IPDFWideString* GetGroupName() = 0;
+    // The seal's picture file inside the store.
+    virtual IPDFWideString* GetImagePath() = 0;
+    // Passed back to Sign: the name of the seal's folder in the store.
+    virtual IPDFByteString* GetId() = 0;
+    // Points.
+    virtual float GetWidth() = 0;
+    virtual float GetHeight() = 0;
+};
+
+// Report of one signature, read from its signed value. Byte strings are UTF-8; dates are
+// "yyyy-MM-dd hh:mm:ss" UTC.
+class IOFDSealInfo : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x20, 0x07)
+    virtual IPDFByteString* GetSealId() = 0;
+    virtual IPDFByteString* GetVersion() = 0;
+    virtual IPDFByteString* GetVendorId() = 0;
+    virtual IPDFByteString* GetSealType() = 0;
+    // Subject and serial number of each certificate of the seal.
+    virtual IPDFByteString* GetCertificates() = 0;
+    virtual IPDFByteString* GetValidFrom() = 0;
+    virtual IPDFByteString* GetValidTo() = 0;
+    virtual IPDFByteString* GetMakeDate() = 0;
+    // "SM2-with-SM3" for the signatures this engine reads.
+    virtual IPDFByteString* GetSignMethod() = 0;
+    virtual IPDFWideString* GetSealName() = 0;
+    // Subject of the signer's certificate.
+    virtual IPDFWideString* GetSigner() = 0;
+};
+
+// A cross-page seal being described: one seal, a part of it on each page.
+class IOFDCrossPageSeal : public IPDFUnknown {
+public:
+    KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x20, 0x08)
+    virtual void SetSeal(IPDFByteString* sealId) = 0;
+    // place: where the whole seal lies on the 0-based page, {x0, x1, y0, y1} in page space
+    // (points, y up); slice: the part of the seal shown there, in the same space.
+    virtual void AddPage(int pageIndex, const float place[4], const float slice[4]) = 0;
+};
+
+// The seal store is a folder of the user's own (never the installation), mode 0700, holding
+// one subfolder per seal. The subfolder's name is the seal id ([A-Za-z0-9_.-], not starting
+// with a dot); it holds:
+//   seal.esl     the seal, DER of the seal structure (version 4), with its picture
+//   key.p8       the signer's SM2 private key, PKCS#8 encrypted with the seal's password
+//                (PEM "ENCRYPTED PRIVATE KEY" or DER); unencrypted keys are refused
+//   cert.pem     the signer's X.509 certificate (PEM or DER), SM2 with SM3
+//   picture.png  the seal's picture for previews (also .jpg, .bmp or .gif)
+//   group.txt    optional, UTF-8: the group the seal is listed under (else the signer's name)
+// Folders missing a part or whose seal does not parse are not listed.
+//
+// Rectangles are {x0, x1, y0, y1} in page space (points, y up). Signing changes the working
+// copy; the caller saves it. Error and report texts are for the user, as they are.
 class IOFDSignatureService : public IPDFUnknown {
 public:
     KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x20, 0x05)
-    // Locates the seal store below the installation folder.
-    virtual void Initialize(IPDFWideString* installFolder) = 0;
+    // Takes the user's seal store folder (see above); called after every open.
+    virtual void Initialize(IPDFWideString* storeFolder) = 0;
+    // No online verification service: false.
     virtual bool IsOnline() = 0;
     virtual bool HasSignatures() = 0;
+    virtual IPDFReadOnlyCollection<IOFDSeal*>* GetSeals() = 0;
+    // The password of the seal's key for the next Sign or SignCrossPage with that seal; the
+    // engine forgets it after that attempt, whatever its outcome. The caller asks the user for
+    // it each time: a seal never signs without its password.
+    virtual void SetSealPassword(IPDFByteString* sealId, IPDFByteString* password) = 0;
+    // Adds a stamp annotation (subtype 17, custom value "SignId") as the page's last and signs
+    // the document with the seal; w or h <= 0 takes the seal's size. False: GetSignError tells.
+    virtual bool Sign(int pageIndex, const float rect[4], IPDFByteString* sealId) = 0;
+    // Why the last signing with that seal failed; empty when it did not.
+    virtual IPDFWideString* GetSignError(IPDFByteString* sealId) = 0;
+    virtual IOFDCrossPageSeal* CreateCrossPageSeal() = 0;
+    // One signature with a stamp on each page described.
+    virtual bool SignCrossPage(IOFDCrossPageSeal* seal) = 0;
+    // signId -1: every signature. Online verification is not available (false, with a text).
+    virtual bool Verify(bool online, int signId) = 0;
+    // Why the last verification of signId failed, naming the signature and the failing
+    // reference or step; empty when it did not.
+    virtual IPDFWideString* GetVerifyError(int signId) = 0;
+    virtual IOFDSealInfo* GetSealInfo(int signId) = 0;
+    // Takes the signature and all its stamps out of the working copy.
+    virtual bool RemoveSignature(int signId) = 0;
 };
 
 } // namespace nsKestrum

@@ -1,0 +1,47 @@
+// The signature service of a document: the user's seal store, signing, verification, removal.
+#pragma once
+
+#include <kestrum/security.h>
+
+#include "doc-core.h"
+#include "object.h"
+#include "signing.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestrum {
+
+class SignatureService final : public EngineObject<nsKestrum::IOFDSignatureService> {
+public:
+    explicit SignatureService(DocCorePtr core) : m_core(std::move(core)) {}
+    void Initialize(nsKestrum::IPDFWideString* storeFolder) override;
+    bool IsOnline() override { return false; }
+    bool HasSignatures() override;
+    nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDSeal*>* GetSeals() override;
+    void SetSealPassword(nsKestrum::IPDFByteString* sealId, nsKestrum::IPDFByteString* password) override;
+    bool Sign(int pageIndex, const float rect[4], nsKestrum::IPDFByteString* sealId) override;
+    nsKestrum::IPDFWideString* GetSignError(nsKestrum::IPDFByteString* sealId) override;
+    nsKestrum::IOFDCrossPageSeal* CreateCrossPageSeal() override;
+    bool SignCrossPage(nsKestrum::IOFDCrossPageSeal* seal) override;
+    bool Verify(bool online, int signId) override;
+    nsKestrum::IPDFWideString* GetVerifyError(int signId) override;
+    nsKestrum::IOFDSealInfo* GetSealInfo(int signId) override;
+    bool RemoveSignature(int signId) override;
+
+    std::string storeFolder() const { return m_storeFolder; }
+
+private:
+    // Signs with the seal (its password taken and forgotten); fitSeal: each place gets the
+    // seal's size at its corner.
+    bool signWith(const std::string& sealId, std::vector<StampPlace> stamps, bool fitSeal);
+
+    DocCorePtr m_core;
+    std::string m_storeFolder;
+    std::map<std::string, std::string> m_passwords; // by seal id, for one signing
+    std::map<std::string, std::string> m_signErrors;
+    std::map<int, std::string> m_verifyErrors;
+};
+
+} // namespace kestrum

@@ -1,0 +1,47 @@
+// The stamps of a body's signatures as page annotations: stamps (subtype 17) whose custom value
+// "SignId" is their signature's ID, read only. The page content draws them; they draw nothing
+// of their own.
+#pragma once
+
+#include "core/annot-store.h"
+
+namespace kestrum::ofd {
+
+class Document;
+
+class SealAnnot final : public AnnotHandle {
+public:
+    SealAnnot(int id, int signId, uint64_t pageId, const fz_rect& rect)
+        : m_id(id), m_signId(signId), m_pageId(pageId), m_rect(rect)
+    {
+    }
+    int id() const override { return m_id; }
+    int subtype(fz_context*) override { return SubtypeStamp; }
+    uint64_t pageId() const override { return m_pageId; }
+    bool listed() const override { return true; }
+    AnnotValue get(fz_context* ctx, AnnotField field) override;
+    void set(fz_context*, AnnotField, const AnnotValue&) override {}
+    std::string custom(fz_context*, const std::string& key) override;
+    std::vector<std::pair<std::string, std::string>> customValues(fz_context*) override;
+    void setCustom(fz_context*, const std::string&, const std::string&) override {}
+    std::vector<ActionEntry> actions(fz_context*) override { return {}; }
+    void setActions(fz_context*, const std::vector<ActionEntry>&) override {}
+    bool destination(fz_context*, DestinationEntry*) override { return false; }
+    bool setDestination(fz_context*, const DestinationEntry&) override { return false; }
+    bool hasAppearance(fz_context*) override { return false; }
+    fz_rect appearanceBox(fz_context*) override { return m_rect; }
+    void runAppearance(fz_context*, fz_device*, fz_matrix, fz_cookie*) override {}
+    void setAppearance(fz_context*, const AppearanceProgram&) override {}
+    void fitAppearance(fz_context*, const fz_rect&, float) override;
+
+private:
+    int m_id;
+    int m_signId;
+    uint64_t m_pageId;
+    fz_rect m_rect; // page space
+};
+
+// The seal annotations of the page at index (serial pageId), in signature order.
+std::vector<AnnotHandlePtr> sealAnnots(fz_context* ctx, Document& doc, int index, uint64_t pageId);
+
+} // namespace kestrum::ofd

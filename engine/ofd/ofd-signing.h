@@ -1,0 +1,31 @@
+// Signatures of an OFD document body: signing with a seal (Signatures.xml, Signature.xml with
+// SM3 check values of the parts, SignedValue.dat as a version 4 seal signature), checking them
+// offline, their reports and their removal.
+#pragma once
+
+#include "core/signing.h"
+
+#include <functional>
+
+namespace kestrum::ofd {
+
+class Document;
+
+class OfdSignatures final : public SignatureModel {
+public:
+    // changed runs after a signature was added or removed.
+    OfdSignatures(Document& doc, std::function<void(fz_context*)> changed)
+        : m_doc(doc), m_changed(std::move(changed))
+    {
+    }
+    bool sign(fz_context* ctx, const SignRequest& request, std::string* why) override;
+    bool verify(fz_context* ctx, int signId, std::string* why) override;
+    bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
+    bool remove(fz_context* ctx, int signId) override;
+
+private:
+    Document& m_doc;
+    std::function<void(fz_context*)> m_changed;
+};
+
+} // namespace kestrum::ofd

@@ -1,0 +1,524 @@
+#include "pdf/pdf-signing.h"
+
+#include "core/annot-store.h"
+#include "core/fz-call.h"
+#include "core/sm2.h"
+#include "pdf/pdf-backend.h"
+
+#include <openssl/cms.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <functional>
+
+namespace kestrum::pdf {
+
+namespace {
+
+const char kDistId[] = "1234567812345678";
+constexpr size_t kMaxCms = 16384;
+constexpr size_t kMaxFields = 10000;
+constexpr size_t kMaxSigned = size_t(1) << 31;
+
+std::string readAll(fz_context* ctx, fz_stream* in)
+{
+    std::string out;
+    unsigned char chunk[65536];
+    for (;;) {
+        const size_t n = fz_read(ctx, in, chunk, sizeof chunk);
+        if (n == 0)
+            break;
+        if (out.size() + n > kMaxSigned)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "signed range too large");
+        out.append(reinterpret_cast<const char*>(chunk), n);
+    }
+    return out;
+}
+
+// A detached CMS signature of data: SM3, SM2 with the distinguishing id, the signature
+// algorithm written as SM2 with SM3 (OpenSSL leaves it empty for SM2 keys). Empty on failure.
+std::string cmsSign(EVP_PKEY* key, X509* cert, const std::string& data)
+{
+    std::string out;
+    BIO* in = BIO_new_mem_buf(data.data(), int(data.size()));
+    CMS_ContentInfo* cms = in ? CMS_sign(nullptr, nullptr, nullptr, nullptr, CMS_PARTIAL | CMS_DETACHED | CMS_BINARY)
+                              : nullptr;
+    CMS_SignerInfo* si = cms ? CMS_add1_signer(cms, cert, key, EVP_sm3(), CMS_PARTIAL | CMS_KEY_PARAM | CMS_BINARY)
+                             : nullptr;
+    EVP_PKEY_CTX* pctx = si ? CMS_SignerInfo_get0_pkey_ctx(si) : nullptr;
+    X509_ALGOR* signatureAlgorithm = nullptr;
+    if (pctx && EVP_PKEY_CTX_set1_id(pctx, kDistId, sizeof kDistId - 1) > 0 &&
+        CMS_final(cms, in, nullptr, CMS_DETACHED | CMS_BINARY) == 1) {
+        CMS_SignerInfo_get0_algs(si, nullptr, nullptr, nullptr, &signatureAlgorithm);
+        if (signatureAlgorithm &&
+            X509_ALGOR_set0(signatureAlgorithm, OBJ_nid2obj(NID_SM2_with_SM3), V_ASN1_UNDEF, nullptr) == 1) {
+            unsigned char* der = nullptr;
+            const int n = i2d_CMS_ContentInfo(cms, &der);
+            if (n > 0)
+                out.assign(reinterpret_cast<const char*>(der), size_t(n));
+            OPENSSL_free(der);
+        }
+    }
+    CMS_ContentInfo_free(cms);
+    BIO_free(in);
+    return out;
+}
+
+struct CmsFree {
+    void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
+};
+
+// DER of the signed attributes as signed (a SET OF in DER order).
+std::string signedAttributes(CMS_SignerInfo* si)
+{
+    std::vector<std::string> parts;
+    const int count = CMS_signed_get_attr_count(si);
+    for (int i = 0; i < count && i < 64; ++i) {
+        unsigned char* der = nullptr;
+        const int n = i2d_X509_ATTRIBUTE(CMS_signed_get_attr(si, i), &der);
+        if (n <= 0)
+            return std::string();
+        parts.emplace_back(reinterpret_cast<const char*>(der), size_t(n));
+        OPENSSL_free(der);
+    }
+    std::sort(parts.begin(), parts.end());
+    std::string content;
+    for (const std::string& p : parts)
+        content += p;
+    std::string header(1, '\x31');
+    if (content.size() < 128) {
+        header += char(content.size());
+    } else {
+        std::string len;
+        for (size_t v = content.size(); v > 0; v >>= 8)
+            len.insert(len.begin(), char(v & 0xFF));
+        header += char(0x80 | len.size());
+        header += len;
+    }
+    return header + content;
+}
+
+// Checks a detached CMS signature of data; false with the failing step in *why.
+bool cmsVerify(const unsigned char* der, size_t size, const std::string& data, std::string* why, X509Ptr* signer)
+{
+    // The value is padded with zeros up to its reserved size.
+    const unsigned char* p = der;
+    std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &p, long(size)));
+    STACK_OF(CMS_SignerInfo)* infos = cms ? CMS_get0_SignerInfos(cms.get()) : nullptr;
+    CMS_SignerInfo* si = infos && sk_CMS_SignerInfo_num(infos) > 0 ? sk_CMS_SignerInfo_value(infos, 0) : nullptr;
+    if (!si) {
+        *why = "签名值无法解析";
+        return false;
+    }
+    STACK_OF(X509)* certs = CMS_get1_certs(cms.get());
+    X509* cert = nullptr;
+    for (int i = 0; certs && i < sk_X509_num(certs) && !cert; ++i)
+        if (CMS_SignerInfo_cert_cmp(si, sk_X509_value(certs, i)) == 0)
+            cert = sk_X509_value(certs, i);
+    if (cert)
+        X509_up_ref(cert);
+    sk_X509_pop_free(certs, X509_free);
+    X509Ptr held(cert);
+    if (!cert) {
+        *why = "签名者证书缺失";
+        return false;
+    }
+    ASN1_OCTET_STRING* digest = static_cast<ASN1_OCTET_STRING*>(
+        CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+    const std::string hash = sm3(data.data(), data.size());
+    if (!digest || size_t(ASN1_STRING_length(digest)) != hash.size() ||
+        std::memcmp(ASN1_STRING_get0_data(digest), hash.data(), hash.size()) != 0) {
+        *why = "文档在签章后被修改（杂凑值不符）";
+        return false;
+    }
+    ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
+    const std::string attributes = signedAttributes(si);
+    if (!value || attributes.empty() ||
+        !sm2Verify(X509_get0_pubkey(cert), attributes,
+                   std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                               size_t(ASN1_STRING_length(value))))) {
+        *why = "签名值验证失败";
+        return false;
+    }
+    if (signer)
+        *signer = std::move(held);
+    return true;
+}
+
+} // namespace
+
+struct SignerAccess {
+    static void completed(PdfSignatures* owner) { owner->m_completed = true; }
+};
+
+namespace {
+
+struct Signer {
+    pdf_pkcs7_signer base;
+    int refs = 1;
+    PdfSignatures* owner = nullptr;
+    PkeyPtr key;
+    X509Ptr cert;
+};
+
+pdf_pkcs7_signer* keepSigner(fz_context*, pdf_pkcs7_signer* s)
+{
+    ++reinterpret_cast<Signer*>(s)->refs;
+    return s;
+}
+
+void dropSigner(fz_context*, pdf_pkcs7_signer* s)
+{
+    auto* own = reinterpret_cast<Signer*>(s);
+    if (own && --own->refs == 0)
+        delete own;
+}
+
+pdf_pkcs7_distinguished_name* signingName(fz_context* ctx, pdf_pkcs7_signer* s)
+{
+    auto* name = static_cast<pdf_pkcs7_distinguished_name*>(fz_calloc(ctx, 1, sizeof(pdf_pkcs7_distinguished_name)));
+    fz_try(ctx) name->cn = fz_strdup(ctx, commonNameOf(reinterpret_cast<Signer*>(s)->cert.get()).c_str());
+    fz_catch(ctx)
+    {
+        fz_free(ctx, name);
+        fz_rethrow(ctx);
+    }
+    return name;
+}
+
+size_t maxDigest(fz_context*, pdf_pkcs7_signer*) { return kMaxCms; }
+
+int createDigest(fz_context* ctx, pdf_pkcs7_signer* s, fz_stream* in, unsigned char* digest, size_t length)
+{
+    auto* own = reinterpret_cast<Signer*>(s);
+    const std::string cms = cmsSign(own->key.get(), own->cert.get(), readAll(ctx, in));
+    if (cms.empty() || cms.size() > length)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot make the signature");
+    std::memcpy(digest, cms.data(), cms.size());
+    if (own->owner)
+        SignerAccess::completed(own->owner);
+    return int(cms.size());
+}
+
+struct Verifier {
+    pdf_pkcs7_verifier base;
+    std::string why;
+    X509Ptr signer;
+};
+
+void dropVerifier(fz_context*, pdf_pkcs7_verifier* v) { (void)v; }
+
+pdf_signature_error checkCertificate(fz_context*, pdf_pkcs7_verifier*, unsigned char*, size_t)
+{
+    return PDF_SIGNATURE_ERROR_OKAY; // offline: no trust list
+}
+
+pdf_signature_error checkDigest(fz_context* ctx, pdf_pkcs7_verifier* v, fz_stream* in, unsigned char* sig, size_t len)
+{
+    auto* own = reinterpret_cast<Verifier*>(v);
+    return cmsVerify(sig, len, readAll(ctx, in), &own->why, &own->signer) ? PDF_SIGNATURE_ERROR_OKAY
+                                                                         : PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
+}
+
+pdf_pkcs7_distinguished_name* noSignatory(fz_context*, pdf_pkcs7_verifier*, unsigned char*, size_t) { return nullptr; }
+
+const char* const kSignIdKey = "KstSignId";
+const char* const kSealKey = "KstSeal";
+
+void collectFields(fz_context* ctx, pdf_obj* fields, int depth, std::vector<std::pair<int, pdf_obj*>>* out)
+{
+    const int n = pdf_array_len(ctx, fields);
+    for (int i = 0; i < n && out->size() < kMaxFields; ++i) {
+        pdf_obj* field = pdf_array_get(ctx, fields, i);
+        if (pdf_mark_obj(ctx, field))
+            continue;
+        fz_try(ctx)
+        {
+            pdf_obj* kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
+            if (kids && depth < 8)
+                collectFields(ctx, kids, depth + 1, out);
+            else if (pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, field, PDF_NAME(FT)), PDF_NAME(Sig)) &&
+                     pdf_is_dict(ctx, pdf_dict_get(ctx, field, PDF_NAME(V))))
+                out->emplace_back(pdf_to_int(ctx, pdf_dict_gets(ctx, field, kSignIdKey)), field);
+        }
+        fz_always(ctx) pdf_unmark_obj(ctx, field);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+}
+
+std::string tagOf(int id) { return "签名 " + std::to_string(id) + "："; }
+
+// The seal stamps of the signature on every page, with their pages' identities.
+void eachSealStamp(fz_context* ctx, PdfBackend& backend, int signId,
+                   const std::function<void(uint64_t, const AnnotHandlePtr&)>& f)
+{
+    AnnotStore* store = backend.annotStore(ctx);
+    const std::string id = std::to_string(signId);
+    for (uint64_t page : backend.pageIds(ctx)) {
+        const std::vector<AnnotHandlePtr> list = store->list(ctx, page);
+        for (const AnnotHandlePtr& a : list)
+            if (a->subtype(ctx) == SubtypeStamp && a->custom(ctx, "SignId") == id)
+                f(page, a);
+    }
+}
+
+} // namespace
+
+std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_document* doc)
+{
+    std::vector<std::pair<int, pdf_obj*>> out;
+    fzCall(ctx, [&] {
+        pdf_obj* fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
+        collectFields(ctx, fields, 0, &out);
+    });
+    return out;
+}
+
+bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::string* why)
+{
+    pdf_document* doc = m_backend.document();
+    const StoredSeal& seal = *request.seal;
+    X509Ptr cert = readCertificate(seal.certificate);
+    if (!cert) {
+        *why = "印章 " + seal.id + " 的证书无法读取";
+        return false;
+    }
+    int signId = 1;
+    for (const auto& field : pdfSignatureFields(ctx, doc))
+        signId = std::max(signId, field.first + 1);
+    AnnotStore* store = m_backend.annotStore(ctx);
+    const std::vector<uint64_t> pages = m_backend.pageIds(ctx);
+    // The stamps first, each showing the seal's picture.
+    auto image = std::make_shared<ApImage>(request.factory, fzCall(ctx, [&] {
+        fz_buffer* data = fz_new_buffer_from_copied_data(
+            ctx, reinterpret_cast<const unsigned char*>(seal.seal.picture.data.data()), seal.seal.picture.data.size());
+        fz_image* im = nullptr;
+        fz_try(ctx) im = fz_new_image_from_buffer(ctx, data);
+        fz_always(ctx) fz_drop_buffer(ctx, data);
+        fz_catch(ctx) fz_rethrow(ctx);
+        return im;
+    }));
+    for (const StampPlace& s : request.stamps) {
+        if (s.pageIndex < 0 || size_t(s.pageIndex) >= pages.size()) {
+            *why = "签章页面不存在";
+            return false;
+        }
+        const fz_rect shown = fz_is_empty_rect(s.slice) ? s.place : fz_intersect_rect(s.slice, s.place);
+        AnnotHandlePtr stamp = store->make(ctx, pages[size_t(s.pageIndex)], SubtypeStamp);
+        stamp->set(ctx, AnnotField::Rect, AnnotValue::ofNumbers({shown.x0, shown.y0, shown.x1, shown.y1}));
+        stamp->setCustom(ctx, "SignId", std::to_string(signId));
+        AppearanceProgram program;
+        program.bbox = shown;
+        ApOp clip;
+        clip.kind = ApOp::ClipPush;
+        clip.path.verbs = {'M', 'L', 'L', 'L', 'Z'};
+        clip.path.points = {{shown.x0, shown.y0}, {shown.x1, shown.y0}, {shown.x1, shown.y1}, {shown.x0, shown.y1}};
+        program.ops.push_back(clip);
+        ApOp picture;
+        picture.kind = ApOp::Image;
+        picture.image = image;
+        picture.matrix = fz_make_matrix(s.place.x1 - s.place.x0, 0, 0, s.place.y1 - s.place.y0, s.place.x0, s.place.y0);
+        program.ops.push_back(picture);
+        ApOp pop;
+        pop.kind = ApOp::ClipPop;
+        program.ops.push_back(pop);
+        stamp->setAppearance(ctx, program);
+        store->insert(ctx, stamp, nullptr);
+    }
+    // Then the invisible signature field, its value made when the file is written.
+    auto* signer = new Signer();
+    signer->base.keep = keepSigner;
+    signer->base.drop = dropSigner;
+    signer->base.get_signing_name = signingName;
+    signer->base.max_digest_size = maxDigest;
+    signer->base.create_digest = createDigest;
+    EVP_PKEY_up_ref(request.key);
+    signer->key.reset(request.key);
+    signer->cert = std::move(cert);
+    signer->owner = this;
+    const int pageIndex = request.stamps.front().pageIndex;
+    bool ok = false;
+    fz_try(ctx)
+    {
+        pdf_page* page = pdf_load_page(ctx, doc, pageIndex);
+        fz_try(ctx)
+        {
+            char name[32];
+            fz_snprintf(name, sizeof name, "Seal%d", signId);
+            pdf_annot* widget = pdf_create_signature_widget(ctx, page, name);
+            pdf_obj* field = pdf_annot_obj(ctx, widget);
+            pdf_dict_put_rect(ctx, field, PDF_NAME(Rect), fz_make_rect(0, 0, 0, 0));
+            pdf_dict_puts_drop(ctx, field, kSignIdKey, pdf_new_int(ctx, signId));
+            pdf_dict_puts_drop(ctx, field, kSealKey,
+                               pdf_new_string(ctx, seal.sealDer.data(), seal.sealDer.size()));
+            pdf_signature_set_value(ctx, doc, field, &signer->base, int64_t(std::time(nullptr)));
+            ok = true;
+        }
+        fz_always(ctx) fz_drop_page(ctx, &page->super);
+        fz_catch(ctx) fz_rethrow(ctx);
+    }
+    fz_always(ctx) dropSigner(ctx, &signer->base);
+    fz_catch(ctx) ok = false;
+    if (!ok)
+        *why = "签名域无法创建，签章失败";
+    for (uint64_t page : pages)
+        m_backend.forgetLoadedPage(ctx, page);
+    return ok;
+}
+
+namespace {
+
+// Checks the signed fields of doc (signId -1: all).
+bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string* why)
+{
+    bool any = false;
+    int n = 0;
+    for (const auto& field : pdfSignatureFields(ctx, doc)) {
+        ++n;
+        const int id = field.first ? field.first : n;
+        if (signId != -1 && field.first != signId)
+            continue;
+        any = true;
+        Verifier verifier;
+        verifier.base.drop = dropVerifier;
+        verifier.base.check_certificate = checkCertificate;
+        verifier.base.check_digest = checkDigest;
+        verifier.base.get_signatory = noSignatory;
+        pdf_signature_error result = PDF_SIGNATURE_ERROR_UNKNOWN;
+        int changed = 0;
+        fz_try(ctx)
+        {
+            result = pdf_check_digest(ctx, &verifier.base, doc, field.second);
+            changed = pdf_signature_incremental_change_since_signing(ctx, doc, field.second);
+        }
+        fz_catch(ctx) result = PDF_SIGNATURE_ERROR_UNKNOWN;
+        if (result != PDF_SIGNATURE_ERROR_OKAY) {
+            *why = tagOf(id) + (verifier.why.empty() ? std::string("签名无法验证") : verifier.why);
+            return false;
+        }
+        if (changed) {
+            *why = tagOf(id) + "文档在签章后被修改";
+            return false;
+        }
+    }
+    if (!any)
+        *why = signId == -1 ? "当前文档没有电子签章" : tagOf(signId) + "不存在";
+    return any;
+}
+
+} // namespace
+
+bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
+{
+    const std::string& file = signedFile(ctx);
+    if (!file.empty()) {
+        // Just signed and saved: the check is of the saved file.
+        pdf_document* saved = nullptr;
+        bool ok = false;
+        fz_var(saved);
+        fz_try(ctx)
+        {
+            fz_buffer* bytes = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(file.data()),
+                                                              file.size());
+            fz_stream* stream = nullptr;
+            fz_try(ctx) stream = fz_open_buffer(ctx, bytes);
+            fz_always(ctx) fz_drop_buffer(ctx, bytes);
+            fz_catch(ctx) fz_rethrow(ctx);
+            fz_try(ctx) saved = pdf_open_document_with_stream(ctx, stream);
+            fz_always(ctx) fz_drop_stream(ctx, stream);
+            fz_catch(ctx) fz_rethrow(ctx);
+            ok = verifyDocument(ctx, saved, signId, why);
+        }
+        fz_always(ctx) pdf_drop_document(ctx, saved);
+        fz_catch(ctx)
+        {
+            *why = "已保存的文件无法读取";
+            ok = false;
+        }
+        return ok;
+    }
+    return verifyDocument(ctx, m_backend.document(), signId, why);
+}
+
+void PdfSignatures::written(fz_context* ctx, fz_buffer* out, size_t start)
+{
+    m_signedFile.clear();
+    if (m_completed && out && out->len >= start)
+        m_signedFile.assign(reinterpret_cast<const char*>(out->data) + start, out->len - start);
+    m_completed = false;
+    (void)ctx;
+}
+
+const std::string& PdfSignatures::signedFile(fz_context*) { return m_signedFile; }
+
+bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::string* why)
+{
+    pdf_document* doc = m_backend.document();
+    for (const auto& field : pdfSignatureFields(ctx, doc)) {
+        if (field.first != signId)
+            continue;
+        std::string der;
+        fzCall(ctx, [&] {
+            pdf_obj* s = pdf_dict_gets(ctx, field.second, kSealKey);
+            der.assign(pdf_to_str_buf(ctx, s), pdf_to_str_len(ctx, s));
+        });
+        ofd::SesSeal seal;
+        std::string part;
+        if (!ofd::parseSeal(reinterpret_cast<const unsigned char*>(der.data()), der.size(), &seal, &part)) {
+            *why = tagOf(signId) + "印章无法读取";
+            return false;
+        }
+        out->sealId = seal.esId;
+        out->version = std::to_string(seal.version);
+        out->vendorId = seal.vendorId;
+        out->sealType = std::to_string(seal.type);
+        for (const std::string& c : seal.certificates)
+            if (X509Ptr cert = readCertificate(c))
+                out->certificates += (out->certificates.empty() ? "" : "; ") + subjectOf(cert.get());
+        out->validFrom = seal.validFrom;
+        out->validTo = seal.validTo;
+        out->makeDate = seal.createDate;
+        out->signMethod = "SM2-with-SM3";
+        out->sealName = seal.name;
+        X509Ptr maker = readCertificate(seal.makerCertificate);
+        out->signer = maker ? subjectOf(maker.get()) : std::string();
+        return true;
+    }
+    *why = tagOf(signId) + "不存在";
+    return false;
+}
+
+bool PdfSignatures::remove(fz_context* ctx, int signId)
+{
+    pdf_document* doc = m_backend.document();
+    pdf_obj* target = nullptr;
+    for (const auto& field : pdfSignatureFields(ctx, doc))
+        if (field.first == signId)
+            target = field.second;
+    if (!target)
+        return false;
+    std::vector<std::pair<uint64_t, AnnotHandlePtr>> stamps;
+    eachSealStamp(ctx, m_backend, signId, [&](uint64_t page, const AnnotHandlePtr& a) { stamps.emplace_back(page, a); });
+    AnnotStore* store = m_backend.annotStore(ctx);
+    for (const auto& s : stamps)
+        store->remove(ctx, s.second);
+    fzCall(ctx, [&] {
+        pdf_obj* fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
+        const int at = pdf_array_find(ctx, fields, target);
+        if (at >= 0)
+            pdf_array_delete(ctx, fields, at);
+        pdf_obj* page = pdf_dict_get(ctx, target, PDF_NAME(P));
+        pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        const int on = pdf_array_find(ctx, annots, target);
+        if (on >= 0)
+            pdf_array_delete(ctx, annots, on);
+    });
+    for (uint64_t page : m_backend.pageIds(ctx))
+        m_backend.forgetLoadedPage(ctx, page);
+    return true;
+}
+
+} // namespace kestrum::pdf

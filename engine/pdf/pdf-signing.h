@@ -1,0 +1,43 @@
+// Signatures of PDF documents: a stamp annotation showing the seal and an invisible signature
+// field whose value is a detached CMS signature (SM2 with SM3) over the file's byte ranges,
+// made and checked through MuPDF's signer and verifier hooks.
+#pragma once
+
+#include "core/signing.h"
+
+#include <mupdf/pdf.h>
+
+#include <utility>
+#include <vector>
+
+namespace kestrum::pdf {
+
+class PdfBackend;
+
+class PdfSignatures final : public SignatureModel {
+public:
+    explicit PdfSignatures(PdfBackend& backend) : m_backend(backend) {}
+    bool sign(fz_context* ctx, const SignRequest& request, std::string* why) override;
+    bool verify(fz_context* ctx, int signId, std::string* why) override;
+    bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
+    bool remove(fz_context* ctx, int signId) override;
+
+    // After the document was written into out: when that completed signatures made here, the
+    // written bytes are the signed file, which verification checks until the next write.
+    void written(fz_context* ctx, fz_buffer* out, size_t start);
+    // The file written last when it completed a signature; empty otherwise.
+    const std::string& signedFile(fz_context* ctx);
+
+private:
+    PdfBackend& m_backend;
+    std::string m_signedFile;
+    // Set by the signer once it made a signature value during a write.
+    bool m_completed = false;
+    friend struct SignerAccess;
+};
+
+// The signed fields of the document with the engine's signature ids (0 for fields signed
+// elsewhere), borrowed.
+std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_document* doc);
+
+} // namespace kestrum::pdf

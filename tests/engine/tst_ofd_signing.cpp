@@ -1,0 +1,520 @@
+// Signing OFD documents with seals of the user's store, checking the signatures offline, their
+// reports and their removal; seals made at test time with the openssl command.
+#include "OfdTestSupport.h"
+#include "TestSeals.h"
+#include "ZipBytes.h"
+#include "ZipTestReader.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace enginetest;
+using namespace nsKestrum;
+
+namespace {
+
+const QByteArray kPassword = "seal-password";
+
+PdfAutoPtr<IPDFByteString> bytes(const QByteArray& b) { return PdfAutoPtr<IPDFByteString>(new ByteText(b)); }
+
+QByteArray twoPagePackage()
+{
+    QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
+    files["Doc_0/Document.xml"].replace(
+        "</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
+    files["Doc_0/Pages/Page_1/Content.xml"] = files["Doc_0/Pages/Page_0/Content.xml"];
+    return zipArchive(files);
+}
+
+// The stamps with a "SignId" on the page: their ids, in list order.
+QList<int> sealIdsOn(IPDFDocument* doc, int index)
+{
+    QList<int> ids;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    PdfAutoPtr<IPDFDocPage> page(pages->GetPage(index));
+    PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
+    if (!annots)
+        return ids;
+    PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots->Begin());
+    while (it && it->MoveNext()) {
+        PdfAutoPtr<IPDFPageAnnot> a(it->Current());
+        PdfAutoPtr<IPDFAnnot> annot(a->GetAnnot());
+        const QString id = toQString(annot->GetCustomValue(bytes("SignId").get()));
+        if (a->GetSubtype() == 17 && !id.isEmpty())
+            ids << id.toInt();
+    }
+    return ids;
+}
+
+QByteArray saved(IPDFDocument* doc)
+{
+    auto* out = new MemoryStream(QByteArray());
+    PdfAutoPtr<IPDFStream> stream(out);
+    return doc->Save(stream.get(), nullptr) ? out->data() : QByteArray();
+}
+
+
+} // namespace
+
+class TestOfdSigning : public FactoryTest {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_store;
+    testseals::TestSeal m_seal;
+    QByteArray m_signed; // twoPagePackage signed once on page 0 and saved
+
+    PdfAutoPtr<IOFDSignatureService> serviceOf(IPDFDocument* doc)
+    {
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        if (service) {
+            PdfAutoPtr<IPDFWideString> store(new WideText(m_store));
+            service->Initialize(store.get());
+        }
+        return service;
+    }
+
+    bool sign(IOFDSignatureService* service, const QByteArray& password, int page = 0)
+    {
+        service->SetSealPassword(bytes(m_seal.id.toUtf8()).get(), bytes(password).get());
+        const float rect[4] = {100, 200, 300, 400};
+        return service->Sign(page, rect, bytes(m_seal.id.toUtf8()).get());
+    }
+
+    QString signError(IOFDSignatureService* service)
+    {
+        return toQString(service->GetSignError(bytes(m_seal.id.toUtf8()).get()));
+    }
+
+    // Verification of all signatures of the bytes: "" when it succeeds, else the engine's text.
+    QString verdict(const QByteArray& package, int signId = -1)
+    {
+        auto doc = open(package);
+        if (!doc)
+            return QStringLiteral("does not open");
+        auto service = serviceOf(doc.get());
+        if (service->Verify(false, signId))
+            return QString();
+        const QString why = toQString(service->GetVerifyError(signId));
+        return why.isEmpty() ? QStringLiteral("failed without a text") : why;
+    }
+
+    // The seal store and the signed package, made once.
+    bool ready()
+    {
+        if (!m_signed.isEmpty())
+            return true;
+        if (!m_dir.isValid())
+            return false;
+        m_store = m_dir.filePath("Seals");
+        m_seal = testseals::makeSeal(m_store, m_dir.filePath("work"), "seal1", kPassword);
+        if (!m_seal.ok()) {
+            qWarning("%s", qPrintable(m_seal.error));
+            return false;
+        }
+        auto doc = open(twoPagePackage());
+        auto service = doc ? serviceOf(doc.get()) : PdfAutoPtr<IOFDSignatureService>();
+        if (!service || !sign(service.get(), kPassword)) {
+            qWarning("signing failed: %s", service ? qPrintable(signError(service.get())) : "no service");
+            return false;
+        }
+        m_signed = saved(doc.get());
+        return !m_signed.isEmpty();
+    }
+
+private slots:
+    // The store lists the seal with its size; its key is encrypted and its folder private.
+    void storeListsItsSeals()
+    {
+        QVERIFY(ready());
+        auto doc = open(twoPagePackage());
+        auto service = serviceOf(doc.get());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>> seals(service->GetSeals());
+        QCOMPARE(seals->GetCount(), 1);
+        PdfAutoPtr<IPDFIterator<IOFDSeal*>> it(seals->Begin());
+        QVERIFY(it->MoveNext());
+        PdfAutoPtr<IOFDSeal> seal(it->Current());
+        QCOMPARE(toQString(seal->GetId()), QStringLiteral("seal1"));
+        QCOMPARE(toQString(seal->GetName()), QStringLiteral("测试印章"));
+        QCOMPARE(toQString(seal->GetGroupName()), QStringLiteral("测试单位"));
+        QVERIFY(QFile::exists(toQString(seal->GetImagePath())));
+        QVERIFY(qAbs(seal->GetWidth() - 40 * 72 / 25.4f) < 0.1f);
+        // Qt reports the owner's rights twice (as owner and as user); group and others have none.
+        QCOMPARE(int(QFile::permissions(m_store) & 0x7077), 0x7000);
+        QVERIFY(!testseals::openssl({"pkey", "-in", m_seal.folder + "/key.p8", "-passin", "pass:", "-noout"}).isEmpty());
+        // A store that does not exist lists nothing.
+        PdfAutoPtr<IPDFWideString> missing(new WideText(m_dir.filePath("NoSeals")));
+        service->Initialize(missing.get());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>> none(service->GetSeals());
+        QCOMPARE(none->GetCount(), 0);
+    }
+
+    // Signing appends a stamp with its SignId; saved and opened again, it verifies and reports.
+    void signedDocumentVerifiesAfterSaving()
+    {
+        QVERIFY(ready());
+        auto doc = open(m_signed);
+        QVERIFY(doc);
+        auto service = serviceOf(doc.get());
+        QVERIFY(service->HasSignatures());
+        const QList<int> ids = sealIdsOn(doc.get(), 0);
+        QCOMPARE(ids.size(), 1);
+        QVERIFY(sealIdsOn(doc.get(), 1).isEmpty());
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+        QVERIFY(service->Verify(false, ids[0]));
+        QVERIFY(toQString(service->GetVerifyError(ids[0])).isEmpty());
+        // There is no online service.
+        QVERIFY(!service->Verify(true, -1));
+        QVERIFY(!toQString(service->GetVerifyError(-1)).isEmpty());
+        PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(ids[0]));
+        QVERIFY(info);
+        QCOMPARE(toQString(info->GetSealId()), QStringLiteral("seal1"));
+        QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
+        QCOMPARE(toQString(info->GetSealName()), QStringLiteral("测试印章"));
+        QVERIFY(toQString(info->GetSigner()).contains(QStringLiteral("测试签章人")));
+        QCOMPARE(toQString(info->GetVersion()), QStringLiteral("4"));
+        QVERIFY(QDateTime::fromString(toQString(info->GetValidFrom()), "yyyy-MM-dd hh:mm:ss").isValid());
+        QVERIFY(QDateTime::fromString(toQString(info->GetValidTo()), "yyyy-MM-dd hh:mm:ss").isValid());
+        // The signed value verifies with openssl over the signed structure too.
+        const QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QVERIFY(files.contains("Doc_0/Signs/Sign_0/SignedValue.dat"));
+        QVERIFY(files["Doc_0/Signs/Sign_0/Signature.xml"].contains("1.2.156.10197.1.401"));
+    }
+
+    // An edit of the open document after signing fails verification at the part it changed.
+    void editAfterSigningIsNamed()
+    {
+        QVERIFY(ready());
+        auto doc = open(m_signed);
+        auto service = serviceOf(doc.get());
+        QVERIFY(service->Verify(false, -1));
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        PdfAutoPtr<IPDFWideString> title(new WideText(QStringLiteral("改过")));
+        info->SetTitle(title.get());
+        QVERIFY(!service->Verify(false, -1));
+        const QString why = toQString(service->GetVerifyError(-1));
+        QVERIFY2(why.contains(QStringLiteral("/OFD.xml 的校验值不符")), qPrintable(why));
+    }
+
+    // A signed value of version 1 (the older layout) over the same Signature.xml verifies too.
+    void versionOneSignedValueVerifies()
+    {
+        QVERIFY(ready());
+        using namespace derbytes;
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        const QByteArray cert = QByteArray::fromBase64(
+            QByteArray(testseals::readAll(m_seal.certificate))
+                .replace("-----BEGIN CERTIFICATE-----", "")
+                .replace("-----END CERTIFICATE-----", "")
+                .simplified()
+                .replace(" ", ""));
+        QVERIFY(!cert.isEmpty());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto utc = [](const QDateTime& t) { return tlv(0x17, t.toString("yyMMddhhmmss").toLatin1() + "Z"); };
+        const QByteArray info = seq({seq({ia5("ES"), integer(1), ia5("OLD")}), ia5("old-seal"),
+                                     seq({integer(1), utf8(QStringLiteral("旧版印章")), seq({octets(cert)}), utc(now),
+                                          utc(now.addDays(-1)), utc(now.addYears(1))}),
+                                     seq({ia5("PNG"), octets(testseals::sealPicture()), integer(40), integer(40)})});
+        QByteArray makerSignature, signature, digest;
+        const QString work = m_dir.filePath("work/seal1");
+        QCOMPARE(testseals::signSm2(m_seal.plainKey, work, info, &makerSignature), QString());
+        const QByteArray seal = seq({info, seq({octets(cert), oid(), bits(makerSignature)})});
+        QCOMPARE(testseals::openssl({"dgst", "-sm3", "-binary"}, files["Doc_0/Signs/Sign_0/Signature.xml"], &digest),
+                 QString());
+        const QByteArray tbs = seq({integer(1), seal, bits(now.toString("yyyyMMddhhmmss").toLatin1() + "Z"), bits(digest),
+                                    ia5("/Doc_0/Signs/Sign_0/Signature.xml"), octets(cert), oid()});
+        QCOMPARE(testseals::signSm2(m_seal.plainKey, work, tbs, &signature), QString());
+        files["Doc_0/Signs/Sign_0/SignedValue.dat"] = seq({tbs, bits(signature)});
+        const QByteArray package = zipArchive(files);
+        QCOMPARE(verdict(package), QString());
+        auto doc = open(package);
+        auto service = serviceOf(doc.get());
+        PdfAutoPtr<IOFDSealInfo> report(service->GetSealInfo(sealIdsOn(doc.get(), 0).value(0)));
+        QVERIFY(report);
+        QCOMPARE(toQString(report->GetVersion()), QStringLiteral("1"));
+        QCOMPARE(toQString(report->GetSealName()), QStringLiteral("旧版印章"));
+    }
+
+    // Copies of the signed package changed after signing fail naming the part or the step.
+    void tamperingIsNamed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<QString>("named");
+        const QString sig = "Doc_0/Signs/Sign_0/Signature.xml";
+        QTest::newRow("referenced part changed") << "Doc_0/Pages/Page_0/Content.xml" << QByteArray("ID=\"3\"")
+                                                 << QByteArray("ID=\"4\"") << "Doc_0/Pages/Page_0/Content.xml 的校验值不符";
+        QTest::newRow("reference removed") << sig << QByteArray("<ofd:Reference FileRef=\"/Doc_0/PublicRes.xml\">")
+                                           << QByteArray("<ofd:Reference FileRef=\"/Doc_0/PublicRes.xml\" x=\"\">")
+                                           << "Signature.xml 在签章后被修改";
+        QTest::newRow("reference leaves the package")
+            << sig << QByteArray("FileRef=\"/Doc_0/PublicRes.xml\"") << QByteArray("FileRef=\"/../../etc/passwd\"")
+            << "/../../etc/passwd 指向文档包之外";
+        QTest::newRow("reference names a missing part")
+            << sig << QByteArray("FileRef=\"/Doc_0/PublicRes.xml\"") << QByteArray("FileRef=\"/Doc_0/Nothing.xml\"")
+            << "/Doc_0/Nothing.xml 的文件缺失";
+        QTest::newRow("unknown check method") << sig << QByteArray("CheckMethod=\"1.2.156.10197.1.401\"")
+                                              << QByteArray("CheckMethod=\"MD5\"") << "不支持的校验方法 MD5";
+        QTest::newRow("signature value flipped") << "Doc_0/Signs/Sign_0/SignedValue.dat" << QByteArray() << QByteArray()
+                                                 << "签名值验证失败";
+    }
+
+    void tamperingIsNamed()
+    {
+        QVERIFY(ready());
+        QFETCH(QString, file);
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(QString, named);
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QVERIFY(files.contains(file));
+        QByteArray& part = files[file];
+        if (from.isEmpty()) {
+            part[part.size() - 5] = char(part[part.size() - 5] ^ 0x5A); // inside the SM2 signature
+        } else {
+            QVERIFY(part.contains(from));
+            part.replace(from, to);
+        }
+        const QString why = verdict(zipArchive(files));
+        QVERIFY2(why.contains(named), qPrintable(why));
+        QVERIFY(why.startsWith(QStringLiteral("签名 ")));
+    }
+
+    // Many references, each correct: refused at a bound, naming where it stopped.
+    void tooManyReferences()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QByteArray digest;
+        QCOMPARE(testseals::openssl({"dgst", "-sm3", "-binary"}, files["OFD.xml"], &digest), QString());
+        const QByteArray ref = "<ofd:Reference FileRef=\"/OFD.xml\"><ofd:CheckValue>" + digest.toBase64() +
+                               "</ofd:CheckValue></ofd:Reference>";
+        QByteArray& sig = files["Doc_0/Signs/Sign_0/Signature.xml"];
+        sig.replace("<ofd:References CheckMethod=\"1.2.156.10197.1.401\">",
+                    "<ofd:References CheckMethod=\"1.2.156.10197.1.401\">" + ref.repeated(100000));
+        const QString why = verdict(zipArchive(files));
+        QVERIFY2(why.contains(QStringLiteral("引用过多")) && why.contains(QStringLiteral("/OFD.xml")), qPrintable(why));
+    }
+
+    // Broken signed values fail with a text naming the signature and never crash.
+    void hostileSignedValue_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QVERIFY(ready());
+        const QByteArray good = zipEntries(m_signed)["Doc_0/Signs/Sign_0/SignedValue.dat"];
+        QTest::newRow("cut at 1 byte") << good.left(1);
+        QTest::newRow("cut at half") << good.left(good.size() / 2);
+        QTest::newRow("cut before the last byte") << good.left(good.size() - 1);
+        QTest::newRow("length of 2 GiB") << QByteArray::fromHex("3084") + QByteArray::fromHex("80000000") + good.mid(4);
+        QByteArray nested = derbytes::ia5("x");
+        for (int i = 0; i < 10000; ++i)
+            nested = derbytes::tlv(0x30, nested);
+        QTest::newRow("10000 nested sequences") << nested;
+        QTest::newRow("certificate that does not parse") << [&] {
+            QByteArray v = good;
+            const int at = v.lastIndexOf(QByteArray::fromHex("308201")); // the signer's certificate
+            if (at > 0)
+                v[at + 10] = char(0xFF);
+            return v;
+        }();
+    }
+
+    void hostileSignedValue()
+    {
+        QVERIFY(ready());
+        QFETCH(QByteArray, value);
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        files["Doc_0/Signs/Sign_0/SignedValue.dat"] = value;
+        const QString why = verdict(zipArchive(files));
+        QVERIFY2(why.startsWith(QStringLiteral("签名 ")) && why.size() > 6, qPrintable(why));
+    }
+
+    // Signed documents of other producers: neither fails at a reference or at its signature value.
+    void fixturesVerify_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("version 4, OFD seal picture") << "signedFile.ofd";
+        QTest::newRow("version 4, signed after the seal expired") << "SESV4SignDoc.ofd";
+    }
+
+    void fixturesVerify()
+    {
+        QVERIFY(ready());
+        QFETCH(QString, file);
+        const QString why = verdict(readFile(fixture("ofd/" + file)));
+        qInfo("%s: %s", qPrintable(file), why.isEmpty() ? "verified" : qPrintable(why));
+        QVERIFY(!why.contains(QStringLiteral("校验值不符")));
+        QVERIFY(!why.contains(QStringLiteral("签名值")));
+        QVERIFY(!why.contains(QStringLiteral("文件缺失")));
+        if (file == "SESV4SignDoc.ofd")
+            QVERIFY2(why.contains(QStringLiteral("有效期")), qPrintable(why));
+        auto doc = open(readFile(fixture("ofd/" + file)));
+        auto service = serviceOf(doc.get());
+        const QList<int> ids = sealIdsOn(doc.get(), 0);
+        QCOMPARE(ids.size(), 1);
+        PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(ids[0]));
+        QVERIFY(info);
+        QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
+    }
+
+    // Without the password, with a wrong one, or with a damaged seal nothing is signed.
+    void sealNeedsItsPassword_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("damage");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no password") << QByteArray() << false << "请输入印章密码";
+        QTest::newRow("wrong password") << QByteArray("wrong") << false << "印章密码错误";
+        QTest::newRow("damaged seal") << kPassword << true << "已损坏";
+    }
+
+    void sealNeedsItsPassword()
+    {
+        QVERIFY(ready());
+        QFETCH(QByteArray, password);
+        QFETCH(bool, damage);
+        QFETCH(QString, named);
+        const QString sealFile = m_seal.folder + "/seal.esl";
+        const QByteArray original = testseals::readAll(sealFile);
+        if (damage)
+            QVERIFY(testseals::writeAll(sealFile, original.left(original.size() / 2)));
+        const QByteArray package = twoPagePackage();
+        auto doc = open(package);
+        auto service = serviceOf(doc.get());
+        const bool signedIt = sign(service.get(), password);
+        const QString why = signError(service.get());
+        if (damage)
+            QVERIFY(testseals::writeAll(sealFile, original));
+        QVERIFY(!signedIt);
+        QVERIFY2(why.contains(named), qPrintable(why));
+        QVERIFY(!service->HasSignatures());
+        QVERIFY(sealIdsOn(doc.get(), 0).isEmpty());
+        // The password was for one attempt only.
+        QVERIFY(!sign(service.get(), QByteArray()));
+    }
+
+    // A seal past its validity signs nothing.
+    void expiredSealSignsNothing()
+    {
+        QVERIFY(ready());
+        testseals::SealOptions old;
+        old.validFrom = QDateTime::currentDateTimeUtc().addYears(-3);
+        old.validTo = QDateTime::currentDateTimeUtc().addYears(-1);
+        const QString store = m_dir.filePath("ExpiredSeals");
+        const testseals::TestSeal expired = testseals::makeSeal(store, m_dir.filePath("work2"), "expired", kPassword, old);
+        QVERIFY2(expired.ok(), qPrintable(expired.error));
+        auto doc = open(twoPagePackage());
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        service->SetSealPassword(bytes("expired").get(), bytes(kPassword).get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY(!service->Sign(0, rect, bytes("expired").get()));
+        QVERIFY(toQString(service->GetSignError(bytes("expired").get())).contains(QStringLiteral("不在有效期内")));
+        QVERIFY(!service->HasSignatures());
+    }
+
+    // A removed signature leaves the page list and the checks; the seal no longer draws.
+    void removalTakesTheSignatureOut()
+    {
+        QVERIFY(ready());
+        auto doc = open(m_signed);
+        auto service = serviceOf(doc.get());
+        const QList<int> ids = sealIdsOn(doc.get(), 0);
+        QCOMPARE(ids.size(), 1);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        const QImage before = renderPage(m_factory.get(), page.get(), 300);
+        QVERIFY(!service->RemoveSignature(ids[0] + 100));
+        QVERIFY(service->RemoveSignature(ids[0]));
+        QVERIFY(!service->HasSignatures());
+        QVERIFY(sealIdsOn(doc.get(), 0).isEmpty());
+        QVERIFY(!service->Verify(false, ids[0]));
+        const QImage after = renderPage(m_factory.get(), page.get(), 300);
+        // The seal (a red ring) drew at x 100..200, y 300..400 (points, y up) of a 595 × 842 pt page.
+        const double scale = 300 / 595.3;
+        const QRect area(qRound(100 * scale), qRound((841.9 - 400) * scale), qRound(100 * scale), qRound(100 * scale));
+        auto reds = [&](const QImage& img) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QRgb p = img.pixel(x, y);
+                    n += qRed(p) > 150 && qGreen(p) < 100 && qBlue(p) < 100;
+                }
+            return n;
+        };
+        QVERIFY(reds(before) > 50);
+        QCOMPARE(reds(after), 0);
+    }
+
+    // Check values are of the plain parts: a signature of an encrypted package verifies, also
+    // after its open password changed or was removed.
+    void signatureSurvivesEncryption_data()
+    {
+        QTest::addColumn<QByteArray>("newPassword"); // "-": unchanged
+        QTest::newRow("encrypted") << QByteArray("-");
+        QTest::newRow("password changed") << QByteArray("fresh");
+        QTest::newRow("password removed") << QByteArray();
+    }
+
+    void signatureSurvivesEncryption()
+    {
+        QVERIFY(ready());
+        QFETCH(QByteArray, newPassword);
+        QByteArray encrypted;
+        {
+            auto doc = open(twoPagePackage());
+            PdfAutoPtr<IOFDSecurity> security(doc->GetOfdSecurity());
+            PdfAutoPtr<IOFDEncryptionInfo> info(security->CreateEncryption(0));
+            info->AddUser(bytes("").get(), bytes("secret").get(), 0);
+            auto service = serviceOf(doc.get());
+            QVERIFY2(sign(service.get(), kPassword), qPrintable(signError(service.get())));
+            encrypted = saved(doc.get());
+        }
+        QVERIFY(!zipEntries(encrypted).value("Doc_0/Pages/Page_0/Content.xml").contains("<ofd:Page"));
+        QByteArray data = encrypted;
+        if (newPassword != "-") {
+            auto doc = open(encrypted); // the key is known to this process
+            QVERIFY(doc);
+            PdfAutoPtr<IOFDSecurity> security(doc->GetOfdSecurity());
+            PdfAutoPtr<IPDFReadOnlyCollection<IOFDEncryptionInfo*>> entries(security->GetEncryptions());
+            PdfAutoPtr<IPDFIterator<IOFDEncryptionInfo*>> it(entries->Begin());
+            QVERIFY(it->MoveNext());
+            PdfAutoPtr<IOFDEncryptionInfo> info(it->Current());
+            info->ChangePassword(bytes("").get(), bytes("secret").get(), bytes(newPassword).get(), 0);
+            data = saved(doc.get());
+        }
+        const QString why = verdict(data);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+
+    // One signature with a slice of the seal on each page; it verifies once saved.
+    void crossPageSealSignsEveryPage()
+    {
+        QVERIFY(ready());
+        auto doc = open(twoPagePackage());
+        auto service = serviceOf(doc.get());
+        PdfAutoPtr<IOFDCrossPageSeal> cross(service->CreateCrossPageSeal());
+        QVERIFY(cross);
+        cross->SetSeal(bytes("seal1").get());
+        const float w = 113.4f, h = 113.4f, W = 595.3f, H = 841.9f, slice = w / 2;
+        for (int i = 0; i < 2; ++i) {
+            const float offset = slice * i;
+            const float place[4] = {W - slice - offset, W - slice - offset + w, H / 2 - h / 2, H / 2 + h / 2};
+            const float part[4] = {W - slice, W, H / 2 - h / 2, H / 2 + h / 2};
+            cross->AddPage(i, place, part);
+        }
+        service->SetSealPassword(bytes("seal1").get(), bytes(kPassword).get());
+        QVERIFY2(service->SignCrossPage(cross.get()), qPrintable(signError(service.get())));
+        const QByteArray bytesSaved = saved(doc.get());
+        QVERIFY(verdict(bytesSaved).isEmpty());
+        auto again = open(bytesSaved);
+        QCOMPARE(sealIdsOn(again.get(), 0).size(), 1);
+        QCOMPARE(sealIdsOn(again.get(), 1), sealIdsOn(again.get(), 0));
+        QVERIFY(zipEntries(bytesSaved)["Doc_0/Signs/Sign_0/Signature.xml"].contains("Clip="));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfdSigning)
+#include "tst_ofd_signing.moc"

@@ -1,0 +1,218 @@
+// Signing PDF documents with a seal of the user's store: a stamp showing the seal and a detached
+// CMS signature (SM2 with SM3) checked here with the openssl command step by step and listed
+// by pdfsig.
+#include "EngineTestSupport.h"
+#include "PdfBytes.h"
+#include "TestSeals.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace enginetest;
+using namespace nsKestrum;
+
+namespace {
+
+PdfAutoPtr<IPDFByteString> bytes(const QByteArray& b) { return PdfAutoPtr<IPDFByteString>(new ByteText(b)); }
+
+QByteArray saved(IPDFDocument* doc)
+{
+    auto* out = new MemoryStream(QByteArray());
+    PdfAutoPtr<IPDFStream> stream(out);
+    return doc->Save(stream.get(), nullptr) ? out->data() : QByteArray();
+}
+
+// One DER element at `at`: its header length and content length; false past the end.
+bool element(const QByteArray& der, int at, int* header, int* length)
+{
+    if (at + 2 > der.size())
+        return false;
+    const quint8 first = quint8(der[at + 1]);
+    if (first < 0x80) {
+        *header = 2;
+        *length = first;
+    } else {
+        const int n = first & 0x7F;
+        if (n < 1 || n > 3 || at + 2 + n > der.size())
+            return false;
+        *length = 0;
+        for (int i = 0; i < n; ++i)
+            *length = (*length << 8) | quint8(der[at + 2 + i]);
+        *header = 2 + n;
+    }
+    return at + *header + *length <= der.size();
+}
+
+// The children (offsets) of the constructed element at `at`.
+QList<int> derChildren(const QByteArray& der, int at)
+{
+    QList<int> out;
+    int h = 0, n = 0;
+    if (!element(der, at, &h, &n))
+        return out;
+    for (int p = at + h; p < at + h + n;) {
+        int ch = 0, cn = 0;
+        if (!element(der, p, &ch, &cn))
+            return QList<int>();
+        out << p;
+        p += ch + cn;
+    }
+    return out;
+}
+
+QByteArray whole(const QByteArray& der, int at)
+{
+    int h = 0, n = 0;
+    return element(der, at, &h, &n) ? der.mid(at, h + n) : QByteArray();
+}
+
+} // namespace
+
+class TestPdfSigning : public FactoryTest {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+private slots:
+    // Signed, saved and opened again: the signature verifies; its CMS checks with openssl in
+    // two steps (the message digest of the byte ranges, the SM2 signature of the signed
+    // attributes with the standard id), and pdfsig lists it.
+    void signedPdfChecksWithOpenssl()
+    {
+        const QString store = m_dir.filePath("Seals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work"), "seal1", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"signed page"}));
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        QVERIFY(!service->HasSignatures());
+        service->SetSealPassword(bytes("seal1").get(), bytes("wrong").get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY(!service->Sign(0, rect, bytes("seal1").get()));
+        service->SetSealPassword(bytes("seal1").get(), bytes("pw").get());
+        QVERIFY2(service->Sign(0, rect, bytes("seal1").get()),
+                 qPrintable(toQString(service->GetSignError(bytes("seal1").get()))));
+        const QByteArray pdf = saved(doc.get());
+        QVERIFY(!pdf.isEmpty());
+
+        // Checked in the same session, the saved file verifies.
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+
+        // Opened again, it verifies and reports.
+        auto again = open(pdf);
+        QVERIFY(again);
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        QVERIFY(check->HasSignatures());
+        QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
+        PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
+        QVERIFY(info);
+        QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
+
+        // The byte ranges and the CMS of /Contents.
+        const QRegularExpressionMatch range =
+            QRegularExpression("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]").match(QString::fromLatin1(pdf.constData(), pdf.size()));
+        QVERIFY(range.hasMatch());
+        const int a = range.captured(1).toInt(), b = range.captured(2).toInt(), c = range.captured(3).toInt(),
+                  d = range.captured(4).toInt();
+        const QByteArray covered = pdf.mid(a, b) + pdf.mid(c, d);
+        QCOMPARE(c + d, pdf.size());
+        QCOMPARE(pdf[a + b], '<');
+        const QByteArray cms = QByteArray::fromHex(pdf.mid(a + b + 1, c - (a + b) - 2));
+        const QString cmsPath = m_dir.filePath("sig.der"), dataPath = m_dir.filePath("covered.bin");
+        QVERIFY(testseals::writeAll(cmsPath, whole(cms, 0)));
+        QVERIFY(testseals::writeAll(dataPath, covered));
+        QByteArray printed, digest;
+        QCOMPARE(testseals::openssl({"cms", "-cmsout", "-print", "-inform", "DER", "-in", cmsPath}, {}, &printed), QString());
+        QCOMPARE(testseals::openssl({"dgst", "-sm3", "-r", dataPath}, {}, &digest), QString());
+        // The message digest as printed: the hex dump lines after its name.
+        const QString text = QString::fromLatin1(printed);
+        const int named = text.indexOf("messageDigest");
+        QVERIFY(named > 0);
+        QString dumped;
+        QRegularExpressionMatchIterator lines =
+            QRegularExpression("\\n\\s*[0-9a-f]{4} - ((?:[0-9a-f]{2}[ -]){1,16})").globalMatch(text, named);
+        while (lines.hasNext() && dumped.size() < 64)
+            dumped += lines.next().captured(1).remove(QRegularExpression("[ -]"));
+        QCOMPARE(dumped, QString::fromLatin1(digest.left(64)));
+        // ContentInfo { oid, [0] { SignedData { …, signerInfos SET { SignerInfo } } } }.
+        const QList<int> info0 = derChildren(cms, 0);
+        QVERIFY(info0.size() == 2);
+        const QList<int> signedData = derChildren(cms, derChildren(cms, info0[1]).value(0));
+        QVERIFY(!signedData.isEmpty());
+        const QList<int> signerInfo = derChildren(cms, derChildren(cms, signedData.last()).value(0));
+        int attrs = -1, signature = -1;
+        for (int i = 0; i < signerInfo.size(); ++i) {
+            if (quint8(cms[signerInfo[i]]) == 0xA0)
+                attrs = signerInfo[i];
+            if (quint8(cms[signerInfo[i]]) == 0x04)
+                signature = signerInfo[i];
+        }
+        QVERIFY(attrs > 0 && signature > 0);
+        QByteArray signedAttrs = whole(cms, attrs);
+        signedAttrs[0] = char(0x31);
+        int h = 0, n = 0;
+        QVERIFY(element(cms, signature, &h, &n));
+        const QString attrsPath = m_dir.filePath("attrs.der"), sigPath = m_dir.filePath("sig.bin");
+        QVERIFY(testseals::writeAll(attrsPath, signedAttrs));
+        QVERIFY(testseals::writeAll(sigPath, cms.mid(signature + h, n)));
+        QCOMPARE(testseals::openssl({"pkeyutl", "-verify", "-pubin", "-inkey", seal.publicKey, "-rawin", "-digest", "sm3",
+                                     "-pkeyopt", "distid:1234567812345678", "-in", attrsPath, "-sigfile", sigPath}),
+                 QString());
+
+        // pdfsig lists one signature (it is not asked to check SM2).
+        const QString pdfPath = m_dir.filePath("signed.pdf");
+        QVERIFY(testseals::writeAll(pdfPath, pdf));
+        QProcess pdfsig;
+        pdfsig.start("pdfsig", {"-nocert", pdfPath});
+        QVERIFY(pdfsig.waitForFinished(60000));
+        const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
+        QVERIFY2(listed.contains("Signature #1") && !listed.contains("Signature #2"), qPrintable(listed));
+
+        // Removal takes the signature and its stamp out.
+        QVERIFY(check->RemoveSignature(1));
+        QVERIFY(!check->HasSignatures());
+    }
+
+    // A cross-page seal on a PDF: one signature, a stamp on each page, the signature verifies.
+    void crossPageSeal()
+    {
+        const QString store = m_dir.filePath("CrossSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work2"), "seal2", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"one", "two"}));
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        PdfAutoPtr<IOFDCrossPageSeal> cross(service->CreateCrossPageSeal());
+        cross->SetSeal(bytes("seal2").get());
+        for (int i = 0; i < 2; ++i) {
+            const float place[4] = {612 - 56.7f - 56.7f * i, 612 - 56.7f * i + 56.7f, 340, 453};
+            const float slice[4] = {612 - 56.7f, 612, 340, 453};
+            cross->AddPage(i, place, slice);
+        }
+        service->SetSealPassword(bytes("seal2").get(), bytes("pw").get());
+        QVERIFY2(service->SignCrossPage(cross.get()), qPrintable(toQString(service->GetSignError(bytes("seal2").get()))));
+        auto again = open(saved(doc.get()));
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
+        PdfAutoPtr<IPDFDocPages> pages(again->GetPages());
+        for (int i = 0; i < 2; ++i) {
+            PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+            PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+            int stamps = 0;
+            PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots->Begin());
+            while (it->MoveNext()) {
+                PdfAutoPtr<IPDFPageAnnot> a(it->Current());
+                PdfAutoPtr<IPDFAnnot> annot(a->GetAnnot());
+                stamps += a->GetSubtype() == 17 && toQString(annot->GetCustomValue(bytes("SignId").get())) == "1";
+            }
+            QCOMPARE(stamps, 1);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPdfSigning)
+#include "tst_pdf_signing.moc"
