@@ -1,6 +1,7 @@
 #include "dialogs/PageNavigateDialog.h"
 
 #include "widgets/Layouts.h"
+#include "widgets/WidgetUtils.h"
 
 #include <QIntValidator>
 #include <QLabel>
@@ -12,7 +13,7 @@ PageNavigateDialog::PageNavigateDialog(int currentPage, int pageCount, QWidget* 
     : DialogBase(300, 150, parent, true)
 {
     setAttribute(Qt::WA_StyledBackground);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setTitleText(tr("页面跳转"), Qt::AlignHCenter | Qt::AlignVCenter);
 
     auto* body = new QWidget(m_mainWidget);

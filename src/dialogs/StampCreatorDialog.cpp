@@ -4,6 +4,7 @@
 #include "app/CustomStampSettings.h"
 #include "dialogs/DialogButtons.h"
 #include "dialogs/StampPreview.h"
+#include "widgets/WidgetUtils.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/WidgetAnchors.h"
 
@@ -40,7 +41,7 @@ StampCreatorDialog::StampCreatorDialog(const QString& name, const QString& path,
     : MoveDialogBase(parent, 40), m_imagePath(path), m_previousName(name), m_name(name), m_edit(edit),
       m_index(index)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setFixedSize(390, 500);
     setTitle(edit ? tr("编辑图章") : tr("创建自定义图章"));
 

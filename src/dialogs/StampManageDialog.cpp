@@ -3,6 +3,7 @@
 #include "app/CustomStampSettings.h"
 #include "dialogs/StampCreatorDialog.h"
 #include "dialogs/StampPreview.h"
+#include "widgets/WidgetUtils.h"
 #include "widgets/WidgetAnchors.h"
 
 #include <QHBoxLayout>
@@ -27,7 +28,7 @@ QToolButton* smallButton(const QString& name, const QString& text, QWidget* pare
 
 StampManageDialog::StampManageDialog(QWidget* parent) : MoveDialogBase(parent, 32)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setFixedSize(570, 470);
     setTitle(tr("管理自定义图章"));
 

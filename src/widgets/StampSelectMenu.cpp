@@ -4,9 +4,11 @@
 #include "app/CustomStampSettings.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -121,7 +123,12 @@ void StampSelectMenu::addTile(QGridLayout* grid, int index, StampWidgetBase* til
 
 void StampSelectMenu::execBelow(QWidget* anchor)
 {
-    const QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
+    QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
+    // Kept on the screen where the button sits near its right edge.
+    if (QScreen* screen = QGuiApplication::screenAt(at)) {
+        const QRect area = screen->availableGeometry();
+        at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - width())));
+    }
     move(at);
     exec(at);
 }

@@ -16,7 +16,8 @@ public:
     explicit StampSelectMenu(QWidget* parent);
     ~StampSelectMenu() override;
 
-    // Runs the menu with its top-left corner at the anchor's bottom-left corner.
+    // Runs the menu with its top-left corner at the anchor's bottom-left corner, moved left as
+    // far as the screen's edge needs.
     void execBelow(QWidget* anchor);
 
 signals:

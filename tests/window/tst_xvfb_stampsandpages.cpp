@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QScreen>
 
 #include <functional>
 
@@ -257,7 +258,10 @@ void StampsAndPagesTest::stampTileInstallsTool()
         return menu->findChildren<StampDynamicWidget*>().value(tile);
     });
     QToolButton* button = comment()->button(QStringLiteral("stamp"));
-    QCOMPARE(menuAt, button->mapToGlobal(QPoint(0, button->height())));
+    // Directly below the button, left edges aligned unless the screen ends first.
+    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    const QRect screen = QGuiApplication::screenAt(below)->availableGeometry();
+    QCOMPARE(menuAt, QPoint(qMin(below.x(), screen.right() + 1 - 800), below.y()));
     auto handler = m_document->cursorHandler().dynamicCast<StampCursorHandler>();
     QVERIFY(handler);
     QCOMPARE(handler->stamp()->name(), name);
