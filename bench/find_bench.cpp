@@ -1,7 +1,7 @@
 // The find box on large generated documents, headless: time from the search to the first hit
 // shown, against the engine's own text search over the same pages, and peak memory, with the
 // first hit in the middle and on the last page. Each figure comes from a process of its own, so
-// that peak memory belongs to one search.
+// that peak memory belongs to one search and neither side profits from the other's caches.
 //   find_bench [PDF_PAGES=2000] [OFD_PAGES=500] [RUNS=3]
 // The documents are those of view_bench: a hand-written PDF saved again by the engine as PDF
 // and as OFD; every page has lines ending in "page <n>.", so "page 1000." is on page 1000 only.
@@ -37,9 +37,9 @@ using namespace nsKestrum;
 namespace {
 
 struct Figures {
-    double findMs = -1;       // the find box: search to first hit shown
-    double enginePagesMs = -1; // the engine over the pages the find box searched (all of them)
-    double engineToHitMs = -1; // the engine over the pages up to the first hit
+    double findMs = -1;        // the find box: search to first hit shown
+    double enginePagesMs = -1; // the engine over every page of the document
+    double engineToHitMs = -1; // the engine over the pages up to the first hit, as the find box
     double peakMiB = -1;       // the process's peak after the find box's search
     bool ok = false;
 };
@@ -67,7 +67,8 @@ bool openInView(bench::OpenView& v, const QString& path)
     return true;
 }
 
-// The engine alone, on a document of its own: every page searched in order, as the find box does.
+// The engine alone, on a document of its own: every page searched in order, with the time at
+// which the first hit's page was done.
 void engineSearch(IPDFFactory* factory, const QString& path, const QString& needle, Figures& figures)
 {
     const PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(path);
@@ -89,12 +90,14 @@ void engineSearch(IPDFFactory* factory, const QString& path, const QString& need
     figures.enginePagesMs = timer.nsecsElapsed() / 1e6;
 }
 
-// One search in this process: the find box first, then the engine.
-int runCase(IPDFFactory* factory, const QString& path, int hitPage)
+// One search in this process: the find box's, or with engine set the engine's alone.
+int runCase(IPDFFactory* factory, const QString& path, int hitPage, bool engine)
 {
     const QString needle = QStringLiteral("page %1.").arg(hitPage);
     Figures figures;
-    {
+    if (engine) {
+        engineSearch(factory, path, needle, figures);
+    } else {
         bench::OpenView v;
         if (!openInView(v, path))
             return 1;
@@ -116,7 +119,6 @@ int runCase(IPDFFactory* factory, const QString& path, int hitPage)
             return 1;
         }
     }
-    engineSearch(factory, path, needle, figures);
     std::printf("FIGURES %.1f %.1f %.1f %.1f\n", figures.findMs, figures.enginePagesMs, figures.engineToHitMs,
                 figures.peakMiB);
     return 0;
@@ -128,22 +130,28 @@ double median(QVector<double> values)
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
-// The medians of runs child processes for one document and hit page.
+// The medians of runs child processes for one document and hit page: the find box and the
+// engine alternate, each in a fresh process.
 Figures measure(const char* program, const QString& path, int hitPage, int runs)
 {
     QVector<double> find, pages, toHit, peak;
-    for (int run = 0; run < runs; ++run) {
+    for (int run = 0; run < 2 * runs; ++run) {
+        const bool engine = run % 2 == 1;
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QString::fromLocal8Bit(program), {QStringLiteral("--case"), path, QString::number(hitPage)});
+        child.start(QString::fromLocal8Bit(program),
+                    {engine ? QStringLiteral("--engine") : QStringLiteral("--case"), path, QString::number(hitPage)});
         if (!child.waitForFinished(600000) || child.exitCode() != 0)
             return Figures();
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
             const QList<QByteArray> parts = line.simplified().split(' ');
-            if (parts.size() == 5 && parts[0] == "FIGURES") {
-                find << parts[1].toDouble();
+            if (parts.size() != 5 || parts[0] != "FIGURES")
+                continue;
+            if (engine) {
                 pages << parts[2].toDouble();
                 toHit << parts[3].toDouble();
+            } else {
+                find << parts[1].toDouble();
                 peak << parts[4].toDouble();
             }
         }
@@ -153,7 +161,7 @@ Figures measure(const char* program, const QString& path, int hitPage, int runs)
     result.enginePagesMs = median(pages);
     result.engineToHitMs = median(toHit);
     result.peakMiB = median(peak);
-    result.ok = find.size() == runs;
+    result.ok = find.size() == runs && pages.size() == runs;
     return result;
 }
 
@@ -161,10 +169,10 @@ void report(const char* name, const Figures& middle, const Figures& last, int mi
 {
     for (const auto& [figures, page] : {std::make_pair(middle, middlePage), std::make_pair(last, lastPage)}) {
         std::printf("%s, first hit on page %d: find box %.1f ms, engine over the same pages %.1f ms (ratio %.2f), "
-                    "engine up to the hit %.1f ms (ratio %.2f), peak %.1f MiB\n",
-                    name, page, figures.findMs, figures.enginePagesMs,
-                    figures.enginePagesMs > 0 ? figures.findMs / figures.enginePagesMs : 0.0, figures.engineToHitMs,
-                    figures.engineToHitMs > 0 ? figures.findMs / figures.engineToHitMs : 0.0, figures.peakMiB);
+                    "engine over the whole document %.1f ms, peak %.1f MiB\n",
+                    name, page, figures.findMs, figures.engineToHitMs,
+                    figures.engineToHitMs > 0 ? figures.findMs / figures.engineToHitMs : 0.0, figures.enginePagesMs,
+                    figures.peakMiB);
     }
     std::printf("%s: peak with the hit on the last page / on the middle page: %.2f\n", name,
                 middle.peakMiB > 0 ? last.peakMiB / middle.peakMiB : 0.0);
@@ -174,7 +182,8 @@ void report(const char* name, const Figures& middle, const Figures& last, int mi
 
 int main(int argc, char** argv)
 {
-    const bool oneCase = argc > 3 && std::strcmp(argv[1], "--case") == 0;
+    const bool engineCase = argc > 3 && std::strcmp(argv[1], "--engine") == 0;
+    const bool oneCase = engineCase || (argc > 3 && std::strcmp(argv[1], "--case") == 0);
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
@@ -186,7 +195,7 @@ int main(int argc, char** argv)
     startDocumentWorker(&workerThread);
     int result = 0;
     if (oneCase) {
-        result = runCase(factory.get(), QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+        result = runCase(factory.get(), QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]), engineCase);
     } else {
         const int pdfPages = argc > 1 ? std::atoi(argv[1]) : 2000;
         const int ofdPages = argc > 2 ? std::atoi(argv[2]) : 500;

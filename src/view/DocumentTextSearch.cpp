@@ -2,6 +2,8 @@
 
 #include "document/PdfConversions.h"
 
+#include <QScopeGuard>
+
 using namespace nsKestrum;
 
 QList<TextSearchHit> searchPageText(const PdfAutoPtr<IPDFDocPages>& pages, int index, const TextSearchQuery& query)
@@ -11,7 +13,16 @@ QList<TextSearchHit> searchPageText(const PdfAutoPtr<IPDFDocPages>& pages, int i
         return hits;
     const auto text = toPdfWideString(query.text);
     const PdfAutoPtr<IPDFDocPage> page(pages->GetPage(index));
-    const PdfAutoPtr<IPDFTextSearch> search(page ? page->GetTextSearch() : nullptr);
+    if (!page)
+        return hits;
+    // A page loaded for the search alone goes again after it, so that memory does not grow
+    // with the pages searched.
+    const bool wasLoaded = page->IsContentLoaded();
+    const auto unload = qScopeGuard([&] {
+        if (!wasLoaded)
+            page->UnloadContent();
+    });
+    const PdfAutoPtr<IPDFTextSearch> search(page->GetTextSearch());
     if (!search || !search->Start(text.get(), query.matchCase, query.wholeWord, 0))
         return hits;
     while (search->FindNext()) {
