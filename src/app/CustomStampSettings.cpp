@@ -9,6 +9,18 @@ const QString kCustomStamps = QStringLiteral("CustomStamps");
 const QString kName = QStringLiteral("SealIdentity.Name");
 const QString kCompany = QStringLiteral("SealIdentity.Company");
 const QString kDepartment = QStringLiteral("SealIdentity.Department");
+const QString kRecordName = QStringLiteral("name");
+const QString kRecordPath = QStringLiteral("path");
+
+// Limits of a hand-edited file: records past them are skipped.
+constexpr int kMaxStamps = 1000;
+constexpr int kMaxNameLength = 256;
+constexpr int kMaxPathLength = 4096;
+
+bool isUsableText(const QJsonValue& value, int maxLength)
+{
+    return value.isString() && !value.toString().isEmpty() && value.toString().size() <= maxLength;
+}
 
 } // namespace
 
@@ -29,7 +41,16 @@ QJsonArray CustomStampSettings::customStamps() const
 {
     if (!m_json->isValid())
         return QJsonArray();
-    return m_json->arrayValue(kCustomStamps);
+    QJsonArray usable;
+    for (const QJsonValue& value : m_json->arrayValue(kCustomStamps)) {
+        if (usable.size() >= kMaxStamps)
+            break;
+        const QJsonObject record = value.toObject();
+        if (isUsableText(record.value(kRecordName), kMaxNameLength)
+            && isUsableText(record.value(kRecordPath), kMaxPathLength))
+            usable.append(QJsonObject{{kRecordName, record.value(kRecordName)}, {kRecordPath, record.value(kRecordPath)}});
+    }
+    return usable;
 }
 
 void CustomStampSettings::setCustomStamps(const QJsonArray& stamps)

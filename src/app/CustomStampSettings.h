@@ -24,6 +24,9 @@ class CustomStampSettings : public QObject, public MixinSingleton<CustomStampSet
 public:
     void load();
 
+    // The records {"name", "path"} in creation order. Entries that are not such a record, or
+    // whose texts are empty or unreasonably long, are skipped, and so is everything past the
+    // first thousand records.
     QJsonArray customStamps() const;
     void setCustomStamps(const QJsonArray& stamps);
 

@@ -169,8 +169,10 @@ void CropBoxDialog::initData(DocumentDetail* document)
     const nsKestrum::PdfRectF media = page->GetMediaBox();
     m_pageWidth = media.right - media.left;
     m_pageHeight = media.top - media.bottom;
-    const QRectF box = rotateRectInPage(QSizeF(m_pageWidth, m_pageHeight), toQRectF(page->GetCropBox()).normalized(),
-                                        m_rotation);
+    // Page boxes keep their true origin; the dialog works relative to the media box.
+    m_mediaOrigin = QPointF(qMin(media.left, media.right), qMin(media.bottom, media.top));
+    const QRectF crop = toQRectF(page->GetCropBox()).normalized().translated(-m_mediaOrigin);
+    const QRectF box = rotateRectInPage(QSizeF(m_pageWidth, m_pageHeight), crop, m_rotation);
     if (isQuarterTurn(m_rotation))
         std::swap(m_pageWidth, m_pageHeight);
     const double W = m_pageWidth;
@@ -280,7 +282,8 @@ void CropBoxDialog::apply()
             if (index >= 0 && index < m_pageCount && !pages.contains(index))
                 pages << index;
         }
-        const QRectF rect = rotateRectInPageF(QSizeF(m_pageWidth, m_pageHeight), m_preview->selectRect(), m_rotation);
+        const QRectF rect = rotateRectInPageF(QSizeF(m_pageWidth, m_pageHeight), m_preview->selectRect(), m_rotation)
+                                .translated(m_mediaOrigin);
         if (DisplayController* controller = m_document->displayController(); controller && !pages.isEmpty())
             emit controller->pageCropBoxChange(pages, rect);
     }

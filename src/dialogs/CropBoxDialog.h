@@ -54,6 +54,8 @@ private:
     bool m_updating = false;
     int m_pageCount = 0;
     int m_rotation = 0;
+    // The media box's lower left corner in page space.
+    QPointF m_mediaOrigin;
     int m_unit = 1;
     QString m_unitText;
     double m_pageWidth = -1;

@@ -174,35 +174,93 @@ void FindAndReplaceDialog::clearHighlight()
     m_highlightedPage = -1;
 }
 
-void FindAndReplaceDialog::onReflushFinder()
-{
-    m_hits.clear();
-    m_currentIndex = -1;
-    if (!m_document)
-        return;
+namespace {
 
-    // The searches run on the worker while the window waits.
-    const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
-    const TextSearchQuery query{m_lineEdit->text(), m_caseSensitive, m_wholeWord};
-    QList<TextSearchHit> found;
-    const std::function<void()> work = [&] { found = searchDocumentText(pages, query); };
+void runOnWorker(const std::function<void()>& work)
+{
     DocumentWorker* worker = DocumentWorker::instance();
     if (QThread::currentThread() == worker->thread())
         work();
     else
         worker->sync<void>(work);
+}
 
+} // namespace
+
+QList<FindAndReplaceDialog::Hit> FindAndReplaceDialog::searchWhole()
+{
+    QList<Hit> hits;
+    if (!m_document)
+        return hits;
+    // The searches run on the worker while the window waits.
+    const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
+    const TextSearchQuery query{m_lineEdit->text(), m_caseSensitive, m_wholeWord};
+    QList<TextSearchHit> found;
+    runOnWorker([&] { found = searchDocumentText(pages, query); });
+    for (const TextSearchHit& hit : qAsConst(found))
+        hits.append({hit.pageIndex, hit.rect});
+    return hits;
+}
+
+void FindAndReplaceDialog::onReflushFinder()
+{
+    m_partial = false;
+    m_hits = searchWhole();
     // The first hit at or after the current page comes first.
     const int startPage = currentPageIndex();
-    QList<Hit> hits;
-    int current = -1;
-    for (const TextSearchHit& hit : qAsConst(found)) {
-        if (current == -1 && hit.pageIndex >= startPage)
-            current = hits.size();
-        hits.append({hit.pageIndex, hit.rect});
+    m_currentIndex = -1;
+    for (int i = 0; i < m_hits.size() && m_currentIndex == -1; ++i) {
+        if (m_hits.at(i).pageIndex >= startPage)
+            m_currentIndex = i;
     }
-    m_hits = hits;
-    m_currentIndex = current;
+}
+
+void FindAndReplaceDialog::findFirstFromCurrentPage()
+{
+    m_hits.clear();
+    m_currentIndex = -1;
+    m_partial = false;
+    if (!m_document)
+        return;
+    const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
+    const TextSearchQuery query{m_lineEdit->text(), m_caseSensitive, m_wholeWord};
+    QList<TextSearchHit> found;
+    runOnWorker([&] {
+        for (int i = qMax(0, currentPageIndex()); pages && i < pages->GetCount() && found.isEmpty(); ++i)
+            found = searchPageText(pages, i, query);
+    });
+    if (found.isEmpty()) {
+        // The first hit lies before the current page, or there is none.
+        onReflushFinder();
+        return;
+    }
+    for (const TextSearchHit& hit : qAsConst(found))
+        m_hits.append({hit.pageIndex, hit.rect});
+    m_currentIndex = 0;
+    m_partial = true;
+}
+
+void FindAndReplaceDialog::completeHits()
+{
+    if (!m_partial)
+        return;
+    m_partial = false;
+    const int page = m_hits.isEmpty() ? -1 : m_hits.first().pageIndex;
+    const QList<Hit> whole = searchWhole();
+    int offset = 0;
+    while (offset < whole.size() && whole.at(offset).pageIndex != page)
+        ++offset;
+    m_hits = whole;
+    if (m_currentIndex >= 0)
+        m_currentIndex = qMin(m_currentIndex + offset, m_hits.size() - 1);
+    if (m_shownIndex >= 0)
+        m_shownIndex = qMin(m_shownIndex + offset, m_hits.size() - 1);
+}
+
+QList<FindAndReplaceDialog::Hit> FindAndReplaceDialog::hits()
+{
+    completeHits();
+    return m_hits;
 }
 
 void FindAndReplaceDialog::search(bool backwards)
@@ -219,8 +277,14 @@ void FindAndReplaceDialog::search(bool backwards)
     if (m_dirty) {
         clearHighlight();
         m_shownIndex = -1;
-        onReflushFinder();
+        // A first step forward shows the first hit as soon as its page is searched.
+        if (backwards)
+            onReflushFinder();
+        else
+            findFirstFromCurrentPage();
         m_dirty = false;
+    } else {
+        completeHits();
     }
     const int n = m_hits.size();
     if (n == 0) {

@@ -37,7 +37,9 @@ public:
     void setBoundingRect(const QRect& rect) override;
     void search(bool backwards);
 
-    QList<Hit> hits() const { return m_hits; }
+    // Every hit of the document; a first step that showed only the first page with hits
+    // finishes the search here.
+    QList<Hit> hits();
 
 public slots:
     void onReflushFinder();
@@ -59,6 +61,12 @@ private:
     PageGraphicsItem* pageItem(int pageIndex) const;
     int currentPageIndex() const;
     void clearHighlight();
+    // The hits of the first page with any, from the current page on; the whole document when
+    // that page holds none.
+    void findFirstFromCurrentPage();
+    // The whole document's hits in place of the first page's, keeping the current and shown hit.
+    void completeHits();
+    QList<Hit> searchWhole();
     void showTextContextMenu(const QPoint& globalPos);
 
     DocumentDetail* m_document; // not owned
@@ -68,6 +76,8 @@ private:
     int m_shownIndex = -1;
     int m_watchedPage = -1;
     bool m_dirty = true;
+    // m_hits holds only the first page with hits.
+    bool m_partial = false;
     QLineEdit* m_lineEdit = nullptr;
     QRect m_boundingRect;
     bool m_wholeWord = false;

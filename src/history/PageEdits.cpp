@@ -133,10 +133,7 @@ QList<IPDFDocPagePtr> importPages(const PageList& pages, int index, const IPDFDo
 
 bool isPdfName(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot < 0 ? name : name.mid(dot);
-    return suffix.contains(QLatin1String("pdf")) || suffix.contains(QLatin1String("PDF"));
+    return QFileInfo(path).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
 }
 
 Source openSource(const QString& path)
@@ -161,16 +158,15 @@ Source openSource(const QString& path)
         result.error = SourceError::TooShort;
         return result;
     }
-    result.isOfd = !isPdfName(path);
-    if (!result.isOfd && !(head[0] == '%' && head[1] == 'P' && head[2] == 'D' && head[3] == 'F')) {
-        result.error = SourceError::DamagedPdf;
+    const bool pdfHead = head[0] == '%' && head[1] == 'P' && head[2] == 'D' && head[3] == 'F';
+    const bool ofdHead = head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6);
+    if (!pdfHead && !ofdHead) {
+        // Neither signature: the name says which kind the file was meant to be.
+        result.isOfd = !isPdfName(path);
+        result.error = result.isOfd ? SourceError::DamagedOfd : SourceError::DamagedPdf;
         return result;
     }
-    if (result.isOfd
-        && !(head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6))) {
-        result.error = SourceError::DamagedOfd;
-        return result;
-    }
+    result.isOfd = ofdHead;
     if (document->Open(stream.get(), "", 0) != IPDFDocument::OpenSuccess) {
         result.error = SourceError::OpenFailed;
         return result;

@@ -49,9 +49,10 @@ struct Source {
     bool isOfd = false;
     SourceError error = SourceError::None;
 };
-// A PDF by its name: the text from the name's last "." on holds "pdf" or "PDF".
+// A PDF by its name: the suffix is "pdf" in any letter case.
 bool isPdfName(const QString& path);
-// Opens path as its name says (PDF or OFD), after checking its first bytes, with no password.
+// Opens path as its first bytes say ("%PDF" or a zip signature), with no password; a file with
+// neither signature is reported damaged as the kind its name gives.
 Source openSource(const QString& path);
 
 } // namespace pageedits

@@ -27,5 +27,8 @@ struct TextSearchHit {
 // order, one entry per rectangle; hits without context are left out. Runs engine calls only,
 // meant for the document worker. Between pages it asks `stop` and, when it answers true,
 // returns what it found so far.
+// The hits of one page, as searchDocumentText finds them.
+QList<TextSearchHit> searchPageText(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages>& pages, int index,
+                                    const TextSearchQuery& query);
 QList<TextSearchHit> searchDocumentText(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages>& pages,
                                         const TextSearchQuery& query, const std::function<bool()>& stop = {});

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QMetaType>
 #include <QPixmap>
 #include <QRectF>
 #include <QSharedPointer>
@@ -22,6 +23,7 @@ public:
 protected:
     ~IStampDataBase() = default;
 };
+Q_DECLARE_METATYPE(IStampDataBase::Ptr)
 
 // Common record of the text stamps.
 class StampTextData : public IStampDataBase {

@@ -1,6 +1,9 @@
 #include "window/CommentToolBar.h"
 
 #include "app/JavaScriptWorker.h"
+#include "dialogs/StampCreatorDialog.h"
+#include "dialogs/StampIdentityEditDialog.h"
+#include "dialogs/StampManageDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -10,6 +13,7 @@
 #include "view/LayerGraphicsItem.h"
 #include "view/PageSpace.h"
 #include "widgets/Menu.h"
+#include "widgets/StampSelectMenu.h"
 #include "widgets/StyledControls.h"
 #include "widgets/WidgetAnchors.h"
 #include "window/RibbonKit.h"
@@ -86,16 +90,24 @@ void CommentToolBar::build()
     m_buttons.insert(stamp->objectName(), stamp);
     m_strip << stamp;
     connect(stamp, &QToolButton::clicked, this, &CommentToolBar::openStampPicker);
-    // The stamp picker and the stamp dialogs come with their own work.
-    ribbon::markUnavailable(stamp);
     auto* stampMenu = new Menu(this);
-    for (const auto& entry : {std::make_pair(QStringLiteral("createStamp"), tr("创建图章")),
-                              std::make_pair(QStringLiteral("manageStamp"), tr("管理图章")),
-                              std::make_pair(QStringLiteral("editIdentity"), tr("编辑身份"))}) {
-        QAction* action = createAction(stampMenu, entry.first, entry.second, nullptr);
-        action->setObjectName(entry.first);
-        action->setEnabled(false);
-    }
+    // The stamp dialogs, modal and without a parent; they store their results themselves.
+    const auto addStampDialogEntry = [stampMenu](const QString& key, const QString& text, std::function<void()> run) {
+        QAction* action = createAction(stampMenu, key, text, std::move(run));
+        action->setObjectName(key);
+    };
+    addStampDialogEntry(QStringLiteral("createStamp"), tr("创建图章"), [] {
+        StampCreatorDialog dialog(QString(), QString(), false, -1);
+        dialog.exec();
+    });
+    addStampDialogEntry(QStringLiteral("manageStamp"), tr("管理图章"), [] {
+        StampManageDialog dialog(nullptr);
+        dialog.exec();
+    });
+    addStampDialogEntry(QStringLiteral("editIdentity"), tr("编辑身份"), [] {
+        StampIdentityEditDialog dialog(nullptr);
+        dialog.exec();
+    });
     addMenuButton(QStringLiteral("stampMore"), tr("图章相关"), stampMenu);
     m_strip << ribbon::separator(m_container);
     m_strip << m_keepTool;
@@ -260,7 +272,9 @@ void CommentToolBar::clickEraser()
 
 void CommentToolBar::openStampPicker()
 {
-    // The stamp picker is not part of this build yet; its choice reaches onStampSelected.
+    StampSelectMenu menu(nullptr);
+    connect(&menu, &StampSelectMenu::stampSelected, this, &CommentToolBar::onStampSelected);
+    menu.execBelow(button(QStringLiteral("stamp")));
 }
 
 void CommentToolBar::onStampSelected(const IStampDataBase::Ptr& stamp)

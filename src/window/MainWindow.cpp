@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/FileUtils.h"
 #include "app/RunMeasure.h"
+#include "dialogs/PageNavigateDialog.h"
 #include "document/DocumentDetail.h"
 #include "history/BackupRegistry.h"
 #include "view/DocumentGraphicsView.h"
@@ -31,6 +32,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
@@ -296,6 +298,23 @@ void MainWindow::showSemanticsTree()
 void MainWindow::showSearchList()
 {
     setNavigationBarVisibleRole(LeftSideBar::SearchRole);
+}
+
+void MainWindow::showPageNavigateDialog()
+{
+    DocumentDetail* document = activeDocument();
+    if (!document)
+        return;
+    PageNavigateDialog dialog(document->currentPageIndex() + 1, document->pageCount(), this);
+    QPointer<DocumentDetail> target(document);
+    connect(&dialog, &PageNavigateDialog::navigateTo, this, [this, target](int pageNumber) {
+        DocumentDetail* active = activeDocument();
+        if (!target || active != target)
+            return;
+        if (auto* view = qobject_cast<DocumentGraphicsView*>(active->view()))
+            view->setCurrentPage(pageNumber - 1);
+    });
+    dialog.exec();
 }
 
 void MainWindow::setNextMenuTabActive()

@@ -76,6 +76,9 @@ public:
     void showAttachmentList() override;
     void showSemanticsTree() override;
     void showSearchList() override;
+    // Asks for a page number and moves the active document's view there; nothing without a
+    // document.
+    void showPageNavigateDialog();
     void setNextMenuTabActive() override;
     void setPrevMenuTabActive() override;
     void switchMenuCollapse() override;

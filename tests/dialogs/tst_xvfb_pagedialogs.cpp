@@ -2,6 +2,7 @@
 // refuses, which pages the extract dialog hands on, and the crop dialog's margins, preview
 // and the crop it asks for.
 #include "../view/MainViewTestSupport.h"
+#include "PdfBytes.h"
 
 #include "../window/WindowTestSupport.h"
 
@@ -12,6 +13,7 @@
 #include "dialogs/PageInsertDialog.h"
 #include "dialogs/RectSelectWidget.h"
 #include "document/PdfConversions.h"
+#include "document/PdfValueObjects.h"
 #include "history/UndoStack.h"
 #include "widgets/ExtractPageLineEdit.h"
 #include "widgets/MessageBoxes.h"
@@ -22,7 +24,9 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QProcess>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QtTest>
 
@@ -100,23 +104,28 @@ private slots:
     void insertFileChecks_data();
     void insertFileChecks();
     void insertFileOnConfirm();
+    void insertPdfIntoOfdKeepsText();
     void extractRanges_data();
     void extractRanges();
     void extractOnConfirm();
     void cropMarginsAndApply();
     void cropRotatedPage();
+    void cropShiftedMediaBox();
     void cropPreviewMouse();
 
 private:
     bool open(int pages, QSizeF size = QSizeF(612, 792))
     {
-        m_harness = std::make_unique<MainViewHarness>();
-        const int id = m_nextId++;
         QList<QSizeF> sizes;
         for (int i = 0; i < pages; ++i)
             sizes << size;
-        return m_harness->open(viewtest::openDocument(QStringLiteral("doc-%1.pdf").arg(id), id, QString(),
-                                                      viewtest::pdfWithPages(sizes)));
+        return openBytes(viewtest::pdfWithPages(sizes));
+    }
+    bool openBytes(const QByteArray& pdf)
+    {
+        m_harness = std::make_unique<MainViewHarness>();
+        const int id = m_nextId++;
+        return m_harness->open(viewtest::openDocument(QStringLiteral("doc-%1.pdf").arg(id), id, QString(), pdf));
     }
     DocumentDetail* document() const { return m_harness->document.get(); }
 
@@ -187,7 +196,9 @@ void PageDialogsTest::insertFileChecks_data()
     QTest::addColumn<QString>("warning");
     const QByteArray pdf = viewtest::pdfWithPages({QSizeF(300, 400)});
     QTest::newRow("PDF in capitals") << "report.PDF" << pdf << "";
-    QTest::newRow(".Pdf is tested as OFD") << "report.Pdf" << pdf << "OFD文件已损坏！";
+    QTest::newRow(".Pdf is a PDF") << "report.Pdf" << pdf << "";
+    // The first bytes decide, not the name.
+    QTest::newRow("PDF named .ofd") << "report.ofd" << pdf << "";
     QTest::newRow("damaged PDF") << "bad.pdf" << QByteArray("%PDX-1.4 nothing") << "PDF文件已损坏！";
     QTest::newRow("PK 3 5") << "bad.ofd" << QByteArray("PK\x03\x05 nothing") << "OFD文件已损坏！";
     // ZIP signatures pass the first test; the engine then refuses the rest.
@@ -246,6 +257,43 @@ void PageDialogsTest::insertFileOnConfirm()
     QCOMPARE(document()->undoStack()->count(), 1);
 }
 
+// A PDF whose name says ".Pdf" goes into an OFD as the PDF it is; its text survives the save.
+void PageDialogsTest::insertPdfIntoOfdKeepsText()
+{
+    m_harness = std::make_unique<MainViewHarness>();
+    const int id = m_nextId++;
+    QVERIFY(m_harness->open(viewtest::openDocument(QStringLiteral("target.ofd"), id, QStringLiteral("ofd/helloworld.ofd"))));
+    const int before = document()->pageCount();
+    const QString path = writeFile(QStringLiteral("words.Pdf"), pdfWithLines({"Inserted words"}));
+    WarningCatcher catcher;
+    PageInsertDialog dialog(document(), nullptr);
+    QVERIFY2(dialog.initForFile(0, before, 0, path), qPrintable(catcher.texts().join('\n')));
+    dialog.positionGroup()->button(0)->click();
+    dialog.beforeAfterGroup()->button(1)->click();
+    dialog.show();
+    QSignalSpy finished(document()->displayController(), &DisplayController::insertPageFinished);
+    dialog.applyButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QCOMPARE(document()->pageCount(), before + 1);
+    QSignalSpy saved(document(), &DocumentDetail::savedNotify);
+    document()->save(false);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+
+    auto reopened = std::make_unique<DocumentDetail>(nullptr);
+    QSignalSpy result(reopened.get(), &DocumentDetail::openResultNotify);
+    QVERIFY(reopened->openDocument(document()->filePath(), false));
+    QCOMPARE(opentest::waitForOpenResult(result), 1);
+    QCOMPARE(reopened->pageCount(), before + 1);
+    bool found = false;
+    DocumentWorker::instance()->sync<void>([&] {
+        const IPDFDocPagePtr page = reopened->page(0);
+        nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> search(page ? page->GetTextSearch() : nullptr);
+        nsPdfProtocol::CPdfWideString_Realize needle(QStringLiteral("Inserted words").toUcs4());
+        found = search && search->Start(&needle, false, false, 0) && search->FindNext();
+    });
+    QVERIFY(found);
+}
+
 void PageDialogsTest::extractRanges_data()
 {
     QTest::addColumn<QString>("text");
@@ -261,6 +309,10 @@ void PageDialogsTest::extractRanges_data()
     QTest::newRow("letters") << "abc" << 0 << QList<int>{};
     QTest::newRow("past the end") << "11-14,20" << 0 << QList<int>{10, 11};
     QTest::newRow("empty") << "" << 0 << QList<int>{};
+    QTest::newRow("zero") << "0" << 0 << QList<int>{};
+    QTest::newRow("beyond") << "99" << 0 << QList<int>{};
+    QTest::newRow("negative") << "-1" << 0 << QList<int>{};
+    QTest::newRow("exponent") << "1e9" << 0 << QList<int>{};
 }
 
 void PageDialogsTest::extractRanges()
@@ -374,6 +426,46 @@ void PageDialogsTest::cropRotatedPage()
     QCOMPARE(qRound(box.x()), qRound(2 * 72 / 2.54));
     QCOMPARE(qRound(box.width()), qRound(595.28 - 2 * 72 / 2.54));
     QCOMPARE(qRound(box.height()), qRound(841.89));
+}
+
+// Page boxes need not start at 0,0: the margins are taken from the media box's own corner.
+void PageDialogsTest::cropShiftedMediaBox()
+{
+    QVERIFY(openBytes(pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [100 100 695.28 941.89] >>"})));
+    CropBoxDialog dialog(nullptr);
+    dialog.initData(document());
+    QCOMPARE(dialog.sizeLabel()->text(), QStringLiteral("裁剪后的页面大小： 21.00 × 29.70 cm"));
+    for (QDoubleSpinBox* field : {dialog.topField(), dialog.bottomField(), dialog.leftField(), dialog.rightField()})
+        QCOMPARE(field->value(), 0.0);
+    dialog.topField()->setValue(2);
+    const QRectF shown = dialog.preview()->selectRect();
+    QCOMPARE(qRound(shown.y()), qRound(2 * 72 / 2.54));
+    dialog.show();
+    dialog.applyButton()->click();
+    settle(document());
+    const QRectF box = cropBox(document(), 0);
+    QCOMPARE(qRound(box.left()), 100);
+    QCOMPARE(qRound(box.top()), 100);
+    QCOMPARE(qRound(box.width()), qRound(595.28));
+    // The preview's top edge: 2 cm below the media box's top.
+    QCOMPARE(qRound(box.bottom()), qRound(941.89 - 2 * 72 / 2.54));
+
+    QSignalSpy saved(document(), &DocumentDetail::savedNotify);
+    document()->save(false);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+    const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
+    if (mutool.isEmpty())
+        return;
+    QProcess show;
+    show.start(mutool, {QStringLiteral("show"), document()->filePath(), QStringLiteral("pages/1/CropBox")});
+    QVERIFY(show.waitForFinished(20000));
+    const QString out = QString::fromLatin1(show.readAllStandardOutput()).remove('[').remove(']').simplified();
+    const QStringList numbers = out.split(' ');
+    QCOMPARE(numbers.size(), 4);
+    const QList<int> expected = {100, 100, qRound(695.28), qRound(941.89 - 2 * 72 / 2.54)};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(qRound(numbers.at(i).toDouble()), expected.at(i));
 }
 
 void PageDialogsTest::cropPreviewMouse()

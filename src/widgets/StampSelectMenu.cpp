@@ -1,0 +1,134 @@
+#include "widgets/StampSelectMenu.h"
+
+#include "annotation/StampProvider.h"
+#include "app/CustomStampSettings.h"
+
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+struct StampTile {
+    const char* name;
+    const char* caption;
+    QColor color;
+};
+
+const QColor kGreen(107, 171, 19);
+const QColor kRed(210, 86, 84);
+const QColor kBlue(84, 167, 210);
+
+constexpr int kColumns = 3;
+
+} // namespace
+
+StampSelectMenu::StampSelectMenu(QWidget* parent) : Menu(parent)
+{
+    setObjectName(QStringLiteral("StampSelectMenu"));
+    setFixedSize(800, 570);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll, 1);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("scrollArea"));
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(10, 10, 10, 10);
+
+    const QJsonArray custom = CustomStampSettings::instance()->customStamps();
+    if (!custom.isEmpty()) {
+        QGridLayout* grid = addSection(layout, QStringLiteral("自定义"), 50, (custom.size() + kColumns - 1) / kColumns);
+        for (int i = 0; i < custom.size(); ++i) {
+            const QJsonObject record = custom.at(i).toObject();
+            // A picture that cannot be read gives an empty tile; its stamp draws nothing.
+            const QPixmap picture = StampProvider::loadPicture(record.value(QStringLiteral("path")).toString());
+            auto* tile = new StampCustomizeWidget(record.value(QStringLiteral("name")).toString(), picture, this);
+            addTile(grid, i, tile, tile->stampData());
+        }
+    }
+
+    static const StampTile standard[] = {
+        {"Approve", "已批准", kGreen},
+        {"Not Approve", "未批准", kRed},
+        {"Draft", "草稿", kBlue},
+        {"Final", "终稿", kGreen},
+        {"Completed", "已完成", kGreen},
+        {"Confidential", "机密", kRed},
+        {"For Public Release", "公开发布", kBlue},
+        {"Not For Public Release", "不公开发布", kRed},
+        {"For Comment", "请注释", kBlue},
+        {"Void", "无效", kRed},
+        {"Preliminary Results", "初步结果", kBlue},
+        {"Information Only", "仅供参考", kBlue},
+    };
+    QGridLayout* grid = addSection(layout, QStringLiteral("标准商务"), 50, 4);
+    int index = 0;
+    for (const StampTile& entry : standard) {
+        auto* tile = new StampStandardWidget(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption),
+                                             entry.color, this);
+        addTile(grid, index++, tile, tile->stampData());
+    }
+
+    static const StampTile dynamic[] = {
+        {"Revised", "已修订", kRed},
+        {"Reviewed", "已审阅", kBlue},
+        {"Received", "已收到", kBlue},
+        {"Authorized", "已批准", kGreen},
+    };
+    grid = addSection(layout, QStringLiteral("动态"), 55, 4);
+    index = 0;
+    for (const StampTile& entry : dynamic) {
+        auto* tile = new StampDynamicWidget(QString::fromLatin1(entry.name), QString::fromUtf8(entry.caption),
+                                            QString(), entry.color, this);
+        addTile(grid, index++, tile, tile->stampData());
+    }
+    layout->addStretch();
+    scroll->setWidget(content);
+}
+
+StampSelectMenu::~StampSelectMenu() = default;
+
+QGridLayout* StampSelectMenu::addSection(QVBoxLayout* layout, const QString& heading, int rowHeight, int rows)
+{
+    auto* label = new QLabel(heading, this);
+    label->setObjectName(QStringLiteral("stampSectionLabel"));
+    layout->addWidget(label);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 30, 0);
+    grid->setHorizontalSpacing(30);
+    grid->setVerticalSpacing(5);
+    for (int column = 0; column < kColumns; ++column)
+        grid->setColumnMinimumWidth(column, 170);
+    for (int row = 0; row < rows; ++row)
+        grid->setRowMinimumHeight(row, rowHeight);
+    layout->addLayout(grid);
+    return grid;
+}
+
+void StampSelectMenu::addTile(QGridLayout* grid, int index, StampWidgetBase* tile, const IStampDataBase::Ptr& data)
+{
+    grid->addWidget(tile, index / kColumns, index % kColumns);
+    connect(tile, &StampWidgetBase::clicked, this, [this, data] {
+        hide();
+        emit stampSelected(data);
+    });
+}
+
+void StampSelectMenu::execBelow(QWidget* anchor)
+{
+    QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
+    // Kept on the screen where the button sits near its right edge.
+    if (QScreen* screen = QGuiApplication::screenAt(at)) {
+        const QRect area = screen->availableGeometry();
+        at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - width())));
+    }
+    move(at);
+    exec(at);
+}

@@ -1,0 +1,178 @@
+// The stamp picker: its sections, a tile click, and custom stamp data that is broken or hostile.
+#include "annotation/StampProvider.h"
+#include "app/CustomStampSettings.h"
+#include "app/FileUtils.h"
+#include "widgets/StampSelectMenu.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString goodPicture()
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("good.png"));
+    if (!QFile::exists(path)) {
+        QImage image(30, 20, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        image.save(path);
+    }
+    return path;
+}
+
+QJsonObject record(const QString& name, const QString& path)
+{
+    return QJsonObject{{"name", name}, {"path", path}};
+}
+
+void writeStampFile(const QByteArray& bytes)
+{
+    QFile file(userConfigPath(QStringLiteral("stampRelative.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList headings(StampSelectMenu& menu)
+{
+    QStringList texts;
+    for (QLabel* label : menu.findChildren<QLabel*>(QStringLiteral("stampSectionLabel")))
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+class StampSelectMenuTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sectionsAndTiles();
+    void tileClickAnnouncesItsStamp();
+    void brokenCustomStamps_data();
+    void brokenCustomStamps();
+};
+
+void StampSelectMenuTest::sectionsAndTiles()
+{
+    CustomStampSettings::instance()->setCustomStamps(QJsonArray());
+    {
+        StampSelectMenu menu(nullptr);
+        QCOMPARE(headings(menu), (QStringList{"标准商务", "动态"}));
+        QCOMPARE(menu.findChildren<StampStandardWidget*>().size(), 12);
+        QCOMPARE(menu.findChildren<StampDynamicWidget*>().size(), 4);
+        QVERIFY(menu.findChildren<StampCustomizeWidget*>().isEmpty());
+    }
+    QJsonArray seven;
+    for (int i = 0; i < 7; ++i)
+        seven.append(record(QStringLiteral("s%1").arg(i), goodPicture()));
+    CustomStampSettings::instance()->setCustomStamps(seven);
+    StampSelectMenu menu(nullptr);
+    QCOMPARE(headings(menu), (QStringList{"自定义", "标准商务", "动态"}));
+    const QList<StampCustomizeWidget*> custom = menu.findChildren<StampCustomizeWidget*>();
+    QCOMPARE(custom.size(), 7);
+    menu.popup(QPoint(0, 0));
+    QTRY_VERIFY(menu.isVisible());
+    // Rows of three: the seventh starts the third row.
+    QCOMPARE(custom.at(6)->x(), custom.at(0)->x());
+    QVERIFY(custom.at(6)->y() > custom.at(3)->y() && custom.at(3)->y() > custom.at(0)->y());
+    menu.hide();
+}
+
+void StampSelectMenuTest::tileClickAnnouncesItsStamp()
+{
+    CustomStampSettings::instance()->setCustomStamps(QJsonArray());
+    StampSelectMenu menu(nullptr);
+    QSignalSpy selected(&menu, &StampSelectMenu::stampSelected);
+    menu.popup(QPoint(0, 0));
+    QTRY_VERIFY(menu.isVisible());
+    // "Approve" and the dynamic "Authorized" share a caption but are different stamps.
+    StampStandardWidget* approve = menu.findChildren<StampStandardWidget*>().at(0);
+    QTest::mousePress(approve, Qt::LeftButton);
+    QTest::mouseRelease(approve, Qt::LeftButton);
+    QCOMPARE(selected.size(), 1);
+    QVERIFY(!menu.isVisible());
+    const auto stamp = selected.at(0).at(0).value<IStampDataBase::Ptr>();
+    QCOMPARE(stamp->name(), QStringLiteral("Approve"));
+    QCOMPARE(stamp->type(), 0);
+    QCOMPARE(menu.findChildren<StampDynamicWidget*>().at(3)->stampData()->name(), QStringLiteral("Authorized"));
+    QCOMPARE(menu.findChildren<StampDynamicWidget*>().at(3)->stampData()->type(), 1);
+
+    // Escape closes it without a stamp.
+    menu.popup(QPoint(0, 0));
+    QTRY_VERIFY(menu.isVisible());
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu.isVisible());
+    QCOMPARE(selected.size(), 1);
+}
+
+void StampSelectMenuTest::brokenCustomStamps_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("tiles");
+    const QJsonObject good = record("好", goodPicture());
+    const auto fileOf = [](const QJsonValue& stamps) {
+        return QJsonDocument(QJsonObject{{"CustomStamps", stamps}}).toJson();
+    };
+    QFile text(QDir::current().absoluteFilePath("notes.png"));
+    text.open(QIODevice::WriteOnly);
+    text.write("just some words, no picture");
+    text.close();
+    QTest::newRow("missing picture") << fileOf(QJsonArray{record("缺", QDir::current().absoluteFilePath("gone.png")), good}) << 2;
+    QTest::newRow("text file as picture") << fileOf(QJsonArray{record("文", text.fileName()), good}) << 2;
+    QTest::newRow("not JSON") << QByteArray("{ \"CustomStamps\": [ {\"name\": ") << 0;
+    QTest::newRow("stamps not a list") << fileOf(QJsonValue("好")) << 0;
+    QTest::newRow("records without name or path")
+        << fileOf(QJsonArray{QJsonObject{{"name", "无路径"}}, QJsonObject{{"path", goodPicture()}}, 42,
+                             QJsonObject{{"name", 7}, {"path", goodPicture()}}, good})
+        << 1;
+    QTest::newRow("name of a megabyte")
+        << fileOf(QJsonArray{record(QString(1 << 20, QLatin1Char('x')), goodPicture()), good}) << 1;
+    QJsonArray many;
+    for (int i = 0; i < 10000; ++i)
+        many.append(good);
+    // Past the first thousand records the rest are skipped.
+    QTest::newRow("ten thousand records") << fileOf(many) << 1000;
+}
+
+void StampSelectMenuTest::brokenCustomStamps()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, tiles);
+    writeStampFile(file);
+    CustomStampSettings::instance()->load();
+    StampSelectMenu menu(nullptr);
+    const QList<StampCustomizeWidget*> custom = menu.findChildren<StampCustomizeWidget*>();
+    QCOMPARE(custom.size(), tiles);
+    menu.popup(QPoint(0, 0));
+    QTRY_VERIFY(menu.isVisible());
+    QSignalSpy selected(&menu, &StampSelectMenu::stampSelected);
+    // Every tile paints; the good stamp comes with its picture.
+    menu.grab();
+    if (tiles > 0) {
+        StampCustomizeWidget* last = custom.last();
+        QTest::mousePress(last, Qt::LeftButton);
+        QTest::mouseRelease(last, Qt::LeftButton);
+        QCOMPARE(selected.size(), 1);
+        const auto stamp = selected.at(0).at(0).value<IStampDataBase::Ptr>().dynamicCast<StampCustomizeData>();
+        QVERIFY(stamp);
+        QCOMPARE(stamp->name(), QStringLiteral("好"));
+        QVERIFY(!stamp->pixmap.isNull());
+    } else {
+        StampStandardWidget* draft = menu.findChildren<StampStandardWidget*>().at(2);
+        QTest::mousePress(draft, Qt::LeftButton);
+        QTest::mouseRelease(draft, Qt::LeftButton);
+        QCOMPARE(selected.size(), 1);
+    }
+    QVERIFY(!menu.isVisible());
+}
+
+QTEST_MAIN(StampSelectMenuTest)
+#include "tst_stampselectmenu.moc"
