@@ -16,6 +16,7 @@
 #include "window/MainWindow.h"
 
 #include <QCheckBox>
+#include <QProcess>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -132,6 +133,7 @@ private slots:
     void failedSaveTakesTheSignatureBack();
     void removedSealFailsVerificationUntilReopened();
     void verificationWithoutSignaturesAndAfterEdits();
+    void signsPdfThroughTheManager();
     void sealFixturesVerifyOffline_data();
     void sealFixturesVerifyOffline();
 
@@ -507,6 +509,23 @@ void SignaturesTest::verificationWithoutSignaturesAndAfterEdits()
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
     windowtest::modify(plain);
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{QStringLiteral("离线验证失败，文档已修改")});
+}
+
+void SignaturesTest::signsPdfThroughTheManager()
+{
+    makeSeal();
+    DocumentDetail* document = open("pdf/minimal-document.pdf", "signed-here.pdf");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(50, 50, 80, 80)); }).isEmpty());
+    QCOMPARE(signIdsOn(pageItem(document, 0)).size(), 1);
+    close(document);
+    QProcess pdfsig;
+    pdfsig.start(QStringLiteral("pdfsig"), {path});
+    QVERIFY(pdfsig.waitForFinished(60000));
+    const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
+    QVERIFY2(listed.contains(QStringLiteral("Signature #1")) && !listed.contains(QStringLiteral("Signature #2")),
+             qPrintable(listed));
 }
 
 void SignaturesTest::sealFixturesVerifyOffline_data()
