@@ -85,6 +85,10 @@ bool findSeal(const std::string& store, const std::string& id, StoredSeal* out, 
         *why = "印章 " + id + " 已损坏：" + part + "无法读取";
         return false;
     }
+    if (!ofd::sealMakerSignatureHolds(seal.seal)) {
+        *why = "印章 " + id + " 已损坏：制章人签名不符";
+        return false;
+    }
     X509Ptr cert = readCertificate(certText);
     if (!cert) {
         *why = "印章 " + id + " 的证书无法读取";

@@ -6,6 +6,7 @@
 
 #include <kestrum/collection.h>
 
+#include <ctime>
 #include <vector>
 
 namespace kestrum {
@@ -129,6 +130,11 @@ bool SignatureService::signWith(const std::string& sealId, std::vector<StampPlac
     StoredSeal seal;
     if (!findSeal(m_storeFolder, sealId, &seal, &error))
         return false;
+    const int64_t now = int64_t(std::time(nullptr));
+    if (now < seal.seal.validFromTime || now > seal.seal.validToTime) {
+        error = "印章 " + sealId + " 不在有效期内（" + seal.seal.validFrom + " 至 " + seal.seal.validTo + "）";
+        return false;
+    }
     if (fitSeal)
         for (StampPlace& s : stamps)
             s.place = fz_make_rect(s.place.x0, s.place.y0, s.place.x0 + seal.width, s.place.y0 + seal.height);

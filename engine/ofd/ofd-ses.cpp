@@ -1,5 +1,7 @@
 #include "ofd/ofd-ses.h"
 
+#include "core/sm2.h"
+
 #include <openssl/asn1.h>
 #include <openssl/objects.h>
 
@@ -275,6 +277,7 @@ bool parseSealElement(const Element& node, SesSeal* out, std::string* why)
     std::vector<Element> seal;
     if (!sequence(node, &seal) || seal.size() < 2 || !parseSealInfo(seal[0], out, why))
         return seal.size() < 2 ? fail(why, "印章结构") : false;
+    out->infoDer.assign(reinterpret_cast<const char*>(seal[0].whole), size_t(seal[0].wholeLength));
     if (out->version >= 4) {
         if (seal.size() < 4 || !octets(seal[1], &out->makerCertificate) || !objectId(seal[2], &out->makerAlgorithm) ||
             !bits(seal[3], &out->makerSignature))
@@ -353,6 +356,13 @@ bool parseSignature(const unsigned char* der, size_t size, SesSignature* out, st
         !bits(top[1], &out->signature))
         return fail(why, "签名者证书或签名值");
     return true;
+}
+
+bool sealMakerSignatureHolds(const SesSeal& seal)
+{
+    X509Ptr cert = readCertificate(seal.makerCertificate);
+    return cert && seal.makerAlgorithm == "1.2.156.10197.1.501" &&
+           sm2Verify(X509_get0_pubkey(cert.get()), seal.infoDer, seal.makerSignature);
 }
 
 std::string SesSignatureV4::toSign() const

@@ -32,6 +32,7 @@ struct SesSeal {
     std::string createDate, validFrom, validTo;
     int64_t validFromTime = 0, validToTime = 0;
     SealPicture picture;
+    std::string infoDer;          // the seal information as signed by its maker
     std::string makerCertificate; // DER
     std::string makerAlgorithm;   // dotted
     std::string makerSignature;
@@ -55,6 +56,8 @@ struct SesSignature {
 // hold one; the parse is bounded by the structure and never trusts a length beyond the bytes.
 bool parseSeal(const unsigned char* der, size_t size, SesSeal* out, std::string* why);
 bool parseSignature(const unsigned char* der, size_t size, SesSignature* out, std::string* why);
+// Whether the maker's signature over the seal information verifies with the maker's certificate.
+bool sealMakerSignatureHolds(const SesSeal& seal);
 
 // Builds a seal signature of version 4: the signed structure over the seal and the hash of the
 // signed data, then the signer's certificate, SM2 with SM3 and the signature. toSign() gives the

@@ -242,6 +242,10 @@ bool verifyOne(SavedParts& parts, const Entry& entry, std::string* why)
         *why = tag + "签名值验证失败";
         return false;
     }
+    if (!sealMakerSignatureHolds(value.seal)) {
+        *why = tag + "印章的制章人签名验证失败";
+        return false;
+    }
     if (value.signTime == 0) {
         *why = tag + "签章时间无法读取";
         return false;

@@ -385,8 +385,12 @@ SignatureModel* PdfBackend::signatureModel(fz_context*)
 
 void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)
 {
-    BufferOutput state{buffer, buffer->len};
+    const size_t start = buffer->len;
+    auto* signatures = static_cast<PdfSignatures*>(m_signatures.get());
+    BufferOutput state{buffer, start};
     fzCall(ctx, [&] { writeKept(ctx, m_doc, newBufferOutput(ctx, &state), false); });
+    if (signatures)
+        signatures->written(ctx, buffer, start);
 }
 
 // Only an undamaged file with changes can take an update: the encryption is always kept.
@@ -412,6 +416,8 @@ void PdfBackend::writeUpdate(fz_context* ctx, fz_buffer* buffer)
             fz_resize_buffer(ctx, buffer, size_t(m_doc->file_length) + 65536);
         writeKept(ctx, m_doc, newBufferOutput(ctx, &state), true);
     });
+    if (m_signatures)
+        static_cast<PdfSignatures*>(m_signatures.get())->written(ctx, buffer, 0);
 }
 
 int PdfBackend::fileVersion(fz_context* ctx)

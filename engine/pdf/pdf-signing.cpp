@@ -148,9 +148,18 @@ bool cmsVerify(const unsigned char* der, size_t size, const std::string& data, s
     return true;
 }
 
+} // namespace
+
+struct SignerAccess {
+    static void completed(PdfSignatures* owner) { owner->m_completed = true; }
+};
+
+namespace {
+
 struct Signer {
     pdf_pkcs7_signer base;
     int refs = 1;
+    PdfSignatures* owner = nullptr;
     PkeyPtr key;
     X509Ptr cert;
 };
@@ -189,6 +198,8 @@ int createDigest(fz_context* ctx, pdf_pkcs7_signer* s, fz_stream* in, unsigned c
     if (cms.empty() || cms.size() > length)
         fz_throw(ctx, FZ_ERROR_GENERIC, "cannot make the signature");
     std::memcpy(digest, cms.data(), cms.size());
+    if (own->owner)
+        SignerAccess::completed(own->owner);
     return int(cms.size());
 }
 
@@ -327,6 +338,7 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     EVP_PKEY_up_ref(request.key);
     signer->key.reset(request.key);
     signer->cert = std::move(cert);
+    signer->owner = this;
     const int pageIndex = request.stamps.front().pageIndex;
     bool ok = false;
     fz_try(ctx)
@@ -357,9 +369,11 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     return ok;
 }
 
-bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
+namespace {
+
+// Checks the signed fields of doc (signId -1: all).
+bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string* why)
 {
-    pdf_document* doc = m_backend.document();
     bool any = false;
     int n = 0;
     for (const auto& field : pdfSignatureFields(ctx, doc)) {
@@ -394,6 +408,51 @@ bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
         *why = signId == -1 ? "当前文档没有电子签章" : tagOf(signId) + "不存在";
     return any;
 }
+
+} // namespace
+
+bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
+{
+    const std::string& file = signedFile(ctx);
+    if (!file.empty()) {
+        // Just signed and saved: the check is of the saved file.
+        pdf_document* saved = nullptr;
+        bool ok = false;
+        fz_var(saved);
+        fz_try(ctx)
+        {
+            fz_buffer* bytes = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(file.data()),
+                                                              file.size());
+            fz_stream* stream = nullptr;
+            fz_try(ctx) stream = fz_open_buffer(ctx, bytes);
+            fz_always(ctx) fz_drop_buffer(ctx, bytes);
+            fz_catch(ctx) fz_rethrow(ctx);
+            fz_try(ctx) saved = pdf_open_document_with_stream(ctx, stream);
+            fz_always(ctx) fz_drop_stream(ctx, stream);
+            fz_catch(ctx) fz_rethrow(ctx);
+            ok = verifyDocument(ctx, saved, signId, why);
+        }
+        fz_always(ctx) pdf_drop_document(ctx, saved);
+        fz_catch(ctx)
+        {
+            *why = "已保存的文件无法读取";
+            ok = false;
+        }
+        return ok;
+    }
+    return verifyDocument(ctx, m_backend.document(), signId, why);
+}
+
+void PdfSignatures::written(fz_context* ctx, fz_buffer* out, size_t start)
+{
+    m_signedFile.clear();
+    if (m_completed && out && out->len >= start)
+        m_signedFile.assign(reinterpret_cast<const char*>(out->data) + start, out->len - start);
+    m_completed = false;
+    (void)ctx;
+}
+
+const std::string& PdfSignatures::signedFile(fz_context*) { return m_signedFile; }
 
 bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::string* why)
 {

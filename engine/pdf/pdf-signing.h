@@ -22,8 +22,18 @@ public:
     bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
     bool remove(fz_context* ctx, int signId) override;
 
+    // After the document was written into out: when that completed signatures made here, the
+    // written bytes are the signed file, which verification checks until the next write.
+    void written(fz_context* ctx, fz_buffer* out, size_t start);
+    // The file written last when it completed a signature; empty otherwise.
+    const std::string& signedFile(fz_context* ctx);
+
 private:
     PdfBackend& m_backend;
+    std::string m_signedFile;
+    // Set by the signer once it made a signature value during a write.
+    bool m_completed = false;
+    friend struct SignerAccess;
 };
 
 // The signed fields of the document with the engine's signature ids (0 for fields signed

@@ -142,6 +142,11 @@ private slots:
         // Qt reports the owner's rights twice (as owner and as user); group and others have none.
         QCOMPARE(int(QFile::permissions(m_store) & 0x7077), 0x7000);
         QVERIFY(!testseals::openssl({"pkey", "-in", m_seal.folder + "/key.p8", "-passin", "pass:", "-noout"}).isEmpty());
+        // A store that does not exist lists nothing.
+        PdfAutoPtr<IPDFWideString> missing(new WideText(m_dir.filePath("NoSeals")));
+        service->Initialize(missing.get());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>> none(service->GetSeals());
+        QCOMPARE(none->GetCount(), 0);
     }
 
     // Signing appends a stamp with its SignId; saved and opened again, it verifies and reports.
@@ -174,6 +179,60 @@ private slots:
         const QMap<QString, QByteArray> files = zipEntries(m_signed);
         QVERIFY(files.contains("Doc_0/Signs/Sign_0/SignedValue.dat"));
         QVERIFY(files["Doc_0/Signs/Sign_0/Signature.xml"].contains("1.2.156.10197.1.401"));
+    }
+
+    // An edit of the open document after signing fails verification at the part it changed.
+    void editAfterSigningIsNamed()
+    {
+        QVERIFY(ready());
+        auto doc = open(m_signed);
+        auto service = serviceOf(doc.get());
+        QVERIFY(service->Verify(false, -1));
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        PdfAutoPtr<IPDFWideString> title(new WideText(QStringLiteral("改过")));
+        info->SetTitle(title.get());
+        QVERIFY(!service->Verify(false, -1));
+        const QString why = toQString(service->GetVerifyError(-1));
+        QVERIFY2(why.contains(QStringLiteral("/OFD.xml 的校验值不符")), qPrintable(why));
+    }
+
+    // A signed value of version 1 (the older layout) over the same Signature.xml verifies too.
+    void versionOneSignedValueVerifies()
+    {
+        QVERIFY(ready());
+        using namespace derbytes;
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        const QByteArray cert = QByteArray::fromBase64(
+            QByteArray(testseals::readAll(m_seal.certificate))
+                .replace("-----BEGIN CERTIFICATE-----", "")
+                .replace("-----END CERTIFICATE-----", "")
+                .simplified()
+                .replace(" ", ""));
+        QVERIFY(!cert.isEmpty());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        auto utc = [](const QDateTime& t) { return tlv(0x17, t.toString("yyMMddhhmmss").toLatin1() + "Z"); };
+        const QByteArray info = seq({seq({ia5("ES"), integer(1), ia5("OLD")}), ia5("old-seal"),
+                                     seq({integer(1), utf8(QStringLiteral("旧版印章")), seq({octets(cert)}), utc(now),
+                                          utc(now.addDays(-1)), utc(now.addYears(1))}),
+                                     seq({ia5("PNG"), octets(testseals::sealPicture()), integer(40), integer(40)})});
+        QByteArray makerSignature, signature, digest;
+        const QString work = m_dir.filePath("work/seal1");
+        QCOMPARE(testseals::signSm2(m_seal.plainKey, work, info, &makerSignature), QString());
+        const QByteArray seal = seq({info, seq({octets(cert), oid(), bits(makerSignature)})});
+        QCOMPARE(testseals::openssl({"dgst", "-sm3", "-binary"}, files["Doc_0/Signs/Sign_0/Signature.xml"], &digest),
+                 QString());
+        const QByteArray tbs = seq({integer(1), seal, bits(now.toString("yyyyMMddhhmmss").toLatin1() + "Z"), bits(digest),
+                                    ia5("/Doc_0/Signs/Sign_0/Signature.xml"), octets(cert), oid()});
+        QCOMPARE(testseals::signSm2(m_seal.plainKey, work, tbs, &signature), QString());
+        files["Doc_0/Signs/Sign_0/SignedValue.dat"] = seq({tbs, bits(signature)});
+        const QByteArray package = zipArchive(files);
+        QCOMPARE(verdict(package), QString());
+        auto doc = open(package);
+        auto service = serviceOf(doc.get());
+        PdfAutoPtr<IOFDSealInfo> report(service->GetSealInfo(sealIdsOn(doc.get(), 0).value(0)));
+        QVERIFY(report);
+        QCOMPARE(toQString(report->GetVersion()), QStringLiteral("1"));
+        QCOMPARE(toQString(report->GetSealName()), QStringLiteral("旧版印章"));
     }
 
     // Copies of the signed package changed after signing fail naming the part or the step.
@@ -222,18 +281,20 @@ private slots:
         QVERIFY(why.startsWith(QStringLiteral("签名 ")));
     }
 
-    // Many references: refused at a bound, naming where it stopped.
+    // Many references, each correct: refused at a bound, naming where it stopped.
     void tooManyReferences()
     {
         QVERIFY(ready());
         QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QByteArray digest;
+        QCOMPARE(testseals::openssl({"dgst", "-sm3", "-binary"}, files["OFD.xml"], &digest), QString());
+        const QByteArray ref = "<ofd:Reference FileRef=\"/OFD.xml\"><ofd:CheckValue>" + digest.toBase64() +
+                               "</ofd:CheckValue></ofd:Reference>";
         QByteArray& sig = files["Doc_0/Signs/Sign_0/Signature.xml"];
-        QByteArray many;
-        for (int i = 0; i < 100000; ++i)
-            many += "<ofd:Reference FileRef=\"/OFD.xml\"><ofd:CheckValue>AA==</ofd:CheckValue></ofd:Reference>";
-        sig.replace("</ofd:References>", many + "</ofd:References>");
+        sig.replace("<ofd:References CheckMethod=\"1.2.156.10197.1.401\">",
+                    "<ofd:References CheckMethod=\"1.2.156.10197.1.401\">" + ref.repeated(100000));
         const QString why = verdict(zipArchive(files));
-        QVERIFY2(why.contains(QStringLiteral("校验值不符")) || why.contains(QStringLiteral("引用过多")), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("引用过多")) && why.contains(QStringLiteral("/OFD.xml")), qPrintable(why));
     }
 
     // Broken signed values fail with a text naming the signature and never crash.
@@ -333,6 +394,27 @@ private slots:
         QVERIFY(!sign(service.get(), QByteArray()));
     }
 
+    // A seal past its validity signs nothing.
+    void expiredSealSignsNothing()
+    {
+        QVERIFY(ready());
+        testseals::SealOptions old;
+        old.validFrom = QDateTime::currentDateTimeUtc().addYears(-3);
+        old.validTo = QDateTime::currentDateTimeUtc().addYears(-1);
+        const QString store = m_dir.filePath("ExpiredSeals");
+        const testseals::TestSeal expired = testseals::makeSeal(store, m_dir.filePath("work2"), "expired", kPassword, old);
+        QVERIFY2(expired.ok(), qPrintable(expired.error));
+        auto doc = open(twoPagePackage());
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        service->SetSealPassword(bytes("expired").get(), bytes(kPassword).get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY(!service->Sign(0, rect, bytes("expired").get()));
+        QVERIFY(toQString(service->GetSignError(bytes("expired").get())).contains(QStringLiteral("不在有效期内")));
+        QVERIFY(!service->HasSignatures());
+    }
+
     // A removed signature leaves the page list and the checks; the seal no longer draws.
     void removalTakesTheSignatureOut()
     {
@@ -350,9 +432,9 @@ private slots:
         QVERIFY(sealIdsOn(doc.get(), 0).isEmpty());
         QVERIFY(!service->Verify(false, ids[0]));
         const QImage after = renderPage(m_factory.get(), page.get(), 300);
-        // The seal (red ring) drew at (100..300, 200..400) pt of a 595 pt page.
-        const QRect area(qRound(100 * 300 / 595.3), qRound((842 - 400) * 300 / 595.3), qRound(200 * 300 / 595.3),
-                         qRound(200 * 300 / 595.3));
+        // The seal (a red ring) drew at x 100..200, y 300..400 (points, y up) of a 595 × 842 pt page.
+        const double scale = 300 / 595.3;
+        const QRect area(qRound(100 * scale), qRound((841.9 - 400) * scale), qRound(100 * scale), qRound(100 * scale));
         auto reds = [&](const QImage& img) {
             int n = 0;
             for (int y = area.top(); y <= area.bottom(); ++y)

@@ -98,6 +98,9 @@ private slots:
         const QByteArray pdf = saved(doc.get());
         QVERIFY(!pdf.isEmpty());
 
+        // Checked in the same session, the saved file verifies.
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+
         // Opened again, it verifies and reports.
         auto again = open(pdf);
         QVERIFY(again);
@@ -171,6 +174,43 @@ private slots:
         // Removal takes the signature and its stamp out.
         QVERIFY(check->RemoveSignature(1));
         QVERIFY(!check->HasSignatures());
+    }
+
+    // A cross-page seal on a PDF: one signature, a stamp on each page, the signature verifies.
+    void crossPageSeal()
+    {
+        const QString store = m_dir.filePath("CrossSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work2"), "seal2", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"one", "two"}));
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        PdfAutoPtr<IOFDCrossPageSeal> cross(service->CreateCrossPageSeal());
+        cross->SetSeal(bytes("seal2").get());
+        for (int i = 0; i < 2; ++i) {
+            const float place[4] = {612 - 56.7f - 56.7f * i, 612 - 56.7f * i + 56.7f, 340, 453};
+            const float slice[4] = {612 - 56.7f, 612, 340, 453};
+            cross->AddPage(i, place, slice);
+        }
+        service->SetSealPassword(bytes("seal2").get(), bytes("pw").get());
+        QVERIFY2(service->SignCrossPage(cross.get()), qPrintable(toQString(service->GetSignError(bytes("seal2").get()))));
+        auto again = open(saved(doc.get()));
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
+        PdfAutoPtr<IPDFDocPages> pages(again->GetPages());
+        for (int i = 0; i < 2; ++i) {
+            PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+            PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+            int stamps = 0;
+            PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots->Begin());
+            while (it->MoveNext()) {
+                PdfAutoPtr<IPDFPageAnnot> a(it->Current());
+                PdfAutoPtr<IPDFAnnot> annot(a->GetAnnot());
+                stamps += a->GetSubtype() == 17 && toQString(annot->GetCustomValue(bytes("SignId").get())) == "1";
+            }
+            QCOMPARE(stamps, 1);
+        }
     }
 };
 
