@@ -118,13 +118,18 @@ void SignatureManager::setDocument(DocumentDetail* document)
         QMutexLocker locker(&removedMutex());
         m_documentId = id;
     }
-    if (document) {
+    if (document && !m_watched.contains(document)) {
         // What was removed from a document goes with it: another document never inherits it.
-        connect(document, &QObject::destroyed, this, [this, id] {
-            QMutexLocker locker(&removedMutex());
-            m_removedSignIds.remove(id);
-        }, Qt::UniqueConnection);
+        m_watched.insert(document, id);
+        connect(document, &QObject::destroyed, this, &SignatureManager::forgetDocument);
     }
+}
+
+void SignatureManager::forgetDocument(QObject* document)
+{
+    const int id = m_watched.take(document);
+    QMutexLocker locker(&removedMutex());
+    m_removedSignIds.remove(id);
 }
 
 DocumentDetail* SignatureManager::document() const

@@ -88,6 +88,7 @@ private:
     SignatureManager();
     ~SignatureManager() override;
 
+    void forgetDocument(QObject* document);
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService> service() const;
     // The seal's size when size is not positive; false when it still is not.
     bool settleSize(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId,
@@ -107,4 +108,6 @@ private:
     int m_documentId = -1;
     // SignIds removed since the last signing, by document id; dropped when the document goes.
     QHash<int, QList<int>> m_removedSignIds;
+    // The documents whose end drops their list, with their ids.
+    QHash<QObject*, int> m_watched;
 };
