@@ -1,6 +1,7 @@
 #include "dialogs/CropBoxDialog.h"
 
 #include "app/Units.h"
+#include "dialogs/DialogButtons.h"
 #include "dialogs/RectSelectWidget.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
@@ -28,18 +29,6 @@ bool isQuarterTurn(int rotation)
 
 constexpr int kCentimetre = 1;
 constexpr int kPoint = 3;
-
-QToolButton* dialogButton(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setText(text);
-    button->setFixedSize(88, 32);
-    QFont font = button->font();
-    font.setPointSize(9);
-    button->setFont(font);
-    return button;
-}
 
 } // namespace
 
@@ -90,8 +79,8 @@ void CropBoxDialog::initWidget()
     QHBoxLayout* leftRow = field(tr("左边"), &m_left);
     QHBoxLayout* rightRow = field(tr("右边"), &m_right);
     m_pageRange = new PageRangeWidget(m_leftWidget);
-    m_cancelButton = dialogButton(QStringLiteral("DialogCancleBtn"), tr("取消"), m_leftWidget);
-    m_applyButton = dialogButton(QStringLiteral("DialogApplyBtn"), tr("应用"), m_leftWidget);
+    m_cancelButton = columnButton(QStringLiteral("DialogCancleBtn"), tr("取消"), m_leftWidget);
+    m_applyButton = columnButton(QStringLiteral("DialogApplyBtn"), tr("应用"), m_leftWidget);
 
     m_leftLayout->setContentsMargins(30, 30, 30, 20);
     m_leftLayout->addWidget(m_title);

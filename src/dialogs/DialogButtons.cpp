@@ -2,6 +2,7 @@
 
 #include "widgets/WidgetAnchors.h"
 
+#include <QFont>
 #include <QToolButton>
 
 #include <memory>
@@ -19,4 +20,16 @@ DialogButtons addCancelApplyButtons(QWidget* dialog)
     anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(buttons.apply, true, 25, 16));
     anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(buttons.cancel, true, 130, 16));
     return buttons;
+}
+
+QToolButton* columnButton(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setFixedSize(88, 32);
+    QFont font = button->font();
+    font.setPointSize(9);
+    button->setFont(font);
+    return button;
 }

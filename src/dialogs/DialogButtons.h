@@ -10,3 +10,8 @@ struct DialogButtons {
 };
 
 DialogButtons addCancelApplyButtons(QWidget* dialog);
+
+class QString;
+
+// An 88 x 32 button of the wide dialogs' left column ("DialogApplyBtn", "DialogCancleBtn").
+QToolButton* columnButton(const QString& name, const QString& text, QWidget* parent);

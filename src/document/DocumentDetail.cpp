@@ -1,6 +1,7 @@
 #include "document/DocumentDetailPrivate.h"
 
 #include "app/AppPaths.h"
+#include "app/FileUtils.h"
 #include "document/CommandPermissions.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentNames.h"
@@ -106,7 +107,14 @@ DocumentDetail::~DocumentDetail()
 }
 
 QByteArray DocumentDetail::ofdDecryptionUserName() { return DocumentSession::ofdUserName(); }
-QString DocumentDetail::installationFolder() { return AppPaths::assetDir(); }
+QString DocumentDetail::sealStoreFolder()
+{
+    // Keys and certificates are the user's alone; the folder is narrowed even when it existed.
+    const QString folder = AppPaths::dataDir() + QStringLiteral("/Seals");
+    makePrivateDir(folder);
+    restrictToOwner(folder);
+    return folder;
+}
 DocumentTasks& DocumentDetail::tasks() { return d->tasks; }
 
 void DocumentDetail::runOnOwnThread(const std::function<void()>& fn)

@@ -56,8 +56,8 @@ public:
 
     // The user name under which OFD encryption entries are made and decrypted.
     static QByteArray ofdDecryptionUserName();
-    // The installation folder handed to the engine's signature service.
-    static QString installationFolder();
+    // The user's seal store handed to the engine's signature service (made, mode 0700).
+    static QString sealStoreFolder();
 
     WindowContext* windowContext() const;
     // The same window as the panels, tools and views see it.

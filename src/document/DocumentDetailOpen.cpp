@@ -51,7 +51,7 @@ bool DocumentDetail::checkFileFormat(const QString& path, IPDFStream* stream)
     return d->session->checkFileFormat(path, stream);
 }
 int DocumentDetail::openShadowFileStreamWithinPassword() { return d->session->openWorkingCopy(false); }
-void DocumentDetail::initSignatureService() { d->session->initSignatureService(installationFolder()); }
+void DocumentDetail::initSignatureService() { d->session->initSignatureService(sealStoreFolder()); }
 bool DocumentDetail::isStreamShared() const { return d->session->sharesFiles(); }
 void DocumentDetail::linkDocBodyState() { OFDDocBodyRegistration::follow(currentDocBodyPath(), this); }
 

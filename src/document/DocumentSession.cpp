@@ -437,11 +437,11 @@ void DocumentSession::shareDocumentOf(const DocumentSession& other)
     m_pages = other.m_pages;
 }
 
-void DocumentSession::initSignatureService(const QString& installFolder)
+void DocumentSession::initSignatureService(const QString& storeFolder)
 {
     if (!m_document)
         return;
     const PdfAutoPtr<IOFDSignatureService> service(m_document->GetSignatureService());
     if (service)
-        service->Initialize(toPdfWideString(installFolder).get());
+        service->Initialize(toPdfWideString(storeFolder).get());
 }

@@ -69,7 +69,7 @@ public:
     // Working copy and engine document with the session's password; with prompts, asks while a
     // password is required.
     int openWorkingCopy(bool prompt);
-    void initSignatureService(const QString& installFolder);
+    void initSignatureService(const QString& storeFolder);
 
     // Saving. Worker thread: the document into its own file (OFD files as OFD, others in the
     // document's own format), written once beside it; the working copy is not touched. A PDF

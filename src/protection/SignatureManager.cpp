@@ -1,8 +1,77 @@
 #include "protection/SignatureManager.h"
 
 #include "annotation/SignatureIds.h"
+#include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
+#include "document/DocumentPrompts.h"
+#include "document/DocumentRenderer.h"
+#include "document/DocumentSession.h"
+#include "document/DocumentState.h"
+#include "document/PageTransform.h"
+#include "document/PdfConversions.h"
+#include "document/PdfImageBuilder.h"
+#include "view/AnnotationLayerGraphicsItem.h"
+#include "view/DisplayController.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+#include "widgets/MessageBoxes.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+
+#include <algorithm>
 
 using namespace nsKestrum;
+
+namespace {
+
+// Listeners re-render the listed pages (the thumbnails among them).
+constexpr int kRenderAgain = 5;
+
+QMutex& removedMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+PdfRectF rectOf(float x0, float x1, float y0, float y1)
+{
+    return {std::min(x0, x1), std::max(x0, x1), std::min(y0, y1), std::max(y0, y1)};
+}
+
+const float* asArray(const PdfRectF& rect)
+{
+    static_assert(sizeof(PdfRectF) == 4 * sizeof(float), "PdfRectF is four floats");
+    return &rect.left;
+}
+
+DocumentGraphicsView* documentView(DocumentDetail* document)
+{
+    return document ? qobject_cast<DocumentGraphicsView*>(document->view()) : nullptr;
+}
+
+DocumentGraphicsScene* documentScene(DocumentDetail* document)
+{
+    return document ? qobject_cast<DocumentGraphicsScene*>(document->scene()) : nullptr;
+}
+
+void announce(DocumentDetail* document, const QList<int>& pages)
+{
+    if (DisplayController* controller = document->displayController())
+        emit controller->pageAppearanceUpdate(pages, kRenderAgain);
+}
+
+// The page's engine objects and image are dropped and it is drawn again.
+void refreshPage(PageGraphicsItem* item)
+{
+    item->releasePageContext();
+    item->clearCache();
+    item->update();
+}
+
+} // namespace
 
 SignatureManager::SignatureManager()
 {
@@ -14,9 +83,365 @@ SignatureManager::~SignatureManager()
     SignatureActivity::install(nullptr);
 }
 
+QList<SignatureManager::CrossPagePiece> SignatureManager::crossPagePieces(const QList<PageShape>& pages, float w,
+                                                                          float h)
+{
+    QList<CrossPagePiece> pieces;
+    if (pages.isEmpty() || w <= 0 || h <= 0)
+        return pieces;
+    const float slice = w / float(pages.size());
+    float offset = 0;
+    for (const PageShape& page : pages) {
+        float width = float(page.size.width());
+        float height = float(page.size.height());
+        if ((page.rotation / 90) % 2 != 0)
+            std::swap(width, height);
+        // Item space (y down) to page space: y' = H - y.
+        const float left = width - slice - offset;
+        const float top = height / 2 - h / 2;
+        CrossPagePiece piece;
+        piece.place = rectOf(left, left + w, height - top, height - (top + h));
+        piece.slice = rectOf(offset, offset + slice, height, height - h);
+        pieces << piece;
+        offset += slice;
+    }
+    return pieces;
+}
+
 void SignatureManager::setDocument(DocumentDetail* document)
 {
+    if (document == m_document)
+        return;
     m_document = document;
+    const int id = document ? document->id() : -1;
+    {
+        QMutexLocker locker(&removedMutex());
+        m_documentId = id;
+    }
+    if (document && !m_watched.contains(document)) {
+        // What was removed from a document goes with it: another document never inherits it.
+        m_watched.insert(document, id);
+        connect(document, &QObject::destroyed, this, &SignatureManager::forgetDocument);
+    }
+}
+
+void SignatureManager::forgetDocument(QObject* document)
+{
+    const int id = m_watched.take(document);
+    QMutexLocker locker(&removedMutex());
+    m_removedSignIds.remove(id);
+}
+
+DocumentDetail* SignatureManager::document() const
+{
+    return m_document;
+}
+
+PdfAutoPtr<IOFDSignatureService> SignatureManager::service() const
+{
+    const PdfAutoPtr<IPDFDocument> engine = m_document ? m_document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
+    return PdfAutoPtr<IOFDSignatureService>(engine ? engine->GetSignatureService() : nullptr);
+}
+
+bool SignatureManager::hasSignatures() const
+{
+    const PdfAutoPtr<IOFDSignatureService> signatures = service();
+    return signatures && signatures->HasSignatures();
+}
+
+bool SignatureManager::canSign() const
+{
+    const PdfAutoPtr<IOFDSignatureService> signatures = service();
+    return signatures && signatures->IsOnline();
+}
+
+bool SignatureManager::isSignaturable() const
+{
+    DocumentPermission* permission = m_document ? m_document->permission() : nullptr;
+    return permission && permission->isSignaturable();
+}
+
+QList<SignatureInfo::Ptr> SignatureManager::sealList() const
+{
+    QList<SignatureInfo::Ptr> seals;
+    const PdfAutoPtr<IOFDSignatureService> signatures = service();
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>> store(signatures ? signatures->GetSeals() : nullptr);
+    if (!store || store->GetCount() == 0)
+        return seals;
+    const PdfAutoPtr<IPDFIterator<IOFDSeal*>> it(store->Begin());
+    while (it && it->MoveNext()) {
+        const PdfAutoPtr<IOFDSeal> seal(it->Current());
+        if (!seal)
+            continue;
+        auto info = SignatureInfo::Ptr::create();
+        info->setName(toQString(seal->GetName()));
+        info->groupName = toQString(seal->GetGroupName());
+        info->imagePath = toQString(seal->GetImagePath());
+        info->id = toQString(seal->GetId());
+        info->width = seal->GetWidth();
+        info->height = seal->GetHeight();
+        seals << info;
+    }
+    std::stable_sort(seals.begin(), seals.end(), [](const SignatureInfo::Ptr& a, const SignatureInfo::Ptr& b) {
+        return a->groupName < b->groupName;
+    });
+    return seals;
+}
+
+bool SignatureManager::settleSize(const PdfAutoPtr<IOFDSignatureService>& signatures, const QString& sealId,
+                                  QSizeF* size) const
+{
+    if (size->width() > 0 && size->height() > 0)
+        return true;
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>> store(signatures->GetSeals());
+    const PdfAutoPtr<IPDFIterator<IOFDSeal*>> it(store ? store->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        const PdfAutoPtr<IOFDSeal> seal(it->Current());
+        if (seal && toQString(seal->GetId()) == sealId) {
+            *size = QSizeF(seal->GetWidth(), seal->GetHeight());
+            break;
+        }
+    }
+    return size->width() > 0 && size->height() > 0;
+}
+
+bool SignatureManager::unlockSeal(const PdfAutoPtr<IOFDSignatureService>& signatures, const QString& sealId)
+{
+    DocumentPrompts* prompts = m_document->session()->prompts();
+    QString password;
+    if (!prompts || !prompts->askPassword(tr("请输入印章密码"), false, &password) || password.isEmpty())
+        return false;
+    signatures->SetSealPassword(toPdfByteString(sealId).get(), toPdfByteString(password).get());
+    password.fill(QLatin1Char('\0'));
+    return true;
+}
+
+void SignatureManager::showSignError(const PdfAutoPtr<IOFDSignatureService>& signatures, const QString& sealId)
+{
+    const QString error = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetSignError(toPdfByteString(sealId).get())));
+    if (!error.isEmpty())
+        report(error);
+}
+
+void SignatureManager::rollBack(const PdfAutoPtr<IOFDSignatureService>& signatures, PageGraphicsItem* item)
+{
+    report(tr("文件被占用或者有损坏数据，签章失败！"));
+    if (!item)
+        return;
+    const PdfAutoPtr<IPDFPageAnnots> annots(item->pdfPageAnnots(true));
+    const PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots ? annots->End() : nullptr);
+    if (!it || !it->MovePrevious())
+        return;
+    int signId = 0;
+    if (SignatureIds::signIdOfPageAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), &signId))
+        signatures->RemoveSignature(signId);
+}
+
+void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, const QRectF& rect)
+{
+    if (!m_document)
+        return;
+    if (!item) {
+        DocumentGraphicsView* view = documentView(m_document);
+        item = view ? view->currentPageItem() : nullptr;
+        if (!item)
+            return;
+    }
+    const PdfAutoPtr<IOFDSignatureService> signatures = service();
+    if (!signatures)
+        return;
+    QSizeF size = rect.size();
+    QRectF place = rect;
+    if (!(size.width() > 0 && size.height() > 0)) {
+        if (!settleSize(signatures, sealId, &size))
+            return;
+        place = QRectF(QPointF(0, 0), size);
+    }
+    const PdfAutoPtr<IPDFDocPage> page = item->pdfDocPage(true);
+    if (!page)
+        return;
+    const PdfRectF pageRect = PageTransform(page).mapRectToPdfRect(place);
+    if (!unlockSeal(signatures, sealId))
+        return;
+    if (!signatures->Sign(item->pageIndex(), asArray(pageRect), toPdfByteString(sealId).get())) {
+        showSignError(signatures, sealId);
+        return;
+    }
+    if (!m_document->saveOriginOFD()) {
+        rollBack(signatures, item);
+        return;
+    }
+    refreshPage(item);
+    setRemoved(-1, false);
+    announce(m_document, {item->pageIndex()});
+}
+
+void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& rect)
+{
+    if (!m_document)
+        return;
+    const PdfAutoPtr<IOFDSignatureService> signatures = service();
+    if (!signatures)
+        return;
+    QSizeF size = rect.size();
+    if (!settleSize(signatures, sealId, &size))
+        return;
+    const PdfAutoPtr<IOFDCrossPageSeal> seal(signatures->CreateCrossPageSeal());
+    if (!seal)
+        return;
+    seal->SetSeal(toPdfByteString(sealId).get());
+    DocumentGraphicsScene* scene = documentScene(m_document);
+    if (!scene)
+        return;
+    QList<PageShape> shapes;
+    for (PageGraphicsItem* item : scene->pageItems()) {
+        const PdfAutoPtr<IPDFDocPage> page = item->pdfDocPage(true);
+        shapes << PageShape{item->pageSize(), page ? page->GetRotation() : 0};
+    }
+    const QList<CrossPagePiece> pieces = crossPagePieces(shapes, float(size.width()), float(size.height()));
+    for (int i = 0; i < pieces.size(); ++i)
+        seal->AddPage(scene->pageItems().at(i)->pageIndex(), asArray(pieces.at(i).place), asArray(pieces.at(i).slice));
+    if (!unlockSeal(signatures, sealId))
+        return;
+    if (!signatures->SignCrossPage(seal.get())) {
+        showSignError(signatures, sealId);
+        return;
+    }
+    DocumentGraphicsView* view = documentView(m_document);
+    if (!m_document->saveOriginOFD()) {
+        rollBack(signatures, view ? view->currentPageItem() : nullptr);
+        return;
+    }
+    for (PageGraphicsItem* item : scene->pageItems())
+        refreshPage(item);
+    QList<int> visible;
+    if (view) {
+        view->viewport()->update();
+        for (PageGraphicsItem* item : view->visiblePageItems())
+            visible << item->pageIndex();
+    }
+    announce(m_document, visible);
+    setRemoved(-1, false);
+}
+
+void SignatureManager::verify(bool online, int signId)
+{
+    if (!m_document)
+        return;
+    const PdfAutoPtr<IOFDSignatureService> signatures = service();
+    if (!signatures)
+        return;
+    if (!signatures->HasSignatures()) {
+        report(tr("当前文档没有电子签章"));
+        return;
+    }
+    const QString mode = online ? tr("在线") : tr("离线");
+    const bool clean = !m_document->isModified();
+    const bool ok = signatures->Verify(online, signId);
+    if (!clean || !ok || !removedIds().isEmpty()) {
+        const QString error = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetVerifyError(signId)));
+        if (!error.isEmpty())
+            report(error);
+        else
+            report(mode + (clean ? tr("验证失败") : tr("验证失败，文档已修改")));
+        return;
+    }
+    const QString success = mode + tr("验证成功，文档在签章后未进行修改\n");
+    if (signId == -1) {
+        report(success);
+        return;
+    }
+    const PdfAutoPtr<IOFDSealInfo> info(signatures->GetSealInfo(signId));
+    if (!info) {
+        report(success);
+        return;
+    }
+    const QString header = tr("印章信息如下：\n   头信息：\n      印章标识：%1\n      版本：%2\n      厂商标识：%3\n\n")
+                               .arg(toQString(info->GetSealId()), toQString(info->GetVersion()),
+                                    toQString(info->GetVendorId()));
+    const QString sealPart =
+        tr("   印章信息：\n      印章类型： %1\n      印章名称： %2\n      证书列表信息：%3\n      印章有效期：%4~%5\n"
+           "      制章日期：%6\n\n")
+            .arg(toQString(info->GetSealType()), toQString(info->GetSealName()), toQString(info->GetCertificates()),
+                 toQString(info->GetValidFrom()), toQString(info->GetValidTo()), toQString(info->GetMakeDate()));
+    const QString signPart = tr("   签名信息：\n      制章人：%1\n      制章签名方法：%2\n")
+                                 .arg(toQString(info->GetSigner()), toQString(info->GetSignMethod()));
+    report(success + header + sealPart + signPart);
+}
+
+void SignatureManager::verifyAnnotation(bool online, const PdfAutoPtr<IPDFPageAnnot>& annot)
+{
+    int signId = 0;
+    if (SignatureIds::signIdOfPageAnnot(annot, &signId))
+        verify(online, signId);
+}
+
+void SignatureManager::removeSignature(PageGraphicsItem* item, int signId)
+{
+    if (!m_document || !item)
+        return;
+    DocumentGraphicsScene* scene = documentScene(m_document);
+    if (scene && !scene->pageItems().contains(item))
+        return;
+    const PdfAutoPtr<IOFDSignatureService> signatures = service();
+    if (!signatures || !signatures->RemoveSignature(signId))
+        return;
+    item->releasePageContext();
+    if (!item->annotationLayerMissing())
+        item->annotationLayerItem()->clearSelection(true);
+    item->setLayerMode(0);
+    item->clearCache();
+    item->update();
+    announce(m_document, {item->pageIndex()});
+    setRemoved(signId, true);
+    m_document->setStateFlag(DocumentState::ModifiedOutside, true);
+}
+
+void SignatureManager::removeSignature(PageGraphicsItem* item, const PdfAutoPtr<IPDFPageAnnot>& annot)
+{
+    int signId = 0;
+    if (SignatureIds::signIdOfPageAnnot(annot, &signId))
+        removeSignature(item, signId);
+}
+
+void SignatureManager::signatureToImage(PageGraphicsItem* item, const PdfAutoPtr<IPDFPageAnnot>& annot)
+{
+    int signId = 0;
+    if (!m_document || !item || !SignatureIds::signIdOfPageAnnot(annot, &signId))
+        return;
+    const PdfAutoPtr<IPDFAnnot> engineAnnot(annot->GetAnnot());
+    const PdfAutoPtr<IPDFAP> ap(engineAnnot ? engineAnnot->GetAP() : nullptr);
+    if (!ap)
+        return;
+    const PdfRectF apRect = ap->GetRect();
+    const QSharedPointer<PageTransform> transform = item->pageContext();
+    if (!transform)
+        return;
+    const QRectF displayRect = transform->mapPdfRectFromPage(apRect);
+    const PdfAutoPtr<IPDFAPDictionary> dictionary(ap->GetAPDictionary());
+    const PdfAutoPtr<IPDFAPStream> normal(dictionary ? dictionary->GetAppearance(0) : nullptr);
+    const PdfAutoPtr<IPDFAPForm> form(normal ? normal->GetFormObject() : nullptr);
+    if (!form)
+        return;
+    DocumentDetail* document = m_document;
+    QPointer<DocumentDetail> guard(document);
+    PdfAutoPtr<IPDFDocPage> page = item->pdfDocPage(true);
+    const int pageIndex = item->pageIndex();
+    document->async<bool>(
+        [document, form, displayRect, page, apRect]() mutable {
+            DocumentRenderer::AnnotRenderRequest request(form);
+            request.rect = displayRect;
+            const QImage image = DocumentRenderer().renderAnnotationImage(request);
+            const PdfImageBuilder builder(document);
+            PdfAutoPtr<IPDFImage> pdfImage = builder.toPdfImage(image);
+            return pdfImage && builder.insertImageObject(page, pdfImage, apRect);
+        },
+        [this, guard, pageIndex, signId](bool) {
+            DocumentGraphicsScene* scene = documentScene(guard);
+            if (guard && guard == m_document && scene)
+                removeSignature(scene->pageItem(pageIndex), signId);
+        },
+        DocumentWorker::High);
 }
 
 bool SignatureManager::isActiveSignature(const PdfAutoPtr<IPDFPageAnnot>& annot) const
@@ -24,5 +449,26 @@ bool SignatureManager::isActiveSignature(const PdfAutoPtr<IPDFPageAnnot>& annot)
     int id = 0;
     if (!SignatureIds::signIdOfPageAnnot(annot, &id))
         return false;
-    return !m_removedSignIds.value(m_document).contains(id);
+    return !removedIds().contains(id);
+}
+
+void SignatureManager::setRemoved(int signId, bool removed)
+{
+    QMutexLocker locker(&removedMutex());
+    if (removed)
+        m_removedSignIds[m_documentId] << signId;
+    else
+        m_removedSignIds.remove(m_documentId);
+}
+
+QList<int> SignatureManager::removedIds() const
+{
+    QMutexLocker locker(&removedMutex());
+    return m_removedSignIds.value(m_documentId);
+}
+
+void SignatureManager::report(const QString& text)
+{
+    emit reported(text);
+    TipMessageBox::information(text);
 }

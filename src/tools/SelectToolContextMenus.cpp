@@ -4,6 +4,7 @@
 #include "dialogs/OFDCustomTagSetterDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "protection/SignatureManager.h"
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
@@ -116,13 +117,7 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
             return;
         }
         if (AnnotationLayerGraphicsItem::isSignature(under)) {
-            // Verification, removal and conversion of seals belong to the signature service,
-            // which is not there yet: the entries are shown disabled.
-            if (menu.build(0xF00)) {
-                for (QAction* action : menu.actions())
-                    action->setEnabled(false);
-                menu.QMenu::exec(screenPos);
-            }
+            showSealMenu(&menu, document, page, under, screenPos);
             return;
         }
         tool->clearSelections();
@@ -168,6 +163,27 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
     if (annotationLayer->selectedAnnotations().size() >= 2)
         mask &= ~AnnotationContextMenu::PropertiesEntry;
     menu.exec(screenPos, mask);
+}
+
+// Seals are verified, removed and turned into images by the signature manager, never as
+// annotations.
+void SelectToolContextMenus::showSealMenu(AnnotationContextMenu* menu, DocumentDetail* document,
+                                          PageGraphicsItem* page, const PageAnnotation::Ptr& seal,
+                                          const QPoint& screenPos)
+{
+    SignatureManager* seals = SignatureManager::instance();
+    seals->setDocument(document);
+    const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot> annot = seal->pdfAnnot();
+    QObject::connect(menu, &AnnotationContextMenu::signatureOnlineVerify,
+                     [seals, annot] { seals->verifyAnnotation(true, annot); });
+    QObject::connect(menu, &AnnotationContextMenu::signatureOfflineVerify,
+                     [seals, annot] { seals->verifyAnnotation(false, annot); });
+    QObject::connect(menu, &AnnotationContextMenu::signatureRemove,
+                     [seals, page, annot] { seals->removeSignature(page, annot); });
+    QObject::connect(menu, &AnnotationContextMenu::signatureToImange,
+                     [seals, page, annot] { seals->signatureToImage(page, annot); });
+    menu->setOnlineVerification(seals->canSign());
+    menu->exec(screenPos, 0xF00);
 }
 
 void SelectToolContextMenus::showTextSelectionMenu(const QPoint& screenPos)

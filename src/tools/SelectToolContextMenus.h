@@ -5,6 +5,9 @@
 #include <QList>
 #include <QPoint>
 
+class AnnotationContextMenu;
+class DocumentDetail;
+class PageGraphicsItem;
 class QGraphicsSceneContextMenuEvent;
 class SelectModeCursorHandler;
 
@@ -23,5 +26,8 @@ public:
     static int menuFlagsOfTypes(const QList<int>& types);
 
 private:
+    static void showSealMenu(AnnotationContextMenu* menu, DocumentDetail* document, PageGraphicsItem* page,
+                             const PageAnnotation::Ptr& seal, const QPoint& screenPos);
+
     SelectModeCursorHandler* m_tool;
 };

@@ -56,8 +56,11 @@ bool AnnotationContextMenu::build(int flags)
         const auto signal = entry.signal;
         return createAction(this, QString::fromLatin1(entry.stem), tr(entry.text), [this, signal] { emit(this->*signal)(); });
     };
-    for (const EntryInfo& entry : first)
-        add(entry);
+    for (const EntryInfo& entry : first) {
+        QAction* action = add(entry);
+        if (action && entry.flag == OnlineVerifyEntry)
+            action->setEnabled(m_onlineVerification);
+    }
     if (flags == 0xFF || flags == 0xF00)
         addSeparator();
     const bool signaturable = permission->isSignaturable();

@@ -37,6 +37,9 @@ public:
     void exec(const QPoint& screenPos, int flags);
     // The entries of exec without running the menu; false (no entries) without permissions.
     bool build(int flags);
+    // Whether online verification of seals is offered (an online service answers); off unless
+    // set.
+    void setOnlineVerification(bool available) { m_onlineVerification = available; }
 
 signals:
     void popupAction();
@@ -54,6 +57,7 @@ signals:
 
 private:
     DocumentDetail* m_document;
+    bool m_onlineVerification = false;
 };
 
 // The menu of a text selection; the caller runs it with QMenu::exec.

@@ -1,6 +1,7 @@
 #include "window/ProtectionToolBar.h"
 
 #include "app/JavaScriptWorker.h"
+#include "dialogs/SignatureDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "protection/SignatureManager.h"
@@ -39,10 +40,12 @@ ProtectionToolBar::ProtectionToolBar(WindowContext* window) : RibbonScrollContro
                                      QStringLiteral(":/ToolBars/Protect/ImageSignature_Disable.png"), QSize(40, 40),
                                      45);
     m_menu = new QMenu(this);
-    // The seal list and the verification come with the seal work; their entries wait for it.
-    ribbon::addMenuEntry(m_menu, this, QStringLiteral("SignatureList"), tr("印章列表"), nullptr)->setEnabled(false);
-    ribbon::addMenuEntry(m_menu, this, QStringLiteral("SignatureVerifyOffline"), tr("离线验证"), nullptr)->setEnabled(false);
-    ribbon::addMenuEntry(m_menu, this, QStringLiteral("SignatureVerifyOnline"), tr("在线验证"), nullptr)->setEnabled(false);
+    m_sealList = ribbon::addMenuEntry(m_menu, this, QStringLiteral("SignatureList"), tr("印章列表"),
+                                      [this] { openSealList(); });
+    m_verifyOffline = ribbon::addMenuEntry(m_menu, this, QStringLiteral("SignatureVerifyOffline"), tr("离线验证"),
+                                           [this] { verifyAll(false); });
+    m_verifyOnline = ribbon::addMenuEntry(m_menu, this, QStringLiteral("SignatureVerifyOnline"), tr("在线验证"),
+                                          [this] { verifyAll(true); });
     ribbon::makeMenuButton(m_signature, m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &ProtectionToolBar::onMenuAboutToShow);
 
@@ -143,8 +146,30 @@ void ProtectionToolBar::applySignatureButtonState()
 
 void ProtectionToolBar::onMenuAboutToShow()
 {
+    SignatureManager* manager = SignatureManager::instance();
     if (DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr)
-        SignatureManager::instance()->setDocument(document);
+        manager->setDocument(document);
+    // Offline verification needs signatures; online verification needs the online service.
+    m_sealList->setEnabled(manager->isSignaturable());
+    m_verifyOffline->setEnabled(manager->hasSignatures());
+    m_verifyOnline->setEnabled(manager->canSign());
+}
+
+void ProtectionToolBar::openSealList()
+{
+    DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
+    if (!document)
+        return;
+    SignatureDialog dialog(this);
+    dialog.initDataAndExec(document);
+}
+
+void ProtectionToolBar::verifyAll(bool online)
+{
+    SignatureManager* manager = SignatureManager::instance();
+    if (DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr)
+        manager->setDocument(document);
+    manager->verify(online, -1);
 }
 
 void ProtectionToolBar::relayoutButtons()

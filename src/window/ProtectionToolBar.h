@@ -5,6 +5,7 @@
 
 class DocumentDetail;
 class PermissionHook;
+class QAction;
 class QMenu;
 class QToolButton;
 class WindowContext;
@@ -30,12 +31,17 @@ private:
     void applyEnabled(DocumentDetail* document);
     void applySignatureButtonState();
     void onMenuAboutToShow();
+    void openSealList();
+    void verifyAll(bool online);
 
     WindowContext* m_window = nullptr;
     QWidget* m_container = nullptr;
     QToolButton* m_signature = nullptr;
     QToolButton* m_overlap = nullptr;
     QMenu* m_menu = nullptr;
+    QAction* m_sealList = nullptr;
+    QAction* m_verifyOffline = nullptr;
+    QAction* m_verifyOnline = nullptr;
     PermissionHook* m_permissionHook = nullptr;
     bool m_signatureAllowed = false;
     // What page scripts asked of the seal button; they can only take away.

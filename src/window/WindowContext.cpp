@@ -13,6 +13,7 @@
 #include "history/UndoStack.h"
 #include "items/TextAnnotGraphicsItem.h"
 #include "ofd/OFDDocBodyState.h"
+#include "protection/SignatureManager.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/DialogDocumentPrompts.h"
@@ -52,6 +53,9 @@ WindowContext::WindowContext(QWidget* parent)
     : DocumentWindow(parent), m_prompts(std::make_unique<DialogDocumentPrompts>())
 {
     DocumentGraphicsView::setSearchBoxMaker(&FindAndReplaceDialog::createFor);
+    // The seal services follow the active document of the window that switched last.
+    connect(this, &DocumentWindow::activeDocumentChanged, SignatureManager::instance(),
+            &SignatureManager::setDocument);
 }
 
 WindowContext::~WindowContext()

@@ -76,9 +76,9 @@ void TestPageContextMenus::annotationMenuEntries_data()
     QTest::newRow("typewriter 0xBE") << 0xBE << true << QStringLiteral("复制,剪切,粘贴,删除,全选,属性").split(',');
     QTest::newRow("text box 0xFE") << 0xFE << true << QStringLiteral("复制,剪切,粘贴,删除,全选,设置为默认,属性").split(',');
     QTest::newRow("seal, signing allowed") << 0xF00 << true
-                                           << QStringLiteral("在线验证,离线验证,-,移除电子签章,转换为图像").split(',');
+                                           << QStringLiteral("在线验证(off),离线验证,-,移除电子签章,转换为图像").split(',');
     QTest::newRow("seal, signing forbidden")
-        << 0xF00 << false << QStringLiteral("在线验证,离线验证,-,移除电子签章(off),转换为图像(off)").split(',');
+        << 0xF00 << false << QStringLiteral("在线验证(off),离线验证,-,移除电子签章(off),转换为图像(off)").split(',');
 }
 
 void TestPageContextMenus::annotationMenuEntries()

@@ -9,6 +9,7 @@
 #include "widgets/Toast.h"
 #include "document/DocumentPermission.h"
 #include "history/UndoStack.h"
+#include "protection/SignatureManager.h"
 #include "tools/ShapeCursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
@@ -120,6 +121,7 @@ private slots:
     void scaleWidgetClampsTypedZoom();
     void sealButtonOnlyForSignableOfd_data();
     void sealButtonOnlyForSignableOfd();
+    void tabSwitchHandsTheDocumentToTheSignatureManager();
     void documentSwitchKeepsTheDocumentsTool();
     void scriptsOnlyRestrict();
     void documentWithoutViewIsLeftAlone();
@@ -134,6 +136,7 @@ private:
     MainWindow* m_window = nullptr;
     DocumentDetail* m_pdf = nullptr;
     DocumentDetail* m_ofd = nullptr;
+    DocumentDetail* m_signed = nullptr; // opened by the first test that needs it
 };
 
 void RibbonTest::initTestCase()
@@ -654,9 +657,13 @@ void RibbonTest::sealButtonOnlyForSignableOfd_data()
     QTest::addColumn<bool>("ofd");
     QTest::addColumn<int>("permissions");
     QTest::addColumn<bool>("sealEnabled");
-    QTest::newRow("ofd, signable") << true << 0x10 << true;
-    QTest::newRow("ofd, not signable") << true << 0x2f << false;
-    QTest::newRow("pdf, signable") << false << 0x3f << false;
+    QTest::addColumn<bool>("withSeals");
+    // Entries: seal list, offline verification, online verification (no online service).
+    QTest::addColumn<QList<bool>>("entries");
+    QTest::newRow("ofd, signable") << true << 0x10 << true << false << QList<bool>{true, false, false};
+    QTest::newRow("ofd, not signable") << true << 0x2f << false << false << QList<bool>{false, false, false};
+    QTest::newRow("pdf, signable") << false << 0x3f << false << false << QList<bool>{true, false, false};
+    QTest::newRow("ofd with seals") << true << 0x3f << true << true << QList<bool>{true, true, false};
 }
 
 void RibbonTest::sealButtonOnlyForSignableOfd()
@@ -664,7 +671,14 @@ void RibbonTest::sealButtonOnlyForSignableOfd()
     QFETCH(bool, ofd);
     QFETCH(int, permissions);
     QFETCH(bool, sealEnabled);
-    DocumentDetail* document = ofd ? m_ofd : m_pdf;
+    QFETCH(bool, withSeals);
+    QFETCH(QList<bool>, entries);
+    if (withSeals && !m_signed) {
+        const QList<DocumentDetail*> opened = openAndWait(m_window, {copyFixture("ofd/signedFile.ofd", "signed.ofd")});
+        QCOMPARE(opened.size(), 1);
+        m_signed = opened.first();
+    }
+    DocumentDetail* document = withSeals ? m_signed : ofd ? m_ofd : m_pdf;
     m_window->setActiveDocument(document);
     chooseTab(ProtectRole);
     ProtectionToolBar* protection = bars()->protectionToolBar();
@@ -676,8 +690,23 @@ void RibbonTest::sealButtonOnlyForSignableOfd()
     for (QAction* action : protection->signatureMenu()->actions())
         keys << action->objectName();
     QCOMPARE(keys, (QStringList{"SignatureList", "SignatureVerifyOffline", "SignatureVerifyOnline"}));
+    emit protection->signatureMenu()->aboutToShow();
+    QList<bool> enabled;
+    for (QAction* action : protection->signatureMenu()->actions())
+        enabled << action->isEnabled();
+    QCOMPARE(enabled, entries);
     setPermissions(document, kAll);
     chooseTab(CommentRole);
+}
+
+// Every switch of the active document reaches the signature manager, menu or no menu.
+void RibbonTest::tabSwitchHandsTheDocumentToTheSignatureManager()
+{
+    SignatureManager* manager = SignatureManager::instance();
+    for (DocumentDetail* document : {m_pdf, m_ofd, m_pdf}) {
+        m_window->setActiveDocument(document);
+        QCOMPARE(manager->document(), document);
+    }
 }
 
 // Mirroring the document's tool on the overlap button never installs a tool.

@@ -1,0 +1,561 @@
+// Seals through the program: the seal dialog and the placing tool, signing with a seal of a store
+// made at test time, verification reports, a failed save, removal, and the seal fixtures.
+#include "../window/WindowTestSupport.h"
+#include "TestSeals.h"
+
+#include "annotation/SignatureIds.h"
+#include "app/Application.h"
+#include "dialogs/SignatureDialog.h"
+#include "document/DocumentPrompts.h"
+#include "document/DocumentState.h"
+#include "document/PdfConversions.h"
+#include "protection/SignatureManager.h"
+#include "tools/SignatureCursorHandler.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/PageGraphicsItem.h"
+#include "window/MainWindow.h"
+
+#include <QCheckBox>
+#include <QProcess>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <csignal>
+#include <deque>
+
+#include <sys/resource.h>
+
+using namespace nsKestrum;
+using windowtest::BoxAnswerer;
+using windowtest::openAndWait;
+
+namespace {
+
+const QString kSealId = QStringLiteral("seal1");
+const QString kPassword = QStringLiteral("seal-pass-7");
+const QString kAllVerified = QStringLiteral("离线验证成功，文档在签章后未进行修改\n");
+
+// Answers password questions from a queue (none left: cancelled) and counts them.
+class SealPrompts : public DocumentPrompts {
+public:
+    void answer(const QString& password) { m_answers.push_back(password); }
+    int asked() const { return m_asked; }
+    bool askPassword(const QString&, bool, QString* password) override
+    {
+        ++m_asked;
+        if (m_answers.empty())
+            return false;
+        *password = m_answers.front();
+        m_answers.pop_front();
+        return true;
+    }
+    void showFailure(const QString&) override {}
+    QString askSaveTarget(const QString&, const QString&, const QString&, QString*) override { return {}; }
+
+private:
+    std::deque<QString> m_answers;
+    int m_asked = 0;
+};
+
+// Every file write of the process that goes past `bytes` fails while this lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        rlimit limit = m_previous;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_previous{};
+    void (*m_handler)(int) = nullptr;
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+PageGraphicsItem* pageItem(DocumentDetail* document, int index)
+{
+    auto* scene = qobject_cast<DocumentGraphicsScene*>(document->scene());
+    return scene ? scene->pageItem(index) : nullptr;
+}
+
+// The SignIds of the seals on the page.
+QList<int> signIdsOn(PageGraphicsItem* page)
+{
+    QList<int> ids;
+    const PdfAutoPtr<IPDFPageAnnots> annots(page->pdfPageAnnots(true));
+    const PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots ? annots->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        int id = 0;
+        if (SignatureIds::signIdOfPageAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), &id))
+            ids << id;
+    }
+    return ids;
+}
+
+bool hasSignatures(DocumentDetail* document)
+{
+    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
+    const PdfAutoPtr<IOFDSignatureService> service(engine ? engine->GetSignatureService() : nullptr);
+    return service && service->HasSignatures();
+}
+
+} // namespace
+
+class SignaturesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void emptyStoreShowsNoDialog();
+    void storeIsPrivate();
+    void crossPageGeometry_data();
+    void crossPageGeometry();
+    void signsThroughDialogAndToolAndVerifiesAfterReopening();
+    void dialogListsSealsByGroup();
+    void dialogSignsOnlySavedDocuments_data();
+    void dialogSignsOnlySavedDocuments();
+    void wrongOrNoPasswordSignsNothing();
+    void failedSaveTakesTheSignatureBack();
+    void removedSealFailsVerificationUntilReopened();
+    void verificationWithoutSignaturesAndAfterEdits();
+    void signsPdfThroughTheManager();
+    void sealFixturesVerifyOffline_data();
+    void sealFixturesVerifyOffline();
+
+private:
+    DocumentDetail* open(const char* fixture, const QString& name);
+    void close(DocumentDetail* document);
+    // Signs the page through the manager as the placing tool would.
+    void signPage(DocumentDetail* document, const QString& password, const QRectF& rect = QRectF(100, 100, 0, 0));
+    void makeSeal();
+    QStringList reportsOf(const std::function<void()>& action);
+
+    windowtest::WorkerThread m_worker;
+    MainWindow* m_window = nullptr;
+    SealPrompts m_prompts;
+    testseals::TestSeal m_seal;
+};
+
+void SignaturesTest::initTestCase()
+{
+    m_worker.start();
+    m_window = new MainWindow(nullptr);
+    m_window->resize(1200, 800);
+    m_window->show();
+    m_window->showMainWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void SignaturesTest::cleanupTestCase()
+{
+    {
+        BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
+        delete m_window;
+    }
+    m_worker.stop();
+}
+
+void SignaturesTest::cleanup()
+{
+    BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
+    m_window->closeAllDocuments();
+}
+
+void SignaturesTest::makeSeal()
+{
+    if (m_seal.ok() && !m_seal.id.isEmpty())
+        return;
+    m_seal = testseals::makeSeal(DocumentDetail::sealStoreFolder(), QDir::current().absoluteFilePath("keys"), kSealId,
+                                 kPassword);
+    QVERIFY2(m_seal.ok(), qPrintable(m_seal.error));
+}
+
+DocumentDetail* SignaturesTest::open(const char* fixture, const QString& name)
+{
+    const QString path = windowtest::copyFixture(fixture, name);
+    if (path.isEmpty())
+        return nullptr;
+    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
+    if (opened.size() != 1)
+        return nullptr;
+    DocumentDetail* document = opened.first();
+    document->setPrompts(&m_prompts);
+    QTest::qWaitFor([document] { return pageItem(document, 0) != nullptr; }, 10000);
+    return document;
+}
+
+void SignaturesTest::close(DocumentDetail* document)
+{
+    BoxAnswerer answerer({QStringLiteral("reject")});
+    QVERIFY(m_window->confirmCloseDocument(document));
+    QVERIFY(m_window->removeDocument(document));
+}
+
+QStringList SignaturesTest::reportsOf(const std::function<void()>& action)
+{
+    QStringList reports;
+    const auto connection = connect(SignatureManager::instance(), &SignatureManager::reported, this,
+                                    [&reports](const QString& text) { reports << text; });
+    {
+        BoxAnswerer answerer;
+        action();
+    }
+    disconnect(connection);
+    return reports;
+}
+
+void SignaturesTest::signPage(DocumentDetail* document, const QString& password, const QRectF& rect)
+{
+    m_prompts.answer(password);
+    SignatureManager::instance()->setDocument(document);
+    SignatureManager::instance()->signAt(kSealId, pageItem(document, 0), rect);
+}
+
+void SignaturesTest::emptyStoreShowsNoDialog()
+{
+    DocumentDetail* document = open("ofd/helloworld.ofd", "empty-store.ofd");
+    QVERIFY(document);
+    BoxAnswerer answerer;
+    SignatureDialog dialog(m_window);
+    bool shown = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        shown = dialog.isVisible();
+        dialog.reject();
+    });
+    dialog.initDataAndExec(document);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, 10000);
+    QVERIFY(answerer.tips().first().contains(QStringLiteral("没有可用的签章")));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!shown);
+}
+
+void SignaturesTest::storeIsPrivate()
+{
+    const QString store = DocumentDetail::sealStoreFolder();
+    QVERIFY(store.endsWith(QStringLiteral("/Seals")));
+    QVERIFY(!store.startsWith(QCoreApplication::applicationDirPath()));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                     | QFile::ExeOther);
+    QCOMPARE(int(QFile::permissions(DocumentDetail::sealStoreFolder()) & 0x7777), 0x7700);
+    makeSeal();
+    // The key needs its password.
+    QVERIFY(!testseals::openssl({"pkey", "-in", m_seal.folder + "/key.p8", "-passin", "pass:", "-noout"}).isEmpty());
+}
+
+void SignaturesTest::crossPageGeometry_data()
+{
+    QTest::addColumn<int>("rotation");
+    QTest::addColumn<bool>("swapped");
+    QTest::newRow("upright") << 0 << false;
+    QTest::newRow("90") << 90 << true;
+    QTest::newRow("180") << 180 << false;
+    QTest::newRow("270") << 270 << true;
+}
+
+void SignaturesTest::crossPageGeometry()
+{
+    QFETCH(int, rotation);
+    QFETCH(bool, swapped);
+    const QSizeF size(600, 800);
+    const float W = swapped ? 800 : 600;
+    const float H = swapped ? 600 : 800;
+    const float h = 40;
+    QList<SignatureManager::PageShape> pages;
+    for (int i = 0; i < 4; ++i)
+        pages << SignatureManager::PageShape{size, rotation};
+    const auto pieces = SignatureManager::crossPagePieces(pages, 100, h);
+    QCOMPARE(pieces.size(), 4);
+    auto compare = [](const PdfRectF& r, float left, float right, float bottom, float top) {
+        return qFuzzyCompare(r.left + 1, left + 1) && qFuzzyCompare(r.right + 1, right + 1)
+            && qFuzzyCompare(r.bottom + 1, bottom + 1) && qFuzzyCompare(r.top + 1, top + 1);
+    };
+    const float bottom = H / 2 - h / 2;
+    QVERIFY(compare(pieces[0].place, W - 25, W + 75, bottom, bottom + h));
+    QVERIFY(compare(pieces[0].slice, 0, 25, H - h, H));
+    QVERIFY(compare(pieces[3].place, W - 100, W, bottom, bottom + h));
+    QVERIFY(compare(pieces[3].slice, 75, 100, H - h, H));
+}
+
+void SignaturesTest::signsThroughDialogAndToolAndVerifiesAfterReopening()
+{
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "signed-here.ofd");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    m_prompts.answer(kPassword);
+    const int asked = m_prompts.asked();
+    {
+        SignatureDialog dialog(m_window);
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            QTreeWidget* tree = dialog.sealTree();
+            QTreeWidgetItem* seal = tree->topLevelItem(0) ? tree->topLevelItem(0)->child(0) : nullptr;
+            if (seal)
+                tree->setCurrentItem(seal);
+            dialog.applyButton()->click();
+        });
+        dialog.initDataAndExec(document);
+    }
+    auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
+    QVERIFY(tool);
+    QCOMPARE(tool->seal()->id, kSealId);
+    PageGraphicsItem* page = pageItem(document, 0);
+    QVERIFY(page);
+    QStringList reports = reportsOf([&] {
+        emit tool->sealPlaced(kSealId, page, QRectF(QPointF(150, 150), QSizeF(tool->seal()->width, tool->seal()->height)));
+    });
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join('\n')));
+    QCOMPARE(m_prompts.asked(), asked + 1);
+    QCOMPARE(signIdsOn(page).size(), 1);
+    QVERIFY(!document->needsSave());
+
+    close(document);
+    const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+    QCOMPARE(reopened.size(), 1);
+    document = reopened.first();
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    SignatureManager* manager = SignatureManager::instance();
+    QCOMPARE(manager->document(), document);
+    QVERIFY(manager->hasSignatures());
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+    const QList<int> ids = signIdsOn(pageItem(document, 0));
+    QCOMPARE(ids.size(), 1);
+    reports = reportsOf([&] { manager->verify(false, ids.first()); });
+    QCOMPARE(reports.size(), 1);
+    const QString report = reports.first();
+    QVERIFY2(report.startsWith(kAllVerified + QStringLiteral("印章信息如下：\n   头信息：\n      印章标识：seal1\n")),
+             qPrintable(report));
+    for (const QString& part : {QStringLiteral("印章名称： 测试印章"), QStringLiteral("制章人："),
+                                QStringLiteral("测试签章人"), QStringLiteral("制章签名方法：SM2-with-SM3\n"),
+                                QStringLiteral("印章有效期：20")})
+        QVERIFY2(report.contains(part), qPrintable(report));
+    // There is no online service.
+    reports = reportsOf([&] { manager->verify(true, -1); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(!reports.first().startsWith(QStringLiteral("在线验证成功")), qPrintable(reports.first()));
+}
+
+void SignaturesTest::dialogListsSealsByGroup()
+{
+    makeSeal();
+    const QString store = DocumentDetail::sealStoreFolder();
+    const QString keys = QDir::current().absoluteFilePath("keys");
+    testseals::SealOptions second;
+    second.name = QStringLiteral("合同\n专用章");
+    second.group = QStringLiteral("乙单位");
+    QVERIFY(testseals::makeSeal(store, keys, QStringLiteral("seal2"), kPassword, second).ok());
+    DocumentDetail* document = open("ofd/helloworld.ofd", "groups.ofd");
+    QVERIFY(document);
+    SignatureManager::instance()->setDocument(document);
+    SignatureDialog dialog(m_window);
+    QVERIFY(dialog.loadSeals());
+    QTreeWidget* tree = dialog.sealTree();
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QStringList rows;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        rows << tree->topLevelItem(i)->text(0);
+        for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
+            rows << QStringLiteral("  ") + tree->topLevelItem(i)->child(j)->text(0);
+    }
+    QCOMPARE(rows, (QStringList{"乙单位", "  合同专用章", "测试单位", "  测试印章"}));
+    // A heading is no seal: apply stays off and the preview empty.
+    tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+    QVERIFY(dialog.applyButton()->isEnabled());
+    QVERIFY(dialog.preview()->pixmap() && !dialog.preview()->pixmap()->isNull());
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QVERIFY(!dialog.applyButton()->isEnabled());
+    QVERIFY(!dialog.preview()->pixmap() || dialog.preview()->pixmap()->isNull());
+    QDir(store + QStringLiteral("/seal2")).removeRecursively();
+}
+
+void SignaturesTest::dialogSignsOnlySavedDocuments_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("crossPage");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("never saved") << "new" << false << true;
+    QTest::newRow("unsaved edit") << "edited" << false << true;
+    QTest::newRow("unsaved edit, cross-page") << "edited" << true << true;
+    QTest::newRow("edit saved") << "saved" << false << false;
+}
+
+void SignaturesTest::dialogSignsOnlySavedDocuments()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, crossPage);
+    QFETCH(bool, refused);
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "saved-state.ofd");
+    QVERIFY(document);
+    if (state == QLatin1String("new")) {
+        document->setStateFlag(DocumentState::NewDocument, true);
+    } else {
+        windowtest::modify(document);
+        if (state == QLatin1String("saved"))
+            document->save(false);
+    }
+    const int asked = m_prompts.asked();
+    BoxAnswerer answerer;
+    SignatureDialog dialog(m_window);
+    QTimer::singleShot(0, &dialog, [&dialog, crossPage] {
+        QTreeWidget* tree = dialog.sealTree();
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        dialog.crossPageCheck()->setChecked(crossPage);
+        dialog.applyButton()->click();
+    });
+    dialog.initDataAndExec(document);
+    QVERIFY(!dialog.isVisible());
+    const bool toolInstalled = bool(document->cursorHandler().objectCast<SignatureCursorHandler>());
+    QCOMPARE(toolInstalled, !refused);
+    if (refused) {
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, 10000);
+        QVERIFY(answerer.tips().first().contains(QStringLiteral("签章之前请先保存文档")));
+        QCOMPARE(m_prompts.asked(), asked);
+        QVERIFY(!hasSignatures(document));
+    }
+    document->setStateFlag(DocumentState::NewDocument, false);
+}
+
+void SignaturesTest::wrongOrNoPasswordSignsNothing()
+{
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "wrong-password.ofd");
+    QVERIFY(document);
+    const QByteArray before = bytesOf(document->filePath());
+    // Cancelled: nothing is signed and nothing said.
+    QVERIFY(reportsOf([&] {
+                SignatureManager::instance()->setDocument(document);
+                SignatureManager::instance()->signAt(kSealId, pageItem(document, 0), QRectF(100, 100, 50, 50));
+            }).isEmpty());
+    const QStringList reports = reportsOf([&] { signPage(document, QStringLiteral("not-the-password")); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(!reports.first().isEmpty());
+    QVERIFY(!hasSignatures(document));
+    QVERIFY(signIdsOn(pageItem(document, 0)).isEmpty());
+    QCOMPARE(bytesOf(document->filePath()), before);
+}
+
+void SignaturesTest::failedSaveTakesTheSignatureBack()
+{
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "read-only.ofd");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const QByteArray before = bytesOf(path);
+    QStringList reports;
+    {
+        // Every write past the file's present size fails (read-only rights do not stop root).
+        FileSizeLimit limit(rlim_t(before.size()));
+        reports = reportsOf([&] { signPage(document, kPassword); });
+    }
+    QCOMPARE(reports, QStringList{QStringLiteral("文件被占用或者有损坏数据，签章失败！")});
+    QVERIFY(!hasSignatures(document));
+    QCOMPARE(bytesOf(path), before);
+}
+
+void SignaturesTest::removedSealFailsVerificationUntilReopened()
+{
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "removal.ofd");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    QVERIFY(reportsOf([&] { signPage(document, kPassword); }).isEmpty());
+    PageGraphicsItem* page = pageItem(document, 0);
+    const QList<int> ids = signIdsOn(page);
+    QCOMPARE(ids.size(), 1);
+    SignatureManager* manager = SignatureManager::instance();
+    manager->removeSignature(page, ids.first());
+    QVERIFY(signIdsOn(page).isEmpty());
+    QVERIFY(document->needsSave());
+    const QStringList reports = reportsOf([&] { manager->verify(false, -1); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(reports.first() != kAllVerified);
+
+    // Closed without saving and opened again: the file still carries its seal, and the list
+    // of removals went with the closed document.
+    close(document);
+    const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+    QCOMPARE(reopened.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), 10000);
+    QCOMPARE(manager->document(), reopened.first());
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+}
+
+void SignaturesTest::verificationWithoutSignaturesAndAfterEdits()
+{
+    makeSeal();
+    SignatureManager* manager = SignatureManager::instance();
+    DocumentDetail* plain = open("ofd/helloworld.ofd", "plain.ofd");
+    QVERIFY(plain);
+    manager->setDocument(plain);
+    QVERIFY(!manager->hasSignatures());
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{QStringLiteral("当前文档没有电子签章")});
+
+    QVERIFY(reportsOf([&] { signPage(plain, kPassword); }).isEmpty());
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+    windowtest::modify(plain);
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{QStringLiteral("离线验证失败，文档已修改")});
+}
+
+void SignaturesTest::signsPdfThroughTheManager()
+{
+    makeSeal();
+    DocumentDetail* document = open("pdf/minimal-document.pdf", "signed-here.pdf");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(50, 50, 80, 80)); }).isEmpty());
+    QCOMPARE(signIdsOn(pageItem(document, 0)).size(), 1);
+    close(document);
+    QProcess pdfsig;
+    pdfsig.start(QStringLiteral("pdfsig"), {path});
+    QVERIFY(pdfsig.waitForFinished(60000));
+    const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
+    QVERIFY2(listed.contains(QStringLiteral("Signature #1")) && !listed.contains(QStringLiteral("Signature #2")),
+             qPrintable(listed));
+}
+
+void SignaturesTest::sealFixturesVerifyOffline_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("signedFile") << "ofd/signedFile.ofd";
+    QTest::newRow("SESV4SignDoc") << "ofd/SESV4SignDoc.ofd";
+}
+
+void SignaturesTest::sealFixturesVerifyOffline()
+{
+    QFETCH(QString, fixture);
+    DocumentDetail* document = open(fixture.toUtf8().constData(), QFileInfo(fixture).fileName());
+    QVERIFY(document);
+    SignatureManager* manager = SignatureManager::instance();
+    QVERIFY(manager->hasSignatures());
+    const QStringList reports = reportsOf([&] { manager->verify(false, -1); });
+    QCOMPARE(reports.size(), 1);
+    const QString verdict = reports.first();
+    qInfo().noquote() << fixture << "verdict:" << verdict;
+    // A failure names its step; the references and the signature value hold in both.
+    QVERIFY(verdict != QStringLiteral("离线验证失败"));
+    QVERIFY2(!verdict.contains(QStringLiteral("被修改")) && !verdict.contains(QStringLiteral("签名值验证失败")),
+             qPrintable(verdict));
+}
+
+int main(int argc, char* argv[])
+{
+    Application app(argc, argv);
+    SignaturesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_xvfb_signatures.moc"
