@@ -11,6 +11,12 @@ cmake --build build-test -j "$jobs"
 prefix=$(mktemp -d)
 trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
 cmake --install build-test --prefix "$prefix"
+# Printing: cupsd with a cups-pdf queue, made the default, whose PDF files land in the build
+# tree; the print tests find the queue and the folder in LEXVANE_PRINT_QUEUE and
+# LEXVANE_PRINT_OUTPUT. cupsd is stopped when the script ends.
+. scripts/print-queue.sh
+start_print_queue "$PWD/build-test/print-output"
+trap 'stop_print_queue; chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
 (cd build-test && LEXVANE_INSTALL_PREFIX="$prefix" ctest --output-on-failure -j "$jobs")
 (cd build-test && cpack -G DEB)
 dpkg-deb -c build-test/lexvane_*.deb | grep -q "usr/share/applications/Lexvane.desktop"
