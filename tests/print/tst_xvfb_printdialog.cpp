@@ -315,6 +315,15 @@ void PrintDialogTest::screenshots()
     const QString folder = qEnvironmentVariable("LEXVANE_PRINT_SHOTS");
     if (folder.isEmpty())
         QSKIP("screenshots only on request (LEXVANE_PRINT_SHOTS)");
+    // The program's style sheets, from the program folder of the build tree.
+    QString sheets;
+    const QDir qss(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/Assets/QSS"));
+    for (const QString& name : qss.entryList({QStringLiteral("*.qss")})) {
+        QFile file(qss.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            sheets += QString::fromUtf8(file.readAll());
+    }
+    qApp->setStyleSheet(sheets);
     auto dialog = makeDialog();
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
