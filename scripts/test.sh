@@ -14,11 +14,19 @@ cmake --install build-test --prefix "$prefix"
 # A full disk for the export tests: 1 MiB of tmpfs, mounted when running as root (the tests
 # skip it otherwise).
 full_disk=/tmp/lexvane-full-disk
+unmount_full_disk=:
 if [ "$(id -u)" = 0 ]; then
     mkdir -p "$full_disk"
-    mountpoint -q "$full_disk" || mount -t tmpfs -o size=1m,mode=1777 tmpfs "$full_disk"
-    trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"; umount "$full_disk" 2>/dev/null || true' EXIT
+    if mountpoint -q "$full_disk" || mount -t tmpfs -o size=1m,mode=1777 tmpfs "$full_disk"; then
+        unmount_full_disk='umount "$full_disk" 2>/dev/null || true'
+    fi
 fi
+# Printing: cupsd with a cups-pdf queue, made the default, whose PDF files land in the build
+# tree; the print tests find the queue and the folder in LEXVANE_PRINT_QUEUE and
+# LEXVANE_PRINT_OUTPUT. cupsd is stopped when the script ends.
+. scripts/print-queue.sh
+start_print_queue "$PWD/build-test/print-output"
+trap 'stop_print_queue; eval "$unmount_full_disk"; chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
 (cd build-test && LEXVANE_INSTALL_PREFIX="$prefix" ctest --output-on-failure -j "$jobs")
 (cd build-test && cpack -G DEB)
 dpkg-deb -c build-test/lexvane_*.deb | grep -q "usr/share/applications/Lexvane.desktop"

@@ -280,6 +280,8 @@ signals:
     void cursorHandlerChanged(QSharedPointer<CursorHandler> handler);
     void customTagChanged();
     void addBookmarkRequested();
+    // A view entry asks for the print dialog with these pages (1-based; none: all pages).
+    void printRequested(const QList<int>& pages);
     void renameSelectedBookmark();
     void beginReopenDocumentNotify();
     void documentReopened();

@@ -1,5 +1,6 @@
 #include "panels/DocumentThumbnailWidget.h"
 
+#include "print/PrintMainDialog.h"
 #include "dialogs/PageExtractDialog.h"
 #include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
@@ -179,7 +180,16 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
             onDeleteItems(m_selectionSnapshot);
         },
         QSize(16, 16));
-    QAction* print = createAction(&menu, QStringLiteral("printPageAction"), tr("打印页面"), {}, QSize(16, 16));
+    QAction* print = createAction(
+        &menu, QStringLiteral("printPageAction"), tr("打印页面"),
+        [this] {
+            QList<int> pages;
+            for (const QModelIndex& index : m_listView->selectionModel()->selectedIndexes())
+                pages.append(index.row() + 1);
+            if (m_document)
+                emit m_document->printRequested(pages);
+        },
+        QSize(16, 16));
     menu.addSeparator();
     createAction(
         &menu, QStringLiteral("zoomInAction"), tr("放大页面缩略图"),
@@ -195,8 +205,7 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
             updateVisibleRange();
         },
         QSize(16, 16));
-    // Printing opens the print dialog, which the program does not have yet.
-    print->setEnabled(false);
+    print->setEnabled(PrintMainDialog::mayPrint(m_document));
     extract->setEnabled(m_context != nullptr);
     remove->setEnabled(canDeletePages());
     menu.exec(QCursor::pos());

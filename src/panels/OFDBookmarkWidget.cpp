@@ -1,5 +1,6 @@
 #include "panels/OFDBookmarkWidget.h"
 
+#include "print/PrintMainDialog.h"
 #include "dialogs/StandardMessageBox.h"
 #include "document/DocumentDetail.h"
 #include "panels/BookmarkNavigation.h"
@@ -257,9 +258,15 @@ void OFDBookmarkWidget::showContextMenu()
     QAction* target = createAction(&menu, QStringLiteral("setDestinationAction"), tr("设置目标"),
                                    [this, index] { askSetDestination(index); }, iconSize);
     menu.addSeparator();
-    // Printing opens the print dialog, which the program does not have yet.
-    QAction* print = createAction(&menu, QStringLiteral("printPageAction"), tr("打印页面"), {}, iconSize);
-    print->setEnabled(false);
+    QAction* print = createAction(
+        &menu, QStringLiteral("printPageAction"), tr("打印页面"),
+        [this, index] {
+            const QList<int> pages = printBookmarkPage(index);
+            if (!pages.isEmpty() && m_document)
+                emit m_document->printRequested(pages);
+        },
+        iconSize);
+    print->setEnabled(index.isValid() && PrintMainDialog::mayPrint(m_document));
     if (!index.isValid()) {
         for (QAction* action : {remove, rename, target})
             action->setEnabled(false);

@@ -1,5 +1,6 @@
 #include "panels/OutlineTreeWidget.h"
 
+#include "print/PrintMainDialog.h"
 #include "dialogs/StandardMessageBox.h"
 #include "document/DocumentDetail.h"
 #include "panels/BookmarkNavigation.h"
@@ -277,8 +278,12 @@ void OutlineTreeWidget::showContextMenu()
     QAction* expandAll = createAction(&menu, QStringLiteral("expandAllAction"), m_texts.expandAllText, {}, iconSize);
     QAction* collapseAll = createAction(&menu, QStringLiteral("collapseAllAction"), m_texts.collapseAllText, {}, iconSize);
     menu.addSeparator();
-    // Printing opens the print dialog, which the program does not have yet.
     QAction* print = createAction(&menu, QStringLiteral("printPageAction"), tr("打印页面"), {}, iconSize);
+    connect(print, &QAction::triggered, this, [this, item] {
+        const QList<int> pages = printItemPage(item);
+        if (!pages.isEmpty() && m_document)
+            emit m_document->printRequested(pages);
+    });
     connect(remove, &QAction::triggered, this, [this, item] { deleteItem(item); });
     connect(rename, &QAction::triggered, this,
             [this, item] { QTimer::singleShot(0, this, [this, item] { m_treeView->edit(item); }); });
@@ -299,7 +304,7 @@ void OutlineTreeWidget::showContextMenu()
     });
     expandAll->setEnabled(anyItemWithChildren(QModelIndex(), false));
     collapseAll->setEnabled(anyItemWithChildren(QModelIndex(), true));
-    print->setEnabled(false);
+    print->setEnabled(item.isValid() && PrintMainDialog::mayPrint(m_document));
     if (!item.isValid()) {
         for (QAction* action : {remove, rename, addChild, target, expandAll, collapseAll})
             action->setEnabled(false);

@@ -1,6 +1,7 @@
 // The organiser's page operations, context menu, zoom, page sets and ribbon buttons.
 #include "panels/PageDocThumbnailWidget.h"
 
+#include "print/PrintMainDialog.h"
 #include "app/PageRange.h"
 #include "dialogs/PageExtractDialog.h"
 #include "dialogs/PageInsertDialog.h"
@@ -158,7 +159,11 @@ void PageDocThumbnailWidget::onPageExtract()
 
 void PageDocThumbnailWidget::printPages()
 {
-    // No print dialog in the program yet: the entry stays off.
+    takeSnapshot();
+    QList<int> pages;
+    for (int row : rowsOf(m_selectionSnapshot))
+        pages.append(row + 1);
+    emit m_document->printRequested(pages);
 }
 
 void PageDocThumbnailWidget::onPageDragDropped(const QList<int>& theDragRowList, int dropRowIndex,
@@ -276,8 +281,7 @@ void PageDocThumbnailWidget::showContextMenu(const QPoint&)
                  QSize(16, 16));
     QAction* print = createAction(&pageMenu, QStringLiteral("printPageAction"), tr("打印页面"),
                                   [this] { printPages(); }, QSize(16, 16));
-    // Printing needs the print dialog, which the program does not have yet.
-    print->setEnabled(false);
+    print->setEnabled(PrintMainDialog::mayPrint(m_document));
 
     Menu zoomMenu(this);
     QAction* in = createAction(&zoomMenu, QStringLiteral("zoomInAction"), tr("放大页面缩略图"),

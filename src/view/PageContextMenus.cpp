@@ -140,8 +140,12 @@ HandModePageMenu::HandModePageMenu(DocumentDetail* document, QWidget* parent) : 
         if (document)
             emit document->addBookmarkRequested();
     });
-    // Enabled once the print dialog exists.
-    createAction(this, QStringLiteral("print"), tr("打印"), {})->setEnabled(false);
+    QAction* print = createAction(this, QStringLiteral("print"), tr("打印"), [document] {
+        if (document)
+            emit document->printRequested({});
+    });
+    DocumentPermission* permission = document ? document->permission() : nullptr;
+    print->setEnabled(permission && permission->isPrintable());
 }
 
 TextMarkupAnnotationColorMenu::TextMarkupAnnotationColorMenu(QWidget* parent)

@@ -245,3 +245,58 @@ void PageNavigateWidget::changeEvent(QEvent* event)
     }
     QWidget::changeEvent(event);
 }
+
+PrintPageNavigateWidget::PrintPageNavigateWidget(QWidget* parent)
+    : PageNavigateWidget(parent, QStringLiteral("smallSizePageNavigateWidget"))
+{
+}
+
+PrintPageNavigateWidget::~PrintPageNavigateWidget() = default;
+
+int PrintPageNavigateWidget::sheetCount() const
+{
+    return (m_pages.size() + m_pagesPerSheet - 1) / m_pagesPerSheet;
+}
+
+void PrintPageNavigateWidget::setPages(const QList<int>& pages, int pagesPerSheet, int currentSheet)
+{
+    if (pages != m_pages)
+        m_pages = pages;
+    m_pagesPerSheet = qMax(1, pagesPerSheet);
+    setPageRange(sheetCount(), currentSheet);
+}
+
+void PrintPageNavigateWidget::setPageSequence(int count, int currentSheet)
+{
+    QList<int> pages;
+    for (int page = 1; page <= count; ++page)
+        pages.append(page);
+    setPages(pages, 1, currentSheet);
+}
+
+QList<int> PrintPageNavigateWidget::pagesOfSheet(int sheet) const
+{
+    if (sheet < 0 || sheet >= sheetCount())
+        return {};
+    return m_pages.mid(sheet * m_pagesPerSheet, m_pagesPerSheet);
+}
+
+QList<int> PrintPageNavigateWidget::currentSheetPages() const
+{
+    return pagesOfSheet(currentPage());
+}
+
+int PrintPageNavigateWidget::currentPageNumber() const
+{
+    return pageNumberAt(currentPage());
+}
+
+int PrintPageNavigateWidget::pageNumberAt(int position) const
+{
+    return position >= 0 && position < m_pages.size() ? m_pages.at(position) : -1;
+}
+
+void PrintPageNavigateWidget::updateSheetCount()
+{
+    setPageCount(sheetCount());
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -41,9 +42,28 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// The print preview's navigator over its sheets.
+// The print preview's navigator over its sheets: the page count of the base is the number of
+// sheets, its current index the current sheet. Pages are 1-based numbers in print order.
 class PrintPageNavigateWidget : public PageNavigateWidget {
     Q_OBJECT
 public:
-    using PageNavigateWidget::PageNavigateWidget;
+    explicit PrintPageNavigateWidget(QWidget* parent = nullptr);
+    ~PrintPageNavigateWidget() override;
+
+    void setPages(const QList<int>& pages, int pagesPerSheet, int currentSheet);
+    // Pages 1 .. count, one a sheet.
+    void setPageSequence(int count, int currentSheet);
+    QList<int> pagesOfSheet(int sheet) const;
+    QList<int> currentSheetPages() const;
+    // The page at the current index; -1 outside the list.
+    int currentPageNumber() const;
+    int pageNumberAt(int position) const;
+    int pagesPerSheet() const { return m_pagesPerSheet; }
+    QList<int> pages() const { return m_pages; }
+    int sheetCount() const;
+    void updateSheetCount();
+
+private:
+    QList<int> m_pages;
+    int m_pagesPerSheet = 1;
 };

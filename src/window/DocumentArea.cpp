@@ -114,6 +114,10 @@ void DocumentItemWidget::connectDocument()
                                                                                         : LeftSideBar::BookmarkRole,
                                false);
     });
+    connect(m_document, &DocumentDetail::printRequested, this, [this](const QList<int>& pages) {
+        if (m_context)
+            m_context->showPrintDialogFor(m_document, pages);
+    });
     connect(m_navigationBar, &NavigationBar::hideNotify, m_leftSideBar, &LeftSideBar::resetRole);
     if (m_context) {
         connect(m_context, &WindowContext::menuBarChanged, this,

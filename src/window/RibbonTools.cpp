@@ -4,6 +4,7 @@
 #include "tools/InkCursorHandler.h"
 #include "tools/InkEraserCursorHandler.h"
 #include "tools/LinkCursorHandler.h"
+#include "tools/OverlapPrintCursorHandler.h"
 #include "tools/RubberCursorHandler.h"
 #include "tools/ShapeCursorHandler.h"
 #include "tools/StampCursorHandler.h"
@@ -57,7 +58,7 @@ Maker makerOf(RibbonTool tool)
     case RibbonTool::PageLink: return link(0);
     case RibbonTool::FileLink: return link(1);
     case RibbonTool::WebLink: return link(2);
-    case RibbonTool::OverlapPrint: return nullptr;
+    case RibbonTool::OverlapPrint: return [](QGraphicsView* view) { return new OverlapPrintCursorHandler(view); };
     }
     return nullptr;
 }

@@ -95,6 +95,8 @@ public slots:
     void save();
     void saveAs();
     void showPrintDialog();
+    // The print dialog for the document with the pages preselected; nothing when it may not be printed.
+    void showPrintDialogFor(DocumentDetail* document, const QList<int>& pages);
     void requestAddBookmark();
     void requestRenameBookmark();
 

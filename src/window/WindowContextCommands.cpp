@@ -5,6 +5,7 @@
 #include "app/ProductLinks.h"
 #include "dialogs/AboutDialog.h"
 #include "document/DocumentDetail.h"
+#include "print/PrintMainDialog.h"
 #include "tools/RubberCursorHandler.h"
 #include "tools/ShapeCursorHandler.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -111,6 +112,15 @@ void WindowContext::openSupportPage()
 
 void WindowContext::showPrintDialog()
 {
+    showPrintDialogFor(m_activeDocument, {});
+}
+
+void WindowContext::showPrintDialogFor(DocumentDetail* document, const QList<int>& pages)
+{
+    // The shortcut reaches here whatever the rights: a document that may not be printed shows nothing.
+    if (!PrintMainDialog::mayPrint(document))
+        return;
+    PrintMainDialog::run(document, pages, this);
 }
 
 void WindowContext::requestAddBookmark()

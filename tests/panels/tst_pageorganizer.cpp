@@ -469,7 +469,7 @@ void PageOrganizerTest::contextMenus()
     QCursor::setPos(viewport->mapToGlobal(cell(1).center()));
     QTimer::singleShot(50, this, [&] { answer(QString()); });
     emit m_organizer->listView()->customContextMenuRequested(QPoint());
-    QCOMPARE(shown, QStringList({"删除页面", "空白页面", "从OFD或PDF文件插入", "提取页面", "打印页面 (off)"}));
+    QCOMPARE(shown, QStringList({"删除页面", "空白页面", "从OFD或PDF文件插入", "提取页面", "打印页面"}));
 
     // Elsewhere: the zoom menu, with zooming out off at the smallest step.
     shown.clear();

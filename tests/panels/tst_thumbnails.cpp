@@ -327,7 +327,7 @@ void ThumbnailsTest::contextMenu()
     emit list()->customContextMenuRequested(QPoint());
     scale = m_model->scale();
     // The print dialog is not there yet.
-    QCOMPARE(shown, QStringList({"空白页面", "从OFD或PDF文件插入", "提取页面", "删除页面", "打印页面 (off)",
+    QCOMPARE(shown, QStringList({"空白页面", "从OFD或PDF文件插入", "提取页面", "删除页面", "打印页面",
                                  "放大页面缩略图", "缩小页面缩略图"}));
     QCOMPARE(scale, 1.0 + double(0.2f));
 }

@@ -67,9 +67,9 @@ void TestToolMenus::handToolRightClickOpensThePageMenu_data()
 {
     QTest::addColumn<int>("percent");
     QTest::addColumn<QString>("entries");
-    QTest::newRow("100%") << 100 << "放大,缩小,-,下个视图,上个视图,-,添加书签,打印(off)";
-    QTest::newRow("largest zoom") << 6400 << "放大(off),缩小,-,下个视图,上个视图,-,添加书签,打印(off)";
-    QTest::newRow("smallest zoom") << 10 << "放大,缩小(off),-,下个视图,上个视图,-,添加书签,打印(off)";
+    QTest::newRow("100%") << 100 << "放大,缩小,-,下个视图,上个视图,-,添加书签,打印";
+    QTest::newRow("largest zoom") << 6400 << "放大(off),缩小,-,下个视图,上个视图,-,添加书签,打印";
+    QTest::newRow("smallest zoom") << 10 << "放大,缩小(off),-,下个视图,上个视图,-,添加书签,打印";
 }
 
 void TestToolMenus::handToolRightClickOpensThePageMenu()

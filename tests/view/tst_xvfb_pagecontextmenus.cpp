@@ -151,7 +151,7 @@ void TestPageContextMenus::handMenuAtLargestZoom()
     QVERIFY(document && document->displayController());
     document->displayController()->setScale(0, DisplayController::kMaxScale);
     HandModePageMenu menu(document.get(), nullptr);
-    QCOMPARE(entriesOf(&menu), QStringLiteral("放大(off),缩小,-,下个视图,上个视图,-,添加书签,打印(off)").split(','));
+    QCOMPARE(entriesOf(&menu), QStringLiteral("放大(off),缩小,-,下个视图,上个视图,-,添加书签,打印").split(','));
     QSignalSpy bookmarks(document.get(), &DocumentDetail::addBookmarkRequested);
     menu.actions().at(6)->trigger();
     QCOMPARE(bookmarks.size(), 1);

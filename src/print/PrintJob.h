@@ -1,0 +1,118 @@
+// What one print job or preview render needs of the document, taken on the GUI thread, and
+// the frame every print job runs in on the document worker.
+#pragma once
+
+#include "print/PrintSettings.h"
+
+#include <kestrum/document.h>
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSharedPointer>
+#include <QSizeF>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class DocumentDetail;
+class QPainter;
+class QPrinter;
+struct SharedGuard;
+
+// How a job ended.
+struct PrintOutcome {
+    enum Kind { Printed, Cancelled, Failed };
+    Kind kind = Failed;
+    QString message;
+};
+
+using PrintProgress = std::function<void(int total, int done)>;
+using PrintFinished = std::function<void(const PrintOutcome& outcome)>;
+using PrintCancelFlag = std::shared_ptr<std::atomic_bool>;
+
+// One overlap-print area: its rectangle in page points and its fill.
+struct OverlapArea {
+    QRectF rect;
+    QColor color;
+};
+
+// One page to render, independent of the document object.
+struct PrintPageSource {
+    int number = 0;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> page;
+    QSizeF size;
+    QVector<OverlapArea> areas;
+
+    bool isValid() const { return bool(page); }
+    bool hasSize() const { return size.width() >= 1 && size.height() >= 1; }
+};
+
+// What pages look like in one render: colour or grey, which contents.
+struct PrintLook {
+    bool gray = false;
+    int flags = 1;
+    bool overlap = false;
+};
+
+namespace printjob {
+
+PrintLook lookOf(const PrintSettings& settings);
+// The page with its areas (oldest first, in the look's colours); an invalid source when the
+// document lacks it.
+PrintPageSource pageSource(DocumentDetail* document, int pageNumber, const PrintLook& look);
+// The part `area` of the page rendered at `fullSize` pixels (the turned size when rotation is
+// 270); a null image when the page has no size or the image would pass the limit below.
+QImage renderPage(const PrintPageSource& source, const PrintLook& look, const QSize& fullSize, int rotation,
+                  const QRect& area = QRect());
+// The largest bitmap one render may make.
+constexpr qint64 kMaxBitmapBytes = qint64(1) << 30;
+bool fitsBitmapLimit(const QSize& size, bool gray);
+// Paints the page's areas over a page drawn into target (turned by rotation).
+void drawOverlapAreas(QPainter& painter, const PrintPageSource& source, const QRect& target, int rotation);
+
+// The shared end of a job: the callbacks, how it ended and the guard that reports it.
+class JobState {
+public:
+    JobState(PrintProgress progress, PrintFinished finished, PrintCancelFlag cancel);
+
+    bool isCancelled() const { return m_cancel && m_cancel->load(); }
+    void fail(const QString& message);
+    void setCancelled();
+    void setPrinted();
+    PrintOutcome outcome() const;
+
+    // Queues progress to the GUI thread; the call holds a guard owner until it has run.
+    void postProgress(const std::shared_ptr<SharedGuard>& guard, int total, int done) const;
+    // A guard whose release reports the outcome on the GUI thread; the printer lives until then.
+    static std::shared_ptr<SharedGuard> makeGuard(const std::shared_ptr<JobState>& state,
+                                                  const QSharedPointer<QPrinter>& printer);
+
+private:
+    PrintProgress m_progress;
+    PrintFinished m_finished;
+    PrintCancelFlag m_cancel;
+    std::atomic_int m_kind{PrintOutcome::Failed};
+    QString m_message;
+};
+
+// Feeds printer pages: the first page is the one the painter began on; every further one
+// first checks the printer, then the cancel flag (abort) and then starts a new page.
+class PageFeeder {
+public:
+    PageFeeder(QPrinter* printer, JobState* state) : m_printer(printer), m_state(state) {}
+    bool nextPage();
+    // Whether the printer can take the unit in hand.
+    bool printerUsable();
+
+private:
+    QPrinter* m_printer;
+    JobState* m_state;
+    bool m_first = true;
+};
+
+} // namespace printjob

@@ -1,0 +1,345 @@
+// The print dialog and its jobs, printed into PDF files and, where one is set up, onto the
+// cups-pdf queue named by LEXVANE_PRINT_QUEUE.
+#include "../view/ViewTestSupport.h"
+
+#include "app/AppPreference.h"
+#include "document/DocumentPermission.h"
+#include "print/PrintMainDialog.h"
+#include "print/PrintPreviewWidget.h"
+#include "tools/OverlapPrintCursorHandler.h"
+#include "widgets/PageNavigateWidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+struct JobResult {
+    int finished = 0;
+    PrintOutcome outcome;
+    QList<int> progress;
+};
+
+// Starts the preview's job and waits for its end.
+JobResult runJob(PrintPreviewWidget* preview, bool cancelled = false)
+{
+    auto result = std::make_shared<JobResult>();
+    auto cancel = std::make_shared<std::atomic_bool>(cancelled);
+    preview->print([result](int, int done) { result->progress << done; },
+                   [result](const PrintOutcome& outcome) {
+                       ++result->finished;
+                       result->outcome = outcome;
+                   },
+                   cancel);
+    QDeadlineTimer deadline(120000);
+    while (result->finished == 0 && !deadline.hasExpired())
+        QTest::qWait(20);
+    return *result;
+}
+
+int pdfPageCount(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    static int id = 700;
+    const auto document = viewtest::openDocument(QStringLiteral("out-%1.pdf").arg(id), id, QString(), bytes);
+    ++id;
+    const int count = document ? document->pageCount() : -1;
+    // The worker serves the current document first: hand it back to the printed one.
+    DocumentWorker::instance()->setCurrentDocument(650);
+    return count;
+}
+
+void closeTipBoxes()
+{
+    QTimer* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, timer, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (!qobject_cast<PrintMainDialog*>(modal))
+                modal->close();
+        }
+    });
+    timer->start(50);
+}
+
+} // namespace
+
+class PrintDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void freshDialog();
+    void presetPagesAndPaper();
+    void overlapTickFollowsTheTool();
+    void jobsPrintSheets_data();
+    void jobsPrintSheets();
+    void cancelStopsAtAPageBoundary();
+    void refusals_data();
+    void refusals();
+    void closingDuringAJob();
+    void printOnTheQueue();
+    void screenshots();
+
+private:
+    std::unique_ptr<PrintMainDialog> makeDialog();
+
+    opentest::WorkerThread m_worker;
+    std::unique_ptr<DocumentDetail> m_document;
+};
+
+void PrintDialogTest::initTestCase()
+{
+    m_worker.start();
+    AppPreference::instance()->setMeasureUnit(AppPreference::MeasureUnit::Millimetre);
+    m_document = viewtest::openDocument(QStringLiteral("four.pdf"), 650, QStringLiteral("pdf/pdflatex-4-pages.pdf"));
+    QVERIFY(m_document);
+    QCOMPARE(m_document->pageCount(), 4);
+    QVERIFY(PrintMainDialog::mayPrint(m_document.get()));
+    closeTipBoxes();
+}
+
+void PrintDialogTest::cleanupTestCase()
+{
+    m_document.reset();
+    m_worker.stop();
+}
+
+std::unique_ptr<PrintMainDialog> PrintDialogTest::makeDialog()
+{
+    auto dialog = std::make_unique<PrintMainDialog>(m_document.get(), nullptr);
+    dialog->settings()->setResolution(75);
+    return dialog;
+}
+
+void PrintDialogTest::freshDialog()
+{
+    const auto dialog = makeDialog();
+    const auto settings = dialog->settings();
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("pageRangeLineEdit"))->text(), QStringLiteral("1-4"));
+    QCOMPARE(settings->pageIndexList(), QList<int>({1, 2, 3, 4}));
+    QCOMPARE(settings->copies(), 1);
+    QCOMPARE(settings->colorMode(), PrintSettings::Color);
+    QVERIFY(settings->printContents() == PrintSettings::MainBody);
+    QVERIFY(!dialog->findChild<QCheckBox*>(QStringLiteral("documentCheckBox"))->isEnabled());
+    QVERIFY(!dialog->findChild<QCheckBox*>(QStringLiteral("overlapPrintCheckBox"))->isChecked());
+    QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("pageSizeComboBox"))->itemText(0),
+             QStringLiteral("A4   209.9 x 297.0 mm"));
+    QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("pageSizeComboBox"))->itemText(2),
+             QStringLiteral("A5   148.2 x 209.9 mm"));
+    QCOMPARE(dialog->navigator()->sheetCount(), 4);
+}
+
+void PrintDialogTest::presetPagesAndPaper()
+{
+    const auto dialog = makeDialog();
+    dialog->setPrintPages({4, 1, 2});
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("pageRangeLineEdit"))->text(), QStringLiteral("1-2,4"));
+    QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("pageRangeComboBox"))->currentIndex(), 2);
+    QCOMPARE(dialog->settings()->pageIndexList(), QList<int>({1, 2, 4}));
+    QCOMPARE(PrintMainDialog::rangeText({5, 1, 2, 3}), QStringLiteral("1-3,5"));
+    QCOMPARE(PrintMainDialog::rangeText({1, 2, 3, 5, 7, 8}), QStringLiteral("1-3,5,7-8"));
+
+    dialog->findChild<QTabBar*>()->setCurrentIndex(2);
+    auto* perSheet = dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"));
+    auto* rows = dialog->findChild<QSpinBox*>(QStringLiteral("rowSpinBox"));
+    auto* columns = dialog->findChild<QSpinBox*>(QStringLiteral("columSpinBox"));
+    perSheet->setCurrentText(QStringLiteral("6"));
+    QCOMPARE(rows->value(), 2);
+    QCOMPARE(columns->value(), 3);
+    QVERIFY(!rows->isEnabled() && !columns->isEnabled());
+    QCOMPARE(dialog->settings()->pagesPerSheet(), 6);
+    perSheet->setCurrentIndex(perSheet->count() - 1);
+    QVERIFY(rows->isEnabled() && columns->isEnabled());
+    QCOMPARE(rows->value(), 2);
+
+    dialog->findChild<QComboBox*>(QStringLiteral("pageSizeComboBox"))->setCurrentIndex(1);
+    QVERIFY(dialog->settings()->paperSize().isEquivalentTo(QPageSize(QPageSize::A3)));
+}
+
+void PrintDialogTest::overlapTickFollowsTheTool()
+{
+    m_document->setCursorHandler(CursorHandler::Ptr(new OverlapPrintCursorHandler(nullptr)));
+    QCOMPARE(m_document->cursorHandler()->kind(), 8);
+    {
+        const auto dialog = makeDialog();
+        QVERIFY(dialog->findChild<QCheckBox*>(QStringLiteral("overlapPrintCheckBox"))->isChecked());
+        QVERIFY(dialog->settings()->printContents().testFlag(PrintSettings::OverlapPrint));
+    }
+    m_document->setCursorHandler(CursorHandler::Ptr());
+}
+
+void PrintDialogTest::jobsPrintSheets_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<int>("sheets");
+    QTest::newRow("size, all pages") << 0 << "1-4" << 4;
+    QTest::newRow("size, reversed range") << 0 << "4-2" << 0;
+    QTest::newRow("poster scale 2, 1 cm overlap") << 1 << "1" << 9;
+    QTest::newRow("four per sheet") << 2 << "1-4" << 1;
+    QTest::newRow("six per sheet, two pages") << 3 << "2-3" << 1;
+}
+
+void PrintDialogTest::jobsPrintSheets()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, range);
+    QFETCH(int, sheets);
+    const auto dialog = makeDialog();
+    const QString out = QDir::current().absoluteFilePath(QStringLiteral("job-%1.pdf").arg(QTest::currentDataTag()));
+    dialog->settings()->setOutputFile(out);
+    dialog->findChild<QComboBox*>(QStringLiteral("pageRangeComboBox"))->setCurrentIndex(2);
+    dialog->findChild<QLineEdit*>(QStringLiteral("pageRangeLineEdit"))->setText(range);
+    dialog->findChild<QTabBar*>()->setCurrentIndex(qMin(mode, 2));
+    if (mode == 1) {
+        dialog->findChild<QSpinBox*>(QStringLiteral("tileScaleSpinBox"))->setValue(200);
+        dialog->findChild<QSpinBox*>(QStringLiteral("overlapSpinBox"))->setValue(1);
+    } else if (mode == 2) {
+        dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
+    } else if (mode == 3) {
+        dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("6"));
+    }
+    const JobResult result = runJob(dialog->preview());
+    if (sheets == 0) {
+        // Nothing to print: no job and no file.
+        QVERIFY(!QFile::exists(out));
+        QVERIFY(result.progress.isEmpty());
+        return;
+    }
+    QVERIFY2(result.outcome.kind == PrintOutcome::Printed,
+             qPrintable(QStringLiteral("%1 %2").arg(result.outcome.kind).arg(result.outcome.message)));
+    QCOMPARE(pdfPageCount(out), sheets);
+}
+
+void PrintDialogTest::cancelStopsAtAPageBoundary()
+{
+    const auto dialog = makeDialog();
+    const QString out = QDir::current().absoluteFilePath(QStringLiteral("cancelled.pdf"));
+    dialog->settings()->setOutputFile(out);
+    const JobResult result = runJob(dialog->preview(), true);
+    QCOMPARE(result.outcome.kind, PrintOutcome::Cancelled);
+    // The first page was drawn; the flag stopped the job before the second.
+    QCOMPARE(result.progress, QList<int>({0}));
+}
+
+void PrintDialogTest::refusals_data()
+{
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<bool>("printable");
+    QTest::newRow("no such printer") << "no-such-printer" << true;
+    QTest::newRow("no printer at all") << "" << true;
+    QTest::newRow("printing forbidden") << "" << false;
+}
+
+void PrintDialogTest::refusals()
+{
+    QFETCH(QString, printer);
+    QFETCH(bool, printable);
+    const auto dialog = makeDialog();
+    dialog->settings()->setPrinterName(printer);
+    m_document->permission()->setPrintable(printable);
+    const JobResult result = runJob(dialog->preview());
+    m_document->permission()->setPrintable(true);
+    QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
+    QVERIFY(!result.outcome.message.isEmpty());
+    QVERIFY(result.progress.isEmpty());
+}
+
+void PrintDialogTest::closingDuringAJob()
+{
+    auto document = viewtest::openDocument(QStringLiteral("closing.pdf"), 660, QStringLiteral("pdf/pdflatex-4-pages.pdf"));
+    QVERIFY(document);
+    auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
+    dialog->settings()->setOutputFile(QDir::current().absoluteFilePath(QStringLiteral("closing.pdf.out")));
+    dialog->settings()->setResolution(300);
+    auto result = std::make_shared<JobResult>();
+    dialog->preview()->print({}, [result](const PrintOutcome& outcome) {
+        ++result->finished;
+        result->outcome = outcome;
+    }, std::make_shared<std::atomic_bool>(false));
+    dialog.reset();
+    document.reset();
+    DocumentWorker::instance()->setCurrentDocument(650);
+    QTRY_COMPARE_WITH_TIMEOUT(result->finished, 1, 120000);
+    QTest::qWait(100);
+    QCOMPARE(result->finished, 1);
+}
+
+void PrintDialogTest::printOnTheQueue()
+{
+    const QString queue = qEnvironmentVariable("LEXVANE_PRINT_QUEUE");
+    const QString folder = qEnvironmentVariable("LEXVANE_PRINT_OUTPUT");
+    if (queue.isEmpty() || folder.isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("no print queue: LEXVANE_PRINT_QUEUE and LEXVANE_PRINT_OUTPUT are not set");
+        QSKIP("no print queue set up (LEXVANE_PRINT_QUEUE)");
+    }
+    const auto dialog = makeDialog();
+    dialog->settings()->setPrinterName(queue);
+    dialog->settings()->setResolution(150);
+    const QStringList before = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    const JobResult result = runJob(dialog->preview());
+    QCOMPARE(result.outcome.kind, PrintOutcome::Printed);
+    QString produced;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QStringList now = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+            for (const QString& name : now) {
+                if (!before.contains(name))
+                    produced = QDir(folder).absoluteFilePath(name);
+            }
+            return !produced.isEmpty() && QFileInfo(produced).size() > 0;
+        }(),
+        60000);
+    QTRY_COMPARE_WITH_TIMEOUT(pdfPageCount(produced), 4, 20000);
+
+    // A disabled queue refuses the job with a message.
+    QCOMPARE(QProcess::execute(QStringLiteral("cupsdisable"), {queue}), 0);
+    const JobResult refused = runJob(dialog->preview());
+    QProcess::execute(QStringLiteral("cupsenable"), {queue});
+    QCOMPARE(refused.outcome.kind, PrintOutcome::Failed);
+    QVERIFY(!refused.outcome.message.isEmpty());
+}
+
+void PrintDialogTest::screenshots()
+{
+    const QString folder = qEnvironmentVariable("LEXVANE_PRINT_SHOTS");
+    if (folder.isEmpty())
+        QSKIP("screenshots only on request (LEXVANE_PRINT_SHOTS)");
+    // The program's style sheets, from the program folder of the build tree.
+    QString sheets;
+    const QDir qss(QCoreApplication::applicationDirPath() + QStringLiteral("/../../bin/Assets/QSS"));
+    for (const QString& name : qss.entryList({QStringLiteral("*.qss")})) {
+        QFile file(qss.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            sheets += QString::fromUtf8(file.readAll());
+    }
+    qApp->setStyleSheet(sheets);
+    auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->findChild<QToolButton*>(QStringLiteral("Spread_midBtn"))->click();
+    QTest::qWait(600);
+    const QStringList names = {QStringLiteral("size"), QStringLiteral("poster"), QStringLiteral("multipage")};
+    for (int mode = 0; mode < 3; ++mode) {
+        dialog->findChild<QTabBar*>()->setCurrentIndex(mode);
+        if (mode == 1)
+            dialog->findChild<QSpinBox*>(QStringLiteral("tileScaleSpinBox"))->setValue(200);
+        if (mode == 2)
+            dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
+        QTest::qWait(1500);
+        dialog->grab().save(folder + QLatin1Char('/') + names.at(mode) + QStringLiteral(".png"));
+    }
+}
+
+LEXVANE_VIEW_TEST_MAIN(PrintDialogTest)
+#include "tst_xvfb_printdialog.moc"
