@@ -83,7 +83,7 @@ bool installPluginLog()
     QFile& file = logFile();
     if (file.isOpen())
         return false;
-    const int fd = openLogFile(JavaScriptWorker::instance()->logFilePath());
+    const int fd = openLogFile(AppPaths::writableFile(JavaScriptWorker::instance()->logFilePath()));
     if (fd < 0)
         return false;
     if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {

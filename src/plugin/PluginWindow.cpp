@@ -50,6 +50,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // Saving needs the document worker, which the tear-down stops.
+    closeDocumentsAsking();
     shutdownPluginApplication();
 }
 
@@ -112,6 +114,7 @@ bool MainWindow::openFile(QString strURL, bool readOnly)
     qDebug() << "openFile" << PluginConfig::redacted(url);
     QPointer<MainWindow> self(this);
     NetworkManager network;
+    connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
     const bool downloaded = network.downloadFile(url);
     // The page can end the instance while the download runs.
     if (!self || !downloaded)
@@ -147,6 +150,7 @@ bool MainWindow::saveFile(QString strURL)
         return false;
     qDebug() << "saveFile" << target;
     NetworkManager network;
+    connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
     return network.uploadFile(url, guard->filePath());
 }
 
