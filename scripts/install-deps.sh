@@ -8,7 +8,7 @@ libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-
 libharfbuzz-dev liblcms2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libssl-dev
 fonts-noto-cjk fonts-droid-fallback xvfb xauth qpdf mupdf-tools libxml2-utils
 xdg-utils shared-mime-info desktop-file-utils dpkg-dev libxcb1-dev
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev openssl"
 missing=""
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

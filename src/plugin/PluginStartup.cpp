@@ -32,7 +32,14 @@ namespace {
 
 // The document worker's thread in the plug-in: made when the library is loaded, started by
 // each window and ended by its tear-down.
-QThread g_workerThread;
+// A browser that ends without destroying the instance still ends the thread first.
+struct WorkerThread : QThread {
+    ~WorkerThread() override
+    {
+        quit();
+        wait();
+    }
+} g_workerThread;
 
 QFile& logFile()
 {
