@@ -2,6 +2,7 @@
 
 #include "HttpServer.h"
 #include "app/FileUtils.h"
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "document/WatermarkInfo.h"
@@ -82,6 +83,8 @@ private slots:
     void uploads();
     void hostileArguments_data();
     void hostileArguments();
+    void repeatedCalls_data();
+    void repeatedCalls();
     void destroyWhileDownloading();
     void shutdownAndInitialiseAgain();
 
@@ -405,6 +408,35 @@ void HarnessTest::hostileArguments()
     QVERIFY(!QFileInfo::exists("/tmp/x") || QFileInfo("/tmp/x").size() >= 0);
     QCOMPARE(m_host.call(&m_instance, "getLogFilePath").toString().endsWith("/Logs/QV-OFDPlugin.log"), true);
     m_host.call(&m_instance, "setCompositeVisible", {QStringLiteral("x"), true});
+}
+
+void HarnessTest::repeatedCalls_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::newRow("getPageCount") << QByteArray("getPageCount") << QVariantList{};
+    QTest::newRow("setZoomRadio") << QByteArray("setZoomRadio") << QVariantList{120.0};
+    QTest::newRow("gotoPage") << QByteArray("gotoPage") << QVariantList{3};
+    QTest::newRow("setDisPlayMode") << QByteArray("setDisPlayMode") << QVariantList{2};
+    QTest::newRow("setMetaData") << QByteArray("setMetaData") << QVariantList{"Title", "t"};
+    QTest::newRow("setCompositeVisible") << QByteArray("setCompositeVisible") << QVariantList{"toolbar", true};
+    QTest::newRow("setViewPreference") << QByteArray("setViewPreference") << QVariantList{"navigator", "thumbnail"};
+    QTest::newRow("searchByKeyWord") << QByteArray("searchByKeyWord") << QVariantList{"页"};
+    QTest::newRow("setLogSvrURL") << QByteArray("setLogSvrURL") << QVariantList{"http://127.0.0.1:9/log"};
+    QTest::newRow("openFile refused") << QByteArray("openFile") << QVariantList{"file:///etc/passwd"};
+}
+
+void HarnessTest::repeatedCalls()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariantList, args);
+    writePluginConfig({QString::fromLatin1(kPage)});
+    PluginHost::setPageOrigin(kPage);
+    for (int i = 0; i < 10000; ++i)
+        QVERIFY(m_host.call(&m_instance, method.constData(), args).isValid());
+    QCoreApplication::processEvents();
+    QCOMPARE(pluginContext()->documents().size(), 1);
+    JavaScriptWorker::instance()->setLogSvrURL(QString());
 }
 
 void HarnessTest::destroyWhileDownloading()
