@@ -8,6 +8,7 @@
 #include "document/WatermarkInfo.h"
 #include "history/UndoStack.h"
 #include "window/MainWindow.h"
+#include "window/TitleBar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,6 +138,13 @@ void HarnessTest::oneInstanceAtATime()
     QCOMPARE(window->objectName(), QStringLiteral("viewer"));
     QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
     QVERIFY(window->metaObject()->indexOfClassInfo("ClassID") >= 0);
+    // The page owns the window: no window buttons, and the title bar ignores the focus.
+    TitleBar* titleBar = static_cast<MainWindow*>(window)->titleBar();
+    QTRY_VERIFY(titleBar->isVisible());
+    for (const char* name : {"minimize", "maximize", "close"})
+        QVERIFY(!titleBar->findChild<QWidget*>(name)->isVisible());
+    emit static_cast<WindowContext*>(static_cast<MainWindow*>(window))->focusChanged(false);
+    QVERIFY(titleBar->isEnabled());
 
     ModalAnswerer answerer;
     NPP_t second{};
