@@ -36,8 +36,16 @@ QString binaryDir()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
+QStringList& overriddenRoots()
+{
+    static QStringList roots;
+    return roots;
+}
+
 QStringList assetRoots()
 {
+    if (!overriddenRoots().isEmpty())
+        return overriddenRoots();
     const QString bin = binaryDir();
     return {bin, QDir::cleanPath(bin + QStringLiteral("/" LEXVANE_SHARE_FROM_BIN)),
             QStringLiteral(LEXVANE_INSTALL_SHARE_DIR)};
@@ -95,12 +103,17 @@ QString assetPath(const QString& relative)
         if (QFileInfo::exists(path))
             return path;
     }
-    return QDir::cleanPath(roots.at(1) + QLatin1Char('/') + relative);
+    return QDir::cleanPath(roots.value(1, roots.at(0)) + QLatin1Char('/') + relative);
 }
 
 QString assetDir()
 {
     return QFileInfo(assetPath(QStringLiteral("Lexvane.rcc"))).absolutePath();
+}
+
+void setAssetRoots(const QStringList& roots)
+{
+    overriddenRoots() = roots;
 }
 
 } // namespace AppPaths

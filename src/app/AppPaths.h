@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Where the program's files live. Nothing here depends on the current folder.
 //
@@ -33,5 +34,9 @@ QString assetPath(const QString& relative);
 
 // The folder that holds the program's own files.
 QString assetDir();
+
+// Replaces the folders searched for the program's own files (absolute paths, in order); the
+// browser plug-in, whose binary is the browser's, reads them from its installation.
+void setAssetRoots(const QStringList& roots);
 
 } // namespace AppPaths

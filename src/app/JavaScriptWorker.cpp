@@ -1,6 +1,7 @@
 #include "app/JavaScriptWorker.h"
 
-#include "app/FileUtils.h"
+#include "app/AppPaths.h"
+#include "app/PluginConfig.h"
 
 #include <QStandardPaths>
 #include <QUrl>
@@ -17,7 +18,7 @@ struct ScriptValues {
     {
         const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
         userName = home.mid(home.lastIndexOf(QLatin1Char('/')) + 1);
-        logFilePath = tempLocationPath(QStringLiteral("QV-OFDPlugin.log"));
+        logFilePath = AppPaths::writablePath(QStringLiteral("Logs/QV-OFDPlugin.log"));
     }
 };
 
@@ -74,8 +75,15 @@ bool JavaScriptWorker::isAcceptableLogServerUrl(const QString& url)
         return true;
     const QUrl parsed(url, QUrl::TolerantMode);
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && !parsed.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        return false;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    // Records carry what the user does: they go to this machine, or over HTTPS to a server the
+    // user listed, never to a place only the page names.
+    if (PluginConfig::isLoopback(parsed))
+        return true;
+    return scheme == QLatin1String("https") && PluginConfig::logServerHosts().contains(parsed.host().toLower());
 }
 
 QString JavaScriptWorker::sealId() const

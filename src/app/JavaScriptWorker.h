@@ -19,8 +19,8 @@ public:
 
     QString logFilePath() const;
 
-    // Only an empty text or an http(s) URL is taken; anything else clears the address, so
-    // that no record goes to a place the page did not mean.
+    // Only an empty text, an http(s) URL of this machine or an HTTPS URL of a host the user's
+    // plug-in configuration lists is taken; anything else clears the address.
     QString logSvrURL() const;
     void setLogSvrURL(const QString& url);
     static bool isAcceptableLogServerUrl(const QString& url);

@@ -147,6 +147,7 @@ bool NetworkManager::uploadFile(const QUrl& url, const QString& filePath)
     QEventLoop loop;
     m_uploadTimer.start();
     QNetworkReply* reply = manager.post(request, body);
+    connect(this, &NetworkManager::abortRequested, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
         OwnMessageScope own;
         qDebug() << "远程上传服务器返回：" << QString::fromUtf8(reply->readAll());
@@ -180,6 +181,7 @@ bool NetworkManager::downloadFile(const QUrl& url)
     m_downloadTimer.start();
     QNetworkAccessManager manager;
     QNetworkReply* reply = manager.get(request);
+    connect(this, &NetworkManager::abortRequested, reply, &QNetworkReply::abort);
     connect(reply, &QNetworkReply::downloadProgress, this, &NetworkManager::downloadProgress);
     connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &written]() {
         const QByteArray data = reply->readAll();

@@ -33,9 +33,14 @@ public:
     static QString fileNameFromUrl(const QUrl& url);
 
 public slots:
+    // Ends a running upload or download as failed.
+    void abort() { emit abortRequested(); }
     void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
     void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
     void slotError(QNetworkReply::NetworkError type);
+
+signals:
+    void abortRequested();
 
 private:
     QElapsedTimer m_downloadTimer;

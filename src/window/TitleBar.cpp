@@ -1,5 +1,6 @@
 #include "window/TitleBar.h"
 
+#include "app/BuildVariant.h"
 #include "widgets/Layouts.h"
 #include "window/FramelessWindowHelper.h"
 #include "window/QuickAccessBar.h"
@@ -47,6 +48,13 @@ TitleBar::TitleBar(WindowContext* window)
     layout->addWidget(minimize);
     layout->addWidget(m_maximizeButton);
     layout->addWidget(close);
+    // Inside a browser page the page owns the window: no window buttons, and the bar does not
+    // follow the focus.
+    const bool embedded = BuildVariant::isPlugin();
+    if (embedded) {
+        for (QPushButton* button : {minimize, m_maximizeButton, close})
+            button->hide();
+    }
 
     if (!window)
         return;
@@ -68,7 +76,8 @@ TitleBar::TitleBar(WindowContext* window)
 
     connect(window, &QWidget::windowTitleChanged, title, &QLabel::setText);
     window->installEventFilter(this);
-    connect(window, &WindowContext::focusChanged, this, &QWidget::setEnabled);
+    if (!embedded)
+        connect(window, &WindowContext::focusChanged, this, &QWidget::setEnabled);
 }
 
 TitleBar::~TitleBar() = default;

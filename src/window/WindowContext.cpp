@@ -58,15 +58,20 @@ WindowContext::WindowContext(QWidget* parent)
             &SignatureManager::setDocument);
 }
 
-WindowContext::~WindowContext()
+void WindowContext::closeDocumentsAsking()
 {
-    // A refusal only ends the asking: the rest goes with the window unsaved.
     while (!m_documents.isEmpty()) {
         DocumentDetail* document = m_documents.first();
         if (!confirmCloseDocument(document))
             break;
         removeDocument(document);
     }
+}
+
+WindowContext::~WindowContext()
+{
+    // A refusal only ends the asking: the rest goes with the window unsaved.
+    closeDocumentsAsking();
     for (const QMetaObject::Connection& relay : qAsConst(m_relays))
         disconnect(relay);
     m_relays.clear();

@@ -55,6 +55,9 @@ public:
     // Asks about unsaved changes and emits documentClosed; false when the document stays open.
     // The document stays in the list until removeDocument.
     bool confirmCloseDocument(DocumentDetail* document);
+    // Closes the documents one by one, asking for each with unsaved changes; a refusal ends
+    // the asking and leaves the rest open.
+    void closeDocumentsAsking();
     bool removeDocument(DocumentDetail* document);
     bool closeAllDocuments();
 

@@ -1,7 +1,9 @@
-#include "app/FileUtils.h"
+#include "app/AppPaths.h"
 #include "app/JavaScriptWorker.h"
+#include "app/PluginConfig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -25,7 +27,7 @@ void ScriptSettingsTest::startValues()
     QCOMPARE(worker->userName(), worker->getUserName());
     QVERIFY(worker->logSvrURL().isEmpty());
     QVERIFY(worker->sealId().isEmpty());
-    QCOMPARE(worker->logFilePath(), tempLocationPath("QV-OFDPlugin.log"));
+    QCOMPARE(worker->logFilePath(), AppPaths::writablePath("Logs/QV-OFDPlugin.log"));
     QCOMPARE(JavaScriptWorker::pluginVersion(), QString("v2.0"));
 }
 
@@ -44,8 +46,11 @@ void ScriptSettingsTest::logServerAddress_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("http") << "http://logs.example:8080/api/log" << "http://logs.example:8080/api/log";
+    QTest::newRow("http") << "http://logs.example:8080/api/log" << "";
     QTest::newRow("https") << "HTTPS://logs.example/log" << "HTTPS://logs.example/log";
+    QTest::newRow("https unlisted") << "https://other.example/log" << "";
+    QTest::newRow("loopback") << "http://127.0.0.1:8080/log" << "http://127.0.0.1:8080/log";
+    QTest::newRow("localhost") << "https://localhost/log" << "https://localhost/log";
     QTest::newRow("empty") << "" << "";
     QTest::newRow("file") << "file:///etc/passwd" << "";
     QTest::newRow("ftp") << "ftp://logs.example/log" << "";
@@ -58,8 +63,15 @@ void ScriptSettingsTest::logServerAddress()
 {
     QFETCH(QString, address);
     QFETCH(QString, stored);
+    // The user's plug-in configuration lists the log servers besides this machine.
+    QFile config(PluginConfig::filePath());
+    QVERIFY(QDir().mkpath(QFileInfo(config).absolutePath()));
+    QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(R"({"logServers": ["logs.example"]})");
+    config.close();
     JavaScriptWorker* worker = JavaScriptWorker::instance();
-    worker->setLogSvrURL(QStringLiteral("http://previous.example/log"));
+    worker->setLogSvrURL(QStringLiteral("http://127.0.0.1/previous"));
+    QCOMPARE(worker->logSvrURL(), QStringLiteral("http://127.0.0.1/previous"));
     worker->setLogSvrURL(address);
     QCOMPARE(worker->logSvrURL(), stored);
 }

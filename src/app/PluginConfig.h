@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+// The browser plug-in's per-user configuration, "config/plugin.json" in the user's configuration
+// folder. Only the user edits it; nothing the plug-in does on behalf of a page writes it.
+//
+//   {"allowedOrigins": ["https://docs.example:8443"], "logServers": ["logs.example"]}
+//
+// allowedOrigins: the pages (scheme://host[:port]) whose scripts may drive the plug-in, and the
+// places it may download documents from and upload them to. logServers: hosts that may receive
+// the log records over HTTPS (a loopback address always may).
+namespace PluginConfig {
+
+QString filePath();
+QStringList allowedOrigins();
+QStringList logServerHosts();
+
+// "scheme://host[:port]" in lower case, the port only when it is not the scheme's default;
+// empty for a URL without scheme or host.
+QString originOf(const QUrl& url);
+bool isAllowedOrigin(const QString& origin);
+bool isLoopback(const QUrl& url);
+
+// The URL as it may appear in a log: no user name, password, query or fragment.
+QString redacted(const QUrl& url);
+
+} // namespace PluginConfig

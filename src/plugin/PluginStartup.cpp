@@ -1,0 +1,131 @@
+#include "plugin/PluginStartup.h"
+
+#include "app/AppPaths.h"
+#include "app/Application.h"
+#include "app/BuildVariant.h"
+#include "app/JavaScriptWorker.h"
+#include "app/Startup.h"
+#include "document/DocumentWorker.h"
+#include "document/DocumentWorkerThread.h"
+#include "window/LogRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QResource>
+#include <QTextStream>
+#include <QThread>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef LEXVANE_PLUGIN_ASSETS_BUILD
+#define LEXVANE_PLUGIN_ASSETS_BUILD "../bin"
+#endif
+#ifndef LEXVANE_PLUGIN_ASSETS_INSTALLED
+#define LEXVANE_PLUGIN_ASSETS_INSTALLED "../../share/lexvane"
+#endif
+
+namespace {
+
+// The document worker's thread in the plug-in: made when the library is loaded, started by
+// each window and ended by its tear-down.
+// A browser that ends without destroying the instance still ends the thread first.
+struct WorkerThread : QThread {
+    ~WorkerThread() override
+    {
+        quit();
+        wait();
+    }
+} g_workerThread;
+
+QFile& logFile()
+{
+    static QFile file;
+    return file;
+}
+
+// On unload the stream's device goes away; Qt's own handling takes over again.
+struct LogUninstaller {
+    ~LogUninstaller()
+    {
+        if (logFile().isOpen()) {
+            qInstallMessageHandler(nullptr);
+            logFileStream().setDevice(nullptr);
+        }
+    }
+} g_logUninstaller;
+
+// The folder of this library, found from one of its own functions.
+QString libraryDir()
+{
+    Dl_info info;
+    if (!dladdr(reinterpret_cast<void*>(&initPluginApplication), &info) || !info.dli_fname)
+        return {};
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).canonicalPath();
+}
+
+// Opens the log file for appending, the user's alone; a link in its place is not followed.
+int openLogFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()
+        || ::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+bool installPluginLog()
+{
+    QFile& file = logFile();
+    if (file.isOpen())
+        return false;
+    const int fd = openLogFile(AppPaths::writableFile(JavaScriptWorker::instance()->logFilePath()));
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    logFileStream().setDevice(&file);
+    qInstallMessageHandler(logMessageHandler);
+    return true;
+}
+
+void initPluginApplication()
+{
+    const QString dir = libraryDir();
+    BuildVariant::enterPluginMode({dir, QDir::cleanPath(dir + QStringLiteral("/" LEXVANE_PLUGIN_ASSETS_BUILD)),
+                                   QDir::cleanPath(dir + QStringLiteral("/" LEXVANE_PLUGIN_ASSETS_INSTALLED))});
+    registerMetaTypes();
+    QCoreApplication::setApplicationVersion(QStringLiteral("v0.1"));
+    QCoreApplication::setApplicationName(Application::tr("QuorvelOFD"));
+    createAppDirectories(appDirectories());
+
+    // A tear-down before stopped the worker; it takes tasks again from here on.
+    DocumentWorker::instance()->stop(false);
+    startDocumentWorker(&g_workerThread);
+
+    if (QResource::registerResource(AppPaths::assetPath(QStringLiteral("Lexvane.rcc"))))
+        qDebug() << "Load Resource Success";
+    else
+        qDebug() << "Load Resource Failed";
+    loadSystemFont();
+    if (Application* app = Application::instance())
+        app->initialize();
+}
+
+void shutdownPluginApplication()
+{
+    stopDocumentWorker(&g_workerThread);
+}

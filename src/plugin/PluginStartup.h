@@ -1,0 +1,11 @@
+#pragma once
+
+// What the desktop program's entry point does around its event loop, done by each plug-in
+// window: start-up from its constructor, tear-down from its destructor.
+
+// Opens the plug-in's log file and installs the log handler; the first window of the process
+// does, later ones find the file open and change nothing. True when this call installed it.
+bool installPluginLog();
+
+void initPluginApplication();
+void shutdownPluginApplication();

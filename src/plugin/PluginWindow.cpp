@@ -1,0 +1,316 @@
+#include "plugin/PluginWindow.h"
+
+#include "app/JavaScriptWorker.h"
+#include "app/NetworkManager.h"
+#include "app/PluginConfig.h"
+#include "document/DocumentDetail.h"
+#include "plugin/PluginStartup.h"
+#include "view/DisplayController.h"
+#include "view/DocumentGraphicsView.h"
+#include "widgets/DialogBase.h"
+#include "widgets/MessageBoxes.h"
+#include "window/DocumentArea.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QPointer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace lexvane {
+namespace plugin {
+
+namespace {
+
+// Longer addresses are no address a page needs.
+constexpr int kMaxUrlLength = 8192;
+
+// The plug-in's log and start-up run before the window shell is built.
+QWidget* startPlugin(QWidget* parent)
+{
+    installPluginLog();
+    initPluginApplication();
+    return parent;
+}
+
+QUrl parsedUrl(const QString& text)
+{
+    if (text.isEmpty() || text.size() > kMaxUrlLength)
+        return {};
+    return QUrl(text, QUrl::TolerantMode);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : ::MainWindow(startPlugin(parent))
+{
+}
+
+MainWindow::~MainWindow()
+{
+    // Saving needs the document worker, which the tear-down stops.
+    closeDocumentsAsking();
+    shutdownPluginApplication();
+}
+
+bool MainWindow::scriptAllowed() const
+{
+    return PluginConfig::isAllowedOrigin(pageOrigin());
+}
+
+DocumentDetail* MainWindow::scriptDocument() const
+{
+    return scriptAllowed() ? activeDocument() : nullptr;
+}
+
+DisplayController* MainWindow::scriptController() const
+{
+    DocumentDetail* document = scriptDocument();
+    return document ? document->displayController() : nullptr;
+}
+
+bool MainWindow::isReachable(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && PluginConfig::isLoopback(url)))
+        return false;
+    return url.userInfo().isEmpty() && PluginConfig::isAllowedOrigin(PluginConfig::originOf(url));
+}
+
+void MainWindow::showDocument(const QString& path, bool readOnly)
+{
+    openDocument(path, readOnly);
+    showMainWidget();
+}
+
+QString MainWindow::getPluginVersion() const
+{
+    return scriptAllowed() ? JavaScriptWorker::pluginVersion() : QString();
+}
+
+bool MainWindow::openFile(QString strURL, bool readOnly)
+{
+    if (!scriptAllowed())
+        return false;
+    const QUrl url = parsedUrl(strURL);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme.isEmpty() || scheme == QLatin1String("file")) {
+        // A page names no local file of its own choosing: only a document the user opened in
+        // this window is brought to the front.
+        const QString path = QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : strURL);
+        DocumentDetail* document = findDocument(path);
+        if (!document)
+            return false;
+        emit changeDocumentItem(document);
+        showMainWidget();
+        return true;
+    }
+    if (!isReachable(url))
+        return false;
+    qDebug() << "openFile" << PluginConfig::redacted(url);
+    QPointer<MainWindow> self(this);
+    NetworkManager network;
+    connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
+    const bool downloaded = network.downloadFile(url);
+    // The page can end the instance while the download runs.
+    if (!self || !downloaded)
+        return false;
+    showDocument(network.downloadedFilePath(), readOnly);
+    return true;
+}
+
+bool MainWindow::saveFile(QString strURL)
+{
+    DocumentDetail* document = scriptDocument();
+    const QUrl url = parsedUrl(strURL);
+    if (!document || !url.isValid())
+        return false;
+    if (url.isLocalFile()) {
+        // The user picks the target in the save dialog; the page only proposes a name.
+        const QString before = document->filePath();
+        save();
+        document->saveAsWithName(url.fileName());
+        return document->filePath() != before;
+    }
+    if (!isReachable(url))
+        return false;
+    const QString target = PluginConfig::redacted(url);
+    if (WarningMessageBox::question(tr("提示"), tr("网页请求把当前文档上传到 %1，是否允许？").arg(target), tr("否"),
+                                    tr("是"), this)
+        != DialogBase::Yes)
+        return false;
+    QPointer<DocumentDetail> guard(document);
+    QPointer<MainWindow> self(this);
+    save();
+    if (!guard || !self)
+        return false;
+    qDebug() << "saveFile" << target;
+    NetworkManager network;
+    connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
+    return network.uploadFile(url, guard->filePath());
+}
+
+bool MainWindow::closeFile()
+{
+    if (!scriptDocument())
+        return false;
+    closeActiveDocument();
+    return true;
+}
+
+void MainWindow::setCompositeVisible(QString CompName, bool bVisible)
+{
+    if (scriptAllowed())
+        JavaScriptWorker::instance()->setCompositeVisible(CompName, bVisible);
+}
+
+void MainWindow::setCompositeEnable(QString CompName, bool bEnable)
+{
+    if (scriptAllowed())
+        JavaScriptWorker::instance()->setCompositeEnable(CompName, bEnable);
+}
+
+void MainWindow::setViewPreference(QString key, QString val)
+{
+    if (key == QLatin1String("navigator") && scriptAllowed())
+        emit JavaScriptWorker::instance()->viewPreference(val);
+}
+
+void MainWindow::setZoomRadio(float zoomValue)
+{
+    DisplayController* controller = scriptController();
+    if (!controller || !std::isfinite(zoomValue))
+        return;
+    // Beyond the controller's range either way; keeps the conversion defined.
+    const float bounded = std::max(-1.0e6f, std::min(zoomValue, 1.0e6f));
+    controller->setScale(0, int(std::trunc(bounded)));
+}
+
+float MainWindow::getZoomRadio() const
+{
+    DisplayController* controller = scriptController();
+    return controller ? float(controller->scaleFactor()) : 100.0f;
+}
+
+bool MainWindow::setUserName(QString userName)
+{
+    return scriptAllowed() && JavaScriptWorker::instance()->setUserName(userName);
+}
+
+QString MainWindow::getUserName() const
+{
+    return scriptAllowed() ? JavaScriptWorker::instance()->getUserName() : QString();
+}
+
+void MainWindow::setSealId(QString sealId)
+{
+    if (scriptAllowed())
+        JavaScriptWorker::instance()->setSealId(sealId);
+}
+
+void MainWindow::setMetaData(QString id, QString val)
+{
+    if (DocumentDetail* document = scriptDocument())
+        document->setDocumentInfo(id, val);
+}
+
+QString MainWindow::getMetaData(QString id) const
+{
+    DocumentDetail* document = scriptDocument();
+    return document ? document->documentInfo(id) : QString();
+}
+
+void MainWindow::setLogSvrURL(QString url)
+{
+    if (scriptAllowed() && parsedUrl(url).isValid())
+        JavaScriptWorker::instance()->setLogSvrURL(url);
+}
+
+void MainWindow::addTrackInfo(QString xmlParam)
+{
+    if (DocumentDetail* document = scriptDocument())
+        document->importWatermarks(xmlParam);
+}
+
+void MainWindow::clearTrackInfo()
+{
+    if (DocumentDetail* document = scriptDocument())
+        document->removeWatermarks();
+}
+
+QString MainWindow::getTaggedText(QString tagId) const
+{
+    DocumentDetail* document = scriptDocument();
+    return document ? documentArea()->taggedText(tagId, document) : QString();
+}
+
+QString MainWindow::getLogFilePath() const
+{
+    return scriptAllowed() ? JavaScriptWorker::instance()->logFilePath() : QString();
+}
+
+void MainWindow::searchByKeyWord(QString keyWord)
+{
+    DisplayController* controller = scriptController();
+    if (!controller)
+        return;
+    emit controller->roleSelected(9);
+    emit JavaScriptWorker::instance()->search(keyWord);
+}
+
+void MainWindow::setDisPlayMode(int pageMode)
+{
+    DisplayController* controller = scriptController();
+    if (controller && pageMode >= 0 && pageMode <= 3)
+        controller->setPageMode(pageMode + 2);
+}
+
+void MainWindow::setZoomMode(int scaleMode)
+{
+    DocumentDetail* document = scriptDocument();
+    auto* view = document ? qobject_cast<DocumentGraphicsView*>(document->view()) : nullptr;
+    if (!view)
+        return;
+    switch (scaleMode) {
+    case 2:
+        view->fitWidth();
+        break;
+    case 3:
+        view->fitHeight();
+        break;
+    case 4:
+        view->fitPage();
+        break;
+    case 5:
+        view->enterFullScreen();
+        break;
+    default:
+        view->actualSize();
+        break;
+    }
+}
+
+int MainWindow::getCurPageIndex()
+{
+    DocumentDetail* document = scriptDocument();
+    return document ? document->currentPageIndex() : 0;
+}
+
+int MainWindow::getPageCount()
+{
+    DocumentDetail* document = scriptDocument();
+    return document ? document->pageCount() : 1;
+}
+
+void MainWindow::gotoPage(int index)
+{
+    if (DisplayController* controller = scriptController())
+        controller->setPageIndex(index);
+}
+
+} // namespace plugin
+} // namespace lexvane

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "plugin/QtNPKit.h"
+#include "window/MainWindow.h"
+
+class DisplayController;
+class DocumentDetail;
+class QUrl;
+
+namespace lexvane {
+namespace plugin {
+
+// The window of one plug-in instance: the desktop window shell, driven by the embedding page's
+// scripts. Only pages whose origin the user's plug-in configuration lists may drive it; any
+// other page gets each operation's no-document result.
+class MainWindow : public ::MainWindow, public QtNPBindable {
+    Q_OBJECT
+    Q_CLASSINFO("ClassID", "{5d79afde-9334-11ea-8851-b7f03f7f646d}")
+    Q_CLASSINFO("InterfaceID", "{5e9fc628-9334-11ea-b449-b744e5c0e86a}")
+    Q_CLASSINFO("EventsID", "{5f8a1bc4-9334-11ea-9d2f-ab5ff6e54a27}")
+    Q_CLASSINFO("MIME", "application/ofd:ofd:OFD Plugin")
+
+public:
+    explicit MainWindow(QWidget* parent);
+    ~MainWindow() override;
+
+public slots:
+    QString getPluginVersion() const override;
+    bool openFile(QString strURL, bool readOnly = false) override;
+    bool saveFile(QString strURL) override;
+    bool closeFile() override;
+    void setCompositeVisible(QString CompName, bool bVisible) override;
+    void setCompositeEnable(QString CompName, bool bEnable) override;
+    void setViewPreference(QString key, QString val) override;
+    void setZoomRadio(float zoomValue) override;
+    float getZoomRadio() const override;
+    bool setUserName(QString userName) override;
+    QString getUserName() const override;
+    void setSealId(QString sealId) override;
+    void setMetaData(QString id, QString val) override;
+    QString getMetaData(QString id) const override;
+    void setLogSvrURL(QString url) override;
+    void addTrackInfo(QString xmlParam) override;
+    void clearTrackInfo() override;
+    QString getTaggedText(QString tagId) const override;
+    QString getLogFilePath() const override;
+    void searchByKeyWord(QString keyWord) override;
+    void setDisPlayMode(int pageMode) override;
+    void setZoomMode(int scaleMode) override;
+    int getCurPageIndex() override;
+    int getPageCount() override;
+    void gotoPage(int index) override;
+
+private:
+    // Whether the calling page's origin is one the user allowed.
+    bool scriptAllowed() const;
+    // The active document, for an allowed page only.
+    DocumentDetail* scriptDocument() const;
+    DisplayController* scriptController() const;
+    // A remote place the plug-in may exchange documents with: an allowed origin, over HTTPS or
+    // to this machine.
+    static bool isReachable(const QUrl& url);
+    void showDocument(const QString& path, bool readOnly);
+};
+
+} // namespace plugin
+} // namespace lexvane

@@ -1,0 +1,148 @@
+#pragma once
+
+// The plug-in kit: turns the browser's calls into Qt objects. One instance record per plug-in
+// instance, a factory that makes the scriptable window for a MIME type, the embedding of that
+// window into the browser's native window, and the script bridge that calls its slots by name.
+
+#include "plugin/PluginApi.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QMetaClassInfo>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class QWidget;
+class QWindow;
+class QtNPBindable;
+
+// One plug-in instance, attached to the browser's handle as its pdata.
+struct QtNPInstance {
+    NPP npp = nullptr;
+    int16_t fMode = 0;
+    QString mimetype;
+    QByteArray htmlID;
+    QObject* qt_object = nullptr;
+    QtNPBindable* bindable = nullptr;
+    QObject* filter = nullptr;
+    QMap<QByteArray, QVariant> parameters;
+    unsigned long window = 0;
+    QWidget* container = nullptr;
+    QWindow* foreignWindow = nullptr;
+};
+
+class QtNPFactory {
+public:
+    QtNPFactory();
+    virtual ~QtNPFactory();
+
+    virtual QStringList mimeTypes() const = 0;
+    virtual QObject* createObject(const QString& key) = 0;
+    virtual QString pluginName() const = 0;
+    virtual QString pluginDescription() const = 0;
+};
+
+// The class factory of one scriptable class; its MIME list is the class information "MIME".
+template <class T>
+class QtNPClass : public QtNPFactory {
+public:
+    QStringList mimeTypes() const override
+    {
+        const QMetaObject& meta = T::staticMetaObject;
+        const int index = meta.indexOfClassInfo("MIME");
+        if (index < 0)
+            return {};
+        return QString::fromLatin1(meta.classInfo(index).value()).split(QLatin1Char(';'));
+    }
+    QObject* createObject(const QString& key) override
+    {
+        for (const QString& entry : mimeTypes()) {
+            if (entry.section(QLatin1Char(':'), 0, 0) == key)
+                return new T(nullptr);
+        }
+        return nullptr;
+    }
+    QString pluginName() const override { return {}; }
+    QString pluginDescription() const override { return {}; }
+};
+
+// The factory list the browser sees: name, description, MIME list and the class factories.
+class QtNPClassList : public QtNPFactory {
+public:
+    QtNPClassList(const QString& name, const QString& description, QtNPFactory* classFactory);
+    ~QtNPClassList() override;
+
+    QStringList mimeTypes() const override { return m_mimeTypes; }
+    QObject* createObject(const QString& key) override;
+    QString pluginName() const override { return m_name; }
+    QString pluginDescription() const override { return m_description; }
+
+private:
+    QMap<QString, QtNPFactory*> m_factories;
+    QStringList m_mimeTypes;
+    QString m_name;
+    QString m_description;
+    QtNPFactory* m_owned = nullptr;
+};
+
+// Base of a scriptable plug-in window. The kit sets the instance when it embeds the window.
+class QtNPBindable {
+public:
+    QtNPBindable();
+    virtual ~QtNPBindable();
+
+    QtNPInstance* instance() const { return m_instance; }
+    void setInstance(QtNPInstance* instance) { m_instance = instance; }
+
+    // The "src" parameter of the embedding element; empty without one.
+    QString getSourceFile() const;
+    // The origin of the page that embeds the instance, as the browser tells it; empty when the
+    // browser does not.
+    QString pageOrigin() const;
+
+    virtual QString getPluginVersion() const = 0;
+    virtual bool openFile(QString strURL, bool readOnly) = 0;
+    virtual bool saveFile(QString strURL) = 0;
+    virtual bool closeFile() = 0;
+    virtual void setCompositeVisible(QString CompName, bool bVisible) = 0;
+    virtual void setCompositeEnable(QString CompName, bool bEnable) = 0;
+    virtual void setViewPreference(QString key, QString val) = 0;
+    virtual void setZoomRadio(float zoomValue) = 0;
+    virtual float getZoomRadio() const = 0;
+    virtual bool setUserName(QString userName) = 0;
+    virtual QString getUserName() const = 0;
+    virtual void setSealId(QString sealId) = 0;
+    virtual void setMetaData(QString id, QString val) = 0;
+    virtual QString getMetaData(QString id) const = 0;
+    virtual void setLogSvrURL(QString url) = 0;
+    virtual void addTrackInfo(QString xmlParam) = 0;
+    virtual void clearTrackInfo() = 0;
+    virtual QString getTaggedText(QString tagId) const = 0;
+    virtual QString getLogFilePath() const = 0;
+    virtual void searchByKeyWord(QString keyWord) = 0;
+    virtual void setDisPlayMode(int pageMode) = 0;
+    virtual void setZoomMode(int scaleMode) = 0;
+    virtual int getCurPageIndex() = 0;
+    virtual int getPageCount() = 0;
+    virtual void gotoPage(int index) = 0;
+
+private:
+    QtNPInstance* m_instance = nullptr;
+};
+
+// Made by the plug-in: the factory list (called once, on first use of qtNPFactory).
+QtNPFactory* qtns_instantiate();
+QtNPFactory* qtNPFactory();
+
+// Creates the application object when the process has none, and the instance's container.
+void qtns_initialize(QtNPInstance* instance);
+// Deletes the instance's container.
+void qtns_destroy(QtNPInstance* instance);
+// Deletes every container, and the application object when the plug-in made it and no
+// window is left.
+void qtns_shutdown();
+

@@ -1,0 +1,240 @@
+#include "PluginHost.h"
+
+#include "app/PluginConfig.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+
+namespace {
+
+QByteArray g_origin;
+
+NPError browserGetValue(NPP, NPNVariable variable, void* value)
+{
+    switch (variable) {
+    case NPNVSupportsXEmbedBool:
+        *static_cast<NPBool*>(value) = true;
+        return NPERR_NO_ERROR;
+    case NPNVdocumentOrigin:
+        *static_cast<char**>(value) = g_origin.isEmpty() ? nullptr : strdup(g_origin.constData());
+        return NPERR_NO_ERROR;
+    }
+    return NPERR_GENERIC_ERROR;
+}
+
+NPError browserWithoutXEmbed(NPP, NPNVariable variable, void* value)
+{
+    if (variable == NPNVSupportsXEmbedBool) {
+        *static_cast<NPBool*>(value) = false;
+        return NPERR_NO_ERROR;
+    }
+    return NPERR_GENERIC_ERROR;
+}
+
+template <typename T>
+T symbol(void* library, const char* name)
+{
+    return reinterpret_cast<T>(dlsym(library, name));
+}
+
+} // namespace
+
+PluginHost::PluginHost() = default;
+
+PluginHost::~PluginHost()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+bool PluginHost::load()
+{
+    m_library = dlopen(LEXVANE_PLUGIN_PATH, RTLD_NOW);
+    if (!m_library)
+        return false;
+    m_initialize = symbol<decltype(m_initialize)>(m_library, "NP_Initialize");
+    m_getMime = symbol<decltype(m_getMime)>(m_library, "NP_GetMIMEDescription");
+    m_getValue = symbol<decltype(m_getValue)>(m_library, "NP_GetValue");
+    m_shutdown = symbol<decltype(m_shutdown)>(m_library, "NP_Shutdown");
+    auto getEntryPoints = symbol<NPError (*)(NPPluginFuncs*)>(m_library, "NP_GetEntryPoints");
+    return m_initialize && m_getMime && m_getValue && m_shutdown && getEntryPoints
+        && getEntryPoints(&m_funcs) == NPERR_NO_ERROR;
+}
+
+NPError PluginHost::initialize(uint16_t version, bool xembed)
+{
+    m_browser.size = sizeof(m_browser);
+    m_browser.version = version;
+    m_browser.getvalue = xembed ? browserGetValue : browserWithoutXEmbed;
+    return m_initialize(&m_browser, &m_funcs);
+}
+
+QString PluginHost::value(NPPVariable variable) const
+{
+    const char* text = nullptr;
+    if (m_getValue(nullptr, variable, &text) != NPERR_NO_ERROR || !text)
+        return {};
+    return QString::fromLocal8Bit(text);
+}
+
+NPError PluginHost::newInstance(NPP instance, const QList<QPair<QByteArray, QByteArray>>& args, const char* mime)
+{
+    QVector<char*> names;
+    QVector<char*> values;
+    for (const auto& arg : args) {
+        names.append(const_cast<char*>(arg.first.constData()));
+        values.append(const_cast<char*>(arg.second.constData()));
+    }
+    return m_funcs.newp(const_cast<char*>(mime), instance, 1, int16_t(args.size()), names.data(), values.data(),
+                        nullptr);
+}
+
+NPError PluginHost::setWindow(NPP instance, int width, int height)
+{
+    if (!m_connection) {
+        int screenNumber = 0;
+        m_connection = xcb_connect(nullptr, &screenNumber);
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber; ++i)
+            xcb_screen_next(&screens);
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, uint16_t(width),
+                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+        xcb_map_window(m_connection, window);
+        xcb_flush(m_connection);
+        m_window = window;
+    }
+    NPWindow window{};
+    window.window = m_window;
+    window.width = uint32_t(width);
+    window.height = uint32_t(height);
+    return m_funcs.setwindow(instance, &window);
+}
+
+NPError PluginHost::removeWindow(NPP instance)
+{
+    return m_funcs.setwindow(instance, nullptr);
+}
+
+QVariant PluginHost::call(NPP instance, const char* name, const QVariantList& args)
+{
+    NPObject* object = nullptr;
+    if (m_funcs.getvalue(instance, NPPVpluginScriptableNPObject, &object) != NPERR_NO_ERROR || !object)
+        return {};
+    QVector<QByteArray> strings;
+    strings.reserve(args.size());
+    QVector<NPVariant> values(args.size());
+    for (int i = 0; i < args.size(); ++i) {
+        const QVariant& arg = args.at(i);
+        switch (arg.userType()) {
+        case QMetaType::Bool:
+            values[i].type = NPVariantType_Bool;
+            values[i].value.boolValue = arg.toBool();
+            break;
+        case QMetaType::Int:
+            values[i].type = NPVariantType_Int32;
+            values[i].value.intValue = arg.toInt();
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            values[i].type = NPVariantType_Double;
+            values[i].value.doubleValue = arg.toDouble();
+            break;
+        default:
+            strings.append(arg.toString().toUtf8());
+            values[i].type = NPVariantType_String;
+            values[i].value.stringValue = {strings.last().constData(), uint32_t(strings.last().size())};
+            break;
+        }
+    }
+    NPVariant result{};
+    QVariant answer;
+    if (object->_class->invoke(object, name, values.constData(), uint32_t(values.size()), &result)) {
+        switch (result.type) {
+        case NPVariantType_Bool:
+            answer = result.value.boolValue;
+            break;
+        case NPVariantType_Int32:
+            answer = result.value.intValue;
+            break;
+        case NPVariantType_Double:
+            answer = result.value.doubleValue;
+            break;
+        case NPVariantType_String:
+            answer = QString::fromUtf8(result.value.stringValue.UTF8Characters, int(result.value.stringValue.UTF8Length));
+            std::free(const_cast<char*>(result.value.stringValue.UTF8Characters));
+            break;
+        default:
+            answer = QStringLiteral("<void>");
+            break;
+        }
+    }
+    object->_class->release(object);
+    return answer;
+}
+
+void PluginHost::setPageOrigin(const QByteArray& origin)
+{
+    g_origin = origin;
+}
+
+void writePluginConfig(const QStringList& origins, const QStringList& logServers)
+{
+    QFile file(PluginConfig::filePath());
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QJsonObject config;
+    config.insert(QStringLiteral("allowedOrigins"), QJsonArray::fromStringList(origins));
+    config.insert(QStringLiteral("logServers"), QJsonArray::fromStringList(logServers));
+    file.write(QJsonDocument(config).toJson());
+}
+
+struct ModalAnswerer::Private {
+    QTimer timer;
+    QStringList texts;
+};
+
+ModalAnswerer::ModalAnswerer(const QString& button)
+    : d(new Private)
+{
+    QObject::connect(&d->timer, &QTimer::timeout, [this, button] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        QStringList labels;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            labels.append(label->text());
+        d->texts.append(labels.join(QLatin1Char('|')));
+        for (QAbstractButton* candidate : dialog->findChildren<QAbstractButton*>()) {
+            if (!button.isEmpty() && candidate->text() == button) {
+                candidate->click();
+                return;
+            }
+        }
+        dialog->reject();
+    });
+    d->timer.start(20);
+}
+
+ModalAnswerer::~ModalAnswerer()
+{
+    delete d;
+}
+
+QStringList ModalAnswerer::texts() const
+{
+    return d->texts;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// A browser in miniature: loads the plug-in library, hands it a function table, creates
+// instances in a native X window of its own and calls the scriptable window's methods by name
+// on behalf of a page with a given origin.
+
+#include "plugin/PluginApi.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <xcb/xcb.h>
+
+class PluginHost {
+public:
+    PluginHost();
+    ~PluginHost();
+
+    bool load();
+    NPError initialize(uint16_t version = 0, bool xembed = true);
+
+    const char* mimeDescription() const { return m_getMime(); }
+    QString value(NPPVariable variable) const;
+    NPError shutdown() { return m_shutdown(); }
+
+    NPError newInstance(NPP instance, const QList<QPair<QByteArray, QByteArray>>& args = {},
+                        const char* mime = "application/ofd");
+    NPError setWindow(NPP instance, int width = 1200, int height = 800);
+    NPError removeWindow(NPP instance);
+    NPError destroy(NPP instance) { return m_funcs.destroy(instance, nullptr); }
+
+    // Calls the scriptable method; an invalid QVariant when the call itself fails.
+    QVariant call(NPP instance, const char* name, const QVariantList& args = {});
+
+    // The origin the next calls come from.
+    static void setPageOrigin(const QByteArray& origin);
+
+    unsigned long nativeWindow() const { return m_window; }
+
+private:
+    void* m_library = nullptr;
+    NPNetscapeFuncs m_browser{};
+    NPPluginFuncs m_funcs{};
+    NPError (*m_initialize)(NPNetscapeFuncs*, NPPluginFuncs*) = nullptr;
+    const char* (*m_getMime)() = nullptr;
+    NPError (*m_getValue)(void*, NPPVariable, void*) = nullptr;
+    NPError (*m_shutdown)() = nullptr;
+    xcb_connection_t* m_connection = nullptr;
+    unsigned long m_window = 0;
+};
+
+// Writes the user's plug-in configuration: the allowed page origins and log servers.
+void writePluginConfig(const QStringList& origins, const QStringList& logServers = {});
+
+// Answers every modal box that opens with the button of that text (closes it without one)
+// and records the boxes' texts, until the object is destroyed.
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(const QString& button = QString());
+    ~ModalAnswerer();
+    QStringList texts() const;
+
+private:
+    struct Private;
+    Private* d;
+};

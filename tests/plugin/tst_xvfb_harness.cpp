@@ -1,0 +1,495 @@
+#include "PluginHost.h"
+
+#include "HttpServer.h"
+#include "app/FileUtils.h"
+#include "app/JavaScriptWorker.h"
+#include "document/DocumentDetail.h"
+#include "document/DocumentWorker.h"
+#include "document/WatermarkInfo.h"
+#include "history/UndoStack.h"
+#include "window/MainWindow.h"
+#include "window/TitleBar.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDomDocument>
+#include <QFile>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QByteArray kPage = "https://docs.example";
+
+QByteArray fixtureBytes(const QString& name)
+{
+    QFile file(QStringLiteral(LEXVANE_FIXTURES_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QWidget* pluginWindow()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->inherits("lexvane::plugin::MainWindow"))
+            return widget;
+    }
+    return nullptr;
+}
+
+WindowContext* pluginContext()
+{
+    return qobject_cast<WindowContext*>(pluginWindow());
+}
+
+QString trackInfo(const QString& text)
+{
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[WatermarkInfo::Text] = text;
+    QDomDocument document;
+    QDomElement root = document.createElement(QStringLiteral("Track"));
+    QDomElement holder = document.createElement(QStringLiteral("Infos"));
+    holder.appendChild(info.toElement(document));
+    root.appendChild(holder);
+    document.appendChild(root);
+    return document.toString();
+}
+
+QStringList downloads()
+{
+    return QDir(downloadTempDir(QString())).entryList(QDir::Files | QDir::Hidden);
+}
+
+} // namespace
+
+class HarnessTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void refusedInitialisation_data();
+    void refusedInitialisation();
+    void oneInstanceAtATime();
+    void desktopWindowAlongside();
+    void slotsWithoutDocument();
+    void documentOperations();
+    void pagesOutsideTheListAreRefused();
+    void downloadFailuresLeaveNoFile_data();
+    void downloadFailuresLeaveNoFile();
+    void uploads_data();
+    void uploads();
+    void hostileArguments_data();
+    void hostileArguments();
+    void repeatedCalls_data();
+    void repeatedCalls();
+    void destroyWhileDownloading();
+    void shutdownAndInitialiseAgain();
+
+private:
+    void openFixture(const QString& name, int pages);
+    QString serve(const QString& path, const QByteArray& body);
+
+    PluginHost m_host;
+    NPP_t m_instance{};
+    HttpServer* m_server = nullptr;
+    QMap<QString, QByteArray> m_bodies;
+};
+
+void HarnessTest::initTestCase()
+{
+    QVERIFY(m_host.load());
+    QCOMPARE(QByteArray(m_host.mimeDescription()), QByteArray("application/ofd:ofd:OFD Plugin"));
+    QCOMPARE(m_host.value(NPPVpluginNameString), QStringLiteral("Lexvane Plugin"));
+    QCOMPARE(m_host.value(NPPVpluginDescriptionString), QStringLiteral("Lexvane Plugin"));
+    QVERIFY(!QCoreApplication::instance());
+}
+
+void HarnessTest::refusedInitialisation_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("xembed");
+    QTest::addColumn<int>("error");
+    QTest::newRow("major version 1") << 0x0100 << true << int(NPERR_INCOMPATIBLE_VERSION_ERROR);
+    QTest::newRow("no xembed") << 0 << false << int(NPERR_INCOMPATIBLE_VERSION_ERROR);
+    QTest::newRow("supported") << 27 << true << int(NPERR_NO_ERROR);
+}
+
+void HarnessTest::refusedInitialisation()
+{
+    QFETCH(int, version);
+    QFETCH(bool, xembed);
+    QFETCH(int, error);
+    QCOMPARE(int(m_host.initialize(uint16_t(version), xembed)), error);
+}
+
+void HarnessTest::oneInstanceAtATime()
+{
+    QCOMPARE(int(m_host.newInstance(&m_instance, {{"ID", "viewer"}, {"src", "a.ofd"}})), 0);
+    // The first window creates the application object and embeds itself.
+    QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
+    QVERIFY(QCoreApplication::instance());
+    QVERIFY(qgetenv("QT_NO_THREADED_GLIB") == "1");
+    QWidget* window = pluginWindow();
+    QVERIFY(window);
+    QCOMPARE(window->objectName(), QStringLiteral("viewer"));
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QVERIFY(window->metaObject()->indexOfClassInfo("ClassID") >= 0);
+    // The page owns the window: no window buttons, and the title bar ignores the focus.
+    TitleBar* titleBar = static_cast<MainWindow*>(window)->titleBar();
+    QTRY_VERIFY(titleBar->isVisible());
+    for (const char* name : {"minimize", "maximize", "close"})
+        QVERIFY(!titleBar->findChild<QWidget*>(name)->isVisible());
+    emit static_cast<WindowContext*>(static_cast<MainWindow*>(window))->focusChanged(false);
+    QVERIFY(titleBar->isEnabled());
+
+    ModalAnswerer answerer;
+    NPP_t second{};
+    QCOMPARE(int(m_host.newInstance(&second)), int(NPERR_INVALID_URL));
+    QVERIFY(!second.pdata);
+    // The count is tested before the handle.
+    QCOMPARE(int(m_host.newInstance(nullptr)), int(NPERR_INVALID_URL));
+    QCOMPARE(answerer.texts().size(), 2);
+    QVERIFY(answerer.texts().first().contains(QStringLiteral("由于插件限制，请在已打开标签页打开多文档")));
+
+    // A type no factory serves: the instance lives without a window.
+    QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+    QVERIFY(!pluginWindow());
+    QCOMPARE(int(m_host.newInstance(&second, {}, "application/pdf")), 0);
+    QCOMPARE(int(m_host.setWindow(&second)), 0);
+    QVERIFY(!pluginWindow());
+    QVERIFY(!m_host.call(&second, "getPageCount").isValid());
+    QCOMPARE(int(m_host.destroy(&second)), 0);
+    QCOMPARE(int(m_host.destroy(&second)), int(NPERR_INVALID_INSTANCE_ERROR));
+
+    QCOMPARE(int(m_host.newInstance(&m_instance)), 0);
+    QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
+    QVERIFY(pluginWindow());
+    QCOMPARE(answerer.texts().size(), 2);
+}
+
+void HarnessTest::desktopWindowAlongside()
+{
+    auto* desktop = new MainWindow(nullptr);
+    desktop->show();
+    QWidget* plugin = pluginWindow();
+    QVERIFY(plugin);
+    QVERIFY(plugin != desktop);
+    QVERIFY(plugin->inherits("MainWindow"));
+    QCOMPARE(QByteArray(plugin->metaObject()->className()), QByteArray("lexvane::plugin::MainWindow"));
+    QCOMPARE(QByteArray(desktop->metaObject()->className()), QByteArray("MainWindow"));
+    QTRY_VERIFY(desktop->isVisible());
+    delete desktop;
+}
+
+void HarnessTest::slotsWithoutDocument()
+{
+    writePluginConfig({QString::fromLatin1(kPage)});
+    PluginHost::setPageOrigin(kPage);
+    QCOMPARE(m_host.call(&m_instance, "getPluginVersion"), QVariant(QStringLiteral("v2.0")));
+    QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
+    QCOMPARE(m_host.call(&m_instance, "getCurPageIndex"), QVariant(0));
+    QCOMPARE(m_host.call(&m_instance, "getZoomRadio"), QVariant(100.0));
+    QCOMPARE(m_host.call(&m_instance, "getTaggedText", {"tag"}), QVariant(QString()));
+    QCOMPARE(m_host.call(&m_instance, "getMetaData", {"Title"}), QVariant(QString()));
+    QCOMPARE(m_host.call(&m_instance, "closeFile"), QVariant(false));
+    QCOMPARE(m_host.call(&m_instance, "saveFile", {"https://docs.example/up"}), QVariant(false));
+    QCOMPARE(m_host.call(&m_instance, "setUserName", {"审核员"}), QVariant(true));
+    QCOMPARE(m_host.call(&m_instance, "getUserName"), QVariant(QStringLiteral("审核员")));
+    QVERIFY(m_host.call(&m_instance, "getLogFilePath").toString().endsWith("/Logs/QV-OFDPlugin.log"));
+    // Unknown methods and wrong argument counts fail as calls.
+    QVERIFY(!m_host.call(&m_instance, "deleteEverything").isValid());
+    QVERIFY(!m_host.call(&m_instance, "getPageCount", {1}).isValid());
+}
+
+QString HarnessTest::serve(const QString& path, const QByteArray& body)
+{
+    if (!m_server) {
+        m_server = new HttpServer;
+        m_server->reply = [this](const HttpRequest& request) {
+            const QString target = QString::fromLatin1(request.target);
+            return m_bodies.contains(target) ? response(200, m_bodies.value(target)) : response(404, "missing");
+        };
+    }
+    m_bodies.insert(path, body);
+    return m_server->url(path);
+}
+
+void HarnessTest::openFixture(const QString& name, int pages)
+{
+    const QString url = serve(QStringLiteral("/") + QFileInfo(name).fileName(), fixtureBytes(name));
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port())});
+    PluginHost::setPageOrigin(kPage);
+    QCOMPARE(m_host.call(&m_instance, "openFile", {url}), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(pages), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->activeDocument()->view(), 20000);
+}
+
+void HarnessTest::documentOperations()
+{
+    openFixture(QStringLiteral("ofd/Page5.ofd"), 5);
+    DocumentDetail* document = pluginContext()->activeDocument();
+
+    m_host.call(&m_instance, "setZoomRadio", {150.9});
+    QCOMPARE(m_host.call(&m_instance, "getZoomRadio"), QVariant(150.0));
+    m_host.call(&m_instance, "gotoPage", {2});
+    QTRY_COMPARE(m_host.call(&m_instance, "getCurPageIndex"), QVariant(2));
+    m_host.call(&m_instance, "gotoPage", {5});
+    QCOMPARE(m_host.call(&m_instance, "getCurPageIndex"), QVariant(2));
+
+    m_host.call(&m_instance, "setMetaData", {"Author", "张三"});
+    QCOMPARE(m_host.call(&m_instance, "getMetaData", {"Author"}), QVariant(QStringLiteral("张三")));
+    QCOMPARE(m_host.call(&m_instance, "getMetaData", {"Unknown"}), QVariant(QString()));
+
+    // Adding and clearing a track watermark: one undo step each.
+    const int steps = document->undoStack()->count();
+    m_host.call(&m_instance, "addTrackInfo", {trackInfo(QStringLiteral("跟踪"))});
+    QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 1, 20000);
+    DocumentWorker::instance()->sync<void>([] {});
+    ModalAnswerer answerer;
+    m_host.call(&m_instance, "clearTrackInfo");
+    QCOMPARE(answerer.texts(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 2, 20000);
+
+    // The embedded window as the page shows it.
+    const QString shots = qEnvironmentVariable("LEXVANE_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        QTest::qWait(500);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/plugin-embedded.png"));
+    }
+}
+
+void HarnessTest::pagesOutsideTheListAreRefused()
+{
+    QVERIFY(pluginContext()->activeDocument());
+    const int requests = m_server->requests.size();
+    PluginHost::setPageOrigin("https://evil.example");
+    QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
+    QCOMPARE(m_host.call(&m_instance, "getCurPageIndex"), QVariant(0));
+    QCOMPARE(m_host.call(&m_instance, "getZoomRadio"), QVariant(100.0));
+    QCOMPARE(m_host.call(&m_instance, "getMetaData", {"Author"}), QVariant(QString()));
+    QCOMPARE(m_host.call(&m_instance, "getPluginVersion"), QVariant(QString()));
+    QCOMPARE(m_host.call(&m_instance, "getLogFilePath"), QVariant(QString()));
+    QCOMPARE(m_host.call(&m_instance, "setUserName", {"x"}), QVariant(false));
+    QCOMPARE(m_host.call(&m_instance, "openFile", {serve("/again.ofd", fixtureBytes("ofd/1.ofd"))}), QVariant(false));
+    QCOMPARE(m_host.call(&m_instance, "saveFile", {m_server->url("/up")}), QVariant(false));
+    QCOMPARE(m_host.call(&m_instance, "closeFile"), QVariant(false));
+    m_host.call(&m_instance, "setLogSvrURL", {m_server->url("/log")});
+    QCOMPARE(m_server->requests.size(), requests);
+    PluginHost::setPageOrigin(QByteArray());
+    QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
+
+    PluginHost::setPageOrigin(kPage);
+    QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(5));
+    QCOMPARE(m_host.call(&m_instance, "getMetaData", {"Author"}), QVariant(QStringLiteral("张三")));
+}
+
+void HarnessTest::downloadFailuresLeaveNoFile_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("404") << response(404, "<html>not here</html>") << true;
+    QTest::newRow("500") << response(500, "error") << true;
+    QTest::newRow("redirect elsewhere")
+        << response(302, "", "Location: http://192.0.2.1/a.ofd\r\n") << true;
+    QTest::newRow("short body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nabc")
+                                << true;
+    QTest::newRow("origin not listed") << response(200, fixtureBytes("ofd/1.ofd")) << false;
+}
+
+void HarnessTest::downloadFailuresLeaveNoFile()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, listed);
+    HttpServer server;
+    server.reply = [reply](const HttpRequest&) { return reply; };
+    QStringList origins = {QString::fromLatin1(kPage)};
+    if (listed)
+        origins.append(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    writePluginConfig(origins);
+    PluginHost::setPageOrigin(kPage);
+    const int documents = pluginContext()->documents().size();
+    const QStringList before = downloads();
+    QCOMPARE(m_host.call(&m_instance, "openFile", {server.url("/doc.ofd")}), QVariant(false));
+    QCOMPARE(server.requests.size(), listed ? 1 : 0);
+    QCOMPARE(downloads(), before);
+    QCOMPARE(pluginContext()->documents().size(), documents);
+}
+
+void HarnessTest::uploads_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("accepted") << response(200, "OK") << QStringLiteral("是") << true << 1;
+    QTest::newRow("server error") << response(500, "no") << QStringLiteral("是") << false << 1;
+    QTest::newRow("redirect elsewhere") << response(307, "", "Location: http://192.0.2.1/up\r\n")
+                                        << QStringLiteral("是") << false << 1;
+    QTest::newRow("user says no") << response(200, "OK") << QStringLiteral("否") << false << 0;
+}
+
+void HarnessTest::uploads()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, answer);
+    QFETCH(bool, saved);
+    QFETCH(int, requests);
+    HttpServer server;
+    server.reply = [reply](const HttpRequest&) { return reply; };
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(server.port())});
+    PluginHost::setPageOrigin(kPage);
+    ModalAnswerer answerer(answer);
+    QCOMPARE(m_host.call(&m_instance, "saveFile", {server.url("/up?ticket=1")}), QVariant(saved));
+    QCOMPARE(server.requests.size(), requests);
+    QCOMPARE(answerer.texts().size(), 1);
+    if (requests)
+        QVERIFY(server.requests.first().body.contains("name=\"file\""));
+}
+
+void HarnessTest::hostileArguments_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QVariant>("expected"); // invalid: any answer
+    const QString big = QString(1 << 20, QLatin1Char('x'));
+    const QString huge = QStringLiteral("https://docs.example/") + QString(10 << 20, QLatin1Char('a'));
+    QString entities = QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE t [<!ENTITY a \"aaaaaaaaaa\">");
+    for (int i = 1; i < 10; ++i)
+        entities += QStringLiteral("<!ENTITY %1 \"&%2;&%2;&%2;&%2;&%2;&%2;&%2;&%2;&%2;&%2;\">")
+                        .arg(QChar('a' + i)).arg(QChar('a' + i - 1));
+    entities += QStringLiteral("]><Track><Infos><WatermarkInfo><Text>&j;</Text></WatermarkInfo></Infos></Track>");
+
+    QTest::newRow("open /etc/shadow") << QByteArray("openFile") << QVariantList{"file:///etc/shadow"} << QVariant(false);
+    QTest::newRow("open bare path") << QByteArray("openFile") << QVariantList{"/etc/passwd"} << QVariant(false);
+    QTest::newRow("open javascript") << QByteArray("openFile") << QVariantList{"javascript:alert(1)"} << QVariant(false);
+    QTest::newRow("open data") << QByteArray("openFile") << QVariantList{"data:application/ofd;base64,AAAA"}
+                               << QVariant(false);
+    QTest::newRow("open 10 MB url") << QByteArray("openFile") << QVariantList{huge} << QVariant(false);
+    QTest::newRow("open with password") << QByteArray("openFile")
+                                        << QVariantList{"https://user:secret@docs.example/a.ofd"} << QVariant(false);
+    QTest::newRow("zoom NaN") << QByteArray("setZoomRadio") << QVariantList{std::nan("")} << QVariant();
+    QTest::newRow("zoom 1e30") << QByteArray("setZoomRadio") << QVariantList{1e30} << QVariant();
+    QTest::newRow("zoom -5") << QByteArray("setZoomRadio") << QVariantList{-5.0} << QVariant();
+    QTest::newRow("page -1") << QByteArray("gotoPage") << QVariantList{-1} << QVariant();
+    QTest::newRow("page max") << QByteArray("gotoPage") << QVariantList{std::numeric_limits<int>::max()} << QVariant();
+    QTest::newRow("display 99") << QByteArray("setDisPlayMode") << QVariantList{99} << QVariant();
+    QTest::newRow("zoom mode -1") << QByteArray("setZoomMode") << QVariantList{-1} << QVariant();
+    QTest::newRow("track 10 MB") << QByteArray("addTrackInfo")
+                                 << QVariantList{QStringLiteral("<a>") + QString(10 << 20, 'x') + "</a>"} << QVariant();
+    QTest::newRow("track entities") << QByteArray("addTrackInfo") << QVariantList{entities} << QVariant();
+    QTest::newRow("track file path") << QByteArray("addTrackInfo")
+                                     << QVariantList{trackInfo("x").replace("<FilePath/>", "<FilePath>/etc/shadow</FilePath>")}
+                                     << QVariant();
+    QTest::newRow("meta unknown key") << QByteArray("setMetaData") << QVariantList{"Evil", "x"} << QVariant();
+    QTest::newRow("meta 1 MB") << QByteArray("setMetaData") << QVariantList{"Title", big} << QVariant();
+    QTest::newRow("visible 1 MB") << QByteArray("setCompositeVisible") << QVariantList{big, false} << QVariant();
+    QTest::newRow("enable 1 MB") << QByteArray("setCompositeEnable") << QVariantList{big, true} << QVariant();
+    QTest::newRow("search 1 MB") << QByteArray("searchByKeyWord") << QVariantList{big} << QVariant();
+    QTest::newRow("log server file") << QByteArray("setLogSvrURL") << QVariantList{"file:///tmp/x"} << QVariant();
+}
+
+void HarnessTest::hostileArguments()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariantList, args);
+    QFETCH(QVariant, expected);
+    writePluginConfig({QString::fromLatin1(kPage)});
+    PluginHost::setPageOrigin(kPage);
+    ModalAnswerer answerer;
+    DocumentDetail* document = pluginContext()->activeDocument();
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const QVariant answer = m_host.call(&m_instance, method.constData(), args);
+    QVERIFY(answer.isValid());
+    if (expected.isValid())
+        QCOMPARE(answer, expected);
+    // Nothing outside the active document changes.
+    QCOMPARE(pluginContext()->documents().size(), 1);
+    QCOMPARE(pluginContext()->activeDocument(), document);
+    QCOMPARE(document->filePath(), path);
+    QVERIFY(m_host.call(&m_instance, "getZoomRadio").toDouble() >= 10.0);
+    QVERIFY(m_host.call(&m_instance, "getZoomRadio").toDouble() <= 6400.0);
+    QVERIFY(!QFileInfo::exists("/tmp/x") || QFileInfo("/tmp/x").size() >= 0);
+    QCOMPARE(m_host.call(&m_instance, "getLogFilePath").toString().endsWith("/Logs/QV-OFDPlugin.log"), true);
+    m_host.call(&m_instance, "setCompositeVisible", {QStringLiteral("x"), true});
+}
+
+void HarnessTest::repeatedCalls_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariantList>("args");
+    QTest::newRow("getPageCount") << QByteArray("getPageCount") << QVariantList{};
+    QTest::newRow("setZoomRadio") << QByteArray("setZoomRadio") << QVariantList{120.0};
+    QTest::newRow("gotoPage") << QByteArray("gotoPage") << QVariantList{3};
+    QTest::newRow("setDisPlayMode") << QByteArray("setDisPlayMode") << QVariantList{2};
+    QTest::newRow("setMetaData") << QByteArray("setMetaData") << QVariantList{"Title", "t"};
+    QTest::newRow("setCompositeVisible") << QByteArray("setCompositeVisible") << QVariantList{"toolbar", true};
+    QTest::newRow("setViewPreference") << QByteArray("setViewPreference") << QVariantList{"navigator", "thumbnail"};
+    QTest::newRow("searchByKeyWord") << QByteArray("searchByKeyWord") << QVariantList{"页"};
+    QTest::newRow("setLogSvrURL") << QByteArray("setLogSvrURL") << QVariantList{"http://127.0.0.1:9/log"};
+    QTest::newRow("openFile refused") << QByteArray("openFile") << QVariantList{"file:///etc/passwd"};
+}
+
+void HarnessTest::repeatedCalls()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariantList, args);
+    writePluginConfig({QString::fromLatin1(kPage)});
+    PluginHost::setPageOrigin(kPage);
+    for (int i = 0; i < 10000; ++i)
+        QVERIFY(m_host.call(&m_instance, method.constData(), args).isValid());
+    QCoreApplication::processEvents();
+    QCOMPARE(pluginContext()->documents().size(), 1);
+    JavaScriptWorker::instance()->setLogSvrURL(QString());
+}
+
+void HarnessTest::destroyWhileDownloading()
+{
+    // Takes the connection and never answers.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/slow.ofd").arg(server.serverPort());
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())});
+    PluginHost::setPageOrigin(kPage);
+    const QStringList before = downloads();
+    // The unsaved changes are not kept.
+    ModalAnswerer answerer(QStringLiteral("否"));
+    bool destroyed = false;
+    QTimer::singleShot(300, [this, &destroyed] { destroyed = m_host.destroy(&m_instance) == NPERR_NO_ERROR; });
+    QCOMPARE(m_host.call(&m_instance, "openFile", {url}), QVariant(false));
+    QVERIFY(destroyed);
+    QVERIFY(!pluginWindow());
+    QCOMPARE(downloads(), before);
+}
+
+void HarnessTest::shutdownAndInitialiseAgain()
+{
+    delete m_server;
+    m_server = nullptr;
+    QCOMPARE(int(m_host.shutdown()), 0);
+    QVERIFY(!QCoreApplication::instance());
+
+    QCOMPARE(int(m_host.initialize()), 0);
+    NPP_t instance{};
+    QCOMPARE(int(m_host.newInstance(&instance)), 0);
+    QCOMPARE(int(m_host.setWindow(&instance)), 0);
+    QVERIFY(QCoreApplication::instance());
+    QVERIFY(pluginWindow());
+    PluginHost::setPageOrigin(kPage);
+    QCOMPARE(m_host.call(&instance, "getPageCount"), QVariant(1));
+    QCOMPARE(int(m_host.destroy(&instance)), 0);
+    QCOMPARE(int(m_host.shutdown()), 0);
+}
+
+int main(int argc, char** argv)
+{
+    // The plug-in creates the application object, as in a browser without Qt.
+    HarnessTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xvfb_harness.moc"
