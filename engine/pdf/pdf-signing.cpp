@@ -344,11 +344,12 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     fz_try(ctx)
     {
         pdf_page* page = pdf_load_page(ctx, doc, pageIndex);
+        pdf_annot* widget = nullptr;
         fz_try(ctx)
         {
             char name[32];
             fz_snprintf(name, sizeof name, "Seal%d", signId);
-            pdf_annot* widget = pdf_create_signature_widget(ctx, page, name);
+            widget = pdf_create_signature_widget(ctx, page, name);
             pdf_obj* field = pdf_annot_obj(ctx, widget);
             pdf_dict_put_rect(ctx, field, PDF_NAME(Rect), fz_make_rect(0, 0, 0, 0));
             pdf_dict_puts_drop(ctx, field, kSignIdKey, pdf_new_int(ctx, signId));
@@ -357,7 +358,11 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             pdf_signature_set_value(ctx, doc, field, &signer->base, int64_t(std::time(nullptr)));
             ok = true;
         }
-        fz_always(ctx) fz_drop_page(ctx, &page->super);
+        fz_always(ctx)
+        {
+            pdf_drop_annot(ctx, widget);
+            fz_drop_page(ctx, &page->super);
+        }
         fz_catch(ctx) fz_rethrow(ctx);
     }
     fz_always(ctx) dropSigner(ctx, &signer->base);
