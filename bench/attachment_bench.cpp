@@ -149,7 +149,7 @@ void run(IPDFFactory* factory, bool ofd, size_t megabytes, const std::string& di
     PdfAutoPtr<IPDFDocument> doc = openFile(factory, base);
     const Step add = measure([&] {
         PdfAutoPtr<IPDFObjectFactory> objects(doc->GetObjectFactory());
-        PdfAutoPtr<IPDFFileSpecification> attachment(objects->CreateFileSpecification());
+        PdfAutoPtr<IPDFAttachedFile> attachment(objects->CreateAttachedFile());
         PdfAutoPtr<Wide> name(new Wide("data.bin"));
         attachment->SetFileName(name.get());
         PdfAutoPtr<IPDFEmbeddedFile> file(attachment->CreateEmbeddedFile());
@@ -170,7 +170,7 @@ void run(IPDFFactory* factory, bool ofd, size_t megabytes, const std::string& di
     uint64_t extracted = 0;
     const Step extract = measure([&] {
         PdfAutoPtr<IPDFAttachments> list(reopened ? reopened->GetAttachments() : nullptr);
-        PdfAutoPtr<IPDFFileSpecification> attachment(list && list->GetCount() > 0 ? list->GetAt(0) : nullptr);
+        PdfAutoPtr<IPDFAttachedFile> attachment(list && list->GetCount() > 0 ? list->GetAt(0) : nullptr);
         PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
         PdfAutoPtr<IPDFStream> content(file ? file->GetContent() : nullptr);
         PdfAutoPtr<FileStream> target(new FileStream(out, "wb"));

@@ -268,7 +268,7 @@ int Attachments::GetCount()
     return count;
 }
 
-nsKestrum::IPDFFileSpecification* Attachments::GetAt(int index)
+nsKestrum::IPDFAttachedFile* Attachments::GetAt(int index)
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     AttachmentObject* found = nullptr;
@@ -280,7 +280,7 @@ nsKestrum::IPDFFileSpecification* Attachments::GetAt(int index)
     return addRefed(found);
 }
 
-nsKestrum::IPDFFileSpecification* Attachments::Find(nsKestrum::IPDFWideString* name)
+nsKestrum::IPDFAttachedFile* Attachments::Find(nsKestrum::IPDFWideString* name)
 {
     const std::string key = readWide(name);
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
@@ -319,7 +319,7 @@ bool Attachments::Remove(nsKestrum::IPDFWideString* name)
     return removed;
 }
 
-bool Attachments::Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFFileSpecification* file)
+bool Attachments::Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFAttachedFile* file)
 {
     auto* attachment = dynamic_cast<AttachmentObject*>(file);
     if (!attachment || attachment->core() != m_core)

@@ -18,7 +18,7 @@ std::unique_ptr<ContentReader> spooledContent(const std::shared_ptr<SpoolFile>& 
 
 // One attachment, or a new one until IPDFAttachments::Add. Its fields are kept here and written
 // through to the model while it is in the document.
-class AttachmentObject final : public EngineObject<nsKestrum::IPDFFileSpecification> {
+class AttachmentObject final : public EngineObject<nsKestrum::IPDFAttachedFile> {
 public:
     explicit AttachmentObject(DocCorePtr core) : m_core(std::move(core)) {}
 
@@ -59,10 +59,10 @@ public:
     explicit Attachments(DocCorePtr core) : m_core(std::move(core)) {}
 
     int GetCount() override;
-    nsKestrum::IPDFFileSpecification* GetAt(int index) override;
-    nsKestrum::IPDFFileSpecification* Find(nsKestrum::IPDFWideString* name) override;
+    nsKestrum::IPDFAttachedFile* GetAt(int index) override;
+    nsKestrum::IPDFAttachedFile* Find(nsKestrum::IPDFWideString* name) override;
     bool Remove(nsKestrum::IPDFWideString* name) override;
-    bool Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFFileSpecification* file) override;
+    bool Add(nsKestrum::IPDFWideString* name, nsKestrum::IPDFAttachedFile* file) override;
 
 private:
     // The object of a listed record, made on first use; lock held.

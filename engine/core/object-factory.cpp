@@ -53,7 +53,7 @@ nsKestrum::IPDFAPStream* ObjectFactory::CreateForm(nsKestrum::PdfRectF bbox)
     return new (std::nothrow) DrawnForm(m_core, box);
 }
 
-nsKestrum::IPDFFileSpecification* ObjectFactory::CreateFileSpecification()
+nsKestrum::IPDFAttachedFile* ObjectFactory::CreateAttachedFile()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_core->isOpen() || !m_core->backend->hasAttachmentList())

@@ -16,7 +16,7 @@ public:
     nsKestrum::IPDFImageSource* CreateImage() override;
     nsKestrum::IPDFAction* CreateAction(int type) override;
     nsKestrum::IPDFAPStream* CreateForm(nsKestrum::PdfRectF bbox) override;
-    nsKestrum::IPDFFileSpecification* CreateFileSpecification() override;
+    nsKestrum::IPDFAttachedFile* CreateAttachedFile() override;
 
 private:
     DocCorePtr m_core;

@@ -74,13 +74,13 @@ bool readDest(fz_context* ctx, pdf_document* doc, pdf_obj* dest, DestinationEntr
     return true;
 }
 
-std::string fileSpecText(fz_context* ctx, pdf_obj* spec)
+std::string fileNameText(fz_context* ctx, pdf_obj* fileDict)
 {
-    if (pdf_is_string(ctx, spec))
-        return pdf_to_text_string(ctx, spec);
-    pdf_obj* name = pdf_dict_get(ctx, spec, PDF_NAME(UF));
+    if (pdf_is_string(ctx, fileDict))
+        return pdf_to_text_string(ctx, fileDict);
+    pdf_obj* name = pdf_dict_get(ctx, fileDict, PDF_NAME(UF));
     if (!name)
-        name = pdf_dict_get(ctx, spec, PDF_NAME(F));
+        name = pdf_dict_get(ctx, fileDict, PDF_NAME(F));
     return pdf_to_text_string(ctx, name);
 }
 
@@ -122,16 +122,16 @@ ActionEntry readAction(fz_context* ctx, pdf_document* doc, pdf_obj* action)
         entry.hasDestination = readDest(ctx, doc, pdf_dict_get(ctx, action, PDF_NAME(D)), &entry.destination);
     } else if (pdf_name_eq(ctx, kind, PDF_NAME(Launch)) || pdf_name_eq(ctx, kind, PDF_NAME(GoToR))) {
         entry.type = 1;
-        entry.file = fileSpecText(ctx, pdf_dict_get(ctx, action, PDF_NAME(F)));
+        entry.file = fileNameText(ctx, pdf_dict_get(ctx, action, PDF_NAME(F)));
     } else if (pdf_name_eq(ctx, kind, PDF_NAME(URI))) {
         entry.type = 2;
         entry.uri = pdf_to_text_string(ctx, pdf_dict_get(ctx, action, PDF_NAME(URI)));
     } else if (std::strcmp(pdf_to_name(ctx, kind), "Rendition") == 0) {
         entry.type = 12;
-        entry.uri = fileSpecText(ctx, pdf_dict_getp(ctx, action, "R/C/D"));
+        entry.uri = fileNameText(ctx, pdf_dict_getp(ctx, action, "R/C/D"));
     } else if (pdf_name_eq(ctx, kind, PDF_NAME(Movie)) || pdf_name_eq(ctx, kind, PDF_NAME(Sound))) {
         entry.type = 13;
-        entry.uri = fileSpecText(ctx, pdf_dict_getp(ctx, action, "Movie/F"));
+        entry.uri = fileNameText(ctx, pdf_dict_getp(ctx, action, "Movie/F"));
     } else {
         entry.type = 3;
     }
@@ -250,10 +250,10 @@ pdf_obj* newActionDict(fz_context* ctx, pdf_document* doc, const ActionEntry& en
             pdf_dict_put_drop(ctx, dict, PDF_NAME(D), newDestArray(ctx, doc, entry.destination));
         } else if (entry.type == 1) {
             pdf_dict_put(ctx, dict, PDF_NAME(S), PDF_NAME(Launch));
-            pdf_obj* spec = pdf_dict_put_dict(ctx, dict, PDF_NAME(F), 3);
-            pdf_dict_put(ctx, spec, PDF_NAME(Type), PDF_NAME(Filespec));
-            pdf_dict_put_text_string(ctx, spec, PDF_NAME(F), entry.file.c_str());
-            pdf_dict_put_text_string(ctx, spec, PDF_NAME(UF), entry.file.c_str());
+            pdf_obj* fileDict = pdf_dict_put_dict(ctx, dict, PDF_NAME(F), 3);
+            pdf_dict_put(ctx, fileDict, PDF_NAME(Type), PDF_NAME(Filespec));
+            pdf_dict_put_text_string(ctx, fileDict, PDF_NAME(F), entry.file.c_str());
+            pdf_dict_put_text_string(ctx, fileDict, PDF_NAME(UF), entry.file.c_str());
         } else {
             pdf_dict_put(ctx, dict, PDF_NAME(S), PDF_NAME(URI));
             pdf_dict_put_string(ctx, dict, PDF_NAME(URI), entry.uri.c_str(), entry.uri.size());

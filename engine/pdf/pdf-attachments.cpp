@@ -100,14 +100,14 @@ std::vector<TreeEntry> embeddedNames(fz_context* ctx, pdf_document* doc)
     return entries;
 }
 
-int64_t idOf(fz_context* ctx, pdf_obj* spec, size_t index)
+int64_t idOf(fz_context* ctx, pdf_obj* fileDict, size_t index)
 {
-    return pdf_is_indirect(ctx, spec) ? int64_t(pdf_to_num(ctx, spec)) : -int64_t(index) - 1;
+    return pdf_is_indirect(ctx, fileDict) ? int64_t(pdf_to_num(ctx, fileDict)) : -int64_t(index) - 1;
 }
 
-pdf_obj* fileStream(fz_context* ctx, pdf_obj* spec)
+pdf_obj* fileStream(fz_context* ctx, pdf_obj* fileDict)
 {
-    pdf_obj* ef = pdf_dict_get(ctx, spec, PDF_NAME(EF));
+    pdf_obj* ef = pdf_dict_get(ctx, fileDict, PDF_NAME(EF));
     pdf_obj* file = pdf_dict_get(ctx, ef, PDF_NAME(F));
     if (!pdf_is_stream(ctx, file))
         file = pdf_dict_get(ctx, ef, PDF_NAME(UF));
@@ -122,16 +122,16 @@ std::string text(fz_context* ctx, pdf_obj* obj)
 AttachmentRecord recordOf(fz_context* ctx, const TreeEntry& entry, size_t index)
 {
     AttachmentRecord r;
-    pdf_obj* spec = entry.value;
-    r.id = idOf(ctx, spec, index);
+    pdf_obj* fileDict = entry.value;
+    r.id = idOf(ctx, fileDict, index);
     r.name = entry.key;
-    r.fileName = text(ctx, pdf_dict_get(ctx, spec, PDF_NAME(UF)));
+    r.fileName = text(ctx, pdf_dict_get(ctx, fileDict, PDF_NAME(UF)));
     if (r.fileName.empty())
-        r.fileName = text(ctx, pdf_dict_get(ctx, spec, PDF_NAME(F)));
+        r.fileName = text(ctx, pdf_dict_get(ctx, fileDict, PDF_NAME(F)));
     if (r.fileName.empty())
         r.fileName = entry.key;
-    r.description = text(ctx, pdf_dict_get(ctx, spec, PDF_NAME(Desc)));
-    pdf_obj* file = fileStream(ctx, spec);
+    r.description = text(ctx, pdf_dict_get(ctx, fileDict, PDF_NAME(Desc)));
+    pdf_obj* file = fileStream(ctx, fileDict);
     r.embedded = file != nullptr;
     if (file) {
         pdf_obj* params = pdf_dict_get(ctx, file, PDF_NAME(Params));
@@ -214,16 +214,16 @@ void setParams(fz_context* ctx, pdf_obj* file, const AttachmentRecord& record)
     });
 }
 
-void setSpecFields(fz_context* ctx, pdf_obj* spec, const AttachmentRecord& record)
+void setFileFields(fz_context* ctx, pdf_obj* fileDict, const AttachmentRecord& record)
 {
     fzCall(ctx, [&] {
-        pdf_dict_put(ctx, spec, PDF_NAME(Type), PDF_NAME(Filespec));
-        pdf_dict_put_drop(ctx, spec, PDF_NAME(F), pdf_new_text_string(ctx, record.fileName.c_str()));
-        pdf_dict_put_drop(ctx, spec, PDF_NAME(UF), pdf_new_text_string(ctx, record.fileName.c_str()));
+        pdf_dict_put(ctx, fileDict, PDF_NAME(Type), PDF_NAME(Filespec));
+        pdf_dict_put_drop(ctx, fileDict, PDF_NAME(F), pdf_new_text_string(ctx, record.fileName.c_str()));
+        pdf_dict_put_drop(ctx, fileDict, PDF_NAME(UF), pdf_new_text_string(ctx, record.fileName.c_str()));
         if (record.description.empty())
-            pdf_dict_del(ctx, spec, PDF_NAME(Desc));
+            pdf_dict_del(ctx, fileDict, PDF_NAME(Desc));
         else
-            pdf_dict_put_drop(ctx, spec, PDF_NAME(Desc), pdf_new_text_string(ctx, record.description.c_str()));
+            pdf_dict_put_drop(ctx, fileDict, PDF_NAME(Desc), pdf_new_text_string(ctx, record.description.c_str()));
     });
 }
 
@@ -308,20 +308,20 @@ int64_t PdfBackend::addAttachment(fz_context* ctx, const AttachmentRecord& recor
     std::vector<std::pair<std::string, pdf_obj*>> names;
     for (const TreeEntry& entry : embeddedNames(ctx, m_doc))
         names.emplace_back(entry.key, entry.value);
-    LocalObj spec(ctx, fzCall(ctx, [&] { return pdf_add_new_dict(ctx, m_doc, 6); }));
-    setSpecFields(ctx, spec.get(), record);
+    LocalObj fileDict(ctx, fzCall(ctx, [&] { return pdf_add_new_dict(ctx, m_doc, 6); }));
+    setFileFields(ctx, fileDict.get(), record);
     if (record.embedded) {
         LocalBuffer buf(ctx, spooledBuffer(ctx, content));
         LocalObj file(ctx, newFileStream(ctx, m_doc, buf.get()));
         setParams(ctx, file.get(), record);
         fzCall(ctx, [&] {
-            pdf_obj* ef = pdf_dict_put_dict(ctx, spec.get(), PDF_NAME(EF), 1);
+            pdf_obj* ef = pdf_dict_put_dict(ctx, fileDict.get(), PDF_NAME(EF), 1);
             pdf_dict_put(ctx, ef, PDF_NAME(F), file.get());
         });
     }
-    names.emplace_back(record.name.empty() ? record.fileName : record.name, spec.get());
+    names.emplace_back(record.name.empty() ? record.fileName : record.name, fileDict.get());
     writeNames(ctx, m_doc, names);
-    return pdf_to_num(ctx, spec.get());
+    return pdf_to_num(ctx, fileDict.get());
 }
 
 bool PdfBackend::removeAttachment(fz_context* ctx, int64_t id)
@@ -344,19 +344,19 @@ void PdfBackend::updateAttachment(fz_context* ctx, const AttachmentRecord& recor
 {
     const std::vector<TreeEntry> entries = embeddedNames(ctx, m_doc);
     for (size_t i = 0; i < entries.size(); ++i) {
-        pdf_obj* spec = entries[i].value;
-        if (idOf(ctx, spec, i) != record.id)
+        pdf_obj* fileDict = entries[i].value;
+        if (idOf(ctx, fileDict, i) != record.id)
             continue;
-        setSpecFields(ctx, spec, record);
-        pdf_obj* file = fileStream(ctx, spec);
+        setFileFields(ctx, fileDict, record);
+        pdf_obj* file = fileStream(ctx, fileDict);
         if (!file && (content || record.embedded)) {
             LocalBuffer buf(ctx, spooledBuffer(ctx, content));
             LocalObj made(ctx, newFileStream(ctx, m_doc, buf.get()));
             fzCall(ctx, [&] {
-                pdf_obj* ef = pdf_dict_put_dict(ctx, spec, PDF_NAME(EF), 1);
+                pdf_obj* ef = pdf_dict_put_dict(ctx, fileDict, PDF_NAME(EF), 1);
                 pdf_dict_put(ctx, ef, PDF_NAME(F), made.get());
             });
-            file = fileStream(ctx, spec);
+            file = fileStream(ctx, fileDict);
         } else if (file && content) {
             LocalBuffer buf(ctx, spooledBuffer(ctx, content));
             fzCall(ctx, [&] {
@@ -375,10 +375,10 @@ std::unique_ptr<ContentReader> PdfBackend::attachmentContent(fz_context* ctx, in
 {
     const std::vector<TreeEntry> entries = embeddedNames(ctx, m_doc);
     for (size_t i = 0; i < entries.size(); ++i) {
-        pdf_obj* spec = entries[i].value;
-        if (idOf(ctx, spec, i) != id)
+        pdf_obj* fileDict = entries[i].value;
+        if (idOf(ctx, fileDict, i) != id)
             continue;
-        pdf_obj* file = fileStream(ctx, spec);
+        pdf_obj* file = fileStream(ctx, fileDict);
         if (!file)
             return nullptr;
         const AttachmentRecord record = recordOf(ctx, entries[i], i);

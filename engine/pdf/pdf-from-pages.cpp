@@ -311,18 +311,18 @@ void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEn
         fzCall(ctx, [&] {
             fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(file.data.data()),
                                                              file.data.size());
-            pdf_obj* filespec = nullptr;
-            fz_var(filespec);
+            pdf_obj* embedded = nullptr;
+            fz_var(embedded);
             fz_try(ctx)
             {
-                filespec = pdf_add_embedded_file(ctx, doc, file.name.c_str(), file.mimeType.empty() ? nullptr : file.mimeType.c_str(),
+                embedded = pdf_add_embedded_file(ctx, doc, file.name.c_str(), file.mimeType.empty() ? nullptr : file.mimeType.c_str(),
                                              data, -1, -1, 0);
                 pdf_array_push_text_string(ctx, list, file.name.c_str());
-                pdf_array_push(ctx, list, filespec);
+                pdf_array_push(ctx, list, embedded);
             }
             fz_always(ctx)
             {
-                pdf_drop_obj(ctx, filespec);
+                pdf_drop_obj(ctx, embedded);
                 fz_drop_buffer(ctx, data);
             }
             fz_catch(ctx) fz_rethrow(ctx);

@@ -14,5 +14,5 @@ enum FileType : int { OfdFileType = 0, PdfFileType = 1 };
 using IPDFParagraphPtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFParagraph>;
 using IPDFPageAnnotPtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>;
 Q_DECLARE_METATYPE(IPDFPageAnnotPtr)
-using IPDFFileSpecificationPtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFFileSpecification>;
-Q_DECLARE_METATYPE(IPDFFileSpecificationPtr)
+using IPDFAttachedFilePtr = nsKestrum::PdfAutoPtr<nsKestrum::IPDFAttachedFile>;
+Q_DECLARE_METATYPE(IPDFAttachedFilePtr)

@@ -44,7 +44,7 @@ void registerMetaTypes()
 {
     qRegisterMetaType<IPDFDocPagePtr>("IPDFDocPagePtr");
     qRegisterMetaType<IPDFPageAnnotPtr>("IPDFPageAnnotPtr");
-    qRegisterMetaType<IPDFFileSpecificationPtr>("IPDFFileSpecificationPtr");
+    qRegisterMetaType<IPDFAttachedFilePtr>("IPDFAttachedFilePtr");
     qRegisterMetaType<QList<IPDFParagraphPtr>>("QList<IPDFParagraphPtr>");
 }
 

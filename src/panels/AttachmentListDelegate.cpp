@@ -45,18 +45,18 @@ QIcon fileTypeIcon(const QString& suffix)
 
 } // namespace
 
-IPDFFileSpecificationPtr attachmentOf(const QModelIndex& index)
+IPDFAttachedFilePtr attachmentOf(const QModelIndex& index)
 {
     const QVariant value = index.data(kAttachmentRole);
-    return value.canConvert<IPDFFileSpecificationPtr>() ? value.value<IPDFFileSpecificationPtr>() : IPDFFileSpecificationPtr();
+    return value.canConvert<IPDFAttachedFilePtr>() ? value.value<IPDFAttachedFilePtr>() : IPDFAttachedFilePtr();
 }
 
-QString attachmentFileName(const IPDFFileSpecificationPtr& attachment)
+QString attachmentFileName(const IPDFAttachedFilePtr& attachment)
 {
     return attachment ? toQString(PdfAutoPtr<IPDFWideString>(attachment->GetFileName())) : QString();
 }
 
-QString attachmentDescription(const IPDFFileSpecificationPtr& attachment)
+QString attachmentDescription(const IPDFAttachedFilePtr& attachment)
 {
     return attachment ? toQString(PdfAutoPtr<IPDFWideString>(attachment->GetDescription())) : QString();
 }
@@ -133,7 +133,7 @@ void AttachmentListDelegate::drawWrappedText(QPainter* painter, QRect& box, cons
 
 void AttachmentListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const IPDFFileSpecificationPtr attachment = attachmentOf(index);
+    const IPDFAttachedFilePtr attachment = attachmentOf(index);
     if (!attachment)
         return;
     const QString name = attachmentFileName(attachment);
@@ -192,7 +192,7 @@ void AttachmentListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
 
 QSize AttachmentListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const IPDFFileSpecificationPtr attachment = attachmentOf(index);
+    const IPDFAttachedFilePtr attachment = attachmentOf(index);
     if (!attachment)
         return QStyledItemDelegate::sizeHint(option, index);
     return QSize(-1, 75 + lineStep(lineCount(attachmentDescription(attachment))));
@@ -217,7 +217,7 @@ void AttachmentListDelegate::setEditorData(QWidget* editor, const QModelIndex& i
 void AttachmentListDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     auto* edit = qobject_cast<QTextEdit*>(editor);
-    const IPDFFileSpecificationPtr attachment = attachmentOf(index);
+    const IPDFAttachedFilePtr attachment = attachmentOf(index);
     if (!edit || !attachment)
         return;
     const QString text = edit->toPlainText();

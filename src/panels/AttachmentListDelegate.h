@@ -8,13 +8,13 @@
 
 class QFontMetrics;
 
-// Item data role of an attachment row: its file specification.
+// Item data role of an attachment row: its attached file.
 constexpr int kAttachmentRole = Qt::UserRole + 1;
 
 // The attachment a row holds; null when it holds none.
-IPDFFileSpecificationPtr attachmentOf(const QModelIndex& index);
-QString attachmentFileName(const IPDFFileSpecificationPtr& attachment);
-QString attachmentDescription(const IPDFFileSpecificationPtr& attachment);
+IPDFAttachedFilePtr attachmentOf(const QModelIndex& index);
+QString attachmentFileName(const IPDFAttachedFilePtr& attachment);
+QString attachmentDescription(const IPDFAttachedFilePtr& attachment);
 
 // Draws an attachment row (icon, name, creation date, size and the wrapped description, or an
 // invitation to add one) and edits the description in place. A double-click on the description

@@ -37,7 +37,7 @@ constexpr int kChunk = 4 << 20;
 
 // Writes the attachment's bytes to path through a temporary file that replaces it only when
 // every declared byte was written; nothing is left behind otherwise.
-bool writeAttachment(const IPDFFileSpecificationPtr& attachment, const QString& path)
+bool writeAttachment(const IPDFAttachedFilePtr& attachment, const QString& path)
 {
     PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
     if (!file)
@@ -182,24 +182,24 @@ void AttachmentListWidget::loadAttachments()
     if (!m_document)
         return;
     const PdfAutoPtr<IPDFDocument> doc = m_document->pdfDocument();
-    DocumentWorker::instance()->async<QList<IPDFFileSpecificationPtr>>(
+    DocumentWorker::instance()->async<QList<IPDFAttachedFilePtr>>(
         m_document->id(),
         [doc] {
-            QList<IPDFFileSpecificationPtr> list;
+            QList<IPDFAttachedFilePtr> list;
             PdfAutoPtr<IPDFAttachments> attachments(doc ? doc->GetAttachments() : nullptr);
             for (int i = 0; attachments && i < attachments->GetCount(); ++i) {
-                IPDFFileSpecificationPtr attachment(attachments->GetAt(i));
+                IPDFAttachedFilePtr attachment(attachments->GetAt(i));
                 if (attachment && PdfAutoPtr<IPDFEmbeddedFile>(attachment->GetEmbeddedFile()))
                     list << attachment;
             }
             return list;
         },
         this,
-        [this](const QList<IPDFFileSpecificationPtr>& list) {
+        [this](const QList<IPDFAttachedFilePtr>& list) {
             m_followingDocument = true;
             m_rowByKey.clear();
             m_model->removeRows(0, m_model->rowCount());
-            for (const IPDFFileSpecificationPtr& attachment : list) {
+            for (const IPDFAttachedFilePtr& attachment : list) {
                 QStandardItem* item = newRow(attachment);
                 m_model->appendRow(item);
                 m_rowByKey.insert(attachment->GetId(), item);
@@ -209,7 +209,7 @@ void AttachmentListWidget::loadAttachments()
         DocumentWorker::Low, false, DocumentWorker::GeneralRequest);
 }
 
-QStandardItem* AttachmentListWidget::newRow(const IPDFFileSpecificationPtr& attachment) const
+QStandardItem* AttachmentListWidget::newRow(const IPDFAttachedFilePtr& attachment) const
 {
     auto* item = new QStandardItem;
     item->setData(QVariant::fromValue(attachment), kAttachmentRole);
@@ -230,10 +230,10 @@ void AttachmentListWidget::updateButtonStates()
     m_buttons->addButton->setEnabled(true);
 }
 
-IPDFFileSpecificationPtr AttachmentListWidget::currentAttachment() const
+IPDFAttachedFilePtr AttachmentListWidget::currentAttachment() const
 {
     if (!m_listView || !m_listView->selectionModel())
-        return IPDFFileSpecificationPtr();
+        return IPDFAttachedFilePtr();
     return attachmentOf(m_listView->selectionModel()->currentIndex());
 }
 
@@ -268,7 +268,7 @@ QString AttachmentListWidget::extractionPath(const QString& folder, const QStrin
 
 void AttachmentListWidget::openAttachment()
 {
-    const IPDFFileSpecificationPtr attachment = currentAttachment();
+    const IPDFAttachedFilePtr attachment = currentAttachment();
     if (!attachment)
         return;
     const QString path = extractionPath(extractionFolder(), attachmentFileName(attachment));
@@ -299,7 +299,7 @@ void AttachmentListWidget::openAttachment()
 
 void AttachmentListWidget::writeBack(const QString& path)
 {
-    const IPDFFileSpecificationPtr attachment = m_openedFiles.value(path);
+    const IPDFAttachedFilePtr attachment = m_openedFiles.value(path);
     PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
     if (!file)
         return;
@@ -319,7 +319,7 @@ void AttachmentListWidget::writeBack(const QString& path)
 
 void AttachmentListWidget::exportAttachment()
 {
-    const IPDFFileSpecificationPtr attachment = currentAttachment();
+    const IPDFAttachedFilePtr attachment = currentAttachment();
     if (!attachment)
         return;
     const QString path = QFileDialog::getSaveFileName(this, tr("保存文件"), attachmentFileName(attachment));
@@ -329,12 +329,12 @@ void AttachmentListWidget::exportAttachment()
 
 void AttachmentListWidget::exportAttachmentTo(const QString& path)
 {
-    const IPDFFileSpecificationPtr attachment = currentAttachment();
+    const IPDFAttachedFilePtr attachment = currentAttachment();
     if (attachment && !path.isEmpty())
         saveAsAttachment(attachment, path, false);
 }
 
-void AttachmentListWidget::saveAsAttachment(const IPDFFileSpecificationPtr& attachment, const QString& path, bool blocking)
+void AttachmentListWidget::saveAsAttachment(const IPDFAttachedFilePtr& attachment, const QString& path, bool blocking)
 {
     const auto report = [](bool written) {
         if (!written)
@@ -373,7 +373,7 @@ void AttachmentListWidget::addAttachmentFile(const QString& path)
     if (!attachments)
         return;
     const QString name = info.fileName();
-    const IPDFFileSpecificationPtr existing(attachments->Find(toPdfWideString(name).get()));
+    const IPDFAttachedFilePtr existing(attachments->Find(toPdfWideString(name).get()));
     if (existing) {
         StandardMessageBox box(tr("附件已经包含名为 “") + path + tr("” 的文件，要替换吗?"), nullptr);
         box.setTitleText(tr("QuorvelOFD"), Qt::AlignCenter);
@@ -381,7 +381,7 @@ void AttachmentListWidget::addAttachmentFile(const QString& path)
         if (box.resultCode() != DialogBase::Yes)
             return;
     }
-    const IPDFFileSpecificationPtr attachment = createFileSpecification(info);
+    const IPDFAttachedFilePtr attachment = createAttachedFile(info);
     if (!attachment) {
         TipMessageBox::information(tr("所选文件不可读。"));
         return;
@@ -395,28 +395,28 @@ void AttachmentListWidget::addAttachmentFile(const QString& path)
     markModified();
 }
 
-IPDFFileSpecificationPtr AttachmentListWidget::createFileSpecification(const QFileInfo& info)
+IPDFAttachedFilePtr AttachmentListWidget::createAttachedFile(const QFileInfo& info)
 {
     PdfAutoPtr<IPDFDocument> doc = m_document->pdfDocument();
     PdfAutoPtr<IPDFObjectFactory> factory(doc ? doc->GetObjectFactory() : nullptr);
-    IPDFFileSpecificationPtr attachment(factory ? factory->CreateFileSpecification() : nullptr);
+    IPDFAttachedFilePtr attachment(factory ? factory->CreateAttachedFile() : nullptr);
     if (!attachment)
         return attachment;
     attachment->SetFileName(toPdfWideString(info.fileName()).get());
     attachment->SetName(toPdfWideString(info.fileName()).get());
     PdfAutoPtr<IPDFEmbeddedFile> file(attachment->CreateEmbeddedFile());
     if (!file)
-        return IPDFFileSpecificationPtr();
+        return IPDFAttachedFilePtr();
     if (info.size() > 0) {
         PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(info.absoluteFilePath());
         if (!stream->open(QIODevice::ReadOnly))
-            return IPDFFileSpecificationPtr();
+            return IPDFAttachedFilePtr();
         file->SetContent(stream.get());
         stream->close();
         // Bytes that could not be taken in make no attachment.
         PdfAutoPtr<IPDFStream> taken(file->GetContent());
         if (!taken || taken->GetSize() != info.size())
-            return IPDFFileSpecificationPtr();
+            return IPDFAttachedFilePtr();
         const QString now = currentPdfDateString();
         file->SetCreationDate(toPdfWideString(now).get());
         file->SetModDate(toPdfWideString(now).get());
@@ -442,11 +442,11 @@ void AttachmentListWidget::removeAttachments()
     PdfAutoPtr<IPDFAttachments> attachments(doc ? doc->GetAttachments() : nullptr);
     if (!attachments)
         return;
-    QList<IPDFFileSpecificationPtr> chosen;
+    QList<IPDFAttachedFilePtr> chosen;
     for (const QModelIndex& index : m_listView->selectionModel()->selectedIndexes())
         chosen << attachmentOf(index);
     bool removed = false;
-    for (const IPDFFileSpecificationPtr& attachment : chosen) {
+    for (const IPDFAttachedFilePtr& attachment : chosen) {
         if (!attachment || !attachments->Remove(toPdfWideString(attachmentFileName(attachment)).get()))
             continue;
         removeAttachmentRow(attachment);
@@ -485,7 +485,7 @@ void AttachmentListWidget::onAttachmentChanged(const AnnotsChangedEventArgs& arg
     }
 }
 
-void AttachmentListWidget::appendAttachmentRow(const IPDFFileSpecificationPtr& attachment)
+void AttachmentListWidget::appendAttachmentRow(const IPDFAttachedFilePtr& attachment)
 {
     if (!attachment)
         return;
@@ -498,7 +498,7 @@ void AttachmentListWidget::appendAttachmentRow(const IPDFFileSpecificationPtr& a
     m_listView->reset();
 }
 
-void AttachmentListWidget::removeAttachmentRow(const IPDFFileSpecificationPtr& attachment)
+void AttachmentListWidget::removeAttachmentRow(const IPDFAttachedFilePtr& attachment)
 {
     if (!attachment)
         return;
@@ -510,7 +510,7 @@ void AttachmentListWidget::removeAttachmentRow(const IPDFFileSpecificationPtr& a
     m_listView->reset();
 }
 
-void AttachmentListWidget::updateAttachmentRow(const IPDFFileSpecificationPtr& attachment)
+void AttachmentListWidget::updateAttachmentRow(const IPDFAttachedFilePtr& attachment)
 {
     if (!attachment)
         return;

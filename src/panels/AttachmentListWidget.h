@@ -26,7 +26,7 @@ public:
     void loadAttachments();
     // Writes the attachment's bytes to path, replacing the file only when every byte was
     // written; blocking waits for it. A failure is told in a tip box.
-    void saveAsAttachment(const IPDFFileSpecificationPtr& attachment, const QString& path, bool blocking);
+    void saveAsAttachment(const IPDFAttachedFilePtr& attachment, const QString& path, bool blocking);
     void onAttachmentChanged(const AnnotsChangedEventArgs& args);
 
     // The flows behind the buttons, after their file dialogs.
@@ -58,12 +58,12 @@ private:
     void addAttachment();
     void updateButtonStates();
     void showContextMenu();
-    IPDFFileSpecificationPtr createFileSpecification(const QFileInfo& info);
-    IPDFFileSpecificationPtr currentAttachment() const;
-    void appendAttachmentRow(const IPDFFileSpecificationPtr& attachment);
-    void removeAttachmentRow(const IPDFFileSpecificationPtr& attachment);
-    void updateAttachmentRow(const IPDFFileSpecificationPtr& attachment);
-    QStandardItem* newRow(const IPDFFileSpecificationPtr& attachment) const;
+    IPDFAttachedFilePtr createAttachedFile(const QFileInfo& info);
+    IPDFAttachedFilePtr currentAttachment() const;
+    void appendAttachmentRow(const IPDFAttachedFilePtr& attachment);
+    void removeAttachmentRow(const IPDFAttachedFilePtr& attachment);
+    void updateAttachmentRow(const IPDFAttachedFilePtr& attachment);
+    QStandardItem* newRow(const IPDFAttachedFilePtr& attachment) const;
     void writeBack(const QString& path);
     // Pushes an empty step, so that the document shows modified.
     void markModified();
@@ -77,5 +77,5 @@ private:
     QHash<int, QStandardItem*> m_rowByKey;
     Buttons* m_buttons = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
-    QMap<QString, IPDFFileSpecificationPtr> m_openedFiles;
+    QMap<QString, IPDFAttachedFilePtr> m_openedFiles;
 };

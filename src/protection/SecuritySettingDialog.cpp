@@ -351,11 +351,11 @@ void SecuritySettingDialog::buildValidity(QWidget* panel)
     grid->setContentsMargins(0, 0, 0, 0);
     auto* group = new QButtonGroup(this);
     m_longTermRadio = new QRadioButton(tr("长期有效"), this);
-    m_specifiedDateRadio = new QRadioButton(tr("指定日期有效"), this);
+    m_datedRadio = new QRadioButton(tr("指定日期有效"), this);
     group->addButton(m_longTermRadio, 0);
-    group->addButton(m_specifiedDateRadio, 1);
+    group->addButton(m_datedRadio, 1);
     grid->addWidget(m_longTermRadio, 0, 0);
-    grid->addWidget(m_specifiedDateRadio, 1, 0);
+    grid->addWidget(m_datedRadio, 1, 0);
     m_longTermRadio->setChecked(true);
     panelLayout->addLayout(grid);
 
@@ -388,18 +388,18 @@ void SecuritySettingDialog::buildValidity(QWidget* panel)
         updateApplyButton();
     });
     connect(group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, [this](int id) {
-        const bool specified = id == 1;
-        m_startEdit->setEnabled(specified);
-        m_endEdit->setEnabled(specified);
-        m_startDate = specified ? m_startEdit->dateTime() : QDateTime();
-        m_endDate = specified ? m_endEdit->dateTime() : QDateTime();
+        const bool dated = id == 1;
+        m_startEdit->setEnabled(dated);
+        m_endEdit->setEnabled(dated);
+        m_startDate = dated ? m_startEdit->dateTime() : QDateTime();
+        m_endDate = dated ? m_endEdit->dateTime() : QDateTime();
         updateApplyButton();
     });
 
-    const bool specified = m_startDate.isValid();
-    m_specifiedDateRadio->setChecked(specified);
-    m_startEdit->setEnabled(specified && m_endDate.isValid());
-    m_endEdit->setEnabled(specified && m_endDate.isValid());
+    const bool dated = m_startDate.isValid();
+    m_datedRadio->setChecked(dated);
+    m_startEdit->setEnabled(dated && m_endDate.isValid());
+    m_endEdit->setEnabled(dated && m_endDate.isValid());
 }
 
 void SecuritySettingDialog::buildEncryptionLevel(QWidget* panel)
@@ -455,7 +455,7 @@ void SecuritySettingDialog::commit()
     if (!permission)
         return;
     if (m_permissionPasswordCheck->isChecked()) {
-        if (!m_specifiedDateRadio->isChecked()) {
+        if (!m_datedRadio->isChecked()) {
             m_startDate = m_endDate = QDateTime();
         } else if (!(m_startDate < m_endDate)) {
             TipMessageBox::information(tr("有效截止时间必须大于起始时间!"));

@@ -63,7 +63,7 @@ private:
     LineEdit* m_userPasswordEdit = nullptr;
     LineEdit* m_permissionPasswordEdit = nullptr;
     QRadioButton* m_longTermRadio = nullptr;
-    QRadioButton* m_specifiedDateRadio = nullptr;
+    QRadioButton* m_datedRadio = nullptr;
     QDateTimeEdit* m_startEdit = nullptr;
     QDateTimeEdit* m_endEdit = nullptr;
     QToolButton* m_applyButton = nullptr;

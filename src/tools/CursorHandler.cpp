@@ -75,19 +75,19 @@ void CursorHandler::setCursor(int shape)
 {
     if (!d->view)
         return;
-    struct PixmapSpec {
+    struct PixmapEntry {
         const char* path;
         int x;
         int y;
     };
-    static const PixmapSpec pixmaps[] = {
+    static const PixmapEntry pixmaps[] = {
         {":/Cursor/BlackArrow.png", 4, 4},    {":/Cursor/Cross.png", 16, 16}, {":/Cursor/DashedBox.png", 8, 8},
         {":/Cursor/Pen.png", 8, 22},          {":/Cursor/Eraser.png", 4, 4},  {":/Cursor/SizeAllCursor.png", 10, 10},
         {":/Cursor/BlackArrow.png", 16, 16},
     };
     QCursor cursor;
     if (shape >= BlackArrowCursor && shape <= NoToolCursor) {
-        const PixmapSpec& entry = pixmaps[shape - BlackArrowCursor];
+        const PixmapEntry& entry = pixmaps[shape - BlackArrowCursor];
         const QPixmap pixmap(QString::fromLatin1(entry.path));
         // Without the picture the arrow stands in.
         cursor = pixmap.isNull() ? QCursor(Qt::ArrowCursor) : QCursor(pixmap, entry.x, entry.y);

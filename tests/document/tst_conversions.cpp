@@ -96,7 +96,7 @@ public:
     IPDFImageSource* CreateImage() override { return nullptr; }
     nsKestrum::IPDFAction* CreateAction(int) override { return nullptr; }
     nsKestrum::IPDFAPStream* CreateForm(nsKestrum::PdfRectF) override { return nullptr; }
-    nsKestrum::IPDFFileSpecification* CreateFileSpecification() override { return nullptr; }
+    nsKestrum::IPDFAttachedFile* CreateAttachedFile() override { return nullptr; }
 
 private:
     PdfAutoPtr<FakeFontManager> m_manager;

@@ -10,7 +10,7 @@ namespace enginetest {
 using nsKestrum::IPDFAttachments;
 using nsKestrum::IPDFDocument;
 using nsKestrum::IPDFEmbeddedFile;
-using nsKestrum::IPDFFileSpecification;
+using nsKestrum::IPDFAttachedFile;
 using nsKestrum::IPDFObjectFactory;
 using nsKestrum::IPDFStream;
 using nsKestrum::IPDFWideString;
@@ -42,7 +42,7 @@ inline QByteArray readAll(IPDFEmbeddedFile* file, bool* whole)
 
 inline QByteArray contentOf(IPDFAttachments* list, const QString& name, bool* whole)
 {
-    PdfAutoPtr<IPDFFileSpecification> attachment(list->Find(wide(name).get()));
+    PdfAutoPtr<IPDFAttachedFile> attachment(list->Find(wide(name).get()));
     PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
     return readAll(file.get(), whole);
 }
@@ -51,7 +51,7 @@ inline QStringList names(IPDFAttachments* list)
 {
     QStringList out;
     for (int i = 0; list && i < list->GetCount(); ++i) {
-        PdfAutoPtr<IPDFFileSpecification> attachment(list->GetAt(i));
+        PdfAutoPtr<IPDFAttachedFile> attachment(list->GetAt(i));
         out << toQString(attachment->GetFileName());
     }
     return out;
@@ -61,7 +61,7 @@ inline QStringList names(IPDFAttachments* list)
 inline bool addAttachment(IPDFDocument* doc, const QString& name, const QByteArray& bytes, const QString& description = QString())
 {
     PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
-    PdfAutoPtr<IPDFFileSpecification> attachment(factory->CreateFileSpecification());
+    PdfAutoPtr<IPDFAttachedFile> attachment(factory->CreateAttachedFile());
     if (!attachment)
         return false;
     attachment->SetFileName(wide(name).get());

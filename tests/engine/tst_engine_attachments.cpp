@@ -84,12 +84,12 @@ private slots:
         listed.sort();
         QCOMPARE(listed, QStringList({QStringLiteral("empty.txt"), QStringLiteral("报告 1.bin")}));
         // Same object, stable id.
-        PdfAutoPtr<IPDFFileSpecification> first(list->GetAt(names(list.get()).indexOf(QStringLiteral("报告 1.bin"))));
-        PdfAutoPtr<IPDFFileSpecification> again(list->Find(wide(QStringLiteral("报告 1.bin")).get()));
+        PdfAutoPtr<IPDFAttachedFile> first(list->GetAt(names(list.get()).indexOf(QStringLiteral("报告 1.bin"))));
+        PdfAutoPtr<IPDFAttachedFile> again(list->Find(wide(QStringLiteral("报告 1.bin")).get()));
         QCOMPARE(first.get(), again.get());
         QVERIFY(first->GetId() != 0);
         first->SetDescription(wide(QStringLiteral("新的描述")).get());
-        PdfAutoPtr<IPDFFileSpecification> described(list->GetAt(names(list.get()).indexOf(QStringLiteral("报告 1.bin"))));
+        PdfAutoPtr<IPDFAttachedFile> described(list->GetAt(names(list.get()).indexOf(QStringLiteral("报告 1.bin"))));
         QCOMPARE(toQString(described->GetDescription()), QStringLiteral("新的描述"));
 
         const QByteArray file = saved(doc.get());
@@ -100,7 +100,7 @@ private slots:
         listed = names(back.get());
         listed.sort();
         QCOMPARE(listed, QStringList({QStringLiteral("empty.txt"), QStringLiteral("报告 1.bin")}));
-        PdfAutoPtr<IPDFFileSpecification> attachment(back->Find(wide(QStringLiteral("报告 1.bin")).get()));
+        PdfAutoPtr<IPDFAttachedFile> attachment(back->Find(wide(QStringLiteral("报告 1.bin")).get()));
         QCOMPARE(toQString(attachment->GetDescription()), QStringLiteral("新的描述"));
         PdfAutoPtr<IPDFEmbeddedFile> embedded(attachment->GetEmbeddedFile());
         QVERIFY(embedded);
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(addAttachment(doc.get(), "note.txt", "first version"));
         auto reopened = open(saved(doc.get()));
         PdfAutoPtr<IPDFAttachments> list(reopened->GetAttachments());
-        PdfAutoPtr<IPDFFileSpecification> attachment(list->GetAt(0));
+        PdfAutoPtr<IPDFAttachedFile> attachment(list->GetAt(0));
         PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
         auto stream = memoryStream("second, longer version");
         file->SetContent(stream.get());
@@ -171,7 +171,7 @@ private slots:
         QVERIFY(doc);
         PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
         QVERIFY(list->GetCount() >= 1);
-        PdfAutoPtr<IPDFFileSpecification> attachment(list->GetAt(0));
+        PdfAutoPtr<IPDFAttachedFile> attachment(list->GetAt(0));
         QVERIFY(!toQString(attachment->GetFileName()).isEmpty());
         PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
         bool whole = false;

@@ -60,7 +60,7 @@ class TestAutoSaveStream : public QObject {
     Q_OBJECT
 
 private slots:
-    void blockBytesAsSpecified();
+    void blockBytesInTheStoredLayout();
     void listsKeepOnlyValuesAndLists();
     void roundTripOfEveryStoredType();
     void damagedInput_data();
@@ -69,7 +69,7 @@ private slots:
     void blocksAtTheBudgetsReadWhole();
 };
 
-void TestAutoSaveStream::blockBytesAsSpecified()
+void TestAutoSaveStream::blockBytesInTheStoredLayout()
 {
     const QByteArray expected = QByteArray("\x01\x04", 2) + utf16Key("PageIndex") + intVariant(2)
         + QByteArray("\x04", 1) + utf16Key("__Type__") + intVariant(0) + QByteArray("\x02", 1);

@@ -85,7 +85,7 @@ private:
     {
         PdfAutoPtr<IPDFDocument> doc = document->pdfDocument();
         PdfAutoPtr<IPDFObjectFactory> factory(doc->GetObjectFactory());
-        IPDFFileSpecificationPtr attachment(factory->CreateFileSpecification());
+        IPDFAttachedFilePtr attachment(factory->CreateAttachedFile());
         attachment->SetFileName(toPdfWideString(name).get());
         PdfAutoPtr<IPDFEmbeddedFile> file(attachment->CreateEmbeddedFile());
         PdfAutoPtr<IPDFStream> stream(new enginetest::MemoryStream(bytes));
@@ -97,7 +97,7 @@ private:
     static QByteArray contentOf(DocumentDetail* document, const QString& name)
     {
         PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
-        IPDFFileSpecificationPtr attachment(list->Find(toPdfWideString(name).get()));
+        IPDFAttachedFilePtr attachment(list->Find(toPdfWideString(name).get()));
         PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
         PdfAutoPtr<IPDFStream> stream(file ? file->GetContent() : nullptr);
         return stream ? readAllFromStream(stream.get()) : QByteArray();
@@ -311,7 +311,7 @@ void AttachmentsTest::writeBackMarksModifiedWithSizeAndDate()
     QTRY_VERIFY_WITH_TIMEOUT(document->undoStack()->count() > steps, 10000);
     QCOMPARE(contentOf(document, "note.txt"), QByteArray("edited elsewhere, longer"));
     PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
-    IPDFFileSpecificationPtr attachment(list->Find(toPdfWideString("note.txt").get()));
+    IPDFAttachedFilePtr attachment(list->Find(toPdfWideString("note.txt").get()));
     PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
     QCOMPARE(file->GetSize(), uint64_t(24));
     QVERIFY(!pdfDateToDisplayString(toQString(PdfAutoPtr<IPDFWideString>(file->GetModDate()))).isEmpty());

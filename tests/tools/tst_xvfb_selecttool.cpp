@@ -82,7 +82,7 @@ private slots:
     void textAcrossPagesIsCopied_data();
     void textAcrossPagesIsCopied();
     void pressOnFirstCharacterStartsSelecting();
-    void rubberBandLooksAsSpecified();
+    void rubberBandLook();
     void highlightIsPickedDeletedAndRestored();
     void sealsAreLeftToSelectAllAndRemovalChecksPermissions();
     void doubleClickOpensANoteThatAPressElsewhereCloses();
@@ -165,7 +165,7 @@ void TestSelectTool::pressOnFirstCharacterStartsSelecting()
     QVERIFY(!selection.hasSelectedText());
 }
 
-void TestSelectTool::rubberBandLooksAsSpecified()
+void TestSelectTool::rubberBandLook()
 {
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("pdf/annotated_pdf.pdf"), 93));

@@ -30,7 +30,7 @@ public:
 };
 
 // One attachment of a document, or a new one not yet added.
-class IPDFFileSpecification : public IPDFUnknown {
+class IPDFAttachedFile : public IPDFUnknown {
 public:
     KESTRUM_IID(0x8c4d2e71, 0x3a96, 0x4f0b, 0x9d, 0x58, 0x1e, 0x73, 0xa2, 0x6b, 0x30, 0x02)
     // Stable for this object while the document is open; 0 before it is added.
@@ -57,13 +57,13 @@ public:
     KESTRUM_IID(0x8c4d2e71, 0x3a96, 0x4f0b, 0x9d, 0x58, 0x1e, 0x73, 0xa2, 0x6b, 0x30, 0x03)
     virtual int GetCount() = 0;
     // The same object for the same attachment on every call; null out of range.
-    virtual IPDFFileSpecification* GetAt(int index) = 0;
-    virtual IPDFFileSpecification* Find(IPDFWideString* name) = 0;
+    virtual IPDFAttachedFile* GetAt(int index) = 0;
+    virtual IPDFAttachedFile* Find(IPDFWideString* name) = 0;
     // True when an attachment of that file name was removed.
     virtual bool Remove(IPDFWideString* name) = 0;
-    // Adds a specification made by this document's object factory under name (at the end);
+    // Adds an attached file made by this document's object factory under name (at the end);
     // false when it cannot be added. The collection keeps a reference.
-    virtual bool Add(IPDFWideString* name, IPDFFileSpecification* specification) = 0;
+    virtual bool Add(IPDFWideString* name, IPDFAttachedFile* file) = 0;
 };
 
 } // namespace nsKestrum

@@ -64,7 +64,7 @@ public:
     // page coordinates lands in place.
     virtual IPDFAPStream* CreateForm(PdfRectF bbox) = 0;
     // A new empty attachment, not yet in the document (IPDFAttachments::Add adds it).
-    virtual IPDFFileSpecification* CreateFileSpecification() = 0;
+    virtual IPDFAttachedFile* CreateAttachedFile() = 0;
 };
 
 } // namespace nsKestrum
