@@ -37,25 +37,9 @@ using bench::OpenView;
 
 bool openInView(OpenView& v, const QString& path, int id)
 {
-    v.document = std::make_unique<DocumentDetail>(nullptr);
-    bool opened = false;
-    bool answered = false;
-    QObject::connect(v.document.get(), &DocumentDetail::openResultNotify, [&](bool success) {
-        opened = success;
-        answered = true;
-    });
-    if (!v.document->openDocument(path, false) || !bench::waitFor([&] { return answered; }, 60000) || !opened)
+    if (!bench::openInView(v, path, id, 60000))
         return false;
-    v.document->setId(id);
-    DocumentWorker::instance()->setCurrentDocument(id);
     BackupRegistry::instance()->attach(v.document.get());
-    v.document->displayController()->setPageCount(v.document->pageCount());
-    v.scene = std::make_unique<DocumentGraphicsScene>(v.document.get(), nullptr);
-    v.view = std::make_unique<DocumentGraphicsView>(v.document.get(), nullptr);
-    v.view->setScene(v.scene.get());
-    v.view->setupMainView();
-    v.view->resize(1000, 800);
-    v.view->show();
     PageGraphicsItem* first = v.scene->pageItem(0);
     return bench::waitFor([&] { return first && first->isImageReady(); }, 60000);
 }

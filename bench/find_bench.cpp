@@ -44,29 +44,6 @@ struct Figures {
     bool ok = false;
 };
 
-bool openInView(bench::OpenView& v, const QString& path)
-{
-    v.document = std::make_unique<DocumentDetail>(nullptr);
-    bool opened = false;
-    bool answered = false;
-    QObject::connect(v.document.get(), &DocumentDetail::openResultNotify, [&](bool success) {
-        opened = success;
-        answered = true;
-    });
-    if (!v.document->openDocument(path, false) || !bench::waitFor([&] { return answered; }, 120000) || !opened)
-        return false;
-    v.document->setId(1);
-    DocumentWorker::instance()->setCurrentDocument(1);
-    v.document->displayController()->setPageCount(v.document->pageCount());
-    v.scene = std::make_unique<DocumentGraphicsScene>(v.document.get(), nullptr);
-    v.view = std::make_unique<DocumentGraphicsView>(v.document.get(), nullptr);
-    v.view->setScene(v.scene.get());
-    v.view->setupMainView();
-    v.view->resize(1000, 800);
-    v.view->show();
-    return true;
-}
-
 // The engine alone, on a document of its own: every page searched in order, with the time at
 // which the first hit's page was done.
 void engineSearch(IPDFFactory* factory, const QString& path, const QString& needle, Figures& figures)
@@ -99,7 +76,7 @@ int runCase(IPDFFactory* factory, const QString& path, int hitPage, bool engine)
         engineSearch(factory, path, needle, figures);
     } else {
         bench::OpenView v;
-        if (!openInView(v, path))
+        if (!bench::openInView(v, path, 1, 120000))
             return 1;
         FindAndReplaceDialog dialog(v.document.get(), nullptr);
         dialog.findChild<QLineEdit*>()->setText(needle);

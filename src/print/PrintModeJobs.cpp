@@ -58,6 +58,21 @@ struct JobFrame {
     {
         state->fail(QCoreApplication::translate("PrintPreviewWidget", "第%1页无法绘制，打印已停止").arg(number));
     }
+    // Whether the job goes on with page: the printer still takes pages and the page can be
+    // drawn; otherwise the job ends as failed.
+    bool goesOnWith(const PrintPageSource& page)
+    {
+        if (!feeder.printerUsable()) {
+            finish(false);
+            return false;
+        }
+        if (!page.isValid()) {
+            failPage(page.number);
+            finish(false);
+            return false;
+        }
+        return true;
+    }
 };
 
 void drawCutMarks(QPainter& painter, const QSize& sheet, int dpi)
@@ -253,12 +268,8 @@ void PrintPreviewWidget::printSizeModeAsPicture(const PrintSettings::SizeModeDat
         QPainter& painter = frame.painter;
         for (int i = 0; i < pages.size(); ++i) {
             const PrintPageSource& page = pages.at(i);
-            if (!frame.feeder.printerUsable())
-                return frame.finish(false);
-            if (!page.isValid()) {
-                frame.failPage(page.number);
-                return frame.finish(false);
-            }
+            if (!frame.goesOnWith(page))
+                return;
             if (!frame.feeder.nextPage())
                 return frame.finish(false);
             const auto placement = printlayout::placeOnSheet(data, pagePixels(page, dpi), paper, 1.0, rotate, center,
@@ -319,12 +330,8 @@ void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterMod
         QPainter& painter = frame.painter;
         for (int i = 0; i < pages.size(); ++i) {
             const PrintPageSource& page = pages.at(i);
-            if (!frame.feeder.printerUsable())
-                return frame.finish(false);
-            if (!page.isValid()) {
-                frame.failPage(page.number);
-                return frame.finish(false);
-            }
+            if (!frame.goesOnWith(page))
+                return;
             const QSize pixels = pagePixels(page, dpi);
             QSize full(int(pixels.width() * data.tileScale), int(pixels.height() * data.tileScale));
             const auto grid = printlayout::posterGrid(full, paper, int(margin), overlap, rotate);
@@ -421,9 +428,7 @@ void PrintPreviewWidget::printMultiPageModeAsPicture(const PrintSettings::MultiP
                     if (!pages.at(k).isValid())
                         continue;
                     int rotation = 0;
-                    const QSize fit =
-                        printlayout::fitIntoCell(truncatedSize(pointsToPixels(pages.at(k).size, dpi)), cell, rotate,
-                                                 &rotation);
+                    const QSize fit = printlayout::fitIntoCell(pagePixels(pages.at(k), dpi), cell, rotate, &rotation);
                     const QImage image = printjob::renderPage(pages.at(k), look, fit, rotation);
                     if (image.isNull())
                         continue;
