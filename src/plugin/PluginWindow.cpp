@@ -51,7 +51,7 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow()
 {
     // Saving needs the document worker, which the tear-down stops.
-    closeDocumentsAsking();
+    closeDocumentsOnTearDown();
     shutdownPluginApplication();
 }
 

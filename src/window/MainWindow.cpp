@@ -157,7 +157,9 @@ void MainWindow::checkBackupFiles()
 
 MainWindow::~MainWindow()
 {
-    // The documents' pages and tabs go before the documents themselves.
+    // Asking may run edits still on the way, which reach the documents' pages: ask while
+    // they exist. The pages and tabs then go before the documents themselves.
+    closeDocumentsOnTearDown();
     delete m_centralWidget;
     m_centralWidget = nullptr;
     m_tabs = nullptr;

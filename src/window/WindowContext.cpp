@@ -68,10 +68,18 @@ void WindowContext::closeDocumentsAsking()
     }
 }
 
+void WindowContext::closeDocumentsOnTearDown()
+{
+    if (m_tornDown)
+        return;
+    m_tornDown = true;
+    closeDocumentsAsking();
+}
+
 WindowContext::~WindowContext()
 {
     // A refusal only ends the asking: the rest goes with the window unsaved.
-    closeDocumentsAsking();
+    closeDocumentsOnTearDown();
     for (const QMetaObject::Connection& relay : qAsConst(m_relays))
         disconnect(relay);
     m_relays.clear();

@@ -58,6 +58,9 @@ public:
     // Closes the documents one by one, asking for each with unsaved changes; a refusal ends
     // the asking and leaves the rest open.
     void closeDocumentsAsking();
+    // The asking a closing window does, once: a refusal is not asked again while the window
+    // is torn down. Runs before the window's pages go, as pending edits still reach them.
+    void closeDocumentsOnTearDown();
     bool removeDocument(DocumentDetail* document);
     bool closeAllDocuments();
 
@@ -210,6 +213,7 @@ private:
     // Documents whose open result is still awaited; not yet the window's.
     QList<DocumentDetail*> m_pendingDocuments;
     DocumentDetail* m_activeDocument = nullptr;
+    bool m_tornDown = false;
     int m_menuRole = CommentRole;
     // Connections that relay the active document's notifications.
     QList<QMetaObject::Connection> m_relays;

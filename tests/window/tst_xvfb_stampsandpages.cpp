@@ -131,10 +131,12 @@ void StampsAndPagesTest::initTestCase()
 void StampsAndPagesTest::cleanupTestCase()
 {
     {
+        // The window goes with its unsaved stamp: it asks while the stamp's page still exists.
         BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject")});
-        QVERIFY(m_window->closeAllDocuments());
+        delete m_window;
+        m_window = nullptr;
+        QCOMPARE(answerer.prompts().size(), 1);
     }
-    delete m_window;
     m_worker.stop();
 }
 
