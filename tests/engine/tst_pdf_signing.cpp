@@ -199,6 +199,18 @@ private slots:
         const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work3"), "seal3", "pw");
         QVERIFY2(seal.ok(), qPrintable(seal.error));
         auto doc = open(pdfWithLines({"signed page"}));
+        // A square made before signing, held across the saves.
+        auto addSquare = [&](const PdfRectF& r) {
+            PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(0));
+            PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+            PdfAutoPtr<IPDFPageAnnotIterator> added(annots->AddAnnot(8));
+            PdfAutoPtr<IPDFAnnot> square(added ? PdfAutoPtr<IPDFPageAnnot>(added->Current())->GetAnnot() : nullptr);
+            if (square)
+                PdfAutoPtr<IPDFAP>(square->GetTypedAP())->SetRect(r);
+            return square;
+        };
+        PdfAutoPtr<IPDFAnnot> held = addSquare({300, 400, 500, 600});
+        QVERIFY(held);
         PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
         PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
         service->Initialize(storeText.get());
@@ -212,14 +224,9 @@ private slots:
         QCOMPARE(saved(doc.get()), first);
         QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
 
-        // Another edit, saved: an update after the signed file.
-        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
-        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
-        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
-        PdfAutoPtr<IPDFPageAnnotIterator> added(annots->AddAnnot(8));
-        QVERIFY(added);
-        PdfAutoPtr<IPDFAnnot> square(PdfAutoPtr<IPDFPageAnnot>(added->Current())->GetAnnot());
-        PdfAutoPtr<IPDFAP>(square->GetTypedAP())->SetRect({300, 400, 500, 600});
+        // More edits, saved: the held square moved and a new one; an update after the signed file.
+        PdfAutoPtr<IPDFAP>(held->GetTypedAP())->SetRect({50, 150, 600, 700});
+        QVERIFY(addSquare({300, 400, 500, 600}));
         const QByteArray second = saved(doc.get());
         QVERIFY(second.size() > first.size());
         QVERIFY(second.startsWith(first));
@@ -229,19 +236,22 @@ private slots:
             return;
         QCOMPARE(signedEnd, first.size());
 
-        // The edit is in the file, the seal's stamp too; the signature is still there to report.
+        // The edits are in the file, the seal's stamp too; the signature is still there to report.
         auto again = open(second);
         QVERIFY(again);
-        int squares = 0, stamps = 0;
+        QList<float> squareLefts;
+        int stamps = 0;
         PdfAutoPtr<IPDFDocPage> againPage(PdfAutoPtr<IPDFDocPages>(again->GetPages())->GetPage(0));
         PdfAutoPtr<IPDFPageAnnots> againAnnots(againPage->GetAnnots());
         PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(againAnnots->Begin());
         while (it->MoveNext()) {
             PdfAutoPtr<IPDFPageAnnot> a(it->Current());
-            squares += a->GetSubtype() == 8;
+            if (a->GetSubtype() == 8)
+                squareLefts << PdfAutoPtr<IPDFAP>(PdfAutoPtr<IPDFAnnot>(a->GetAnnot())->GetTypedAP())->GetRect().left;
             stamps += a->GetSubtype() == 17;
         }
-        QCOMPARE(squares, 1);
+        std::sort(squareLefts.begin(), squareLefts.end());
+        QCOMPARE(squareLefts, QList<float>({50, 300}));
         QCOMPARE(stamps, 1);
         PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
         QVERIFY(check->HasSignatures());
