@@ -63,4 +63,14 @@ inline bool isSealRed(QRgb p)
     return qAlpha(p) > 128 && qRed(p) > 150 && qGreen(p) < 120 && qBlue(p) < 120;
 }
 
+// Red pixels of an ARGB32 image.
+inline int sealRedPixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += isSealRed(image.pixel(x, y));
+    return n;
+}
+
 } // namespace enginetest

@@ -437,12 +437,7 @@ private slots:
         QVERIFY(qAbs(rect.bottom - 300) < 0.1f && qAbs(rect.top - 400) < 0.1f);
         PdfAutoPtr<IPDFAPForm> form(appearanceForm(stamps[0].get()));
         QVERIFY(form);
-        auto redsAlone = [](const QImage& img) {
-            return int(std::count_if(reinterpret_cast<const QRgb*>(img.constBits()),
-                                     reinterpret_cast<const QRgb*>(img.constBits()) + img.width() * img.height(),
-                                     isSealRed));
-        };
-        QVERIFY(redsAlone(drawForm(m_factory.get(), form.get(), 1)) > 50);
+        QVERIFY(sealRedPixels(drawForm(m_factory.get(), form.get(), 1)) > 50);
         QVERIFY(!service->RemoveSignature(ids[0] + 100));
         QVERIFY(service->RemoveSignature(ids[0]));
         QVERIFY(!service->HasSignatures());
@@ -464,7 +459,7 @@ private slots:
         QVERIFY(reds(before) > 50);
         QCOMPARE(reds(after), 0);
         QVERIFY(!PdfAutoPtr<IPDFAP>(stamps[0]->GetAP()));
-        QCOMPARE(redsAlone(drawForm(m_factory.get(), form.get(), 1)), 0);
+        QCOMPARE(sealRedPixels(drawForm(m_factory.get(), form.get(), 1)), 0);
     }
 
     // Check values are of the plain parts: a signature of an encrypted package verifies, also
@@ -526,6 +521,20 @@ private slots:
         }
         service->SetSealPassword(bytes("seal1").get(), bytes(kPassword).get());
         QVERIFY2(service->SignCrossPage(cross.get()), qPrintable(signError(service.get())));
+        // Before saving, each page's stamp has its slice of the seal as appearance, over the part shown.
+        for (int i = 0; i < 2; ++i) {
+            const auto stamps = sealStampsOn(doc.get(), i);
+            QCOMPARE(stamps.size(), 1);
+            PdfAutoPtr<IPDFAP> ap(stamps[0]->GetAP());
+            QVERIFY(ap);
+            const PdfRectF r = ap->GetRect();
+            QVERIFY(qAbs(r.left - (W - slice)) < 0.1f && qAbs(r.right - W) < 0.1f);
+            QVERIFY(qAbs(r.bottom - (H / 2 - h / 2)) < 0.1f && qAbs(r.top - (H / 2 + h / 2)) < 0.1f);
+            PdfAutoPtr<IPDFAPForm> form(appearanceForm(stamps[0].get()));
+            QVERIFY(form);
+            const QImage alone = drawForm(m_factory.get(), form.get(), 1);
+            QVERIFY(sealRedPixels(alone) > 0);
+        }
         const QByteArray bytesSaved = saved(doc.get());
         QVERIFY(verdict(bytesSaved).isEmpty());
         auto again = open(bytesSaved);
