@@ -465,7 +465,7 @@ void PdfBackend::reopenFrom(fz_context* ctx, const std::string& bytes)
     pdf_document* doc = opened.get();
     if (doc->crypt && !fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, m_unlock.c_str()); }))
         throw std::runtime_error("the written file does not open with the document's password");
-    if (pdf_count_pages(ctx, doc) != pageCount(ctx))
+    if (fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); }) != pageCount(ctx))
         throw std::runtime_error("the written file has other pages");
     if (m_annots)
         m_annots->rebind(ctx, doc);
