@@ -71,7 +71,8 @@ fz_image* withMask(fz_context* ctx, fz_image* base, fz_image* mask)
     return image;
 }
 
-// Pixels of the image as RGB with the mask as alpha, or gray/RGB without one; MuPDF calls only.
+// Pixels of the image as RGB with the mask as alpha (premultiplied, as MuPDF's writers expect),
+// or gray/RGB without one; MuPDF calls only.
 fz_pixmap* pixelsForPng(fz_context* ctx, fz_image* image)
 {
     fz_pixmap* base = fz_get_unscaled_pixmap_from_image(ctx, image);
@@ -105,13 +106,14 @@ fz_pixmap* pixelsForPng(fz_context* ctx, fz_image* image)
                 const unsigned char* a = maskAlpha ? mask->samples + size_t(y) * size_t(mask->stride) : nullptr;
                 unsigned char* d = out->samples + size_t(y) * size_t(out->stride);
                 for (int x = 0; x < base->w; ++x) {
-                    d[0] = s[0];
-                    d[1] = s[1];
-                    d[2] = s[2];
+                    // Pixmaps with alpha hold premultiplied colour; a mask's picture does not.
+                    const unsigned m = maskAlpha ? a[x] : 255;
+                    for (int c = 0; c < 3; ++c)
+                        d[c] = maskAlpha ? static_cast<unsigned char>((s[c] * m + 127) / 255) : s[c];
                     const unsigned char own = ownAlpha ? s[base->n - 1] : 255;
                     s += base->n;
                     if (alpha) {
-                        d[3] = maskAlpha ? a[x] : own;
+                        d[3] = maskAlpha ? static_cast<unsigned char>(m) : own;
                         d += 4;
                     } else {
                         d += 3;

@@ -174,6 +174,21 @@ private slots:
         QCOMPARE(png.size(), QSize(8, 4));
         QCOMPARE(qAlpha(png.pixel(1, 1)), 255);
         QCOMPARE(qAlpha(png.pixel(6, 1)), 0);
+
+        // Partly transparent pixels keep their colour (MuPDF's writer takes premultiplied samples).
+        QImage graded(8, 1, QImage::Format_ARGB32);
+        for (int x = 0; x < 8; ++x)
+            graded.setPixel(x, 0, qRgba(0, 0, 255, 255 - 32 * x));
+        data.reset(engineImage(doc.get(), graded)->GetImageData());
+        bytes = dynamic_cast<IPDFBuffer*>(data.get());
+        QVERIFY(bytes);
+        const QImage gradedPng =
+            QImage::fromData(bytes->GetData(), int(bytes->GetSize()), "PNG").convertToFormat(QImage::Format_ARGB32);
+        for (int x = 0; x < 8; ++x) {
+            const QRgb p = gradedPng.pixel(x, 0);
+            QCOMPARE(qAlpha(p), 255 - 32 * x);
+            QVERIFY2(qBlue(p) >= 250 && qRed(p) == 0 && qGreen(p) == 0, qPrintable(QString::number(p, 16)));
+        }
     }
 
     void placesImages_data()

@@ -1,6 +1,7 @@
 // Signing OFD documents with seals of the user's store, checking the signatures offline, their
 // reports and their removal; seals made at test time with the openssl command.
 #include "OfdTestSupport.h"
+#include "SealStampSupport.h"
 #include "TestSeals.h"
 #include "ZipBytes.h"
 #include "ZipTestReader.h"
@@ -426,6 +427,17 @@ private slots:
         PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
         PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
         const QImage before = renderPage(m_factory.get(), page.get(), 300);
+        // Its stamp's appearance is the seal over the signed rectangle, until the removal.
+        const auto stamps = sealStampsOn(doc.get(), 0);
+        QCOMPARE(stamps.size(), 1);
+        PdfAutoPtr<IPDFAP> ap(stamps[0]->GetAP());
+        QVERIFY(ap);
+        const PdfRectF rect = ap->GetRect();
+        QVERIFY(qAbs(rect.left - 100) < 0.1f && qAbs(rect.right - 200) < 0.1f);
+        QVERIFY(qAbs(rect.bottom - 300) < 0.1f && qAbs(rect.top - 400) < 0.1f);
+        PdfAutoPtr<IPDFAPForm> form(appearanceForm(stamps[0].get()));
+        QVERIFY(form);
+        QVERIFY(sealRedPixels(drawForm(m_factory.get(), form.get(), 1)) > 50);
         QVERIFY(!service->RemoveSignature(ids[0] + 100));
         QVERIFY(service->RemoveSignature(ids[0]));
         QVERIFY(!service->HasSignatures());
@@ -446,6 +458,8 @@ private slots:
         };
         QVERIFY(reds(before) > 50);
         QCOMPARE(reds(after), 0);
+        QVERIFY(!PdfAutoPtr<IPDFAP>(stamps[0]->GetAP()));
+        QCOMPARE(sealRedPixels(drawForm(m_factory.get(), form.get(), 1)), 0);
     }
 
     // Check values are of the plain parts: a signature of an encrypted package verifies, also
@@ -507,6 +521,20 @@ private slots:
         }
         service->SetSealPassword(bytes("seal1").get(), bytes(kPassword).get());
         QVERIFY2(service->SignCrossPage(cross.get()), qPrintable(signError(service.get())));
+        // Before saving, each page's stamp has its slice of the seal as appearance, over the part shown.
+        for (int i = 0; i < 2; ++i) {
+            const auto stamps = sealStampsOn(doc.get(), i);
+            QCOMPARE(stamps.size(), 1);
+            PdfAutoPtr<IPDFAP> ap(stamps[0]->GetAP());
+            QVERIFY(ap);
+            const PdfRectF r = ap->GetRect();
+            QVERIFY(qAbs(r.left - (W - slice)) < 0.1f && qAbs(r.right - W) < 0.1f);
+            QVERIFY(qAbs(r.bottom - (H / 2 - h / 2)) < 0.1f && qAbs(r.top - (H / 2 + h / 2)) < 0.1f);
+            PdfAutoPtr<IPDFAPForm> form(appearanceForm(stamps[0].get()));
+            QVERIFY(form);
+            const QImage alone = drawForm(m_factory.get(), form.get(), 1);
+            QVERIFY(sealRedPixels(alone) > 0);
+        }
         const QByteArray bytesSaved = saved(doc.get());
         QVERIFY(verdict(bytesSaved).isEmpty());
         auto again = open(bytesSaved);
