@@ -157,6 +157,9 @@ void MainWindow::checkBackupFiles()
 
 MainWindow::~MainWindow()
 {
+    // The close prompts run while the pages are still shown: edits still finishing on the
+    // worker reach their page items during the prompt's event loop.
+    closeDocumentsAsking();
     // The documents' pages and tabs go before the documents themselves.
     delete m_centralWidget;
     m_centralWidget = nullptr;
