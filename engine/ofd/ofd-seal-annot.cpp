@@ -1,6 +1,7 @@
 #include "ofd/ofd-seal-annot.h"
 
 #include "ofd/ofd-document.h"
+#include "ofd/ofd-seals.h"
 
 #include <stdexcept>
 
@@ -12,6 +13,33 @@ namespace {
 constexpr int kFirstSealAnnotId = 0x40000000;
 
 } // namespace
+
+SealAnnot::SealAnnot(Document& doc, int id, const SealStamp& stamp, uint64_t pageId, const fz_rect& rect)
+    : m_doc(doc), m_id(id), m_signId(stamp.signId), m_ofdPageId(stamp.pageId), m_boundary(stamp.boundary),
+      m_clip(stamp.clip), m_pageId(pageId), m_rect(rect)
+{
+}
+
+const SealStamp* SealAnnot::stamp(fz_context* ctx)
+{
+    auto same = [](const fz_rect& a, const fz_rect& b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+    };
+    for (const SealStamp& s : m_doc.sealStamps(ctx))
+        if (s.signId == m_signId && s.pageId == m_ofdPageId && same(s.boundary, m_boundary) && same(s.clip, m_clip))
+            return &s;
+    return nullptr;
+}
+
+void SealAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie)
+{
+    const SealStamp* seal = stamp(ctx);
+    const int index = m_doc.indexOfSerial(m_pageId);
+    if (!seal || index < 0)
+        return;
+    const fz_matrix toPage = ofdToPageSpace(m_doc.pageBoxes(ctx, index).physical);
+    drawSealStamp(ctx, *seal, dev, fz_concat(toPage, ctm), cookie);
+}
 
 AnnotValue SealAnnot::get(fz_context*, AnnotField field)
 {
@@ -45,8 +73,8 @@ std::vector<AnnotHandlePtr> sealAnnots(fz_context* ctx, Document& doc, int index
         ++n;
         if (stamp.pageId != ofdId)
             continue;
-        out.push_back(std::make_shared<SealAnnot>(kFirstSealAnnotId + n, stamp.signId, pageId,
-                                                  fz_transform_rect(stamp.clip, toPage)));
+        out.push_back(
+            std::make_shared<SealAnnot>(doc, kFirstSealAnnotId + n, stamp, pageId, fz_transform_rect(stamp.clip, toPage)));
     }
     return out;
 }

@@ -1,6 +1,6 @@
 // The stamps of a body's signatures as page annotations: stamps (subtype 17) whose custom value
-// "SignId" is their signature's ID, read only. The page content draws them; they draw nothing
-// of their own.
+// "SignId" is their signature's ID, read only. The page content draws them; their appearance is
+// the same seal picture over the same area, and is gone once their signature is removed.
 #pragma once
 
 #include "core/annot-store.h"
@@ -8,13 +8,11 @@
 namespace kestrum::ofd {
 
 class Document;
+struct SealStamp;
 
 class SealAnnot final : public AnnotHandle {
 public:
-    SealAnnot(int id, int signId, uint64_t pageId, const fz_rect& rect)
-        : m_id(id), m_signId(signId), m_pageId(pageId), m_rect(rect)
-    {
-    }
+    SealAnnot(Document& doc, int id, const SealStamp& stamp, uint64_t pageId, const fz_rect& rect);
     int id() const override { return m_id; }
     int subtype(fz_context*) override { return SubtypeStamp; }
     uint64_t pageId() const override { return m_pageId; }
@@ -28,15 +26,22 @@ public:
     void setActions(fz_context*, const std::vector<ActionEntry>&) override {}
     bool destination(fz_context*, DestinationEntry*) override { return false; }
     bool setDestination(fz_context*, const DestinationEntry&) override { return false; }
-    bool hasAppearance(fz_context*) override { return false; }
+    bool hasAppearance(fz_context* ctx) override { return stamp(ctx) != nullptr; }
     fz_rect appearanceBox(fz_context*) override { return m_rect; }
-    void runAppearance(fz_context*, fz_device*, fz_matrix, fz_cookie*) override {}
+    void runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz_cookie* cookie) override;
     void setAppearance(fz_context*, const AppearanceProgram&) override {}
     void fitAppearance(fz_context*, const fz_rect&, float) override;
 
 private:
+    // The stamp as the body's signatures hold it now; null once its signature is gone.
+    const SealStamp* stamp(fz_context* ctx);
+
+    Document& m_doc;
     int m_id;
     int m_signId;
+    unsigned m_ofdPageId;
+    fz_rect m_boundary; // millimetres on the page, as the stamp gives them
+    fz_rect m_clip;
     uint64_t m_pageId;
     fz_rect m_rect; // page space
 };

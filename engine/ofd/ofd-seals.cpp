@@ -235,16 +235,19 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
 void drawSealStamps(fz_context* ctx, Document& doc, unsigned pageId, fz_device* dev, const fz_matrix& ctm,
                     fz_cookie* cookie)
 {
-    for (const SealStamp& stamp : doc.sealStamps(ctx)) {
-        if (stamp.pageId != pageId)
-            continue;
-        try {
-            drawStamp(ctx, stamp, dev, ctm, cookie);
-        } catch (const FzError& e) {
-            if (e.code() == FZ_ERROR_MEMORY || e.code() == FZ_ERROR_ABORT)
-                throw;
-            reportCaught("drawing a seal");
-        }
+    for (const SealStamp& stamp : doc.sealStamps(ctx))
+        if (stamp.pageId == pageId)
+            drawSealStamp(ctx, stamp, dev, ctm, cookie);
+}
+
+void drawSealStamp(fz_context* ctx, const SealStamp& stamp, fz_device* dev, const fz_matrix& ctm, fz_cookie* cookie)
+{
+    try {
+        drawStamp(ctx, stamp, dev, ctm, cookie);
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY || e.code() == FZ_ERROR_ABORT)
+            throw;
+        reportCaught("drawing a seal");
     }
 }
 

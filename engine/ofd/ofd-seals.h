@@ -29,4 +29,7 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc);
 void drawSealStamps(fz_context* ctx, Document& doc, unsigned pageId, fz_device* dev, const fz_matrix& ctm,
                     fz_cookie* cookie);
 
+// Draws one stamp the same way; ctm maps the page's millimetres onto the device.
+void drawSealStamp(fz_context* ctx, const SealStamp& stamp, fz_device* dev, const fz_matrix& ctm, fz_cookie* cookie);
+
 } // namespace kestrum::ofd

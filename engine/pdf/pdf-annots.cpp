@@ -980,6 +980,34 @@ void PdfAnnotStore::runLinks(fz_context* ctx, uint64_t pageId, fz_device* dev, f
     }
 }
 
+void PdfAnnot::rebind(fz_context* ctx, pdf_obj* ref)
+{
+    pdf_drop_obj(ctx, m_ref);
+    m_ref = ref;
+}
+
+void PdfAnnotStore::rebind(fz_context* ctx, pdf_document* doc)
+{
+    // Every new reference first, so that a failure leaves each handle as it was.
+    std::vector<std::pair<PdfAnnot*, pdf_obj*>> refs;
+    try {
+        for (auto& h : m_handles) {
+            PdfAnnot* a = own(h.second);
+            if (!a || !a->ref())
+                continue;
+            refs.emplace_back(a, nullptr);
+            refs.back().second =
+                fzCall(ctx, [&] { return pdf_new_indirect(ctx, doc, a->id(), pdf_to_gen(ctx, a->ref())); });
+        }
+    } catch (...) {
+        for (auto& r : refs)
+            pdf_drop_obj(ctx, r.second);
+        throw;
+    }
+    for (auto& r : refs)
+        r.first->rebind(ctx, r.second);
+}
+
 void PdfAnnotStore::release(fz_context* ctx)
 {
     for (auto& h : m_handles)

@@ -56,6 +56,8 @@ public:
         pdf_drop_obj(ctx, m_ref);
         m_ref = nullptr;
     }
+    // Refers to ref (taken over) in place of its object.
+    void rebind(fz_context* ctx, pdf_obj* ref);
     // The normal appearance stream (borrowed), or null.
     pdf_obj* appearance(fz_context* ctx) const;
 
@@ -100,6 +102,9 @@ public:
     AnnotHandlePtr adopt(fz_context* ctx, pdf_obj* ref, uint64_t pageId);
     // MuPDF reads the page's annotations again on next use.
     void pageChanged(fz_context* ctx, uint64_t pageId);
+    // Every handle refers to the object of its number in doc, which takes the document's place.
+    // Throws.
+    void rebind(fz_context* ctx, pdf_document* doc);
 
 private:
     struct PageList {

@@ -393,13 +393,14 @@ void PdfBackend::writeDocument(fz_context* ctx, fz_buffer* buffer)
         signatures->written(ctx, buffer, start);
 }
 
-// Only an undamaged file with changes can take an update: the encryption is always kept.
+// Only an undamaged file with changes can take an update: the encryption is always kept. A
+// signed file without changes is written as it is, which keeps its signatures.
 bool PdfBackend::canWriteUpdate(fz_context* ctx)
 {
-    return fzCall(ctx, [&] {
-        return m_doc->file && !pdf_was_repaired(ctx, m_doc) && pdf_can_be_saved_incrementally(ctx, m_doc)
-            && m_doc->num_incremental_sections > 0;
+    const bool intact = fzCall(ctx, [&] {
+        return m_doc->file && !pdf_was_repaired(ctx, m_doc) && pdf_can_be_saved_incrementally(ctx, m_doc);
     });
+    return intact && (m_doc->num_incremental_sections > 0 || hasSignatures(ctx));
 }
 
 // The opened bytes, then the changed objects and a cross-reference section of the file's own
@@ -407,6 +408,17 @@ bool PdfBackend::canWriteUpdate(fz_context* ctx)
 // all changes since the open, so MuPDF's idea of the last written section is put back.
 void PdfBackend::writeUpdate(fz_context* ctx, fz_buffer* buffer)
 {
+    if (m_doc->num_incremental_sections == 0) {
+        // Nothing changed since the open: the opened bytes.
+        fzCall(ctx, [&] {
+            fz_seek(ctx, m_doc->file, 0, SEEK_SET);
+            unsigned char chunk[65536];
+            size_t n = 0;
+            while ((n = fz_read(ctx, m_doc->file, chunk, sizeof chunk)) > 0)
+                fz_append_data(ctx, buffer, chunk, n);
+        });
+        return;
+    }
     if (m_openedStartxref < 0)
         m_openedStartxref = m_doc->startxref;
     m_doc->startxref = m_openedStartxref;
@@ -418,6 +430,57 @@ void PdfBackend::writeUpdate(fz_context* ctx, fz_buffer* buffer)
     });
     if (m_signatures)
         static_cast<PdfSignatures*>(m_signatures.get())->written(ctx, buffer, 0);
+}
+
+void PdfBackend::keepWritten(fz_context* ctx)
+{
+    auto* signatures = static_cast<PdfSignatures*>(m_signatures.get());
+    if (!signatures || signatures->signedFile(ctx).empty())
+        return;
+    reopenFrom(ctx, signatures->signedFile(ctx));
+    signatures->signedFileKept();
+}
+
+void PdfBackend::reopenFrom(fz_context* ctx, const std::string& bytes)
+{
+    LocalPdfDocument opened(ctx, fzCall(ctx, [&] {
+        fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                                         bytes.size());
+        fz_stream* stream = nullptr;
+        pdf_document* doc = nullptr;
+        fz_var(stream);
+        fz_try(ctx)
+        {
+            stream = fz_open_buffer(ctx, data);
+            doc = pdf_open_document_with_stream(ctx, stream);
+        }
+        fz_always(ctx)
+        {
+            fz_drop_stream(ctx, stream);
+            fz_drop_buffer(ctx, data);
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+        return doc;
+    }));
+    pdf_document* doc = opened.get();
+    if (doc->crypt && !fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, m_unlock.c_str()); }))
+        throw std::runtime_error("the written file does not open with the document's password");
+    if (pdf_count_pages(ctx, doc) != pageCount(ctx))
+        throw std::runtime_error("the written file has other pages");
+    if (m_annots)
+        m_annots->rebind(ctx, doc);
+    // Nothing of the old document is held past this point.
+    pageTreeChanged(ctx);
+    for (auto& entry : m_loaded)
+        fz_drop_page(ctx, entry.second);
+    m_loaded.clear();
+    pdf_drop_graft_map(ctx, m_graft);
+    m_graft = nullptr;
+    pdf_drop_document(ctx, m_graftSource);
+    m_graftSource = nullptr;
+    pdf_drop_document(ctx, m_doc);
+    m_doc = opened.release();
+    m_openedStartxref = -1;
 }
 
 int PdfBackend::fileVersion(fz_context* ctx)

@@ -60,6 +60,9 @@ public:
     void writeDocument(fz_context* ctx, fz_buffer* out) override;
     bool canWriteUpdate(fz_context* ctx) override;
     void writeUpdate(fz_context* ctx, fz_buffer* out) override;
+    // A write that completed a signature becomes the document's file: MuPDF fills a signature's
+    // value in only once, so later saves append their updates after the signed bytes.
+    void keepWritten(fz_context* ctx) override;
     bool appendPage(fz_context* ctx) override;
     uint64_t insertPage(fz_context* ctx, int index) override;
     uint64_t importPage(fz_context* ctx, int index, DocumentBackend& source, uint64_t sourceId) override;
@@ -159,6 +162,9 @@ private:
     pdf_obj* addWatermarkForm(fz_context* ctx, const WatermarkForm& form);
     // Copies page index of another PDF document, with its inherited attributes, before at.
     void graftPage(fz_context* ctx, int at, pdf_document* source, int index);
+    // Puts the document opened from bytes in place of this one; pages and annotations keep their
+    // identities (object numbers are kept by every write). Throws, leaving the document as it was.
+    void reopenFrom(fz_context* ctx, const std::string& bytes);
 
     pdf_document* m_doc;
     std::unique_ptr<SignatureModel> m_signatures;

@@ -27,6 +27,8 @@ public:
     void written(fz_context* ctx, fz_buffer* out, size_t start);
     // The file written last when it completed a signature; empty otherwise.
     const std::string& signedFile(fz_context* ctx);
+    // The signed file became the document's own.
+    void signedFileKept() { m_signedFile.clear(); }
 
 private:
     PdfBackend& m_backend;

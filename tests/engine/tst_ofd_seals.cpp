@@ -2,6 +2,7 @@
 // from the signature's DER structures of version 4 or 1, or from its seal file.
 #include "DerBytes.h"
 #include "OfdTestSupport.h"
+#include "SealStampSupport.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -292,6 +293,65 @@ private slots:
         QVERIFY(!image.isNull());
         QCOMPARE(qGray(pixelAtMm(image, 15, 15, 40)), 0); // the content is there
         QCOMPARE(pixelAtMm(image, 25, 25, 40), qRgb(255, 255, 255));
+    }
+
+    // A stamp's annotation has its seal as appearance: its rectangle is the part the page shows
+    // and its form, drawn alone as the program draws a stamp, matches the page there.
+    void stampAppearanceIsItsSeal_data()
+    {
+        QTest::addColumn<QByteArray>("package");
+        QTest::addColumn<QRectF>("shown"); // millimetres from the page's top left; empty: not checked
+        const QByteArray value = sealSignature(4, picture("PNG", png(Qt::blue, Qt::red), 20, 20));
+        QTest::newRow("picture made here")
+            << signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 10 20 20\"/>", value)
+            << QRectF(10, 10, 20, 20);
+        QTest::newRow("clipped to its red half")
+            << signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 10 20 20\" Clip=\"10 0 10 20\"/>", value)
+            << QRectF(20, 10, 10, 20);
+        QTest::newRow("OFD picture") << readFile(fixture(QStringLiteral("ofd/signedFile.ofd"))) << QRectF();
+        QTest::newRow("PNG picture") << readFile(fixture(QStringLiteral("ofd/SESV4SignDoc.ofd"))) << QRectF();
+    }
+
+    void stampAppearanceIsItsSeal()
+    {
+        QFETCH(QByteArray, package);
+        QFETCH(QRectF, shown);
+        auto doc = open(package);
+        QVERIFY(doc);
+        const auto stamps = sealStampsOn(doc.get(), 0);
+        QVERIFY(!stamps.isEmpty());
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        const PdfSizeF size = page->GetSize();
+        const float scale = 3;
+        const QImage whole = renderPage(m_factory.get(), page.get(), qRound(size.width * scale));
+        for (const auto& stamp : stamps) {
+            PdfAutoPtr<IPDFAP> ap(stamp->GetAP());
+            QVERIFY(ap);
+            const PdfRectF r = ap->GetRect();
+            if (!shown.isEmpty()) {
+                const float pt = 72 / 25.4f;
+                QVERIFY(qAbs(r.left - shown.left() * pt) < 0.1f && qAbs(r.right - shown.right() * pt) < 0.1f);
+                QVERIFY(qAbs(r.top - (size.height - shown.top() * pt)) < 0.1f);
+                QVERIFY(qAbs(r.bottom - (size.height - shown.bottom() * pt)) < 0.1f);
+            }
+            PdfAutoPtr<IPDFAPForm> form(appearanceForm(stamp.get()));
+            QVERIFY(form);
+            const QImage alone = drawForm(m_factory.get(), form.get(), scale);
+            const QPoint origin(qRound(r.left * scale), qRound((size.height - r.top) * scale));
+            int red = 0, onPage = 0;
+            for (int y = 0; y < alone.height(); ++y) {
+                for (int x = 0; x < alone.width(); ++x) {
+                    if (!isSealRed(alone.pixel(x, y)))
+                        continue;
+                    ++red;
+                    const QPoint at = origin + QPoint(x, y);
+                    onPage += whole.rect().contains(at) && isSealRed(whole.pixel(at) | 0xFF000000);
+                }
+            }
+            QVERIFY2(red > alone.width() * alone.height() / 20, qPrintable(QString::number(red)));
+            QVERIFY2(onPage >= red * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(onPage).arg(red)));
+        }
     }
 
     // Real signed documents of other producers: an OFD seal picture and a PNG one.

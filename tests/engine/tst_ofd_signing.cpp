@@ -1,6 +1,7 @@
 // Signing OFD documents with seals of the user's store, checking the signatures offline, their
 // reports and their removal; seals made at test time with the openssl command.
 #include "OfdTestSupport.h"
+#include "SealStampSupport.h"
 #include "TestSeals.h"
 #include "ZipBytes.h"
 #include "ZipTestReader.h"
@@ -426,6 +427,22 @@ private slots:
         PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
         PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
         const QImage before = renderPage(m_factory.get(), page.get(), 300);
+        // Its stamp's appearance is the seal over the signed rectangle, until the removal.
+        const auto stamps = sealStampsOn(doc.get(), 0);
+        QCOMPARE(stamps.size(), 1);
+        PdfAutoPtr<IPDFAP> ap(stamps[0]->GetAP());
+        QVERIFY(ap);
+        const PdfRectF rect = ap->GetRect();
+        QVERIFY(qAbs(rect.left - 100) < 0.1f && qAbs(rect.right - 200) < 0.1f);
+        QVERIFY(qAbs(rect.bottom - 300) < 0.1f && qAbs(rect.top - 400) < 0.1f);
+        PdfAutoPtr<IPDFAPForm> form(appearanceForm(stamps[0].get()));
+        QVERIFY(form);
+        auto redsAlone = [](const QImage& img) {
+            return int(std::count_if(reinterpret_cast<const QRgb*>(img.constBits()),
+                                     reinterpret_cast<const QRgb*>(img.constBits()) + img.width() * img.height(),
+                                     isSealRed));
+        };
+        QVERIFY(redsAlone(drawForm(m_factory.get(), form.get(), 1)) > 50);
         QVERIFY(!service->RemoveSignature(ids[0] + 100));
         QVERIFY(service->RemoveSignature(ids[0]));
         QVERIFY(!service->HasSignatures());
@@ -446,6 +463,8 @@ private slots:
         };
         QVERIFY(reds(before) > 50);
         QCOMPARE(reds(after), 0);
+        QVERIFY(!PdfAutoPtr<IPDFAP>(stamps[0]->GetAP()));
+        QCOMPARE(redsAlone(drawForm(m_factory.get(), form.get(), 1)), 0);
     }
 
     // Check values are of the plain parts: a signature of an encrypted package verifies, also

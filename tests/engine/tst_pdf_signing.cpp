@@ -74,51 +74,22 @@ class TestPdfSigning : public FactoryTest {
 
     QTemporaryDir m_dir;
 
-private slots:
-    // Signed, saved and opened again: the signature verifies; its CMS checks with openssl in
-    // two steps (the message digest of the byte ranges, the SM2 signature of the signed
-    // attributes with the standard id), and pdfsig lists it.
-    void signedPdfChecksWithOpenssl()
+    // The file's signature checked with openssl in two steps (the message digest of the byte
+    // ranges, the SM2 signature of the signed attributes with the standard id), and pdfsig
+    // listing one signature; *signedEnd: where the signed bytes end.
+    void checkWithOpenssl(const QByteArray& pdf, const testseals::TestSeal& seal, int* signedEnd)
     {
-        const QString store = m_dir.filePath("Seals");
-        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work"), "seal1", "pw");
-        QVERIFY2(seal.ok(), qPrintable(seal.error));
-        auto doc = open(pdfWithLines({"signed page"}));
-        QVERIFY(doc);
-        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
-        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
-        service->Initialize(storeText.get());
-        QVERIFY(!service->HasSignatures());
-        service->SetSealPassword(bytes("seal1").get(), bytes("wrong").get());
-        const float rect[4] = {100, 200, 300, 400};
-        QVERIFY(!service->Sign(0, rect, bytes("seal1").get()));
-        service->SetSealPassword(bytes("seal1").get(), bytes("pw").get());
-        QVERIFY2(service->Sign(0, rect, bytes("seal1").get()),
-                 qPrintable(toQString(service->GetSignError(bytes("seal1").get()))));
-        const QByteArray pdf = saved(doc.get());
-        QVERIFY(!pdf.isEmpty());
-
-        // Checked in the same session, the saved file verifies.
-        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
-
-        // Opened again, it verifies and reports.
-        auto again = open(pdf);
-        QVERIFY(again);
-        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
-        QVERIFY(check->HasSignatures());
-        QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
-        PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
-        QVERIFY(info);
-        QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
-
-        // The byte ranges and the CMS of /Contents.
-        const QRegularExpressionMatch range =
-            QRegularExpression("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]").match(QString::fromLatin1(pdf.constData(), pdf.size()));
+        // The byte ranges and the CMS of /Contents, as the file's last revision gives them.
+        QRegularExpressionMatchIterator ranges =
+            QRegularExpression("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]").globalMatch(QString::fromLatin1(pdf.constData(), pdf.size()));
+        QRegularExpressionMatch range;
+        while (ranges.hasNext())
+            range = ranges.next();
         QVERIFY(range.hasMatch());
         const int a = range.captured(1).toInt(), b = range.captured(2).toInt(), c = range.captured(3).toInt(),
                   d = range.captured(4).toInt();
         const QByteArray covered = pdf.mid(a, b) + pdf.mid(c, d);
-        QCOMPARE(c + d, pdf.size());
+        *signedEnd = c + d;
         QCOMPARE(pdf[a + b], '<');
         const QByteArray cms = QByteArray::fromHex(pdf.mid(a + b + 1, c - (a + b) - 2));
         const QString cmsPath = m_dir.filePath("sig.der"), dataPath = m_dir.filePath("covered.bin");
@@ -171,9 +142,114 @@ private slots:
         const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
         QVERIFY2(listed.contains("Signature #1") && !listed.contains("Signature #2"), qPrintable(listed));
 
+    }
+
+private slots:
+    // Signed, saved and opened again: the signature verifies; its CMS checks with openssl and
+    // pdfsig lists it.
+    void signedPdfChecksWithOpenssl()
+    {
+        const QString store = m_dir.filePath("Seals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work"), "seal1", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"signed page"}));
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        QVERIFY(!service->HasSignatures());
+        service->SetSealPassword(bytes("seal1").get(), bytes("wrong").get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY(!service->Sign(0, rect, bytes("seal1").get()));
+        service->SetSealPassword(bytes("seal1").get(), bytes("pw").get());
+        QVERIFY2(service->Sign(0, rect, bytes("seal1").get()),
+                 qPrintable(toQString(service->GetSignError(bytes("seal1").get()))));
+        const QByteArray pdf = saved(doc.get());
+        QVERIFY(!pdf.isEmpty());
+
+        // Checked in the same session, the saved file verifies.
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+
+        // Opened again, it verifies and reports.
+        auto again = open(pdf);
+        QVERIFY(again);
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        QVERIFY(check->HasSignatures());
+        QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
+        PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
+        QVERIFY(info);
+        QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
+
+        int signedEnd = 0;
+        checkWithOpenssl(pdf, seal, &signedEnd);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(signedEnd, pdf.size());
+
         // Removal takes the signature and its stamp out.
         QVERIFY(check->RemoveSignature(1));
         QVERIFY(!check->HasSignatures());
+    }
+
+    // MuPDF fills a signature in only on the first write: later saves of the same session append
+    // their updates after the signed bytes, which stay as they were and still check.
+    void laterSavesKeepTheSignature()
+    {
+        const QString store = m_dir.filePath("LaterSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work3"), "seal3", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"signed page"}));
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        service->SetSealPassword(bytes("seal3").get(), bytes("pw").get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY2(service->Sign(0, rect, bytes("seal3").get()),
+                 qPrintable(toQString(service->GetSignError(bytes("seal3").get()))));
+        const QByteArray first = saved(doc.get());
+        QVERIFY(!first.isEmpty());
+        // Saved again without a change: the same bytes, which still verify.
+        QCOMPARE(saved(doc.get()), first);
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+
+        // Another edit, saved: an update after the signed file.
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+        PdfAutoPtr<IPDFPageAnnotIterator> added(annots->AddAnnot(8));
+        QVERIFY(added);
+        PdfAutoPtr<IPDFAnnot> square(PdfAutoPtr<IPDFPageAnnot>(added->Current())->GetAnnot());
+        PdfAutoPtr<IPDFAP>(square->GetTypedAP())->SetRect({300, 400, 500, 600});
+        const QByteArray second = saved(doc.get());
+        QVERIFY(second.size() > first.size());
+        QVERIFY(second.startsWith(first));
+        int signedEnd = 0;
+        checkWithOpenssl(second, seal, &signedEnd);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(signedEnd, first.size());
+
+        // The edit is in the file, the seal's stamp too; the signature is still there to report.
+        auto again = open(second);
+        QVERIFY(again);
+        int squares = 0, stamps = 0;
+        PdfAutoPtr<IPDFDocPage> againPage(PdfAutoPtr<IPDFDocPages>(again->GetPages())->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> againAnnots(againPage->GetAnnots());
+        PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(againAnnots->Begin());
+        while (it->MoveNext()) {
+            PdfAutoPtr<IPDFPageAnnot> a(it->Current());
+            squares += a->GetSubtype() == 8;
+            stamps += a->GetSubtype() == 17;
+        }
+        QCOMPARE(squares, 1);
+        QCOMPARE(stamps, 1);
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        QVERIFY(check->HasSignatures());
+        QVERIFY(PdfAutoPtr<IOFDSealInfo>(check->GetSealInfo(1)));
+        // The signature value still checks; the verdict names the change after signing.
+        QVERIFY(!check->Verify(false, -1));
+        const QString why = toQString(check->GetVerifyError(-1));
+        QVERIFY2(why.contains(QStringLiteral("签章后被修改")) && !why.contains(QStringLiteral("杂凑值")), qPrintable(why));
     }
 
     // A cross-page seal on a PDF: one signature, a stamp on each page, the signature verifies.
