@@ -340,9 +340,6 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
     const auto seals = sealsOn(page);
     QCOMPARE(seals.size(), 1);
     const QRectF rect = sealRect(page, seals.first());
-    const PdfAutoPtr<IPDFAnnot> annot(seals.first()->GetAnnot());
-    if (!PdfAutoPtr<IPDFAP>(annot->GetAP()))
-        QSKIP("the engine gives this seal no appearance to draw into the page");
     bool chosen = false;
     rightClickSeal(document, seals.first(), [&chosen](QMenu* menu) {
         QAction* entry = menu ? pointertest::entryNamed(menu, QStringLiteral("转换为图像")) : nullptr;
