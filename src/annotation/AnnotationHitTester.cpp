@@ -2,6 +2,7 @@
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
+#include "annotation/SignatureIds.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "document/PageTransform.h"
@@ -52,7 +53,8 @@ QList<PageAnnotation::Ptr> AnnotationHitTester::findAll(const Predicate& accept)
 }
 
 // Text markup is hit by its quads, which producers often leave without a drawn form: the page
-// still shows it, so it must still be picked.
+// still shows it, so it must still be picked. So is a seal the page content draws: by its
+// rectangle (a removed seal has no appearance and is not hit).
 bool AnnotationHitTester::contains(const PageAnnotation::Ptr& annotation, const QPointF& pagePoint)
 {
     if (!annotation)
@@ -62,7 +64,9 @@ bool AnnotationHitTester::contains(const PageAnnotation::Ptr& annotation, const 
     if (!typed)
         return false;
     const auto appearance = typed->appearance();
-    if (!appearance || (!drawn && !appearance->asTextMarkupAppearance()))
+    if (!appearance)
+        return false;
+    if (!drawn && !appearance->asTextMarkupAppearance() && !SignatureIds::isSignature(annotation->pdfAnnot()))
         return false;
     return appearance->contains(pagePoint);
 }

@@ -1,6 +1,6 @@
 // Seals through the program: the seal dialog and the placing tool, signing with a seal of a store
 // made at test time, verification reports, a failed save, removal, and the seal fixtures.
-#include "../window/WindowTestSupport.h"
+#include "SealTestSupport.h"
 #include "TestSeals.h"
 
 #include "annotation/SignatureIds.h"
@@ -28,34 +28,9 @@
 using namespace nsKestrum;
 using windowtest::BoxAnswerer;
 using windowtest::openAndWait;
+using namespace sealtest;
 
 namespace {
-
-const QString kSealId = QStringLiteral("seal1");
-const QString kPassword = QStringLiteral("seal-pass-7");
-const QString kAllVerified = QStringLiteral("离线验证成功，文档在签章后未进行修改\n");
-
-// Answers password questions from a queue (none left: cancelled) and counts them.
-class SealPrompts : public DocumentPrompts {
-public:
-    void answer(const QString& password) { m_answers.push_back(password); }
-    int asked() const { return m_asked; }
-    bool askPassword(const QString&, bool, QString* password) override
-    {
-        ++m_asked;
-        if (m_answers.empty())
-            return false;
-        *password = m_answers.front();
-        m_answers.pop_front();
-        return true;
-    }
-    void showFailure(const QString&) override {}
-    QString askSaveTarget(const QString&, const QString&, const QString&, QString*) override { return {}; }
-
-private:
-    std::deque<QString> m_answers;
-    int m_asked = 0;
-};
 
 // Every file write of the process that goes past `bytes` fails while this lives.
 class FileSizeLimit {
@@ -78,39 +53,6 @@ private:
     rlimit m_previous{};
     void (*m_handler)(int) = nullptr;
 };
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-PageGraphicsItem* pageItem(DocumentDetail* document, int index)
-{
-    auto* scene = qobject_cast<DocumentGraphicsScene*>(document->scene());
-    return scene ? scene->pageItem(index) : nullptr;
-}
-
-// The SignIds of the seals on the page.
-QList<int> signIdsOn(PageGraphicsItem* page)
-{
-    QList<int> ids;
-    const PdfAutoPtr<IPDFPageAnnots> annots(page->pdfPageAnnots(true));
-    const PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots ? annots->Begin() : nullptr);
-    while (it && it->MoveNext()) {
-        int id = 0;
-        if (SignatureIds::signIdOfPageAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), &id))
-            ids << id;
-    }
-    return ids;
-}
-
-bool hasSignatures(DocumentDetail* document)
-{
-    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
-    const PdfAutoPtr<IOFDSignatureService> service(engine ? engine->GetSignatureService() : nullptr);
-    return service && service->HasSignatures();
-}
 
 } // namespace
 
@@ -143,7 +85,6 @@ private:
     // Signs the page through the manager as the placing tool would.
     void signPage(DocumentDetail* document, const QString& password, const QRectF& rect = QRectF(100, 100, 0, 0));
     void makeSeal();
-    QStringList reportsOf(const std::function<void()>& action);
 
     windowtest::WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -204,19 +145,6 @@ void SignaturesTest::close(DocumentDetail* document)
     BoxAnswerer answerer({QStringLiteral("reject")});
     QVERIFY(m_window->confirmCloseDocument(document));
     QVERIFY(m_window->removeDocument(document));
-}
-
-QStringList SignaturesTest::reportsOf(const std::function<void()>& action)
-{
-    QStringList reports;
-    const auto connection = connect(SignatureManager::instance(), &SignatureManager::reported, this,
-                                    [&reports](const QString& text) { reports << text; });
-    {
-        BoxAnswerer answerer;
-        action();
-    }
-    disconnect(connection);
-    return reports;
 }
 
 void SignaturesTest::signPage(DocumentDetail* document, const QString& password, const QRectF& rect)
@@ -299,25 +227,11 @@ void SignaturesTest::signsThroughDialogAndToolAndVerifiesAfterReopening()
     const QString path = document->filePath();
     m_prompts.answer(kPassword);
     const int asked = m_prompts.asked();
-    {
-        SignatureDialog dialog(m_window);
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            QTreeWidget* tree = dialog.sealTree();
-            QTreeWidgetItem* seal = tree->topLevelItem(0) ? tree->topLevelItem(0)->child(0) : nullptr;
-            if (seal)
-                tree->setCurrentItem(seal);
-            dialog.applyButton()->click();
-        });
-        dialog.initDataAndExec(document);
-    }
-    auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
-    QVERIFY(tool);
-    QCOMPARE(tool->seal()->id, kSealId);
     PageGraphicsItem* page = pageItem(document, 0);
     QVERIFY(page);
-    QStringList reports = reportsOf([&] {
-        emit tool->sealPlaced(kSealId, page, QRectF(QPointF(150, 150), QSizeF(tool->seal()->width, tool->seal()->height)));
-    });
+    bool placed = false;
+    QStringList reports = reportsOf([&] { placed = placeThroughDialog(m_window, document, page, QPointF(150, 150)); });
+    QVERIFY(placed);
     QVERIFY2(reports.isEmpty(), qPrintable(reports.join('\n')));
     QCOMPARE(m_prompts.asked(), asked + 1);
     QCOMPARE(signIdsOn(page).size(), 1);

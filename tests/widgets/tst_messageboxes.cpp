@@ -173,6 +173,27 @@ private slots:
         QVERIFY(box.rect().contains(QRect(label->mapTo(&box, QPoint()), label->size())));
     }
 
+    void tipShowsEveryLineOfALongReport()
+    {
+        QStringList lines;
+        for (int i = 0; i < 18; ++i)
+            lines << QStringLiteral("      证书列表信息：C = CN, OU = 第%1行的一段较长的文字，需要折行显示").arg(i);
+        const QString text = lines.join(QLatin1Char('\n'));
+        TipMessageBox box(text, nullptr);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QLabel* label = nullptr;
+        for (QLabel* l : box.findChildren<QLabel*>()) {
+            if (l->text() == text)
+                label = l;
+        }
+        QVERIFY(label);
+        QVERIFY(label->height() >= label->heightForWidth(label->width()));
+        // Above the button bar.
+        QPushButton* ok = buttonWithText(&box, QStringLiteral("知道了"));
+        QVERIFY(label->mapTo(&box, QPoint(0, label->height())).y() <= ok->mapTo(&box, QPoint()).y());
+    }
+
     void questionButtonsStandRightAligned()
     {
         WarningMessageBox box(QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("否(N)"), QStringLiteral("是(Y)"),

@@ -98,6 +98,7 @@ private slots:
     void stampEntriesOpenTheirDialogs_data();
     void stampEntriesOpenTheirDialogs();
     void renamedStampIsPlacedUnderItsNewName();
+    void windowDeletedWithAStampJustPlaced();
 
 private:
     CommentToolBar* comment() const
@@ -109,6 +110,8 @@ private:
     DocumentGraphicsView* view() const { return qobject_cast<DocumentGraphicsView*>(m_document->view()); }
     // Opens the stamp picker under the ribbon button and clicks the tile act picks.
     void pickStamp(std::function<StampWidgetBase*(StampSelectMenu*)> pick);
+    // Clicks the middle of the first page with the installed stamp tool.
+    void clickFirstPage();
 
     WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -130,13 +133,11 @@ void StampsAndPagesTest::initTestCase()
 
 void StampsAndPagesTest::cleanupTestCase()
 {
-    {
-        // The window goes with its unsaved stamp: it asks while the stamp's page still exists.
+    if (m_window) {
         BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject")});
-        delete m_window;
-        m_window = nullptr;
-        QCOMPARE(answerer.prompts().size(), 1);
+        QVERIFY(m_window->closeAllDocuments());
     }
+    delete m_window;
     m_worker.stop();
 }
 
@@ -324,9 +325,29 @@ void StampsAndPagesTest::renamedStampIsPlacedUnderItsNewName()
     QVERIFY(!StampProvider::instance()->imageStamp(QStringLiteral("乙"), QSize(100, 100)).isNull());
 
     // Placed on the first page: one undo step for the stamp of the new name.
+    const int steps = m_document->undoStack()->count();
+    clickFirstPage();
+    QTRY_COMPARE_WITH_TIMEOUT(m_document->undoStack()->count(), steps + 1, 20000);
+}
+
+void StampsAndPagesTest::windowDeletedWithAStampJustPlaced()
+{
+    QVERIFY(m_document);
+    pickStamp([](StampSelectMenu* menu) { return menu->findChildren<StampCustomizeWidget*>().value(0); });
+    QVERIFY(m_document->cursorHandler().dynamicCast<StampCursorHandler>());
+    clickFirstPage();
+    // The close prompt runs while the stamp's edit may still be finishing on the worker.
+    BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject")});
+    delete m_window;
+    m_window = nullptr;
+    m_document = nullptr;
+    QCOMPARE(answerer.prompts().size(), 1);
+}
+
+void StampsAndPagesTest::clickFirstPage()
+{
     auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene());
     view()->setCurrentPage(0);
-    const int steps = m_document->undoStack()->count();
     PageGraphicsItem* page = scene->pageItem(view()->currentPageIndex());
     const QPoint at = view()->mapFromScene(page->mapToScene(page->boundingRect().center()));
     QMouseEvent move(QEvent::MouseMove, at, view()->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -338,7 +359,6 @@ void StampsAndPagesTest::renamedStampIsPlacedUnderItsNewName()
     QMouseEvent release(QEvent::MouseButtonRelease, at, view()->viewport()->mapToGlobal(at), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view()->viewport(), &release);
-    QTRY_COMPARE_WITH_TIMEOUT(m_document->undoStack()->count(), steps + 1, 20000);
 }
 
 int main(int argc, char* argv[])
