@@ -173,7 +173,8 @@ QImage DocumentRenderer::renderAnnotationImage(const AnnotRenderRequest& request
         if (device) {
             request.form->Prepare();
             const PdfRectF box = request.form->GetBBox();
-            const PdfMatrix matrix = toPdfMatrix(QMatrix(1, 0, 0, -1, -box.left, box.top));
+            const double scale = request.scale;
+            const PdfMatrix matrix = toPdfMatrix(QMatrix(scale, 0, 0, -scale, -box.left * scale, box.top * scale));
             renderer->RenderForm(request.form.get(), 0, device.get(), matrix, nullptr);
         }
     }

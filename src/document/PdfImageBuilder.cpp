@@ -136,9 +136,11 @@ bool PdfImageBuilder::insertImageObject(PdfAutoPtr<IPDFDocPage>& page, PdfAutoPt
     PdfAutoPtr<IPDFPageObjectIterator> end(objects->End());
     if (!end)
         return false;
-    const float width = float(image->GetWidth());
-    const float height = float(image->GetHeight());
-    const PdfMatrix matrix{width, 0, 0, height, rect.left, rect.top - height};
+    const float width = rect.right - rect.left;
+    const float height = rect.top - rect.bottom;
+    if (!(width > 0) || !(height > 0))
+        return false;
+    const PdfMatrix matrix{width, 0, 0, height, rect.left, rect.bottom};
     PdfAutoPtr<IPDFPageObjectIterator> inserted(objects->InsertImage(end.get(), matrix, image.detach()));
     if (!inserted)
         return false;

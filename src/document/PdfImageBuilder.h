@@ -16,8 +16,8 @@ public:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFImage> toPdfImage(const QImage& image) const;
     // JPEG files (by suffix, any case) go to the engine undecoded; other files are decoded by Qt.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFImage> createPdfImageFromFile(const QString& path) const;
-    // Places the image on the page, one pixel per point, its top-left corner at the rectangle's
-    // left and top; the image's reference goes to the engine and image is left empty.
+    // Places the image on the page filling the rectangle (page units, top above bottom); the
+    // image's reference goes to the engine and image is left empty.
     bool insertImageObject(nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage>& page,
                            nsKestrum::PdfAutoPtr<nsKestrum::IPDFImage>& image, const nsKestrum::PdfRectF& rect) const;
 

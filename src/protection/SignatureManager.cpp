@@ -30,6 +30,15 @@ namespace {
 // Listeners re-render the listed pages (the thumbnails among them).
 constexpr int kRenderAgain = 5;
 
+// 300 dpi for a seal turned into a picture, its longer side at most 3000 pixels.
+double sealImageScale(const QSizeF& points)
+{
+    const double longer = qMax(points.width(), points.height());
+    if (!(longer > 0))
+        return 1.0;
+    return qMin(300.0 / 72.0, 3000.0 / longer);
+}
+
 QMutex& removedMutex()
 {
     static QMutex mutex;
@@ -414,10 +423,6 @@ void SignatureManager::signatureToImage(PageGraphicsItem* item, const PdfAutoPtr
     if (!ap)
         return;
     const PdfRectF apRect = ap->GetRect();
-    const QSharedPointer<PageTransform> transform = item->pageContext();
-    if (!transform)
-        return;
-    const QRectF displayRect = transform->mapPdfRectFromPage(apRect);
     const PdfAutoPtr<IPDFAPDictionary> dictionary(ap->GetAPDictionary());
     const PdfAutoPtr<IPDFAPStream> normal(dictionary ? dictionary->GetAppearance(0) : nullptr);
     const PdfAutoPtr<IPDFAPForm> form(normal ? normal->GetFormObject() : nullptr);
@@ -428,9 +433,11 @@ void SignatureManager::signatureToImage(PageGraphicsItem* item, const PdfAutoPtr
     PdfAutoPtr<IPDFDocPage> page = item->pdfDocPage(true);
     const int pageIndex = item->pageIndex();
     document->async<bool>(
-        [document, form, displayRect, page, apRect]() mutable {
+        [document, form, page, apRect]() mutable {
+            // The picture at print resolution, whatever the view's zoom, placed over the seal.
             DocumentRenderer::AnnotRenderRequest request(form);
-            request.rect = displayRect;
+            request.rect = QRectF(0, 0, apRect.right - apRect.left, apRect.top - apRect.bottom);
+            request.scale = sealImageScale(request.rect.size());
             const QImage image = DocumentRenderer().renderAnnotationImage(request);
             const PdfImageBuilder builder(document);
             PdfAutoPtr<IPDFImage> pdfImage = builder.toPdfImage(image);

@@ -11,6 +11,7 @@
 #include "document/PageTransform.h"
 #include "protection/SecuritySettingDialog.h"
 #include "tools/SelectModeCursorHandler.h"
+#include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/StyledControls.h"
 #include "widgets/TextInputDialog.h"
@@ -339,7 +340,15 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
     PageGraphicsItem* page = pageItem(document, 0);
     const auto seals = sealsOn(page);
     QCOMPARE(seals.size(), 1);
+    // Away from 100 %: the picture must not follow the view's zoom.
+    document->displayController()->setScale(0, 150);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
     const QRectF rect = sealRect(page, seals.first());
+    DocumentGraphicsView* view = viewOf(document);
+    const QRect area = inViewport(view, page, rect);
+    const QRect around = area.adjusted(-area.width() / 2, -area.height() / 2, area.width() / 2, area.height() / 2);
+    const int sealRed = redPixels(view, around);
+    QVERIFY(sealRed > area.width() * 2);
     bool chosen = false;
     rightClickSeal(document, seals.first(), [&chosen](QMenu* menu) {
         QAction* entry = menu ? pointertest::entryNamed(menu, QStringLiteral("转换为图像")) : nullptr;
@@ -349,11 +358,17 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
         }
     });
     QVERIFY(chosen);
-    DocumentGraphicsView* view = viewOf(document);
-    const QRect area = inViewport(view, page, rect);
-    // The signature is gone; its picture stays on the page as page content.
+    // The signature is gone; its picture stays on the page as page content, in the seal's
+    // place and size: about as much red around it as the seal had.
     QTRY_VERIFY_WITH_TIMEOUT(signIdsOn(page).isEmpty() && !hasSignatures(document), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, area) > area.width() * 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, inViewport(view, page, rect)) > area.width() * 2,
+                             20000);
+    // The view may have moved the page since: the same page area, where it is now.
+    const QRect areaNow = inViewport(view, page, rect);
+    const int imageRed =
+        redPixels(view, areaNow.adjusted(-area.width() / 2, -area.height() / 2, area.width() / 2, area.height() / 2));
+    QVERIFY2(imageRed > sealRed * 0.8 && imageRed < sealRed * 1.25,
+             qPrintable(QStringLiteral("%1 red pixels, the seal had %2").arg(imageRed).arg(sealRed)));
     QVERIFY(document->needsSave());
     const QStringList reports = reportsOf([] { SignatureManager::instance()->verify(false, -1); });
     QCOMPARE(reports, QStringList{QStringLiteral("当前文档没有电子签章")});
