@@ -5,14 +5,12 @@
 #include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
-#include "document/WatermarkInfo.h"
 #include "history/UndoStack.h"
 #include "window/MainWindow.h"
 #include "window/TitleBar.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
@@ -44,19 +42,6 @@ QWidget* pluginWindow()
 WindowContext* pluginContext()
 {
     return qobject_cast<WindowContext*>(pluginWindow());
-}
-
-QString trackInfo(const QString& text)
-{
-    WatermarkInfo info = WatermarkInfo::defaultText();
-    info[WatermarkInfo::Text] = text;
-    QDomDocument document;
-    QDomElement root = document.createElement(QStringLiteral("Track"));
-    QDomElement holder = document.createElement(QStringLiteral("Infos"));
-    holder.appendChild(info.toElement(document));
-    root.appendChild(holder);
-    document.appendChild(root);
-    return document.toString();
 }
 
 QStringList downloads()
