@@ -364,10 +364,9 @@ void MainWindow::printFile(QString docName, bool bGray)
         showPrintDialog(document, bGray, nullptr);
         return;
     }
-    // The dialog waits for the document the open makes active.
+    // The dialog waits for the document the open makes active; an open refused asks nothing.
     QPointer<MainWindow> self(this);
-    openFile(docName, false);
-    if (!self)
+    if (!openFile(docName, false) || !self)
         return;
     m_grayPrint = bGray;
     connect(this, &DocumentWindow::activeDocumentChanged, this, &MainWindow::onPrintFile, Qt::UniqueConnection);

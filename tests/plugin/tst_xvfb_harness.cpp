@@ -375,6 +375,11 @@ void HarnessTest::hostileArguments_data()
     QTest::newRow("enable 1 MB") << QByteArray("setCompositeEnable") << QVariantList{big, true} << QVariant();
     QTest::newRow("search 1 MB") << QByteArray("searchByKeyWord") << QVariantList{big} << QVariant();
     QTest::newRow("log server file") << QByteArray("setLogSvrURL") << QVariantList{"file:///tmp/x"} << QVariant();
+    QTest::newRow("verify online 5") << QByteArray("verifyAll") << QVariantList{5} << QVariant();
+    QTest::newRow("print /etc/shadow") << QByteArray("printFile") << QVariantList{"file:///etc/shadow", true}
+                                       << QVariant();
+    QTest::newRow("print javascript") << QByteArray("printFile") << QVariantList{"javascript:print()", false}
+                                      << QVariant();
 }
 
 void HarnessTest::hostileArguments()
@@ -417,6 +422,8 @@ void HarnessTest::repeatedCalls_data()
     QTest::newRow("searchByKeyWord") << QByteArray("searchByKeyWord") << QVariantList{"页"};
     QTest::newRow("setLogSvrURL") << QByteArray("setLogSvrURL") << QVariantList{"http://127.0.0.1:9/log"};
     QTest::newRow("openFile refused") << QByteArray("openFile") << QVariantList{"file:///etc/passwd"};
+    QTest::newRow("countSignatures") << QByteArray("countSignatures") << QVariantList{};
+    QTest::newRow("printFile refused") << QByteArray("printFile") << QVariantList{"file:///etc/passwd", true};
 }
 
 void HarnessTest::repeatedCalls()

@@ -126,6 +126,7 @@ private slots:
     void cleanupTestCase();
     void printFile_data();
     void printFile();
+    void refusedPrintLeavesNothingWaiting();
     void deferredPrintOutlivedByItsTarget_data();
     void deferredPrintOutlivedByItsTarget();
     void verifiesAndCountsSeals();
@@ -277,6 +278,20 @@ void OperationsTest::printFile()
     QVERIFY(*finished);
     QCOMPARE(*outcome, PrintOutcome::Printed);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList({"*.pdf"}, QDir::Files).size() > before.size(), 60000);
+}
+
+void OperationsTest::refusedPrintLeavesNothingWaiting()
+{
+    closeAll();
+    ModalWatcher<PrintMainDialog> watcher([](PrintMainDialog* dialog) { dialog->reject(); });
+    m_host.call(&m_instance, "printFile", {"file:///etc/shadow", true});
+    PluginHost::setPageOrigin("https://evil.example");
+    m_host.call(&m_instance, "printFile", {serve(QStringLiteral("/evil.ofd"), fixtureBytes("ofd/1.ofd")), true});
+    PluginHost::setPageOrigin(kPage);
+    // The next document to become active is no print request's.
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd"), QStringLiteral("later.ofd")));
+    QTest::qWait(500);
+    QCOMPARE(watcher.opened(), 0);
 }
 
 void OperationsTest::deferredPrintOutlivedByItsTarget_data()
