@@ -380,7 +380,8 @@ void MainWindow::onPrintFile(DocumentDetail* detail)
         return;
     QPointer<DocumentDetail> document(detail);
     QTimer::singleShot(100, Qt::PreciseTimer, this, [this, document] {
-        if (document)
+        // A closed document can outlive its tab for a while.
+        if (document && documents().contains(document))
             showPrintDialog(document, m_grayPrint, this);
     });
 }

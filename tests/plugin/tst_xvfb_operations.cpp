@@ -19,6 +19,7 @@
 #include "window/WindowContext.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,6 +71,14 @@ int sealsOn(PageGraphicsItem* page)
             ++count;
     }
     return count;
+}
+
+// A picture of the dialog for the shots folder, when one is asked for.
+void saveShot(QWidget* dialog, const char* name)
+{
+    const QString shots = qEnvironmentVariable("LEXVANE_SHOT_DIR");
+    if (!shots.isEmpty())
+        dialog->grab().save(shots + QLatin1Char('/') + QLatin1String(name));
 }
 
 // Answers seal password questions from a queue; none left: cancelled.
@@ -243,12 +252,15 @@ void OperationsTest::printFile()
     const QStringList before = folder.isEmpty() ? QStringList() : QDir(folder).entryList({"*.pdf"}, QDir::Files);
 
     PrintSettings::ColorMode mode = PrintSettings::Color;
+    bool grayShown = !gray;
     QString pages;
     QString printedFile;
     auto outcome = std::make_shared<PrintOutcome::Kind>(PrintOutcome::Failed);
     auto finished = std::make_shared<bool>(false);
     ModalWatcher<PrintMainDialog> watcher([&](PrintMainDialog* dialog) {
+        saveShot(dialog, gray ? "plugin-print-grey.png" : "plugin-print-colour.png");
         mode = dialog->colorMode();
+        grayShown = dialog->findChild<QCheckBox*>(QStringLiteral("grayPrintCheckBox"))->isChecked();
         pages = dialog->settings()->pageRangeText();
         printedFile = pluginContext()->activeDocument()->filePath();
         if (queue.isEmpty()) {
@@ -268,6 +280,7 @@ void OperationsTest::printFile()
     QTRY_COMPARE_WITH_TIMEOUT(watcher.opened(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 120000);
     QCOMPARE(mode, gray ? PrintSettings::GrayScale : PrintSettings::Color);
+    QCOMPARE(grayShown, gray);
     QCOMPARE(pages, QStringLiteral("1-5"));
     if (openFirst)
         QCOMPARE(printedFile, docName);
@@ -394,6 +407,7 @@ void OperationsTest::signsOnlyWithThePassword()
     m_host.call(&m_instance, "setSealId", {"seal2"});
     QStringList listed;
     ModalWatcher<SignatureDialog> picker([&listed](SignatureDialog* dialog) {
+        saveShot(dialog, "plugin-sign.png");
         QTreeWidget* tree = dialog->sealTree();
         for (int g = 0; g < tree->topLevelItemCount(); ++g) {
             for (int s = 0; s < tree->topLevelItem(g)->childCount(); ++s)
