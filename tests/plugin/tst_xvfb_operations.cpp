@@ -10,6 +10,7 @@
 #include "dialogs/SignatureDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPrompts.h"
+#include "document/PDFFileStream.h"
 #include "plugin/QtNPKit.h"
 #include "print/PrintMainDialog.h"
 #include "protection/SignatureManager.h"
@@ -23,11 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <kestrum/kestrum.h>
 
 #include <deque>
 #include <functional>
@@ -71,6 +75,39 @@ int sealsOn(PageGraphicsItem* page)
             ++count;
     }
     return count;
+}
+
+// Pixels of the printed file's first page whose colour is not a grey; -1 when it does not open.
+int colouredPixels(const QString& path)
+{
+    const PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    const PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
+    auto* file = new PDFFileStream(path);
+    const PdfAutoPtr<IPDFStream> stream(file);
+    if (!file->open(QIODevice::ReadOnly) || document->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return -1;
+    const PdfAutoPtr<IPDFDocPages> pages(document->GetPages());
+    const PdfAutoPtr<IPDFDocPage> page(pages ? pages->GetPage(0) : nullptr);
+    if (!page)
+        return -1;
+    const int width = 300;
+    const int height = qMax(1, qRound(width * page->GetSize().height / page->GetSize().width));
+    const PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
+    const PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(32, unsigned(width), unsigned(height), 0));
+    bitmap->Fill(0xFFFFFFFF);
+    const PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
+    renderer->RenderPage(page.get(), 7, 0, device.get(), page->GetRenderMatrix(0, 0, 0, float(width), float(height)),
+                         nullptr);
+    const QImage image(bitmap->GetBuffer(), width, height, bitmap->GetPitch(), QImage::Format_RGB32);
+    int coloured = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qMax(qRed(p), qMax(qGreen(p), qBlue(p))) - qMin(qRed(p), qMin(qGreen(p), qBlue(p))) > 40)
+                ++coloured;
+        }
+    }
+    return coloured;
 }
 
 // A picture of the dialog for the shots folder, when one is asked for.
@@ -290,7 +327,20 @@ void OperationsTest::printFile()
         QSKIP("dialog checked; no print queue set up (LEXVANE_PRINT_QUEUE)");
     QVERIFY(*finished);
     QCOMPARE(*outcome, PrintOutcome::Printed);
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList({"*.pdf"}, QDir::Files).size() > before.size(), 60000);
+    QString produced;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QString& name : QDir(folder).entryList({"*.pdf"}, QDir::Files)) {
+                if (!before.contains(name))
+                    produced = QDir(folder).absoluteFilePath(name);
+            }
+            return !produced.isEmpty() && QFileInfo(produced).size() > 0;
+        }(),
+        60000);
+    // The red squares of the document come out red, or grey.
+    int coloured = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((coloured = colouredPixels(produced)) >= 0, 20000);
+    QVERIFY2(gray ? coloured == 0 : coloured > 1000, qPrintable(QString::number(coloured)));
 }
 
 void OperationsTest::refusedPrintLeavesNothingWaiting()
@@ -318,33 +368,25 @@ void OperationsTest::deferredPrintOutlivedByItsTarget()
 {
     QFETCH(bool, destroyInstance);
     closeAll();
+    DocumentDetail* document = openServed(QStringLiteral("ofd/1.ofd"), QStringLiteral("gone.ofd"));
+    QVERIFY(document);
     ModalWatcher<PrintMainDialog> watcher([](PrintMainDialog* dialog) { dialog->reject(); });
     ModalAnswerer answerer(QStringLiteral("否"));
-    WindowContext* context = pluginContext();
-    bool ended = false;
-    // Runs after the window's own reaction to the new document, before its 100 ms timer.
-    connect(context, &DocumentWindow::activeDocumentChanged, this, [&](DocumentDetail* document) {
-        if (!document || ended)
-            return;
-        ended = true;
-        QTimer::singleShot(0, this, [this, context, destroyInstance] {
-            if (destroyInstance)
-                m_host.destroy(&m_instance);
-            else
-                context->closeActiveDocument();
-        });
-    });
-    const QString url = serve(QStringLiteral("/gone.ofd"), fixtureBytes(QStringLiteral("ofd/1.ofd")));
-    m_host.call(&m_instance, "printFile", {url, true});
-    QTRY_VERIFY_WITH_TIMEOUT(ended, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(destroyInstance ? !pluginContext() : context->documents().isEmpty(), 20000);
+    // The document became active for a waiting request: the dialog is 100 ms away.
+    QObject* window = pluginContext();
+    QVERIFY(QMetaObject::invokeMethod(window, "onPrintFile", Q_ARG(DocumentDetail*, document)));
+    if (destroyInstance) {
+        QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+        QVERIFY(!pluginContext());
+    } else {
+        pluginContext()->closeActiveDocument();
+        QVERIFY(pluginContext()->documents().isEmpty());
+    }
     // Past the window's timer: no dialog for a document or window that is gone.
     QTest::qWait(500);
     QCOMPARE(watcher.opened(), 0);
     if (destroyInstance)
         newInstance();
-    else
-        disconnect(context, &DocumentWindow::activeDocumentChanged, this, nullptr);
 }
 
 void OperationsTest::verifiesAndCountsSeals()
