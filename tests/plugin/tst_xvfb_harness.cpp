@@ -188,6 +188,9 @@ void HarnessTest::slotsWithoutDocument()
     // Unknown methods and wrong argument counts fail as calls.
     QVERIFY(!m_host.call(&m_instance, "deleteEverything").isValid());
     QVERIFY(!m_host.call(&m_instance, "getPageCount", {1}).isValid());
+    // A slot whose arguments are no script values is not the page's to call.
+    QVERIFY(!m_host.call(&m_instance, "onPrintFile", {0}).isValid());
+    QVERIFY(!m_host.call(&m_instance, "onPrintFile", {"x"}).isValid());
 }
 
 QString HarnessTest::serve(const QString& path, const QByteArray& body)
