@@ -538,17 +538,27 @@ void OperationsTest::streamedDocuments()
 
 void OperationsTest::transfersEndThroughTheWindow()
 {
-    // The kit asks the browser, and an ended request reaches the window without harm; the
-    // window takes no data for a request it did not make.
+    // The window asks the browser for a document: the data comes as a stream marked with the
+    // request, then the request ends.
+    closeAll();
     auto* bindable = dynamic_cast<QtNPBindable*>(static_cast<QObject*>(pluginContext()));
     QVERIFY(bindable);
     const int id = bindable->openUrl(QStringLiteral("https://docs.example/more.ofd"));
     QVERIFY(id > 0);
-    QCOMPARE(PluginHost::urlRequests().last().url, QByteArray("https://docs.example/more.ofd"));
-    QCOMPARE(int(reinterpret_cast<intptr_t>(PluginHost::urlRequests().last().notifyData)), id);
+    const PluginHost::UrlRequest request = PluginHost::urlRequests().last();
+    QCOMPARE(request.url, QByteArray("https://docs.example/more.ofd"));
+    QCOMPARE(int(reinterpret_cast<intptr_t>(request.notifyData)), id);
+    QCOMPARE(int(m_host.stream(&m_instance, request.url, "application/ofd", fixtureBytes(QStringLiteral("ofd/Page5.ofd")),
+                               NPRES_DONE, request.notifyData)),
+             0);
+    m_host.urlNotify(&m_instance, request.url, NPRES_DONE, request.notifyData);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), 20000);
+    // A second request has an id of its own; nothing to ask for has none.
+    QVERIFY(bindable->openUrl(QStringLiteral("https://docs.example/other.ofd")) > id);
     QCOMPARE(bindable->openUrl(QString()), -1);
-    m_host.urlNotify(&m_instance, "https://docs.example/more.ofd", NPRES_USER_BREAK, PluginHost::urlRequests().last().notifyData);
-    QVERIFY(m_host.call(&m_instance, "getPageCount").isValid());
+    m_host.urlNotify(&m_instance, "https://docs.example/other.ofd", NPRES_USER_BREAK,
+                     PluginHost::urlRequests().last().notifyData);
+    QCOMPARE(pluginContext()->documents().size(), 1);
 }
 
 void OperationsTest::signalsReachAllowedPagesOnly()
