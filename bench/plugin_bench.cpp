@@ -1,9 +1,14 @@
-// The plug-in from the browser's first call to the first page painted:
+// The plug-in from the browser's first call to the first page painted, against the desktop
+// program's window on the same file:
 //   plugin_bench FILE
-// NP_Initialize, NPP_New, NPP_SetWindow and the page script's openFile (the file served from a
-// loopback server of an allowed origin) until the first page's image is painted; five runs in
-// one process, each ended with NPP_Destroy and NP_Shutdown. Run under an X server (Xvfb);
-// compare with `view_bench --first-page FILE`.
+// Each of five runs in one process: NP_Initialize, NPP_New and NPP_SetWindow until the window
+// has painted itself; then, taking turns at going first, the page script's openFile (the file
+// served from a loopback server of an allowed origin) until the first page's image is painted,
+// the same file streamed by the browser until its first page is painted, and a desktop window
+// of the core library (with the document worker the plug-in runs) opening a local copy until
+// its first page is painted. NPP_Destroy and NP_Shutdown end the run. The figures are medians;
+// the bare page view of `view_bench --first-page FILE` is run beside when it is built. Run
+// under an X server (Xvfb).
 #include "BenchSupport.h"
 #include "HttpServer.h"
 #include "PluginHost.h"
@@ -12,17 +17,21 @@
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
-#include "window/WindowContext.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -44,10 +53,60 @@ bool firstPagePainted(WindowContext* context)
     return first && first->isImageReady();
 }
 
+// Notes the first paint of the window or any widget in it.
+struct PaintWatch : QObject {
+    QWidget* window = nullptr;
+    bool painted = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && (widget == window || window->isAncestorOf(widget)))
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Shown and painted (painted is then the time taken), then nothing left in the event queue
+// for a moment.
+bool settle(QWidget* window, double* paintedMs = nullptr)
+{
+    QElapsedTimer timer;
+    timer.start();
+    PaintWatch watch;
+    watch.window = window;
+    qApp->installEventFilter(&watch);
+    const bool painted = bench::waitFor([&] { return window->isVisible() && watch.painted; }, 20000);
+    qApp->removeEventFilter(&watch);
+    if (paintedMs)
+        *paintedMs = timer.nsecsElapsed() / 1e6;
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 200)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return painted;
+}
+
 double median(QVector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+// The bare view's open to first page figure of view_bench, when it is built beside.
+QString bareViewFigure(const QString& file)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/view_bench");
+    if (!QFileInfo(program).isExecutable())
+        return QStringLiteral("(view_bench not built)");
+    QProcess process;
+    process.start(program, {QStringLiteral("--first-page"), file});
+    if (!process.waitForFinished(300000))
+        return QStringLiteral("(view_bench did not finish)");
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n')) {
+        if (line.contains("open call to first page image painted"))
+            return QString::fromLocal8Bit(line.mid(line.indexOf(':') + 1).trimmed());
+    }
+    return QStringLiteral("(no figure)");
 }
 
 } // namespace
@@ -58,7 +117,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: plugin_bench FILE\n");
         return 2;
     }
-    QFile source(QString::fromLocal8Bit(argv[1]));
+    const QString file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", argv[1]);
         return 1;
@@ -70,13 +130,15 @@ int main(int argc, char** argv)
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
+    const QString suffix = QStringLiteral(".") + QFileInfo(file).suffix();
 
     PluginHost host;
     if (!host.load())
         return 1;
     const QByteArray page = "https://docs.example";
     PluginHost::setPageOrigin(page);
-    QVector<double> startMs, totalMs, memoryMb;
+    QString bareView;
+    QVector<double> startMs, openMs, streamMs, downloadMs, shownMs, desktopMs, memoryMb;
     const double before = bench::memory().now;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer timer;
@@ -85,31 +147,103 @@ int main(int argc, char** argv)
         if (host.initialize() != NPERR_NO_ERROR || host.newInstance(&instance) != NPERR_NO_ERROR
             || host.setWindow(&instance) != NPERR_NO_ERROR)
             return 1;
+        const double created = timer.nsecsElapsed() / 1e6;
         WindowContext* context = pluginContext();
-        bench::waitFor([context] { return context->isVisible(); }, 20000);
-        const double started = timer.nsecsElapsed() / 1e6;
+        double painted = 0;
+        if (!context || !settle(context, &painted)) {
+            std::fprintf(stderr, "the plug-in window did not show\n");
+            return 1;
+        }
+        startMs << created + painted;
+
         // The page's server is not the plug-in's work.
-        timer.invalidate();
         auto* server = new HttpServer;
         server->reply = [&body](const HttpRequest&) { return response(200, body); };
         writePluginConfig({QString::fromLatin1(page), QStringLiteral("http://127.0.0.1:%1").arg(server->port())});
-        QElapsedTimer open;
-        open.start();
-        if (host.call(&instance, "openFile", {server->url("/document" + QFileInfo(source).suffix().prepend('.'))})
-            != QVariant(true))
-            return 1;
-        if (!bench::waitFor([context] { return firstPagePainted(context); }, 60000))
-            return 1;
-        startMs << started;
-        totalMs << started + open.nsecsElapsed() / 1e6;
+        const auto measurePlugin = [&]() -> bool {
+            context->closeAllDocuments();
+            QElapsedTimer open;
+            open.start();
+            if (host.call(&instance, "openFile", {server->url("/document" + suffix)}) != QVariant(true)) {
+                std::fprintf(stderr, "openFile failed\n");
+                return false;
+            }
+            const double downloaded = open.nsecsElapsed() / 1e6;
+            if (!bench::waitFor([context] { return firstPagePainted(context); }, 60000)) {
+                std::fprintf(stderr, "the plug-in painted no page\n");
+                return false;
+            }
+            openMs << open.nsecsElapsed() / 1e6;
+            downloadMs << downloaded;
+            shownMs << open.nsecsElapsed() / 1e6 - downloaded;
+            return true;
+        };
+        // The browser hands the document over itself: no download.
+        const auto measureStream = [&]() -> bool {
+            context->closeAllDocuments();
+            QElapsedTimer open;
+            open.start();
+            if (host.stream(&instance, "https://docs.example/streamed" + suffix.toLatin1(), "application/octet-stream",
+                            body)
+                != NPERR_NO_ERROR) {
+                std::fprintf(stderr, "the stream was refused\n");
+                return false;
+            }
+            if (!bench::waitFor([context] { return firstPagePainted(context); }, 60000)) {
+                std::fprintf(stderr, "the plug-in painted no streamed page\n");
+                return false;
+            }
+            streamMs << open.nsecsElapsed() / 1e6;
+            return true;
+        };
+        // The desktop window on a local copy, with the worker the plug-in runs.
+        const auto measureDesktop = [&]() -> bool {
+            const QString copy = home.path() + QStringLiteral("/local-%1").arg(run) + suffix;
+            QFile::copy(file, copy);
+            std::unique_ptr<MainWindow> desktop(new MainWindow(nullptr));
+            desktop->resize(1200, 800);
+            desktop->show();
+            if (!settle(desktop.get())) {
+                std::fprintf(stderr, "the desktop window did not show\n");
+                return false;
+            }
+            QElapsedTimer local;
+            local.start();
+            desktop->openDocument(copy, false);
+            desktop->showMainWidget();
+            MainWindow* window = desktop.get();
+            if (!bench::waitFor([window] { return firstPagePainted(window); }, 60000)) {
+                std::fprintf(stderr, "the desktop window painted no page\n");
+                return false;
+            }
+            desktopMs << local.nsecsElapsed() / 1e6;
+            desktop->closeAllDocuments();
+            return true;
+        };
+        // Taking turns, so that none always finds the process's caches warm.
+        const std::function<bool()> measures[] = {measurePlugin, measureStream, measureDesktop};
+        for (int i = 0; i < 3; ++i) {
+            if (!measures[(run + i) % 3]())
+                return 1;
+        }
         memoryMb << bench::memory().now - before;
+
+        if (run == 4)
+            bareView = bareViewFigure(file);
         host.destroy(&instance);
         delete server;
         host.shutdown();
     }
-    std::printf("plug-in, %s; median of 5 runs\n", argv[1]);
-    std::printf("  NP_Initialize to window shown:              %8.1f ms\n", median(startMs));
-    std::printf("  NP_Initialize to first page painted:        %8.1f ms (openFile included)\n", median(totalMs));
-    std::printf("  resident memory with one instance and file: %8.1f MiB over the host\n", median(memoryMb));
+    std::printf("plug-in, %s; median of 5 runs\n", qPrintable(file));
+    std::printf("  NP_Initialize to window painted:            %8.1f ms\n", median(startMs));
+    std::printf("  openFile to first page painted:             %8.1f ms (download %.1f ms, then %.1f ms)\n",
+                median(openMs), median(downloadMs), median(shownMs));
+    std::printf("  streamed by the browser to page painted:    %8.1f ms\n", median(streamMs));
+    std::printf("  desktop window, open to first page painted: %8.1f ms\n", median(desktopMs));
+    if (median(desktopMs) > 0)
+        std::printf("  ratio plug-in / desktop:                    %8.2f streamed, %.2f with the download\n",
+                    median(streamMs) / median(desktopMs), median(openMs) / median(desktopMs));
+    std::printf("  bare page view (view_bench --first-page):   %s\n", qPrintable(bareView));
+    std::printf("  resident memory after a run's opens:        %8.1f MiB over the host\n", median(memoryMb));
     return 0;
 }

@@ -54,8 +54,10 @@ typedef enum {
 
 // What the plug-in asks the browser. NPNVdocumentOrigin answers the origin of the page that
 // embeds the instance, as text the plug-in frees with free().
+// NPNVWindowNPObject answers the page's window as a scripting object the plug-in releases.
 typedef enum {
     NPNVSupportsXEmbedBool = 14,
+    NPNVWindowNPObject = 15,
     NPNVdocumentOrigin = 22,
 } NPNVariable;
 
@@ -97,11 +99,40 @@ typedef struct NPObject {
     NPClass* _class;
 } NPObject;
 
-// The browser's functions. The major version (version >> 8) must be 0.
+// Data the browser streams to an instance: the document of the embedding element or an
+// address the plug-in asked for (notifyData is the plug-in's value of that request).
+typedef struct _NPStream {
+    void* pdata;
+    void* ndata;
+    const char* url;
+    uint32_t end;
+    uint32_t lastmodified;
+    void* notifyData;
+    const char* headers;
+} NPStream;
+
+typedef int16_t NPReason;
+enum {
+    NPRES_DONE = 0,
+    NPRES_NETWORK_ERR = 1,
+    NPRES_USER_BREAK = 2,
+};
+
+enum {
+    NP_NORMAL = 1,
+};
+
+// The browser's functions. The major version (version >> 8) must be 0. A browser that gives a
+// smaller table (size) lacks the functions past its end.
 typedef struct _NPNetscapeFuncs {
     uint16_t size;
     uint16_t version;
     NPError (*getvalue)(NPP instance, NPNVariable variable, void* value);
+    NPError (*geturlnotify)(NPP instance, const char* url, const char* target, void* notifyData);
+    bool (*invoke)(NPP instance, NPObject* object, const char* name, const NPVariant* args, uint32_t argCount,
+                   NPVariant* result);
+    void (*releaseobject)(NPObject* object);
+    void (*releasevariantvalue)(NPVariant* variant);
 } NPNetscapeFuncs;
 
 // The plug-in's functions, filled by NP_Initialize / NP_GetEntryPoints.
@@ -113,6 +144,11 @@ typedef struct _NPPluginFuncs {
     NPError (*destroy)(NPP instance, NPSavedData** save);
     NPError (*setwindow)(NPP instance, NPWindow* window);
     NPError (*getvalue)(NPP instance, NPPVariable variable, void* value);
+    NPError (*newstream)(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype);
+    NPError (*destroystream)(NPP instance, NPStream* stream, NPReason reason);
+    int32_t (*writeready)(NPP instance, NPStream* stream);
+    int32_t (*write)(NPP instance, NPStream* stream, int32_t offset, int32_t len, void* buffer);
+    void (*urlnotify)(NPP instance, const char* url, NPReason reason, void* notifyData);
 } NPPluginFuncs;
 
 NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs);
@@ -126,5 +162,10 @@ NPError NPP_New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char
 NPError NPP_Destroy(NPP instance, NPSavedData** save);
 NPError NPP_SetWindow(NPP instance, NPWindow* window);
 NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value);
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype);
+NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason);
+int32_t NPP_WriteReady(NPP instance, NPStream* stream);
+int32_t NPP_Write(NPP instance, NPStream* stream, int32_t offset, int32_t len, void* buffer);
+void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData);
 
 } // extern "C"

@@ -1,10 +1,14 @@
 #include "plugin/PluginWindow.h"
 
+#include "app/FileUtils.h"
 #include "app/JavaScriptWorker.h"
 #include "app/NetworkManager.h"
 #include "app/PluginConfig.h"
+#include "dialogs/SignatureDialog.h"
 #include "document/DocumentDetail.h"
 #include "plugin/PluginStartup.h"
+#include "print/PrintMainDialog.h"
+#include "protection/SignatureManager.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/DialogBase.h"
@@ -13,7 +17,10 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+#include <QTemporaryFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <cmath>
@@ -39,6 +46,24 @@ QUrl parsedUrl(const QString& text)
     if (text.isEmpty() || text.size() > kMaxUrlLength)
         return {};
     return QUrl(text, QUrl::TolerantMode);
+}
+
+// The local path a page names, as a file URL or a plain path; empty for any other address.
+QString localPath(const QString& text, const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (!scheme.isEmpty() && scheme != QLatin1String("file"))
+        return {};
+    return QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : text);
+}
+
+// The suffix the opener knows the streamed document by.
+QString documentSuffix(const QUrl& url, const QString& format)
+{
+    const QString suffix = QFileInfo(url.fileName()).suffix().toLower();
+    if (suffix == QLatin1String("ofd") || suffix == QLatin1String("pdf"))
+        return suffix;
+    return format == QLatin1String("application/pdf") ? QStringLiteral("pdf") : QStringLiteral("ofd");
 }
 
 } // namespace
@@ -97,11 +122,10 @@ bool MainWindow::openFile(QString strURL, bool readOnly)
     const QUrl url = parsedUrl(strURL);
     if (!url.isValid())
         return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme.isEmpty() || scheme == QLatin1String("file")) {
+    const QString path = localPath(strURL, url);
+    if (!path.isEmpty()) {
         // A page names no local file of its own choosing: only a document the user opened in
         // this window is brought to the front.
-        const QString path = QDir::cleanPath(url.isLocalFile() ? url.toLocalFile() : strURL);
         DocumentDetail* document = findDocument(path);
         if (!document)
             return false;
@@ -310,6 +334,108 @@ void MainWindow::gotoPage(int index)
 {
     if (DisplayController* controller = scriptController())
         controller->setPageIndex(index);
+}
+
+void MainWindow::showPrintDialog(DocumentDetail* document, bool gray, QWidget* parent)
+{
+    if (!PrintMainDialog::mayPrint(document)) {
+        TipMessageBox::information(tr("该文档不允许打印"));
+        return;
+    }
+    QList<int> pages;
+    for (int page = 1; page <= document->pageCount(); ++page)
+        pages << page;
+    // Owned here; the window's end takes it with it while it runs.
+    QPointer<PrintMainDialog> dialog(new PrintMainDialog(document, parent));
+    dialog->setGrayPrint(gray);
+    dialog->setPrintPages(pages);
+    dialog->exec();
+    delete dialog.data();
+}
+
+void MainWindow::printFile(QString docName, bool bGray)
+{
+    if (!scriptAllowed())
+        return;
+    const QUrl url = parsedUrl(docName);
+    DocumentDetail* document = url.isValid() ? findDocument(localPath(docName, url)) : nullptr;
+    if (document) {
+        emit changeDocumentItem(document);
+        showPrintDialog(document, bGray, nullptr);
+        return;
+    }
+    // The dialog waits for the document the open makes active; an open refused asks nothing.
+    QPointer<MainWindow> self(this);
+    if (!openFile(docName, false) || !self)
+        return;
+    m_grayPrint = bGray;
+    connect(this, &DocumentWindow::activeDocumentChanged, this, &MainWindow::onPrintFile, Qt::UniqueConnection);
+}
+
+void MainWindow::onPrintFile(DocumentDetail* detail)
+{
+    disconnect(this, &DocumentWindow::activeDocumentChanged, this, &MainWindow::onPrintFile);
+    // The last document closed: the request ends without a dialog.
+    if (!detail)
+        return;
+    QPointer<DocumentDetail> document(detail);
+    QTimer::singleShot(100, Qt::PreciseTimer, this, [this, document] {
+        // A closed document can outlive its tab for a while.
+        if (document && documents().contains(document))
+            showPrintDialog(document, m_grayPrint, this);
+    });
+}
+
+void MainWindow::sign()
+{
+    DocumentDetail* document = scriptDocument();
+    if (!document)
+        return;
+    QPointer<SignatureDialog> dialog(new SignatureDialog(this));
+    dialog->initDataAndExec(document);
+    delete dialog.data();
+}
+
+void MainWindow::verifyAll(int onLine)
+{
+    DocumentDetail* document = scriptDocument();
+    if (!document)
+        return;
+    SignatureManager::instance()->setDocument(document);
+    SignatureManager::instance()->verify(onLine != 0, -1);
+}
+
+int MainWindow::countSignatures()
+{
+    DocumentDetail* document = scriptDocument();
+    if (!document)
+        return 0;
+    SignatureManager::instance()->setDocument(document);
+    return SignatureManager::instance()->sealList().size();
+}
+
+bool MainWindow::readData(QIODevice* source, const QString& format)
+{
+    const QUrl url = parsedUrl(source ? source->property("url").toString() : QString());
+    if (!scriptAllowed() || !url.isValid() || !isReachable(url))
+        return false;
+    const QString folder = downloadTempDir(QString());
+    if (folder.isEmpty())
+        return false;
+    QTemporaryFile file(folder + QStringLiteral("st-XXXXXX.") + documentSuffix(url, format));
+    if (!file.open())
+        return false;
+    while (!source->atEnd()) {
+        const QByteArray chunk = source->read(1 << 20);
+        if (chunk.isEmpty() || file.write(chunk) != chunk.size())
+            return false;
+    }
+    if (!file.flush())
+        return false;
+    file.setAutoRemove(false);
+    qDebug() << "readData" << PluginConfig::redacted(url);
+    showDocument(file.fileName(), false);
+    return true;
 }
 
 } // namespace plugin

@@ -5,6 +5,7 @@
 
 class DisplayController;
 class DocumentDetail;
+class QIODevice;
 class QUrl;
 
 namespace lexvane {
@@ -50,6 +51,17 @@ public slots:
     int getCurPageIndex() override;
     int getPageCount() override;
     void gotoPage(int index) override;
+    void printFile(QString docName, bool bGray) override;
+    // The deferred half of printFile: the document that became active after the open.
+    void onPrintFile(DocumentDetail* detail);
+    void sign() override;
+    void verifyAll(int onLine) override;
+    int countSignatures() override;
+
+public:
+    // A document the browser streamed for an allowed page from an allowed origin is opened.
+    bool readData(QIODevice* source, const QString& format) override;
+    bool forwardsSignals() const override { return scriptAllowed(); }
 
 private:
     // Whether the calling page's origin is one the user allowed.
@@ -61,6 +73,11 @@ private:
     // to this machine.
     static bool isReachable(const QUrl& url);
     void showDocument(const QString& path, bool readOnly);
+    // The print dialog for every page of the document, grey or in colour, run modally.
+    static void showPrintDialog(DocumentDetail* document, bool gray, QWidget* parent);
+
+    // The grey flag of the print request waiting for its document.
+    bool m_grayPrint = true;
 };
 
 } // namespace plugin

@@ -1,15 +1,19 @@
 #include "plugin/QtNPKit.h"
 
 #include "app/Application.h"
+#include "app/FileUtils.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QWidget>
 #include <QWindow>
 
+#include <cstddef>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,14 +31,32 @@ bool compatible(uint16_t version)
     return (version >> 8) == 0;
 }
 
+// Whether the browser's table reaches the function at that offset.
+template <typename F>
+F browserFunction(F NPNetscapeFuncs::*member, size_t offset)
+{
+    if (!g_browser || g_browser->size < offset + sizeof(F))
+        return nullptr;
+    return g_browser->*member;
+}
+#define BROWSER_FUNCTION(name) browserFunction(&NPNetscapeFuncs::name, offsetof(NPNetscapeFuncs, name))
+
+// Longest stream the plug-in takes; a browser streams documents, not disks.
+constexpr qint64 kMaxStreamBytes = qint64(1) << 30;
+
 QtNPInstance* recordOf(NPP instance)
 {
     return instance ? static_cast<QtNPInstance*>(instance->pdata) : nullptr;
 }
 
-// Destroys the window object of the record once; the bindable is the same object.
+QObject* makeSignalForwarder(QtNPInstance* record, QObject* target);
+
+// Destroys the window object of the record once; the bindable is the same object. The
+// forwarder goes first: the window's tear-down emits signals no page may see.
 void destroyWindowObject(QtNPInstance* record)
 {
+    delete record->filter;
+    record->filter = nullptr;
     delete record->qt_object;
     record->qt_object = nullptr;
     record->bindable = nullptr;
@@ -52,6 +74,7 @@ void createWindowObject(QtNPInstance* record)
     record->bindable = dynamic_cast<QtNPBindable*>(object);
     if (record->bindable)
         record->bindable->setInstance(record);
+    record->filter = makeSignalForwarder(record, object);
     if (auto* widget = qobject_cast<QWidget*>(object))
         record->container->layout()->addWidget(widget);
 }
@@ -77,6 +100,13 @@ struct ScriptObject {
     NPObject base;
     QPointer<QObject> target;
 };
+
+// The types a page script and the window exchange.
+bool scriptableType(int type)
+{
+    return type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::Double || type == QMetaType::Float
+        || type == QMetaType::QString;
+}
 
 QVariant fromScript(const NPVariant& value)
 {
@@ -161,7 +191,7 @@ bool scriptInvoke(NPObject* object, const char* name, const NPVariant* args, uin
     for (uint32_t i = 0; i < argCount; ++i) {
         const int type = method.parameterType(int(i));
         values[i] = fromScript(args[i]);
-        if (!values[i].convert(type))
+        if (!scriptableType(type) || !values[i].convert(type))
             return false;
         arguments[i] = QGenericArgument(QMetaType::typeName(type), values[i].constData());
     }
@@ -186,6 +216,114 @@ void scriptRelease(NPObject* object)
 }
 
 NPClass g_scriptClass = {1, scriptHasMethod, scriptInvoke, scriptRelease};
+
+// Signals to the page -------------------------------------------------------------------------
+
+bool scriptableSignal(const QMetaMethod& method)
+{
+    if (method.methodType() != QMetaMethod::Signal || method.access() != QMetaMethod::Public)
+        return false;
+    for (int i = 0; i < method.parameterCount(); ++i) {
+        if (!scriptableType(method.parameterType(i)))
+            return false;
+    }
+    return true;
+}
+
+// Hands the window's signals to the embedding page: each public signal whose arguments are
+// script values calls the page's function of the signal's name, prefixed with the element's id
+// and "_" when the element has one. The page's answer is not used.
+class SignalForwarder : public QObject {
+public:
+    SignalForwarder(QtNPInstance* record, QObject* target)
+        : m_record(record)
+    {
+        const QMetaObject* meta = target->metaObject();
+        for (int i = 0; i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            // Each signal reaches this object as a method past QObject's own.
+            if (scriptableSignal(method)
+                && QMetaObject::connect(target, i, this, QObject::staticMetaObject.methodCount() + m_signals.size()))
+                m_signals.append(method);
+        }
+    }
+
+    int qt_metacall(QMetaObject::Call call, int id, void** args) override
+    {
+        id = QObject::qt_metacall(call, id, args);
+        if (id < 0 || call != QMetaObject::InvokeMetaMethod)
+            return id;
+        if (id < m_signals.size())
+            forward(m_signals.at(id), args);
+        return -1;
+    }
+
+private:
+    void forward(const QMetaMethod& signal, void** args) const
+    {
+        QtNPBindable* bindable = m_record->bindable;
+        const auto getvalue = BROWSER_FUNCTION(getvalue);
+        const auto invoke = BROWSER_FUNCTION(invoke);
+        if (!bindable || !bindable->forwardsSignals() || !getvalue || !invoke)
+            return;
+        NPObject* page = nullptr;
+        if (getvalue(m_record->npp, NPNVWindowNPObject, &page) != NPERR_NO_ERROR || !page)
+            return;
+        QByteArray name = signal.name();
+        if (!m_record->htmlID.isEmpty())
+            name.prepend(m_record->htmlID + '_');
+        QVector<NPVariant> values(signal.parameterCount());
+        for (int i = 0; i < values.size(); ++i)
+            toScript(QVariant(signal.parameterType(i), args[i + 1]), &values[i]);
+        const auto releaseValue = BROWSER_FUNCTION(releasevariantvalue);
+        const auto releaseObject = BROWSER_FUNCTION(releaseobject);
+        // The page may end the instance from its function: nothing of it is used afterwards.
+        NPVariant result{};
+        if (invoke(m_record->npp, page, name.constData(), values.constData(), uint32_t(values.size()), &result)
+            && releaseValue)
+            releaseValue(&result);
+        for (const NPVariant& value : qAsConst(values)) {
+            if (value.type == NPVariantType_String)
+                std::free(const_cast<char*>(value.value.stringValue.UTF8Characters));
+        }
+        if (releaseObject)
+            releaseObject(page);
+    }
+
+    QtNPInstance* m_record;
+    QVector<QMetaMethod> m_signals;
+};
+
+QObject* makeSignalForwarder(QtNPInstance* record, QObject* target)
+{
+    return new SignalForwarder(record, target);
+}
+
+// Streams -------------------------------------------------------------------------------------
+
+// One stream on its way in: kept in a private temporary file until it is whole.
+struct StreamData {
+    QTemporaryFile file;
+    QString format;
+    QString url;
+    bool failed = false;
+};
+
+QtNPBindable::Reason reasonOf(NPReason reason)
+{
+    switch (reason) {
+    case NPRES_DONE:
+        return QtNPBindable::ReasonDone;
+    case NPRES_USER_BREAK:
+        return QtNPBindable::ReasonBreak;
+    case NPRES_NETWORK_ERR:
+        return QtNPBindable::ReasonError;
+    default:
+        return QtNPBindable::ReasonUnknown;
+    }
+}
+
+int g_lastRequest = 0;
 
 } // namespace
 
@@ -227,6 +365,27 @@ QtNPFactory* qtNPFactory()
 
 QtNPBindable::QtNPBindable() = default;
 QtNPBindable::~QtNPBindable() = default;
+
+bool QtNPBindable::readData(QIODevice*, const QString&)
+{
+    return false;
+}
+
+void QtNPBindable::transferComplete(const QString&, int, Reason) {}
+
+int QtNPBindable::openUrl(const QString& url, const QString& window)
+{
+    const auto geturlnotify = BROWSER_FUNCTION(geturlnotify);
+    if (!m_instance || !geturlnotify || url.isEmpty())
+        return -1;
+    const int id = ++g_lastRequest;
+    const QByteArray target = window.toUtf8();
+    if (geturlnotify(m_instance->npp, url.toUtf8().constData(), target.isEmpty() ? nullptr : target.constData(),
+                     reinterpret_cast<void*>(intptr_t(id)))
+        != NPERR_NO_ERROR)
+        return -1;
+    return id;
+}
 
 QString QtNPBindable::getSourceFile() const
 {
@@ -310,6 +469,11 @@ NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs)
     pluginFuncs->destroy = NPP_Destroy;
     pluginFuncs->setwindow = NPP_SetWindow;
     pluginFuncs->getvalue = NPP_GetValue;
+    pluginFuncs->newstream = NPP_NewStream;
+    pluginFuncs->destroystream = NPP_DestroyStream;
+    pluginFuncs->writeready = NPP_WriteReady;
+    pluginFuncs->write = NPP_Write;
+    pluginFuncs->urlnotify = NPP_URLNotify;
     return NPERR_NO_ERROR;
 }
 
@@ -399,8 +563,6 @@ NPError NPP_Destroy(NPP instance, NPSavedData**)
     if (!record)
         return NPERR_INVALID_INSTANCE_ERROR;
     destroyWindowObject(record);
-    delete record->filter;
-    record->filter = nullptr;
     g_containers.removeAll(record->container);
     qtns_destroy(record);
     delete record;
@@ -446,6 +608,69 @@ NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value)
     script->target = record->qt_object;
     *static_cast<NPObject**>(value) = &script->base;
     return NPERR_NO_ERROR;
+}
+
+NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool, uint16_t* stype)
+{
+    if (!recordOf(instance) || !stream)
+        return NPERR_INVALID_INSTANCE_ERROR;
+    const QString folder = downloadTempDir(QString());
+    if (folder.isEmpty())
+        return NPERR_GENERIC_ERROR;
+    auto* data = new StreamData;
+    data->file.setFileTemplate(folder + QStringLiteral("st-XXXXXX"));
+    if (!data->file.open()) {
+        delete data;
+        return NPERR_GENERIC_ERROR;
+    }
+    data->format = QString::fromLatin1(type ? type : "");
+    data->url = QString::fromUtf8(stream->url ? stream->url : "");
+    stream->pdata = data;
+    if (stype)
+        *stype = NP_NORMAL;
+    return NPERR_NO_ERROR;
+}
+
+int32_t NPP_WriteReady(NPP, NPStream* stream)
+{
+    auto* data = stream ? static_cast<StreamData*>(stream->pdata) : nullptr;
+    return data && !data->failed ? 1 << 20 : -1;
+}
+
+int32_t NPP_Write(NPP, NPStream* stream, int32_t, int32_t len, void* buffer)
+{
+    auto* data = stream ? static_cast<StreamData*>(stream->pdata) : nullptr;
+    if (!data || data->failed || len < 0 || (len > 0 && !buffer))
+        return -1;
+    if (data->file.size() + len > kMaxStreamBytes || data->file.write(static_cast<const char*>(buffer), len) != len) {
+        data->failed = true;
+        return -1;
+    }
+    return len;
+}
+
+NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason)
+{
+    if (!stream)
+        return NPERR_INVALID_PARAM;
+    std::unique_ptr<StreamData> data(static_cast<StreamData*>(stream->pdata));
+    stream->pdata = nullptr;
+    QtNPInstance* record = recordOf(instance);
+    if (!data || reason != NPRES_DONE || data->failed || !record || !record->bindable)
+        return NPERR_NO_ERROR;
+    if (!data->file.flush() || !data->file.seek(0))
+        return NPERR_GENERIC_ERROR;
+    data->file.setProperty("url", data->url);
+    record->bindable->readData(&data->file, data->format);
+    return NPERR_NO_ERROR;
+}
+
+void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData)
+{
+    QtNPInstance* record = recordOf(instance);
+    if (record && record->bindable)
+        record->bindable->transferComplete(QString::fromUtf8(url ? url : ""), int(reinterpret_cast<intptr_t>(notifyData)),
+                                           reasonOf(reason));
 }
 
 } // extern "C"

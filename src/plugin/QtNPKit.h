@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+class QIODevice;
 class QWidget;
 class QWindow;
 class QtNPBindable;
@@ -92,8 +93,23 @@ private:
 // Base of a scriptable plug-in window. The kit sets the instance when it embeds the window.
 class QtNPBindable {
 public:
+    // How a transfer the plug-in asked for ended.
+    enum Reason { ReasonDone = 0, ReasonBreak = 1, ReasonError = 2, ReasonUnknown = -1 };
+
     QtNPBindable();
     virtual ~QtNPBindable();
+
+    // A stream of the browser has arrived whole: source is open for reading at its start, its
+    // property "url" is the stream's address. True when the data was taken.
+    virtual bool readData(QIODevice* source, const QString& format);
+    // The browser ended the transfer that openUrl answered with id.
+    virtual void transferComplete(const QString& url, int id, Reason r);
+    // Whether the window's signals may reach the embedding page now.
+    virtual bool forwardsSignals() const { return true; }
+
+    // Asks the browser for the address; the data comes through readData, the end through
+    // transferComplete. The request's id, or -1 when the browser cannot.
+    int openUrl(const QString& url, const QString& window = QString());
 
     QtNPInstance* instance() const { return m_instance; }
     void setInstance(QtNPInstance* instance) { m_instance = instance; }
@@ -129,6 +145,10 @@ public:
     virtual int getCurPageIndex() = 0;
     virtual int getPageCount() = 0;
     virtual void gotoPage(int index) = 0;
+    virtual void printFile(QString docName, bool bGray) = 0;
+    virtual void sign() = 0;
+    virtual void verifyAll(int onLine) = 0;
+    virtual int countSignatures() = 0;
 
 private:
     QtNPInstance* m_instance = nullptr;

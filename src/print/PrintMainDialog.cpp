@@ -380,6 +380,8 @@ void PrintMainDialog::setPrintPages(QList<int> pages)
 
 void PrintMainDialog::setGrayPrint(bool gray)
 {
+    // The box shows what will be printed.
+    m_gray->setChecked(gray);
     m_settings->setColorMode(gray ? PrintSettings::GrayScale : PrintSettings::Color);
 }
 

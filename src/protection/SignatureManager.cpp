@@ -1,6 +1,7 @@
 #include "protection/SignatureManager.h"
 
 #include "annotation/SignatureIds.h"
+#include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentPrompts.h"
@@ -173,6 +174,8 @@ bool SignatureManager::isSignaturable() const
 QList<SignatureInfo::Ptr> SignatureManager::sealList() const
 {
     QList<SignatureInfo::Ptr> seals;
+    // A page that embeds the plug-in may narrow the list to one seal.
+    const QString sealId = JavaScriptWorker::instance()->sealId();
     const PdfAutoPtr<IOFDSignatureService> signatures = service();
     const PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>> store(signatures ? signatures->GetSeals() : nullptr);
     if (!store || store->GetCount() == 0)
@@ -189,6 +192,8 @@ QList<SignatureInfo::Ptr> SignatureManager::sealList() const
         info->id = toQString(seal->GetId());
         info->width = seal->GetWidth();
         info->height = seal->GetHeight();
+        if (!sealId.isEmpty() && info->id != sealId)
+            continue;
         seals << info;
     }
     std::stable_sort(seals.begin(), seals.end(), [](const SignatureInfo::Ptr& a, const SignatureInfo::Ptr& b) {

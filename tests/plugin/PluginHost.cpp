@@ -1,11 +1,13 @@
 #include "PluginHost.h"
 
 #include "app/PluginConfig.h"
+#include "document/WatermarkInfo.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -21,6 +24,43 @@
 namespace {
 
 QByteArray g_origin;
+QList<PluginHost::PageCall> g_pageCalls;
+QList<PluginHost::UrlRequest> g_urlRequests;
+NPObject g_pageWindow{};
+
+QVariant fromVariant(const NPVariant& value)
+{
+    switch (value.type) {
+    case NPVariantType_Bool:
+        return value.value.boolValue;
+    case NPVariantType_Int32:
+        return value.value.intValue;
+    case NPVariantType_Double:
+        return value.value.doubleValue;
+    case NPVariantType_String:
+        return QString::fromUtf8(value.value.stringValue.UTF8Characters, int(value.value.stringValue.UTF8Length));
+    default:
+        return QStringLiteral("<void>");
+    }
+}
+
+bool browserInvoke(NPP, NPObject* object, const char* name, const NPVariant* args, uint32_t argCount, NPVariant* result)
+{
+    if (object != &g_pageWindow)
+        return false;
+    PluginHost::PageCall call{name, {}};
+    for (uint32_t i = 0; i < argCount; ++i)
+        call.args.append(fromVariant(args[i]));
+    g_pageCalls.append(call);
+    result->type = NPVariantType_Void;
+    return true;
+}
+
+NPError browserGetUrlNotify(NPP, const char* url, const char*, void* notifyData)
+{
+    g_urlRequests.append({url, notifyData});
+    return NPERR_NO_ERROR;
+}
 
 NPError browserGetValue(NPP, NPNVariable variable, void* value)
 {
@@ -30,6 +70,9 @@ NPError browserGetValue(NPP, NPNVariable variable, void* value)
         return NPERR_NO_ERROR;
     case NPNVdocumentOrigin:
         *static_cast<char**>(value) = g_origin.isEmpty() ? nullptr : strdup(g_origin.constData());
+        return NPERR_NO_ERROR;
+    case NPNVWindowNPObject:
+        *static_cast<NPObject**>(value) = &g_pageWindow;
         return NPERR_NO_ERROR;
     }
     return NPERR_GENERIC_ERROR;
@@ -79,6 +122,10 @@ NPError PluginHost::initialize(uint16_t version, bool xembed)
     m_browser.size = sizeof(m_browser);
     m_browser.version = version;
     m_browser.getvalue = xembed ? browserGetValue : browserWithoutXEmbed;
+    m_browser.geturlnotify = browserGetUrlNotify;
+    m_browser.invoke = browserInvoke;
+    m_browser.releaseobject = [](NPObject*) {};
+    m_browser.releasevariantvalue = [](NPVariant*) {};
     return m_initialize(&m_browser, &m_funcs);
 }
 
@@ -191,6 +238,46 @@ void PluginHost::setPageOrigin(const QByteArray& origin)
     g_origin = origin;
 }
 
+NPError PluginHost::stream(NPP instance, const QByteArray& url, const QByteArray& mime, const QByteArray& body,
+                           NPReason end, void* notifyData)
+{
+    NPStream stream{};
+    stream.url = url.constData();
+    stream.end = uint32_t(body.size());
+    stream.notifyData = notifyData;
+    uint16_t type = 0;
+    const NPError opened = m_funcs.newstream(instance, const_cast<char*>(mime.constData()), &stream, false, &type);
+    if (opened != NPERR_NO_ERROR)
+        return opened;
+    int32_t offset = 0;
+    while (offset < body.size()) {
+        const int32_t ready = m_funcs.writeready(instance, &stream);
+        if (ready <= 0)
+            break;
+        const int32_t piece = std::min<int32_t>(std::min<int32_t>(ready, 4096), body.size() - offset);
+        const int32_t taken = m_funcs.write(instance, &stream, offset, piece, const_cast<char*>(body.constData()) + offset);
+        if (taken <= 0)
+            break;
+        offset += taken;
+    }
+    return m_funcs.destroystream(instance, &stream, end);
+}
+
+QList<PluginHost::PageCall> PluginHost::pageCalls()
+{
+    return g_pageCalls;
+}
+
+void PluginHost::clearPageCalls()
+{
+    g_pageCalls.clear();
+}
+
+QList<PluginHost::UrlRequest> PluginHost::urlRequests()
+{
+    return g_urlRequests;
+}
+
 void writePluginConfig(const QStringList& origins, const QStringList& logServers)
 {
     QFile file(PluginConfig::filePath());
@@ -200,6 +287,19 @@ void writePluginConfig(const QStringList& origins, const QStringList& logServers
     config.insert(QStringLiteral("allowedOrigins"), QJsonArray::fromStringList(origins));
     config.insert(QStringLiteral("logServers"), QJsonArray::fromStringList(logServers));
     file.write(QJsonDocument(config).toJson());
+}
+
+QString trackInfo(const QString& text)
+{
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[WatermarkInfo::Text] = text;
+    QDomDocument document;
+    QDomElement root = document.createElement(QStringLiteral("Track"));
+    QDomElement holder = document.createElement(QStringLiteral("Infos"));
+    holder.appendChild(info.toElement(document));
+    root.appendChild(holder);
+    document.appendChild(root);
+    return document.toString();
 }
 
 struct ModalAnswerer::Private {

@@ -37,6 +37,29 @@ public:
     // The origin the next calls come from.
     static void setPageOrigin(const QByteArray& origin);
 
+    // Streams body to the instance as the browser streams a document: in pieces, then ended
+    // with the reason. notifyData is the request's value when the plug-in asked for the URL.
+    NPError stream(NPP instance, const QByteArray& url, const QByteArray& mime, const QByteArray& body,
+                   NPReason end = NPRES_DONE, void* notifyData = nullptr);
+    void urlNotify(NPP instance, const QByteArray& url, NPReason reason, void* notifyData)
+    {
+        m_funcs.urlnotify(instance, url.constData(), reason, notifyData);
+    }
+
+    // A function call the plug-in made on the page's window.
+    struct PageCall {
+        QByteArray name;
+        QVariantList args;
+    };
+    static QList<PageCall> pageCalls();
+    static void clearPageCalls();
+    // The addresses the plug-in asked for, with their values.
+    struct UrlRequest {
+        QByteArray url;
+        void* notifyData = nullptr;
+    };
+    static QList<UrlRequest> urlRequests();
+
     unsigned long nativeWindow() const { return m_window; }
 
 private:
@@ -53,6 +76,9 @@ private:
 
 // Writes the user's plug-in configuration: the allowed page origins and log servers.
 void writePluginConfig(const QStringList& origins, const QStringList& logServers = {});
+
+// Track information for addTrackInfo: a text watermark of that text.
+QString trackInfo(const QString& text);
 
 // Answers every modal box that opens with the button of that text (closes it without one)
 // and records the boxes' texts, until the object is destroyed.

@@ -5,14 +5,12 @@
 #include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
-#include "document/WatermarkInfo.h"
 #include "history/UndoStack.h"
 #include "window/MainWindow.h"
 #include "window/TitleBar.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QPixmap>
 #include <QScreen>
@@ -44,19 +42,6 @@ QWidget* pluginWindow()
 WindowContext* pluginContext()
 {
     return qobject_cast<WindowContext*>(pluginWindow());
-}
-
-QString trackInfo(const QString& text)
-{
-    WatermarkInfo info = WatermarkInfo::defaultText();
-    info[WatermarkInfo::Text] = text;
-    QDomDocument document;
-    QDomElement root = document.createElement(QStringLiteral("Track"));
-    QDomElement holder = document.createElement(QStringLiteral("Infos"));
-    holder.appendChild(info.toElement(document));
-    root.appendChild(holder);
-    document.appendChild(root);
-    return document.toString();
 }
 
 QStringList downloads()
@@ -203,6 +188,9 @@ void HarnessTest::slotsWithoutDocument()
     // Unknown methods and wrong argument counts fail as calls.
     QVERIFY(!m_host.call(&m_instance, "deleteEverything").isValid());
     QVERIFY(!m_host.call(&m_instance, "getPageCount", {1}).isValid());
+    // A slot whose arguments are no script values is not the page's to call.
+    QVERIFY(!m_host.call(&m_instance, "onPrintFile", {0}).isValid());
+    QVERIFY(!m_host.call(&m_instance, "onPrintFile", {"x"}).isValid());
 }
 
 QString HarnessTest::serve(const QString& path, const QByteArray& body)
@@ -390,6 +378,11 @@ void HarnessTest::hostileArguments_data()
     QTest::newRow("enable 1 MB") << QByteArray("setCompositeEnable") << QVariantList{big, true} << QVariant();
     QTest::newRow("search 1 MB") << QByteArray("searchByKeyWord") << QVariantList{big} << QVariant();
     QTest::newRow("log server file") << QByteArray("setLogSvrURL") << QVariantList{"file:///tmp/x"} << QVariant();
+    QTest::newRow("verify online 5") << QByteArray("verifyAll") << QVariantList{5} << QVariant();
+    QTest::newRow("print /etc/shadow") << QByteArray("printFile") << QVariantList{"file:///etc/shadow", true}
+                                       << QVariant();
+    QTest::newRow("print javascript") << QByteArray("printFile") << QVariantList{"javascript:print()", false}
+                                      << QVariant();
 }
 
 void HarnessTest::hostileArguments()
@@ -432,6 +425,8 @@ void HarnessTest::repeatedCalls_data()
     QTest::newRow("searchByKeyWord") << QByteArray("searchByKeyWord") << QVariantList{"页"};
     QTest::newRow("setLogSvrURL") << QByteArray("setLogSvrURL") << QVariantList{"http://127.0.0.1:9/log"};
     QTest::newRow("openFile refused") << QByteArray("openFile") << QVariantList{"file:///etc/passwd"};
+    QTest::newRow("countSignatures") << QByteArray("countSignatures") << QVariantList{};
+    QTest::newRow("printFile refused") << QByteArray("printFile") << QVariantList{"file:///etc/passwd", true};
 }
 
 void HarnessTest::repeatedCalls()

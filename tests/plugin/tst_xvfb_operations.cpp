@@ -1,0 +1,604 @@
+// The plug-in's print, seal and stream operations and its signals to the page, driven through
+// the harness like a browser.
+#include "HttpServer.h"
+#include "PluginHost.h"
+#include "TestSeals.h"
+
+#include "annotation/SignatureIds.h"
+#include "app/FileUtils.h"
+#include "app/JavaScriptWorker.h"
+#include "dialogs/SignatureDialog.h"
+#include "document/DocumentDetail.h"
+#include "document/DocumentPrompts.h"
+#include "document/PDFFileStream.h"
+#include "plugin/QtNPKit.h"
+#include "print/PrintMainDialog.h"
+#include "protection/SignatureManager.h"
+#include "tools/SignatureCursorHandler.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/PageGraphicsItem.h"
+#include "window/WindowContext.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <kestrum/kestrum.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+using namespace nsKestrum;
+
+namespace {
+
+const QByteArray kPage = "https://docs.example";
+
+QByteArray fixtureBytes(const QString& name)
+{
+    QFile file(QStringLiteral(LEXVANE_FIXTURES_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+WindowContext* pluginContext()
+{
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->inherits("lexvane::plugin::MainWindow"))
+            return qobject_cast<WindowContext*>(widget);
+    }
+    return nullptr;
+}
+
+PageGraphicsItem* pageItem(DocumentDetail* document, int index)
+{
+    auto* scene = document ? qobject_cast<DocumentGraphicsScene*>(document->scene()) : nullptr;
+    return scene ? scene->pageItem(index) : nullptr;
+}
+
+int sealsOn(PageGraphicsItem* page)
+{
+    int count = 0;
+    const PdfAutoPtr<IPDFPageAnnots> annots(page->pdfPageAnnots(true));
+    const PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots ? annots->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        int id = 0;
+        if (SignatureIds::signIdOfPageAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), &id))
+            ++count;
+    }
+    return count;
+}
+
+// Pixels of the printed file's first page whose colour is not a grey; -1 when it does not open.
+int colouredPixels(const QString& path)
+{
+    const PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    const PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
+    auto* file = new PDFFileStream(path);
+    const PdfAutoPtr<IPDFStream> stream(file);
+    if (!file->open(QIODevice::ReadOnly) || document->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return -1;
+    const PdfAutoPtr<IPDFDocPages> pages(document->GetPages());
+    const PdfAutoPtr<IPDFDocPage> page(pages ? pages->GetPage(0) : nullptr);
+    if (!page)
+        return -1;
+    const int width = 300;
+    const int height = qMax(1, qRound(width * page->GetSize().height / page->GetSize().width));
+    const PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
+    const PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(32, unsigned(width), unsigned(height), 0));
+    bitmap->Fill(0xFFFFFFFF);
+    const PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
+    renderer->RenderPage(page.get(), 7, 0, device.get(), page->GetRenderMatrix(0, 0, 0, float(width), float(height)),
+                         nullptr);
+    const QImage image(bitmap->GetBuffer(), width, height, bitmap->GetPitch(), QImage::Format_RGB32);
+    int coloured = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qMax(qRed(p), qMax(qGreen(p), qBlue(p))) - qMin(qRed(p), qMin(qGreen(p), qBlue(p))) > 40)
+                ++coloured;
+        }
+    }
+    return coloured;
+}
+
+// A picture of the dialog for the shots folder, when one is asked for.
+void saveShot(QWidget* dialog, const char* name)
+{
+    const QString shots = qEnvironmentVariable("LEXVANE_SHOT_DIR");
+    if (!shots.isEmpty())
+        dialog->grab().save(shots + QLatin1Char('/') + QLatin1String(name));
+}
+
+// Answers seal password questions from a queue; none left: cancelled.
+class SealPrompts : public DocumentPrompts {
+public:
+    void answer(const QString& password) { m_answers.push_back(password); }
+    int asked() const { return m_asked; }
+    bool askPassword(const QString&, bool, QString* password) override
+    {
+        ++m_asked;
+        if (m_answers.empty())
+            return false;
+        *password = m_answers.front();
+        m_answers.pop_front();
+        return true;
+    }
+    void showFailure(const QString&) override {}
+    QString askSaveTarget(const QString&, const QString&, const QString&, QString*) override { return {}; }
+
+private:
+    std::deque<QString> m_answers;
+    int m_asked = 0;
+};
+
+// Runs the action on every modal dialog of type T that opens while this object lives.
+template <typename T>
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(T*)> action)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, action] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || m_seen.contains(dialog))
+                return;
+            m_seen.append(dialog);
+            action(dialog);
+        });
+        m_timer.start(20);
+    }
+    int opened() const { return m_seen.size(); }
+
+private:
+    QTimer m_timer;
+    QList<QPointer<T>> m_seen;
+};
+
+} // namespace
+
+class OperationsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void printFile_data();
+    void printFile();
+    void refusedPrintLeavesNothingWaiting();
+    void deferredPrintOutlivedByItsTarget_data();
+    void deferredPrintOutlivedByItsTarget();
+    void verifiesAndCountsSeals();
+    void signsOnlyWithThePassword();
+    void streamedDocuments_data();
+    void streamedDocuments();
+    void transfersEndThroughTheWindow();
+    void signalsReachAllowedPagesOnly();
+
+private:
+    QString serve(const QString& path, const QByteArray& body);
+    DocumentDetail* openServed(const QString& fixture, const QString& name);
+    void newInstance();
+    void closeAll();
+
+    PluginHost m_host;
+    NPP_t m_instance{};
+    HttpServer* m_server = nullptr;
+    QMap<QString, QByteArray> m_bodies;
+    testseals::TestSeal m_seal;
+    testseals::TestSeal m_otherSeal;
+};
+
+void OperationsTest::initTestCase()
+{
+    QVERIFY(m_host.load());
+    QCOMPARE(int(m_host.initialize()), 0);
+    newInstance();
+    m_server = new HttpServer;
+    m_server->reply = [this](const HttpRequest& request) {
+        const QString target = QString::fromLatin1(request.target);
+        return m_bodies.contains(target) ? response(200, m_bodies.value(target)) : response(404, "missing");
+    };
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port())});
+    PluginHost::setPageOrigin(kPage);
+}
+
+void OperationsTest::cleanupTestCase()
+{
+    closeAll();
+    m_host.destroy(&m_instance);
+    delete m_server;
+    m_host.shutdown();
+}
+
+void OperationsTest::newInstance()
+{
+    m_instance = NPP_t{};
+    QCOMPARE(int(m_host.newInstance(&m_instance, {{"id", "viewer"}})), 0);
+    QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
+    QVERIFY(pluginContext());
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->isVisible(), 10000);
+}
+
+void OperationsTest::closeAll()
+{
+    if (!pluginContext())
+        return;
+    // Edits are not kept.
+    ModalAnswerer answerer(QStringLiteral("否"));
+    while (!pluginContext()->documents().isEmpty()) {
+        const int count = pluginContext()->documents().size();
+        pluginContext()->closeActiveDocument();
+        QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->documents().size() < count, 10000);
+    }
+}
+
+QString OperationsTest::serve(const QString& path, const QByteArray& body)
+{
+    m_bodies.insert(path, body);
+    return m_server->url(path);
+}
+
+DocumentDetail* OperationsTest::openServed(const QString& fixture, const QString& name)
+{
+    const QString url = serve(QStringLiteral("/") + name, fixtureBytes(fixture));
+    const int count = pluginContext()->documents().size();
+    if (m_host.call(&m_instance, "openFile", {url}) != QVariant(true))
+        return nullptr;
+    const auto ready = [count] {
+        return pluginContext()->documents().size() > count && pageItem(pluginContext()->activeDocument(), 0);
+    };
+    QTest::qWaitFor(ready, 20000);
+    return ready() ? pluginContext()->activeDocument() : nullptr;
+}
+
+void OperationsTest::printFile_data()
+{
+    QTest::addColumn<bool>("openFirst");
+    QTest::addColumn<bool>("gray");
+    // Not open yet: the dialog waits for the opened document; open: it shows at once.
+    QTest::newRow("grey, opened by the call") << false << true;
+    QTest::newRow("colour, already open") << true << false;
+}
+
+void OperationsTest::printFile()
+{
+    QFETCH(bool, openFirst);
+    QFETCH(bool, gray);
+    closeAll();
+    const QString queue = qEnvironmentVariable("LEXVANE_PRINT_QUEUE");
+    const QString folder = qEnvironmentVariable("LEXVANE_PRINT_OUTPUT");
+    if ((queue.isEmpty() || folder.isEmpty()) && qEnvironmentVariableIsSet("CI"))
+        QFAIL("no print queue: LEXVANE_PRINT_QUEUE and LEXVANE_PRINT_OUTPUT are not set");
+    const QString url = serve(QStringLiteral("/print.ofd"), fixtureBytes(QStringLiteral("ofd/Page5.ofd")));
+    QString docName = url;
+    if (openFirst) {
+        DocumentDetail* document = openServed(QStringLiteral("ofd/Page5.ofd"), QStringLiteral("print.ofd"));
+        QVERIFY(document);
+        docName = document->filePath();
+        // Another document in front: printing brings the named one back first.
+        QVERIFY(openServed(QStringLiteral("ofd/1.ofd"), QStringLiteral("other.ofd")));
+    }
+    const QStringList before = folder.isEmpty() ? QStringList() : QDir(folder).entryList({"*.pdf"}, QDir::Files);
+
+    PrintSettings::ColorMode mode = PrintSettings::Color;
+    bool grayShown = !gray;
+    QString pages;
+    QString printedFile;
+    auto outcome = std::make_shared<PrintOutcome::Kind>(PrintOutcome::Failed);
+    auto finished = std::make_shared<bool>(false);
+    ModalWatcher<PrintMainDialog> watcher([&](PrintMainDialog* dialog) {
+        saveShot(dialog, gray ? "plugin-print-grey.png" : "plugin-print-colour.png");
+        mode = dialog->colorMode();
+        grayShown = dialog->findChild<QCheckBox*>(QStringLiteral("grayPrintCheckBox"))->isChecked();
+        pages = dialog->settings()->pageRangeText();
+        printedFile = pluginContext()->activeDocument()->filePath();
+        if (queue.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->settings()->setPrinterName(queue);
+        dialog->settings()->setResolution(100);
+        QObject::connect(dialog, &PrintMainDialog::printFinished, dialog, [dialog, outcome, finished](const PrintOutcome& o) {
+            *outcome = o.kind;
+            *finished = true;
+            dialog->reject();
+        });
+        dialog->startPrint();
+    });
+    m_host.call(&m_instance, "printFile", {docName, gray});
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.opened(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 120000);
+    QCOMPARE(mode, gray ? PrintSettings::GrayScale : PrintSettings::Color);
+    QCOMPARE(grayShown, gray);
+    QCOMPARE(pages, QStringLiteral("1-5"));
+    if (openFirst)
+        QCOMPARE(printedFile, docName);
+    QCOMPARE(pluginContext()->activeDocument()->filePath(), printedFile);
+    QCOMPARE(pluginContext()->activeDocument()->pageCount(), 5);
+    if (queue.isEmpty())
+        QSKIP("dialog checked; no print queue set up (LEXVANE_PRINT_QUEUE)");
+    QVERIFY(*finished);
+    QCOMPARE(*outcome, PrintOutcome::Printed);
+    QString produced;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QString& name : QDir(folder).entryList({"*.pdf"}, QDir::Files)) {
+                if (!before.contains(name))
+                    produced = QDir(folder).absoluteFilePath(name);
+            }
+            return !produced.isEmpty() && QFileInfo(produced).size() > 0;
+        }(),
+        60000);
+    // The red squares of the document come out red, or grey.
+    int coloured = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((coloured = colouredPixels(produced)) >= 0, 20000);
+    QVERIFY2(gray ? coloured == 0 : coloured > 1000, qPrintable(QString::number(coloured)));
+}
+
+void OperationsTest::refusedPrintLeavesNothingWaiting()
+{
+    closeAll();
+    ModalWatcher<PrintMainDialog> watcher([](PrintMainDialog* dialog) { dialog->reject(); });
+    m_host.call(&m_instance, "printFile", {"file:///etc/shadow", true});
+    PluginHost::setPageOrigin("https://evil.example");
+    m_host.call(&m_instance, "printFile", {serve(QStringLiteral("/evil.ofd"), fixtureBytes("ofd/1.ofd")), true});
+    PluginHost::setPageOrigin(kPage);
+    // The next document to become active is no print request's.
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd"), QStringLiteral("later.ofd")));
+    QTest::qWait(500);
+    QCOMPARE(watcher.opened(), 0);
+}
+
+void OperationsTest::deferredPrintOutlivedByItsTarget_data()
+{
+    QTest::addColumn<bool>("destroyInstance");
+    QTest::newRow("document closed") << false;
+    QTest::newRow("instance destroyed") << true;
+}
+
+void OperationsTest::deferredPrintOutlivedByItsTarget()
+{
+    QFETCH(bool, destroyInstance);
+    closeAll();
+    DocumentDetail* document = openServed(QStringLiteral("ofd/1.ofd"), QStringLiteral("gone.ofd"));
+    QVERIFY(document);
+    ModalWatcher<PrintMainDialog> watcher([](PrintMainDialog* dialog) { dialog->reject(); });
+    ModalAnswerer answerer(QStringLiteral("否"));
+    // The document became active for a waiting request: the dialog is 100 ms away.
+    QObject* window = pluginContext();
+    QVERIFY(QMetaObject::invokeMethod(window, "onPrintFile", Q_ARG(DocumentDetail*, document)));
+    if (destroyInstance) {
+        QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+        QVERIFY(!pluginContext());
+    } else {
+        pluginContext()->closeActiveDocument();
+        QVERIFY(pluginContext()->documents().isEmpty());
+    }
+    // Past the window's timer: no dialog for a document or window that is gone.
+    QTest::qWait(500);
+    QCOMPARE(watcher.opened(), 0);
+    if (destroyInstance)
+        newInstance();
+}
+
+void OperationsTest::verifiesAndCountsSeals()
+{
+    closeAll();
+    QCOMPARE(m_host.call(&m_instance, "countSignatures"), QVariant(0));
+    m_seal = testseals::makeSeal(DocumentDetail::sealStoreFolder(), QDir::current().absoluteFilePath("keys"),
+                                 QStringLiteral("seal1"), QStringLiteral("pass-one-1"));
+    QVERIFY2(m_seal.ok(), qPrintable(m_seal.error));
+    m_otherSeal = testseals::makeSeal(DocumentDetail::sealStoreFolder(), QDir::current().absoluteFilePath("keys"),
+                                      QStringLiteral("seal2"), QStringLiteral("pass-two-2"));
+    QVERIFY2(m_otherSeal.ok(), qPrintable(m_otherSeal.error));
+
+    QVERIFY(openServed(QStringLiteral("ofd/signedFile.ofd"), QStringLiteral("signed.ofd")));
+    QStringList reports;
+    auto connection = connect(SignatureManager::instance(), &SignatureManager::reported, this,
+                              [&reports](const QString& text) { reports << text; });
+    {
+        ModalAnswerer answerer;
+        QVERIFY(m_host.call(&m_instance, "verifyAll", {0}).isValid());
+    }
+    disconnect(connection);
+    QCOMPARE(reports, QStringList{QStringLiteral("离线验证成功，文档在签章后未进行修改\n")});
+    // The invoice's tag tree has no root the lookup starts from.
+    QCOMPARE(m_host.call(&m_instance, "getTaggedText", {"Buyer/BuyerName"}), QVariant(QString()));
+
+    // The seals offered for signing, narrowed by the page's seal id.
+    QCOMPARE(m_host.call(&m_instance, "countSignatures"), QVariant(2));
+    m_host.call(&m_instance, "setSealId", {"seal2"});
+    QCOMPARE(m_host.call(&m_instance, "countSignatures"), QVariant(1));
+    m_host.call(&m_instance, "setSealId", {"no-such-seal"});
+    QCOMPARE(m_host.call(&m_instance, "countSignatures"), QVariant(0));
+    m_host.call(&m_instance, "setSealId", {""});
+    QCOMPARE(m_host.call(&m_instance, "countSignatures"), QVariant(2));
+    PluginHost::setPageOrigin("https://evil.example");
+    QCOMPARE(m_host.call(&m_instance, "countSignatures"), QVariant(0));
+    m_host.call(&m_instance, "setSealId", {"seal1"});
+    PluginHost::setPageOrigin(kPage);
+    QCOMPARE(JavaScriptWorker::instance()->sealId(), QString());
+}
+
+void OperationsTest::signsOnlyWithThePassword()
+{
+    QVERIFY2(m_seal.ok() && !m_seal.id.isEmpty(), "the seals of verifiesAndCountsSeals");
+    closeAll();
+    DocumentDetail* document = openServed(QStringLiteral("ofd/helloworld.ofd"), QStringLiteral("to-sign.ofd"));
+    QVERIFY(document);
+    SealPrompts prompts;
+    document->setPrompts(&prompts);
+
+    // An unknown seal id leaves nothing to sign with.
+    m_host.call(&m_instance, "setSealId", {"no-such-seal"});
+    {
+        ModalAnswerer answerer;
+        m_host.call(&m_instance, "sign");
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY(answerer.texts().first().contains(QStringLiteral("没有可用的签章")));
+    }
+
+    m_host.call(&m_instance, "setSealId", {"seal2"});
+    QStringList listed;
+    ModalWatcher<SignatureDialog> picker([&listed](SignatureDialog* dialog) {
+        saveShot(dialog, "plugin-sign.png");
+        QTreeWidget* tree = dialog->sealTree();
+        for (int g = 0; g < tree->topLevelItemCount(); ++g) {
+            for (int s = 0; s < tree->topLevelItem(g)->childCount(); ++s)
+                listed << tree->topLevelItem(g)->child(s)->text(0);
+        }
+        if (tree->topLevelItem(0) && tree->topLevelItem(0)->child(0))
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        dialog->applyButton()->click();
+    });
+    m_host.call(&m_instance, "sign");
+    QCOMPARE(listed.size(), 1);
+    auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
+    QVERIFY(tool);
+    QCOMPARE(tool->seal()->id, QStringLiteral("seal2"));
+    PageGraphicsItem* page = pageItem(document, 0);
+    const QRectF place(QPointF(150, 150), QSizeF(tool->seal()->width, tool->seal()->height));
+
+    // The seal id names the seal; its password is still asked, and no answer signs nothing.
+    {
+        ModalAnswerer answerer;
+        emit tool->sealPlaced(QStringLiteral("seal2"), page, place);
+    }
+    QCOMPARE(prompts.asked(), 1);
+    QCOMPARE(sealsOn(page), 0);
+
+    prompts.answer(m_otherSeal.password);
+    emit tool->sealPlaced(QStringLiteral("seal2"), page, place);
+    QCOMPARE(prompts.asked(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(page), 1, 20000);
+    QStringList reports;
+    auto connection = connect(SignatureManager::instance(), &SignatureManager::reported, this,
+                              [&reports](const QString& text) { reports << text; });
+    {
+        ModalAnswerer answerer;
+        m_host.call(&m_instance, "verifyAll", {0});
+    }
+    disconnect(connection);
+    QCOMPARE(reports, QStringList{QStringLiteral("离线验证成功，文档在签章后未进行修改\n")});
+    m_host.call(&m_instance, "setSealId", {""});
+    document->setPrompts(nullptr);
+}
+
+void OperationsTest::streamedDocuments_data()
+{
+    QTest::addColumn<QByteArray>("origin");
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("allowed page and source") << kPage << QByteArray("https://docs.example/embedded.ofd")
+                                             << int(NPRES_DONE) << true;
+    QTest::newRow("page not listed") << QByteArray("https://evil.example")
+                                     << QByteArray("https://docs.example/embedded.ofd") << int(NPRES_DONE) << false;
+    QTest::newRow("source not listed") << kPage << QByteArray("https://evil.example/embedded.ofd")
+                                       << int(NPRES_DONE) << false;
+    QTest::newRow("plain http elsewhere") << kPage << QByteArray("http://docs.example/embedded.ofd")
+                                          << int(NPRES_DONE) << false;
+    QTest::newRow("broken off") << kPage << QByteArray("https://docs.example/embedded.ofd")
+                                << int(NPRES_NETWORK_ERR) << false;
+}
+
+void OperationsTest::streamedDocuments()
+{
+    QFETCH(QByteArray, origin);
+    QFETCH(QByteArray, url);
+    QFETCH(int, reason);
+    QFETCH(bool, opened);
+    closeAll();
+    PluginHost::setPageOrigin(origin);
+    const QString folder = downloadTempDir(QString());
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(int(m_host.stream(&m_instance, url, "application/ofd", fixtureBytes(QStringLiteral("ofd/Page5.ofd")),
+                               NPReason(reason))),
+             0);
+    PluginHost::setPageOrigin(kPage);
+    if (opened) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), 20000);
+        const QString path = pluginContext()->activeDocument()->filePath();
+        QVERIFY(path.startsWith(folder));
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    } else {
+        QCOMPARE(pluginContext()->documents().size(), 0);
+        // The kit's staging file is gone with the stream.
+        QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    }
+}
+
+void OperationsTest::transfersEndThroughTheWindow()
+{
+    // The window asks the browser for a document: the data comes as a stream marked with the
+    // request, then the request ends.
+    closeAll();
+    auto* bindable = dynamic_cast<QtNPBindable*>(static_cast<QObject*>(pluginContext()));
+    QVERIFY(bindable);
+    const int id = bindable->openUrl(QStringLiteral("https://docs.example/more.ofd"));
+    QVERIFY(id > 0);
+    const PluginHost::UrlRequest request = PluginHost::urlRequests().last();
+    QCOMPARE(request.url, QByteArray("https://docs.example/more.ofd"));
+    QCOMPARE(int(reinterpret_cast<intptr_t>(request.notifyData)), id);
+    QCOMPARE(int(m_host.stream(&m_instance, request.url, "application/ofd", fixtureBytes(QStringLiteral("ofd/Page5.ofd")),
+                               NPRES_DONE, request.notifyData)),
+             0);
+    m_host.urlNotify(&m_instance, request.url, NPRES_DONE, request.notifyData);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), 20000);
+    // A second request has an id of its own; nothing to ask for has none.
+    QVERIFY(bindable->openUrl(QStringLiteral("https://docs.example/other.ofd")) > id);
+    QCOMPARE(bindable->openUrl(QString()), -1);
+    m_host.urlNotify(&m_instance, "https://docs.example/other.ofd", NPRES_USER_BREAK,
+                     PluginHost::urlRequests().last().notifyData);
+    QCOMPARE(pluginContext()->documents().size(), 1);
+}
+
+void OperationsTest::signalsReachAllowedPagesOnly()
+{
+    closeAll();
+    DocumentDetail* document = openServed(QStringLiteral("ofd/1.ofd"), QStringLiteral("signals.ofd"));
+    QVERIFY(document);
+    auto calls = [](const QByteArray& name) {
+        QList<QVariantList> found;
+        for (const PluginHost::PageCall& call : PluginHost::pageCalls()) {
+            if (call.name == name)
+                found << call.args;
+        }
+        return found;
+    };
+    // An edit makes the document unclean: the page hears it under the element's id.
+    PluginHost::clearPageCalls();
+    m_host.call(&m_instance, "addTrackInfo", {trackInfo(QStringLiteral("跟踪"))});
+    QTRY_VERIFY_WITH_TIMEOUT(!calls("viewer_cleanChanged").isEmpty(), 10000);
+    QCOMPARE(calls("viewer_cleanChanged").last(), QVariantList{false});
+    // Signals with arguments a script cannot hold are not forwarded.
+    QVERIFY(calls("viewer_changeDocumentItem").isEmpty());
+    QVERIFY(calls("viewer_documentClosed").isEmpty());
+
+    // A page outside the list hears nothing.
+    PluginHost::setPageOrigin("https://evil.example");
+    PluginHost::clearPageCalls();
+    emit pluginContext()->cleanChanged(true);
+    emit pluginContext()->focusChanged(true);
+    QCOMPARE(PluginHost::pageCalls().size(), 0);
+    PluginHost::setPageOrigin(kPage);
+    emit pluginContext()->focusChanged(true);
+    QCOMPARE(calls("viewer_focusChanged"), QList<QVariantList>{QVariantList{true}});
+}
+
+int main(int argc, char** argv)
+{
+    // The plug-in creates the application object, as in a browser without Qt.
+    OperationsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xvfb_operations.moc"
