@@ -80,6 +80,7 @@ private slots:
     void freshDialog();
     void presetPagesAndPaper();
     void overlapTickFollowsTheTool();
+    void navigatorButtonsSideBySide();
     void jobsPrintSheets_data();
     void jobsPrintSheets();
     void cancelStopsAtAPageBoundary();
@@ -175,6 +176,32 @@ void PrintDialogTest::overlapTickFollowsTheTool()
         QVERIFY(dialog->settings()->printContents().testFlag(PrintSettings::OverlapPrint));
     }
     m_document->setCursorHandler(CursorHandler::Ptr());
+}
+
+void PrintDialogTest::navigatorButtonsSideBySide()
+{
+    // With the program's style sheet for the navigator, which sizes its page field.
+    QFile sheet(QStringLiteral(":/QSS/widgets.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    const auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    PrintPageNavigateWidget* navigator = dialog->navigator();
+    QList<QWidget*> row;
+    for (const char* name : {"firstPage", "prevPage", "nextPage", "lastPage"})
+        row << navigator->findChild<QToolButton*>(QLatin1String(name));
+    row.insert(2, navigator->findChild<QLineEdit*>());
+    QRect previous;
+    for (QWidget* widget : row) {
+        QVERIFY(widget && widget->isVisible());
+        const QRect g = widget->geometry();
+        const QString name = QStringLiteral("%1 at %2 width %3").arg(widget->objectName()).arg(g.left()).arg(g.width());
+        QVERIFY2(navigator->rect().contains(widget->geometry()), qPrintable(name));
+        QVERIFY2(widget->geometry().left() >= previous.right(), qPrintable(name));
+        previous = widget->geometry();
+    }
+    qApp->setStyleSheet(QString());
 }
 
 void PrintDialogTest::jobsPrintSheets_data()
