@@ -439,13 +439,16 @@ void PrintDialogTest::queueOutput_data()
     QTest::addColumn<bool>("overlap");
     QTest::addColumn<int>("sheets");
     QTest::addColumn<QString>("jobName");
+    QTest::addColumn<int>("dpi");
     const QString pdf = QStringLiteral("pdf/pdflatex-4-pages.pdf");
-    QTest::newRow("size, colour") << pdf << 0 << "1-2" << false << false << 2 << "大小模式-";
-    QTest::newRow("size, overlap area in colour") << pdf << 0 << "1" << false << true << 1 << "大小模式-";
-    QTest::newRow("size, grey with overlap area") << pdf << 0 << "1" << true << true << 1 << "大小模式-";
-    QTest::newRow("poster scale 2") << pdf << 1 << "1" << false << false << 4 << "海报模式-";
-    QTest::newRow("four per sheet") << pdf << 2 << "1-4" << false << false << 1 << "多页模式-";
-    QTest::newRow("OFD document") << "ofd/helloworld.ofd" << 0 << "1" << false << false << 1 << "大小模式-";
+    QTest::newRow("size, colour") << pdf << 0 << "1-2" << false << false << 2 << "大小模式-" << 100;
+    QTest::newRow("size, overlap area in colour") << pdf << 0 << "1" << false << true << 1 << "大小模式-" << 100;
+    QTest::newRow("size, grey with overlap area") << pdf << 0 << "1" << true << true << 1 << "大小模式-" << 100;
+    QTest::newRow("poster scale 2") << pdf << 1 << "1" << false << false << 4 << "海报模式-" << 100;
+    // Each tile is rendered on its own: a grey tile at 1200 dpi is one A4 sheet, 139 MB.
+    QTest::newRow("poster scale 2, grey at 1200 dpi") << pdf << 1 << "1" << true << false << 4 << "海报模式-" << 1200;
+    QTest::newRow("four per sheet") << pdf << 2 << "1-4" << false << false << 1 << "多页模式-" << 100;
+    QTest::newRow("OFD document") << "ofd/helloworld.ofd" << 0 << "1" << false << false << 1 << "大小模式-" << 100;
 }
 
 // Prints on the cups-pdf queue and reads the produced PDF back with mutool: sheet count, paper,
@@ -459,6 +462,7 @@ void PrintDialogTest::queueOutput()
     QFETCH(bool, overlap);
     QFETCH(int, sheets);
     QFETCH(QString, jobName);
+    QFETCH(int, dpi);
     const QString queue = qEnvironmentVariable("LEXVANE_PRINT_QUEUE");
     const QString folder = qEnvironmentVariable("LEXVANE_PRINT_OUTPUT");
     if (queue.isEmpty() || folder.isEmpty()) {
@@ -485,7 +489,7 @@ void PrintDialogTest::queueOutput()
 
     auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
     dialog->settings()->setPrinterName(queue);
-    dialog->settings()->setResolution(100);
+    dialog->settings()->setResolution(dpi);
     dialog->findChild<QComboBox*>(QStringLiteral("pageRangeComboBox"))->setCurrentIndex(2);
     dialog->findChild<QLineEdit*>(QStringLiteral("pageRangeLineEdit"))->setText(range);
     dialog->findChild<QCheckBox*>(QStringLiteral("grayPrintCheckBox"))->setChecked(gray);
