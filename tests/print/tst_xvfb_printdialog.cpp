@@ -8,6 +8,7 @@
 #include "print/PrintPreviewWidget.h"
 #include "tools/OverlapPrintCursorHandler.h"
 #include "widgets/PageNavigateWidget.h"
+#include "widgets/ProgressDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -175,6 +176,7 @@ private slots:
     void jobsPrintSheets_data();
     void jobsPrintSheets();
     void cancelStopsAtAPageBoundary();
+    void progressOverTheDialog();
     void refusals_data();
     void refusals();
     void closingDuringAJob();
@@ -349,6 +351,24 @@ void PrintDialogTest::cancelStopsAtAPageBoundary()
     QCOMPARE(result.outcome.kind, PrintOutcome::Cancelled);
     // The first page was drawn; the flag stopped the job before the second.
     QCOMPARE(result.progress, QList<int>({0}));
+}
+
+void PrintDialogTest::progressOverTheDialog()
+{
+    const auto dialog = makeDialog();
+    dialog->settings()->setOutputFile(QDir::current().absoluteFilePath(QStringLiteral("progress.pdf")));
+    dialog->move(300, 200);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QList<PrintOutcome::Kind> outcomes;
+    connect(dialog.get(), &PrintMainDialog::printFinished, this,
+            [&outcomes](const PrintOutcome& outcome) { outcomes << outcome.kind; });
+    dialog->startPrint();
+    auto* progress = dialog->findChild<ProgressDialog*>();
+    QVERIFY(progress && progress->isVisible());
+    QVERIFY2(dialog->geometry().contains(progress->geometry().center()),
+             qPrintable(QStringLiteral("%1,%2").arg(progress->geometry().center().x()).arg(progress->geometry().center().y())));
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes, QList<PrintOutcome::Kind>({PrintOutcome::Printed}), 120000);
 }
 
 void PrintDialogTest::refusals_data()
