@@ -3,6 +3,7 @@
 #include "PanelTestSupport.h"
 
 #include "document/DocumentPermission.h"
+#include "history/UndoStack.h"
 #include "panels/DocumentThumbnailWidget.h"
 #include "panels/OFDBookmarkModel.h"
 #include "panels/OFDBookmarkWidget.h"
@@ -127,6 +128,8 @@ private:
     // Runs the opener of the row; gives whether its entry was offered enabled.
     bool runOpener(const QString& opener, DocumentDetail* document);
     void showInView(DocumentDetail* document);
+    // The tree of the document's bookmark panel, or of its outline panel, brought forward.
+    QTreeView* treeOf(DocumentDetail* document, bool outline);
 
     windowtest::WorkerThread m_worker;
     std::unique_ptr<PanelWindow> m_window;
@@ -142,10 +145,17 @@ void PrintOpenersTest::initTestCase()
     m_pdf = m_window->open(QStringLiteral("outline.pdf"), QStringLiteral("pdf/pdflatex-outline.pdf"));
     QVERIFY(m_pdf && m_ofd);
     QCOMPARE(m_pdf->pageCount(), 4);
+    // The OFD document's outline starts empty: one item on its first page.
+    showInView(m_ofd);
+    auto* outline = qobject_cast<OutlineTreeWidget*>(m_window->bar(m_ofd)->outlinePanel());
+    outline->addItem(QModelIndex());
+    QCOMPARE(outline->model()->rowCount(), 1);
 }
 
 void PrintOpenersTest::cleanupTestCase()
 {
+    // Closing asks nothing: the outline item is not kept.
+    m_ofd->undoStack()->clear();
     m_window.reset();
     m_worker.stop();
 }
@@ -154,6 +164,13 @@ void PrintOpenersTest::showInView(DocumentDetail* document)
 {
     m_window->window->setActiveDocument(document);
     emit m_window->window->menuBarChanged(ViewRole);
+}
+
+QTreeView* PrintOpenersTest::treeOf(DocumentDetail* document, bool outline)
+{
+    m_window->showRole(document, outline ? LeftSideBar::OutlineRole : LeftSideBar::BookmarkRole);
+    NavigationBar* bar = m_window->bar(document);
+    return qobject_cast<NavigateBarTreeWidgetBase*>(outline ? bar->outlinePanel() : bar->bookmarksPanel())->treeView();
 }
 
 bool PrintOpenersTest::runOpener(const QString& opener, DocumentDetail* document)
@@ -206,12 +223,10 @@ bool PrintOpenersTest::runOpener(const QString& opener, DocumentDetail* document
         emit context->menuBarChanged(ViewRole);
         return enabledIn(shown, QStringLiteral("打印页面"));
     }
-    if (opener == QLatin1String("outline item") || opener == QLatin1String("OFD bookmark")) {
-        const bool ofd = opener == QLatin1String("OFD bookmark");
-        m_window->showRole(document, LeftSideBar::BookmarkRole);
-        auto* panel = qobject_cast<NavigateBarTreeWidgetBase*>(m_window->bar(document)->bookmarksPanel());
-        QTreeView* tree = panel->treeView();
-        const QModelIndex item = tree->model()->index(ofd ? 0 : 7, 0);
+    if (opener == QLatin1String("outline item") || opener.startsWith(QLatin1String("OFD "))) {
+        const bool outline = opener == QLatin1String("OFD outline item");
+        QTreeView* tree = treeOf(document, outline);
+        const QModelIndex item = tree->model()->index(opener == QLatin1String("outline item") ? 7 : 0, 0);
         tree->setCurrentIndex(item);
         QCursor::setPos(tree->viewport()->mapToGlobal(tree->visualRect(item).center()));
         const QStringList shown = runPopup([tree] { emit tree->customContextMenuRequested(QPoint()); },
@@ -254,6 +269,7 @@ void PrintOpenersTest::openers_data()
     const QList<QStringList> rows = {
         {"file menu", "", "1-4"},       {"Ctrl+P", "", "1-4"},      {"thumbnails", "", "2,4"},
         {"organiser", "", "1,3-4"},     {"outline item", "", "4"},  {"OFD bookmark", "ofd", "1"},
+        {"OFD outline item", "ofd", "1"},
         {"hand menu", "", "1-4"},       {"overlap menu", "", "1-4"},
     };
     const QMap<QString, QList<int>> pages = {{"1-4", {1, 2, 3, 4}}, {"2,4", {2, 4}}, {"1,3-4", {1, 3, 4}},
@@ -297,29 +313,38 @@ void PrintOpenersTest::openers()
 void PrintOpenersTest::bookmarkMenus_data()
 {
     QTest::addColumn<bool>("ofd");
+    QTest::addColumn<bool>("outline");
     QTest::addColumn<bool>("onItem");
     QTest::addColumn<QString>("shown");
     QTest::newRow("PDF bookmarks, on an item")
-        << false << true << "删除书签,重命名书签,添加书签,添加子书签,设置目标,-,展开所有书签 (off),收起所有书签 (off),-,打印页面";
+        << false << false << true
+        << "删除书签,重命名书签,添加书签,添加子书签,设置目标,-,展开所有书签 (off),收起所有书签 (off),-,打印页面";
     QTest::newRow("PDF bookmarks, below the items")
-        << false << false
+        << false << false << false
         << "删除书签 (off),重命名书签 (off),添加书签,添加子书签 (off),设置目标 (off),-,展开所有书签 (off),"
            "收起所有书签 (off),-,打印页面 (off)";
-    QTest::newRow("OFD bookmarks, on an item") << true << true << "删除书签,添加书签,重命名书签,设置目标,-,打印页面";
+    QTest::newRow("OFD outline, on an item")
+        << true << true << true
+        << "删除大纲,重命名大纲,添加大纲,添加子大纲,设置目标,-,展开所有大纲 (off),收起所有大纲 (off),-,打印页面";
+    QTest::newRow("OFD outline, below the items")
+        << true << true << false
+        << "删除大纲 (off),重命名大纲 (off),添加大纲,添加子大纲 (off),设置目标 (off),-,展开所有大纲 (off),"
+           "收起所有大纲 (off),-,打印页面 (off)";
+    QTest::newRow("OFD bookmarks, on an item")
+        << true << false << true << "删除书签,添加书签,重命名书签,设置目标,-,打印页面";
     QTest::newRow("OFD bookmarks, below the items")
-        << true << false << "删除书签 (off),添加书签,重命名书签 (off),设置目标 (off),-,打印页面 (off)";
+        << true << false << false << "删除书签 (off),添加书签,重命名书签 (off),设置目标 (off),-,打印页面 (off)";
 }
 
 void PrintOpenersTest::bookmarkMenus()
 {
     QFETCH(bool, ofd);
+    QFETCH(bool, outline);
     QFETCH(bool, onItem);
     QFETCH(QString, shown);
     DocumentDetail* document = ofd ? m_ofd : m_pdf;
     showInView(document);
-    m_window->showRole(document, LeftSideBar::BookmarkRole);
-    auto* panel = qobject_cast<NavigateBarTreeWidgetBase*>(m_window->bar(document)->bookmarksPanel());
-    QTreeView* tree = panel->treeView();
+    QTreeView* tree = treeOf(document, outline);
     const QModelIndex first = tree->model()->index(0, 0);
     tree->setCurrentIndex(onItem ? first : QModelIndex());
     const QPoint at = onItem ? tree->visualRect(first).center() : QPoint(5, tree->viewport()->height() - 3);
