@@ -378,8 +378,9 @@ void PrintMainDialog::buildRight(QWidget* form)
     auto* navRow = row("horizontalLayout", 0);
     m_navigator = new PrintPageNavigateWidget(form);
     m_navigator->setObjectName(QStringLiteral("pageNavigateWidget"));
-    m_navigator->setMinimumSize(192, 40);
-    m_navigator->setMaximumSize(211, 40);
+    // As wide as its four buttons and the page field: any narrower and the last button covers
+    // the next one.
+    m_navigator->setFixedSize(m_navigator->sizeHint().width(), 40);
     navRow->addStretch();
     navRow->addWidget(m_navigator);
     navRow->addStretch();

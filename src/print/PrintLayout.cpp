@@ -37,7 +37,11 @@ bool isBetterRotated(const QPageSize& paper, int orientation, const QSize& size,
 
 QSize paperPixels(const QPageSize& paper, int orientation, int dpi)
 {
-    const QSize size = pageSizePixels(paper, dpi);
+    // From the exact size in millimetres, the A sizes' own unit: in whole points A4 is 595 points
+    // wide, narrower than an A4 page (595.276), and a poster of such a page spilled a sliver
+    // onto a row or column of extra sheets.
+    const QSizeF mm = paper.size(QPageSize::Millimeter);
+    const QSize size(qRound(mm.width() / 25.4 * dpi), qRound(mm.height() / 25.4 * dpi));
     return orientation == PrintSettings::Landscape ? size.transposed() : size;
 }
 

@@ -397,6 +397,8 @@ void PrintMainDialog::startPrint()
         new ProgressDialog(tr("打印"), m_document ? m_document->fileName() : QString(), this);
     connect(progress.data(), &ProgressDialog::canceled, this, [cancel] { cancel->store(true); });
     progress->setRange(0, 1);
+    // Over the middle of this dialog, not in the corner of the screen.
+    progress->move(mapToGlobal(rect().center()) - progress->rect().center());
     progress->show();
     ++m_runningJobs;
     QPointer<PrintMainDialog> self(this);

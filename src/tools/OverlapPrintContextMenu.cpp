@@ -17,8 +17,10 @@ void OverlapPrintContextMenu::addActions(int mask)
         createAction(this, QStringLiteral("delete"), tr("删除"), [this] { emit deleteAction(); });
     if (mask & 4)
         createAction(this, QStringLiteral("deleteAll"), tr("删除全部"), [this] { emit deleteAllAction(); });
-    if (mask & 8)
-        createAction(this, QStringLiteral("print"), tr("打印"), [this] { emit printAction(); });
+    if (mask & 8) {
+        QAction* print = createAction(this, QStringLiteral("print"), tr("打印"), [this] { emit printAction(); });
+        print->setEnabled(m_printable);
+    }
     if (mask & 16) {
         addSeparator();
         createAction(this, tr("overlapPrintSetting"), tr("套打区域设置"), [this] { emit regionSettingAction(); });

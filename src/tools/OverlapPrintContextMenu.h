@@ -14,6 +14,8 @@ public:
     void showActions(const QPoint& pos, int mask);
     // The entries without running the menu.
     void addActions(int mask);
+    // Whether the print entry is enabled (the document's print right).
+    void setPrintable(bool printable) { m_printable = printable; }
 
 signals:
     void selectAllAction();
@@ -21,4 +23,7 @@ signals:
     void deleteAllAction();
     void printAction();
     void regionSettingAction();
+
+private:
+    bool m_printable = true;
 };

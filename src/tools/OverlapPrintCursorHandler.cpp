@@ -1,6 +1,7 @@
 #include "tools/OverlapPrintCursorHandler.h"
 
 #include "dialogs/OverlapPrintSettingDialog.h"
+#include "document/DocumentDetail.h"
 #include "print/PrintMainDialog.h"
 #include "tools/OverlapPrintContextMenu.h"
 #include "view/PageGraphicsItem.h"
@@ -134,6 +135,7 @@ bool OverlapPrintCursorHandler::contextMenuEvent(QGraphicsSceneContextMenuEvent*
         connect(menu.get(), &OverlapPrintContextMenu::deleteAllAction, this, [page] { page->clearMarkerRects(); });
         connect(menu.get(), &OverlapPrintContextMenu::printAction, this, [this, page] { openPrintDialog(page); });
         connect(menu.get(), &OverlapPrintContextMenu::regionSettingAction, this, [this, area] { recolourArea(area); });
+        menu->setPrintable(PrintMainDialog::mayPrint(page->documentDetail()));
         menu->showActions(event->screenPos(), actionMask(page, point));
         return true;
     }
@@ -161,5 +163,7 @@ void OverlapPrintCursorHandler::recolourArea(QGraphicsRectItem* area)
 
 void OverlapPrintCursorHandler::openPrintDialog(PageGraphicsItem* page)
 {
-    PrintMainDialog::run(page->documentDetail(), {}, nullptr);
+    // The window opens the dialog for the document, as for every other print entry.
+    if (DocumentDetail* document = page->documentDetail())
+        emit document->printRequested({});
 }

@@ -25,6 +25,8 @@ private slots:
     void sheets();
     void posterGrid_data();
     void posterGrid();
+    void posterOfAPaperSizedPage_data();
+    void posterOfAPaperSizedPage();
     void posterTilesStayInTheImage();
     void multipageCellOfPagesWithoutSize();
     void multipageOrder_data();
@@ -152,6 +154,25 @@ void PrintSettingsTest::posterGrid()
     const auto grid = printlayout::posterGrid(page, paper, margin, overlap, false);
     QTEST(grid.rows, "rows");
     QTEST(grid.columns, "columns");
+}
+
+void PrintSettingsTest::posterOfAPaperSizedPage_data()
+{
+    QTest::addColumn<int>("dpi");
+    for (int dpi : {72, 75, 100, 150, 300, 600, 1200})
+        QTest::newRow(qPrintable(QStringLiteral("%1 dpi").arg(dpi))) << dpi;
+}
+
+// An A4 page at twice its size covers exactly two by two A4 sheets at every resolution.
+void PrintSettingsTest::posterOfAPaperSizedPage()
+{
+    QFETCH(int, dpi);
+    const QSize page = pointsToPixels(QSizeF(595.276, 841.89), dpi).toSize();
+    const QSize paper = printlayout::paperPixels(QPageSize(QPageSize::A4), PrintSettings::Portrait, dpi);
+    const auto grid = printlayout::posterGrid(page * 2, paper, 0, 0, false);
+    QCOMPARE(grid.rows, 2);
+    QCOMPARE(grid.columns, 2);
+    QCOMPARE(printlayout::paperPixels(QPageSize(QPageSize::A4), PrintSettings::Landscape, dpi), paper.transposed());
 }
 
 void PrintSettingsTest::posterTilesStayInTheImage()

@@ -2,6 +2,7 @@
 #include "../view/ViewTestSupport.h"
 
 #include "dialogs/OverlapPrintSettingDialog.h"
+#include "print/PrintJob.h"
 #include "tools/OverlapPrintContextMenu.h"
 #include "tools/OverlapPrintCursorHandler.h"
 #include "view/PageGraphicsItem.h"
@@ -57,6 +58,8 @@ private slots:
     void initTestCase() { m_worker.start(); }
     void cleanupTestCase() { m_worker.stop(); }
     void dragAddsAnArea();
+    void areaAtEveryZoom_data();
+    void areaAtEveryZoom();
     void menuEntries_data();
     void menuEntries();
 
@@ -102,6 +105,73 @@ void OverlapToolTest::dragAddsAnArea()
     QCOMPARE(page->markerRects().size(), 1);
     page->clearMarkerRects();
     QVERIFY(f.document->overlapPrintAreas(0).isEmpty());
+}
+
+void OverlapToolTest::areaAtEveryZoom_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::newRow("50%") << 50;
+    QTest::newRow("100%") << 100;
+    QTest::newRow("150%") << 150;
+    QTest::newRow("400%") << 400;
+}
+
+// The same drag in page points makes the same area, and prints the same page region, at any zoom.
+void OverlapToolTest::areaAtEveryZoom()
+{
+    QFETCH(int, percent);
+    viewtest::ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), 690 + percent, 3, percent));
+    auto tool = QSharedPointer<OverlapPrintCursorHandler>::create(f.view.get());
+    auto* page = dynamic_cast<PageGraphicsItem*>(f.view->currentPageItem());
+    QVERIFY(page);
+    f.view->ensureVisible(page->mapRectToScene(QRectF(0, 0, 130, 80)), 0, 0);
+    const auto at = [&](QPointF p) { return f.view->mapFromScene(page->mapToScene(p)); };
+    QVERIFY(f.view->viewport()->rect().contains(at({120, 70})));
+    QVERIFY(qAbs(f.view->transform().m11() - f.view->logicalDpiX() / 72.0 * percent / 100.0) < 1e-5);
+    // Through the view as the user drags.
+    f.document->setCursorHandler(tool);
+    QWidget* viewport = f.view->viewport();
+    answerColourDialog(true);
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at({10, 10}));
+    QTest::mouseMove(viewport, at({60, 30}));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at({110, 60}));
+    f.document->setCursorHandler(CursorHandler::Ptr());
+    QCOMPARE(page->markerRects().size(), 1);
+
+    // One screen pixel in points: how far the rounding of the mouse position may move an edge;
+    // printing takes whole points, one more.
+    const double pixel = 72.0 / f.view->logicalDpiX() * 100.0 / percent;
+    const QRectF expected(QPointF(9, 9), QPointF(111, 61));
+    const auto near = [](const QRectF& a, const QRectF& b, double slack) {
+        return qAbs(a.left() - b.left()) <= slack && qAbs(a.top() - b.top()) <= slack &&
+               qAbs(a.right() - b.right()) <= slack && qAbs(a.bottom() - b.bottom()) <= slack;
+    };
+    const QRectF area = page->markerRects().first()->rect();
+    QVERIFY2(near(area, expected, pixel), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y())
+                                                          .arg(area.width()).arg(area.height())));
+
+    // Printed onto the page drawn one pixel a point, the area covers that region of the page.
+    PrintLook look;
+    look.overlap = true;
+    const PrintPageSource source = printjob::pageSource(f.document.get(), 1, look);
+    QCOMPARE(source.areas.size(), 1);
+    QImage sheet(source.size.toSize(), QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    printjob::drawOverlapAreas(painter, source, sheet.rect(), 0);
+    painter.end();
+    QRect painted;
+    for (int y = 0; y < sheet.height(); ++y) {
+        for (int x = 0; x < sheet.width(); ++x) {
+            if (sheet.pixel(x, y) != qRgb(255, 255, 255))
+                painted |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(near(QRectF(painted).adjusted(0, 0, 0, 0), expected, pixel + 1.5),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(painted.x()).arg(painted.y()).arg(painted.width())
+                            .arg(painted.height())));
+    page->clearMarkerRects();
 }
 
 void OverlapToolTest::menuEntries_data()

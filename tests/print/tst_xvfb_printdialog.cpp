@@ -8,11 +8,16 @@
 #include "print/PrintPreviewWidget.h"
 #include "tools/OverlapPrintCursorHandler.h"
 #include "widgets/PageNavigateWidget.h"
+#include "widgets/ProgressDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QGraphicsRectItem>
+#include <QPen>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
@@ -58,6 +63,93 @@ int pdfPageCount(const QString& path)
     return count;
 }
 
+// mutool's output for the arguments; empty when it fails.
+QString mutool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("mutool"), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The page count mutool reads from the file; -1 while it is unreadable (still being written).
+int mutoolPageCount(const QString& path)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("Pages: (\\d+)")).match(mutool({QStringLiteral("info"), path}));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The media box of the first page, in points.
+QSizeF mutoolPaper(const QString& path)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\[ 0 0 ([0-9.]+) ([0-9.]+) \\]")).match(mutool({QStringLiteral("info"), path}));
+    return match.hasMatch() ? QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble()) : QSizeF();
+}
+
+// The document title the queue wrote, which is the job name.
+QString mutoolTitle(const QString& path)
+{
+    const QString info = mutool({QStringLiteral("show"), path, QStringLiteral("trailer/Info/Title")});
+    const QRegularExpressionMatch hex = QRegularExpression(QStringLiteral("<([0-9A-Fa-f]+)>")).match(info);
+    QString title = hex.hasMatch() ? QString::fromUtf8(QByteArray::fromHex(hex.captured(1).toLatin1())) : info.trimmed();
+    if (title.startsWith(QLatin1Char('(')) && title.endsWith(QLatin1Char(')')))
+        title = title.mid(1, title.size() - 2);
+    return title;
+}
+
+// A page of the file drawn by mutool at the resolution.
+QImage mutoolPage(const QString& path, int page, int dpi)
+{
+    const QString png = QDir::current().absoluteFilePath(QStringLiteral("drawn-%1.png").arg(page));
+    QFile::remove(png);
+    mutool({QStringLiteral("draw"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-o"), png, path,
+            QString::number(page)});
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// The box of the image's dark pixels (the text).
+QRect inkBox(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(line[x]) < 160)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+// How many pixels of the area are coloured (channels apart by more than 40).
+int colouredPixels(const QImage& image, const QRect& area = QRect())
+{
+    const QRect r = area.isNull() ? image.rect() : area.intersected(image.rect());
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            if (qMax(qMax(qRed(c), qGreen(c)), qBlue(c)) - qMin(qMin(qRed(c), qGreen(c)), qBlue(c)) > 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool near(const QRect& a, const QRect& b, int slack)
+{
+    return qAbs(a.left() - b.left()) <= slack && qAbs(a.top() - b.top()) <= slack &&
+           qAbs(a.right() - b.right()) <= slack && qAbs(a.bottom() - b.bottom()) <= slack;
+}
+
+QString boxText(const QRect& r)
+{
+    return QStringLiteral("(%1,%2)-(%3,%4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+}
+
 void closeTipBoxes()
 {
     QTimer* timer = new QTimer(qApp);
@@ -80,13 +172,17 @@ private slots:
     void freshDialog();
     void presetPagesAndPaper();
     void overlapTickFollowsTheTool();
+    void navigatorButtonsSideBySide();
     void jobsPrintSheets_data();
     void jobsPrintSheets();
     void cancelStopsAtAPageBoundary();
+    void progressOverTheDialog();
     void refusals_data();
     void refusals();
     void closingDuringAJob();
     void printOnTheQueue();
+    void queueOutput_data();
+    void queueOutput();
     void screenshots();
 
 private:
@@ -177,6 +273,32 @@ void PrintDialogTest::overlapTickFollowsTheTool()
     m_document->setCursorHandler(CursorHandler::Ptr());
 }
 
+void PrintDialogTest::navigatorButtonsSideBySide()
+{
+    // With the program's style sheet for the navigator, which sizes its page field.
+    QFile sheet(QStringLiteral(":/QSS/widgets.qss"));
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    const auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    PrintPageNavigateWidget* navigator = dialog->navigator();
+    QList<QWidget*> row;
+    for (const char* name : {"firstPage", "prevPage", "nextPage", "lastPage"})
+        row << navigator->findChild<QToolButton*>(QLatin1String(name));
+    row.insert(2, navigator->findChild<QLineEdit*>());
+    QRect previous;
+    for (QWidget* widget : row) {
+        QVERIFY(widget && widget->isVisible());
+        const QRect g = widget->geometry();
+        const QString name = QStringLiteral("%1 at %2 width %3").arg(widget->objectName()).arg(g.left()).arg(g.width());
+        QVERIFY2(navigator->rect().contains(widget->geometry()), qPrintable(name));
+        QVERIFY2(widget->geometry().left() >= previous.right(), qPrintable(name));
+        previous = widget->geometry();
+    }
+    qApp->setStyleSheet(QString());
+}
+
 void PrintDialogTest::jobsPrintSheets_data()
 {
     QTest::addColumn<int>("mode");
@@ -229,6 +351,24 @@ void PrintDialogTest::cancelStopsAtAPageBoundary()
     QCOMPARE(result.outcome.kind, PrintOutcome::Cancelled);
     // The first page was drawn; the flag stopped the job before the second.
     QCOMPARE(result.progress, QList<int>({0}));
+}
+
+void PrintDialogTest::progressOverTheDialog()
+{
+    const auto dialog = makeDialog();
+    dialog->settings()->setOutputFile(QDir::current().absoluteFilePath(QStringLiteral("progress.pdf")));
+    dialog->move(300, 200);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QList<PrintOutcome::Kind> outcomes;
+    connect(dialog.get(), &PrintMainDialog::printFinished, this,
+            [&outcomes](const PrintOutcome& outcome) { outcomes << outcome.kind; });
+    dialog->startPrint();
+    auto* progress = dialog->findChild<ProgressDialog*>();
+    QVERIFY(progress && progress->isVisible());
+    QVERIFY2(dialog->geometry().contains(progress->geometry().center()),
+             qPrintable(QStringLiteral("%1,%2").arg(progress->geometry().center().x()).arg(progress->geometry().center().y())));
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes, QList<PrintOutcome::Kind>({PrintOutcome::Printed}), 120000);
 }
 
 void PrintDialogTest::refusals_data()
@@ -308,6 +448,143 @@ void PrintDialogTest::printOnTheQueue()
     QProcess::execute(QStringLiteral("cupsenable"), {queue});
     QCOMPARE(refused.outcome.kind, PrintOutcome::Failed);
     QVERIFY(!refused.outcome.message.isEmpty());
+}
+
+void PrintDialogTest::queueOutput_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<bool>("gray");
+    QTest::addColumn<bool>("overlap");
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<QString>("jobName");
+    QTest::addColumn<int>("dpi");
+    const QString pdf = QStringLiteral("pdf/pdflatex-4-pages.pdf");
+    QTest::newRow("size, colour") << pdf << 0 << "1-2" << false << false << 2 << "大小模式-" << 100;
+    QTest::newRow("size, overlap area in colour") << pdf << 0 << "1" << false << true << 1 << "大小模式-" << 100;
+    QTest::newRow("size, grey with overlap area") << pdf << 0 << "1" << true << true << 1 << "大小模式-" << 100;
+    QTest::newRow("poster scale 2") << pdf << 1 << "1" << false << false << 4 << "海报模式-" << 100;
+    // Each tile is rendered on its own: a grey tile at 1200 dpi is one A4 sheet, 139 MB.
+    QTest::newRow("poster scale 2, grey at 1200 dpi") << pdf << 1 << "1" << true << false << 4 << "海报模式-" << 1200;
+    QTest::newRow("four per sheet") << pdf << 2 << "1-4" << false << false << 1 << "多页模式-" << 100;
+    QTest::newRow("OFD document") << "ofd/helloworld.ofd" << 0 << "1" << false << false << 1 << "大小模式-" << 100;
+}
+
+// Prints on the cups-pdf queue and reads the produced PDF back with mutool: sheet count, paper,
+// job name, and the page's text (and overlap area) where the mode puts it.
+void PrintDialogTest::queueOutput()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, mode);
+    QFETCH(QString, range);
+    QFETCH(bool, gray);
+    QFETCH(bool, overlap);
+    QFETCH(int, sheets);
+    QFETCH(QString, jobName);
+    QFETCH(int, dpi);
+    const QString queue = qEnvironmentVariable("LEXVANE_PRINT_QUEUE");
+    const QString folder = qEnvironmentVariable("LEXVANE_PRINT_OUTPUT");
+    if (queue.isEmpty() || folder.isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("no print queue: LEXVANE_PRINT_QUEUE and LEXVANE_PRINT_OUTPUT are not set");
+        QSKIP("no print queue set up (LEXVANE_PRINT_QUEUE)");
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty())
+        QSKIP("mutool missing");
+
+    // A document of a name of its own: its job is told apart from others on the queue by it.
+    static int id = 720;
+    const QString stem = QStringLiteral("queue%1").arg(id);
+    const QString name = stem + QLatin1Char('.') + QFileInfo(fixture).suffix();
+    auto document = viewtest::openDocument(name, id++, fixture);
+    QVERIFY(document);
+    DocumentWorker::instance()->setCurrentDocument(document->id());
+
+    // A red area of 200 x 100 points at (100, 100) on the first page.
+    QGraphicsRectItem area(QRectF(100, 100, 200, 100));
+    area.setPen(QPen(Qt::red));
+    if (overlap)
+        document->addOverlapPrintArea(0, {&area, QDateTime::currentMSecsSinceEpoch()});
+
+    auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
+    dialog->settings()->setPrinterName(queue);
+    dialog->settings()->setResolution(dpi);
+    dialog->findChild<QComboBox*>(QStringLiteral("pageRangeComboBox"))->setCurrentIndex(2);
+    dialog->findChild<QLineEdit*>(QStringLiteral("pageRangeLineEdit"))->setText(range);
+    dialog->findChild<QCheckBox*>(QStringLiteral("grayPrintCheckBox"))->setChecked(gray);
+    dialog->findChild<QCheckBox*>(QStringLiteral("overlapPrintCheckBox"))->setChecked(overlap);
+    dialog->findChild<QTabBar*>()->setCurrentIndex(mode);
+    if (mode == 1)
+        dialog->findChild<QSpinBox*>(QStringLiteral("tileScaleSpinBox"))->setValue(200);
+    if (mode == 2)
+        dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
+
+    const QStringList before = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    const JobResult result = runJob(dialog->preview());
+    QVERIFY2(result.outcome.kind == PrintOutcome::Printed, qPrintable(result.outcome.message));
+    QString produced;
+    const auto findProduced = [&] {
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            if (!before.contains(file) && file.contains(stem))
+                produced = QDir(folder).absoluteFilePath(file);
+        }
+        return !produced.isEmpty();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(findProduced(), 90000);
+    // The queue writes the file after the job: complete once mutool reads every sheet.
+    QTRY_COMPARE_WITH_TIMEOUT(mutoolPageCount(produced), sheets, 60000);
+    QCOMPARE(mutoolTitle(produced), jobName + name);
+    const QSizeF paper = mutoolPaper(produced);
+    QVERIFY2(qAbs(paper.width() - 595) <= 1 && qAbs(paper.height() - 842) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(paper.width()).arg(paper.height())));
+
+    // Drawn at 72 dpi a pixel is a point: the source page's text against the sheets'.
+    const QImage sheet = mutoolPage(produced, 1, 72);
+    QVERIFY(!sheet.isNull());
+    const QRect ink = inkBox(sheet);
+    QVERIFY2(!ink.isEmpty(), "nothing printed");
+    if (fixture.endsWith(QLatin1String(".pdf"))) {
+        const QRect text = inkBox(mutoolPage(document->filePath(), 1, 72));
+        QVERIFY(!text.isEmpty());
+        if (mode == 0) {
+            // Fit on paper of the page's own size: the text where it is on the page.
+            QVERIFY2(near(ink, text, 3), qPrintable(boxText(ink) + QStringLiteral(" against ") + boxText(text)));
+        } else if (mode == 1) {
+            // Twice the size over 2 x 2 sheets: the first holds the text's top left corner at twice
+            // its distance, the last its bottom right corner.
+            QVERIFY2(qAbs(ink.left() - 2 * text.left()) <= 4 && qAbs(ink.top() - 2 * text.top()) <= 4,
+                     qPrintable(boxText(ink) + QStringLiteral(" against ") + boxText(text)));
+            const QRect last = inkBox(mutoolPage(produced, 4, 72));
+            QVERIFY2(qAbs(last.right() - (2 * text.right() - sheet.width())) <= 4 &&
+                         qAbs(last.bottom() - (2 * text.bottom() - sheet.height())) <= 4,
+                     qPrintable(boxText(last) + QStringLiteral(" against ") + boxText(text)));
+        } else {
+            // Four pages, two by two: text in each quarter of the sheet.
+            const QSize half = sheet.size() / 2;
+            for (int k = 0; k < 4; ++k) {
+                const QRect quarter(QPoint((k % 2) * half.width(), (k / 2) * half.height()), half);
+                QVERIFY2(!inkBox(sheet.copy(quarter)).isEmpty(), qPrintable(QString::number(k)));
+            }
+        }
+    }
+    // The area is filled where it lies on the page: red in colour, grey in grey printing, and a
+    // grey print has no colour at all.
+    const QRect inside(110, 110, 180, 80);
+    const int red = colouredPixels(sheet, inside);
+    if (overlap && !gray) {
+        QCOMPARE(red, inside.width() * inside.height());
+        QCOMPARE(QColor(sheet.pixel(inside.center())).hue(), 0);
+    } else if (overlap) {
+        QCOMPARE(red, 0);
+        QVERIFY(qGray(sheet.pixel(inside.center())) < 200);
+    }
+    if (gray)
+        QCOMPARE(colouredPixels(sheet), 0);
+    if (overlap)
+        document->removeOverlapPrintArea(0, &area);
+    dialog.reset();
+    DocumentWorker::instance()->setCurrentDocument(650);
 }
 
 void PrintDialogTest::screenshots()
