@@ -266,11 +266,14 @@ private slots:
         QVERIFY(page);
         const PdfRectF box = page->GetMediaBox();
         PdfImageBuilder builder(document);
-        QImage picture(200, 50, QImage::Format_RGB32);
+        QImage picture(40, 10, QImage::Format_RGB32);
         picture.fill(qRgb(255, 0, 0));
         auto image = builder.toPdfImage(picture);
         QVERIFY(image);
-        const PdfRectF rect{box.left + 100, box.left + 101, box.bottom + 200, box.bottom + 700};
+        // The picture fills the rectangle, whatever its pixel size.
+        const PdfRectF rect{box.left + 100, box.left + 300, box.bottom + 650, box.bottom + 700};
+        PdfAutoPtr<IPDFImage> spare = builder.toPdfImage(picture);
+        QVERIFY(!builder.insertImageObject(page, spare, {box.left + 100, box.left + 100, box.bottom, box.bottom + 10}));
         QVERIFY(builder.insertImageObject(page, image, rect));
         QVERIFY(!image);
 

@@ -465,8 +465,8 @@ void PrintDialogTest::queueOutput_data()
     QTest::newRow("size, overlap area in colour") << pdf << 0 << "1" << false << true << 1 << "大小模式-" << 100;
     QTest::newRow("size, grey with overlap area") << pdf << 0 << "1" << true << true << 1 << "大小模式-" << 100;
     QTest::newRow("poster scale 2") << pdf << 1 << "1" << false << false << 4 << "海报模式-" << 100;
-    // From 300 dpi on, paper measured in whole points spilled a sliver onto extra sheets.
-    QTest::newRow("poster scale 2, grey at 300 dpi") << pdf << 1 << "1" << true << false << 4 << "海报模式-" << 300;
+    // Each tile is rendered on its own: a grey tile at 1200 dpi is one A4 sheet, 139 MB.
+    QTest::newRow("poster scale 2, grey at 1200 dpi") << pdf << 1 << "1" << true << false << 4 << "海报模式-" << 1200;
     QTest::newRow("four per sheet") << pdf << 2 << "1-4" << false << false << 1 << "多页模式-" << 100;
     QTest::newRow("OFD document") << "ofd/helloworld.ofd" << 0 << "1" << false << false << 1 << "大小模式-" << 100;
 }
