@@ -24,6 +24,7 @@
 #include "window/WindowContext.h"
 
 #include <QInputMethodEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWriteLocker>
@@ -535,16 +536,24 @@ void TestTextTool::undoStepsOfSelectingAndEditing()
     QVERIFY(nearlyEqual(rect, QRectF(100, 400, 300, 200), 0.01));
     f.document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(f.view.get())));
     const int before = f.document->undoStack()->count();
+    // The page drawn after the save rebuilds its annotation items: let it land first.
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
 
     const QPointF inside = page->pageContext()->mapRectFromPage(rect).center();
     click(f, page, inside);
-    const QList<QGraphicsItem*> items = page->annotationLayerItem()->annotationItems();
-    QCOMPARE(items.size(), 1);
-    QCOMPARE(items.first()->type(), int(TextAnnotGraphicsItem::Type));
-    auto* item = static_cast<TextAnnotGraphicsItem*>(items.first());
+    const auto textItem = [page]() -> TextAnnotGraphicsItem* {
+        const QList<QGraphicsItem*> items = page->annotationLayerItem()->annotationItems();
+        return items.size() == 1 && items.first()->type() == int(TextAnnotGraphicsItem::Type)
+                   ? static_cast<TextAnnotGraphicsItem*>(items.first())
+                   : nullptr;
+    };
+    QPointer<TextAnnotGraphicsItem> item = textItem();
+    QVERIFY(item);
     const QRectF shown = item->boundRect();
     if (edit) {
         viewDoubleClick(f.view->viewport(), viewPoint(f.view.get(), page, inside));
+        item = textItem();
+        QVERIFY(item);
         QVERIFY(item->isEditing());
         QVERIFY(isHidden(text));
         QTest::keyClick(f.view.get(), Qt::Key_End);
@@ -554,6 +563,8 @@ void TestTextTool::undoStepsOfSelectingAndEditing()
         click(f, page, leaveOnPage ? QPointF(20, 20) : QPointF(-60, 200));
     } else {
         click(f, page, inside);
+        item = textItem();
+        QVERIFY(item);
         QCOMPARE(item->boundRect(), shown);
     }
 
