@@ -157,6 +157,7 @@ private slots:
     void failedSaveKeepsTheDocumentOpen();
     void newDocumentWhoseSaveIsCancelledStays();
     void cancelInTheMiddleOfClosingAll();
+    void deletedWindowAsksOnce();
     void readOnlyDocumentIsNeverSavedInPlace();
     void noteTextIsCommittedBeforeSaveAndClose_data();
     void noteTextIsCommittedBeforeSaveAndClose();
@@ -611,6 +612,24 @@ void WindowContextTest::cancelInTheMiddleOfClosingAll()
 
     BoxAnswerer discard({QStringLiteral("reject"), QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
+}
+
+// A window deleted with unsaved documents asks once; a refusal is not asked again while the
+// window goes, and the rest go unsaved.
+void WindowContextTest::deletedWindowAsksOnce()
+{
+    auto* window = new MainWindow(nullptr);
+    window->show();
+    QStringList paths;
+    for (int i = 0; i < 2; ++i)
+        paths << copyFixture("pdf/minimal-document.pdf", QStringLiteral("going-%1.pdf").arg(i));
+    const QList<DocumentDetail*> documents = openAndWait(window, paths);
+    QCOMPARE(documents.size(), 2);
+    for (DocumentDetail* document : documents)
+        modify(document);
+    BoxAnswerer answerer({QStringLiteral("cancel"), QStringLiteral("cancel"), QStringLiteral("cancel")});
+    delete window;
+    QCOMPARE(answerer.prompts().size(), 1);
 }
 
 void WindowContextTest::readOnlyDocumentIsNeverSavedInPlace()
