@@ -78,7 +78,7 @@ int sealsOn(PageGraphicsItem* page)
 }
 
 // Pixels of the printed file's first page whose colour is not a grey; -1 when it does not open.
-int colouredPixels(const QString& path)
+int colouredPixels(const QString& path, int sheets)
 {
     const PdfAutoPtr<IPDFFactory> factory(CreateFactory());
     const PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
@@ -87,7 +87,10 @@ int colouredPixels(const QString& path)
     if (!file->open(QIODevice::ReadOnly) || document->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
         return -1;
     const PdfAutoPtr<IPDFDocPages> pages(document->GetPages());
-    const PdfAutoPtr<IPDFDocPage> page(pages ? pages->GetPage(0) : nullptr);
+    // The queue writes the file after the job: read only once every sheet is there.
+    if (!pages || pages->GetCount() != sheets)
+        return -1;
+    const PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
     if (!page)
         return -1;
     const int width = 300;
@@ -327,11 +330,13 @@ void OperationsTest::printFile()
         QSKIP("dialog checked; no print queue set up (LEXVANE_PRINT_QUEUE)");
     QVERIFY(*finished);
     QCOMPARE(*outcome, PrintOutcome::Printed);
+    // Other tests share the queue: this job's file carries the printed document's name.
+    const QString stem = QFileInfo(printedFile).completeBaseName();
     QString produced;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
             for (const QString& name : QDir(folder).entryList({"*.pdf"}, QDir::Files)) {
-                if (!before.contains(name))
+                if (!before.contains(name) && name.contains(stem))
                     produced = QDir(folder).absoluteFilePath(name);
             }
             return !produced.isEmpty() && QFileInfo(produced).size() > 0;
@@ -339,7 +344,7 @@ void OperationsTest::printFile()
         60000);
     // The red squares of the document come out red, or grey.
     int coloured = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((coloured = colouredPixels(produced)) >= 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((coloured = colouredPixels(produced, 5)) >= 0, 60000);
     QVERIFY2(gray ? coloured == 0 : coloured > 1000, qPrintable(QString::number(coloured)));
 }
 
