@@ -2,6 +2,7 @@
 // the harness like a browser.
 #include "HttpServer.h"
 #include "PluginHost.h"
+#include "SealPrompts.h"
 #include "TestSeals.h"
 
 #include "annotation/SignatureIds.h"
@@ -33,7 +34,6 @@
 
 #include <kestrum/kestrum.h>
 
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -120,28 +120,6 @@ void saveShot(QWidget* dialog, const char* name)
     if (!shots.isEmpty())
         dialog->grab().save(shots + QLatin1Char('/') + QLatin1String(name));
 }
-
-// Answers seal password questions from a queue; none left: cancelled.
-class SealPrompts : public DocumentPrompts {
-public:
-    void answer(const QString& password) { m_answers.push_back(password); }
-    int asked() const { return m_asked; }
-    bool askPassword(const QString&, bool, QString* password) override
-    {
-        ++m_asked;
-        if (m_answers.empty())
-            return false;
-        *password = m_answers.front();
-        m_answers.pop_front();
-        return true;
-    }
-    void showFailure(const QString&) override {}
-    QString askSaveTarget(const QString&, const QString&, const QString&, QString*) override { return {}; }
-
-private:
-    std::deque<QString> m_answers;
-    int m_asked = 0;
-};
 
 // Runs the action on every modal dialog of type T that opens while this object lives.
 template <typename T>

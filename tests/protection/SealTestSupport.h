@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../window/WindowTestSupport.h"
+#include "SealPrompts.h"
 
 #include "annotation/SignatureIds.h"
 #include "dialogs/SignatureDialog.h"
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <deque>
 #include <functional>
 
 namespace sealtest {
@@ -26,28 +26,6 @@ namespace sealtest {
 const QString kSealId = QStringLiteral("seal1");
 const QString kPassword = QStringLiteral("seal-pass-7");
 const QString kAllVerified = QStringLiteral("离线验证成功，文档在签章后未进行修改\n");
-
-// Answers password questions from a queue (none left: cancelled) and counts them.
-class SealPrompts : public DocumentPrompts {
-public:
-    void answer(const QString& password) { m_answers.push_back(password); }
-    int asked() const { return m_asked; }
-    bool askPassword(const QString&, bool, QString* password) override
-    {
-        ++m_asked;
-        if (m_answers.empty())
-            return false;
-        *password = m_answers.front();
-        m_answers.pop_front();
-        return true;
-    }
-    void showFailure(const QString&) override {}
-    QString askSaveTarget(const QString&, const QString&, const QString&, QString*) override { return {}; }
-
-private:
-    std::deque<QString> m_answers;
-    int m_asked = 0;
-};
 
 inline QByteArray bytesOf(const QString& path)
 {

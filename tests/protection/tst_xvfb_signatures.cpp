@@ -1,5 +1,6 @@
 // Seals through the program: the seal dialog and the placing tool, signing with a seal of a store
 // made at test time, verification reports, a failed save, removal, and the seal fixtures.
+#include "FileSizeLimit.h"
 #include "SealTestSupport.h"
 #include "TestSeals.h"
 
@@ -20,41 +21,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <csignal>
-#include <deque>
-
-#include <sys/resource.h>
-
 using namespace nsKestrum;
 using windowtest::BoxAnswerer;
 using windowtest::openAndWait;
 using namespace sealtest;
-
-namespace {
-
-// Every file write of the process that goes past `bytes` fails while this lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_previous{};
-    void (*m_handler)(int) = nullptr;
-};
-
-} // namespace
 
 class SignaturesTest : public QObject {
     Q_OBJECT
