@@ -169,14 +169,7 @@ void putOutputIntent(fz_context* ctx, pdf_document* doc)
 // Opens PDF bytes held in buf as a document of its own.
 pdf_document* openPdf(fz_context* ctx, fz_buffer* buf)
 {
-    return fzCall(ctx, [&] {
-        fz_stream* stream = fz_open_buffer(ctx, buf);
-        pdf_document* doc = nullptr;
-        fz_try(ctx) doc = pdf_open_document_with_stream(ctx, stream);
-        fz_always(ctx) fz_drop_stream(ctx, stream);
-        fz_catch(ctx) fz_rethrow(ctx);
-        return doc;
-    });
+    return fzCall(ctx, [&] { return pdf::openPdfBuffer(ctx, buf); });
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A PDF annotation in its own form for the serialised record: a one-object PDF file holding
 // the annotation dictionary and everything it refers to; and the way back into a page.
 #include "pdf-annots.h"
+#include "pdf-backend.h"
 
 #include "core/fz-holders.h"
 
@@ -87,21 +88,17 @@ AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, con
     pdf_obj* ref = nullptr;
     try {
         ref = fzCall(ctx, [&] {
-            fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-            fz_stream* stream = nullptr;
             pdf_document* src = nullptr;
             pdf_graft_map* map = nullptr;
             pdf_obj* copy = nullptr;
             pdf_obj* grafted = nullptr;
-            fz_var(stream);
             fz_var(src);
             fz_var(map);
             fz_var(copy);
             fz_var(grafted);
             fz_try(ctx)
             {
-                stream = fz_open_buffer(ctx, buf);
-                src = pdf_open_document_with_stream(ctx, stream);
+                src = openPdfBytes(ctx, bytes.data(), bytes.size());
                 pdf_obj* annot = pdf_dict_getp(ctx, pdf_trailer(ctx, src), "Root/KstAnnot");
                 if (!pdf_is_dict(ctx, annot) || pdfAnnotSubtype(ctx, annot) != subtype)
                     fz_throw(ctx, FZ_ERROR_GENERIC, "no annotation of that kind");
@@ -118,8 +115,6 @@ AnnotHandlePtr PdfAnnotStore::importNative(fz_context* ctx, uint64_t pageId, con
                 pdf_drop_obj(ctx, copy);
                 pdf_drop_graft_map(ctx, map);
                 pdf_drop_document(ctx, src);
-                fz_drop_stream(ctx, stream);
-                fz_drop_buffer(ctx, buf);
             }
             fz_catch(ctx)
             {

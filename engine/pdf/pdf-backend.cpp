@@ -441,27 +441,29 @@ void PdfBackend::keepWritten(fz_context* ctx)
     signatures->signedFileKept();
 }
 
+pdf_document* openPdfBuffer(fz_context* ctx, fz_buffer* buf)
+{
+    fz_stream* stream = fz_open_buffer(ctx, buf);
+    pdf_document* doc = nullptr;
+    fz_try(ctx) doc = pdf_open_document_with_stream(ctx, stream);
+    fz_always(ctx) fz_drop_stream(ctx, stream);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return doc;
+}
+
+pdf_document* openPdfBytes(fz_context* ctx, const void* data, size_t size)
+{
+    fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, static_cast<const unsigned char*>(data), size);
+    pdf_document* doc = nullptr;
+    fz_try(ctx) doc = openPdfBuffer(ctx, buf);
+    fz_always(ctx) fz_drop_buffer(ctx, buf);
+    fz_catch(ctx) fz_rethrow(ctx);
+    return doc;
+}
+
 void PdfBackend::reopenFrom(fz_context* ctx, const std::string& bytes)
 {
-    LocalPdfDocument opened(ctx, fzCall(ctx, [&] {
-        fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(bytes.data()),
-                                                         bytes.size());
-        fz_stream* stream = nullptr;
-        pdf_document* doc = nullptr;
-        fz_var(stream);
-        fz_try(ctx)
-        {
-            stream = fz_open_buffer(ctx, data);
-            doc = pdf_open_document_with_stream(ctx, stream);
-        }
-        fz_always(ctx)
-        {
-            fz_drop_stream(ctx, stream);
-            fz_drop_buffer(ctx, data);
-        }
-        fz_catch(ctx) fz_rethrow(ctx);
-        return doc;
-    }));
+    LocalPdfDocument opened(ctx, fzCall(ctx, [&] { return openPdfBytes(ctx, bytes.data(), bytes.size()); }));
     pdf_document* doc = opened.get();
     if (doc->crypt && !fzCall(ctx, [&] { return pdf_authenticate_password(ctx, doc, m_unlock.c_str()); }))
         throw std::runtime_error("the written file does not open with the document's password");

@@ -30,6 +30,10 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
 pdf_obj* pageXObjects(fz_context* ctx, pdf_document* doc, pdf_obj* page);
 // A new stream object holding the bytes; a new reference. MuPDF calls only.
 pdf_obj* addStream(fz_context* ctx, pdf_document* doc, const char* data, size_t length);
+// A document of its own over the PDF in buf (kept by the document), or over a copy of the
+// bytes; MuPDF calls only.
+pdf_document* openPdfBuffer(fz_context* ctx, fz_buffer* buf);
+pdf_document* openPdfBytes(fz_context* ctx, const void* data, size_t size);
 
 class PdfBackend final : public DocumentBackend {
 public:

@@ -80,24 +80,7 @@ pdf_document* openFdf(fz_context* ctx, const std::string& bytes)
 {
     if (bytes.size() > kMaxFdfBytes || bytes.compare(0, 5, "%FDF-") != 0)
         throw std::runtime_error("not an FDF file");
-    pdf_document* fdf = fzCall(ctx, [&] {
-        fz_buffer* buf = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        fz_stream* stream = nullptr;
-        pdf_document* opened = nullptr;
-        fz_var(stream);
-        fz_try(ctx)
-        {
-            stream = fz_open_buffer(ctx, buf);
-            opened = pdf_open_document_with_stream(ctx, stream);
-        }
-        fz_always(ctx)
-        {
-            fz_drop_stream(ctx, stream);
-            fz_drop_buffer(ctx, buf);
-        }
-        fz_catch(ctx) fz_rethrow(ctx);
-        return opened;
-    });
+    pdf_document* fdf = fzCall(ctx, [&] { return pdf::openPdfBytes(ctx, bytes.data(), bytes.size()); });
     pdf::LocalPdfDocument held(ctx, fdf);
     pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, fdf), PDF_NAME(Root));
     if (!pdf_is_dict(ctx, pdf_dict_gets(ctx, root, "FDF")))

@@ -426,15 +426,7 @@ bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
         fz_var(saved);
         fz_try(ctx)
         {
-            fz_buffer* bytes = fz_new_buffer_from_shared_data(ctx, reinterpret_cast<const unsigned char*>(file.data()),
-                                                              file.size());
-            fz_stream* stream = nullptr;
-            fz_try(ctx) stream = fz_open_buffer(ctx, bytes);
-            fz_always(ctx) fz_drop_buffer(ctx, bytes);
-            fz_catch(ctx) fz_rethrow(ctx);
-            fz_try(ctx) saved = pdf_open_document_with_stream(ctx, stream);
-            fz_always(ctx) fz_drop_stream(ctx, stream);
-            fz_catch(ctx) fz_rethrow(ctx);
+            saved = openPdfBytes(ctx, file.data(), file.size());
             ok = verifyDocument(ctx, saved, signId, why);
         }
         fz_always(ctx) pdf_drop_document(ctx, saved);
