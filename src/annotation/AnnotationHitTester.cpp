@@ -2,7 +2,6 @@
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
-#include "annotation/SignatureIds.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
 #include "document/PageTransform.h"
@@ -53,8 +52,7 @@ QList<PageAnnotation::Ptr> AnnotationHitTester::findAll(const Predicate& accept)
 }
 
 // Text markup is hit by its quads, which producers often leave without a drawn form: the page
-// still shows it, so it must still be picked. So is a seal the page content draws: by its
-// rectangle (a removed seal has no appearance and is not hit).
+// still shows it, so it must still be picked.
 bool AnnotationHitTester::contains(const PageAnnotation::Ptr& annotation, const QPointF& pagePoint)
 {
     if (!annotation)
@@ -64,9 +62,7 @@ bool AnnotationHitTester::contains(const PageAnnotation::Ptr& annotation, const 
     if (!typed)
         return false;
     const auto appearance = typed->appearance();
-    if (!appearance)
-        return false;
-    if (!drawn && !appearance->asTextMarkupAppearance() && !SignatureIds::isSignature(annotation->pdfAnnot()))
+    if (!appearance || (!drawn && !appearance->asTextMarkupAppearance()))
         return false;
     return appearance->contains(pagePoint);
 }
