@@ -257,7 +257,7 @@ void PageDocThumbnailWidget::showContextMenu(const QPoint&)
 {
     takeSnapshot();
     // What the document forbids shows disabled, not only refused when chosen.
-    const bool editable = m_document->permits(DocumentPermission::kEdit);
+    const bool editable = mayEdit();
     Menu pageMenu(this);
     pageMenu.setObjectName(QStringLiteral("contextMenu"));
     QAction* remove = createAction(

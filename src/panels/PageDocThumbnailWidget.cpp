@@ -31,6 +31,12 @@ PageDocThumbnailWidget::PageDocThumbnailWidget(DocumentDetail* document, Documen
 
 PageDocThumbnailWidget::~PageDocThumbnailWidget() = default;
 
+bool PageDocThumbnailWidget::mayEdit() const
+{
+    DocumentPermission* permission = m_document->permission();
+    return !permission || permission->isEditable();
+}
+
 bool PageDocThumbnailWidget::isActiveDocument() const
 {
     return m_context && m_context->activeDocument() == m_document;
@@ -78,7 +84,7 @@ void PageDocThumbnailWidget::connectDocument()
     connect(m_delegate, &PageDocThumbnailDelegate::itemDoubleClick, this, &PageDocThumbnailWidget::onItemDoubleClick);
     // The cells' rotate and delete buttons follow the right to edit.
     const auto followEditable = [this] {
-        m_delegate->setButtonsEnabled(m_document->permits(DocumentPermission::kEdit));
+        m_delegate->setButtonsEnabled(mayEdit());
         m_listView->viewport()->update();
     };
     followEditable();

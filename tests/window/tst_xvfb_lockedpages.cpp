@@ -208,6 +208,8 @@ void LockedPagesTest::pageTabOfALockedPdf()
     expectPageCommands(lockedDocument, true);
     lockedDocument->permission()->setEditable(false);
     expectPageCommands(lockedDocument, false);
+    // Looking is not refused: no box says the document may not be edited.
+    QVERIFY2(answerer.tips().isEmpty(), qPrintable(answerer.tips().join('\n')));
 }
 
 int main(int argc, char* argv[])
