@@ -2,7 +2,7 @@
 // pasted where the pointer is (Ctrl+V and the page menu) and stepped aside when pasted there
 // again, a text box dragged past the page's edge, and a text drag that starts in the margin
 // beside a line. Mouse and keys go through the window system, as a user's do.
-#include "../window/WindowTestSupport.h"
+#include "../window/MainWindowTestSupport.h"
 #include "PageAnnotationTestSupport.h"
 #include "PointerTestSupport.h"
 #include "TextAnnotTestSupport.h"
@@ -17,7 +17,6 @@
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
 #include "window/CommentToolBar.h"
-#include "window/MainWindow.h"
 #include "window/ToolBars.h"
 
 #include <QClipboard>
@@ -172,7 +171,6 @@ private slots:
 private:
     // Opens a copy of the fixture and waits for its first page's image.
     DocumentDetail* open(const char* fixture, const QString& name);
-    void activate();
 
     WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -181,12 +179,8 @@ private:
 void TestPointerInWindow::initTestCase()
 {
     m_worker.start();
-    m_window = new MainWindow(nullptr);
-    m_window->move(0, 0);
-    m_window->resize(1400, 900);
-    m_window->show();
-    m_window->showMainWidget();
-    activate();
+    m_window = showActiveMainWindow();
+    QVERIFY(m_window);
 }
 
 void TestPointerInWindow::cleanupTestCase()
@@ -199,13 +193,6 @@ void TestPointerInWindow::cleanup()
 {
     BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
-}
-
-void TestPointerInWindow::activate()
-{
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
 }
 
 DocumentDetail* TestPointerInWindow::open(const char* fixture, const QString& name)
@@ -327,7 +314,7 @@ void TestPointerInWindow::textBoxDraggedPastTheEdge()
     QVERIFY(view->viewport()->rect().contains(to));
     QVERIFY(!view->itemAt(to) || view->itemAt(to)->type() != PageGraphicsItem::Type);
 
-    activate();
+    QVERIFY(bringForward(m_window));
     CommentToolBar* comment = m_window->toolBars()->commentToolBar();
     comment->button(QStringLiteral("textBox"))->click();
     QTRY_VERIFY(qobject_cast<TextAnnotCursorHandler*>(document->cursorHandler().data()));

@@ -1,7 +1,7 @@
 // The 页面 tab on a PDF whose permissions forbid changes (locked with qpdf at test time): the
 // ribbon's page commands, the organiser's page menu and its cells' buttons look disabled, also
 // once a page is picked, and follow the active document and its permission as they change.
-#include "WindowTestSupport.h"
+#include "MainWindowTestSupport.h"
 
 #include "app/Application.h"
 #include "document/DocumentPermission.h"
@@ -11,7 +11,6 @@
 #include "panels/PageListView.h"
 #include "widgets/Menu.h"
 #include "window/DocumentArea.h"
-#include "window/MainWindow.h"
 #include "window/MenuBar.h"
 #include "window/MiddleMenuBar.h"
 #include "window/PageToolBar.h"
@@ -73,13 +72,8 @@ private:
 void LockedPagesTest::initTestCase()
 {
     m_worker.start();
-    m_window = new MainWindow(nullptr);
-    m_window->resize(1400, 900);
-    m_window->show();
-    m_window->showMainWidget();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    m_window = showActiveMainWindow();
+    QVERIFY(m_window);
 }
 
 void LockedPagesTest::cleanupTestCase()
@@ -146,11 +140,11 @@ QMap<QString, bool> LockedPagesTest::pageMenu(DocumentDetail* document)
     // The pointer itself goes there, as the menu looks at where it is.
     const QPoint global = list->viewport()->mapToGlobal(at);
     QCursor::setPos(global);
-    QTest::qWaitFor([global] { return QCursor::pos() == global; }, 5000);
+    if (!QTest::qWaitFor([global] { return QCursor::pos() == global; }, 5000))
+        return entries;
     QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, Qt::NoModifier,
                       m_window->mapFromGlobal(list->viewport()->mapToGlobal(at)));
-    QTest::qWaitFor([&entries] { return !entries.isEmpty(); }, 5000);
-    return entries;
+    return QTest::qWaitFor([&entries] { return !entries.isEmpty(); }, 5000) ? entries : QMap<QString, bool>();
 }
 
 void LockedPagesTest::expectPageCommands(DocumentDetail* document, bool enabled)
