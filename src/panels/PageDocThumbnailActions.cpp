@@ -256,9 +256,11 @@ void PageDocThumbnailWidget::onPageSetTypeSelectChanged(PageSetType type, const 
 void PageDocThumbnailWidget::showContextMenu(const QPoint&)
 {
     takeSnapshot();
+    // What the document forbids shows disabled, not only refused when chosen.
+    const bool editable = mayEdit();
     Menu pageMenu(this);
     pageMenu.setObjectName(QStringLiteral("contextMenu"));
-    createAction(
+    QAction* remove = createAction(
         &pageMenu, QStringLiteral("deletePageAction"), tr("删除页面"),
         [this] {
             takeSnapshot();
@@ -276,9 +278,11 @@ void PageDocThumbnailWidget::showContextMenu(const QPoint&)
                             new StyledWidgetAction(insertMenu, QStringLiteral("insertOFDPageAction"),
                                                    tr("从OFD或PDF文件插入"), [this] { onInsertPageFromFile(); },
                                                    QSize(24, 24))});
-    pageMenu.addMenu(insertMenu);
-    createAction(&pageMenu, QStringLiteral("exportPageAction"), tr("提取页面"), [this] { onPageExtract(); },
-                 QSize(16, 16));
+    QAction* insert = pageMenu.addMenu(insertMenu);
+    QAction* extract = createAction(&pageMenu, QStringLiteral("exportPageAction"), tr("提取页面"),
+                                    [this] { onPageExtract(); }, QSize(16, 16));
+    for (QAction* action : {remove, insert, extract})
+        action->setEnabled(editable);
     QAction* print = createAction(&pageMenu, QStringLiteral("printPageAction"), tr("打印页面"),
                                   [this] { printPages(); }, QSize(16, 16));
     print->setEnabled(PrintMainDialog::mayPrint(m_document));

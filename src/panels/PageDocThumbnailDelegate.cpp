@@ -118,12 +118,15 @@ void PageDocThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewIt
 
 void PageDocThumbnailDelegate::paintButtons(QPainter* painter, const QRect& cell) const
 {
+    painter->save();
+    if (!m_buttonsEnabled)
+        painter->setOpacity(0.3);
     for (int i = 0; i < ButtonCount; ++i) {
         QStyleOptionToolButton option;
         option.initFrom(m_buttons[i]);
         option.rect = buttonRect(cell, i);
-        option.state = QStyle::State_Enabled;
-        if (option.rect.contains(m_mousePosition)) {
+        option.state = m_buttonsEnabled ? QStyle::State_Enabled : QStyle::State_None;
+        if (m_buttonsEnabled && option.rect.contains(m_mousePosition)) {
             if (m_pressedState == 0)
                 option.state |= QStyle::State_MouseOver;
             else if (m_pressedState == 1)
@@ -132,6 +135,7 @@ void PageDocThumbnailDelegate::paintButtons(QPainter* painter, const QRect& cell
         // The button's own style carries its style sheet.
         m_buttons[i]->style()->drawComplexControl(QStyle::CC_ToolButton, &option, painter, m_buttons[i]);
     }
+    painter->restore();
 }
 
 void PageDocThumbnailDelegate::paintMarker(QPainter* painter, const QRect& cell, bool rightEdge) const
@@ -181,6 +185,8 @@ bool PageDocThumbnailDelegate::editorEvent(QEvent* event, QAbstractItemModel*, c
         if (!buttonRect(option.rect, i).contains(m_mousePosition))
             continue;
         onButton = true;
+        if (!m_buttonsEnabled)
+            break;
         if (type == QEvent::MouseButtonRelease) {
             if (i == RotateLeftButton)
                 emit rotateToLeft(index);

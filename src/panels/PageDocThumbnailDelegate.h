@@ -20,6 +20,10 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
+    // Disabled buttons are drawn faded and do nothing when clicked.
+    void setButtonsEnabled(bool enabled) { m_buttonsEnabled = enabled; }
+    bool buttonsEnabled() const { return m_buttonsEnabled; }
+
     // The button's place in a cell: side by side in the top right corner.
     QRect buttonRect(const QRect& cell, int button) const;
     QRect buttonStrip(const QRect& cell) const;
@@ -40,4 +44,5 @@ private:
     int m_buttonWidth = 32;
     int m_buttonHeight = 32;
     int m_pressedState = -1;
+    bool m_buttonsEnabled = true;
 };

@@ -2,6 +2,7 @@
 
 #include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "panels/PageDocThumbnailDelegate.h"
 #include "panels/PageDocThumbnailModel.h"
 #include "view/DocumentGraphicsView.h"
@@ -29,6 +30,12 @@ PageDocThumbnailWidget::PageDocThumbnailWidget(DocumentDetail* document, Documen
 }
 
 PageDocThumbnailWidget::~PageDocThumbnailWidget() = default;
+
+bool PageDocThumbnailWidget::mayEdit() const
+{
+    DocumentPermission* permission = m_document->permission();
+    return !permission || permission->isEditable();
+}
 
 bool PageDocThumbnailWidget::isActiveDocument() const
 {
@@ -75,6 +82,14 @@ void PageDocThumbnailWidget::connectDocument()
     connect(m_delegate, &PageDocThumbnailDelegate::rotateToRight, this, &PageDocThumbnailWidget::onRotateToRight);
     connect(m_delegate, &PageDocThumbnailDelegate::deleteItem, this, &PageDocThumbnailWidget::onDeleteItem);
     connect(m_delegate, &PageDocThumbnailDelegate::itemDoubleClick, this, &PageDocThumbnailWidget::onItemDoubleClick);
+    // The cells' rotate and delete buttons follow the right to edit.
+    const auto followEditable = [this] {
+        m_delegate->setButtonsEnabled(mayEdit());
+        m_listView->viewport()->update();
+    };
+    followEditable();
+    if (DocumentPermission* permission = m_document->permission())
+        connect(permission, &DocumentPermission::editableChanged, this, followEditable);
     connect(controller, &DisplayController::pageIndexChanged, this, &PageDocThumbnailWidget::selectPage);
     connect(controller, &DisplayController::deletePagesFinished, this, &PageDocThumbnailWidget::onDeletePagesFinished);
     connect(controller, &DisplayController::rotatePagesFinished, this, &PageDocThumbnailWidget::onRotatePagesFinished);

@@ -68,6 +68,8 @@ private:
     void initialize();
     void connectDocument();
     bool isActiveDocument() const;
+    // The document's permission allows page edits; asks nothing and shows nothing.
+    bool mayEdit() const;
     void takeSnapshot();
     static QList<int> rowsOf(const QList<QModelIndex>& indexes);
     // Selects the rows as one selection of one-row ranges.

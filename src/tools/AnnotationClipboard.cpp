@@ -2,12 +2,17 @@
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationAppearance.h"
+#include "annotation/AnnotationTypes.h"
+#include "annotation/InkAnnotation.h"
 #include "annotation/PageAnnotation.h"
+#include "annotation/StampAnnotation.h"
+#include "annotation/TextAnnotation.h"
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
 #include "history/AnnotationCommands.h"
 #include "history/PDFBuffer.h"
 #include "history/UndoCommand.h"
+#include "items/TextAnnotWriteBack.h"
 #include "view/PageSpace.h"
 
 #include <QGraphicsItem>
@@ -73,6 +78,40 @@ bool canPaste()
 
 namespace {
 
+// Moves the annotation by the page-space offset as dragging its item would: text, stamps and
+// ink as well as the shapes (the appearances of the first three do not move themselves).
+void moveBy(const PageAnnotation::Ptr& annotation, const QPointF& offset)
+{
+    QWriteLocker locker(annotation->lock());
+    const int type = annotation->type();
+    if (type == AnnotationType::TypeWriter || type == AnnotationType::TextBox) {
+        const std::shared_ptr<BaseTextAnnotation> text = annotation->createBaseTextAnnotation();
+        const auto appearance = text ? text->appearance() : nullptr;
+        if (appearance)
+            TextAnnotWriteBack::apply(*text, text->contents(), appearance->boundingRect().translated(offset));
+        return;
+    }
+    const std::shared_ptr<Annotation> typed = annotation->createAnnotation();
+    const auto appearance = typed ? typed->appearance() : nullptr;
+    if (!appearance)
+        return;
+    if (const auto stamp = appearance->asStampAppearance()) {
+        stamp->setBoundingRect(stamp->boundingRect().translated(offset));
+        stamp->updateAppearanceStream();
+    } else if (const auto ink = appearance->asInkAppearance()) {
+        InkStrokes strokes = ink->inkList();
+        for (QVector<QPointF>& stroke : strokes) {
+            for (QPointF& point : stroke)
+                point += offset;
+        }
+        ink->setInkList(strokes);
+        ink->fitRect();
+        ink->updateAppearanceStream();
+    } else {
+        appearance->moveBy(offset);
+    }
+}
+
 // Moves the annotations together so that the centre of their rectangles comes to the point,
 // kept on the page where they fit.
 void placeAt(const QList<PageAnnotation::Ptr>& annotations, const QPointF& centre, PageGraphicsItem* page)
@@ -95,12 +134,8 @@ void placeAt(const QList<PageAnnotation::Ptr>& annotations, const QPointF& centr
     if (placed.height() <= area.height())
         placed.moveTop(qBound(area.top(), placed.top(), area.bottom() - placed.height()));
     const QPointF offset = placed.center() - bounds.center();
-    for (const PageAnnotation::Ptr& annotation : annotations) {
-        QWriteLocker locker(annotation->lock());
-        const std::shared_ptr<Annotation> typed = annotation->createAnnotation();
-        if (const auto appearance = typed ? typed->appearance() : nullptr)
-            appearance->moveBy(offset);
-    }
+    for (const PageAnnotation::Ptr& annotation : annotations)
+        moveBy(annotation, offset);
 }
 
 } // namespace

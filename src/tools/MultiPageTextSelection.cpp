@@ -38,7 +38,17 @@ int PageTextSelection::start(const QPointF& point)
 {
     m_anchor = point;
     m_focus = point;
-    return charIndexAt(point, 1);
+    const int index = charIndexAt(point, 1);
+    if (index >= 0)
+        return index;
+    // Beside a line (in the margin or a gap): the selection starts at its nearest character.
+    const int beside = charIndexBeside(point);
+    QPointF centre;
+    if (beside < 0 || !charCentre(beside, &centre))
+        return -1;
+    m_anchor = centre;
+    m_focus = centre;
+    return beside;
 }
 
 void PageTextSelection::setFocusPoint(const QPointF& point)
@@ -113,6 +123,19 @@ int PageTextSelection::nearestCharIndex(const QPointF& point) const
         }
     }
     return best;
+}
+
+int PageTextSelection::charIndexBeside(const QPointF& point) const
+{
+    const int index = nearestCharIndex(point);
+    PageGraphicsItem* page = pageItem();
+    PdfAutoPtr<IPDFTextSelector> selector = page ? page->pdfTextSelector(true) : PdfAutoPtr<IPDFTextSelector>();
+    QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
+    if (index < 0 || !selector || !context)
+        return -1;
+    const double y = context->mapPointFToPage(point).y();
+    const QRectF box = toQRectF(selector->GetCharBox(index)).normalized();
+    return y >= box.top() && y <= box.bottom() ? index : -1;
 }
 
 std::pair<int, int> PageTextSelection::selectedRange() const

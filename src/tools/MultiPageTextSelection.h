@@ -32,6 +32,8 @@ public:
     // The engine character index at the point (mode 1 anchor, 2 focus, 0 plain test); -1
     // when the page has no text selector or no character is near.
     int charIndexAt(const QPointF& point, int mode) const;
+    // Both points at the character at the point, or beside a line at the centre of the line's
+    // nearest character; answers that character's index, -1 when there is none.
     int start(const QPointF& point);
     void setFocusPoint(const QPointF& point);
     // Direction 0: from the page's first character to the point; 1: from the point to its
@@ -54,6 +56,9 @@ private:
     // The character of the line nearest to the point (page-item coordinates) that lies
     // nearest to it; -1 when the page has no characters.
     int nearestCharIndex(const QPointF& point) const;
+    // The nearest character of the line whose height holds the point (page-item coordinates);
+    // -1 when the point lies on no line's height.
+    int charIndexBeside(const QPointF& point) const;
     // The centre of the character in page-item coordinates; false when there is none.
     bool charCentre(int index, QPointF* centre) const;
     int charCount() const;
@@ -76,8 +81,8 @@ public:
     void clear();
 
     // The press of a selection on the page at the point (page-item coordinates): the earlier
-    // selection goes, and the answer is 1 when a character lies at the point and selecting
-    // began, else 0.
+    // selection goes, and the answer is 1 when a character lies at the point, or the point lies
+    // beside a line and selecting starts from the line's nearest character, else 0.
     int begin(PageGraphicsItem* page, const QPointF& point);
     // The drag of a selection to the viewport point.
     void extendTo(const QPoint& viewPoint);

@@ -44,7 +44,7 @@ bool TextAnnotCursorHandler::mousePressEvent(QMouseEvent* event)
         QCoreApplication::processEvents();
     }
     m_itemPosition = m_pressPoint;
-    m_positionPlaced = true;
+    m_pressPage = page;
     page->setLayerMode(1);
     return false;
 }
@@ -56,7 +56,10 @@ bool TextAnnotCursorHandler::mouseMoveEvent(QMouseEvent*)
 
 bool TextAnnotCursorHandler::mouseReleaseEvent(QMouseEvent* event)
 {
-    PageGraphicsItem* page = pageAt(event);
+    // A drag belongs to the page it started on, wherever it ends: the text opens there.
+    PageGraphicsItem* pressed = m_pressPage.get();
+    m_pressPage = nullptr;
+    PageGraphicsItem* page = pressed ? pressed : pageAt(event);
     if (!page)
         return false;
     if (DocumentDetail* detail = document())
@@ -64,14 +67,16 @@ bool TextAnnotCursorHandler::mouseReleaseEvent(QMouseEvent* event)
     page->pdfDocPage(true);
     page->setLayerMode(1);
     // A text opens only where a press placed it, and never while another is pending. A drag
-    // on the same page gives its rectangle; a short one counts as a click.
-    if ((m_kind == 1 || m_kind == 2) && m_positionPlaced && !m_pendingItem) {
-        const QRectF dragged = QRectF(m_pressPoint, mapToItem(event, page)).normalized();
+    // gives its rectangle, moved inside the page when it went past an edge; a short one counts
+    // as a click.
+    if ((m_kind == 1 || m_kind == 2) && pressed && !m_pendingItem) {
+        QRectF dragged = QRectF(m_pressPoint, mapToItem(event, page)).normalized();
+        // No larger than the page, so that it fits once moved inside.
+        dragged.setSize(dragged.size().boundedTo(page->pageSize()));
         constexpr double kSmallestDrag = 8;
         const bool drawn = dragged.width() >= kSmallestDrag && dragged.height() >= kSmallestDrag;
         openText(page, drawn ? dragged : QRectF());
     }
-    m_positionPlaced = false;
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/AnnotationCursorHandler.h"
+#include "view/LayerGraphicsItem.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -11,8 +12,9 @@ class PageGraphicsItem;
 class TextAnnotGraphicsItem;
 
 // The tool that puts new text on a page: a click opens an empty text item at the click point,
-// a drag one over the dragged rectangle (kept inside the page), the user types into it, and the next click, or leaving the tool or closing the document,
-// makes it a typewriter or text-box annotation (one undo step). Without keep-tool the tool is
+// a drag one over the dragged rectangle (moved inside the page when it goes past an edge), the
+// user types into it, and the next click, or leaving the tool or closing the document, makes it
+// a typewriter or text-box annotation (one undo step). Without keep-tool the tool is
 // used once and the select tool follows.
 class TextAnnotCursorHandler : public AnnotationCursorHandler {
     Q_OBJECT
@@ -44,8 +46,8 @@ private:
     int m_kind;
     QPointF m_pressPoint;
     QPointF m_itemPosition;
-    // Set by a press on a page, taken by the release that opens the text there.
-    bool m_positionPlaced = false;
+    // The page of the last press, taken by the release that opens the text there.
+    LayerPointer<PageGraphicsItem> m_pressPage;
     QPointer<TextAnnotGraphicsItem> m_pendingItem; // goes with its page's layer
     bool m_firstPress = true;
 };

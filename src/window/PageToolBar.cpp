@@ -119,14 +119,17 @@ void PageToolBar::build()
     insert->setFixedWidth(ribbon::textWidth(insert, 45));
 
     if (m_window) {
-        connect(m_window, &WindowContext::toolBarChanged, this, [left, right, remove](bool selectedRowsEmpty) {
+        // The organiser's selection and zoom narrow what the document's permission allows.
+        connect(m_window, &WindowContext::toolBarChanged, this, [this, left, right, remove](bool selectedRowsEmpty) {
+            const bool allowed = editable(m_window->activeDocument());
             for (QToolButton* button : {left, right, remove})
-                button->setEnabled(!selectedRowsEmpty);
+                button->setEnabled(allowed && !selectedRowsEmpty);
         });
         connect(m_window, &WindowContext::toolBarZoomInOutChanged, this,
-                [zoomIn, zoomOut](bool maxScale, bool minScale) {
-                    zoomIn->setEnabled(!maxScale);
-                    zoomOut->setEnabled(!minScale);
+                [this, zoomIn, zoomOut](bool maxScale, bool minScale) {
+                    const bool allowed = editable(m_window->activeDocument());
+                    zoomIn->setEnabled(allowed && !maxScale);
+                    zoomOut->setEnabled(allowed && !minScale);
                 });
     }
 
@@ -161,10 +164,15 @@ QToolButton* PageToolBar::button(const QString& name) const
     return nullptr;
 }
 
-void PageToolBar::applyEnabled(DocumentDetail* document)
+bool PageToolBar::editable(DocumentDetail* document)
 {
     DocumentPermission* permission = document ? document->permission() : nullptr;
-    ribbon::setChildrenEnabled(m_container, permission && permission->isEditable());
+    return permission && permission->isEditable();
+}
+
+void PageToolBar::applyEnabled(DocumentDetail* document)
+{
+    ribbon::setChildrenEnabled(m_container, editable(document));
 }
 
 void PageToolBar::onPageSetChanged(PageSetType pageSetType)

@@ -57,6 +57,8 @@ private:
     void build();
     QToolButton* addButton(const QString& name, const QString& text, const QString& tip, const QString& glyph,
                            int command);
+    // The rule of every widget: the document's permission allows editing.
+    static bool editable(DocumentDetail* document);
     void applyEnabled(DocumentDetail* document);
 
     WindowContext* m_window = nullptr;
