@@ -29,7 +29,61 @@ QString readUpToZero(QFile& file)
     return QString::fromUtf8(bytes.constData());
 }
 
+AppServices* g_services = nullptr;
+
 } // namespace
+
+AppServices::AppServices()
+{
+    g_services = this;
+    const QString tempRoot = privateTempDir();
+    if (!tempRoot.isEmpty())
+        m_instanceMarker = std::make_unique<InstanceMarker>(tempRoot + QStringLiteral("/instances"));
+}
+
+AppServices::~AppServices()
+{
+    m_factory = nullptr;
+    // The temporary folders are shared by the user's instances: the last one removes them.
+    if (!m_instanceMarker || !m_instanceMarker->othersRunning())
+        removeTempDirs();
+    m_instanceMarker.reset();
+    m_theme.reset();
+    // Only documents with unsaved recorded edits stay registered for the next start.
+    BackupRegistry::instance()->validate();
+    if (g_services == this)
+        g_services = nullptr;
+}
+
+AppServices* AppServices::current()
+{
+    return g_services;
+}
+
+nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> AppServices::pdfFactory()
+{
+    if (!m_factory)
+        m_factory.reset(CreateFactory());
+    return m_factory;
+}
+
+int AppServices::nextDocumentId()
+{
+    return ++m_documentIdCounter;
+}
+
+void AppServices::initialize()
+{
+    Application::clearShadowDocDir();
+    m_theme.reset(new DefaultAppTheme);
+    AnnotationNoteBinding::installAsCurrent();
+
+    QFontDatabase::addApplicationFont(QString::fromLatin1(kFirstFont));
+    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kApplicationFont));
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty())
+        QApplication::setFont(QFont(families.first()));
+}
 
 Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -39,23 +93,13 @@ Application::Application(int& argc, char** argv)
                                 Qt::UI_AnimateTooltip, Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
         setEffectEnabled(effect, true);
     setStyle(QStyleFactory::create(QStringLiteral("windows")));
-
-    const QString tempRoot = privateTempDir();
-    if (!tempRoot.isEmpty())
-        m_instanceMarker = std::make_unique<InstanceMarker>(tempRoot + QStringLiteral("/instances"));
+    m_services = std::make_unique<AppServices>();
 }
 
 Application::~Application()
 {
-    m_factory = nullptr;
-    // The temporary folders are shared by the user's instances: the last one removes them.
-    if (!m_instanceMarker || !m_instanceMarker->othersRunning())
-        removeTempDirs();
-    m_instanceMarker.reset();
     m_mainWindows.clear();
-    m_theme.reset();
-    // Only documents with unsaved recorded edits stay registered for the next start.
-    BackupRegistry::instance()->validate();
+    m_services.reset();
 }
 
 Application* Application::instance()
@@ -65,14 +109,12 @@ Application* Application::instance()
 
 nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> Application::pdfFactory()
 {
-    if (!m_factory)
-        m_factory.reset(CreateFactory());
-    return m_factory;
+    return m_services->pdfFactory();
 }
 
 int Application::nextDocumentId()
 {
-    return ++m_documentIdCounter;
+    return m_services->nextDocumentId();
 }
 
 QList<MainWindow*> Application::mainWindows() const
@@ -99,15 +141,7 @@ void Application::onMainWindowClosed(MainWindow* window)
 
 void Application::initialize()
 {
-    clearShadowDocDir();
-    m_theme.reset(new DefaultAppTheme);
-    AnnotationNoteBinding::installAsCurrent();
-
-    QFontDatabase::addApplicationFont(QString::fromLatin1(kFirstFont));
-    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kApplicationFont));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    if (!families.isEmpty())
-        setFont(QFont(families.first()));
+    m_services->initialize();
 }
 
 void Application::clearShadowDocDir()

@@ -12,6 +12,35 @@ class IAppTheme;
 class InstanceMarker;
 class MainWindow;
 
+// What the program needs of its application beyond Qt's application object: the engine
+// factory, document ids, the theme and fonts, and the mark that keeps the user's shared
+// temporary folders while this process runs. Application owns one; the browser plug-in makes
+// its own in a host whose Qt application is not an Application. One lives at a time.
+class AppServices {
+public:
+    AppServices();
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // The one that lives; null before any.
+    static AppServices* current();
+
+    // A reference of the caller's own to the engine factory, created on the first call.
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> pdfFactory();
+    int nextDocumentId();
+
+    // Clears the working copies left behind, installs the theme, the program's fonts and the
+    // note windows' access to annotations.
+    void initialize();
+
+private:
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> m_factory;
+    std::unique_ptr<IAppTheme> m_theme;
+    qint32 m_documentIdCounter = 0;
+    std::unique_ptr<InstanceMarker> m_instanceMarker;
+};
+
 // The program's application object: look and theme, the engine factory, document ids, the
 // main windows, and the desktop's default-application entries.
 class Application : public QApplication {
@@ -34,7 +63,7 @@ public:
     // Clears the working copies left behind, installs the theme, the program's fonts and the
     // note windows' access to annotations.
     void initialize();
-    void clearShadowDocDir();
+    static void clearShadowDocDir();
 
     static void applyStyleSheet(const QString& folder);
     static void loadStyleSheetFiles(const QStringList& paths);
@@ -54,9 +83,6 @@ signals:
 private:
     void onMainWindowClosed(MainWindow* window);
 
-    nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> m_factory;
-    std::unique_ptr<IAppTheme> m_theme;
+    std::unique_ptr<AppServices> m_services;
     QList<MainWindow*> m_mainWindows;
-    qint32 m_documentIdCounter = 0;
-    std::unique_ptr<InstanceMarker> m_instanceMarker;
 };

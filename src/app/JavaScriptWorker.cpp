@@ -3,12 +3,15 @@
 #include "app/AppPaths.h"
 #include "app/PluginConfig.h"
 
+#include <QMutex>
 #include <QStandardPaths>
 #include <QUrl>
 
 namespace {
 
+// Page calls write them on the GUI thread; the log handler reads them on any thread.
 struct ScriptValues {
+    mutable QMutex mutex;
     QString userName;
     QString logFilePath;
     QString logServerUrl;
@@ -40,33 +43,44 @@ JavaScriptWorker::~JavaScriptWorker() = default;
 
 QString JavaScriptWorker::userName() const
 {
-    return values().userName;
+    ScriptValues& v = values();
+    QMutexLocker lock(&v.mutex);
+    return v.userName;
 }
 
 QString JavaScriptWorker::getUserName() const
 {
-    return values().userName;
+    return userName();
 }
 
 bool JavaScriptWorker::setUserName(const QString& name)
 {
-    values().userName = name;
+    ScriptValues& v = values();
+    QMutexLocker lock(&v.mutex);
+    v.userName = name;
     return true;
 }
 
 QString JavaScriptWorker::logFilePath() const
 {
+    // Set once, when the values are made.
     return values().logFilePath;
 }
 
 QString JavaScriptWorker::logSvrURL() const
 {
-    return values().logServerUrl;
+    ScriptValues& v = values();
+    QMutexLocker lock(&v.mutex);
+    return v.logServerUrl;
 }
 
 void JavaScriptWorker::setLogSvrURL(const QString& url)
 {
-    values().logServerUrl = isAcceptableLogServerUrl(url) ? url : QString();
+    // Checked before the lock: the check reads the user's configuration.
+    const QString accepted = isAcceptableLogServerUrl(url) ? url : QString();
+    ScriptValues& v = values();
+    QMutexLocker lock(&v.mutex);
+    v.logServerUrl = accepted;
 }
 
 bool JavaScriptWorker::isAcceptableLogServerUrl(const QString& url)
@@ -88,12 +102,16 @@ bool JavaScriptWorker::isAcceptableLogServerUrl(const QString& url)
 
 QString JavaScriptWorker::sealId() const
 {
-    return values().sealId;
+    ScriptValues& v = values();
+    QMutexLocker lock(&v.mutex);
+    return v.sealId;
 }
 
 void JavaScriptWorker::setSealId(const QString& id)
 {
-    values().sealId = id;
+    ScriptValues& v = values();
+    QMutexLocker lock(&v.mutex);
+    v.sealId = id;
 }
 
 QString JavaScriptWorker::pluginVersion()

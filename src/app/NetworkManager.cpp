@@ -2,6 +2,7 @@
 
 #include "app/FileUtils.h"
 #include "app/JavaScriptWorker.h"
+#include "app/PluginConfig.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -25,11 +26,6 @@ struct OwnMessageScope {
     OwnMessageScope(const OwnMessageScope&) = delete;
     OwnMessageScope& operator=(const OwnMessageScope&) = delete;
 };
-
-QString urlForLog(const QUrl& url)
-{
-    return url.toString(QUrl::RemovePassword);
-}
 
 void restrictRedirects(QNetworkRequest& request)
 {
@@ -116,11 +112,10 @@ bool NetworkManager::uploadFile(const QUrl& url, const QString& filePath)
     const QByteArray content = file.readAll();
     file.close();
 
+    const QUrl requestUrl = uploadTarget(url);
+    if (!requestUrl.isValid())
+        return false;
     const QString name = url.fileName(QUrl::FullyDecoded);
-    QString target = url.toString();
-    if (!name.isEmpty())
-        target.remove(QLatin1Char('/') + name, Qt::CaseSensitive);
-    const QUrl requestUrl(target, QUrl::TolerantMode);
 
     const QByteArray boundary = QUuid::createUuid().toString().toUtf8();
     QByteArray body;
@@ -140,7 +135,7 @@ bool NetworkManager::uploadFile(const QUrl& url, const QString& filePath)
     restrictRedirects(request);
     {
         OwnMessageScope own;
-        qDebug() << "请求上传Url:" << urlForLog(requestUrl);
+        qDebug() << "请求上传Url:" << PluginConfig::redacted(requestUrl);
     }
 
     QNetworkAccessManager manager;
@@ -199,6 +194,21 @@ bool NetworkManager::downloadFile(const QUrl& url)
     m_downloadedFilePath = file.fileName();
     file.close();
     return true;
+}
+
+QUrl NetworkManager::uploadTarget(const QUrl& url)
+{
+    if (!url.isValid())
+        return {};
+    const QString name = url.fileName(QUrl::FullyDecoded);
+    QString text = url.toString();
+    if (!name.isEmpty())
+        text.remove(QLatin1Char('/') + name, Qt::CaseSensitive);
+    const QUrl target(text, QUrl::TolerantMode);
+    const QUrl::FormattingOptions beyondPath = QUrl::RemovePath;
+    if (!target.isValid() || target.adjusted(beyondPath) != url.adjusted(beyondPath))
+        return {};
+    return target;
 }
 
 QString NetworkManager::downloadedFilePath() const

@@ -22,8 +22,13 @@ public:
     // when the address is not an http(s) URL. The request lives as long as this object.
     void postJsonContent(const QString& content);
 
-    // Multipart upload of the file; true only when the server accepted it (2xx).
+    // Multipart upload of the file to uploadTarget(url); true only when the server accepted
+    // it (2xx). Nothing is sent when the target is invalid.
     bool uploadFile(const QUrl& url, const QString& filePath);
+    // Where an upload to url is posted: the address with "/" and its file name cut out of its
+    // text. Invalid when that cut changes more than the path (an address such as
+    // "https://a.example/n@b.example/n" would otherwise be posted to b.example).
+    static QUrl uploadTarget(const QUrl& url);
 
     // Downloads into a new file of the private download folder; true only for a complete
     // 2xx reply. The file is then downloadedFilePath(); a failed download leaves no file.

@@ -96,8 +96,8 @@ QFuture<void> loadSystemFont()
 {
     // The reference is taken here, so the task never reaches the application object.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> factory;
-    if (Application* app = Application::instance())
-        factory = app->pdfFactory();
+    if (AppServices* services = AppServices::current())
+        factory = services->pdfFactory();
     return QtConcurrent::run([factory]() mutable {
         if (factory)
             factory->LoadSystemFonts();

@@ -22,12 +22,12 @@ std::atomic<quint64> renderedPixels{0};
 
 PdfAutoPtr<IPDFRenderer> engineRenderer()
 {
-    Application* app = Application::instance();
-    if (!app)
+    AppServices* services = AppServices::current();
+    if (!services)
         return {};
     PdfAutoPtr<IPDFRenderer> renderer;
     {
-        PdfAutoPtr<IPDFFactory> factory = app->pdfFactory();
+        PdfAutoPtr<IPDFFactory> factory = services->pdfFactory();
         if (factory)
             renderer.reset(factory->GetRenderer());
     }

@@ -48,8 +48,8 @@ namespace {
 
 PdfAutoPtr<IPDFFactory> engineFactory()
 {
-    Application* app = Application::instance();
-    return app ? app->pdfFactory() : PdfAutoPtr<IPDFFactory>();
+    AppServices* services = AppServices::current();
+    return services ? services->pdfFactory() : PdfAutoPtr<IPDFFactory>();
 }
 
 int openEngineDocument(const PdfAutoPtr<IPDFDocument>& document, IPDFStream* stream, const QString& password)

@@ -138,8 +138,8 @@ bool DocumentSession::writeToAndWait(const QString& target)
 
 bool DocumentSession::createBlank(int kind, const BlankFileSetting& setting)
 {
-    Application* app = Application::instance();
-    const PdfAutoPtr<IPDFFactory> factory = app ? app->pdfFactory() : nullptr;
+    AppServices* services = AppServices::current();
+    const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : nullptr;
     const PdfAutoPtr<IPDFDocument> document(factory ? factory->CreateDocument() : nullptr);
     if (!document)
         return false;

@@ -9,8 +9,8 @@
 void startDocumentWorker(QThread* thread)
 {
     // The first factory request creates the engine factory on this thread.
-    if (Application* app = Application::instance())
-        app->pdfFactory();
+    if (AppServices* services = AppServices::current())
+        services->pdfFactory();
     DocumentRenderer::instance();
 
     DocumentWorker* worker = DocumentWorker::instance();

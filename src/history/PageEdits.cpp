@@ -144,8 +144,8 @@ Source openSource(const QString& path)
         result.error = SourceError::CannotOpen;
         return result;
     }
-    Application* app = Application::instance();
-    const PdfAutoPtr<IPDFFactory> factory = app ? app->pdfFactory() : nullptr;
+    AppServices* services = AppServices::current();
+    const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : nullptr;
     const IPDFDocumentPtr document(factory ? factory->CreateDocument() : nullptr);
     if (!document) {
         result.error = SourceError::NoDocument;

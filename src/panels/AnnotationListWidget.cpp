@@ -396,7 +396,7 @@ bool AnnotationListWidget::importFdf(const QString& path)
 {
     if (path.isEmpty() || !m_document || !m_document->permits(DocumentPermission::kAnnot))
         return false;
-    if (!AnnotationFdf::importFrom(Application::instance()->pdfFactory().get(), m_document->pdfDocument().get(), path))
+    if (!AnnotationFdf::importFrom(AppServices::current()->pdfFactory().get(), m_document->pdfDocument().get(), path))
         return false;
     initAnnots();
     // The import is not an undo step: the journal cannot replay what follows it on its copy.

@@ -9,10 +9,12 @@
 #include "document/DocumentWorkerThread.h"
 #include "window/LogRecord.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
+#include <QStyleFactory>
 #include <QTextStream>
 #include <QThread>
 
@@ -20,6 +22,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <memory>
 
 #ifndef LEXVANE_PLUGIN_ASSETS_BUILD
 #define LEXVANE_PLUGIN_ASSETS_BUILD "../bin"
@@ -57,6 +61,13 @@ struct LogUninstaller {
         }
     }
 } g_logUninstaller;
+
+// What an Application holds, made by the plug-in in a host whose Qt application is its own.
+std::unique_ptr<AppServices>& ownServices()
+{
+    static std::unique_ptr<AppServices> services;
+    return services;
+}
 
 // The folder of this library, found from one of its own functions.
 QString libraryDir()
@@ -108,8 +119,19 @@ void initPluginApplication()
     BuildVariant::enterPluginMode({dir, QDir::cleanPath(dir + QStringLiteral("/" LEXVANE_PLUGIN_ASSETS_BUILD)),
                                    QDir::cleanPath(dir + QStringLiteral("/" LEXVANE_PLUGIN_ASSETS_INSTALLED))});
     registerMetaTypes();
-    QCoreApplication::setApplicationVersion(QStringLiteral("v0.1"));
-    QCoreApplication::setApplicationName(Application::tr("QuorvelOFD"));
+    if (Application::instance()) {
+        QCoreApplication::setApplicationVersion(QStringLiteral("v0.1"));
+        QCoreApplication::setApplicationName(Application::tr("QuorvelOFD"));
+    } else {
+        // The host made its own Qt application: the plug-in brings what an Application would,
+        // and the look its windows are drawn for. The host keeps its name and quit policy.
+        if (!AppServices::current())
+            ownServices() = std::make_unique<AppServices>();
+        for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
+                                    Qt::UI_AnimateToolBox})
+            QApplication::setEffectEnabled(effect, true);
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
+    }
     createAppDirectories(appDirectories());
 
     // A tear-down before stopped the worker; it takes tasks again from here on.
@@ -121,11 +143,16 @@ void initPluginApplication()
     else
         qDebug() << "Load Resource Failed";
     loadSystemFont();
-    if (Application* app = Application::instance())
-        app->initialize();
+    if (AppServices* services = AppServices::current())
+        services->initialize();
 }
 
 void shutdownPluginApplication()
 {
     stopDocumentWorker(&g_workerThread);
+}
+
+void releasePluginServices()
+{
+    ownServices().reset();
 }

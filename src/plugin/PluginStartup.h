@@ -9,3 +9,7 @@ bool installPluginLog();
 
 void initPluginApplication();
 void shutdownPluginApplication();
+
+// Drops what the plug-in made in place of an Application in a host with a Qt application of
+// its own; called once no plug-in window is left.
+void releasePluginServices();

@@ -160,10 +160,13 @@ bool MainWindow::saveFile(QString strURL)
         document->saveAsWithName(url.fileName());
         return document->filePath() != before;
     }
-    if (!isReachable(url))
+    // The address the document is posted to is the one checked and the one the user is asked
+    // about.
+    const QUrl target = NetworkManager::uploadTarget(url);
+    if (!target.isValid() || !isReachable(target))
         return false;
-    const QString target = PluginConfig::redacted(url);
-    if (WarningMessageBox::question(tr("提示"), tr("网页请求把当前文档上传到 %1，是否允许？").arg(target), tr("否"),
+    const QString shown = PluginConfig::redacted(target);
+    if (WarningMessageBox::question(tr("提示"), tr("网页请求把当前文档上传到 %1，是否允许？").arg(shown), tr("否"),
                                     tr("是"), this)
         != DialogBase::Yes)
         return false;
@@ -172,7 +175,7 @@ bool MainWindow::saveFile(QString strURL)
     save();
     if (!guard || !self)
         return false;
-    qDebug() << "saveFile" << target;
+    qDebug() << "saveFile" << shown;
     NetworkManager network;
     connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
     return network.uploadFile(url, guard->filePath());
@@ -364,17 +367,33 @@ void MainWindow::printFile(QString docName, bool bGray)
         showPrintDialog(document, bGray, nullptr);
         return;
     }
-    // The dialog waits for the document the open makes active; an open refused asks nothing.
+    // The dialog waits for the document the open makes active; an open refused, or one that
+    // fails on the way, asks nothing.
     QPointer<MainWindow> self(this);
-    if (!openFile(docName, false) || !self)
+    bool failed = false;
+    const auto failure = connect(this, &WindowContext::documentOpenFailed, this, [&failed] { failed = true; });
+    const bool opened = openFile(docName, false);
+    if (!self)
+        return;
+    disconnect(failure);
+    if (!opened || failed)
         return;
     m_grayPrint = bGray;
+    m_printWaiting = true;
     connect(this, &DocumentWindow::activeDocumentChanged, this, &MainWindow::onPrintFile, Qt::UniqueConnection);
+    connect(this, &WindowContext::documentOpenFailed, this, &MainWindow::endPrintRequest, Qt::UniqueConnection);
+}
+
+void MainWindow::endPrintRequest()
+{
+    m_printWaiting = false;
+    disconnect(this, &DocumentWindow::activeDocumentChanged, this, &MainWindow::onPrintFile);
+    disconnect(this, &WindowContext::documentOpenFailed, this, &MainWindow::endPrintRequest);
 }
 
 void MainWindow::onPrintFile(DocumentDetail* detail)
 {
-    disconnect(this, &DocumentWindow::activeDocumentChanged, this, &MainWindow::onPrintFile);
+    endPrintRequest();
     // The last document closed: the request ends without a dialog.
     if (!detail)
         return;
@@ -414,11 +433,17 @@ int MainWindow::countSignatures()
     return SignatureManager::instance()->sealList().size();
 }
 
+bool MainWindow::acceptsStream(const QString& url, const QString&) const
+{
+    const QUrl parsed = parsedUrl(url);
+    return scriptAllowed() && parsed.isValid() && isReachable(parsed);
+}
+
 bool MainWindow::readData(QIODevice* source, const QString& format)
 {
-    const QUrl url = parsedUrl(source ? source->property("url").toString() : QString());
-    if (!scriptAllowed() || !url.isValid() || !isReachable(url))
+    if (!source || !acceptsStream(source->property("url").toString(), format))
         return false;
+    const QUrl url = parsedUrl(source->property("url").toString());
     const QString folder = downloadTempDir(QString());
     if (folder.isEmpty())
         return false;

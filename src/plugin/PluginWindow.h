@@ -62,6 +62,10 @@ public:
     // A document the browser streamed for an allowed page from an allowed origin is opened.
     bool readData(QIODevice* source, const QString& format) override;
     bool forwardsSignals() const override { return scriptAllowed(); }
+    // Streams of an allowed page from an allowed origin only.
+    bool acceptsStream(const QString& url, const QString& format) const override;
+    // Whether a print request waits for the document its open makes active.
+    bool isPrintRequestWaiting() const { return m_printWaiting; }
 
 private:
     // Whether the calling page's origin is one the user allowed.
@@ -73,11 +77,14 @@ private:
     // to this machine.
     static bool isReachable(const QUrl& url);
     void showDocument(const QString& path, bool readOnly);
+    // Ends the print request that waits for its document.
+    void endPrintRequest();
     // The print dialog for every page of the document, grey or in colour, run modally.
     static void showPrintDialog(DocumentDetail* document, bool gray, QWidget* parent);
 
     // The grey flag of the print request waiting for its document.
     bool m_grayPrint = true;
+    bool m_printWaiting = false;
 };
 
 } // namespace plugin

@@ -2,79 +2,73 @@
 
 #include "app/Application.h"
 #include "app/FileUtils.h"
+#include "plugin/PluginStartup.h"
+#include "plugin/QtNPBrowser.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QTemporaryFile>
 #include <QWidget>
 #include <QWindow>
 
 #include <cstddef>
-#include <memory>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
+#include <memory>
 
 namespace {
 
-NPNetscapeFuncs* g_browser = nullptr;
 QtNPFactory* g_factory = nullptr;
 bool g_ownsApplication = false;
 int g_liveInstances = 0;
 QList<QPointer<QWidget>> g_containers;
 
-// Refuses every call with a major version other than 0.
-bool compatible(uint16_t version)
-{
-    return (version >> 8) == 0;
-}
-
-// Whether the browser's table reaches the function at that offset.
-template <typename F>
-F browserFunction(F NPNetscapeFuncs::*member, size_t offset)
-{
-    if (!g_browser || g_browser->size < offset + sizeof(F))
-        return nullptr;
-    return g_browser->*member;
-}
-#define BROWSER_FUNCTION(name) browserFunction(&NPNetscapeFuncs::name, offsetof(NPNetscapeFuncs, name))
-
 // Longest stream the plug-in takes; a browser streams documents, not disks.
 constexpr qint64 kMaxStreamBytes = qint64(1) << 30;
+
+// The plug-in's table must reach the functions the browser calls.
+constexpr size_t kRequiredPluginTable = offsetof(NPPluginFuncs, getvalue) + sizeof(void*);
 
 QtNPInstance* recordOf(NPP instance)
 {
     return instance ? static_cast<QtNPInstance*>(instance->pdata) : nullptr;
 }
 
-QObject* makeSignalForwarder(QtNPInstance* record, QObject* target);
+// Widgets need an application object that is a QApplication.
+bool hasWidgetApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
-// Destroys the window object of the record once; the bindable is the same object. The
-// forwarder goes first: the window's tear-down emits signals no page may see.
+// Destroys the window object of the record once. The record lets go of it first, so nothing
+// of the page (calls, streams, signals) reaches a window in its tear-down.
 void destroyWindowObject(QtNPInstance* record)
 {
+    QObject* object = record->qt_object.data();
+    record->qt_object.clear();
+    qtnp::retargetScriptObject(record);
     delete record->filter;
     record->filter = nullptr;
-    delete record->qt_object;
-    record->qt_object = nullptr;
-    record->bindable = nullptr;
+    delete object;
 }
 
 void createWindowObject(QtNPInstance* record)
 {
     qtns_initialize(record);
+    if (!hasWidgetApplication() || !record->container)
+        return;
     QObject* object = qtNPFactory()->createObject(record->mimetype);
     if (!object)
         return;
     record->qt_object = object;
     if (!record->htmlID.isEmpty())
         object->setObjectName(QString::fromLatin1(record->htmlID));
-    record->bindable = dynamic_cast<QtNPBindable*>(object);
-    if (record->bindable)
-        record->bindable->setInstance(record);
-    record->filter = makeSignalForwarder(record, object);
+    if (QtNPBindable* bindable = record->bindable())
+        bindable->setInstance(record);
+    record->filter = qtnp::makeSignalForwarder(record, object);
+    qtnp::retargetScriptObject(record);
     if (auto* widget = qobject_cast<QWidget*>(object))
         record->container->layout()->addWidget(widget);
 }
@@ -88,218 +82,11 @@ void embed(QtNPInstance* record, const NPWindow* window)
     container->setAttribute(Qt::WA_NativeWindow);
     container->winId();
     if (!record->foreignWindow)
-        record->foreignWindow = QWindow::fromWinId(WId(window->window));
+        record->foreignWindow = QWindow::fromWinId(WId(reinterpret_cast<uintptr_t>(window->window)));
     container->windowHandle()->setParent(record->foreignWindow);
     container->setGeometry(0, 0, int(window->width), int(window->height));
     container->show();
 }
-
-// Script bridge ------------------------------------------------------------------------------
-
-struct ScriptObject {
-    NPObject base;
-    QPointer<QObject> target;
-};
-
-// The types a page script and the window exchange.
-bool scriptableType(int type)
-{
-    return type == QMetaType::Bool || type == QMetaType::Int || type == QMetaType::Double || type == QMetaType::Float
-        || type == QMetaType::QString;
-}
-
-QVariant fromScript(const NPVariant& value)
-{
-    switch (value.type) {
-    case NPVariantType_Bool:
-        return value.value.boolValue;
-    case NPVariantType_Int32:
-        return value.value.intValue;
-    case NPVariantType_Double:
-        return value.value.doubleValue;
-    case NPVariantType_String:
-        return QString::fromUtf8(value.value.stringValue.UTF8Characters, int(value.value.stringValue.UTF8Length));
-    default:
-        return {};
-    }
-}
-
-void toScript(const QVariant& value, NPVariant* result)
-{
-    result->type = NPVariantType_Void;
-    switch (value.userType()) {
-    case QMetaType::Bool:
-        result->type = NPVariantType_Bool;
-        result->value.boolValue = value.toBool();
-        break;
-    case QMetaType::Int:
-        result->type = NPVariantType_Int32;
-        result->value.intValue = value.toInt();
-        break;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        result->type = NPVariantType_Double;
-        result->value.doubleValue = value.toDouble();
-        break;
-    case QMetaType::QString: {
-        const QByteArray text = value.toString().toUtf8();
-        auto* copy = static_cast<char*>(std::malloc(size_t(text.size()) + 1));
-        if (!copy)
-            break;
-        std::memcpy(copy, text.constData(), size_t(text.size()) + 1);
-        result->type = NPVariantType_String;
-        result->value.stringValue = {copy, uint32_t(text.size())};
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-// The public slot of that name taking argCount arguments; -1 when there is none.
-int scriptMethod(const QObject* target, const char* name, int argCount)
-{
-    const QMetaObject* meta = target->metaObject();
-    for (int i = meta->methodCount() - 1; i >= 0; --i) {
-        const QMetaMethod method = meta->method(i);
-        if (method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Public
-            && method.name() == name && (argCount < 0 || method.parameterCount() == argCount))
-            return i;
-    }
-    return -1;
-}
-
-bool scriptHasMethod(NPObject* object, const char* name)
-{
-    auto* script = reinterpret_cast<ScriptObject*>(object);
-    return name && script->target && scriptMethod(script->target, name, -1) >= 0;
-}
-
-bool scriptInvoke(NPObject* object, const char* name, const NPVariant* args, uint32_t argCount, NPVariant* result)
-{
-    auto* script = reinterpret_cast<ScriptObject*>(object);
-    if (result)
-        result->type = NPVariantType_Void;
-    if (!name || !script->target || argCount > 10)
-        return false;
-    const int index = scriptMethod(script->target, name, int(argCount));
-    if (index < 0)
-        return false;
-    const QMetaMethod method = script->target->metaObject()->method(index);
-    QVariant values[10];
-    QGenericArgument arguments[10];
-    for (uint32_t i = 0; i < argCount; ++i) {
-        const int type = method.parameterType(int(i));
-        values[i] = fromScript(args[i]);
-        if (!scriptableType(type) || !values[i].convert(type))
-            return false;
-        arguments[i] = QGenericArgument(QMetaType::typeName(type), values[i].constData());
-    }
-    QVariant returned;
-    QGenericReturnArgument returnArgument;
-    if (method.returnType() != QMetaType::Void) {
-        returned = QVariant(method.returnType(), nullptr);
-        returnArgument = QGenericReturnArgument(method.typeName(), returned.data());
-    }
-    if (!method.invoke(script->target, Qt::DirectConnection, returnArgument, arguments[0], arguments[1],
-                       arguments[2], arguments[3], arguments[4], arguments[5], arguments[6], arguments[7],
-                       arguments[8], arguments[9]))
-        return false;
-    if (result)
-        toScript(returned, result);
-    return true;
-}
-
-void scriptRelease(NPObject* object)
-{
-    delete reinterpret_cast<ScriptObject*>(object);
-}
-
-NPClass g_scriptClass = {1, scriptHasMethod, scriptInvoke, scriptRelease};
-
-// Signals to the page -------------------------------------------------------------------------
-
-bool scriptableSignal(const QMetaMethod& method)
-{
-    if (method.methodType() != QMetaMethod::Signal || method.access() != QMetaMethod::Public)
-        return false;
-    for (int i = 0; i < method.parameterCount(); ++i) {
-        if (!scriptableType(method.parameterType(i)))
-            return false;
-    }
-    return true;
-}
-
-// Hands the window's signals to the embedding page: each public signal whose arguments are
-// script values calls the page's function of the signal's name, prefixed with the element's id
-// and "_" when the element has one. The page's answer is not used.
-class SignalForwarder : public QObject {
-public:
-    SignalForwarder(QtNPInstance* record, QObject* target)
-        : m_record(record)
-    {
-        const QMetaObject* meta = target->metaObject();
-        for (int i = 0; i < meta->methodCount(); ++i) {
-            const QMetaMethod method = meta->method(i);
-            // Each signal reaches this object as a method past QObject's own.
-            if (scriptableSignal(method)
-                && QMetaObject::connect(target, i, this, QObject::staticMetaObject.methodCount() + m_signals.size()))
-                m_signals.append(method);
-        }
-    }
-
-    int qt_metacall(QMetaObject::Call call, int id, void** args) override
-    {
-        id = QObject::qt_metacall(call, id, args);
-        if (id < 0 || call != QMetaObject::InvokeMetaMethod)
-            return id;
-        if (id < m_signals.size())
-            forward(m_signals.at(id), args);
-        return -1;
-    }
-
-private:
-    void forward(const QMetaMethod& signal, void** args) const
-    {
-        QtNPBindable* bindable = m_record->bindable;
-        const auto getvalue = BROWSER_FUNCTION(getvalue);
-        const auto invoke = BROWSER_FUNCTION(invoke);
-        if (!bindable || !bindable->forwardsSignals() || !getvalue || !invoke)
-            return;
-        NPObject* page = nullptr;
-        if (getvalue(m_record->npp, NPNVWindowNPObject, &page) != NPERR_NO_ERROR || !page)
-            return;
-        QByteArray name = signal.name();
-        if (!m_record->htmlID.isEmpty())
-            name.prepend(m_record->htmlID + '_');
-        QVector<NPVariant> values(signal.parameterCount());
-        for (int i = 0; i < values.size(); ++i)
-            toScript(QVariant(signal.parameterType(i), args[i + 1]), &values[i]);
-        const auto releaseValue = BROWSER_FUNCTION(releasevariantvalue);
-        const auto releaseObject = BROWSER_FUNCTION(releaseobject);
-        // The page may end the instance from its function: nothing of it is used afterwards.
-        NPVariant result{};
-        if (invoke(m_record->npp, page, name.constData(), values.constData(), uint32_t(values.size()), &result)
-            && releaseValue)
-            releaseValue(&result);
-        for (const NPVariant& value : qAsConst(values)) {
-            if (value.type == NPVariantType_String)
-                std::free(const_cast<char*>(value.value.stringValue.UTF8Characters));
-        }
-        if (releaseObject)
-            releaseObject(page);
-    }
-
-    QtNPInstance* m_record;
-    QVector<QMetaMethod> m_signals;
-};
-
-QObject* makeSignalForwarder(QtNPInstance* record, QObject* target)
-{
-    return new SignalForwarder(record, target);
-}
-
-// Streams -------------------------------------------------------------------------------------
 
 // One stream on its way in: kept in a private temporary file until it is whole.
 struct StreamData {
@@ -326,6 +113,11 @@ QtNPBindable::Reason reasonOf(NPReason reason)
 int g_lastRequest = 0;
 
 } // namespace
+
+QtNPBindable* QtNPInstance::bindable() const
+{
+    return dynamic_cast<QtNPBindable*>(qt_object.data());
+}
 
 // Factories ----------------------------------------------------------------------------------
 
@@ -373,9 +165,14 @@ bool QtNPBindable::readData(QIODevice*, const QString&)
 
 void QtNPBindable::transferComplete(const QString&, int, Reason) {}
 
+bool QtNPBindable::acceptsStream(const QString&, const QString&) const
+{
+    return false;
+}
+
 int QtNPBindable::openUrl(const QString& url, const QString& window)
 {
-    const auto geturlnotify = BROWSER_FUNCTION(geturlnotify);
+    const auto geturlnotify = QTNP_BROWSER(geturlnotify);
     if (!m_instance || !geturlnotify || url.isEmpty())
         return -1;
     const int id = ++g_lastRequest;
@@ -397,13 +194,15 @@ QString QtNPBindable::getSourceFile() const
 
 QString QtNPBindable::pageOrigin() const
 {
-    if (!m_instance || !g_browser || !g_browser->getvalue)
+    const auto getvalue = QTNP_BROWSER(getvalue);
+    if (!m_instance || !getvalue)
         return {};
     char* origin = nullptr;
-    if (g_browser->getvalue(m_instance->npp, NPNVdocumentOrigin, &origin) != NPERR_NO_ERROR || !origin)
+    if (getvalue(m_instance->npp, NPNVdocumentOrigin, &origin) != NPERR_NO_ERROR || !origin)
         return {};
     const QString text = QString::fromUtf8(origin);
-    std::free(origin);
+    if (const auto memfree = QTNP_BROWSER(memfree))
+        memfree(origin);
     return text;
 }
 
@@ -425,7 +224,8 @@ void qtns_initialize(QtNPInstance* instance)
         static char* argv[] = {nullptr};
         new Application(argc, argv);
     }
-    if (instance && !instance->container) {
+    // A host whose application object draws no widgets gets no window.
+    if (instance && !instance->container && hasWidgetApplication()) {
         auto* container = new QWidget;
         auto* layout = new QHBoxLayout(container);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -436,8 +236,8 @@ void qtns_initialize(QtNPInstance* instance)
 
 void qtns_destroy(QtNPInstance* instance)
 {
-    delete instance->container;
-    instance->container = nullptr;
+    delete instance->container.data();
+    instance->container.clear();
     delete instance->foreignWindow;
     instance->foreignWindow = nullptr;
 }
@@ -447,6 +247,8 @@ void qtns_shutdown()
     for (const QPointer<QWidget>& container : qAsConst(g_containers))
         delete container.data();
     g_containers.clear();
+    if (g_liveInstances == 0)
+        releasePluginServices();
     if (!g_ownsApplication || !QCoreApplication::instance())
         return;
     if (!QApplication::topLevelWidgets().isEmpty())
@@ -461,19 +263,31 @@ extern "C" {
 
 NPError NP_GetEntryPoints(NPPluginFuncs* pluginFuncs)
 {
-    if (!pluginFuncs)
+    // The caller's size says how much of the table it has; the browser reads what fits.
+    if (!pluginFuncs || pluginFuncs->size < kRequiredPluginTable)
         return NPERR_INVALID_FUNCTABLE_ERROR;
-    pluginFuncs->version = 0;
-    pluginFuncs->size = sizeof(NPPluginFuncs);
-    pluginFuncs->newp = NPP_New;
-    pluginFuncs->destroy = NPP_Destroy;
-    pluginFuncs->setwindow = NPP_SetWindow;
-    pluginFuncs->getvalue = NPP_GetValue;
-    pluginFuncs->newstream = NPP_NewStream;
-    pluginFuncs->destroystream = NPP_DestroyStream;
-    pluginFuncs->writeready = NPP_WriteReady;
-    pluginFuncs->write = NPP_Write;
-    pluginFuncs->urlnotify = NPP_URLNotify;
+    const size_t size = pluginFuncs->size;
+    const auto fill = [pluginFuncs, size](auto NPPluginFuncs::*member, size_t offset, auto function) {
+        if (size >= offset + sizeof(void*))
+            pluginFuncs->*member = function;
+    };
+#define QTNP_FILL(member, function) fill(&NPPluginFuncs::member, offsetof(NPPluginFuncs, member), function)
+    pluginFuncs->version = uint16_t((NP_VERSION_MAJOR << 8) | NP_VERSION_MINOR);
+    QTNP_FILL(newp, NPP_New);
+    QTNP_FILL(destroy, NPP_Destroy);
+    QTNP_FILL(setwindow, NPP_SetWindow);
+    QTNP_FILL(newstream, NPP_NewStream);
+    QTNP_FILL(destroystream, NPP_DestroyStream);
+    QTNP_FILL(asfile, NPP_StreamAsFile);
+    QTNP_FILL(writeready, NPP_WriteReady);
+    QTNP_FILL(write, NPP_Write);
+    QTNP_FILL(print, NPP_Print);
+    QTNP_FILL(event, NPP_HandleEvent);
+    QTNP_FILL(urlnotify, NPP_URLNotify);
+    QTNP_FILL(javaClass, static_cast<void*>(nullptr));
+    QTNP_FILL(getvalue, NPP_GetValue);
+    QTNP_FILL(setvalue, NPP_SetValue);
+#undef QTNP_FILL
     return NPERR_NO_ERROR;
 }
 
@@ -481,14 +295,22 @@ NPError NP_Initialize(NPNetscapeFuncs* browserFuncs, NPPluginFuncs* pluginFuncs)
 {
     if (!browserFuncs)
         return NPERR_INVALID_FUNCTABLE_ERROR;
-    if (!compatible(browserFuncs->version))
+    if ((browserFuncs->version >> 8) > NP_VERSION_MAJOR)
         return NPERR_INCOMPATIBLE_VERSION_ERROR;
+    // A table without the scripting and memory functions is of a browser the kit cannot serve.
+    if (browserFuncs->size < qtnp::kRequiredBrowserTable)
+        return NPERR_INVALID_FUNCTABLE_ERROR;
     NPBool xembed = false;
     if (!browserFuncs->getvalue || browserFuncs->getvalue(nullptr, NPNVSupportsXEmbedBool, &xembed) != NPERR_NO_ERROR
         || !xembed)
         return NPERR_INCOMPATIBLE_VERSION_ERROR;
-    g_browser = browserFuncs;
-    return pluginFuncs ? NP_GetEntryPoints(pluginFuncs) : NPERR_NO_ERROR;
+    if (pluginFuncs) {
+        const NPError filled = NP_GetEntryPoints(pluginFuncs);
+        if (filled != NPERR_NO_ERROR)
+            return filled;
+    }
+    qtnp::setBrowser(browserFuncs);
+    return NPERR_NO_ERROR;
 }
 
 const char* NP_GetMIMEDescription(void)
@@ -526,15 +348,18 @@ NPError NP_Shutdown(void)
     delete g_factory;
     g_factory = nullptr;
     qtns_shutdown();
-    g_browser = nullptr;
+    qtnp::setBrowser(nullptr);
     return NPERR_NO_ERROR;
 }
 
 NPError NPP_New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[], NPSavedData*)
 {
     if (g_liveInstances > 0) {
-        WarningMessageBox::warning(QObject::tr("提示"), QObject::tr("由于插件限制，请在已打开标签页打开多文档"),
-                                   QObject::tr("确定"));
+        // Before the first window the application may not exist yet: a box then would end the
+        // whole process, so the refusal goes without one.
+        if (hasWidgetApplication())
+            WarningMessageBox::warning(QObject::tr("提示"), QObject::tr("由于插件限制，请在已打开标签页打开多文档"),
+                                       QObject::tr("确定"));
         return NPERR_INVALID_URL;
     }
     if (!instance)
@@ -563,6 +388,7 @@ NPError NPP_Destroy(NPP instance, NPSavedData**)
     if (!record)
         return NPERR_INVALID_INSTANCE_ERROR;
     destroyWindowObject(record);
+    qtnp::releaseScriptObject(record);
     g_containers.removeAll(record->container);
     qtns_destroy(record);
     delete record;
@@ -578,7 +404,7 @@ NPError NPP_SetWindow(NPP instance, NPWindow* window)
         return NPERR_INVALID_INSTANCE_ERROR;
     if (!window || !window->window) {
         destroyWindowObject(record);
-        record->window = 0;
+        record->window = nullptr;
         return NPERR_NO_ERROR;
     }
     if (window->window != record->window || !record->qt_object) {
@@ -601,19 +427,29 @@ NPError NPP_GetValue(NPP instance, NPPVariable variable, void* value)
     QtNPInstance* record = recordOf(instance);
     if (!record || !value)
         return NPERR_INVALID_INSTANCE_ERROR;
-    if (!record->qt_object)
+    NPObject* object = qtnp::scriptObject(record);
+    if (!object)
         return NPERR_GENERIC_ERROR;
-    auto* script = new ScriptObject;
-    script->base._class = &g_scriptClass;
-    script->target = record->qt_object;
-    *static_cast<NPObject**>(value) = &script->base;
+    *static_cast<NPObject**>(value) = object;
     return NPERR_NO_ERROR;
+}
+
+NPError NPP_SetValue(NPP, NPNVariable, void*)
+{
+    return NPERR_GENERIC_ERROR;
 }
 
 NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool, uint16_t* stype)
 {
-    if (!recordOf(instance) || !stream)
+    QtNPInstance* record = recordOf(instance);
+    if (!record || !stream)
         return NPERR_INVALID_INSTANCE_ERROR;
+    const QString format = QString::fromLatin1(type ? type : "");
+    const QString url = QString::fromUtf8(stream->url ? stream->url : "");
+    // Asked before anything is stored: a stream the window would not take never reaches the disk.
+    QtNPBindable* bindable = record->bindable();
+    if (!bindable || !bindable->acceptsStream(url, format))
+        return NPERR_GENERIC_ERROR;
     const QString folder = downloadTempDir(QString());
     if (folder.isEmpty())
         return NPERR_GENERIC_ERROR;
@@ -623,8 +459,8 @@ NPError NPP_NewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool, u
         delete data;
         return NPERR_GENERIC_ERROR;
     }
-    data->format = QString::fromLatin1(type ? type : "");
-    data->url = QString::fromUtf8(stream->url ? stream->url : "");
+    data->format = format;
+    data->url = url;
     stream->pdata = data;
     if (stype)
         *stype = NP_NORMAL;
@@ -656,21 +492,34 @@ NPError NPP_DestroyStream(NPP instance, NPStream* stream, NPReason reason)
     std::unique_ptr<StreamData> data(static_cast<StreamData*>(stream->pdata));
     stream->pdata = nullptr;
     QtNPInstance* record = recordOf(instance);
-    if (!data || reason != NPRES_DONE || data->failed || !record || !record->bindable)
+    QtNPBindable* bindable = record ? record->bindable() : nullptr;
+    if (!data || reason != NPRES_DONE || data->failed || !bindable)
         return NPERR_NO_ERROR;
     if (!data->file.flush() || !data->file.seek(0))
         return NPERR_GENERIC_ERROR;
     data->file.setProperty("url", data->url);
-    record->bindable->readData(&data->file, data->format);
+    bindable->readData(&data->file, data->format);
     return NPERR_NO_ERROR;
+}
+
+// Streams are taken as they come (NP_NORMAL), never as files.
+void NPP_StreamAsFile(NPP, NPStream*, const char*) {}
+
+// The window prints through its own dialog; the browser's printing draws nothing of it.
+void NPP_Print(NPP, NPPrint*) {}
+
+// A windowed plug-in gets its events from its own window.
+int16_t NPP_HandleEvent(NPP, void*)
+{
+    return 0;
 }
 
 void NPP_URLNotify(NPP instance, const char* url, NPReason reason, void* notifyData)
 {
     QtNPInstance* record = recordOf(instance);
-    if (record && record->bindable)
-        record->bindable->transferComplete(QString::fromUtf8(url ? url : ""), int(reinterpret_cast<intptr_t>(notifyData)),
-                                           reasonOf(reason));
+    if (QtNPBindable* bindable = record ? record->bindable() : nullptr)
+        bindable->transferComplete(QString::fromUtf8(url ? url : ""), int(reinterpret_cast<intptr_t>(notifyData)),
+                                   reasonOf(reason));
 }
 
 } // extern "C"

@@ -27,13 +27,19 @@ struct QtNPInstance {
     int16_t fMode = 0;
     QString mimetype;
     QByteArray htmlID;
-    QObject* qt_object = nullptr;
-    QtNPBindable* bindable = nullptr;
+    // The window; null once it is gone, whoever ended it.
+    QPointer<QObject> qt_object;
+    // The signal forwarder, the record's own.
     QObject* filter = nullptr;
     QMap<QByteArray, QVariant> parameters;
-    unsigned long window = 0;
-    QWidget* container = nullptr;
+    void* window = nullptr;
+    QPointer<QWidget> container;
     QWindow* foreignWindow = nullptr;
+    // The page's scripting object of the instance; the record holds one reference.
+    NPObject* scriptObject = nullptr;
+
+    // The window seen through its scriptable interface; null without a window.
+    QtNPBindable* bindable() const;
 };
 
 class QtNPFactory {
@@ -91,6 +97,8 @@ private:
 };
 
 // Base of a scriptable plug-in window. The kit sets the instance when it embeds the window.
+// A page reaches only the public slots the window's own class declares whose arguments and
+// result are script values; nothing the window inherits is the page's to call.
 class QtNPBindable {
 public:
     // How a transfer the plug-in asked for ended.
@@ -106,6 +114,9 @@ public:
     virtual void transferComplete(const QString& url, int id, Reason r);
     // Whether the window's signals may reach the embedding page now.
     virtual bool forwardsSignals() const { return true; }
+    // Whether a stream of that address and type may be taken at all: asked before any of it is
+    // stored. A window that reads no data takes none.
+    virtual bool acceptsStream(const QString& url, const QString& format) const;
 
     // Asks the browser for the address; the data comes through readData, the end through
     // transferComplete. The request's id, or -1 when the browser cannot.

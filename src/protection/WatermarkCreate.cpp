@@ -86,7 +86,7 @@ void WatermarkCreate::fetch()
 {
     const PdfAutoPtr<nsKestrum::IPDFDocument> document = m_document->pdfDocument();
     m_watermarks = PdfAutoPtr<nsKestrum::IPDFWatermarks>(document ? document->GetWatermarks() : nullptr);
-    m_factory = Application::instance() ? Application::instance()->pdfFactory() : nullptr;
+    m_factory = AppServices::current() ? AppServices::current()->pdfFactory() : nullptr;
     if (!m_factory)
         return;
     m_watermarkFactory = PdfAutoPtr<nsKestrum::IPDFWatermarkFactory>(m_factory->CreateWatermarkFactory());

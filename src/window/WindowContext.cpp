@@ -103,6 +103,7 @@ void WindowContext::openDocument(const QString& path, bool readOnly)
     // Still opening, or open in another window: one working copy serves one document only.
     if (FileClaim::isClaimed(path)) {
         TipMessageBox::information(tr("文档已经打开了"));
+        emit documentOpenFailed(path);
         return;
     }
 
@@ -110,6 +111,7 @@ void WindowContext::openDocument(const QString& path, bool readOnly)
     attachDocument(document);
     if (!document->openDocument(path, readOnly)) {
         delete document;
+        emit documentOpenFailed(path);
         return;
     }
     if (!document->isNewDocument())
@@ -117,16 +119,17 @@ void WindowContext::openDocument(const QString& path, bool readOnly)
 
     m_pendingDocuments.append(document);
     connect(document, &DocumentDetail::openResultNotify, this,
-            [this, document](bool success) { onOpenResult(document, success); });
+            [this, document, path](bool success) { onOpenResult(document, path, success); });
 }
 
-void WindowContext::onOpenResult(DocumentDetail* document, bool success)
+void WindowContext::onOpenResult(DocumentDetail* document, const QString& path, bool success)
 {
     if (!m_pendingDocuments.removeOne(document))
         return;
     if (!success) {
         // Deleted once the document's own notification has returned.
         document->deleteLater();
+        emit documentOpenFailed(path);
         return;
     }
     addOpenedDocument(document);
@@ -153,7 +156,7 @@ void WindowContext::addOpenedDocument(DocumentDetail* document)
         connect(display, &DisplayController::pageSelectFinished, this, &WindowContext::pageSelectFinished,
                 Qt::UniqueConnection);
     }
-    document->setId(Application::instance() ? Application::instance()->nextDocumentId() : -1);
+    document->setId(AppServices::current() ? AppServices::current()->nextDocumentId() : -1);
     m_documents.append(document);
     setActiveDocument(document);
     emit documentOpened(document);

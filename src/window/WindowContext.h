@@ -190,6 +190,8 @@ signals:
     void exitEditStateNotify();
     void cursorHandlerChanged(CursorHandler::Ptr handler);
     void changeDocumentItem(DocumentDetail* detail);
+    // An open of that path ended without a document (its box has been shown).
+    void documentOpenFailed(const QString& path);
     void pageSelectFinished(PageSetType type, QList<int> selectIndexList, int pageNum);
 
 protected:
@@ -200,7 +202,7 @@ protected:
 private:
     // Gives a document the window's prompts and shows its save progress.
     void attachDocument(DocumentDetail* document);
-    void onOpenResult(DocumentDetail* document, bool success);
+    void onOpenResult(DocumentDetail* document, const QString& path, bool success);
     // Gives the document its id, appends it, makes it active and announces it.
     void addOpenedDocument(DocumentDetail* document);
     // Shows a toast over the document's view when its journal pauses.

@@ -44,6 +44,8 @@ private slots:
     void init();
     void cleanup();
     void uploadWireFormat();
+    void uploadTargets_data();
+    void uploadTargets();
     void uploadFailures();
     void downloadIntoPrivateFolder();
     void downloadNeverOverwrites();
@@ -106,6 +108,29 @@ void HttpClientTest::uploadWireFormat()
     QVERIFY(manager.uploadFile(QUrl(server.url("/store/docs/")), "saved.ofd"));
     QCOMPARE(server.requests.at(1).target, QByteArray("/store/docs/"));
     QVERIFY(server.requests.at(1).body.contains(";filename=\"\"size:1000;\r\n"));
+}
+
+void HttpClientTest::uploadTargets_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("target"); // empty: no upload
+    QTest::newRow("file name cut") << "https://a.example/store/a.ofd?t=1" << "https://a.example/store?t=1";
+    QTest::newRow("no file name") << "https://a.example/store/" << "https://a.example/store/";
+    QTest::newRow("every segment of that name") << "https://a.example/x/up/x" << "https://a.example/up";
+    QTest::newRow("user name in the path") << "https://a.example/n@b.example/n" << QString();
+    QTest::newRow("port in the path") << "https://a.example/n:8443/n" << QString();
+    QTest::newRow("host named like the file") << "https://up.example/up" << QString();
+    QTest::newRow("query changed") << "https://a.example/up/a.ofd?next=/a.ofd" << QString();
+}
+
+void HttpClientTest::uploadTargets()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, target);
+    const QUrl result = NetworkManager::uploadTarget(QUrl(url));
+    QCOMPARE(result.isValid(), !target.isEmpty());
+    if (!target.isEmpty())
+        QCOMPARE(result, QUrl(target));
 }
 
 void HttpClientTest::uploadFailures()
@@ -321,12 +346,15 @@ void HttpClientTest::passwordsAreNeverPosted()
     file.write("x");
     file.close();
     QVERIFY(forwarder.uploadFile(
-        QUrl(QStringLiteral("http://u:s3cret@127.0.0.1:%1/up/a.ofd").arg(server.port())), "up.ofd"));
+        QUrl(QStringLiteral("http://uploader:s3cret@127.0.0.1:%1/up/a.ofd?ticket=t0ken").arg(server.port())),
+        "up.ofd"));
     QTest::qWait(200);
     qInstallMessageHandler(nullptr);
 
+    // The logged address has neither the user's name nor the query.
     QVERIFY(!g_messages.filter(QStringLiteral("请求上传Url")).isEmpty());
-    QVERIFY(g_messages.filter(QStringLiteral("s3cret")).isEmpty());
+    for (const char* secret : {"s3cret", "uploader", "t0ken"})
+        QVERIFY2(g_messages.filter(QLatin1String(secret)).isEmpty(), secret);
     for (const HttpRequest& request : server.requests) {
         if (request.target != "/log")
             continue;

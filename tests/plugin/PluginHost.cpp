@@ -10,6 +10,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -26,7 +28,48 @@ namespace {
 QByteArray g_origin;
 QList<PluginHost::PageCall> g_pageCalls;
 QList<PluginHost::UrlRequest> g_urlRequests;
-NPObject g_pageWindow{};
+int g_liveObjects = 0;
+
+// The page's window object: the browser's own, never freed.
+NPClass g_pageClass = {NP_CLASS_STRUCT_VERSION};
+NPObject g_pageWindow{&g_pageClass, 1};
+
+// Identifiers: one lasting entry per name.
+QHash<QByteArray, QByteArray*>& identifiers()
+{
+    static QHash<QByteArray, QByteArray*> table;
+    return table;
+}
+
+NPIdentifier browserGetStringIdentifier(const NPUTF8* name)
+{
+    if (!name)
+        return nullptr;
+    QByteArray*& entry = identifiers()[QByteArray(name)];
+    if (!entry)
+        entry = new QByteArray(name);
+    return entry;
+}
+
+void browserGetStringIdentifiers(const NPUTF8** names, int32_t count, NPIdentifier* out)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = browserGetStringIdentifier(names[i]);
+}
+
+bool browserIdentifierIsString(NPIdentifier identifier)
+{
+    for (QByteArray* entry : qAsConst(identifiers())) {
+        if (entry == identifier)
+            return true;
+    }
+    return false;
+}
+
+NPUTF8* browserUtf8FromIdentifier(NPIdentifier identifier)
+{
+    return browserIdentifierIsString(identifier) ? strdup(static_cast<QByteArray*>(identifier)->constData()) : nullptr;
+}
 
 QVariant fromVariant(const NPVariant& value)
 {
@@ -44,11 +87,53 @@ QVariant fromVariant(const NPVariant& value)
     }
 }
 
-bool browserInvoke(NPP, NPObject* object, const char* name, const NPVariant* args, uint32_t argCount, NPVariant* result)
+void browserReleaseVariantValue(NPVariant* variant);
+
+NPObject* browserCreateObject(NPP npp, NPClass* aClass)
 {
-    if (object != &g_pageWindow)
+    if (!aClass)
+        return nullptr;
+    NPObject* object =
+        aClass->allocate ? aClass->allocate(npp, aClass) : static_cast<NPObject*>(std::malloc(sizeof(NPObject)));
+    object->_class = aClass;
+    object->referenceCount = 1;
+    ++g_liveObjects;
+    return object;
+}
+
+NPObject* browserRetainObject(NPObject* object)
+{
+    if (object)
+        ++object->referenceCount;
+    return object;
+}
+
+void browserReleaseObject(NPObject* object)
+{
+    if (!object || object == &g_pageWindow || --object->referenceCount > 0)
+        return;
+    --g_liveObjects;
+    if (object->_class->deallocate)
+        object->_class->deallocate(object);
+    else
+        std::free(object);
+}
+
+void browserReleaseVariantValue(NPVariant* variant)
+{
+    if (variant->type == NPVariantType_String)
+        std::free(const_cast<NPUTF8*>(variant->value.stringValue.UTF8Characters));
+    else if (variant->type == NPVariantType_Object)
+        browserReleaseObject(variant->value.objectValue);
+    variant->type = NPVariantType_Void;
+}
+
+bool browserInvoke(NPP, NPObject* object, NPIdentifier name, const NPVariant* args, uint32_t argCount,
+                   NPVariant* result)
+{
+    if (object != &g_pageWindow || !browserIdentifierIsString(name))
         return false;
-    PluginHost::PageCall call{name, {}};
+    PluginHost::PageCall call{*static_cast<QByteArray*>(name), {}};
     for (uint32_t i = 0; i < argCount; ++i)
         call.args.append(fromVariant(args[i]));
     g_pageCalls.append(call);
@@ -72,10 +157,11 @@ NPError browserGetValue(NPP, NPNVariable variable, void* value)
         *static_cast<char**>(value) = g_origin.isEmpty() ? nullptr : strdup(g_origin.constData());
         return NPERR_NO_ERROR;
     case NPNVWindowNPObject:
-        *static_cast<NPObject**>(value) = &g_pageWindow;
+        *static_cast<NPObject**>(value) = browserRetainObject(&g_pageWindow);
         return NPERR_NO_ERROR;
+    default:
+        return NPERR_GENERIC_ERROR;
     }
-    return NPERR_GENERIC_ERROR;
 }
 
 NPError browserWithoutXEmbed(NPP, NPNVariable variable, void* value)
@@ -113,20 +199,37 @@ bool PluginHost::load()
     m_getValue = symbol<decltype(m_getValue)>(m_library, "NP_GetValue");
     m_shutdown = symbol<decltype(m_shutdown)>(m_library, "NP_Shutdown");
     auto getEntryPoints = symbol<NPError (*)(NPPluginFuncs*)>(m_library, "NP_GetEntryPoints");
+    m_funcs = NPPluginFuncs{};
+    m_funcs.size = sizeof(m_funcs);
     return m_initialize && m_getMime && m_getValue && m_shutdown && getEntryPoints
         && getEntryPoints(&m_funcs) == NPERR_NO_ERROR;
 }
 
-NPError PluginHost::initialize(uint16_t version, bool xembed)
+NPError PluginHost::initialize(uint16_t version, bool xembed, uint16_t browserSize, uint16_t pluginSize)
 {
-    m_browser.size = sizeof(m_browser);
+    m_browser = NPNetscapeFuncs{};
+    m_browser.size = browserSize;
     m_browser.version = version;
     m_browser.getvalue = xembed ? browserGetValue : browserWithoutXEmbed;
     m_browser.geturlnotify = browserGetUrlNotify;
+    m_browser.memalloc = [](uint32_t size) { return std::malloc(size); };
+    m_browser.memfree = [](void* pointer) { std::free(pointer); };
+    m_browser.getstringidentifier = browserGetStringIdentifier;
+    m_browser.getstringidentifiers = browserGetStringIdentifiers;
+    m_browser.identifierisstring = browserIdentifierIsString;
+    m_browser.utf8fromidentifier = browserUtf8FromIdentifier;
+    m_browser.createobject = browserCreateObject;
+    m_browser.retainobject = browserRetainObject;
+    m_browser.releaseobject = browserReleaseObject;
     m_browser.invoke = browserInvoke;
-    m_browser.releaseobject = [](NPObject*) {};
-    m_browser.releasevariantvalue = [](NPVariant*) {};
-    return m_initialize(&m_browser, &m_funcs);
+    m_browser.releasevariantvalue = browserReleaseVariantValue;
+    m_browser.setexception = [](NPObject*, const NPUTF8*) {};
+    NPPluginFuncs funcs{};
+    funcs.size = pluginSize;
+    const NPError error = m_initialize(&m_browser, &funcs);
+    if (error == NPERR_NO_ERROR)
+        m_funcs = funcs;
+    return error;
 }
 
 QString PluginHost::value(NPPVariable variable) const
@@ -165,7 +268,8 @@ NPError PluginHost::setWindow(NPP instance, int width, int height)
         m_window = window;
     }
     NPWindow window{};
-    window.window = m_window;
+    window.window = reinterpret_cast<void*>(uintptr_t(m_window));
+    window.type = NPWindowTypeWindow;
     window.width = uint32_t(width);
     window.height = uint32_t(height);
     return m_funcs.setwindow(instance, &window);
@@ -200,6 +304,11 @@ QVariant PluginHost::call(NPP instance, const char* name, const QVariantList& ar
             values[i].type = NPVariantType_Double;
             values[i].value.doubleValue = arg.toDouble();
             break;
+        case QMetaType::VoidStar:
+            // A script object of the page's own.
+            values[i].type = NPVariantType_Object;
+            values[i].value.objectValue = &g_pageWindow;
+            break;
         default:
             strings.append(arg.toString().toUtf8());
             values[i].type = NPVariantType_String;
@@ -209,7 +318,8 @@ QVariant PluginHost::call(NPP instance, const char* name, const QVariantList& ar
     }
     NPVariant result{};
     QVariant answer;
-    if (object->_class->invoke(object, name, values.constData(), uint32_t(values.size()), &result)) {
+    if (object->_class->invoke(object, browserGetStringIdentifier(name), values.constData(), uint32_t(values.size()),
+                               &result)) {
         switch (result.type) {
         case NPVariantType_Bool:
             answer = result.value.boolValue;
@@ -222,15 +332,30 @@ QVariant PluginHost::call(NPP instance, const char* name, const QVariantList& ar
             break;
         case NPVariantType_String:
             answer = QString::fromUtf8(result.value.stringValue.UTF8Characters, int(result.value.stringValue.UTF8Length));
-            std::free(const_cast<char*>(result.value.stringValue.UTF8Characters));
             break;
         default:
             answer = QStringLiteral("<void>");
             break;
         }
+        browserReleaseVariantValue(&result);
     }
-    object->_class->release(object);
+    browserReleaseObject(object);
     return answer;
+}
+
+bool PluginHost::hasMethod(NPP instance, const char* name)
+{
+    NPObject* object = nullptr;
+    if (m_funcs.getvalue(instance, NPPVpluginScriptableNPObject, &object) != NPERR_NO_ERROR || !object)
+        return false;
+    const bool has = object->_class->hasMethod(object, browserGetStringIdentifier(name));
+    browserReleaseObject(object);
+    return has;
+}
+
+int PluginHost::liveObjects()
+{
+    return g_liveObjects;
 }
 
 void PluginHost::setPageOrigin(const QByteArray& origin)
@@ -239,7 +364,7 @@ void PluginHost::setPageOrigin(const QByteArray& origin)
 }
 
 NPError PluginHost::stream(NPP instance, const QByteArray& url, const QByteArray& mime, const QByteArray& body,
-                           NPReason end, void* notifyData)
+                           NPReason end, void* notifyData, const std::function<void()>& step)
 {
     NPStream stream{};
     stream.url = url.constData();
@@ -247,6 +372,8 @@ NPError PluginHost::stream(NPP instance, const QByteArray& url, const QByteArray
     stream.notifyData = notifyData;
     uint16_t type = 0;
     const NPError opened = m_funcs.newstream(instance, const_cast<char*>(mime.constData()), &stream, false, &type);
+    if (step)
+        step();
     if (opened != NPERR_NO_ERROR)
         return opened;
     int32_t offset = 0;
@@ -256,6 +383,8 @@ NPError PluginHost::stream(NPP instance, const QByteArray& url, const QByteArray
             break;
         const int32_t piece = std::min<int32_t>(std::min<int32_t>(ready, 4096), body.size() - offset);
         const int32_t taken = m_funcs.write(instance, &stream, offset, piece, const_cast<char*>(body.constData()) + offset);
+        if (step)
+            step();
         if (taken <= 0)
             break;
         offset += taken;

@@ -1,8 +1,8 @@
 #pragma once
 
-// A browser in miniature: loads the plug-in library, hands it a function table, creates
-// instances in a native X window of its own and calls the scriptable window's methods by name
-// on behalf of a page with a given origin.
+// A browser in miniature: loads the plug-in library, hands it the browser's whole function
+// table, creates instances in a native X window of its own and calls the scriptable window's
+// methods through the page's scripting objects, on behalf of a page with a given origin.
 
 #include "plugin/PluginApi.h"
 
@@ -13,13 +13,18 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
+
 class PluginHost {
 public:
     PluginHost();
     ~PluginHost();
 
     bool load();
-    NPError initialize(uint16_t version = 0, bool xembed = true);
+    // Hands the plug-in the browser's table and takes its table, each of the given size.
+    NPError initialize(uint16_t version = NP_VERSION_MINOR, bool xembed = true,
+                       uint16_t browserSize = sizeof(NPNetscapeFuncs), uint16_t pluginSize = sizeof(NPPluginFuncs));
+    const NPPluginFuncs& pluginFuncs() const { return m_funcs; }
 
     const char* mimeDescription() const { return m_getMime(); }
     QString value(NPPVariable variable) const;
@@ -33,14 +38,20 @@ public:
 
     // Calls the scriptable method; an invalid QVariant when the call itself fails.
     QVariant call(NPP instance, const char* name, const QVariantList& args = {});
+    // Whether the instance's scripting object says it has the method.
+    bool hasMethod(NPP instance, const char* name);
+    // Scripting objects the plug-in made that are not yet released.
+    static int liveObjects();
 
     // The origin the next calls come from.
     static void setPageOrigin(const QByteArray& origin);
 
     // Streams body to the instance as the browser streams a document: in pieces, then ended
     // with the reason. notifyData is the request's value when the plug-in asked for the URL.
+    // step runs after the stream is offered and after each piece.
     NPError stream(NPP instance, const QByteArray& url, const QByteArray& mime, const QByteArray& body,
-                   NPReason end = NPRES_DONE, void* notifyData = nullptr);
+                   NPReason end = NPRES_DONE, void* notifyData = nullptr,
+                   const std::function<void()>& step = {});
     void urlNotify(NPP instance, const QByteArray& url, NPReason reason, void* notifyData)
     {
         m_funcs.urlnotify(instance, url.constData(), reason, notifyData);

@@ -5,19 +5,24 @@
 #include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorker.h"
+#include "view/DisplayController.h"
 #include "history/UndoStack.h"
 #include "window/MainWindow.h"
 #include "window/TitleBar.h"
+#include "window/ToolBars.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QtTest>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace {
@@ -58,15 +63,21 @@ private slots:
     void initTestCase();
     void refusedInitialisation_data();
     void refusedInitialisation();
+    void fullSizeTables();
+    void twoEmbedsBeforeAnyWindow();
     void oneInstanceAtATime();
     void desktopWindowAlongside();
     void slotsWithoutDocument();
     void documentOperations();
     void pagesOutsideTheListAreRefused();
+    void unlistedPagesReachOnlyTheOperations_data();
+    void unlistedPagesReachOnlyTheOperations();
     void downloadFailuresLeaveNoFile_data();
     void downloadFailuresLeaveNoFile();
     void uploads_data();
     void uploads();
+    void uploadGoesWhereTheQuestionSays_data();
+    void uploadGoesWhereTheQuestionSays();
     void hostileArguments_data();
     void hostileArguments();
     void repeatedCalls_data();
@@ -97,18 +108,68 @@ void HarnessTest::refusedInitialisation_data()
 {
     QTest::addColumn<int>("version");
     QTest::addColumn<bool>("xembed");
+    QTest::addColumn<int>("browserSize");
+    QTest::addColumn<int>("pluginSize");
     QTest::addColumn<int>("error");
-    QTest::newRow("major version 1") << 0x0100 << true << int(NPERR_INCOMPATIBLE_VERSION_ERROR);
-    QTest::newRow("no xembed") << 0 << false << int(NPERR_INCOMPATIBLE_VERSION_ERROR);
-    QTest::newRow("supported") << 27 << true << int(NPERR_NO_ERROR);
+    const int browser = sizeof(NPNetscapeFuncs);
+    const int plugin = sizeof(NPPluginFuncs);
+    QTest::newRow("major version 1") << 0x0100 << true << browser << plugin << int(NPERR_INCOMPATIBLE_VERSION_ERROR);
+    QTest::newRow("no xembed") << 27 << false << browser << plugin << int(NPERR_INCOMPATIBLE_VERSION_ERROR);
+    // A browser table that ends before the scripting functions.
+    QTest::newRow("browser table too small") << 27 << true << int(offsetof(NPNetscapeFuncs, invoke)) << plugin
+                                             << int(NPERR_INVALID_FUNCTABLE_ERROR);
+    QTest::newRow("browser table of the first functions")
+        << 27 << true << int(offsetof(NPNetscapeFuncs, getstringidentifier)) << plugin
+        << int(NPERR_INVALID_FUNCTABLE_ERROR);
+    QTest::newRow("plug-in table too small") << 27 << true << browser << int(offsetof(NPPluginFuncs, getvalue))
+                                             << int(NPERR_INVALID_FUNCTABLE_ERROR);
+    QTest::newRow("supported") << 27 << true << browser << plugin << int(NPERR_NO_ERROR);
 }
 
 void HarnessTest::refusedInitialisation()
 {
     QFETCH(int, version);
     QFETCH(bool, xembed);
+    QFETCH(int, browserSize);
+    QFETCH(int, pluginSize);
     QFETCH(int, error);
-    QCOMPARE(int(m_host.initialize(uint16_t(version), xembed)), error);
+    QCOMPARE(int(m_host.initialize(uint16_t(version), xembed, uint16_t(browserSize), uint16_t(pluginSize))), error);
+}
+
+void HarnessTest::fullSizeTables()
+{
+    // The tables lie as browsers lay them out (64-bit Linux).
+    QCOMPARE(sizeof(NPNetscapeFuncs), size_t(8 + 58 * 8));
+    QCOMPARE(offsetof(NPNetscapeFuncs, getvalue), size_t(8 + 16 * 8));
+    QCOMPARE(offsetof(NPNetscapeFuncs, invoke), size_t(8 + 30 * 8));
+    QCOMPARE(offsetof(NPNetscapeFuncs, urlredirectresponse), size_t(8 + 54 * 8));
+    QCOMPARE(sizeof(NPPluginFuncs), size_t(8 + 20 * 8));
+    QCOMPARE(offsetof(NPPluginFuncs, getvalue), size_t(8 + 12 * 8));
+    QCOMPARE(sizeof(NPClass), size_t(8 + 12 * 8));
+    QCOMPARE(sizeof(NPObject), size_t(16));
+    QCOMPARE(sizeof(NPVariant), size_t(24));
+    QCOMPARE(offsetof(NPWindow, type), size_t(40));
+
+    // Every entry the browser calls is filled, under the interface's major version.
+    const NPPluginFuncs& funcs = m_host.pluginFuncs();
+    QCOMPARE(funcs.size, uint16_t(sizeof(NPPluginFuncs)));
+    QCOMPARE(funcs.version >> 8, 0);
+    QVERIFY(funcs.newp && funcs.destroy && funcs.setwindow && funcs.newstream && funcs.destroystream && funcs.asfile
+            && funcs.writeready && funcs.write && funcs.print && funcs.event && funcs.urlnotify && funcs.getvalue
+            && funcs.setvalue);
+}
+
+void HarnessTest::twoEmbedsBeforeAnyWindow()
+{
+    // A page with two embeds: both instances are asked for before either has a window.
+    NPP_t first{};
+    NPP_t second{};
+    QCOMPARE(int(m_host.newInstance(&first)), 0);
+    QCOMPARE(int(m_host.newInstance(&second)), int(NPERR_INVALID_URL));
+    QVERIFY(!second.pdata);
+    QVERIFY(!QCoreApplication::instance());
+    QCOMPARE(int(m_host.destroy(&first)), 0);
+    QVERIFY(!QCoreApplication::instance());
 }
 
 void HarnessTest::oneInstanceAtATime()
@@ -275,6 +336,136 @@ void HarnessTest::pagesOutsideTheListAreRefused()
     QCOMPARE(m_host.call(&m_instance, "getMetaData", {"Author"}), QVariant(QStringLiteral("张三")));
 }
 
+namespace {
+
+// The page's script operations, by name and argument count, and what each answers a page
+// outside the list.
+const QMap<QByteArray, QVariant>& operationAnswers()
+{
+    static const QVariant nothing = QStringLiteral("<void>");
+    static const QMap<QByteArray, QVariant> answers = {
+        {"getPluginVersion/0", QString()}, {"openFile/2", false}, {"openFile/1", false},
+        {"saveFile/1", false}, {"printFile/2", nothing}, {"closeFile/0", false},
+        {"setCompositeVisible/2", nothing}, {"setCompositeEnable/2", nothing}, {"setViewPreference/2", nothing},
+        {"setZoomRadio/1", nothing}, {"getZoomRadio/0", 100.0}, {"setUserName/1", false},
+        {"getUserName/0", QString()}, {"setSealId/1", nothing}, {"setMetaData/2", nothing},
+        {"getMetaData/1", QString()}, {"setLogSvrURL/1", nothing}, {"addTrackInfo/1", nothing},
+        {"clearTrackInfo/0", nothing}, {"getTaggedText/1", QString()}, {"getLogFilePath/0", QString()},
+        {"searchByKeyWord/1", nothing}, {"setDisPlayMode/1", nothing}, {"setZoomMode/1", nothing},
+        {"getCurPageIndex/0", 0}, {"getPageCount/0", 1}, {"gotoPage/1", nothing},
+        {"sign/0", nothing}, {"verifyAll/1", nothing}, {"countSignatures/0", 0}};
+    return answers;
+}
+
+bool isOperationName(const QByteArray& name)
+{
+    for (const QByteArray& key : operationAnswers().keys()) {
+        if (key.startsWith(name + '/'))
+            return true;
+    }
+    return false;
+}
+
+// What a page could change through the window, as one comparable value.
+QVariantMap surfaceState()
+{
+    QWidget* window = pluginWindow();
+    WindowContext* context = pluginContext();
+    DocumentDetail* document = context->activeDocument();
+    const QFileInfo file(document->filePath());
+    int shownTopLevels = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        shownTopLevels += widget->isVisible() ? 1 : 0;
+    JavaScriptWorker* worker = JavaScriptWorker::instance();
+    return {{"documents", context->documents().size()},
+            {"active", QVariant::fromValue<void*>(document)},
+            {"path", document->filePath()},
+            {"size", file.size()},
+            {"modified", file.lastModified()},
+            {"clean", document->isClean()},
+            {"undo", document->undoStack()->count()},
+            {"undoIndex", document->undoStack()->index()},
+            {"page", document->currentPageIndex()},
+            {"zoom", document->displayController()->scaleFactor()},
+            {"visible", window->isVisible()},
+            {"enabled", window->isEnabled()},
+            {"fullScreen", window->isFullScreen()},
+            {"styleSheet", window->styleSheet()},
+            {"title", window->windowTitle()},
+            {"topLevels", shownTopLevels},
+            {"toolbars", window->findChild<ToolBars*>()->isVisible()},
+            {"user", worker->userName()},
+            {"seal", worker->sealId()},
+            {"logServer", worker->logSvrURL()}};
+}
+
+} // namespace
+
+void HarnessTest::unlistedPagesReachOnlyTheOperations_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QVariant>("answer"); // invalid: the call fails
+    // Every method the window's meta-object knows, inherited or its own, with arguments that
+    // would change something if the call went through.
+    const QMetaObject* meta = pluginWindow()->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod method = meta->method(i);
+        QVariantList args;
+        for (int p = 0; p < method.parameterCount(); ++p) {
+            switch (method.parameterType(p)) {
+            case QMetaType::QString:
+                args << QStringLiteral("toolbar");
+                break;
+            case QMetaType::Bool:
+                args << false;
+                break;
+            case QMetaType::Int:
+                args << 2;
+                break;
+            case QMetaType::Float:
+            case QMetaType::Double:
+                args << 150.0;
+                break;
+            default:
+                // A script object where the slot takes a pointer.
+                args << QVariant::fromValue<void*>(nullptr);
+                break;
+            }
+        }
+        const QByteArray name = method.name();
+        const QByteArray row = QByteArray::number(i) + ' ' + method.methodSignature();
+        QTest::newRow(row.constData())
+            << name << args << operationAnswers().value(name + '/' + QByteArray::number(args.size()));
+    }
+}
+
+void HarnessTest::unlistedPagesReachOnlyTheOperations()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QVariantList, args);
+    QFETCH(QVariant, answer);
+    QVERIFY(pluginContext()->activeDocument());
+    PluginHost::setPageOrigin("https://evil.example");
+    // Whatever earlier work still has queued settles first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    const QVariantMap before = surfaceState();
+    ModalAnswerer answerer;
+    QCOMPARE(m_host.hasMethod(&m_instance, name.constData()), isOperationName(name));
+    QCOMPARE(m_host.call(&m_instance, name.constData(), args), answer);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QVERIFY(pluginWindow());
+    const QVariantMap after = surfaceState();
+    for (const QString& key : before.keys())
+        QVERIFY2(after.value(key) == before.value(key),
+                 qPrintable(key + QLatin1Char(' ') + before.value(key).toString() + QStringLiteral(" -> ")
+                            + after.value(key).toString()));
+    QCOMPARE(answerer.texts(), QStringList());
+    PluginHost::setPageOrigin(kPage);
+}
+
 void HarnessTest::downloadFailuresLeaveNoFile_data()
 {
     QTest::addColumn<QByteArray>("reply");
@@ -336,6 +527,62 @@ void HarnessTest::uploads()
     QCOMPARE(answerer.texts().size(), 1);
     if (requests)
         QVERIFY(server.requests.first().body.contains("name=\"file\""));
+}
+
+void HarnessTest::uploadGoesWhereTheQuestionSays_data()
+{
+    // %1: the listed server's port, %2: another server's.
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("posted"); // the listed server's request target; empty: nothing sent
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("file name cut from the path")
+        << "http://127.0.0.1:%1/up/a.ofd?ticket=SECRET" << QByteArray("/up?ticket=SECRET")
+        << "http://127.0.0.1:%1/up";
+    QTest::newRow("user name hidden in the path") << "http://127.0.0.1:%1/x@localhost:%2/x" << QByteArray()
+                                                  << QString();
+    QTest::newRow("host hidden in the path") << "http://127.0.0.1:%1/x@127.0.0.1:%2/x?ticket=SECRET" << QByteArray()
+                                             << QString();
+    QTest::newRow("query changed by the cut") << "http://127.0.0.1:%1/up/a.ofd?next=/a.ofd" << QByteArray()
+                                              << QString();
+}
+
+void HarnessTest::uploadGoesWhereTheQuestionSays()
+{
+    QFETCH(QString, address);
+    QFETCH(QByteArray, posted);
+    QFETCH(QString, shown);
+    HttpServer listed;
+    HttpServer other;
+    listed.reply = [](const HttpRequest&) { return response(200, "OK"); };
+    other.reply = listed.reply;
+    const QString url = address.arg(listed.port()).arg(other.port());
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(listed.port())});
+    PluginHost::setPageOrigin(kPage);
+    const QString log = JavaScriptWorker::instance()->logFilePath();
+    const qint64 logged = QFileInfo(log).size();
+
+    ModalAnswerer answerer(QStringLiteral("是"));
+    QCOMPARE(m_host.call(&m_instance, "saveFile", {url}), QVariant(!posted.isEmpty()));
+    QCOMPARE(other.requests.size(), 0);
+    if (posted.isEmpty()) {
+        QCOMPARE(listed.requests.size(), 0);
+        QCOMPARE(answerer.texts(), QStringList());
+    } else {
+        QCOMPARE(listed.requests.size(), 1);
+        QCOMPARE(listed.requests.first().target, posted);
+        QCOMPARE(answerer.texts().size(), 1);
+        QVERIFY2(answerer.texts().first().contains(shown.arg(listed.port()) + QStringLiteral("，")),
+                 qPrintable(answerer.texts().first()));
+    }
+    // The log keeps no query and no user name of the address.
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.seek(logged));
+    const QString written = QString::fromUtf8(file.readAll());
+    QVERIFY(!written.contains(QStringLiteral("SECRET")));
+    QVERIFY(!written.contains(QStringLiteral("ticket")));
+    if (!posted.isEmpty())
+        QVERIFY2(written.contains(QStringLiteral("请求上传Url:")), qPrintable(written));
 }
 
 void HarnessTest::hostileArguments_data()
@@ -476,7 +723,15 @@ void HarnessTest::shutdownAndInitialiseAgain()
     QVERIFY(pluginWindow());
     PluginHost::setPageOrigin(kPage);
     QCOMPARE(m_host.call(&instance, "getPageCount"), QVariant(1));
+
+    // The window ends behind the instance's back: the instance holds it weakly, so the page's
+    // calls fail and ending the instance is safe.
+    delete pluginWindow();
+    QVERIFY(!pluginWindow());
+    QVERIFY(!m_host.call(&instance, "getPageCount").isValid());
     QCOMPARE(int(m_host.destroy(&instance)), 0);
+    // The instance's scripting object is released with it.
+    QCOMPARE(PluginHost::liveObjects(), 0);
     QCOMPARE(int(m_host.shutdown()), 0);
 }
 

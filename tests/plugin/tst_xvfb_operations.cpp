@@ -12,6 +12,7 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentPrompts.h"
 #include "document/PDFFileStream.h"
+#include "plugin/PluginWindow.h"
 #include "plugin/QtNPKit.h"
 #include "print/PrintMainDialog.h"
 #include "protection/SignatureManager.h"
@@ -154,6 +155,7 @@ private slots:
     void printFile_data();
     void printFile();
     void refusedPrintLeavesNothingWaiting();
+    void failedOpenEndsThePrintRequest();
     void deferredPrintOutlivedByItsTarget_data();
     void deferredPrintOutlivedByItsTarget();
     void verifiesAndCountsSeals();
@@ -340,6 +342,27 @@ void OperationsTest::refusedPrintLeavesNothingWaiting()
     QCOMPARE(watcher.opened(), 0);
 }
 
+void OperationsTest::failedOpenEndsThePrintRequest()
+{
+    closeAll();
+    auto* window = qobject_cast<lexvane::plugin::MainWindow*>(pluginContext());
+    QVERIFY(window);
+    ModalWatcher<PrintMainDialog> watcher([](PrintMainDialog* dialog) { dialog->reject(); });
+    // The download succeeds, but what came is no document: the open fails after the call.
+    {
+        ModalAnswerer answerer(QStringLiteral("知道了"));
+        m_host.call(&m_instance, "printFile", {serve(QStringLiteral("/broken.ofd"), "<html>no document</html>"), true});
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts().isEmpty(), 20000);
+        QVERIFY2(answerer.texts().first().contains(QStringLiteral("打开文件失败")), qPrintable(answerer.texts().first()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isPrintRequestWaiting(), 20000);
+    }
+    QVERIFY(pluginContext()->documents().isEmpty());
+    // The next document to become active is no print request's.
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd"), QStringLiteral("after-broken.ofd")));
+    QTest::qWait(300);
+    QCOMPARE(watcher.opened(), 0);
+}
+
 void OperationsTest::deferredPrintOutlivedByItsTarget_data()
 {
     QTest::addColumn<bool>("destroyInstance");
@@ -480,17 +503,21 @@ void OperationsTest::streamedDocuments_data()
     QTest::addColumn<QByteArray>("origin");
     QTest::addColumn<QByteArray>("url");
     QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("taken"); // the stream is accepted at all
     QTest::addColumn<bool>("opened");
     QTest::newRow("allowed page and source") << kPage << QByteArray("https://docs.example/embedded.ofd")
-                                             << int(NPRES_DONE) << true;
+                                             << int(NPRES_DONE) << true << true;
     QTest::newRow("page not listed") << QByteArray("https://evil.example")
-                                     << QByteArray("https://docs.example/embedded.ofd") << int(NPRES_DONE) << false;
+                                     << QByteArray("https://docs.example/embedded.ofd") << int(NPRES_DONE) << false
+                                     << false;
+    QTest::newRow("no page origin") << QByteArray() << QByteArray("https://docs.example/embedded.ofd")
+                                    << int(NPRES_DONE) << false << false;
     QTest::newRow("source not listed") << kPage << QByteArray("https://evil.example/embedded.ofd")
-                                       << int(NPRES_DONE) << false;
+                                       << int(NPRES_DONE) << false << false;
     QTest::newRow("plain http elsewhere") << kPage << QByteArray("http://docs.example/embedded.ofd")
-                                          << int(NPRES_DONE) << false;
+                                          << int(NPRES_DONE) << false << false;
     QTest::newRow("broken off") << kPage << QByteArray("https://docs.example/embedded.ofd")
-                                << int(NPRES_NETWORK_ERR) << false;
+                                << int(NPRES_NETWORK_ERR) << true << false;
 }
 
 void OperationsTest::streamedDocuments()
@@ -498,15 +525,21 @@ void OperationsTest::streamedDocuments()
     QFETCH(QByteArray, origin);
     QFETCH(QByteArray, url);
     QFETCH(int, reason);
+    QFETCH(bool, taken);
     QFETCH(bool, opened);
     closeAll();
     PluginHost::setPageOrigin(origin);
     const QString folder = downloadTempDir(QString());
     const QStringList before = QDir(folder).entryList(QDir::Files);
-    QCOMPARE(int(m_host.stream(&m_instance, url, "application/ofd", fixtureBytes(QStringLiteral("ofd/Page5.ofd")),
-                               NPReason(reason))),
-             0);
+    // A refused stream never reaches the disk, not even while it comes in.
+    bool touched = false;
+    const auto step = [&] { touched = touched || QDir(folder).entryList(QDir::Files) != before; };
+    const NPError result = m_host.stream(&m_instance, url, "application/ofd",
+                                         fixtureBytes(QStringLiteral("ofd/Page5.ofd")), NPReason(reason), nullptr, step);
     PluginHost::setPageOrigin(kPage);
+    QCOMPARE(result == NPERR_NO_ERROR, taken);
+    if (!taken)
+        QVERIFY(!touched);
     if (opened) {
         QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), 20000);
         const QString path = pluginContext()->activeDocument()->filePath();
