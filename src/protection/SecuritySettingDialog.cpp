@@ -329,9 +329,9 @@ void SecuritySettingDialog::buildPdfSummary(QVBoxLayout* layout, QWidget* panel)
     if (DocumentPermission* permission = m_document->permission()) {
         m_permissions = permission->storedPermissions();
         buildPermissions(panel);
-        for (QRadioButton* button : panel->findChildren<QRadioButton*>())
-            button->setEnabled(false);
         buildEncryptionLevel(panel);
+        for (QRadioButton* button : findChildren<QRadioButton*>())
+            button->setEnabled(false);
     }
     static_cast<QVBoxLayout*>(panel->layout())->addStretch();
     layout->addWidget(panel);

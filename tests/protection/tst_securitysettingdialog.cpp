@@ -462,8 +462,9 @@ void TestSecuritySettingDialog::pdfIsShownAsItIs()
         QRadioButton* shown = radio(&dialog, entry.first);
         QVERIFY(shown);
         QCOMPARE(shown->isChecked(), rights.testFlag(entry.second));
-        QVERIFY(!shown->isEnabled());
     }
+    for (QRadioButton* shown : dialog.findChildren<QRadioButton*>())
+        QVERIFY2(!shown->isEnabled(), qPrintable(shown->text()));
     dialog.commit();
     QVERIFY(!document->isModified());
     QVERIFY(!document->canUndo());
