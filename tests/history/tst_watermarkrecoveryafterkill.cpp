@@ -111,65 +111,52 @@ bool editInManager(DocumentDetail* document, const QStringList& steps)
 // Three watermarks, on pages 1, 2 and 3, then the steps in the manager.
 int runManagerChild(int argc, char** argv)
 {
-    Application app(argc, argv);
-    windowtest::WorkerThread worker;
-    worker.start();
-    OpenDocument open;
-    if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 9))
-        return 2;
-    DocumentDetail* document = open.document.get();
-    killtest::ChildView shown(document, QSize(800, 600));
-    if (!QTest::qWaitForWindowExposed(&shown.view))
-        return 3;
-    QList<WatermarkInfo> three;
-    for (const QString& text : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}) {
-        WatermarkInfo info = WatermarkInfo::defaultText();
-        info[F::Text] = text;
-        info[F::IsAllPages] = QStringLiteral("false");
-        info[F::PdfPageNumber] = QString::number(three.size() + 1);
-        three << info;
-    }
-    addAsDialog(document, three);
-    if (!open.settle() || listed(document).size() != 3)
-        return 4;
-    if (!editInManager(document, QString::fromLocal8Bit(qgetenv(kChildSteps)).split(QLatin1Char(','))))
-        return 5;
-    if (!open.settle() || !QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, 20000))
-        return 6;
-    return killtest::reportReadyAndWait(app, kChildExpected, watermarkList(document), 7);
+    return killtest::runEditingChild(argc, argv, kChildFixture, QSize(800, 600),
+                                     [](QCoreApplication& app, OpenDocument& open, killtest::ChildView&) {
+        DocumentDetail* document = open.document.get();
+        QList<WatermarkInfo> three;
+        for (const QString& text : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}) {
+            WatermarkInfo info = WatermarkInfo::defaultText();
+            info[F::Text] = text;
+            info[F::IsAllPages] = QStringLiteral("false");
+            info[F::PdfPageNumber] = QString::number(three.size() + 1);
+            three << info;
+        }
+        addAsDialog(document, three);
+        if (!open.settle() || listed(document).size() != 3)
+            return 4;
+        if (!editInManager(document, QString::fromLocal8Bit(qgetenv(kChildSteps)).split(QLatin1Char(','))))
+            return 5;
+        if (!open.settle() || !QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, 20000))
+            return 6;
+        return killtest::reportReadyAndWait(app, kChildExpected, watermarkList(document), 7);
+    });
 }
 
 int runChild(int argc, char** argv)
 {
-    Application app(argc, argv);
-    windowtest::WorkerThread worker;
-    worker.start();
-    OpenDocument open;
-    if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 9))
-        return 2;
-    DocumentDetail* document = open.document.get();
-    killtest::ChildView shown(document, QSize(800, 600));
-    if (!QTest::qWaitForWindowExposed(&shown.view))
-        return 3;
-
-    WatermarkInfo text = WatermarkInfo::defaultText();
-    text[F::Text] = QStringLiteral("机密");
-    document->importWatermarks(xmlRecord(text));
-    WatermarkInfo picture = WatermarkInfo::defaultInfo(WatermarkInfo::ImageKind);
-    picture[F::FilePath] = QString::fromLocal8Bit(qgetenv(kChildPicture));
-    picture[F::IsAllPages] = QStringLiteral("false");
-    picture[F::PdfPageNumber] = QStringLiteral("1,3");
-    addAsDialog(document, {picture});
-    if (!open.settle())
-        return 4;
-    const QStringList before = describePages(document);
-    shown.view.onRotatePage({1}, 1);
-    if (!QTest::qWaitFor([&] { return open.journalBlocks() == 3; }, 20000))
-        return 5;
-    const QStringList lines = prefixed("P:", describePages(document)) + prefixed("B:", before)
-                              + describeWatermarks(document)
-                              + QStringList{"J:" + document->autoSaveHandler()->journalPath()};
-    return killtest::reportReadyAndWait(app, kChildExpected, lines, 6);
+    return killtest::runEditingChild(argc, argv, kChildFixture, QSize(800, 600),
+                                     [](QCoreApplication& app, OpenDocument& open, killtest::ChildView& shown) {
+        DocumentDetail* document = open.document.get();
+        WatermarkInfo text = WatermarkInfo::defaultText();
+        text[F::Text] = QStringLiteral("机密");
+        document->importWatermarks(xmlRecord(text));
+        WatermarkInfo picture = WatermarkInfo::defaultInfo(WatermarkInfo::ImageKind);
+        picture[F::FilePath] = QString::fromLocal8Bit(qgetenv(kChildPicture));
+        picture[F::IsAllPages] = QStringLiteral("false");
+        picture[F::PdfPageNumber] = QStringLiteral("1,3");
+        addAsDialog(document, {picture});
+        if (!open.settle())
+            return 4;
+        const QStringList before = describePages(document);
+        shown.view.onRotatePage({1}, 1);
+        if (!QTest::qWaitFor([&] { return open.journalBlocks() == 3; }, 20000))
+            return 5;
+        const QStringList lines = prefixed("P:", describePages(document)) + prefixed("B:", before)
+                                  + describeWatermarks(document)
+                                  + QStringList{"J:" + document->autoSaveHandler()->journalPath()};
+        return killtest::reportReadyAndWait(app, kChildExpected, lines, 6);
+    });
 }
 
 // Rewrites the journal with the picture's description in the watermark blocks cut in half; the

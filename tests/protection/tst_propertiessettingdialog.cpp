@@ -287,9 +287,7 @@ void TestPropertiesSettingDialog::fileLinkOpensTheFolder()
 
 void TestPropertiesSettingDialog::lockedDocumentKeepsItsProperties_data()
 {
-    QTest::addColumn<QString>("fixture");
-    QTest::newRow("pdf") << QStringLiteral("pdf/minimal-document.pdf");
-    QTest::newRow("ofd") << QStringLiteral("ofd/helloworld.ofd");
+    applyWithoutEditsWritesNothing_data();
 }
 
 // A document whose rights forbid editing keeps its title and opening view; the user is told
