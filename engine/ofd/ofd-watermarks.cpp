@@ -75,6 +75,38 @@ pugi::xml_node layerById(const pugi::xml_node& content, unsigned id, int* positi
     return pugi::xml_node();
 }
 
+// Whether a layer is one the engine made for a watermark: a Background or Foreground layer
+// holding nothing but the one PageBlock the watermark is drawn in. Any other layer is page
+// content, whatever a record says.
+bool isWatermarkLayer(const pugi::xml_node& layer)
+{
+    const std::string type = layer.attribute("Type").value();
+    if (type != "Background" && type != "Foreground")
+        return false;
+    int blocks = 0;
+    for (pugi::xml_node n = layer.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (!isElement(n, "PageBlock") || ++blocks > 1)
+            return false;
+    }
+    return blocks == 1;
+}
+
+// The layers of a page's content by ID: true for the engine's watermark layers.
+std::map<unsigned, bool> pageLayers(fz_context* ctx, Document& doc, int index)
+{
+    std::map<unsigned, bool> layers;
+    std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
+    pugi::xml_node content = xml ? child(xml->document_element(), "Content") : pugi::xml_node();
+    for (pugi::xml_node l = content.first_child(); l; l = l.next_sibling()) {
+        const unsigned id = isElement(l, "Layer") ? attrId(l, "ID") : 0;
+        if (id)
+            layers.emplace(id, isWatermarkLayer(l));
+    }
+    return layers;
+}
+
 // The page's Content element, made before the page's Actions when missing.
 pugi::xml_node contentOf(pugi::xml_node page)
 {
@@ -127,6 +159,11 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
         auto e = entries.find(name);
         return e == entries.end() ? std::string() : *e->second;
     };
+    std::map<unsigned, int> indexes;
+    for (int i = doc.pageCount() - 1; i >= 0; --i)
+        indexes[doc.page(i).ofdId] = i;
+    // Each page's layers read once: many records may name the same page.
+    std::map<int, std::map<unsigned, bool>> layersOf;
     std::vector<StoredWatermark> found;
     for (const auto& p : all) {
         if (p.first.compare(0, kDescription.size(), kDescription) != 0)
@@ -134,11 +171,25 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
         StoredWatermark w;
         w.key = p.first.substr(kDescription.size());
         w.description = p.second;
+        bool forged = false;
         for (const auto& page : parsePages(entry(kPages + w.key))) {
             auto s = serials.find(page.first);
-            if (s != serials.end())
-                w.pages.push_back(s->second);
+            if (s == serials.end())
+                continue;
+            const int index = indexes[page.first];
+            auto layers = layersOf.find(index);
+            if (layers == layersOf.end())
+                layers = layersOf.emplace(index, pageLayers(ctx, doc, index)).first;
+            // A record naming a layer that is no watermark's lists nothing to remove.
+            auto layer = layers->second.find(page.second);
+            if (layer != layers->second.end() && !layer->second) {
+                forged = true;
+                break;
+            }
+            w.pages.push_back(s->second);
         }
+        if (forged)
+            continue;
         const std::string path = entry(kImage + w.key);
         if (!path.empty() && doc.package() && doc.package()->has(Package::normalise(path))) {
             LocalBuffer data(ctx, doc.package()->read(ctx, Package::normalise(path), kMaxPicture));
@@ -268,7 +319,8 @@ WatermarkTraces takeWatermark(fz_context* ctx, Document& doc, const std::string&
             std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
             pugi::xml_node content = xml ? child(xml->document_element(), "Content") : pugi::xml_node();
             pugi::xml_node layer = layerById(content, trace->layerId, &trace->position);
-            if (layer) {
+            // Only a layer the engine made for a watermark goes; page content stays.
+            if (layer && isWatermarkLayer(layer)) {
                 std::ostringstream out;
                 layer.print(out, "", pugi::format_raw);
                 trace->layer = out.str();
@@ -330,6 +382,14 @@ std::set<unsigned> watermarkLayers(fz_context* ctx, Document& doc, int index, co
         for (const auto& p : parsePages(property(ctx, doc, kPages + key)))
             if (p.first == pageId)
                 layers.insert(p.second);
+    if (layers.empty())
+        return layers;
+    // A layer that is no watermark's stays drawn.
+    const std::map<unsigned, bool> onPage = pageLayers(ctx, doc, index);
+    for (auto it = layers.begin(); it != layers.end();) {
+        auto layer = onPage.find(*it);
+        it = layer != onPage.end() && !layer->second ? layers.erase(it) : std::next(it);
+    }
     return layers;
 }
 

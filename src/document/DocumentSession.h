@@ -40,6 +40,9 @@ public:
     // Whether another session works on the same files (the documents of one package's bodies).
     bool sharesFiles() const { return m_files && m_files.use_count() > 1; }
 
+    // Whether the document was opened with a password (a PDF that asks for one to open).
+    bool openedWithPassword() const { return !m_password.isEmpty(); }
+
     // Opening. An open claims its path at once, so an open under way counts as open.
     // Asynchronous: the attempts run on the worker's global queue, prompts and the result on
     // this object's thread; openFinished reports.

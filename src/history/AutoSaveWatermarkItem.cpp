@@ -190,15 +190,25 @@ bool AutoSaveWatermarkItem::apply()
             page->LoadContent();
         loaded << page;
     }
+    // Positions name the list as it stood before the group, as the dialog numbered it: every
+    // one is taken from that list before anything changes, since a replacement may move its
+    // watermark and a removal shifts the ones after it.
+    QList<PdfAutoPtr<IPDFWatermark>> replacedOld;
+    QList<PdfAutoPtr<IPDFWatermark>> removed;
+    if (!updated.isEmpty() || !deleted.isEmpty()) {
+        watermarks->Load(nullptr);
+        for (const auto& pair : updated)
+            replacedOld << PdfAutoPtr<IPDFWatermark>(watermarks->GetAt(pair.first));
+        for (int position : deleted)
+            removed << PdfAutoPtr<IPDFWatermark>(watermarks->GetAt(position));
+    }
     for (const WatermarkInfo& info : added) {
         const PdfAutoPtr<IPDFWatermark> watermark = detail->createWatermark(info);
         applyChange(PdfAutoPtr<IPDFWatermarkChange>(watermark ? watermarks->Add(watermark.get()) : nullptr), "添加");
     }
-    if (!updated.isEmpty() || !deleted.isEmpty())
-        watermarks->Load(nullptr);
-    for (const auto& pair : updated) {
-        const PdfAutoPtr<IPDFWatermark> watermark = detail->createWatermark(pair.second);
-        const PdfAutoPtr<IPDFWatermark> old(watermarks->GetAt(pair.first));
+    for (int i = 0; i < updated.size(); ++i) {
+        const PdfAutoPtr<IPDFWatermark> watermark = detail->createWatermark(updated.at(i).second);
+        const PdfAutoPtr<IPDFWatermark>& old = replacedOld.at(i);
         PdfAutoPtr<nsKestrum::IPDFWatermarkCollection> replaced(
             new (std::nothrow) nsPdfProtocol::CPdfWatermarkCollection(std::vector<IPDFWatermark*>{old.get()}));
         applyChange(PdfAutoPtr<IPDFWatermarkChange>(watermark && old && replaced
@@ -206,10 +216,8 @@ bool AutoSaveWatermarkItem::apply()
                                                          : nullptr),
                     "替换");
     }
-    for (int position : deleted) {
-        const PdfAutoPtr<IPDFWatermark> old(watermarks->GetAt(position));
+    for (const PdfAutoPtr<IPDFWatermark>& old : qAsConst(removed))
         applyChange(PdfAutoPtr<IPDFWatermarkChange>(old ? watermarks->Remove(old.get()) : nullptr), "删除");
-    }
     for (const IPDFDocPagePtr& page : qAsConst(loaded)) {
         page->UnloadContent();
         page->LoadContent();

@@ -1,6 +1,7 @@
 // Journal record of one group of watermark changes (type 8): the descriptions added, the list
-// positions removed and the (position, description) pairs replaced, each description stored as
-// bytes with its picture, and the pages the changes touch. Replayed, it rebuilds the watermarks
+// positions removed and the (position, description) pairs replaced (positions in the list as it
+// stood before the group), each description stored as bytes with its picture, and the pages the
+// changes touch. Replayed, it rebuilds the watermarks
 // from the descriptions; a picture comes only from the stored bytes, never from a file.
 #pragma once
 

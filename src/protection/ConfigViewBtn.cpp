@@ -7,9 +7,11 @@
 #include "protection/WatermarkCreate.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPolygonF>
 #include <QStyle>
 
 #include <vector>
@@ -39,6 +41,44 @@ QImage renderThumbnail(DocumentDetail* document, const std::shared_ptr<Watermark
     return imageFromPdfBitmap(bitmap->GetFormat(), bitmap);
 }
 
+// The pictures of the edit and delete buttons: a pencil and a waste bin, drawn in grey.
+QIcon buttonIcon(bool pencil)
+{
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x44, 0x44, 0x44), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (pencil) {
+        painter.drawPolygon(QPolygonF({QPointF(4, 16), QPointF(5, 12), QPointF(13, 4), QPointF(16, 7),
+                                       QPointF(8, 15)}));
+        painter.drawLine(QPointF(11.5, 5.5), QPointF(14.5, 8.5));
+        painter.drawLine(QPointF(3, 18), QPointF(17, 18));
+    } else {
+        painter.drawLine(QPointF(4, 5), QPointF(16, 5));
+        painter.drawLine(QPointF(8, 5), QPointF(8, 3));
+        painter.drawLine(QPointF(8, 3), QPointF(12, 3));
+        painter.drawLine(QPointF(12, 3), QPointF(12, 5));
+        painter.drawPolygon(QPolygonF({QPointF(5.5, 7), QPointF(14.5, 7), QPointF(13.5, 17), QPointF(6.5, 17)}));
+        painter.drawLine(QPointF(8.5, 9.5), QPointF(8.8, 14.5));
+        painter.drawLine(QPointF(11.5, 9.5), QPointF(11.2, 14.5));
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QToolButton* childButton(QWidget* parent, const QString& name, const QString& tip, bool pencil)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setIcon(buttonIcon(pencil));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
 } // namespace
 
 ConfigViewBtn::ConfigViewBtn(DocumentDetail* previewDocument, std::shared_ptr<WatermarkCreate> create,
@@ -48,12 +88,8 @@ ConfigViewBtn::ConfigViewBtn(DocumentDetail* previewDocument, std::shared_ptr<Wa
     , m_create(std::move(create))
 {
     setFixedSize(70, 80);
-    m_editButton = new QToolButton(this);
-    m_editButton->setObjectName(QStringLiteral("WatermarkViewEditBtn"));
-    m_editButton->setToolTip(tr("编辑"));
-    m_deleteButton = new QToolButton(this);
-    m_deleteButton->setObjectName(QStringLiteral("WatermarkViewDeleteBtn"));
-    m_deleteButton->setToolTip(tr("删除"));
+    m_editButton = childButton(this, QStringLiteral("WatermarkViewEditBtn"), tr("编辑"), true);
+    m_deleteButton = childButton(this, QStringLiteral("WatermarkViewDeleteBtn"), tr("删除"), false);
     m_selectMark = new QLabel(this);
     m_selectMark->setObjectName(QStringLiteral("WatermarkSelectLab_Normal"));
     placeChildren(false);

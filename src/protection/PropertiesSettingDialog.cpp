@@ -25,6 +25,9 @@
 namespace {
 
 const QSize kFieldSize(230, 24);
+// A row of the pages, and the space before its first widget.
+constexpr int kRowWidth = 500;
+constexpr int kRowIndent = 25;
 
 QString usageText(const QString& usage)
 {
@@ -37,6 +40,16 @@ QString usageText(const QString& usage)
     if (usage == QLatin1String("EMagziine"))
         return PropertiesSettingDialog::tr("电子期刊杂志");
     return QString();
+}
+
+// A PDF's file version as the engine gives it (15) written as the version it is (1.5).
+QString pdfVersionText(const QString& version)
+{
+    bool number = false;
+    const int value = version.toInt(&number);
+    if (!number || value < 10 || value > 99)
+        return version;
+    return QStringLiteral("%1.%2").arg(value / 10).arg(value % 10);
 }
 
 QComboBox* createComboBox(QWidget* parent, const QString& name, const QStringList& items, int index)
@@ -131,14 +144,34 @@ QLabel* PropertiesSettingDialog::createValueLabel(const QString& text)
     return createLabel(text, Qt::AlignRight, kFieldSize);
 }
 
+// A value wider than its place takes the room its field's label leaves in the row; what still
+// does not fit is shortened in the middle, the whole text in its tooltip.
+void PropertiesSettingDialog::fitValue(QLabel* field, QLabel* value)
+{
+    field->ensurePolished();
+    value->ensurePolished();
+    const QString text = value->text();
+    const int needed = value->fontMetrics().horizontalAdvance(text) + 4;
+    if (needed <= value->width())
+        return;
+    const int room = kRowWidth - kRowIndent;
+    const int fieldNeeded = field->fontMetrics().horizontalAdvance(field->text()) + 8;
+    field->setFixedWidth(qMin(field->width(), qMax(fieldNeeded, room - needed)));
+    value->setFixedWidth(qMin(needed, room - field->width()));
+    if (needed > value->width()) {
+        value->setText(value->fontMetrics().elidedText(text, Qt::ElideMiddle, value->width() - 4));
+        value->setToolTip(text);
+    }
+}
+
 QWidget* PropertiesSettingDialog::createLabelRow(QWidget* left, QWidget* right)
 {
     auto* row = new QWidget(this);
-    row->setFixedSize(500, 24);
+    row->setFixedSize(kRowWidth, 24);
     auto* layout = new QHBoxLayout(row);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addSpacing(25);
+    layout->addSpacing(kRowIndent);
     if (left) {
         layout->addWidget(left);
         layout->addStretch();
@@ -212,7 +245,10 @@ QWidget* PropertiesSettingDialog::createDescriptionPage()
     QWidget* page = createPage(2);
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
     const auto addRow = [&](const QString& field, QWidget* value) {
-        layout->addWidget(createLabelRow(createFieldLabel(field), value));
+        QLabel* label = createFieldLabel(field);
+        if (auto* shown = qobject_cast<QLabel*>(value))
+            fitValue(label, shown);
+        layout->addWidget(createLabelRow(label, value));
     };
     layout->addWidget(createLabelRow(createFileLabel(), nullptr));
     layout->addSpacing(10);
@@ -241,7 +277,7 @@ QWidget* PropertiesSettingDialog::createDescriptionPage()
     addRow(tr("修改时间"), createValueLabel(pdfDateToDisplayString(m_document->modDate())));
     addRow(prefix + tr("创建程序"), createValueLabel(m_document->creator()));
     addRow(prefix + tr("版本"), createValueLabel(m_document->documentType() == DocumentDetail::PdfDocument
-                                                     ? m_document->creatorVersion()
+                                                     ? pdfVersionText(m_document->creatorVersion())
                                                      : m_document->ofdCreatorVersion()));
 
     layout->addSpacing(10);
@@ -343,17 +379,22 @@ QWidget* PropertiesSettingDialog::createSecurityPage()
     auto* summary = new QVBoxLayout;
     summary->setSpacing(2);
     summary->setContentsMargins(0, 0, 0, 0);
-    if (const DocumentPermission* permission = m_document->permission()) {
-        const QList<QPair<QString, bool>> rows{
-            {tr("打印权限"), permission->isPrintable()},     {tr("导出文档中的图片或文本"), permission->isExportable()},
-            {tr("编辑文档"), permission->isEditable()},      {tr("编辑注释"), permission->isAnnotable()},
-            {tr("编辑水印"), permission->isWatermarkable()}, {tr("编辑签章"), permission->isSignaturable()},
-        };
-        for (const auto& row : rows)
-            summary->addWidget(createWidgetRow({leftLabel(row.first),
-                                                createLabel(row.second ? tr("允许") : tr("不允许"),
-                                                            Qt::AlignLeft, kFieldSize)}));
+    if (DocumentPermission* permission = m_document->permission()) {
+        const QStringList rows{tr("打印权限"), tr("导出文档中的图片或文本"), tr("编辑文档"),
+                               tr("编辑注释"),  tr("编辑水印"),               tr("编辑签章")};
+        for (const QString& row : rows) {
+            QLabel* value = createLabel(QString(), Qt::AlignLeft, kFieldSize);
+            value->setObjectName(QStringLiteral("permissionValueLabel"));
+            m_permissionValues << value;
+            summary->addWidget(createWidgetRow({leftLabel(row), value}));
+        }
         summary->addStretch();
+        // The summary follows the rights while the dialog is open ("安全" may change them).
+        for (auto changed : {&DocumentPermission::printableChanged, &DocumentPermission::exportableChanged,
+                             &DocumentPermission::editableChanged, &DocumentPermission::annotableChanged,
+                             &DocumentPermission::watermarkableChanged, &DocumentPermission::signaturableChanged})
+            connect(permission, changed, this, &PropertiesSettingDialog::refreshPermissionSummary);
+        refreshPermissionSummary();
     }
     layout->addLayout(summary);
 
@@ -373,6 +414,18 @@ QWidget* PropertiesSettingDialog::createSecurityPage()
     return page;
 }
 
+void PropertiesSettingDialog::refreshPermissionSummary()
+{
+    const DocumentPermission* permission = m_document->permission();
+    if (!permission || m_permissionValues.size() != 6)
+        return;
+    const bool granted[] = {permission->isPrintable(),     permission->isExportable(),
+                            permission->isEditable(),      permission->isAnnotable(),
+                            permission->isWatermarkable(), permission->isSignaturable()};
+    for (int i = 0; i < m_permissionValues.size(); ++i)
+        m_permissionValues.at(i)->setText(granted[i] ? tr("允许") : tr("不允许"));
+}
+
 void PropertiesSettingDialog::modifyPermissions()
 {
     SecuritySettingDialog dialog(m_document, this);
@@ -380,6 +433,7 @@ void PropertiesSettingDialog::modifyPermissions()
         return;
     dialog.initUI();
     dialog.exec();
+    refreshPermissionSummary();
 }
 
 QWidget* PropertiesSettingDialog::createCustomMetadataPage()
@@ -461,15 +515,22 @@ QWidget* PropertiesSettingDialog::createCustomMetadataPage()
 
 void PropertiesSettingDialog::apply()
 {
-    bool wrote = applyDescription();
-    wrote |= applyInitialView();
-    wrote |= applyCustomMetadata();
+    if (!applyDescription(false) && !applyInitialView(false) && !applyCustomMetadata(false))
+        return;
+    // Written into the document like any edit: refused, with the document's own message, when
+    // its rights forbid editing.
+    if (!m_document->permits(DocumentPermission::kEdit))
+        return;
+    applyDescription(true);
+    applyInitialView(true);
+    applyCustomMetadata(true);
     // The writes lie outside the undo history; the document still has to be saved.
-    if (wrote)
-        m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
 }
 
-bool PropertiesSettingDialog::applyDescription()
+// Each step tells whether the document differs from the dialog and, with write, writes what
+// differs.
+bool PropertiesSettingDialog::applyDescription(bool write)
 {
     struct Field {
         QString value;
@@ -483,36 +544,40 @@ bool PropertiesSettingDialog::applyDescription()
         {m_author, &DocumentInfoFields::author, &DocumentInfoFields::setAuthor},
         {m_abstract, &DocumentInfoFields::abstract, &DocumentInfoFields::setAbstract},
     };
-    bool wrote = false;
+    bool differs = false;
     for (const Field& field : fields) {
         if (field.value != (m_document->*field.get)()) {
-            (m_document->*field.set)(field.value);
-            wrote = true;
+            if (write)
+                (m_document->*field.set)(field.value);
+            differs = true;
         }
     }
-    return wrote;
+    return differs;
 }
 
-bool PropertiesSettingDialog::applyInitialView()
+bool PropertiesSettingDialog::applyInitialView(bool write)
 {
-    bool wrote = false;
+    bool differs = false;
     const DocumentOpenAction::Ptr stored = m_document->documentOpenAction();
     if (stored ? !stored->sameAs(m_openAction) : m_openActionEdited) {
-        m_document->setDocumentOpenAction(m_openAction);
-        wrote = true;
+        if (write)
+            m_document->setDocumentOpenAction(m_openAction);
+        differs = true;
     }
     if (m_pageLayout != m_document->pageLayout()) {
-        m_document->setPageLayout(m_pageLayout);
-        wrote = true;
+        if (write)
+            m_document->setPageLayout(m_pageLayout);
+        differs = true;
     }
     if (m_pageMode != m_document->pageMode()) {
-        m_document->setPageMode(m_pageMode);
-        wrote = true;
+        if (write)
+            m_document->setPageMode(m_pageMode);
+        differs = true;
     }
-    return wrote;
+    return differs;
 }
 
-bool PropertiesSettingDialog::applyCustomMetadata()
+bool PropertiesSettingDialog::applyCustomMetadata(bool write)
 {
     if (!m_customTable)
         return false;
@@ -520,19 +585,21 @@ bool PropertiesSettingDialog::applyCustomMetadata()
         const QTableWidgetItem* item = m_customTable->item(row, column);
         return item ? item->text() : QString();
     };
-    bool wrote = false;
+    bool differs = false;
     const int stored = m_document->customDataCount();
     const int rows = m_customTable->rowCount();
     for (int i = 0; i < rows; ++i) {
         const QPair<QString, QString> entry(cellText(i, 0), cellText(i, 1));
         if (i < stored && m_document->customData(i) == entry)
             continue;
-        m_document->setCustomData(i, entry);
-        wrote = true;
+        if (write)
+            m_document->setCustomData(i, entry);
+        differs = true;
     }
     for (int i = stored - 1; i >= rows; --i) {
-        m_document->removeCustomData(i);
-        wrote = true;
+        if (write)
+            m_document->removeCustomData(i);
+        differs = true;
     }
-    return wrote;
+    return differs;
 }

@@ -11,7 +11,8 @@ class QTableWidget;
 
 // "属性" of one open document: its description, the way it opens, a summary of its rights
 // with the way to the security dialog and, for OFD, its custom metadata. The pages edit
-// working copies; "应用" writes what differs from the document and marks it modified.
+// working copies; "应用" writes what differs from the document and marks it modified, unless the
+// document's rights forbid editing.
 class PropertiesSettingDialog : public SettingDialogBase {
     Q_OBJECT
 public:
@@ -45,9 +46,12 @@ private:
     void chooseMagnification(int index, int page);
     void modifyPermissions();
 
-    bool applyDescription();
-    bool applyInitialView();
-    bool applyCustomMetadata();
+    void fitValue(QLabel* field, QLabel* value);
+    void refreshPermissionSummary();
+
+    bool applyDescription(bool write);
+    bool applyInitialView(bool write);
+    bool applyCustomMetadata(bool write);
 
     QString m_title;
     QString m_subject;
@@ -61,4 +65,6 @@ private:
     // gets one only then.
     bool m_openActionEdited = false;
     QTableWidget* m_customTable = nullptr;
+    // The values of the rights summary, in its row order.
+    QList<QLabel*> m_permissionValues;
 };

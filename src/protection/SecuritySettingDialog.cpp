@@ -1,6 +1,7 @@
 #include "protection/SecuritySettingDialog.h"
 
 #include "document/DocumentDetail.h"
+#include "document/DocumentSession.h"
 #include "document/PdfConversions.h"
 #include "document/PdfValueObjects.h"
 #include "widgets/MessageBoxes.h"
@@ -235,15 +236,10 @@ void SecuritySettingDialog::initUI()
     layout->setContentsMargins(40, 60, 2, 2);
 
     auto* anchors = new WidgetAnchors(this);
-    m_applyButton = new QToolButton(this);
-    m_applyButton->setText(tr("应用"));
-    m_applyButton->setObjectName(QStringLiteral("applyBtn"));
-    connect(m_applyButton, &QToolButton::clicked, this, &SecuritySettingDialog::commit);
     auto* cancel = new QToolButton(this);
     cancel->setText(tr("取消"));
     cancel->setObjectName(QStringLiteral("cancelBtn"));
     connect(cancel, &QToolButton::clicked, this, &QWidget::close);
-    anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_applyButton, true, 32, 16));
     anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(cancel, true, 130, 16));
 
     auto* panel = new QWidget(this);
@@ -252,6 +248,17 @@ void SecuritySettingDialog::initUI()
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(6);
+
+    if (!m_document->isOfd()) {
+        buildPdfSummary(layout, panel);
+        return;
+    }
+
+    m_applyButton = new QToolButton(this);
+    m_applyButton->setText(tr("应用"));
+    m_applyButton->setObjectName(QStringLiteral("applyBtn"));
+    connect(m_applyButton, &QToolButton::clicked, this, &SecuritySettingDialog::commit);
+    anchors->addAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(m_applyButton, true, 32, 16));
 
     m_openPasswordCheck = new QCheckBox(tr("打开密码"), this);
     layout->addWidget(m_openPasswordCheck);
@@ -300,6 +307,35 @@ void SecuritySettingDialog::initUI()
     layout->addWidget(panel);
     layout->addStretch();
     updateApplyButton();
+}
+
+// A PDF's passwords and rights as they are: nothing here writes them, so nothing can be typed
+// or switched, and there is no "应用".
+void SecuritySettingDialog::buildPdfSummary(QVBoxLayout* layout, QWidget* panel)
+{
+    auto* note = new QLabel(tr("PDF文档的密码和权限不能在此处更改。"), this);
+    note->setObjectName(QStringLiteral("pdfSecurityNote"));
+    layout->addWidget(note);
+    layout->addSpacing(5);
+    m_openPasswordCheck = new QCheckBox(tr("打开密码"), this);
+    m_openPasswordCheck->setChecked(m_document->session() && m_document->session()->openedWithPassword());
+    m_openPasswordCheck->setEnabled(false);
+    layout->addWidget(m_openPasswordCheck);
+    layout->addSpacing(15);
+    m_permissionPasswordCheck = new QCheckBox(tr("权限密码"), this);
+    m_permissionPasswordCheck->setChecked(existOwnerPassword());
+    m_permissionPasswordCheck->setEnabled(false);
+    layout->addWidget(m_permissionPasswordCheck);
+    if (DocumentPermission* permission = m_document->permission()) {
+        m_permissions = permission->storedPermissions();
+        buildPermissions(panel);
+        buildEncryptionLevel(panel);
+        for (QRadioButton* button : findChildren<QRadioButton*>())
+            button->setEnabled(false);
+    }
+    static_cast<QVBoxLayout*>(panel->layout())->addStretch();
+    layout->addWidget(panel);
+    layout->addStretch();
 }
 
 void SecuritySettingDialog::buildPermissions(QWidget* panel)
@@ -428,7 +464,7 @@ bool SecuritySettingDialog::isPermissionEdited() const
 
 void SecuritySettingDialog::updateApplyButton()
 {
-    if (!m_applyButton)
+    if (!m_applyButton || !m_userPasswordEdit)
         return;
     const bool unchanged = m_userPasswordEdit->text() == m_initialUserPassword
         && m_permissionPasswordEdit->text() == m_initialOwnerPassword && !isPermissionEdited();
@@ -452,7 +488,8 @@ void SecuritySettingDialog::writePassword(const EncryptionPtr& entry, QString* i
 void SecuritySettingDialog::commit()
 {
     DocumentPermission* permission = m_document ? m_document->permission() : nullptr;
-    if (!permission)
+    // Nothing of a PDF's security is written here.
+    if (!permission || !m_document->isOfd())
         return;
     if (m_permissionPasswordCheck->isChecked()) {
         if (!m_datedRadio->isChecked()) {

@@ -16,10 +16,12 @@ class QCheckBox;
 class QDateTimeEdit;
 class QRadioButton;
 class QToolButton;
+class QVBoxLayout;
 
 // "安全": the open and permission passwords of the document, its six permissions and the period
 // in which they hold. The switches and dates edit a copy; "应用" writes passwords, rights and
-// dates, marks the document modified and closes, "取消" leaves the document as it was.
+// dates, marks the document modified and closes, "取消" leaves the document as it was. A PDF's
+// passwords and rights are only shown.
 class SecuritySettingDialog : public MoveDialogBase {
     Q_OBJECT
 public:
@@ -51,6 +53,7 @@ private:
     void writePassword(const EncryptionPtr& entry, QString* initial, const QString& typed, int owner);
     LineEdit* createPasswordEdit(const QString& name);
     QDateTimeEdit* createDateTimeEdit(const QString& name);
+    void buildPdfSummary(QVBoxLayout* layout, QWidget* panel);
     void buildPermissions(QWidget* panel);
     void buildValidity(QWidget* panel);
     void buildEncryptionLevel(QWidget* panel);

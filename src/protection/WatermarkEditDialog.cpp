@@ -67,6 +67,12 @@ DelTailZeroDoubleSpinBox* createDoubleSpinBox(QWidget* parent, double minimum, d
     return box;
 }
 
+// At least minimum wide, and wide enough to show its widest value with the suffix.
+void fitWidth(QAbstractSpinBox* box, int minimum)
+{
+    box->setFixedSize(qMax(minimum, box->sizeHint().width()), 32);
+}
+
 QToolButton* createToolButton(const QString& text, QWidget* parent, const QString& objectName = QString())
 {
     auto* button = new QToolButton(parent);
@@ -273,7 +279,7 @@ void WatermarkEditDialog::initUI()
         rotationRow->addWidget(preset);
     }
     m_rotationBox = createDoubleSpinBox(outward, -360, 360, QStringLiteral("°"));
-    m_rotationBox->setFixedSize(40, 32);
+    fitWidth(m_rotationBox, 40);
     rotationRow->addWidget(m_rotationBox);
     outwardLayout->addLayout(rotationRow);
     outwardLayout->addWidget(createTextLabel(tr("透明度"), outward, QStringLiteral("outward_transparent_label_")));
@@ -281,7 +287,7 @@ void WatermarkEditDialog::initUI()
     m_opacitySlider->setFixedWidth(120);
     m_opacitySlider->setRange(0, 100);
     m_opacityBox = createDoubleSpinBox(outward, 0, 100, QStringLiteral("%"));
-    m_opacityBox->setFixedSize(40, 32);
+    fitWidth(m_opacityBox, 40);
     outwardLayout->addLayout(row({m_opacitySlider, m_opacityBox}));
     outwardLayout->addStretch();
     pages->addWidget(outward);
@@ -405,8 +411,9 @@ void WatermarkEditDialog::initConnect()
     connect(m_absoluteRadio, &QRadioButton::clicked, this, [this] { edit([this] { setRelative(!m_absoluteRadio->isChecked()); }); });
     connect(m_relativeBox, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this,
             [this](double v) { edit([this, v] { m_info[F::RelativeScale] = WatermarkInfo::numberText(-v); }); });
-    connect(m_aboveRadio, &QRadioButton::clicked, this, [this] { edit([this] { m_info[F::AppearBehind] = QStringLiteral("true"); }); });
-    connect(m_behindRadio, &QRadioButton::clicked, this, [this] { edit([this] { m_info[F::AppearBehind] = QStringLiteral("false"); }); });
+    // "AppearBehind" true: behind the page's content.
+    connect(m_aboveRadio, &QRadioButton::clicked, this, [this] { edit([this] { m_info[F::AppearBehind] = QStringLiteral("false"); }); });
+    connect(m_behindRadio, &QRadioButton::clicked, this, [this] { edit([this] { m_info[F::AppearBehind] = QStringLiteral("true"); }); });
     connect(m_navigator, &PageNavigateWidget::navigateNotify, m_preview, &WatermarkViewWidget::updatePage);
     connect(m_pageRange, &PageRangeWidget::pageRadioChange, this,
             [this](bool all) { m_info[F::IsAllPages] = all ? QStringLiteral("true") : QStringLiteral("false"); });
@@ -572,7 +579,7 @@ void WatermarkEditDialog::fillCommon(int currentPage, int pageCount)
     m_opacityBox->setValue(m_info[F::Opacity].toDouble());
     m_verticalBox->setValue(convertUnit(kPoints, kCentimetres, m_info[F::VerticalDistance].toFloat()));
     m_horizontalBox->setValue(convertUnit(kPoints, kCentimetres, m_info[F::HorizontalDistance].toFloat()));
-    (m_info.isTrue(F::AppearBehind) ? m_aboveRadio : m_behindRadio)->setChecked(true);
+    (m_info.isTrue(F::AppearBehind) ? m_behindRadio : m_aboveRadio)->setChecked(true);
     m_pageRange->setRange(m_info[F::PdfPageNumber], pageCount, m_info.isTrue(F::IsAllPages));
     m_navigator->setPageRange(pageCount, currentPage);
     m_pageCount = pageCount;
@@ -585,6 +592,7 @@ void WatermarkEditDialog::loadInfo(const WatermarkInfo& info, bool edit, int cur
 {
     m_info = info;
     m_edit = edit;
+    m_title->setText(edit ? tr("编辑水印") : tr("创建水印模板"));
     m_loading = true;
     const QString kind = m_info[F::ElementType];
     placeKindRows(kind);

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 using nsKestrum::IPDFWatermark;
@@ -282,7 +283,10 @@ void WatermarkViewDialog::apply()
         added = m_preview->addInfos();
     } else {
         updated = m_preview->updateInfos();
+        // Positions in the list as it stood before the group, from the last: each one holds
+        // whether a replay takes them all first or one after the other.
         deleted = m_preview->deleteIndexes().values();
+        std::sort(deleted.begin(), deleted.end(), std::greater<int>());
     }
     DocumentWorker::instance()->sync<void>([&] {
         if (m_type == kAddWatermark) {
@@ -314,9 +318,11 @@ void WatermarkViewDialog::apply()
     if (!changes.isEmpty()) {
         QList<int> sorted = pages.values();
         std::sort(sorted.begin(), sorted.end());
-        auto* command = new WatermarkGroupCommand(m_document, sorted, changes, kept);
+        auto command = std::make_unique<WatermarkGroupCommand>(m_document, sorted, changes, kept);
         command->setWatermarkChanges(added, deleted, updated);
-        m_document->pushCommand(command);
+        // A refused command (the document is being saved) changed nothing and stays ours.
+        if (m_document->pushCommand(command.get()))
+            command.release();
     }
     close();
 }

@@ -4,6 +4,10 @@
 #include "WatermarkTestSupport.h"
 #include "../common/PdfBytes.h"
 
+#include "ZipTestReader.h"
+
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <limits>
 
@@ -551,6 +555,64 @@ private slots:
         const QImage after = render(reopened.get(), 0);
         QCOMPARE(inkPixels(after, formArea), 0);
         QVERIFY(inkPixels(after) > 0); // the page's own text stays
+    }
+
+    // A record of the engine's that names a layer of the page's content (its ID changed by
+    // another writer, or forged) lists nothing to remove, and the content stays; the other
+    // records still list and remove their own layers.
+    void recordNamingAContentLayer_data()
+    {
+        QTest::addColumn<QByteArray>("pages");
+        QTest::newRow("the text layer") << QByteArray("1:2");
+        QTest::newRow("its own layer, then the text layer") << QByteArray("1:%1 1:2");
+    }
+    void recordNamingAContentLayer()
+    {
+        QFETCH(QByteArray, pages);
+        auto doc = open(readFile(fixture("ofd/helloworld.ofd")));
+        QVERIFY(doc);
+        {
+            PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+            Placement p;
+            p.pages = {0};
+            for (const QString& text : {QStringLiteral("Forged"), QStringLiteral("Kept")}) {
+                auto w = textWatermark(m_factory.get(), text, 20, Qt::black, p);
+                QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Add(w.get())).get()));
+            }
+            QCOMPARE(list->GetCount(), 2);
+        }
+        QMap<QString, QByteArray> files = zipEntries(save(doc.get()));
+        // The first record of the engine's extension names the page's text layer.
+        QString extensionsName;
+        for (auto it = files.begin(); it != files.end(); ++it)
+            if (it.value().contains("WatermarkPages:"))
+                extensionsName = it.key();
+        QVERIFY(!extensionsName.isEmpty());
+        QByteArray& extensions = files[extensionsName];
+        const QRegularExpression record(QStringLiteral("(Name=\"WatermarkPages:[^\"]*\">)1:(\\d+)<"));
+        const QRegularExpressionMatch first = record.match(QString::fromUtf8(extensions));
+        QVERIFY(first.hasMatch());
+        const QByteArray crafted = QByteArray(pages).replace("%1", first.captured(2).toUtf8());
+        extensions.replace(first.captured(0).toUtf8(), first.captured(1).toUtf8() + crafted + "<");
+        const QByteArray textLayer = "<ofd:Layer ID=\"2\"><ofd:TextObject ID=\"4\"";
+        QVERIFY(files["Doc_0/Pages/Page_0/Content.xml"].contains(textLayer));
+
+        auto crafty = open(zipArchive(files));
+        QVERIFY(crafty);
+        PdfAutoPtr<IPDFWatermarks> list(crafty->GetWatermarks());
+        QVERIFY(list->Load(nullptr));
+        QCOMPARE(list->GetCount(), 1);
+        WatermarkPtr kept(list->GetAt(0));
+        QCOMPARE(textOf(kept.get()), QStringLiteral("Kept"));
+        QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Remove(kept.get())).get()));
+        QCOMPARE(list->GetCount(), 0);
+        const QMap<QString, QByteArray> saved = zipEntries(save(crafty.get()));
+        const QByteArray content = saved.value("Doc_0/Pages/Page_0/Content.xml");
+        QVERIFY2(content.contains(textLayer), content.constData());
+        QVERIFY(content.contains("你好呀"));
+        // The watermark removed took only its own layer; the text layer and the layer the
+        // unlisted record drew in stay.
+        QCOMPARE(content.count("<ofd:Layer"), 2);
     }
 
     void foreignOfdWatermarkIsNotListed()

@@ -3,6 +3,7 @@
 // SIGKILL and answers the restore prompt of the next start.
 #pragma once
 
+#include "HistoryTestSupport.h"
 #include "../window/WindowTestSupport.h"
 
 #include "dialogs/AutoSaveMessageBox.h"
@@ -56,6 +57,24 @@ struct ChildView {
         view.show();
     }
 };
+
+// Child: the program's application and worker, the fixture named by fixtureVariable opened
+// under a shown view of size; edit works on it and gives the exit code (through
+// reportReadyAndWait once its edits are made).
+inline int runEditingChild(int argc, char** argv, const char* fixtureVariable, QSize size,
+                           const std::function<int(QCoreApplication&, historytest::OpenDocument&, ChildView&)>& edit)
+{
+    Application app(argc, argv);
+    windowtest::WorkerThread worker;
+    worker.start();
+    historytest::OpenDocument open;
+    if (!open.open(QString::fromLocal8Bit(qgetenv(fixtureVariable)), 9))
+        return 2;
+    ChildView shown(open.document.get(), size);
+    if (!QTest::qWaitForWindowExposed(&shown.view))
+        return 3;
+    return edit(app, open, shown);
+}
 
 // Parent: runs this program with environment, kills it once it is ready and reads the lines
 // it wrote to expectedPath. Gives what went wrong, empty when nothing did.

@@ -2,14 +2,21 @@
 // (as the watermark dialog applies it, from a picture file) on a document, turns a page, and is
 // killed with SIGKILL. The next start restores both watermarks, the picture from the journal's
 // own bytes after its file is gone; a damaged watermark record is skipped and the other edits
-// still come back.
+// still come back. Deletions and moves made in the watermark manager's edit view come back as
+// the user left them, in whatever order they were made.
 #include "HistoryTestSupport.h"
 #include "KillRecoverySupport.h"
 
 #include "../protection/WatermarkTestSupport.h"
 
+#include "dialogs/StandardMessageBox.h"
 #include "history/AutoSaveStream.h"
 #include "history/AutoSaveWatermarkItem.h"
+#include "protection/ConfigViewBtn.h"
+#include "protection/ConfigViewWidget.h"
+#include "protection/WatermarkEditDialog.h"
+#include "protection/WatermarkViewDialog.h"
+#include "widgets/PageRangeWidget.h"
 
 using namespace historytest;
 using namespace watermarktest;
@@ -20,6 +27,7 @@ namespace {
 const char* const kChildFixture = "LEXVANE_WATERMARK_CHILD";
 const char* const kChildPicture = "LEXVANE_WATERMARK_PICTURE";
 const char* const kChildExpected = "LEXVANE_WATERMARK_EXPECTED";
+const char* const kChildSteps = "LEXVANE_WATERMARK_STEPS";
 
 // One line per watermark, in a stable order.
 QStringList describeWatermarks(DocumentDetail* document)
@@ -36,6 +44,19 @@ QStringList describeWatermarks(DocumentDetail* document)
     return lines;
 }
 
+// The watermarks in the engine's list order: text and pages.
+QStringList watermarkList(DocumentDetail* document)
+{
+    QStringList lines;
+    for (const WatermarkInfo& info : listed(document)) {
+        QStringList pages;
+        for (int page : info.pageIndexes(document->pageCount()))
+            pages << QString::number(page);
+        lines << QStringLiteral("L:%1|%2").arg(info[F::Text], pages.join(QLatin1Char(',')));
+    }
+    return lines;
+}
+
 QStringList prefixed(const QString& prefix, const QStringList& lines)
 {
     QStringList out;
@@ -44,37 +65,98 @@ QStringList prefixed(const QString& prefix, const QStringList& lines)
     return out;
 }
 
+// Runs the watermark manager's edit view on the document through its widgets: "dN" deletes the
+// watermark the dialog listed at N (answering yes), "mN:P" moves it to page P through the edit
+// dialog; then applies.
+bool editInManager(DocumentDetail* document, const QStringList& steps)
+{
+    WatermarkViewDialog dialog(nullptr);
+    if (!dialog.prepare(WatermarkViewDialog::kEditWatermark, document))
+        return false;
+    const auto thumbnail = [&](int position) -> ConfigViewBtn* {
+        for (ConfigViewBtn* button : dialog.strip()->buttons())
+            if (button->index() == position)
+                return button;
+        return nullptr;
+    };
+    QTimer driver;
+    QString page;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* box = qobject_cast<StandardMessageBox*>(widget)) {
+                for (QPushButton* button : box->findChildren<QPushButton*>())
+                    if (button->text() == QStringLiteral("是"))
+                        button->click();
+            } else if (auto* edit = qobject_cast<WatermarkEditDialog*>(widget)) {
+                edit->findChild<PageRangeWidget*>()->setPages({page.toInt() - 1}, document->pageCount());
+                edit->findChild<QToolButton*>(QStringLiteral("DialogApplyBtn"))->click();
+            }
+        }
+    });
+    driver.start(10);
+    for (const QString& step : steps) {
+        ConfigViewBtn* target = thumbnail(step.mid(1).section(QLatin1Char(':'), 0, 0).toInt());
+        if (!target)
+            return false;
+        page = step.section(QLatin1Char(':'), 1);
+        const char* name = step.startsWith(QLatin1Char('d')) ? "WatermarkViewDeleteBtn" : "WatermarkViewEditBtn";
+        target->findChild<QToolButton*>(QLatin1String(name))->click();
+    }
+    dialog.apply();
+    return true;
+}
+
+// Three watermarks, on pages 1, 2 and 3, then the steps in the manager.
+int runManagerChild(int argc, char** argv)
+{
+    return killtest::runEditingChild(argc, argv, kChildFixture, QSize(800, 600),
+                                     [](QCoreApplication& app, OpenDocument& open, killtest::ChildView&) {
+        DocumentDetail* document = open.document.get();
+        QList<WatermarkInfo> three;
+        for (const QString& text : {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}) {
+            WatermarkInfo info = WatermarkInfo::defaultText();
+            info[F::Text] = text;
+            info[F::IsAllPages] = QStringLiteral("false");
+            info[F::PdfPageNumber] = QString::number(three.size() + 1);
+            three << info;
+        }
+        addAsDialog(document, three);
+        if (!open.settle() || listed(document).size() != 3)
+            return 4;
+        if (!editInManager(document, QString::fromLocal8Bit(qgetenv(kChildSteps)).split(QLatin1Char(','))))
+            return 5;
+        if (!open.settle() || !QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, 20000))
+            return 6;
+        return killtest::reportReadyAndWait(app, kChildExpected, watermarkList(document), 7);
+    });
+}
+
 int runChild(int argc, char** argv)
 {
-    Application app(argc, argv);
-    windowtest::WorkerThread worker;
-    worker.start();
-    OpenDocument open;
-    if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 9))
-        return 2;
-    DocumentDetail* document = open.document.get();
-    killtest::ChildView shown(document, QSize(800, 600));
-    if (!QTest::qWaitForWindowExposed(&shown.view))
-        return 3;
-
-    WatermarkInfo text = WatermarkInfo::defaultText();
-    text[F::Text] = QStringLiteral("机密");
-    document->importWatermarks(xmlRecord(text));
-    WatermarkInfo picture = WatermarkInfo::defaultInfo(WatermarkInfo::ImageKind);
-    picture[F::FilePath] = QString::fromLocal8Bit(qgetenv(kChildPicture));
-    picture[F::IsAllPages] = QStringLiteral("false");
-    picture[F::PdfPageNumber] = QStringLiteral("1,3");
-    addAsDialog(document, {picture});
-    if (!open.settle())
-        return 4;
-    const QStringList before = describePages(document);
-    shown.view.onRotatePage({1}, 1);
-    if (!QTest::qWaitFor([&] { return open.journalBlocks() == 3; }, 20000))
-        return 5;
-    const QStringList lines = prefixed("P:", describePages(document)) + prefixed("B:", before)
-                              + describeWatermarks(document)
-                              + QStringList{"J:" + document->autoSaveHandler()->journalPath()};
-    return killtest::reportReadyAndWait(app, kChildExpected, lines, 6);
+    return killtest::runEditingChild(argc, argv, kChildFixture, QSize(800, 600),
+                                     [](QCoreApplication& app, OpenDocument& open, killtest::ChildView& shown) {
+        DocumentDetail* document = open.document.get();
+        WatermarkInfo text = WatermarkInfo::defaultText();
+        text[F::Text] = QStringLiteral("机密");
+        document->importWatermarks(xmlRecord(text));
+        WatermarkInfo picture = WatermarkInfo::defaultInfo(WatermarkInfo::ImageKind);
+        picture[F::FilePath] = QString::fromLocal8Bit(qgetenv(kChildPicture));
+        picture[F::IsAllPages] = QStringLiteral("false");
+        picture[F::PdfPageNumber] = QStringLiteral("1,3");
+        addAsDialog(document, {picture});
+        if (!open.settle())
+            return 4;
+        const QStringList before = describePages(document);
+        shown.view.onRotatePage({1}, 1);
+        if (!QTest::qWaitFor([&] { return open.journalBlocks() == 3; }, 20000))
+            return 5;
+        const QStringList lines = prefixed("P:", describePages(document)) + prefixed("B:", before)
+                                  + describeWatermarks(document)
+                                  + QStringList{"J:" + document->autoSaveHandler()->journalPath()};
+        return killtest::reportReadyAndWait(app, kChildExpected, lines, 6);
+    });
 }
 
 // Rewrites the journal with the picture's description in the watermark blocks cut in half; the
@@ -142,6 +224,8 @@ private slots:
     void cleanupTestCase() { m_worker.stop(); }
     void watermarksComeBack_data();
     void watermarksComeBack();
+    void managerEditsComeBack_data();
+    void managerEditsComeBack();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -203,8 +287,44 @@ void TestWatermarkRecoveryAfterKill::watermarksComeBack()
     QCOMPARE(tips.tips().size(), damage == QLatin1String("block") ? 1 : 0);
 }
 
+void TestWatermarkRecoveryAfterKill::managerEditsComeBack_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QStringList>("expected");
+    const QString pdf = QStringLiteral("pdf/pdflatex-4-pages.pdf");
+    QTest::newRow("delete first, then third") << pdf << "d0,d2" << QStringList{"L:乙|1"};
+    QTest::newRow("delete third, then first") << pdf << "d2,d0" << QStringList{"L:乙|1"};
+    QTest::newRow("move first to page 4, then delete second")
+        << pdf << "m0:4,d1" << QStringList{"L:丙|2", "L:甲|3"};
+    QTest::newRow("delete second, then move first to page 4")
+        << pdf << "d1,m0:4" << QStringList{"L:丙|2", "L:甲|3"};
+    QTest::newRow("ofd: move first to page 5, then delete second")
+        << QStringLiteral("ofd/Page5.ofd") << "m0:5,d1" << QStringList{"L:丙|2", "L:甲|4"};
+}
+
+void TestWatermarkRecoveryAfterKill::managerEditsComeBack()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, steps);
+    QFETCH(QStringList, expected);
+    BackupRegistry::instance()->removeAll();
+    const QString expectedPath = QDir::current().absoluteFilePath("expected-list.txt");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kChildFixture, fixture);
+    environment.insert(kChildSteps, steps);
+    environment.insert(kChildExpected, expectedPath);
+    QStringList live;
+    const QString failure = killtest::runChildAndKill(environment, expectedPath, &live);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QCOMPARE(live, expected);
+    killtest::restoreOnNextStart([&](DocumentDetail* restored) { QCOMPARE(watermarkList(restored), live); });
+}
+
 int main(int argc, char** argv)
 {
+    if (!qEnvironmentVariableIsEmpty(kChildSteps))
+        return runManagerChild(argc, argv);
     if (!qEnvironmentVariableIsEmpty(kChildFixture))
         return runChild(argc, argv);
     Application app(argc, argv);

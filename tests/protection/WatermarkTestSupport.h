@@ -8,12 +8,14 @@
 #include "document/DocumentWorker.h"
 #include "history/WatermarkGroupCommand.h"
 #include "protection/WatermarkCreate.h"
+#include "protection/WatermarkViewWidget.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
 #include <QDomDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 namespace watermarktest {
@@ -37,6 +39,21 @@ inline QList<WatermarkInfo> listed(DocumentDetail* document)
             infos << create.watermarkInfo(PdfAutoPtr<IPDFWatermark>(watermarks->GetAt(i)), pages->GetCount());
     });
     return infos;
+}
+
+// Page 1 as the engine draws the document now, with no pending change; null when it did not
+// arrive.
+inline QImage pageImage(DocumentDetail* document)
+{
+    auto builder = std::make_shared<WatermarkCreate>();
+    builder->initFactory(document, true);
+    WatermarkViewWidget view;
+    view.setWatermarkCreate(builder, document->pageCount());
+    QSignalSpy rendered(&view, &WatermarkViewWidget::pixmapUpdated);
+    view.updatePage(0);
+    if (!rendered.wait(30000))
+        return QImage();
+    return view.pixmap().toImage();
 }
 
 // The command the watermark dialog makes to add the descriptions, not yet pushed.

@@ -5,7 +5,11 @@
 #include "../window/WindowTestSupport.h"
 
 #include "app/Application.h"
+#include "document/DocumentPermission.h"
 #include "protection/PropertiesSettingDialog.h"
+#include "protection/SecuritySettingDialog.h"
+
+#include <QRadioButton>
 
 #include <QComboBox>
 #include <QDesktopServices>
@@ -76,6 +80,11 @@ private slots:
     void editsAreWrittenAndMarkTheDocument();
     void deletingTheMiddleEntryKeepsTheOthers();
     void fileLinkOpensTheFolder();
+    void lockedDocumentKeepsItsProperties_data();
+    void lockedDocumentKeepsItsProperties();
+    void versionAndIdAreShownWhole_data();
+    void versionAndIdAreShownWhole();
+    void summaryFollowsTheSecurityDialog();
 
 private:
     std::unique_ptr<DocumentDetail> openCopy(const QString& fixture, const QString& path)
@@ -274,6 +283,110 @@ void TestPropertiesSettingDialog::fileLinkOpensTheFolder()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first().toLocalFile(), QFileInfo(path).absolutePath());
+}
+
+void TestPropertiesSettingDialog::lockedDocumentKeepsItsProperties_data()
+{
+    applyWithoutEditsWritesNothing_data();
+}
+
+// A document whose rights forbid editing keeps its title and opening view; the user is told
+// why, as for every other edit.
+void TestPropertiesSettingDialog::lockedDocumentKeepsItsProperties()
+{
+    QFETCH(QString, fixture);
+    opentest::FakePrompts prompts;
+    DocumentPrompts::setFallback(&prompts);
+    auto document = openCopy(fixture, opentest::work(QStringLiteral("locked.") + QFileInfo(fixture).suffix()));
+    QVERIFY(document);
+    DocumentPermission* permission = document->permission();
+    permission->setStoredPermissions(permission->storedPermissions() & ~DocumentPermission::Permissions(DocumentPermission::kEdit));
+    QVERIFY(!permission->isEditable());
+    const QString title = document->title();
+    const int layout = document->pageLayout();
+    {
+        PropertiesSettingDialog dialog(document.get(), nullptr);
+        dialog.findChild<QLineEdit*>(QStringLiteral("addTitleLineEdit"))->setText(QStringLiteral("改过的标题"));
+        dialog.findChild<QComboBox*>(QStringLiteral("layoutComboBox"))->setCurrentIndex(3);
+        pressApply(&dialog);
+    }
+    DocumentPrompts::setFallback(nullptr);
+    QCOMPARE(prompts.failures(), QStringList{QStringLiteral("此文档的权限不允许编辑文档")});
+    QCOMPARE(document->title(), title);
+    QCOMPARE(document->pageLayout(), layout);
+    QVERIFY(!document->isModified());
+}
+
+void TestPropertiesSettingDialog::versionAndIdAreShownWhole_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("pdf version") << QStringLiteral("pdf/minimal-document.pdf") << QStringLiteral("PDF版本:")
+                                 << QStringLiteral("1.5");
+    QTest::newRow("ofd id") << QStringLiteral("ofd/Page5.ofd") << QStringLiteral("文档ID:")
+                            << QStringLiteral("5e07a151ff9847bea6b5e12b9d7c6e9a");
+}
+
+// The value beside a field label reads as it is and fits its label.
+void TestPropertiesSettingDialog::versionAndIdAreShownWhole()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    auto document = openCopy(fixture, opentest::work(QStringLiteral("shown.") + QFileInfo(fixture).suffix()));
+    QVERIFY(document);
+    PropertiesSettingDialog dialog(document.get(), nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QLabel* shown = nullptr;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->text() != field)
+            continue;
+        for (QLabel* beside : label->parentWidget()->findChildren<QLabel*>())
+            if (beside != label)
+                shown = beside;
+    }
+    QVERIFY(shown);
+    QCOMPARE(shown->text(), value);
+    QVERIFY2(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px wide").arg(shown->width())));
+    QVERIFY(shown->geometry().right() < shown->parentWidget()->width());
+}
+
+// The summary of rights changes with "安全" while the properties stay open.
+void TestPropertiesSettingDialog::summaryFollowsTheSecurityDialog()
+{
+    auto document = openCopy(QStringLiteral("ofd/helloworld.ofd"), opentest::work(QStringLiteral("rights.ofd")));
+    QVERIFY(document);
+    PropertiesSettingDialog dialog(document.get(), nullptr);
+    const auto summary = [&dialog] {
+        QStringList values;
+        for (QLabel* label : dialog.findChildren<QLabel*>(QStringLiteral("permissionValueLabel")))
+            values << label->text();
+        return values;
+    };
+    const QString yes = QStringLiteral("允许");
+    const QString no = QStringLiteral("不允许");
+    QCOMPARE(summary(), (QStringList{yes, yes, yes, yes, yes, yes}));
+
+    QTimer driver;
+    connect(&driver, &QTimer::timeout, this, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* security = qobject_cast<SecuritySettingDialog*>(widget);
+            if (!security || !security->isVisible())
+                continue;
+            for (QRadioButton* radio : security->findChildren<QRadioButton*>())
+                if (radio->text() == QStringLiteral("编辑文档") || radio->text() == QStringLiteral("添加水印"))
+                    radio->setChecked(false);
+            security->findChild<QToolButton*>(QStringLiteral("applyBtn"))->click();
+        }
+    });
+    driver.start(10);
+    dialog.findChild<QToolButton*>(QStringLiteral("modifyPermissionsBtn"))->click();
+    driver.stop();
+    QVERIFY(!document->permission()->isEditable());
+    QCOMPARE(summary(), (QStringList{yes, yes, no, yes, no, yes}));
 }
 
 int main(int argc, char** argv)

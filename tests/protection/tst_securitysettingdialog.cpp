@@ -143,6 +143,8 @@ private slots:
     void eyeButtonShowsAndHides();
     void encryptionLevelLabel_data();
     void encryptionLevelLabel();
+    void pdfIsShownAsItIs_data();
+    void pdfIsShownAsItIs();
 
 private:
     std::unique_ptr<DocumentDetail> openCopy(const char* fixture, const QString& name, const QString& password = {})
@@ -413,6 +415,62 @@ void TestSecuritySettingDialog::encryptionLevelLabel()
     QVERIFY(level);
     QCOMPARE(level->text(), label);
     QVERIFY(level->isChecked());
+}
+
+void TestSecuritySettingDialog::pdfIsShownAsItIs_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("passwords");
+    QTest::newRow("no passwords") << QStringLiteral("pdf/minimal-document.pdf") << QString() << false;
+    QTest::newRow("open and permission passwords") << QStringLiteral("pdf/libreoffice-writer-password.pdf")
+                                                   << QStringLiteral("openpassword") << true;
+}
+
+// A PDF's passwords and rights are shown as the file has them, with nothing to type or switch
+// and no "应用": nothing of them is written from here.
+void TestSecuritySettingDialog::pdfIsShownAsItIs()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, password);
+    QFETCH(bool, passwords);
+    auto document = openCopy(qPrintable(fixture), QStringLiteral("shown.pdf"), password);
+    QVERIFY(document);
+    const Flags rights = document->permission()->storedPermissions();
+    SecuritySettingDialog dialog(document.get(), nullptr);
+    dialog.initUI();
+    dialog.show();
+
+    QVERIFY(!button(&dialog, "applyBtn"));
+    QVERIFY(dialog.findChildren<QLineEdit*>().isEmpty());
+    QVERIFY(dialog.findChildren<QDateTimeEdit*>().isEmpty());
+    QStringList texts;
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("PDF文档的密码和权限不能在此处更改。")));
+    for (const QString& text : {QStringLiteral("打开密码"), QStringLiteral("权限密码")}) {
+        QCheckBox* box = checkBox(&dialog, text);
+        QVERIFY(box);
+        QCOMPARE(box->isChecked(), passwords);
+        QVERIFY(!box->isEnabled());
+    }
+    const QList<QPair<QString, DocumentPermission::Permission>> switches{
+        {QStringLiteral("打印权限"), DocumentPermission::kPrint},  {QStringLiteral("导出权限"), DocumentPermission::kExport},
+        {QStringLiteral("编辑文档"), DocumentPermission::kEdit},   {QStringLiteral("添加注释"), DocumentPermission::kAnnot},
+        {QStringLiteral("添加签章"), DocumentPermission::kSignature}, {QStringLiteral("添加水印"), DocumentPermission::kWatermark}};
+    for (const auto& entry : switches) {
+        QRadioButton* shown = radio(&dialog, entry.first);
+        QVERIFY(shown);
+        QCOMPARE(shown->isChecked(), rights.testFlag(entry.second));
+    }
+    for (QRadioButton* shown : dialog.findChildren<QRadioButton*>())
+        QVERIFY2(!shown->isEnabled(), qPrintable(shown->text()));
+    dialog.commit();
+    QVERIFY(!document->isModified());
+    QVERIFY(!document->canUndo());
+    button(&dialog, "cancelBtn")->click();
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(document->permission()->storedPermissions(), rights);
 }
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 // The watermark edit dialog: fields written by its controls, what it shows on opening, the
 // live preview and the single addInfo of "保存".
 #include "WatermarkTestSupport.h"
+#include "../common/PdfBytes.h"
 
 #include "app/Application.h"
 #include "protection/ColorBox.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QDoubleSpinBox>
 #include <QMenu>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTextEdit>
@@ -87,6 +89,9 @@ private slots:
     void badPicturesRefused_data();
     void badPicturesRefused();
     void previewShowsWatermark();
+    void placementFollowsItsWords_data();
+    void placementFollowsItsWords();
+    void titleAndBoxesFit();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -264,6 +269,114 @@ void TestWatermarkEditDialog::previewShowsWatermark()
     QCOMPARE(dialog.preview()->addInfos().size(), 1);
     QCOMPARE(dialog.preview()->addInfos().first()[F::Text], QStringLiteral("预览"));
     QCOMPARE(dialog.preview()->pageIndex(), 1);
+}
+
+void TestWatermarkEditDialog::placementFollowsItsWords_data()
+{
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("behind");
+    QTest::addColumn<bool>("seen");
+    QTest::newRow("on top") << QStringLiteral("在页面上方看") << QStringLiteral("false") << true;
+    QTest::newRow("behind") << QStringLiteral("在页面后面看") << QStringLiteral("true") << false;
+}
+
+// A black text watermark on a page painted all over in opaque grey: seen on top of the page,
+// hidden behind it, as the choice says.
+void TestWatermarkEditDialog::placementFollowsItsWords()
+{
+    QFETCH(QString, choice);
+    QFETCH(QString, behind);
+    QFETCH(bool, seen);
+    const QByteArray grey = "0.8 g 0 0 200 200 re f";
+    const QByteArray pdf = pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                           "<< /Length " + QByteArray::number(grey.size()) + " >>\nstream\n" + grey +
+                                               "\nendstream"});
+    OpenDocument open;
+    QVERIFY(open.open(QStringLiteral("grey.pdf"), 2, pdf));
+    DocumentDetail* document = open.document.get();
+    const auto dark = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qGray(image.pixel(x, y)) < 100;
+        return count;
+    };
+    const QImage plain = watermarktest::pageImage(document);
+    QVERIFY(!plain.isNull());
+    QCOMPARE(dark(plain), 0);
+
+    auto builder = std::make_shared<WatermarkCreate>();
+    builder->initFactory(document, true);
+    WatermarkInfo saved;
+    {
+        WatermarkEditDialog dialog(builder, nullptr);
+        dialog.loadInfo(WatermarkInfo::defaultText(), false, 0, 1);
+        QVERIFY(dialog.findChild<QRadioButton*>() != nullptr);
+        // A new watermark lies behind the content, and says so.
+        QRadioButton* chosen = nullptr;
+        for (QRadioButton* radio : dialog.findChildren<QRadioButton*>()) {
+            if (radio->text() == QStringLiteral("在页面后面看"))
+                QVERIFY(radio->isChecked());
+            if (radio->text() == choice)
+                chosen = radio;
+        }
+        QVERIFY(chosen);
+        dialog.findChild<QTextEdit*>(QStringLiteral("text_textedit_"))->setPlainText(QStringLiteral("机密"));
+        chosen->click();
+        QSignalSpy added(&dialog, &WatermarkEditDialog::addInfo);
+        button(&dialog, "DialogApplyBtn")->click();
+        QCOMPARE(added.count(), 1);
+        saved = added.first().first().value<WatermarkInfo>();
+    }
+    QCOMPARE(saved[F::AppearBehind], behind);
+    watermarktest::addAsDialog(document, {saved});
+    QVERIFY(open.settle());
+    const QImage drawn = watermarktest::pageImage(document);
+    QVERIFY(!drawn.isNull());
+    QCOMPARE(dark(drawn) > 100, seen);
+
+    // Opened again, the dialog shows the choice that was made.
+    WatermarkEditDialog again(builder, nullptr);
+    again.loadInfo(watermarktest::listed(document).value(0), true, 0, 1);
+    for (QRadioButton* radio : again.findChildren<QRadioButton*>())
+        if (radio->text() == choice)
+            QVERIFY(radio->isChecked());
+}
+
+// Editing a watermark is not creating a template; the rotation and opacity boxes show their
+// whole values.
+void TestWatermarkEditDialog::titleAndBoxesFit()
+{
+    const auto titled = [](QWidget* dialog, const QString& text) {
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->text() == text)
+                return true;
+        return false;
+    };
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    info[F::Opacity] = QStringLiteral("100");
+    info[F::Rotation] = QStringLiteral("-360");
+    WatermarkEditDialog creating(nullptr, nullptr);
+    creating.loadInfo(info, false, 0, 0);
+    QVERIFY(titled(&creating, QStringLiteral("创建水印模板")));
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    dialog.loadInfo(info, true, 0, 0);
+    QVERIFY(titled(&dialog, QStringLiteral("编辑水印")));
+    QVERIFY(!titled(&dialog, QStringLiteral("创建水印模板")));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const QString& suffix : {QStringLiteral("%"), QStringLiteral("°")}) {
+        // The page scale box shares the opacity box's suffix.
+        QDoubleSpinBox* box = boxWithSuffix(&dialog, suffix);
+        if (box && box->objectName() == QLatin1String("outward_page_dspinbox_"))
+            box = boxWithSuffix(&dialog, suffix, 1);
+        QVERIFY(box);
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        QCOMPARE(edit->text(), suffix == QLatin1String("%") ? QStringLiteral("100%") : QStringLiteral("-360°"));
+        QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->width() - 4,
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(edit->text()).arg(edit->width())));
+    }
 }
 
 int main(int argc, char** argv)

@@ -144,6 +144,20 @@ void TestWatermarkStrip::thumbnailButtonsReport()
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(thumbnail, &enter);
     QCOMPARE(child(thumbnail, "WatermarkViewDeleteBtn")->geometry(), QRect(35, 56, 35, 24));
+    // Each shows a picture of its own, not a blank rectangle.
+    QImage pictures[2];
+    for (int i = 0; i < 2; ++i) {
+        QToolButton* button = child(thumbnail, i ? "WatermarkViewDeleteBtn" : "WatermarkViewEditBtn");
+        QVERIFY(!button->icon().isNull());
+        // Inside the frame.
+        pictures[i] = button->grab().toImage().copy(button->rect().adjusted(4, 4, -4, -4));
+        int dark = 0;
+        for (int y = 0; y < pictures[i].height(); ++y)
+            for (int x = 0; x < pictures[i].width(); ++x)
+                dark += qGray(pictures[i].pixel(x, y)) < 128;
+        QVERIFY2(dark > 10, button->objectName().toUtf8());
+    }
+    QVERIFY(pictures[0] != pictures[1]);
     auto* mark = thumbnail->findChild<QLabel*>();
     QCOMPARE(mark->x() < 70, addView);
     QCOMPARE(mark->objectName(),

@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "dialogs/StandardMessageBox.h"
+#include "document/PDFProgress.h"
 #include "document/DocumentPermission.h"
 #include "history/UndoStack.h"
 #include "protection/ConfigViewBtn.h"
@@ -12,6 +13,7 @@
 #include "protection/WatermarkViewDialog.h"
 #include "protection/WatermarkViewWidget.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -82,6 +84,7 @@ private slots:
     void deleteAsksFirst();
     void permissionOffWhileOpen();
     void editRepaintsOldAndNewPages();
+    void applyRefusedWhileSavingKeepsNothing();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -215,20 +218,6 @@ void TestWatermarkViewDialog::permissionOffWhileOpen()
     QVERIFY(listed(document).isEmpty());
 }
 
-// Page 1 as the engine draws the document now, with no pending change.
-static QImage pageImage(DocumentDetail* document)
-{
-    auto builder = std::make_shared<WatermarkCreate>();
-    builder->initFactory(document, true);
-    WatermarkViewWidget view;
-    view.setWatermarkCreate(builder, 4);
-    QSignalSpy rendered(&view, &WatermarkViewWidget::pixmapUpdated);
-    view.updatePage(0);
-    if (!rendered.wait(30000))
-        return QImage();
-    return view.pixmap().toImage();
-}
-
 void TestWatermarkViewDialog::editRepaintsOldAndNewPages()
 {
     OpenDocument open;
@@ -269,6 +258,35 @@ void TestWatermarkViewDialog::editRepaintsOldAndNewPages()
     QCOMPARE(now.size(), 1);
     QCOMPARE(now.first().pageIndexes(4), QList<int>{2});
     QCOMPARE(pageImage(document), plain);
+}
+
+// A document being saved takes no command: the refused one changes nothing and is let go with
+// what it held.
+void TestWatermarkViewDialog::applyRefusedWhileSavingKeepsNothing()
+{
+    OpenDocument open;
+    QVERIFY(open.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), ++m_id));
+    DocumentDetail* document = open.document.get();
+    WatermarkViewDialog dialog(nullptr);
+    QVERIFY(dialog.prepare(WatermarkViewDialog::kAddWatermark, document));
+    dialog.strip()->buttons().at(0)->click();
+    QPointer<PDFProgress> sink;
+    bool made = false;
+    connect(document, &DocumentDetail::progressSinkCreated, this, [&](PDFProgress* progress) {
+        sink = progress;
+        made = true;
+    });
+    const int steps = document->undoStack()->count();
+    windowtest::BoxAnswerer answerer;
+    document->setStateFlag(DocumentDetail::Saving, true);
+    dialog.applyButton()->click();
+    document->setStateFlag(DocumentDetail::Saving, false);
+    QVERIFY(open.settle());
+    QCOMPARE(document->undoStack()->count(), steps);
+    QVERIFY(listed(document).isEmpty());
+    QVERIFY(!document->isInputBlocked());
+    QVERIFY(made);
+    QTRY_VERIFY(!sink);
 }
 
 int main(int argc, char** argv)
