@@ -6,15 +6,21 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
+#include "document/PDFFileStream.h"
+#include "document/PdfConversions.h"
 #include "document/ShadowDocManager.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
+
+#include <kestrum/document.h>
+#include <kestrum/security.h>
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <QDir>
 #include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QUndoCommand>
@@ -67,6 +73,28 @@ private:
 const QString kPasswordFixture = QStringLiteral("pdf/libreoffice-writer-password.pdf");
 const QString kPassword = QStringLiteral("openpassword");
 
+// Child side: writes the OFD at source to target enciphered with the open password. A process of
+// its own, so that the process under test has learned no key of it.
+int makeEncryptedOfd(const QString& source, const QString& target, const QString& password)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    const auto in = createPDFFileStream(source);
+    const auto out = createPDFFileStream(target);
+    if (!factory || !in->open(QIODevice::ReadOnly) || !out->open(QIODevice::ReadWrite))
+        return 1;
+    const PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
+    if (!document || document->Open(in.get(), "", 0) != IPDFDocument::OpenSuccess)
+        return 2;
+    const PdfAutoPtr<IOFDSecurity> security(document->GetOfdSecurity());
+    const PdfAutoPtr<IOFDEncryptionInfo> entry(security ? security->CreateEncryption(0) : nullptr);
+    if (!entry)
+        return 3;
+    entry->AddUser(toPdfByteString(QString::fromLatin1(DocumentDetail::ofdDecryptionUserName())).get(),
+                   toPdfByteString(password).get(), 0);
+    return document->Save(out.get(), nullptr) ? 0 : 4;
+}
+
 } // namespace
 
 class TestDocumentOpen : public QObject {
@@ -84,6 +112,8 @@ private slots:
     void emptyPathQueuesNothing();
     void passwordPrompt_data();
     void passwordPrompt();
+    void ofdPasswordPrompt_data();
+    void ofdPasswordPrompt();
     void destroyingPendingDocumentKeepsOtherTasks();
     void reopenMovesDocumentToNewFile();
     void failedReopenKeepsDocument_data();
@@ -302,6 +332,54 @@ void TestDocumentOpen::passwordPrompt()
     QVERIFY(!logText.contains(QLatin1String("wrong")));
 }
 
+void TestDocumentOpen::ofdPasswordPrompt_data()
+{
+    QTest::addColumn<QStringList>("answers"); // a password to type, or "<cancel>"
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("right password opens") << QStringList{"secret"} << 1;
+    QTest::newRow("wrong, then right") << QStringList{"wrong", "secret"} << 1;
+    QTest::newRow("wrong twice, then cancel") << QStringList{"wrong", "also wrong", "<cancel>"} << 0;
+    QTest::newRow("empty ends quietly") << QStringList{""} << 0;
+}
+
+void TestDocumentOpen::ofdPasswordPrompt()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, result);
+
+    const QString path = work(QStringLiteral("files/locked.ofd"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    QProcess maker;
+    maker.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--make-encrypted-ofd"), fixture(QStringLiteral("ofd/helloworld.ofd")), path,
+                 QStringLiteral("secret")});
+    QVERIFY(maker.waitForFinished(120000));
+    QCOMPARE(maker.exitCode(), 0);
+
+    ModalDriver driver;
+    for (const QString& answer : answers)
+        driver.answer(answer == QLatin1String("<cancel>") ? ModalDriver::cancel() : ModalDriver::typePassword(answer));
+    int got = -1;
+    auto document = openAndWait(path, &got);
+    QCOMPARE(got, result);
+
+    // One prompt per answer, hiding what is typed; every prompt after a wrong password says so;
+    // no other box.
+    const QList<SeenBox> seen = driver.seen();
+    QCOMPARE(seen.size(), answers.size());
+    const QString wrongLine = QStringLiteral("密码错误，请重新输入");
+    for (int i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen.at(i).className, QStringLiteral("TextInputDialog"));
+        QVERIFY(seen.at(i).texts.contains(QStringLiteral("请输入文档密码")));
+        QVERIFY(seen.at(i).hidesInput);
+        QCOMPARE(seen.at(i).texts.contains(wrongLine), i > 0);
+    }
+    if (result == 1)
+        QVERIFY(document->pageCount() > 0);
+}
+
 void TestDocumentOpen::destroyingPendingDocumentKeepsOtherTasks()
 {
     const QString path = work(QStringLiteral("files/pending.pdf"));
@@ -515,6 +593,11 @@ void TestDocumentOpen::openDirect()
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && QByteArray(argv[1]) == "--make-encrypted-ofd") {
+        QCoreApplication app(argc, argv);
+        return makeEncryptedOfd(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                QString::fromLocal8Bit(argv[4]));
+    }
     Application app(argc, argv);
     opentest::DialogPromptsInUse prompts;
     TestDocumentOpen test;
