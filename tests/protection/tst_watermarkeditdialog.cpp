@@ -12,6 +12,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QRegularExpression>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QSignalSpy>
@@ -87,6 +89,7 @@ private slots:
     void badPicturesRefused_data();
     void badPicturesRefused();
     void previewShowsWatermark();
+    void fontNamesReadable();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -264,6 +267,29 @@ void TestWatermarkEditDialog::previewShowsWatermark()
     QCOMPARE(dialog.preview()->addInfos().size(), 1);
     QCOMPARE(dialog.preview()->addInfos().first()[F::Text], QStringLiteral("预览"));
     QCOMPARE(dialog.preview()->pageIndex(), 1);
+}
+
+// The font list and a new text watermark name families without a foundry suffix, each once;
+// a stored family with one shows by its name.
+void TestWatermarkEditDialog::fontNamesReadable()
+{
+    const QRegularExpression foundry(QStringLiteral("\\[.*\\]$"));
+    QVERIFY(!WatermarkInfo::defaultText()[F::FontFamilyName].contains(foundry));
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    const QStringList suffixed = QFontDatabase().families().filter(foundry);
+    if (!suffixed.isEmpty())
+        info[F::FontFamilyName] = suffixed.first();
+    dialog.loadInfo(info, false, 0, 1);
+    auto* fonts = dialog.findChild<QComboBox*>(QStringLiteral("textFontCombox_"));
+    QVERIFY(fonts);
+    QStringList listed;
+    for (int i = 0; i < fonts->count(); ++i)
+        listed << fonts->itemText(i);
+    QVERIFY(!listed.isEmpty());
+    QCOMPARE(listed.removeDuplicates(), 0);
+    QCOMPARE(listed.filter(foundry), QStringList());
+    QVERIFY(!fonts->currentText().contains(foundry));
 }
 
 int main(int argc, char** argv)
