@@ -1,9 +1,8 @@
+#include "TimeZoneInUse.h"
+
 #include "document/PdfConversions.h"
 
-#include <QScopeGuard>
 #include <QtTest>
-
-#include <ctime>
 
 using namespace nsKestrum;
 using namespace nsPdfProtocol;
@@ -455,17 +454,7 @@ void TestConversions::currentPdfDate()
 {
     QFETCH(QByteArray, zone);
     QFETCH(QString, offset);
-    const QByteArray previous = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", zone);
-    tzset();
-    const auto restore = qScopeGuard([&] {
-        if (hadZone)
-            qputenv("TZ", previous);
-        else
-            qunsetenv("TZ");
-        tzset();
-    });
+    const TimeZoneInUse inZone(zone);
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     const QString date = currentPdfDateString();

@@ -125,9 +125,37 @@ private slots:
 private:
     QString work(const QString& name) const { return QDir::current().absoluteFilePath(name); }
     std::unique_ptr<DocumentDetail> openAndWait(const QString& path, int* result);
+    // Opens path typing the answers into the prompts in turn (a password, or "<cancel>").
+    std::unique_ptr<DocumentDetail> openTyping(const QString& path, const QStringList& answers, int* result,
+                                               QList<SeenBox>* seen);
+    // One password prompt per answer, titled so and hiding what is typed, each after the first
+    // saying the password given was wrong; no other box.
+    static void checkPrompts(const QList<SeenBox>& seen, int answers, const QString& title);
 
     WorkerThread m_worker;
 };
+
+std::unique_ptr<DocumentDetail> TestDocumentOpen::openTyping(const QString& path, const QStringList& answers,
+                                                             int* result, QList<SeenBox>* seen)
+{
+    ModalDriver driver;
+    for (const QString& answer : answers)
+        driver.answer(answer == QLatin1String("<cancel>") ? ModalDriver::cancel() : ModalDriver::typePassword(answer));
+    auto document = openAndWait(path, result);
+    *seen = driver.seen();
+    return document;
+}
+
+void TestDocumentOpen::checkPrompts(const QList<SeenBox>& seen, int answers, const QString& title)
+{
+    QCOMPARE(seen.size(), answers);
+    for (int i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen.at(i).className, QStringLiteral("TextInputDialog"));
+        QVERIFY(seen.at(i).texts.contains(title));
+        QVERIFY(seen.at(i).hidesInput);
+        QCOMPARE(seen.at(i).texts.contains(QStringLiteral("密码错误，请重新输入")), i > 0);
+    }
+}
 
 void TestDocumentOpen::initTestCase()
 {
@@ -307,22 +335,12 @@ void TestDocumentOpen::passwordPrompt()
     QVERIFY(copyFixture(kPasswordFixture, path));
 
     LogCapture log;
-    ModalDriver driver;
-    for (const QString& answer : answers)
-        driver.answer(answer == QLatin1String("<cancel>") ? ModalDriver::cancel() : ModalDriver::typePassword(answer));
     int got = -1;
-    auto document = openAndWait(path, &got);
+    QList<SeenBox> seen;
+    auto document = openTyping(path, answers, &got, &seen);
     QCOMPARE(got, result);
-
-    // One prompt per answer, each titled with the product name and hiding what is typed; no
-    // other box (a cancel ends without a message).
-    const QList<SeenBox> seen = driver.seen();
-    QCOMPARE(seen.size(), answers.size());
-    for (const SeenBox& box : seen) {
-        QCOMPARE(box.className, QStringLiteral("TextInputDialog"));
-        QVERIFY(box.texts.contains(QStringLiteral("QuorvelOFD")));
-        QVERIFY(box.hidesInput);
-    }
+    // Each prompt titled with the product name (a cancel ends without a message).
+    checkPrompts(seen, answers.size(), QStringLiteral("QuorvelOFD"));
     if (result == 1)
         QCOMPARE(document->pageCount(), 1);
 
@@ -358,24 +376,11 @@ void TestDocumentOpen::ofdPasswordPrompt()
     QVERIFY(maker.waitForFinished(120000));
     QCOMPARE(maker.exitCode(), 0);
 
-    ModalDriver driver;
-    for (const QString& answer : answers)
-        driver.answer(answer == QLatin1String("<cancel>") ? ModalDriver::cancel() : ModalDriver::typePassword(answer));
     int got = -1;
-    auto document = openAndWait(path, &got);
+    QList<SeenBox> seen;
+    auto document = openTyping(path, answers, &got, &seen);
     QCOMPARE(got, result);
-
-    // One prompt per answer, hiding what is typed; every prompt after a wrong password says so;
-    // no other box.
-    const QList<SeenBox> seen = driver.seen();
-    QCOMPARE(seen.size(), answers.size());
-    const QString wrongLine = QStringLiteral("密码错误，请重新输入");
-    for (int i = 0; i < seen.size(); ++i) {
-        QCOMPARE(seen.at(i).className, QStringLiteral("TextInputDialog"));
-        QVERIFY(seen.at(i).texts.contains(QStringLiteral("请输入文档密码")));
-        QVERIFY(seen.at(i).hidesInput);
-        QCOMPARE(seen.at(i).texts.contains(wrongLine), i > 0);
-    }
+    checkPrompts(seen, answers.size(), QStringLiteral("请输入文档密码"));
     if (result == 1)
         QVERIFY(document->pageCount() > 0);
 }

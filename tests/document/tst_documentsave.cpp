@@ -1,4 +1,5 @@
 #include "OpenTestSupport.h"
+#include "TimeZoneInUse.h"
 
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
@@ -18,8 +19,6 @@
 #include <QStandardPaths>
 #include <QUndoCommand>
 #include <QtTest>
-
-#include <ctime>
 
 
 using namespace opentest;
@@ -294,19 +293,16 @@ void TestDocumentSave::modDateInTheMachinesZone()
     QVERIFY(document);
     editTitle(document.get(), QStringLiteral("dated"));
 
-    const QByteArray previous = qgetenv("TZ");
-    const bool hadZone = qEnvironmentVariableIsSet("TZ");
-    qputenv("TZ", zone);
-    tzset();
-    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
-    document->save(false);
-    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
-    const int offset = QDateTime::currentDateTime().offsetFromUtc();
-    if (hadZone)
-        qputenv("TZ", previous);
-    else
-        qunsetenv("TZ");
-    tzset();
+    QDateTime before;
+    QDateTime after;
+    int offset = 0;
+    {
+        const TimeZoneInUse inZone(zone);
+        before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        document->save(false);
+        after = QDateTime::currentDateTimeUtc().addSecs(1);
+        offset = QDateTime::currentDateTime().offsetFromUtc();
+    }
     QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
 
     // Read in another zone than the one written in.
