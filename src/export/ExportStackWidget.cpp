@@ -1,5 +1,6 @@
 #include "export/ExportStackWidget.h"
 
+#include "export/ExportFailure.h"
 #include "properties/PropertyControls.h"
 #include "widgets/Layouts.h"
 #include "widgets/StyledControls.h"
@@ -194,7 +195,7 @@ void ExportStackWidget::showFailure(const QString& reason)
 {
     m_convertedLogo->setPixmap(resultMark(false));
     m_convertedTips->setText(tr("转换失败"));
-    const QString shown = reason.trimmed().isEmpty() ? tr("未能写入输出文件") : reason.trimmed();
+    const QString shown = exportFailureText(reason);
     // Two lines at most; the whole reason stays in the tool tip.
     m_convertedInfo->setWordWrap(true);
     m_convertedInfo->setText(m_convertedInfo->fontMetrics().elidedText(shown, Qt::ElideRight, 2 * 320 - 40));

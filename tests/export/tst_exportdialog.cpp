@@ -199,7 +199,7 @@ void ExportDialogTest::resultSaysWhatWasMade_data()
     row("rtf", Type::Rtf, "out/report.rtf", "已成功转换RTF文档，该文档位于文件夹");
     row("html", Type::Html, "out/report.html", "已成功转换HTML网页，该网页位于文件夹");
     QTest::newRow("word from a file gone") << Type::Word << "out/report.docx" << true << QStringLiteral("转换失败")
-                                           << QStringLiteral("the source file cannot be read");
+                                           << QStringLiteral("无法读取源文件");
 }
 
 void ExportDialogTest::resultSaysWhatWasMade()
