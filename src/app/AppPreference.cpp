@@ -204,11 +204,9 @@ void AppPreference::save()
     json.setValue(kBlankOrientation, blank.orientation);
     json.setValue(kBlankPageSizeId, int(blank.pageSize.id()));
     if (blank.pageSize.id() == QPageSize::Custom) {
-        double factor = 1;
-        const QPageSize::Unit unit = pageSizeUnit(d->measureUnit, &factor);
-        const QSizeF size = blank.pageSize.size(unit);
-        json.setValue(kBlankPageSizeW, size.width() / factor);
-        json.setValue(kBlankPageSizeH, size.height() / factor);
+        const QSizeF size = pageSizeValue(blank.pageSize, d->measureUnit);
+        json.setValue(kBlankPageSizeW, size.width());
+        json.setValue(kBlankPageSizeH, size.height());
     }
     json.save();
     d->damaged = false;
@@ -352,6 +350,13 @@ QPageSize AppPreference::pageSizeInUnit(const QSizeF& size, MeasureUnit unit)
     double factor = 1;
     const QPageSize::Unit pageUnit = pageSizeUnit(unit, &factor);
     return QPageSize(size * factor, pageUnit, QString(), QPageSize::FuzzyMatch);
+}
+
+QSizeF AppPreference::pageSizeValue(const QPageSize& size, MeasureUnit unit)
+{
+    double factor = 1;
+    const QPageSize::Unit pageUnit = pageSizeUnit(unit, &factor);
+    return size.size(pageUnit) / factor;
 }
 
 QString AppPreference::unitAbbreviation(MeasureUnit unit)

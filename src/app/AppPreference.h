@@ -72,6 +72,8 @@ public:
     static QString unitAbbreviation(MeasureUnit unit);
     // A page of width x height in the unit, matched fuzzily to a standard size.
     static QPageSize pageSizeInUnit(const QSizeF& size, MeasureUnit unit);
+    // The page's width and height in the unit, as its size is defined (A4 is 21.0 x 29.7 cm).
+    static QSizeF pageSizeValue(const QPageSize& size, MeasureUnit unit);
 
     void save();
     // The file held values that loaded as their defaults, or did not parse; save() mends it.

@@ -1,6 +1,6 @@
 #include "dialogs/PreferencesDialog.h"
 
-#include "app/Units.h"
+#include "app/AppPreference.h"
 #include "dialogs/ShortcutTableWidget.h"
 
 #include <QButtonGroup>
@@ -18,7 +18,9 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -52,16 +54,12 @@ bool sameScale(float a, float b)
     return std::fabs(a - b) * 100000.f <= std::min(std::fabs(a), std::fabs(b));
 }
 
-// The page's width and height in whole points, in the unit; -1 x -1 for an unknown unit.
+// The page's width and height in the unit; -1 x -1 for a unit the dialog does not offer.
 QSizeF sizeInUnit(const QPageSize& pageSize, Unit unit)
 {
-    const QSize points = pageSize.sizePoints();
-    if (unit == Unit::Point)
-        return QSizeF(points);
-    const int code = convertUnitOfMeasureUnit(int(unit));
-    if (code < 0)
+    if (std::find(std::begin(kUnits), std::end(kUnits), unit) == std::end(kUnits))
         return QSizeF(-1, -1);
-    return QSizeF(pointsToUnit(code, float(points.width())), pointsToUnit(code, float(points.height())));
+    return AppPreference::pageSizeValue(pageSize, unit);
 }
 
 QComboBox* createComboBox(QWidget* parent, const QString& name, const QSize& size)
@@ -310,21 +308,26 @@ QWidget* PreferencesDialog::createBlankFilePage()
     layout->addWidget(sizes);
     layout->addSpacing(10);
 
-    const QSize small(104, 20);
-    layout->addWidget(createRow(page, {createLabel(tr("宽度"), small), createLabel(tr("高度"), small)}, 20));
-    layout->addSpacing(4);
     const auto createSizeBox = [&](const QString& objectName) {
         auto* box = new QDoubleSpinBox(page);
         box->setObjectName(objectName);
-        box->setFixedSize(105, 30);
         box->setDecimals(3);
         box->setRange(0, 99999);
         box->setSuffix(QStringLiteral("    ") + AppPreference::unitAbbreviation(unit));
+        // Wide enough for the largest value with its unit.
+        box->ensurePolished();
+        box->setFixedSize(std::max(105, box->sizeHint().width()), 30);
         return box;
     };
     m_widthBox = createSizeBox(QStringLiteral("pageWidthSpinbox"));
     m_heightBox = createSizeBox(QStringLiteral("pageHeightSpinbox"));
-    layout->addWidget(createRow(page, {m_widthBox, m_heightBox}, 17));
+    // Each label over its box.
+    const QSize small(104, 20);
+    const int boxSpacing = 17;
+    layout->addWidget(createRow(page, {createLabel(tr("宽度"), small), createLabel(tr("高度"), small)},
+                                m_widthBox->width() + boxSpacing - small.width()));
+    layout->addSpacing(4);
+    layout->addWidget(createRow(page, {m_widthBox, m_heightBox}, boxSpacing));
     showPageSize(m_blankFile.pageSize);
     sizes->setCurrentIndex(current);
     m_widthBox->setEnabled(current == kCustomIndex);

@@ -15,6 +15,8 @@
 
 #include <QFileInfo>
 
+#include <vector>
+
 using nsKestrum::IOFDDocBody;
 using nsKestrum::IOFDEncryptionInfo;
 using nsKestrum::IOFDSecurity;
@@ -245,25 +247,33 @@ DocumentSession::Outcome DocumentSession::resolve(Attempt& attempt, Request& req
     }
 }
 
-// A prompt per encryption entry not yet decrypted, until one opens; a cancelled or empty
-// answer ends the asking, a wrong one moves on to the next entry.
+// Asks until an encryption entry not yet decrypted takes the password: a wrong one is said and
+// asked for again; a cancelled or empty answer ends the asking.
 bool DocumentSession::decryptOfd(const PdfAutoPtr<IPDFDocument>& document) const
 {
     const PdfAutoPtr<IOFDSecurity> security(document ? document->GetOfdSecurity() : nullptr);
     const PdfAutoPtr<IPDFReadOnlyCollection<IOFDEncryptionInfo*>> encryptions(
         security ? security->GetEncryptions() : nullptr);
     const PdfAutoPtr<IPDFIterator<IOFDEncryptionInfo*>> it(encryptions ? encryptions->Begin() : nullptr);
+    std::vector<PdfAutoPtr<IOFDEncryptionInfo>> locked;
     while (it && it->MoveNext()) {
-        const PdfAutoPtr<IOFDEncryptionInfo> info(it->Current());
-        if (!info || info->IsDecrypted())
-            continue;
-        QString password;
-        if (!askPassword(tr("请输入文档密码"), false, &password) || password.isEmpty())
-            return false;
-        if (info->Decrypt(toPdfByteString(QString::fromLatin1(ofdUserName())).get(), toPdfByteString(password).get(), 0))
-            return true;
+        PdfAutoPtr<IOFDEncryptionInfo> info(it->Current());
+        if (info && !info->IsDecrypted())
+            locked.push_back(std::move(info));
     }
-    return false;
+    if (locked.empty())
+        return false;
+    const auto userName = toPdfByteString(QString::fromLatin1(ofdUserName()));
+    for (bool wrong = false;; wrong = true) {
+        QString password;
+        if (!askPassword(tr("请输入文档密码"), wrong, &password) || password.isEmpty())
+            return false;
+        const auto typed = toPdfByteString(password);
+        for (const PdfAutoPtr<IOFDEncryptionInfo>& info : locked) {
+            if (info->Decrypt(userName.get(), typed.get(), 0))
+                return true;
+        }
+    }
 }
 
 void DocumentSession::install(const std::shared_ptr<DocumentFiles>& files)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPainterPathStroker>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -20,7 +21,29 @@ namespace {
 
 constexpr auto PdfDateFormat = "yyyyMMddhhmmss";
 constexpr auto DisplayDateFormat = "yyyy/MM/dd hh:mm:ss";
-constexpr auto PdfDateOffset = "+08'00'";
+
+// Seconds east of UTC of a zone text "Z", "+HH'mm'" (the quotes and minutes optional), or none
+// (local time, which is what *local tells); false when the text is no zone.
+bool readPdfZone(const QStringRef& zone, int* seconds, bool* local)
+{
+    *seconds = 0;
+    *local = zone.isEmpty();
+    if (zone.isEmpty())
+        return true;
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:Z(?:00'?(?:00'?)?)?|([+-])(\\d{2})(?:'?(\\d{2})'?)?)$"));
+    const QRegularExpressionMatch match = pattern.match(zone);
+    if (!match.hasMatch())
+        return false;
+    if (match.capturedRef(1).isEmpty())
+        return true;
+    const int hours = match.capturedRef(2).toInt();
+    const int minutes = match.capturedRef(3).toInt();
+    if (hours > 23 || minutes > 59)
+        return false;
+    *seconds = (hours * 3600 + minutes * 60) * (match.capturedRef(1) == QLatin1String("-") ? -1 : 1);
+    return true;
+}
 
 // Wraps a new collection over container; null when the collection cannot be allocated.
 template <class Collection, class Interface, class Container>
@@ -213,22 +236,48 @@ PdfAutoPtr<CPdfWideString_Realize> toPdfWideString(const QString& text)
     return PdfAutoPtr<CPdfWideString_Realize>(new CPdfWideString_Realize(text.toUcs4()));
 }
 
+QString pdfDateString(const QDateTime& time)
+{
+    const QDateTime local = time.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = qAbs(offset) / 60;
+    return QStringLiteral("D:%1%2%3'%4'")
+        .arg(local.toString(QLatin1String(PdfDateFormat)), QLatin1String(offset < 0 ? "-" : "+"))
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString currentPdfDateString()
 {
-    return QStringLiteral("D:") + QDateTime::currentDateTime().toString(QLatin1String(PdfDateFormat)) +
-           QLatin1String(PdfDateOffset);
+    return pdfDateString(QDateTime::currentDateTime());
+}
+
+QDateTime pdfDateToDateTime(const QString& pdfDate)
+{
+    if (!pdfDate.startsWith(QLatin1String("D:")) || pdfDate.size() < 16)
+        return QDateTime();
+    const QStringRef digits = pdfDate.midRef(2, 14);
+    for (const QChar c : digits) {
+        if (!c.isDigit() || c.unicode() > 0x7f)
+            return QDateTime();
+    }
+    int offset = 0;
+    bool local = false;
+    if (!readPdfZone(pdfDate.midRef(16), &offset, &local))
+        return QDateTime();
+    const QDate date = QDate::fromString(digits.left(8).toString(), QStringLiteral("yyyyMMdd"));
+    const QTime clock = QTime::fromString(digits.mid(8).toString(), QStringLiteral("hhmmss"));
+    if (!date.isValid() || !clock.isValid())
+        return QDateTime();
+    if (local)
+        return QDateTime(date, clock);
+    return QDateTime(date, clock, Qt::OffsetFromUTC, offset).toLocalTime();
 }
 
 QString pdfDateToDisplayString(const QString& pdfDate)
 {
-    // Drop "D:" and the seven characters of the "+HH'mm'" offset.
-    const int digits = pdfDate.size() - 9;
-    if (digits <= 0)
-        return QString();
-    const QDateTime dateTime = QDateTime::fromString(pdfDate.mid(2, digits), QLatin1String(PdfDateFormat));
-    if (!dateTime.isValid())
-        return QString();
-    return dateTime.toString(QLatin1String(DisplayDateFormat));
+    const QDateTime time = pdfDateToDateTime(pdfDate);
+    return time.isValid() ? time.toString(QLatin1String(DisplayDateFormat)) : QString();
 }
 
 PdfAutoPtr<IPDFFont> createPdfFont(const PdfAutoPtr<IPDFObjectFactory>& factory, const QString& family)

@@ -8,6 +8,7 @@
 #include <kestrum/objects.h>
 
 #include <QColor>
+#include <QDateTime>
 #include <QLineF>
 #include <QMarginsF>
 #include <QMatrix>
@@ -65,9 +66,13 @@ nsKestrum::PdfAutoPtr<nsPdfProtocol::CPdfByteString_Realize> toPdfByteString(con
 nsKestrum::PdfAutoPtr<nsPdfProtocol::CPdfWideString_Realize> toPdfWideString(const QString& text);
 
 // Dates
-// "D:yyyyMMddhhmmss+08'00'" of the current local time.
+// "D:yyyyMMddhhmmss+HH'mm'": the local time with the machine's offset from UTC at that time.
+QString pdfDateString(const QDateTime& time);
 QString currentPdfDateString();
-// "yyyy/MM/dd hh:mm:ss" of a "D:yyyyMMddhhmmss+HH'mm'" text; empty when it cannot be read.
+// The moment of "D:yyyyMMddhhmmss" followed by its zone ("Z", "+HH'mm'", "-HH'mm'"; none is local
+// time), in local time; invalid when the text cannot be read.
+QDateTime pdfDateToDateTime(const QString& pdfDate);
+// "yyyy/MM/dd hh:mm:ss" of that moment in local time; empty when the text cannot be read.
 QString pdfDateToDisplayString(const QString& pdfDate);
 
 // Fonts: the installed font of that family, or null.

@@ -1,10 +1,10 @@
 #include "document/WatermarkInfo.h"
 
+#include "app/FontFamilies.h"
 #include "app/PageRange.h"
 #include "app/Units.h"
 
 #include <QDomDocument>
-#include <QFontDatabase>
 #include <QUuid>
 
 #include <spdlog/spdlog.h>
@@ -92,7 +92,7 @@ WatermarkInfo WatermarkInfo::defaultInfo(int kind)
                         : kind == ImageKind ? QStringLiteral("emImage")
                         : kind == FileKind  ? QStringLiteral("emFile")
                                             : QString();
-    info[FontFamilyName] = QFontDatabase().families().value(0);
+    info[FontFamilyName] = readableFontFamilies().value(0);
     info[FontStyle] = QStringLiteral("Regular");
     info[FontSize] = QStringLiteral("24");
     info[Underline] = QStringLiteral("false");

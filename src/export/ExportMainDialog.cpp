@@ -28,6 +28,7 @@ ExportMainDialog::ExportMainDialog(DocumentDetail* document, QWidget* parent, Ex
     m_titleLabel->setObjectName(QStringLiteral("titleDialog"));
     m_stackWidget = new ExportStackWidget(this);
     m_stackWidget->setObjectName(QStringLiteral("exportStackedWidget"));
+    m_stackWidget->setExportType(type);
     m_stackWidget->setGeometry(20, 50, 440, 140);
     setTitle(tr("转换为") + m_titleWords.value(type));
     connect(m_stackWidget, &ExportStackWidget::sigOpenConvertFile, this, &ExportMainDialog::openOutputFolder);

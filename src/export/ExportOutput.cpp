@@ -15,7 +15,7 @@ struct Format {
 const Format& format(ExportInterface::ExportType type)
 {
     static const Format formats[] = {
-        {".docx", "Word(*.docx)"}, {".xlsx", "Excel(*.xlsx)"},     {".pptx", "PowePoint(*.pptx)"},
+        {".docx", "Word(*.docx)"}, {".xlsx", "Excel(*.xlsx)"},     {".pptx", "PowerPoint(*.pptx)"},
         {".jpg", "JPG(*.jpg)"},    {".txt", "TXT(*.txt)"},         {".pdf", "PDF/A-2b(*.pdf)"},
         {".epub", "Epub(*.epub)"}, {".rtf", "RTF(*.rtf)"},         {".html", "HTML(*.html)"},
     };

@@ -1,5 +1,6 @@
 #include "export/ExportStackWidget.h"
 
+#include "export/ExportFailure.h"
 #include "properties/PropertyControls.h"
 #include "widgets/Layouts.h"
 #include "widgets/StyledControls.h"
@@ -136,11 +137,43 @@ void ExportStackWidget::setFileName(const QString& name)
     m_convertingTitle->setText(tr("转换") + tr("\"%1\"").arg(name));
 }
 
+void ExportStackWidget::setExportType(ExportInterface::ExportType type)
+{
+    m_type = type;
+    if (!m_outputFolder.isEmpty())
+        setOutputFolder(m_outputFolder);
+}
+
+QString ExportStackWidget::successLead(ExportInterface::ExportType type)
+{
+    switch (type) {
+    case ExportInterface::Word:
+        return tr("已成功转换Word文档，该文档位于文件夹 \"\n");
+    case ExportInterface::Excel:
+        return tr("已成功转换Excel表格，该表格位于文件夹 \"\n");
+    case ExportInterface::PowerPoint:
+        return tr("已成功转换PPT演示文稿，该演示文稿位于文件夹 \"\n");
+    case ExportInterface::Photo:
+        break;
+    case ExportInterface::Text:
+        return tr("已成功转换文本文件，该文件位于文件夹 \"\n");
+    case ExportInterface::Pdfa:
+        return tr("已成功转换PDF/A文档，该文档位于文件夹 \"\n");
+    case ExportInterface::Epub:
+        return tr("已成功转换EPUB电子书，该电子书位于文件夹 \"\n");
+    case ExportInterface::Rtf:
+        return tr("已成功转换RTF文档，该文档位于文件夹 \"\n");
+    case ExportInterface::Html:
+        return tr("已成功转换HTML网页，该网页位于文件夹 \"\n");
+    }
+    return tr("已成功转换图像，该图像位于文件夹 \"\n");
+}
+
 void ExportStackWidget::setOutputFolder(const QString& folder)
 {
     m_outputFolder = folder;
     const QString elided = m_convertedInfo->fontMetrics().elidedText(folder, Qt::ElideMiddle, 320);
-    m_convertedInfo->setText(tr("已成功转换图像，该图像位于文件夹 \"\n") + tr("%1\"").arg(elided));
+    m_convertedInfo->setText(successLead(m_type) + tr("%1\"").arg(elided));
 }
 
 void ExportStackWidget::setMaximum(int maximum)
@@ -162,8 +195,11 @@ void ExportStackWidget::showFailure(const QString& reason)
 {
     m_convertedLogo->setPixmap(resultMark(false));
     m_convertedTips->setText(tr("转换失败"));
-    m_convertedInfo->clear();
-    m_convertedInfo->setToolTip(reason);
+    const QString shown = exportFailureText(reason);
+    // Two lines at most; the whole reason stays in the tool tip.
+    m_convertedInfo->setWordWrap(true);
+    m_convertedInfo->setText(m_convertedInfo->fontMetrics().elidedText(shown, Qt::ElideRight, 2 * 320 - 40));
+    m_convertedInfo->setToolTip(shown);
     m_openButton->hide();
     setCurrentPage(ConvertedPage);
 }

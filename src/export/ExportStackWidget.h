@@ -1,6 +1,8 @@
 // The export dialog's content: converting, converted and image-option pages.
 #pragma once
 
+#include "export/ExportInterface.h"
+
 #include <QWidget>
 
 class PhotoDpiComboBox;
@@ -18,11 +20,15 @@ public:
     ~ExportStackWidget() override;
 
     void setFileName(const QString& name);
+    // What the export makes, named in the success text.
+    void setExportType(ExportInterface::ExportType type);
     void setOutputFolder(const QString& folder);
+    // The success text up to the folder: what was made and where it is.
+    static QString successLead(ExportInterface::ExportType type);
     void setMaximum(int maximum);
     // Shows the value; the maximum shows the converted page.
     void setProgress(int value);
-    // The converted page telling that the conversion failed; reason as a tool tip.
+    // The converted page telling that the conversion failed, and why.
     void showFailure(const QString& reason);
     int dpi() const { return m_dpi; }
     void setCurrentPage(int page);
@@ -62,4 +68,5 @@ private:
     QString m_fileName;
     QString m_outputFolder;
     int m_dpi = 96;
+    ExportInterface::ExportType m_type = ExportInterface::Photo;
 };

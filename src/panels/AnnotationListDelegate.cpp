@@ -66,24 +66,15 @@ QStringList wrapCommentRows(const QString& text, const QFontMetrics& metrics, in
     return rows;
 }
 
-namespace {
-
-QDateTime listDateTime(const QString& pdfDate)
-{
-    return QDateTime::fromString(pdfDate.mid(2, 14), QStringLiteral("yyyyMMddhhmmss"));
-}
-
-} // namespace
-
 QString annotationListDate(const QString& pdfDate)
 {
-    const QDateTime time = listDateTime(pdfDate);
+    const QDateTime time = pdfDateToDateTime(pdfDate);
     return time.isValid() ? time.toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")) : QString();
 }
 
 QString fittedListDate(const QString& pdfDate, const QFontMetrics& metrics, int width)
 {
-    const QDateTime time = listDateTime(pdfDate);
+    const QDateTime time = pdfDateToDateTime(pdfDate);
     if (!time.isValid())
         return QString();
     QString text;

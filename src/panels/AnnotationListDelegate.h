@@ -14,7 +14,7 @@
 // breaks, every line (an empty one too) starts a row, and a row ends before the character that
 // would make it wider than width.
 QStringList wrapCommentRows(const QString& text, const QFontMetrics& metrics, int width);
-// "yyyy/MM/dd hh:mm:ss" of an engine date "D:yyyyMMddhhmmss..."; empty when it does not parse.
+// "yyyy/MM/dd hh:mm:ss" in local time of an engine date; empty when it does not parse.
 QString annotationListDate(const QString& pdfDate);
 // The list date shown in width: without seconds, then without the time where it does not fit.
 QString fittedListDate(const QString& pdfDate, const QFontMetrics& metrics, int width);

@@ -1,8 +1,13 @@
 #include "properties/PropertyControls.h"
 
+#include "app/FontFamilies.h"
 #include "widgets/WidgetAnchors.h"
 
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
 
 void initPropertiesResources();
 
@@ -31,7 +36,41 @@ LineEndPointStyleComboBox::LineEndPointStyleComboBox(LineEndPointRole role, QWid
     setPixmaps(paths, role == LineEndFinish ? 180 : 0);
 }
 
-FontFamilyComboBox::FontFamilyComboBox(QWidget* parent) : QFontComboBox(parent) {}
+FontFamilyComboBox::FontFamilyComboBox(QWidget* parent) : QFontComboBox(parent)
+{
+    // A model of this box's own rather than a string list: the base class then leaves the list
+    // to this class, which keeps it readable.
+    setModel(new QStandardItemModel(this));
+    fillFamilies();
+    connect(qApp, &QGuiApplication::fontDatabaseChanged, this, &FontFamilyComboBox::fillFamilies);
+    connect(this, &QFontComboBox::currentFontChanged, this, &FontFamilyComboBox::showFamily);
+}
+
+void FontFamilyComboBox::fillFamilies()
+{
+    const QFont current = currentFont();
+    {
+        const QSignalBlocker blocker(this);
+        auto* families = static_cast<QStandardItemModel*>(model());
+        families->clear();
+        for (const QString& family : readableFontFamilies())
+            families->appendRow(new QStandardItem(family));
+    }
+    showFamily(current);
+}
+
+// Selects the row of the font's family, or of the family that stands in for it, without
+// changing the current font.
+void FontFamilyComboBox::showFamily(const QFont& font)
+{
+    int row = findText(readableFontFamily(font.family()));
+    if (row < 0)
+        row = findText(readableFontFamily(QFontInfo(font).family()));
+    if (row < 0 || row == currentIndex())
+        return;
+    const QSignalBlocker blocker(this);
+    setCurrentIndex(row);
+}
 
 void FontFamilyComboBox::showPopup()
 {

@@ -34,12 +34,17 @@ public:
     LineEndPointStyleComboBox(LineEndPointRole role, QWidget* parent);
 };
 
-// Its pop-up, wider than the box, stays inside the window.
+// Its pop-up, wider than the box, stays inside the window. It lists each installed family once,
+// by the name a user reads (no foundry suffix), and shows the family of the current font.
 class FontFamilyComboBox : public QFontComboBox {
     Q_OBJECT
 public:
     explicit FontFamilyComboBox(QWidget* parent);
     void showPopup() override;
+
+private:
+    void fillFamilies();
+    void showFamily(const QFont& font);
 };
 
 // Item index = bold/italic kind.

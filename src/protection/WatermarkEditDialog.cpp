@@ -1,5 +1,6 @@
 #include "protection/WatermarkEditDialog.h"
 
+#include "app/FontFamilies.h"
 #include "app/PageRange.h"
 #include "app/Units.h"
 #include "document/DocumentWorker.h"
@@ -17,7 +18,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -319,7 +319,7 @@ void WatermarkEditDialog::initUI()
 
 void WatermarkEditDialog::initData()
 {
-    m_fontCombo->addItems(QFontDatabase().families());
+    m_fontCombo->addItems(readableFontFamilies());
     m_sizeCombo->addItems({QStringLiteral("5"), QStringLiteral("5.5"), QStringLiteral("6.5"), QStringLiteral("7.5"),
                            QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("10.5"),
                            QStringLiteral("11"), QStringLiteral("12"), QStringLiteral("14"), QStringLiteral("16"),
@@ -546,7 +546,7 @@ void WatermarkEditDialog::fillKindRows(const QString& kind)
     m_relativeBox->setEnabled(relative);
     if (kind == QLatin1String("emText")) {
         m_textEdit->setPlainText(m_info[F::Text]);
-        m_fontCombo->setCurrentText(m_info[F::FontFamilyName]);
+        m_fontCombo->setCurrentText(readableFontFamily(m_info[F::FontFamilyName]));
         m_boldButton->setChecked(m_info[F::FontStyle].contains(QLatin1String("Bold")));
         m_italicButton->setChecked(m_info[F::FontStyle].contains(QLatin1String("Italic")));
         m_underlineButton->setChecked(m_info.isTrue(F::Underline));

@@ -1,5 +1,6 @@
 #include "widgets/PopupAnnotationWidget.h"
 
+#include "document/PdfConversions.h"
 #include "widgets/Layouts.h"
 #include "widgets/PopupNoteBinding.h"
 #include "widgets/StyledControls.h"
@@ -95,9 +96,7 @@ void PopupAnnotationWidget::commitAllIn(QGraphicsScene* scene)
 
 QString PopupAnnotationWidget::displayDate(const QString& storedDate)
 {
-    if (storedDate.size() < 16)
-        return QString();
-    const QDateTime date = QDateTime::fromString(storedDate.mid(2, 14), QStringLiteral("yyyyMMddhhmmss"));
+    const QDateTime date = pdfDateToDateTime(storedDate);
     return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QString();
 }
 

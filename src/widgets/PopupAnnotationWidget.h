@@ -28,7 +28,7 @@ public:
     // Commits every note window the scene shows.
     static void commitAllIn(QGraphicsScene* scene);
 
-    // "D:yyyyMMddhhmmss..." as "yyyy-MM-dd hh:mm:ss"; empty for shorter or unreadable dates.
+    // A stored date as "yyyy-MM-dd hh:mm:ss" in local time; empty for unreadable dates.
     static QString displayDate(const QString& storedDate);
 
 signals:

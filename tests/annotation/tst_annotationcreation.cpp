@@ -42,8 +42,10 @@ void writeStyle(int type, const QJsonObject& style)
 
 bool isPdfDate(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^D:\\d{14}\\+08'00'$"));
-    return pattern.match(text).hasMatch();
+    // The machine's own offset from UTC.
+    static const QRegularExpression pattern(QStringLiteral("^D:\\d{14}[+-]\\d{2}'\\d{2}'$"));
+    return pattern.match(text).hasMatch() && pdfDateToDateTime(text).isValid()
+        && text.right(7) == pdfDateString(QDateTime::currentDateTime()).right(7);
 }
 
 } // namespace

@@ -86,6 +86,8 @@ private slots:
     void cancelLeavesTheFileAlone();
     void paperTextsInTheStoredUnit_data();
     void paperTextsInTheStoredUnit();
+    void sizeFieldsShowTheSizeWithItsUnit_data();
+    void sizeFieldsShowTheSizeWithItsUnit();
     void customSizeRoundTrips();
     void shortcutKeysAreBoundByTheWindow();
 };
@@ -209,7 +211,7 @@ void SettingDialogsTest::paperTextsInTheStoredUnit_data()
     QTest::addColumn<QString>("a4");
     QTest::addColumn<QString>("suffix");
     QTest::newRow("centimetre") << 6 << "信纸 21.6 x 27.9 cm" << "A4 21.0 x 29.7 cm" << "    cm";
-    QTest::newRow("millimetre") << 0 << "信纸 215.9 x 279.4 mm" << "A4 209.9 x 297.0 mm" << "    mm";
+    QTest::newRow("millimetre") << 0 << "信纸 215.9 x 279.4 mm" << "A4 210.0 x 297.0 mm" << "    mm";
     QTest::newRow("inch") << 2 << "信纸 8.5 x 11.0 in" << "A4 8.3 x 11.7 in" << "    in";
     QTest::newRow("pica") << 3 << "信纸 51.0 x 66.0 Pica" << "A4 49.6 x 70.2 Pica" << "    Pica";
     QTest::newRow("point") << 1 << "信纸 612.0 x 792.0 Point" << "A4 595.0 x 842.0 Point" << "    Point";
@@ -231,6 +233,49 @@ void SettingDialogsTest::paperTextsInTheStoredUnit()
     auto* width = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("pageWidthSpinbox"));
     QVERIFY(!width->isEnabled());
     QCOMPARE(width->suffix(), suffix);
+}
+
+void SettingDialogsTest::sizeFieldsShowTheSizeWithItsUnit_data()
+{
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::newRow("centimetre") << 6 << "21.000    cm" << "29.700    cm";
+    QTest::newRow("millimetre") << 0 << "210.000    mm" << "297.000    mm";
+    QTest::newRow("inch") << 2 << "8.270    in" << "11.690    in";
+    QTest::newRow("point") << 1 << "595.000    Point" << "842.000    Point";
+}
+
+// A4 reads back as it is defined, and the fields show every value they take in full.
+void SettingDialogsTest::sizeFieldsShowTheSizeWithItsUnit()
+{
+    QFETCH(int, unit);
+    QFETCH(QString, width);
+    QFETCH(QString, height);
+    storePreferences(QStringLiteral(R"({"unit": %1, "blankFilePageSizeId": 0})").arg(unit).toUtf8()); // A4
+    PreferencesDialog dialog(nullptr, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QList<QToolButton*> tabs = dialog.findChildren<QToolButton*>(QStringLiteral("tabButton"));
+    QCOMPARE(tabs.size(), 3);
+    QTest::mouseClick(tabs.at(1), Qt::LeftButton); // 空白文档
+    auto* widthBox = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("pageWidthSpinbox"));
+    auto* heightBox = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("pageHeightSpinbox"));
+    QCOMPARE(widthBox->text(), width);
+    QCOMPARE(heightBox->text(), height);
+    for (QDoubleSpinBox* box : {widthBox, heightBox}) {
+        auto* edit = box->findChild<QLineEdit*>();
+        QVERIFY(edit);
+        QTRY_VERIFY(box->isVisible());
+        for (const double value : {box->value(), box->maximum()}) {
+            box->setValue(value);
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(box->text()) < edit->width(),
+                     qPrintable(QStringLiteral("%1 in %2 px").arg(box->text()).arg(edit->width())));
+        }
+    }
+    // The height field stands beside the width field, under its label.
+    QVERIFY(heightBox->geometry().left() > widthBox->geometry().right());
+    dialog.close();
 }
 
 void SettingDialogsTest::customSizeRoundTrips()

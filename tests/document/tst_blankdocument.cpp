@@ -194,8 +194,8 @@ void TestBlankDocument::information()
     if (kind == 0) {
         QCOMPARE(document.ofdCreatorVersion(), QStringLiteral("2.0.40"));
     } else {
-        // Written with the fixed offset whatever the machine's time zone.
-        QVERIFY2(created.endsWith(QStringLiteral("+08'00'")), qPrintable(created));
+        // Written with the machine's own offset.
+        QVERIFY2(created.endsWith(pdfDateString(QDateTime::currentDateTime()).right(7)), qPrintable(created));
         const PdfAutoPtr<IPDFWideString> version(document.docInfo()->GetCreatorVersion());
         QCOMPARE(toQString(version), QStringLiteral("2.0.40"));
     }

@@ -1,3 +1,5 @@
+#include "TimeZoneInUse.h"
+
 #include "document/PdfConversions.h"
 
 #include <QtTest>
@@ -128,6 +130,7 @@ private slots:
     void wideStrings();
     void pdfDateToDisplay_data();
     void pdfDateToDisplay();
+    void currentPdfDate_data();
     void currentPdfDate();
     void createPdfFontAsksTheFontManager();
     void collectionMakers();
@@ -409,12 +412,20 @@ void TestConversions::pdfDateToDisplay_data()
 {
     QTest::addColumn<QString>("pdfDate");
     QTest::addColumn<QString>("display");
-    QTest::newRow("offset +08") << "D:20240102030405+08'00'"
-                                << "2024/01/02 03:04:05";
-    QTest::newRow("afternoon") << "D:20231231235959+08'00'"
-                               << "2023/12/31 23:59:59";
-    QTest::newRow("Z instead of offset") << "D:20240102030405Z" << QString();
-    QTest::newRow("no offset") << "D:20240102030405" << QString();
+    // The moment a date names, shown in local time.
+    const auto local = [](int y, int mo, int d, int h, int mi, int s, int offset) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::OffsetFromUTC, offset)
+            .toLocalTime()
+            .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    };
+    QTest::newRow("offset +08") << "D:20240102030405+08'00'" << local(2024, 1, 2, 3, 4, 5, 8 * 3600);
+    QTest::newRow("afternoon") << "D:20231231235959+08'00'" << local(2023, 12, 31, 23, 59, 59, 8 * 3600);
+    QTest::newRow("west, half hours") << "D:20231231235959-03'30'" << local(2023, 12, 31, 23, 59, 59, -12600);
+    QTest::newRow("Z") << "D:20240102030405Z" << local(2024, 1, 2, 3, 4, 5, 0);
+    QTest::newRow("Z with zeros") << "D:20240102030405Z00'00'" << local(2024, 1, 2, 3, 4, 5, 0);
+    QTest::newRow("no offset is local time") << "D:20240102030405" << "2024/01/02 03:04:05";
+    QTest::newRow("offset out of range") << "D:20240102030405+25'00'" << QString();
+    QTest::newRow("text after the offset") << "D:20240102030405+08'00'x" << QString();
     QTest::newRow("letters") << "D:2024010203040x+08'00'" << QString();
     QTest::newRow("month 13") << "D:20241302030405+08'00'" << QString();
     QTest::newRow("empty") << QString() << QString();
@@ -428,17 +439,34 @@ void TestConversions::pdfDateToDisplay()
     QCOMPARE(pdfDateToDisplayString(pdfDate), display);
 }
 
+void TestConversions::currentPdfDate_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("offset"); // in January
+    QTest::newRow("UTC") << QByteArray("UTC") << "+00'00'";
+    QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai") << "+08'00'";
+    QTest::newRow("New York") << QByteArray("America/New_York") << "-05'00'";
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << "+05'30'";
+}
+
+// The local clock with the machine's own offset, whatever the zone.
 void TestConversions::currentPdfDate()
 {
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, offset);
+    const TimeZoneInUse inZone(zone);
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
     const QString date = currentPdfDateString();
-    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addSecs(1);
     QCOMPARE(date.size(), 23);
     QVERIFY(date.startsWith(QLatin1String("D:")));
-    QVERIFY(date.endsWith(QLatin1String("+08'00'")));
-    const QDateTime written = QDateTime::fromString(pdfDateToDisplayString(date), "yyyy/MM/dd hh:mm:ss");
+    const QDateTime written = pdfDateToDateTime(date);
     QVERIFY(written.isValid());
     QVERIFY(written >= before.addMSecs(-before.time().msec()) && written <= after);
+    QCOMPARE(date.mid(2, 14), written.toString(QStringLiteral("yyyyMMddhhmmss")));
+    QCOMPARE(pdfDateString(QDateTime(QDate(2024, 1, 15), QTime(12, 0))).right(7), offset);
+    QCOMPARE(pdfDateString(QDateTime(QDate(2024, 1, 15), QTime(12, 0))).left(16), QStringLiteral("D:20240115120000"));
 }
 
 void TestConversions::createPdfFontAsksTheFontManager()

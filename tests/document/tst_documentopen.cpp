@@ -6,15 +6,21 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
+#include "document/PDFFileStream.h"
+#include "document/PdfConversions.h"
 #include "document/ShadowDocManager.h"
 #include "ofd/OFDDocBodyState.h"
 #include "view/DisplayController.h"
+
+#include <kestrum/document.h>
+#include <kestrum/security.h>
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <QDir>
 #include <QMutex>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QUndoCommand>
@@ -67,6 +73,28 @@ private:
 const QString kPasswordFixture = QStringLiteral("pdf/libreoffice-writer-password.pdf");
 const QString kPassword = QStringLiteral("openpassword");
 
+// Child side: writes the OFD at source to target enciphered with the open password. A process of
+// its own, so that the process under test has learned no key of it.
+int makeEncryptedOfd(const QString& source, const QString& target, const QString& password)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    const auto in = createPDFFileStream(source);
+    const auto out = createPDFFileStream(target);
+    if (!factory || !in->open(QIODevice::ReadOnly) || !out->open(QIODevice::ReadWrite))
+        return 1;
+    const PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
+    if (!document || document->Open(in.get(), "", 0) != IPDFDocument::OpenSuccess)
+        return 2;
+    const PdfAutoPtr<IOFDSecurity> security(document->GetOfdSecurity());
+    const PdfAutoPtr<IOFDEncryptionInfo> entry(security ? security->CreateEncryption(0) : nullptr);
+    if (!entry)
+        return 3;
+    entry->AddUser(toPdfByteString(QString::fromLatin1(DocumentDetail::ofdDecryptionUserName())).get(),
+                   toPdfByteString(password).get(), 0);
+    return document->Save(out.get(), nullptr) ? 0 : 4;
+}
+
 } // namespace
 
 class TestDocumentOpen : public QObject {
@@ -84,6 +112,8 @@ private slots:
     void emptyPathQueuesNothing();
     void passwordPrompt_data();
     void passwordPrompt();
+    void ofdPasswordPrompt_data();
+    void ofdPasswordPrompt();
     void destroyingPendingDocumentKeepsOtherTasks();
     void reopenMovesDocumentToNewFile();
     void failedReopenKeepsDocument_data();
@@ -95,9 +125,37 @@ private slots:
 private:
     QString work(const QString& name) const { return QDir::current().absoluteFilePath(name); }
     std::unique_ptr<DocumentDetail> openAndWait(const QString& path, int* result);
+    // Opens path typing the answers into the prompts in turn (a password, or "<cancel>").
+    std::unique_ptr<DocumentDetail> openTyping(const QString& path, const QStringList& answers, int* result,
+                                               QList<SeenBox>* seen);
+    // One password prompt per answer, titled so and hiding what is typed, each after the first
+    // saying the password given was wrong; no other box.
+    static void checkPrompts(const QList<SeenBox>& seen, int answers, const QString& title);
 
     WorkerThread m_worker;
 };
+
+std::unique_ptr<DocumentDetail> TestDocumentOpen::openTyping(const QString& path, const QStringList& answers,
+                                                             int* result, QList<SeenBox>* seen)
+{
+    ModalDriver driver;
+    for (const QString& answer : answers)
+        driver.answer(answer == QLatin1String("<cancel>") ? ModalDriver::cancel() : ModalDriver::typePassword(answer));
+    auto document = openAndWait(path, result);
+    *seen = driver.seen();
+    return document;
+}
+
+void TestDocumentOpen::checkPrompts(const QList<SeenBox>& seen, int answers, const QString& title)
+{
+    QCOMPARE(seen.size(), answers);
+    for (int i = 0; i < seen.size(); ++i) {
+        QCOMPARE(seen.at(i).className, QStringLiteral("TextInputDialog"));
+        QVERIFY(seen.at(i).texts.contains(title));
+        QVERIFY(seen.at(i).hidesInput);
+        QCOMPARE(seen.at(i).texts.contains(QStringLiteral("密码错误，请重新输入")), i > 0);
+    }
+}
 
 void TestDocumentOpen::initTestCase()
 {
@@ -277,22 +335,12 @@ void TestDocumentOpen::passwordPrompt()
     QVERIFY(copyFixture(kPasswordFixture, path));
 
     LogCapture log;
-    ModalDriver driver;
-    for (const QString& answer : answers)
-        driver.answer(answer == QLatin1String("<cancel>") ? ModalDriver::cancel() : ModalDriver::typePassword(answer));
     int got = -1;
-    auto document = openAndWait(path, &got);
+    QList<SeenBox> seen;
+    auto document = openTyping(path, answers, &got, &seen);
     QCOMPARE(got, result);
-
-    // One prompt per answer, each titled with the product name and hiding what is typed; no
-    // other box (a cancel ends without a message).
-    const QList<SeenBox> seen = driver.seen();
-    QCOMPARE(seen.size(), answers.size());
-    for (const SeenBox& box : seen) {
-        QCOMPARE(box.className, QStringLiteral("TextInputDialog"));
-        QVERIFY(box.texts.contains(QStringLiteral("QuorvelOFD")));
-        QVERIFY(box.hidesInput);
-    }
+    // Each prompt titled with the product name (a cancel ends without a message).
+    checkPrompts(seen, answers.size(), QStringLiteral("QuorvelOFD"));
     if (result == 1)
         QCOMPARE(document->pageCount(), 1);
 
@@ -300,6 +348,41 @@ void TestDocumentOpen::passwordPrompt()
     QVERIFY2(logText.contains(QLatin1String("open shadow doc")), qPrintable(logText));
     QVERIFY(!logText.contains(kPassword));
     QVERIFY(!logText.contains(QLatin1String("wrong")));
+}
+
+void TestDocumentOpen::ofdPasswordPrompt_data()
+{
+    QTest::addColumn<QStringList>("answers"); // a password to type, or "<cancel>"
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("right password opens") << QStringList{"secret"} << 1;
+    QTest::newRow("wrong, then right") << QStringList{"wrong", "secret"} << 1;
+    QTest::newRow("wrong twice, then cancel") << QStringList{"wrong", "also wrong", "<cancel>"} << 0;
+    QTest::newRow("empty ends quietly") << QStringList{""} << 0;
+}
+
+void TestDocumentOpen::ofdPasswordPrompt()
+{
+    QFETCH(QStringList, answers);
+    QFETCH(int, result);
+
+    const QString path = work(QStringLiteral("files/locked.ofd"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path);
+    QProcess maker;
+    maker.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--make-encrypted-ofd"), fixture(QStringLiteral("ofd/helloworld.ofd")), path,
+                 QStringLiteral("secret")});
+    QVERIFY(maker.waitForFinished(120000));
+    QCOMPARE(maker.exitCode(), 0);
+
+    int got = -1;
+    QList<SeenBox> seen;
+    auto document = openTyping(path, answers, &got, &seen);
+    QCOMPARE(got, result);
+    checkPrompts(seen, answers.size(), QStringLiteral("请输入文档密码"));
+    if (result == 1)
+        QVERIFY(document->pageCount() > 0);
 }
 
 void TestDocumentOpen::destroyingPendingDocumentKeepsOtherTasks()
@@ -515,6 +598,11 @@ void TestDocumentOpen::openDirect()
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && QByteArray(argv[1]) == "--make-encrypted-ofd") {
+        QCoreApplication app(argc, argv);
+        return makeEncryptedOfd(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                QString::fromLocal8Bit(argv[4]));
+    }
     Application app(argc, argv);
     opentest::DialogPromptsInUse prompts;
     TestDocumentOpen test;

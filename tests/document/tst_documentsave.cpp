@@ -1,4 +1,5 @@
 #include "OpenTestSupport.h"
+#include "TimeZoneInUse.h"
 
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
@@ -12,8 +13,10 @@
 
 #include <QDate>
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QStandardPaths>
 #include <QUndoCommand>
 #include <QtTest>
 
@@ -110,6 +113,8 @@ private slots:
     void savesInPlace_data();
     void savesInPlace();
     void nothingToSave();
+    void modDateInTheMachinesZone_data();
+    void modDateInTheMachinesZone();
     void refusesCommandsWhileSaving_data();
     void refusesCommandsWhileSaving();
     void failedSaveKeepsFiles_data();
@@ -267,6 +272,68 @@ void TestDocumentSave::savesInPlace()
     document->save(false);
     QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
     QCOMPARE(readFile(path).title, QStringLiteral("second"));
+}
+
+void TestDocumentSave::modDateInTheMachinesZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("UTC") << QByteArray("UTC");
+    QTest::newRow("Shanghai") << QByteArray("Asia/Shanghai");
+    QTest::newRow("New York") << QByteArray("America/New_York");
+}
+
+// The modification date a save writes names the moment of the save, as another reader reads it,
+// in whatever zone the machine is.
+void TestDocumentSave::modDateInTheMachinesZone()
+{
+    QFETCH(QByteArray, zone);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdfinfo is not installed");
+    auto document = open(kPdf, QStringLiteral("dated.pdf"));
+    QVERIFY(document);
+    editTitle(document.get(), QStringLiteral("dated"));
+
+    QDateTime before;
+    QDateTime after;
+    int offset = 0;
+    {
+        const TimeZoneInUse inZone(zone);
+        before = QDateTime::currentDateTimeUtc().addSecs(-1);
+        document->save(false);
+        after = QDateTime::currentDateTimeUtc().addSecs(1);
+        offset = QDateTime::currentDateTime().offsetFromUtc();
+    }
+    QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
+
+    // Read in another zone than the one written in.
+    const auto pdfinfo = [&](const QString& option) {
+        QProcess tool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TZ"), QStringLiteral("Pacific/Auckland"));
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("pdfinfo"), {option, document->filePath()});
+        tool.waitForFinished(30000);
+        const QRegularExpression line(QStringLiteral("^ModDate:\\s*(\\S+)\\s*$"), QRegularExpression::MultilineOption);
+        return line.match(QString::fromUtf8(tool.readAllStandardOutput())).captured(1);
+    };
+    const QString raw = pdfinfo(QStringLiteral("-rawdates"));
+    const QString minutes = QStringLiteral("%1%2'%3'")
+                                .arg(QLatin1Char(offset < 0 ? '-' : '+'))
+                                .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                                .arg(qAbs(offset) / 60 % 60, 2, 10, QLatin1Char('0'));
+    QVERIFY2(raw.endsWith(minutes), qPrintable(raw));
+
+    const QString iso = pdfinfo(QStringLiteral("-isodates"));
+    const QRegularExpressionMatch parts = QRegularExpression(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)(Z|([+-])(\\d\\d):?(\\d\\d)?)$")).match(iso);
+    QVERIFY2(parts.hasMatch(), qPrintable(iso));
+    const int seconds = parts.captured(2) == QLatin1String("Z")
+        ? 0
+        : (parts.captured(4).toInt() * 3600 + parts.captured(5).toInt() * 60) * (parts.captured(3) == QLatin1String("-") ? -1 : 1);
+    const QDateTime read = QDateTime::fromString(parts.captured(1), Qt::ISODate);
+    const QDateTime moment(read.date(), read.time(), Qt::OffsetFromUTC, seconds);
+    QVERIFY2(moment >= before.addMSecs(-before.time().msec()) && moment <= after,
+             qPrintable(iso + QLatin1String(" / ") + before.toString(Qt::ISODate)));
 }
 
 void TestDocumentSave::nothingToSave()

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +24,31 @@ namespace {
 
 const QString kPdf = QStringLiteral("pdf/multicolumn.pdf");
 const QString kOfd = QStringLiteral("ofd/AddWatermarkAnnot.ofd");
+
+// A progress sink that, once the first page is done, says so on standard output and stops the
+// export there for good: the process is to be killed midway.
+class HangingProgress : public RecordingProgress {
+public:
+    void SetProgress(float position) override
+    {
+        if (position <= 0)
+            return;
+        std::fputs("midway\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    }
+};
+
+// Child side: exports source into output and never returns.
+int exportAndHang(Format format, const QString& source, const QString& output)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    auto* progress = new HangingProgress;
+    PdfAutoPtr<multi_document::ExportProgress> hold(progress);
+    exportFile(factory.get(), format, source, output, progress);
+    return 1;
+}
 
 // Text without any white space, for comparing what different writers joined differently.
 QString squeezed(QString text)
@@ -509,6 +535,48 @@ private slots:
         QCOMPARE(QDir(QFileInfo(out).path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     }
 
+    // An export killed midway leaves its staged output; the next export into the folder, to the
+    // same file or another, removes it.
+    void killedExportLeftoversGoWithTheNext_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<QString>("nextName");
+        QTest::newRow("docx, then the same file") << Format::Docx << QStringLiteral("out.docx");
+        QTest::newRow("docx, then another file") << Format::Docx << QStringLiteral("other.docx");
+        QTest::newRow("PDF/A, then the same file") << Format::Pdfa << QStringLiteral("out.docx");
+        QTest::newRow("html, then the same file") << Format::Html << QStringLiteral("out.docx");
+    }
+
+    void killedExportLeftoversGoWithTheNext()
+    {
+        QFETCH(Format, format);
+        QFETCH(QString, nextName);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString out = folder + QStringLiteral("/out.docx");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--export-and-hang"), QString::number(int(format)), fixture(kPdf), out});
+        QVERIFY(child.waitForStarted());
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("midway")
+                                     || child.state() == QProcess::NotRunning,
+                                 60000);
+        QCOMPARE(child.state(), QProcess::Running);
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        const auto entries = [&folder] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        QVERIFY(!entries().isEmpty()); // what the killed export left
+
+        const QString next = folder + QLatin1Char('/') + nextName;
+        QString error;
+        QVERIFY2(exportFile(m_factory.get(), Format::Docx, fixture(kPdf), next, nullptr, &error), qPrintable(error));
+        QCOMPARE(entries(), QStringList{nextName});
+    }
+
     void everyFormatHasAnExporter()
     {
         PdfAutoPtr<IPDFConverter> converter(m_factory->CreateConverter());
@@ -531,5 +599,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ExportTest)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--export-and-hang")
+        return exportAndHang(Format(QByteArray(argv[2]).toInt()), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
+    ExportTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_export.moc"

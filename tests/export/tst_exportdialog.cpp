@@ -33,6 +33,8 @@ private slots:
     void unsavedChangesNotice_data();
     void unsavedChangesNotice();
     void exportPermissionOffStartsNothing();
+    void resultSaysWhatWasMade_data();
+    void resultSaysWhatWasMade();
 
 private:
     DocumentDetail* open(int pages = 1)
@@ -56,6 +58,8 @@ void ExportDialogTest::outputFromTheSaveDialog_data()
 
     QTest::newRow("word without suffix") << Type::Word << "docs/report" << "report.docx" << "Word(*.docx)"
                                          << "docs/report.docx" << QString();
+    QTest::newRow("powerpoint") << Type::PowerPoint << "docs/slides.pptx" << "report.pptx" << "PowerPoint(*.pptx)"
+                                << "docs/slides.pptx" << QString();
     QTest::newRow("text beside a dotted folder") << Type::Text << "set.b/notes.txt" << "report.txt" << "TXT(*.txt)"
                                                  << "set.b/notes.txt" << QString();
     QTest::newRow("html into its folder") << Type::Html << "docs/report.html" << "report.html" << "HTML(*.html)"
@@ -171,6 +175,63 @@ void ExportDialogTest::exportPermissionOffStartsNothing()
     QTRY_VERIFY(!boxes.tips().isEmpty());
     QTRY_VERIFY(m_window->window->findChildren<ExportMainDialog*>().isEmpty());
     QVERIFY(!QFile::exists(QStringLiteral("x.docx")));
+}
+
+void ExportDialogTest::resultSaysWhatWasMade_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("sourceGone");
+    QTest::addColumn<QString>("tips");
+    QTest::addColumn<QString>("info"); // the start of the info text
+
+    const auto row = [](const char* name, Type type, const char* answer, const char* made) {
+        QTest::newRow(name) << type << QString::fromLatin1(answer) << false << QStringLiteral("转换成功")
+                            << QString::fromUtf8(made);
+    };
+    row("word", Type::Word, "out/report.docx", "已成功转换Word文档，该文档位于文件夹");
+    row("excel", Type::Excel, "out/report.xlsx", "已成功转换Excel表格，该表格位于文件夹");
+    row("powerpoint", Type::PowerPoint, "out/report.pptx", "已成功转换PPT演示文稿，该演示文稿位于文件夹");
+    row("images", Type::Photo, "out/report.jpg", "已成功转换图像，该图像位于文件夹");
+    row("text", Type::Text, "out/report.txt", "已成功转换文本文件，该文件位于文件夹");
+    row("pdf/a", Type::Pdfa, "out/report.pdf", "已成功转换PDF/A文档，该文档位于文件夹");
+    row("epub", Type::Epub, "out/report.epub", "已成功转换EPUB电子书，该电子书位于文件夹");
+    row("rtf", Type::Rtf, "out/report.rtf", "已成功转换RTF文档，该文档位于文件夹");
+    row("html", Type::Html, "out/report.html", "已成功转换HTML网页，该网页位于文件夹");
+    QTest::newRow("word from a file gone") << Type::Word << "out/report.docx" << true << QStringLiteral("转换失败")
+                                           << QStringLiteral("无法读取源文件");
+}
+
+void ExportDialogTest::resultSaysWhatWasMade()
+{
+    QFETCH(Type, type);
+    QFETCH(QString, answer);
+    QFETCH(bool, sourceGone);
+    QFETCH(QString, tips);
+    QFETCH(QString, info);
+    DocumentDetail* document = open();
+    QVERIFY(document);
+    QVERIFY(QDir().mkpath(QStringLiteral("out")));
+    if (sourceGone)
+        QVERIFY(QFile::remove(document->filePath()));
+
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), type, path(answer));
+    QVERIFY(dialog);
+    if (type == Type::Photo)
+        dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
+    QCOMPARE(labelText(dialog, "convertedTips"), tips);
+    const QString shown = labelText(dialog, "convertedInfo");
+    QVERIFY2(shown.startsWith(info), qPrintable(shown));
+    auto* open = dialog->findChild<QToolButton*>(QStringLiteral("openPictures"));
+    QCOMPARE(open->isVisibleTo(dialog), !sourceGone);
+    if (!sourceGone) {
+        // The folder that holds what was made.
+        const QString folder = QFileInfo(dialog->outputPath()).absolutePath();
+        QVERIFY2(shown.contains(QFileInfo(folder).fileName() + QLatin1Char('"')), qPrintable(shown));
+        QVERIFY(QFileInfo::exists(dialog->outputPath()) || type == Type::Photo);
+    }
+    dialog->close();
 }
 
 LEXVANE_PANEL_TEST_MAIN(ExportDialogTest)

@@ -85,7 +85,7 @@ void ExportMenuTest::formatsOpenTheirDialogs()
     QMenu* menu = exportMenu(fileMenu.get());
     QVERIFY(menu && menu->isEnabled());
     const QStringList words = {"Word", "Excel", "PPT", "图像", "文本", "PDF/A", "EPUB", "RTF", "HTML"};
-    const QStringList filters = {"Word(*.docx)", "Excel(*.xlsx)", "PowePoint(*.pptx)", "JPG(*.jpg)", "TXT(*.txt)",
+    const QStringList filters = {"Word(*.docx)", "Excel(*.xlsx)", "PowerPoint(*.pptx)", "JPG(*.jpg)", "TXT(*.txt)",
                                  "PDF/A-2b(*.pdf)", "Epub(*.epub)", "RTF(*.rtf)", "HTML(*.html)"};
     QStringList texts;
     for (QAction* action : menu->actions()) {

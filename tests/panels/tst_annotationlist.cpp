@@ -336,11 +336,14 @@ PageAnnotation::Ptr AnnotationListTest::lineOnFirstPage()
 
 void AnnotationListTest::cardTexts()
 {
-    QCOMPARE(annotationListDate(QStringLiteral("D:20240102030405+08'00'")), QStringLiteral("2024/01/02 03:04:05"));
+    QCOMPARE(annotationListDate(QStringLiteral("D:20240102030405")), QStringLiteral("2024/01/02 03:04:05"));
+    // A date is shown in local time, whatever zone it was written in.
+    QCOMPARE(annotationListDate(QStringLiteral("D:20240102030405+08'00'")),
+             QDateTime({2024, 1, 2}, {3, 4, 5}, Qt::OffsetFromUTC, 8 * 3600).toLocalTime().toString("yyyy/MM/dd hh:mm:ss"));
     QCOMPARE(annotationListDate(QStringLiteral("D:2024")), QString());
     // A narrow card drops the seconds, then the time, never cutting a date in the middle.
     const QFontMetrics dates(QFont(QStringLiteral("Arial Unicode MS"), 11));
-    const QString stamp = QStringLiteral("D:20261215103045+08'00'");
+    const QString stamp = QStringLiteral("D:20261215103045");
     for (const QString& fit : {QStringLiteral("2026/12/15 10:30:45"), QStringLiteral("2026/12/15 10:30"),
                                QStringLiteral("2026/12/15")})
         QCOMPARE(fittedListDate(stamp, dates, dates.horizontalAdvance(fit)), fit);

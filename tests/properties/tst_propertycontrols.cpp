@@ -1,7 +1,9 @@
 #include "properties/PropertyControls.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTransform>
@@ -88,6 +90,34 @@ private slots:
             QVERIFY(!a.isNull());
             QCOMPARE(a.transformed(QTransform().rotate(180)).convertToFormat(b.format()), b);
         }
+    }
+
+    // Each family once, by its name alone; a font of a family Qt names with its foundry shows
+    // that name, and a pick reports a font of the family picked.
+    void fontFamiliesReadable()
+    {
+        FontFamilyComboBox box(nullptr);
+        QStringList listed;
+        for (int i = 0; i < box.count(); ++i)
+            listed << box.itemText(i);
+        QVERIFY(!listed.isEmpty());
+        QCOMPARE(listed.removeDuplicates(), 0);
+        const QRegularExpression foundry(QStringLiteral("\\[.*\\]$"));
+        QCOMPARE(listed.filter(foundry), QStringList());
+
+        const QStringList suffixed = QFontDatabase().families().filter(foundry);
+        if (suffixed.isEmpty())
+            QSKIP("no family here is installed by two foundries");
+        const QString plain = suffixed.first().section(QStringLiteral(" ["), 0, 0);
+        QVERIFY(listed.contains(plain));
+        QSignalSpy changed(&box, &QFontComboBox::currentFontChanged);
+        box.setCurrentFont(QFont(suffixed.first()));
+        QCOMPARE(box.currentText(), plain);
+        box.setCurrentIndex(box.findText(listed.first() == plain ? listed.last() : listed.first()));
+        QCOMPARE(box.currentFont().family(), box.currentText());
+        box.setCurrentIndex(box.findText(plain));
+        QCOMPARE(box.currentFont().family(), plain);
+        QCOMPARE(changed.count(), 3);
     }
 
     void percentSignStaysAtTheRightEdge()

@@ -13,6 +13,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QRegularExpression>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QRadioButton>
@@ -92,6 +94,7 @@ private slots:
     void placementFollowsItsWords_data();
     void placementFollowsItsWords();
     void titleAndBoxesFit();
+    void fontNamesReadable();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -377,6 +380,29 @@ void TestWatermarkEditDialog::titleAndBoxesFit()
         QVERIFY2(edit->fontMetrics().horizontalAdvance(edit->text()) <= edit->width() - 4,
                  qPrintable(QStringLiteral("%1 in %2 px").arg(edit->text()).arg(edit->width())));
     }
+}
+
+// The font list and a new text watermark name families without a foundry suffix, each once;
+// a stored family with one shows by its name.
+void TestWatermarkEditDialog::fontNamesReadable()
+{
+    const QRegularExpression foundry(QStringLiteral("\\[.*\\]$"));
+    QVERIFY(!WatermarkInfo::defaultText()[F::FontFamilyName].contains(foundry));
+    WatermarkEditDialog dialog(nullptr, nullptr);
+    WatermarkInfo info = WatermarkInfo::defaultText();
+    const QStringList suffixed = QFontDatabase().families().filter(foundry);
+    if (!suffixed.isEmpty())
+        info[F::FontFamilyName] = suffixed.first();
+    dialog.loadInfo(info, false, 0, 1);
+    auto* fonts = dialog.findChild<QComboBox*>(QStringLiteral("textFontCombox_"));
+    QVERIFY(fonts);
+    QStringList listed;
+    for (int i = 0; i < fonts->count(); ++i)
+        listed << fonts->itemText(i);
+    QVERIFY(!listed.isEmpty());
+    QCOMPARE(listed.removeDuplicates(), 0);
+    QCOMPARE(listed.filter(foundry), QStringList());
+    QVERIFY(!fonts->currentText().contains(foundry));
 }
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "widgets/PopupNoteBinding.h"
 #include "widgets/StyledControls.h"
 
+#include <QDateTime>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QLabel>
@@ -48,7 +49,7 @@ DocumentDetail* fakeDocument()
     return reinterpret_cast<DocumentDetail*>(&document);
 }
 
-PopupNoteBinding::Fields noteFields(const QString& contents, const QString& date = QStringLiteral("D:20240305143007+08'00'"),
+PopupNoteBinding::Fields noteFields(const QString& contents, const QString& date = QStringLiteral("D:20240305143007"),
                                     const QString& author = QStringLiteral("lihua"))
 {
     PopupNoteBinding::Fields f;
@@ -101,8 +102,16 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("with zone") << "D:20231231235958+08'00'" << "2023-12-31 23:59:58";
-        QTest::newRow("exactly 16") << "D:20230102030405" << "2023-01-02 03:04:05";
+        // A zone given is applied: the moment shows in local time.
+        const auto local = [](const QDateTime& moment) {
+            return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        };
+        QTest::newRow("east of UTC") << "D:20231231235958+08'00'"
+                                     << local(QDateTime({2023, 12, 31}, {23, 59, 58}, Qt::OffsetFromUTC, 8 * 3600));
+        QTest::newRow("west of UTC") << "D:20230102030405-05'30'"
+                                     << local(QDateTime({2023, 1, 2}, {3, 4, 5}, Qt::OffsetFromUTC, -(5 * 3600 + 1800)));
+        QTest::newRow("UTC") << "D:20230102030405Z" << local(QDateTime({2023, 1, 2}, {3, 4, 5}, Qt::UTC));
+        QTest::newRow("exactly 16, local") << "D:20230102030405" << "2023-01-02 03:04:05";
         QTest::newRow("too short") << "D:202301020304" << "";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("unreadable") << "D:2023xx02030405Z" << "";

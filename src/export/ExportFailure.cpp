@@ -1,0 +1,46 @@
+#include "export/ExportFailure.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct Reason {
+    const char* engine;
+    const char* shown;
+};
+
+// The engine's reasons for a failed conversion.
+const Reason kReasons[] = {
+    {"the export was cancelled", QT_TRANSLATE_NOOP("ExportFailure", "转换已取消")},
+    {"the source file cannot be read", QT_TRANSLATE_NOOP("ExportFailure", "无法读取源文件")},
+    {"the source file cannot be opened", QT_TRANSLATE_NOOP("ExportFailure", "无法打开源文件")},
+    {"the source file is damaged", QT_TRANSLATE_NOOP("ExportFailure", "源文件已损坏")},
+    {"the source file is protected by a password", QT_TRANSLATE_NOOP("ExportFailure", "源文件受密码保护，无法转换")},
+    {"the source file's encryption is not supported", QT_TRANSLATE_NOOP("ExportFailure", "不支持源文件的加密方式")},
+    {"the source file has no pages", QT_TRANSLATE_NOOP("ExportFailure", "源文件没有页面")},
+    {"the source file is empty", QT_TRANSLATE_NOOP("ExportFailure", "源文件为空")},
+    {"the source file is too large", QT_TRANSLATE_NOOP("ExportFailure", "源文件过大")},
+    {"a page of the source file cannot be read", QT_TRANSLATE_NOOP("ExportFailure", "无法读取源文件中的页面")},
+    {"a page of the source file has no area", QT_TRANSLATE_NOOP("ExportFailure", "源文件中有页面的大小为零")},
+    {"a page picture cannot be encoded", QT_TRANSLATE_NOOP("ExportFailure", "无法生成页面图像")},
+    {"the output folder cannot be written", QT_TRANSLATE_NOOP("ExportFailure", "无法写入输出文件夹")},
+    {"the output file has no name", QT_TRANSLATE_NOOP("ExportFailure", "输出文件没有名称")},
+    {"the output file cannot be put in its place", QT_TRANSLATE_NOOP("ExportFailure", "无法将输出文件放到目标位置")},
+    {"no source file was set", QT_TRANSLATE_NOOP("ExportFailure", "没有指定源文件")},
+    {"no output file was given", QT_TRANSLATE_NOOP("ExportFailure", "没有指定输出文件")},
+    {"out of memory", QT_TRANSLATE_NOOP("ExportFailure", "内存不足")},
+};
+
+} // namespace
+
+QString exportFailureText(const QString& reason)
+{
+    const QString given = reason.trimmed();
+    if (given.isEmpty())
+        return QCoreApplication::translate("ExportFailure", "未能写入输出文件");
+    for (const Reason& known : kReasons) {
+        if (given == QLatin1String(known.engine))
+            return QCoreApplication::translate("ExportFailure", known.shown);
+    }
+    return given;
+}
