@@ -67,10 +67,6 @@ QByteArray deflated(const QByteArray& data)
     return out;
 }
 
-} // namespace
-
-namespace {
-
 // The compression buffers of the last job, for the next one: new memory is slow to touch.
 constexpr size_t kStashedBytes = size_t(48) << 20;
 std::mutex stashMutex;
