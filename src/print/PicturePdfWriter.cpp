@@ -250,14 +250,15 @@ void PicturePdfWriter::drawImage(const QPoint& at, const QImage& image)
         return;
     }
     // The strips copied out, so that the picture can go; then compressed while the job goes on.
-    QVector<picture::PixelRows> copies(count);
+    std::vector<picture::PixelRows> copies(size_t(count));
     picture::parallelFor(pool, count, [&](int i) {
         const PendingStrip& strip = m_pendingStrips.at(i);
-        copies[i] = picture::copyStrip(image, m_pendingBands.at(strip.band), strip.rect, &m_copies[size_t(i)]);
+        copies[size_t(i)] =
+            picture::copyStrip(image, m_pendingBands.at(strip.band), strip.rect, &m_copies[size_t(i)]);
     });
     for (int i = 0; i < count; ++i) {
         const picture::InkBand band = m_pendingBands.at(m_pendingStrips.at(i).band);
-        const picture::PixelRows rows = copies.at(i);
+        const picture::PixelRows rows = copies[size_t(i)];
         const bool last = isLast(i);
         picture::Bytes* out = &m_buffers[size_t(i) + 1];
         char* done = &m_pendingDone[size_t(i)];
