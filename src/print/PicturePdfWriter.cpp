@@ -250,7 +250,7 @@ void PicturePdfWriter::drawImage(const QPoint& at, const QImage& image)
         return;
     }
     // The strips copied out, so that the picture can go; then compressed while the job goes on.
-    std::vector<picture::PixelRows> copies(size_t(count));
+    std::vector<picture::PixelRows> copies(static_cast<size_t>(count));
     picture::parallelFor(pool, count, [&](int i) {
         const PendingStrip& strip = m_pendingStrips.at(i);
         copies[size_t(i)] =
