@@ -7,7 +7,7 @@ libspdlog-dev libfmt-dev libpugixml-dev
 libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev
 libharfbuzz-dev liblcms2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libssl-dev
 fonts-noto-cjk fonts-droid-fallback xvfb xauth qpdf mupdf-tools libxml2-utils
-xdg-utils shared-mime-info desktop-file-utils dpkg-dev libxcb1-dev
+xdg-utils shared-mime-info desktop-file-utils dpkg-dev libxcb1-dev libcups2-dev
 clang libclang-rt-14-dev openssl poppler-utils unzip"
 # Printing: the print system and a queue that prints into PDF files, for the print tests.
 PACKAGES="$PACKAGES cups printer-driver-cups-pdf"

@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogButtons.h"
 #include "widgets/ColorComboBox.h"
+#include "widgets/WidgetUtils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,7 +15,7 @@ OverlapPrintSettingDialog::OverlapPrintSettingDialog(const QColor& color, QWidge
     m_picker->setCurrentColor(color);
     m_picker->setFixedSize(175, 40);
     setFixedSize(525, 235);
-    setAttribute(Qt::WA_TranslucentBackground);
+    setTranslucentWindow(this);
     setTitle(tr("套打设置"));
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(15);

@@ -2,16 +2,38 @@
 
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
+#include "print/PicturePdfWriter.h"
+#include "print/PrintSpool.h"
 #include "print/SharedGuard.h"
 
 #include <QCoreApplication>
 #include <QGraphicsRectItem>
 #include <QPainter>
-#include <QPrinter>
+#include <QTransform>
 
 #include <algorithm>
+#include <ctime>
 
 namespace printjob {
+
+namespace {
+
+std::atomic<quint64> renderTime{0};
+
+// The processor time of the calling thread: what a render costs, whatever else runs beside it.
+quint64 threadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return quint64(now.tv_sec) * 1000000000u + quint64(now.tv_nsec);
+}
+
+} // namespace
+
+quint64 renderNanoseconds()
+{
+    return renderTime.load();
+}
 
 PrintLook lookOf(const PrintSettings& settings)
 {
@@ -69,24 +91,35 @@ QImage renderPage(const PrintPageSource& source, const PrintLook& look, const QS
     request.rotation = rotation;
     request.rect = QRectF(part);
     request.fullSize = QSizeF(fullSize);
-    return DocumentRenderer::instance()->renderImage(request);
+    const quint64 before = threadCpuNanoseconds();
+    QImage image = DocumentRenderer::instance()->renderImage(request);
+    renderTime += threadCpuNanoseconds() - before;
+    return image;
+}
+
+QVector<OverlapArea> overlapAreasIn(const PrintPageSource& source, const QRect& target, int rotation)
+{
+    QVector<OverlapArea> areas;
+    if (source.areas.isEmpty() || !source.hasSize() || target.isEmpty())
+        return areas;
+    const double pw = int(source.size.width());
+    const double ph = int(source.size.height());
+    const bool quarter = rotation == 90 || rotation == 270;
+    QTransform transform;
+    transform.translate(target.x() + target.width() / 2, target.y() + target.height() / 2);
+    transform.rotate(rotation);
+    transform.scale((quarter ? target.height() : target.width()) / pw,
+                    (quarter ? target.width() : target.height()) / ph);
+    transform.translate(-pw / 2, -ph / 2);
+    for (const OverlapArea& area : source.areas)
+        areas.append({transform.mapRect(area.rect), area.color});
+    return areas;
 }
 
 void drawOverlapAreas(QPainter& painter, const PrintPageSource& source, const QRect& target, int rotation)
 {
-    if (source.areas.isEmpty() || !source.hasSize() || target.isEmpty())
-        return;
-    const double pw = int(source.size.width());
-    const double ph = int(source.size.height());
-    const bool quarter = rotation == 90 || rotation == 270;
-    painter.save();
-    painter.translate(target.x() + target.width() / 2, target.y() + target.height() / 2);
-    painter.rotate(rotation);
-    painter.scale((quarter ? target.height() : target.width()) / pw, (quarter ? target.width() : target.height()) / ph);
-    painter.translate(-pw / 2, -ph / 2);
-    for (const OverlapArea& area : source.areas)
+    for (const OverlapArea& area : overlapAreasIn(source, target, rotation))
         painter.fillRect(area.rect, area.color);
-    painter.restore();
 }
 
 JobState::JobState(PrintProgress progress, PrintFinished finished, PrintCancelFlag cancel)
@@ -127,13 +160,12 @@ void JobState::postProgress(const std::shared_ptr<SharedGuard>& guard, int total
         qApp, [progress, guard, total, done] { progress(total, done); }, Qt::AutoConnection);
 }
 
-std::shared_ptr<SharedGuard> JobState::makeGuard(const std::shared_ptr<JobState>& state,
-                                                 const QSharedPointer<QPrinter>& printer)
+std::shared_ptr<SharedGuard> JobState::makeGuard(const std::shared_ptr<JobState>& state)
 {
-    return std::make_shared<SharedGuard>([state, printer] {
+    return std::make_shared<SharedGuard>([state] {
         QMetaObject::invokeMethod(
             qApp,
-            [state, printer] {
+            [state] {
                 if (state->m_finished)
                     state->m_finished(state->outcome());
             },
@@ -141,15 +173,19 @@ std::shared_ptr<SharedGuard> JobState::makeGuard(const std::shared_ptr<JobState>
     });
 }
 
+namespace {
+
+QString spoolFailure()
+{
+    return QCoreApplication::translate("PrintPreviewWidget", "打印内容无法暂存，打印未完成");
+}
+
+} // namespace
+
 bool PageFeeder::printerUsable()
 {
-    const QPrinter::PrinterState printerState = m_printer->printerState();
-    if (printerState == QPrinter::Aborted) {
-        m_state->setCancelled();
-        return false;
-    }
-    if (printerState == QPrinter::Error) {
-        m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "打印机出错，打印已停止"));
+    if (m_writer->hasError()) {
+        m_state->fail(spoolFailure());
         return false;
     }
     return true;
@@ -162,12 +198,79 @@ bool PageFeeder::nextPage()
         return true;
     }
     if (m_state->isCancelled()) {
-        m_printer->abort();
         m_state->setCancelled();
         return false;
     }
-    if (!m_printer->newPage()) {
-        m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "打印机拒绝了新的一页"));
+    if (!m_writer->newPage()) {
+        m_state->fail(spoolFailure());
+        return false;
+    }
+    return true;
+}
+
+JobFrame::JobFrame(const JobTarget& target, const std::shared_ptr<JobState>& state,
+                   const std::shared_ptr<SharedGuard>& guard)
+    : m_target(target), m_state(state), m_guard(guard), m_writer(std::make_unique<PicturePdfWriter>()),
+      m_feeder(m_writer.get(), state.get())
+{
+}
+
+JobFrame::~JobFrame()
+{
+    if (!m_finished)
+        finish(false);
+}
+
+bool JobFrame::begin()
+{
+    if (m_target.spool && !m_target.spool->spoolFile().isEmpty() &&
+        m_writer->begin(m_target.spool->spoolFile(), m_target.paperPoints, m_target.dpi, m_target.title,
+                        m_target.creator))
+        return true;
+    m_state->fail(spoolFailure());
+    m_finished = true;
+    if (m_target.spool)
+        m_target.spool->discard();
+    return false;
+}
+
+void JobFrame::finish(bool complete)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    if (!complete || !m_target.spool) {
+        m_writer->abandon();
+        if (m_target.spool)
+            m_target.spool->discard();
+        return;
+    }
+    if (!m_writer->end()) {
+        m_target.spool->discard();
+        m_state->fail(spoolFailure());
+        return;
+    }
+    QString error;
+    if (m_target.spool->deliver(m_target.title, &error))
+        m_state->setPrinted();
+    else
+        m_state->fail(error);
+}
+
+void JobFrame::failPage(int number)
+{
+    m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "第%1页无法绘制，打印已停止").arg(number));
+}
+
+bool JobFrame::goesOnWith(const PrintPageSource& page)
+{
+    if (!m_feeder.printerUsable()) {
+        finish(false);
+        return false;
+    }
+    if (!page.isValid()) {
+        failPage(page.number);
+        finish(false);
         return false;
     }
     return true;

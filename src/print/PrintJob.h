@@ -20,8 +20,9 @@
 #include <memory>
 
 class DocumentDetail;
+class PicturePdfWriter;
+class PrintSpool;
 class QPainter;
-class QPrinter;
 struct SharedGuard;
 
 // How a job ended.
@@ -69,11 +70,25 @@ PrintPageSource pageSource(DocumentDetail* document, int pageNumber, const Print
 // 270); a null image when the page has no size or the image would pass the limit below.
 QImage renderPage(const PrintPageSource& source, const PrintLook& look, const QSize& fullSize, int rotation,
                   const QRect& area = QRect());
+// Processor time spent in renderPage since the process started, in nanoseconds: what a job's
+// pages cost to render, against what the whole job costs.
+quint64 renderNanoseconds();
 // The largest bitmap one render may make.
 constexpr qint64 kMaxBitmapBytes = qint64(1) << 30;
 bool fitsBitmapLimit(const QSize& size, bool gray);
+// The page's areas where they lie on a page drawn into target (turned by rotation).
+QVector<OverlapArea> overlapAreasIn(const PrintPageSource& source, const QRect& target, int rotation);
 // Paints the page's areas over a page drawn into target (turned by rotation).
 void drawOverlapAreas(QPainter& painter, const PrintPageSource& source, const QRect& target, int rotation);
+
+// What a job writes: its spool, the name the queue shows, and the sheet's paper and resolution.
+struct JobTarget {
+    std::shared_ptr<PrintSpool> spool;
+    QString title;
+    QString creator;
+    QSizeF paperPoints;
+    int dpi = 0;
+};
 
 // The shared end of a job: the callbacks, how it ended and the guard that reports it.
 class JobState {
@@ -88,9 +103,8 @@ public:
 
     // Queues progress to the GUI thread; the call holds a guard owner until it has run.
     void postProgress(const std::shared_ptr<SharedGuard>& guard, int total, int done) const;
-    // A guard whose release reports the outcome on the GUI thread; the printer lives until then.
-    static std::shared_ptr<SharedGuard> makeGuard(const std::shared_ptr<JobState>& state,
-                                                  const QSharedPointer<QPrinter>& printer);
+    // A guard whose release reports the outcome on the GUI thread.
+    static std::shared_ptr<SharedGuard> makeGuard(const std::shared_ptr<JobState>& state);
 
 private:
     PrintProgress m_progress;
@@ -100,19 +114,51 @@ private:
     QString m_message;
 };
 
-// Feeds printer pages: the first page is the one the painter began on; every further one
-// first checks the printer, then the cancel flag (abort) and then starts a new page.
+// Feeds sheets: the first is the one the file began with; every further one first checks the
+// cancel flag and then starts a new sheet.
 class PageFeeder {
 public:
-    PageFeeder(QPrinter* printer, JobState* state) : m_printer(printer), m_state(state) {}
+    PageFeeder(PicturePdfWriter* writer, JobState* state) : m_writer(writer), m_state(state) {}
     bool nextPage();
-    // Whether the printer can take the unit in hand.
+    // Whether the job's file can take the unit in hand.
     bool printerUsable();
 
 private:
-    QPrinter* m_printer;
+    PicturePdfWriter* m_writer;
     JobState* m_state;
     bool m_first = true;
+};
+
+// The frame of a job on the worker: the file it writes, its end and the outcome. A job that
+// ends incomplete (cancelled or failed) discards its file: nothing reaches the destination.
+class JobFrame {
+public:
+    JobFrame(const JobTarget& target, const std::shared_ptr<JobState>& state,
+             const std::shared_ptr<SharedGuard>& guard);
+    ~JobFrame();
+    JobFrame(const JobFrame&) = delete;
+    JobFrame& operator=(const JobFrame&) = delete;
+
+    bool begin();
+    // Ends the file; a complete job hands it to its destination and counts as printed once
+    // the destination took it.
+    void finish(bool complete);
+    void failPage(int number);
+    // Whether the job goes on with page: the file still takes sheets and the page can be
+    // drawn; otherwise the job ends as failed.
+    bool goesOnWith(const PrintPageSource& page);
+
+    PicturePdfWriter& sheet() { return *m_writer; }
+    PageFeeder& feeder() { return m_feeder; }
+    JobState& state() { return *m_state; }
+
+private:
+    JobTarget m_target;
+    std::shared_ptr<JobState> m_state;
+    std::shared_ptr<SharedGuard> m_guard;
+    std::unique_ptr<PicturePdfWriter> m_writer;
+    PageFeeder m_feeder;
+    bool m_finished = false;
 };
 
 } // namespace printjob

@@ -119,7 +119,8 @@ void PrintMainDialog::initLeft()
     m_settings->setPrinterName(defaultPrinter);
     connect(m_printerBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int) { m_settings->setPrinterName(m_printerBox->currentText()); });
-    connect(m_printerSettingButton, &QPushButton::clicked, this, [] {});
+    // The printer's own settings are not offered: the button shows as unavailable.
+    m_printerSettingButton->setEnabled(false);
 
     m_copies->setRange(1, 99999);
     m_copies->setValue(1);

@@ -1,19 +1,20 @@
 // The previews and print jobs of the size, poster and multi-page modes.
 #include "app/Units.h"
 #include "document/DocumentDetail.h"
+#include "print/PicturePdfWriter.h"
 #include "print/PrintLayout.h"
 #include "print/PrintPreviewWidget.h"
 #include "print/SharedGuard.h"
 #include "widgets/PageNavigateWidget.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QPainter>
-#include <QPrinter>
-#include <spdlog/spdlog.h>
 
+#include <cmath>
+
+using printjob::JobFrame;
 using printjob::JobState;
-using printjob::PageFeeder;
 
 namespace {
 
@@ -22,79 +23,30 @@ QSize pagePixels(const PrintPageSource& source, int dpi)
     return truncatedSize(pointsToPixels(source.size, dpi));
 }
 
-// The common frame of a job: the painter on the printer, its end and the outcome.
-struct JobFrame {
-    QSharedPointer<QPrinter> printer;
-    std::shared_ptr<JobState> state;
-    std::shared_ptr<SharedGuard> guard;
-    QPainter painter;
-    PageFeeder feeder;
+const QColor markColour(0x33, 0x33, 0x33);
+constexpr int kMarkWidth = 2;
 
-    JobFrame(const QSharedPointer<QPrinter>& p, const std::shared_ptr<JobState>& s,
-             const std::shared_ptr<SharedGuard>& g)
-        : printer(p), state(s), guard(g), feeder(p.data(), s.get())
-    {
-    }
-    bool begin()
-    {
-        if (painter.begin(printer.data()))
-            return true;
-        state->fail(QCoreApplication::translate("PrintPreviewWidget", "打印机无法开始打印"));
-        return false;
-    }
-    // Ends the painter; the job counts as printed only when everything went to the printer.
-    void finish(bool complete)
-    {
-        if (painter.isActive())
-            painter.end();
-        if (!complete)
-            return;
-        if (printer->printerState() == QPrinter::Error)
-            state->fail(QCoreApplication::translate("PrintPreviewWidget", "打印机拒绝了打印任务"));
-        else
-            state->setPrinted();
-    }
-    void failPage(int number)
-    {
-        state->fail(QCoreApplication::translate("PrintPreviewWidget", "第%1页无法绘制，打印已停止").arg(number));
-    }
-    // Whether the job goes on with page: the printer still takes pages and the page can be
-    // drawn; otherwise the job ends as failed.
-    bool goesOnWith(const PrintPageSource& page)
-    {
-        if (!feeder.printerUsable()) {
-            finish(false);
-            return false;
-        }
-        if (!page.isValid()) {
-            failPage(page.number);
-            finish(false);
-            return false;
-        }
-        return true;
-    }
-};
-
-void drawCutMarks(QPainter& painter, const QSize& sheet, int dpi)
+void drawCutMarks(PicturePdfWriter& sheet, const QSize& paper, int dpi)
 {
-    painter.setPen(QPen(QColor(QStringLiteral("#333333")), 2));
     const int l = inchesToPixels(dpi, 0.2f);
-    const int w = sheet.width();
-    const int h = sheet.height();
-    painter.drawLine(0, l, l, l);
-    painter.drawLine(l, 0, l, l);
-    painter.drawLine(w - l, 0, w - l, l);
-    painter.drawLine(w - l, l, w, l);
-    painter.drawLine(w - l, h - l, w, h - l);
-    painter.drawLine(w - l, h - l, w - l, h);
-    painter.drawLine(0, h - l, l, h - l);
-    painter.drawLine(l, h - l, l, h);
+    const int w = paper.width();
+    const int h = paper.height();
+    const auto line = [&](int x1, int y1, int x2, int y2) {
+        sheet.drawLine(QLineF(x1, y1, x2, y2), markColour, kMarkWidth);
+    };
+    line(0, l, l, l);
+    line(l, 0, l, l);
+    line(w - l, 0, w - l, l);
+    line(w - l, l, w, l);
+    line(w - l, h - l, w, h - l);
+    line(w - l, h - l, w - l, h);
+    line(0, h - l, l, h - l);
+    line(l, h - l, l, h);
 }
 
-void drawOverlapMarks(QPainter& painter, const QSize& sheet, int dpi, int margin, int overlap, int row, int column,
-                      const printlayout::PosterGrid& grid)
+void drawOverlapMarks(PicturePdfWriter& sheet, const QSize& paper, int dpi, int margin, int overlap, int row,
+                      int column, const printlayout::PosterGrid& grid)
 {
-    painter.setPen(QPen(QColor(QStringLiteral("#333333")), 2));
     const int a = margin - 1;
     const int b = a + overlap;
     const int t = inchesToPixels(dpi, 0.1f);
@@ -102,7 +54,9 @@ void drawOverlapMarks(QPainter& painter, const QSize& sheet, int dpi, int margin
     // The left side's lines in (along, across) form; the other sides transform them.
     const auto side = [&](int length, int half, const std::function<QPoint(int, int)>& map) {
         const int x = a + overlap / 2;
-        const auto line = [&](int x1, int y1, int x2, int y2) { painter.drawLine(map(x1, y1), map(x2, y2)); };
+        const auto line = [&](int x1, int y1, int x2, int y2) {
+            sheet.drawLine(QLineF(map(x1, y1), map(x2, y2)), markColour, kMarkWidth);
+        };
         line(a, half, x, half);
         line(x, half - t, x, half + t);
         line(x, int(a - e), x, a);
@@ -112,8 +66,8 @@ void drawOverlapMarks(QPainter& painter, const QSize& sheet, int dpi, int margin
         line(b, int(length - a + e), b, length - a);
         line(b, length - a, int(b + e), length - a);
     };
-    const int w = sheet.width();
-    const int h = sheet.height();
+    const int w = paper.width();
+    const int h = paper.height();
     if (column > 0)
         side(h, h / 2, [](int x, int y) { return QPoint(x, y); });
     if (column < grid.columns - 1)
@@ -122,6 +76,32 @@ void drawOverlapMarks(QPainter& painter, const QSize& sheet, int dpi, int margin
         side(w, w / 2, [](int x, int y) { return QPoint(y, x); });
     if (row < grid.rows - 1)
         side(w, w / 2, [h](int x, int y) { return QPoint(y, h - x); });
+}
+
+// The label of a poster tile as a picture with transparency, placed at the top of box.
+void drawTileLabel(PicturePdfWriter& sheet, const QRectF& box, const QString& text, int dpi)
+{
+    QFont font;
+    font.setPixelSize(qMax(1, dpi / 6));
+    const QRect used = QFontMetrics(font).boundingRect(box.toAlignedRect(), Qt::AlignTop, text).intersected(
+        box.toAlignedRect());
+    if (used.isEmpty())
+        return;
+    QImage label(used.size(), QImage::Format_ARGB32_Premultiplied);
+    label.fill(Qt::transparent);
+    QPainter painter(&label);
+    painter.setPen(markColour);
+    painter.setFont(font);
+    painter.drawText(QRectF(box).translated(-used.topLeft()), Qt::AlignTop, text);
+    painter.end();
+    sheet.drawImage(used.topLeft(), label);
+}
+
+// Fills the areas that lie inside clip.
+void fillOverlapAreas(PicturePdfWriter& sheet, const QVector<OverlapArea>& areas, const QRectF& clip)
+{
+    for (const OverlapArea& area : areas)
+        sheet.fillRect(area.rect.intersected(clip), area.color);
 }
 
 } // namespace
@@ -247,57 +227,56 @@ void PrintPreviewWidget::fetchMultipageModeImage(const QVariant& variant)
 void PrintPreviewWidget::printSizeModeAsPicture(const PrintSettings::SizeModeData& data,
                                                 const std::shared_ptr<JobState>& state)
 {
-    const QSharedPointer<QPrinter> printer = createPrinter();
-    auto guard = JobState::makeGuard(state, printer);
+    auto guard = JobState::makeGuard(state);
     const QList<int> numbers = m_settings->pageIndexList();
     if (!m_document || numbers.isEmpty())
         return;
-    printer->setDocName(tr("大小模式-") + m_document->fileName());
+    const printjob::JobTarget target = createTarget(tr("大小模式-") + m_document->fileName());
     const PrintLook look = printjob::lookOf(*m_settings);
     const QList<PrintPageSource> pages = jobPages(numbers, look);
-    const QRect paper = printer->paperRect(QPrinter::DevicePixel).toRect();
     const QPageSize paperSize = m_settings->paperSize();
     const int orientation = m_settings->orientation();
     const int dpi = m_settings->resolution();
+    const QRect paper(QPoint(0, 0), printlayout::paperPixels(paperSize, orientation, dpi));
     const bool rotate = m_settings->autoRotation();
     const bool center = m_settings->autoAlignCenter();
     queueJob([=] {
-        JobFrame frame(printer, state, guard);
+        JobFrame frame(target, state, guard);
         if (!frame.begin())
             return;
-        QPainter& painter = frame.painter;
+        PicturePdfWriter& sheet = frame.sheet();
         for (int i = 0; i < pages.size(); ++i) {
             const PrintPageSource& page = pages.at(i);
             if (!frame.goesOnWith(page))
                 return;
-            if (!frame.feeder.nextPage())
+            if (!frame.feeder().nextPage())
                 return frame.finish(false);
             const auto placement = printlayout::placeOnSheet(data, pagePixels(page, dpi), paper, 1.0, rotate, center,
                                                              paperSize, orientation, dpi);
             // A page without a size prints a blank sheet.
             if (!placement.rect.isEmpty()) {
-                painter.save();
-                QRect sheet = paper;
+                // Centred placements are relative to the middle of the paper.
+                QRect onPaper = paper;
+                QPoint origin;
                 if (center) {
-                    const QPoint middle((paper.left() + paper.right()) / 2, (paper.top() + paper.bottom()) / 2);
-                    painter.translate(middle);
-                    sheet.translate(-middle);
+                    origin = QPoint((paper.left() + paper.right()) / 2, (paper.top() + paper.bottom()) / 2);
+                    onPaper.translate(-origin);
                 }
                 // Only the part on the paper is rendered: what overflows is lost anyway.
-                const QRect visible = placement.rect.intersected(sheet);
+                const QRect visible = placement.rect.intersected(onPaper);
                 if (!visible.isEmpty()) {
                     const QImage image = printjob::renderPage(page, look, placement.rect.size(), placement.rotation,
                                                               visible.translated(-placement.rect.topLeft()));
                     if (image.isNull()) {
-                        painter.restore();
                         frame.failPage(page.number);
                         return frame.finish(false);
                     }
-                    painter.drawImage(visible.topLeft(), image);
-                    painter.setClipRect(visible);
-                    printjob::drawOverlapAreas(painter, page, placement.rect, placement.rotation);
+                    sheet.drawImage(visible.topLeft() + origin, image);
+                    fillOverlapAreas(sheet,
+                                     printjob::overlapAreasIn(page, placement.rect.translated(origin),
+                                                              placement.rotation),
+                                     QRectF(visible.translated(origin)));
                 }
-                painter.restore();
             }
             state->postProgress(guard, pages.size(), i);
         }
@@ -308,12 +287,11 @@ void PrintPreviewWidget::printSizeModeAsPicture(const PrintSettings::SizeModeDat
 void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterModeData& data,
                                                   const std::shared_ptr<JobState>& state)
 {
-    const QSharedPointer<QPrinter> printer = createPrinter();
-    auto guard = JobState::makeGuard(state, printer);
+    auto guard = JobState::makeGuard(state);
     const QList<int> numbers = m_settings->pageIndexList();
     if (!m_document || numbers.isEmpty())
         return;
-    printer->setDocName(tr("海报模式-") + m_document->fileName());
+    const printjob::JobTarget target = createTarget(tr("海报模式-") + m_document->fileName());
     const PrintLook look = printjob::lookOf(*m_settings);
     const QList<PrintPageSource> pages = jobPages(numbers, look);
     const int dpi = m_settings->resolution();
@@ -324,10 +302,10 @@ void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterMod
     const bool center = m_settings->autoAlignCenter();
     const QString fileName = m_document->fileName();
     queueJob([=] {
-        JobFrame frame(printer, state, guard);
+        JobFrame frame(target, state, guard);
         if (!frame.begin())
             return;
-        QPainter& painter = frame.painter;
+        PicturePdfWriter& sheet = frame.sheet();
         for (int i = 0; i < pages.size(); ++i) {
             const PrintPageSource& page = pages.at(i);
             if (!frame.goesOnWith(page))
@@ -337,7 +315,7 @@ void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterMod
             const auto grid = printlayout::posterGrid(full, paper, int(margin), overlap, rotate);
             if (grid.rows == 0) {
                 // Nothing of this page to print: one blank sheet keeps the sheet count honest.
-                if (!frame.feeder.nextPage())
+                if (!frame.feeder().nextPage())
                     return frame.finish(false);
                 state->postProgress(guard, pages.size(), i);
                 continue;
@@ -349,7 +327,7 @@ void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterMod
             }
             const auto tiles = printlayout::posterTiles(full, paper, grid, margin, overlap, center);
             for (const printlayout::PosterTile& tile : tiles) {
-                if (!frame.feeder.nextPage())
+                if (!frame.feeder().nextPage())
                     return frame.finish(false);
                 // Each tile is rendered on its own: memory stays at one tile whatever the scale.
                 if (!tile.source.isEmpty()) {
@@ -358,28 +336,22 @@ void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterMod
                         frame.failPage(page.number);
                         return frame.finish(false);
                     }
-                    painter.drawImage(tile.target, image);
-                    painter.save();
-                    painter.setClipRect(QRect(tile.target, tile.source.size()));
-                    printjob::drawOverlapAreas(painter, page, QRect(tile.target - tile.source.topLeft(), full),
-                                               rotation);
-                    painter.restore();
+                    sheet.drawImage(tile.target, image);
+                    fillOverlapAreas(sheet,
+                                     printjob::overlapAreasIn(page, QRect(tile.target - tile.source.topLeft(), full),
+                                                              rotation),
+                                     QRectF(QRect(tile.target, tile.source.size())));
                 }
                 if (data.cropMark)
-                    drawCutMarks(painter, paper, dpi);
+                    drawCutMarks(sheet, paper, dpi);
                 if ((center ? overlap > 0 : data.overlap > 0))
-                    drawOverlapMarks(painter, paper, dpi, int(margin), overlap, tile.row, tile.column, grid);
+                    drawOverlapMarks(sheet, paper, dpi, int(margin), overlap, tile.row, tile.column, grid);
                 if (data.tag && (data.cropMark || data.overlap > 0)) {
-                    painter.save();
-                    painter.setPen(QColor(QStringLiteral("#333333")));
-                    QFont font;
-                    font.setPixelSize(qMax(1, dpi / 6));
-                    painter.setFont(font);
                     const QRectF box(overlap + margin + 10, 0, full.width(), qMax(float(overlap), margin));
-                    painter.drawText(box, Qt::AlignTop,
-                                     printlayout::posterTileLabel(tile.row, tile.column, page.number, fileName,
-                                                                  QDateTime::currentDateTime()));
-                    painter.restore();
+                    drawTileLabel(sheet, box,
+                                  printlayout::posterTileLabel(tile.row, tile.column, page.number, fileName,
+                                                               QDateTime::currentDateTime()),
+                                  dpi);
                 }
             }
             state->postProgress(guard, pages.size(), i);
@@ -391,12 +363,11 @@ void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterMod
 void PrintPreviewWidget::printMultiPageModeAsPicture(const PrintSettings::MultiPagesModeData& data,
                                                      const std::shared_ptr<JobState>& state)
 {
-    const QSharedPointer<QPrinter> printer = createPrinter();
-    auto guard = JobState::makeGuard(state, printer);
+    auto guard = JobState::makeGuard(state);
     const int sheetCount = m_navigator ? m_navigator->sheetCount() : 0;
     if (!m_document || sheetCount <= 0)
         return;
-    printer->setDocName(tr("多页模式-") + m_document->fileName());
+    const printjob::JobTarget target = createTarget(tr("多页模式-") + m_document->fileName());
     const PrintLook look = printjob::lookOf(*m_settings);
     QList<QList<PrintPageSource>> sheets;
     for (int s = 0; s < sheetCount; ++s)
@@ -406,12 +377,12 @@ void PrintPreviewWidget::printMultiPageModeAsPicture(const PrintSettings::MultiP
     const bool rotate = m_settings->autoRotation();
     const bool center = m_settings->autoAlignCenter();
     queueJob([=] {
-        JobFrame frame(printer, state, guard);
+        JobFrame frame(target, state, guard);
         if (!frame.begin())
             return;
-        QPainter& painter = frame.painter;
+        PicturePdfWriter& sheet = frame.sheet();
         for (int s = 0; s < sheets.size(); ++s) {
-            if (!frame.feeder.printerUsable() || !frame.feeder.nextPage())
+            if (!frame.feeder().printerUsable() || !frame.feeder().nextPage())
                 return frame.finish(false);
             const QList<PrintPageSource>& pages = sheets.at(s);
             QList<QSizeF> sizes;
@@ -423,7 +394,7 @@ void PrintPreviewWidget::printMultiPageModeAsPicture(const PrintSettings::MultiP
                 if (center)
                     offset = QPoint((paper.width() - data.columns * cell.width()) / 2,
                                     (paper.height() - data.rows * cell.height()) / 2);
-                // Cells go straight to the printer: one page image in memory at a time.
+                // Cells go straight to the file: one page image in memory at a time.
                 for (int k = 0; k < pages.size(); ++k) {
                     if (!pages.at(k).isValid())
                         continue;
@@ -433,8 +404,9 @@ void PrintPreviewWidget::printMultiPageModeAsPicture(const PrintSettings::MultiP
                     if (image.isNull())
                         continue;
                     const QRect target = printlayout::multipageCellRect(data, k, cell, image.size()).translated(offset);
-                    painter.drawImage(target.topLeft(), image);
-                    printjob::drawOverlapAreas(painter, pages.at(k), target, rotation);
+                    sheet.drawImage(target.topLeft(), image);
+                    for (const OverlapArea& area : printjob::overlapAreasIn(pages.at(k), target, rotation))
+                        sheet.fillRect(area.rect, area.color);
                 }
             }
             state->postProgress(guard, sheets.size(), s + 1);

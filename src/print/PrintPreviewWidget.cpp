@@ -4,11 +4,11 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "print/PrintLayout.h"
+#include "print/PrintSpool.h"
 #include "print/SharedGuard.h"
 #include "widgets/PageNavigateWidget.h"
 
 #include <QPainter>
-#include <QPrinter>
 #include <QPrinterInfo>
 
 PrintPreviewWidget::PrintPreviewWidget(QWidget* parent) : QWidget(parent)
@@ -187,27 +187,23 @@ void PrintPreviewWidget::paintMultipageMode(QPainter& painter)
     painter.restore();
 }
 
-QSharedPointer<QPrinter> PrintPreviewWidget::createPrinter() const
+printjob::JobTarget PrintPreviewWidget::createTarget(const QString& title) const
 {
-    auto printer = QSharedPointer<QPrinter>::create(QPrinter::HighResolution);
-    const QString file = m_settings->outputFile();
-    if (file.isEmpty()) {
-        printer->setPrinterName(m_settings->printerName());
-        printer->setOutputFormat(QPrinter::NativeFormat);
-    } else {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(file);
-    }
-    printer->setCreator(tr("QuorvelOFD"));
-    printer->setResolution(m_settings->resolution());
-    printer->setFullPage(true);
-    printer->setPageSize(m_settings->paperSize());
-    const auto orientation =
-        m_settings->orientation() == PrintSettings::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
-    printer->setPageOrientation(orientation);
-    printer->setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
-    printer->setCopyCount(m_settings->copies());
-    return printer;
+    PrintSpool::Destination destination;
+    destination.file = m_settings->outputFile();
+    if (destination.file.isEmpty())
+        destination.queue = m_settings->printerName();
+    destination.paper = m_settings->paperSize();
+    destination.landscape = m_settings->orientation() == PrintSettings::Landscape;
+    destination.copies = m_settings->copies();
+    printjob::JobTarget target;
+    target.spool = std::make_shared<PrintSpool>(destination);
+    target.title = title;
+    target.creator = tr("QuorvelOFD");
+    const QSizeF points = destination.paper.size(QPageSize::Point);
+    target.paperPoints = destination.landscape ? points.transposed() : points;
+    target.dpi = m_settings->resolution();
+    return target;
 }
 
 void PrintPreviewWidget::print(PrintProgress progress, PrintFinished finished, PrintCancelFlag cancel)
@@ -229,7 +225,7 @@ void PrintPreviewWidget::print(PrintProgress progress, PrintFinished finished, P
     auto state = std::make_shared<printjob::JobState>(std::move(progress), report, std::move(cancel));
     const auto refuse = [&](const QString& message) {
         state->fail(message);
-        printjob::JobState::makeGuard(state, {});
+        printjob::JobState::makeGuard(state);
     };
     DocumentPermission* permission = m_document ? m_document->permission() : nullptr;
     if (!m_document || !permission || !permission->isPrintable())

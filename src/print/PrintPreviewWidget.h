@@ -16,7 +16,6 @@
 
 class DocumentDetail;
 class PrintPageNavigateWidget;
-class QPrinter;
 
 class PrintPreviewWidget : public QWidget {
     Q_OBJECT
@@ -52,7 +51,9 @@ public:
     // Starts a job of the current mode. The callbacks belong to this job alone and run on the
     // GUI thread; finished runs exactly once, after every progress call.
     void print(PrintProgress progress, PrintFinished finished, PrintCancelFlag cancel);
-    QSharedPointer<QPrinter> createPrinter() const;
+    // Where a job of the settings goes: a private spool handed to the printer (or the output
+    // file) once the job is complete, with the paper and resolution of its sheets.
+    printjob::JobTarget createTarget(const QString& title) const;
 
     std::shared_ptr<SizeModeCache> sizeCache() const { return m_sizeCache; }
     std::shared_ptr<PosterModeCache> posterCache() const { return m_posterCache; }

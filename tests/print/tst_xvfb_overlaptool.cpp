@@ -7,10 +7,13 @@
 #include "tools/OverlapPrintCursorHandler.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/Menu.h"
+#include "widgets/MoveDialogBase.h"
+#include "widgets/WidgetUtils.h"
 
 #include <QGraphicsRectItem>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -62,6 +65,7 @@ private slots:
     void areaAtEveryZoom();
     void menuEntries_data();
     void menuEntries();
+    void colourDialogFollowsTheTranslucencyRule();
 
 private:
     opentest::WorkerThread m_worker;
@@ -190,6 +194,37 @@ void OverlapToolTest::menuEntries()
     OverlapPrintContextMenu menu;
     menu.addActions(mask);
     QCOMPARE(entries(menu).join(QLatin1Char(',')), shown);
+}
+
+// Like every frameless dialog, the colour dialog is translucent only where something composites
+// windows; under this X server nothing does, and its shadow margin must not show black.
+void OverlapToolTest::colourDialogFollowsTheTranslucencyRule()
+{
+    OverlapPrintSettingDialog dialog(Qt::gray, nullptr);
+    MoveDialogBase other(nullptr, 32);
+    QCOMPARE(dialog.testAttribute(Qt::WA_TranslucentBackground), compositingAvailable());
+    QCOMPARE(dialog.testAttribute(Qt::WA_TranslucentBackground), other.testAttribute(Qt::WA_TranslucentBackground));
+    QCOMPARE(dialog.property("translucent").toBool(), compositingAvailable());
+    if (compositingAvailable())
+        return;
+    dialog.move(200, 150);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QImage screen;
+    QTRY_VERIFY([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0, dialog.x(), dialog.y(), dialog.width(), dialog.height())
+                     .toImage();
+        // Painted: the dialog's middle is no longer what the screen showed before.
+        return !screen.isNull() && screen.pixel(screen.width() / 2, screen.height() / 2) != qRgb(0, 0, 0);
+    }());
+    int black = 0;
+    for (int y = 0; y < screen.height(); ++y) {
+        for (int x = 0; x < screen.width(); ++x) {
+            const bool margin = x < 5 || y < 5 || x >= screen.width() - 5 || y >= screen.height() - 5;
+            black += margin && (screen.pixel(x, y) & 0xffffff) == 0;
+        }
+    }
+    QCOMPARE(black, 0);
 }
 
 LEXVANE_VIEW_TEST_MAIN(OverlapToolTest)

@@ -1,6 +1,7 @@
 // The print dialog and its jobs, printed into PDF files and, where one is set up, onto the
 // cups-pdf queue named by LEXVANE_PRINT_QUEUE.
 #include "../view/ViewTestSupport.h"
+#include "PdfBytes.h"
 
 #include "app/AppPreference.h"
 #include "document/DocumentPermission.h"
@@ -16,6 +17,7 @@
 #include <QGraphicsRectItem>
 #include <QPen>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QSpinBox>
@@ -150,6 +152,37 @@ QString boxText(const QRect& r)
     return QStringLiteral("(%1,%2)-(%3,%4)").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
 }
 
+// The print queue the environment set up and the folder it prints into; false (after skipping
+// the test, or failing it on CI) when there is none.
+bool printQueue(QString* queue, QString* folder)
+{
+    *queue = qEnvironmentVariable("LEXVANE_PRINT_QUEUE");
+    *folder = qEnvironmentVariable("LEXVANE_PRINT_OUTPUT");
+    if (!queue->isEmpty() && !folder->isEmpty())
+        return true;
+    if (qEnvironmentVariableIsSet("CI"))
+        QTest::qFail("no print queue: LEXVANE_PRINT_QUEUE and LEXVANE_PRINT_OUTPUT are not set", __FILE__, __LINE__);
+    else
+        QTest::qSkip("no print queue set up (LEXVANE_PRINT_QUEUE)", __FILE__, __LINE__);
+    return false;
+}
+
+// The highest job number the queue ever gave, finished jobs included; 0 for none.
+int lastQueueJob(const QString& queue)
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue});
+    if (!lpstat.waitForFinished(30000))
+        return -1;
+    int last = 0;
+    const QRegularExpression id(QStringLiteral("^") + QRegularExpression::escape(queue) + QStringLiteral("-(\\d+)\\s"),
+                                QRegularExpression::MultilineOption);
+    auto match = id.globalMatch(QString::fromUtf8(lpstat.readAllStandardOutput()));
+    while (match.hasNext())
+        last = qMax(last, match.next().captured(1).toInt());
+    return last;
+}
+
 void closeTipBoxes()
 {
     QTimer* timer = new QTimer(qApp);
@@ -176,6 +209,7 @@ private slots:
     void jobsPrintSheets_data();
     void jobsPrintSheets();
     void cancelStopsAtAPageBoundary();
+    void cancelSendsNothingToTheQueue();
     void progressOverTheDialog();
     void refusals_data();
     void refusals();
@@ -232,6 +266,8 @@ void PrintDialogTest::freshDialog()
     QCOMPARE(dialog->findChild<QComboBox*>(QStringLiteral("pageSizeComboBox"))->itemText(2),
              QStringLiteral("A5   148.2 x 209.9 mm"));
     QCOMPARE(dialog->navigator()->sheetCount(), 4);
+    // The printer's own settings are not offered: the button shows so.
+    QVERIFY(!dialog->findChild<QPushButton*>(QStringLiteral("printerSystemSettingButton"))->isEnabled());
 }
 
 void PrintDialogTest::presetPagesAndPaper()
@@ -349,8 +385,44 @@ void PrintDialogTest::cancelStopsAtAPageBoundary()
     dialog->settings()->setOutputFile(out);
     const JobResult result = runJob(dialog->preview(), true);
     QCOMPARE(result.outcome.kind, PrintOutcome::Cancelled);
-    // The first page was drawn; the flag stopped the job before the second.
+    // The first page was drawn; the flag stopped the job before the second, and nothing of it
+    // reached the file.
     QCOMPARE(result.progress, QList<int>({0}));
+    QVERIFY(!QFile::exists(out));
+}
+
+// 取消 pressed while the first page of a long job renders: the job ends cancelled, and the
+// queue never sees it, not even its first pages.
+void PrintDialogTest::cancelSendsNothingToTheQueue()
+{
+    QString queue, folder;
+    if (!printQueue(&queue, &folder))
+        return;
+    QList<QByteArray> lines;
+    for (int i = 1; i <= 40; ++i)
+        lines << "Page " + QByteArray::number(i);
+    auto document = viewtest::openDocument(QStringLiteral("long.pdf"), 740, QString(), pdfWithLines(lines));
+    QVERIFY(document);
+    auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
+    dialog->settings()->setPrinterName(queue);
+    dialog->settings()->setResolution(300);
+    QList<PrintOutcome::Kind> outcomes;
+    connect(dialog.get(), &PrintMainDialog::printFinished, this,
+            [&outcomes](const PrintOutcome& outcome) { outcomes << outcome.kind; });
+    const int before = lastQueueJob(queue);
+    QVERIFY(before >= 0);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    dialog->startPrint();
+    auto* progress = dialog->findChild<ProgressDialog*>();
+    QVERIFY(progress && progress->isVisible());
+    progress->findChild<QToolButton*>(QStringLiteral("cancelBtn"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 120000);
+    QCOMPARE(outcomes.first(), PrintOutcome::Cancelled);
+    // A job is handed to the queue before the dialog hears of its end.
+    QCOMPARE(lastQueueJob(queue), before);
+    dialog.reset();
+    DocumentWorker::instance()->setCurrentDocument(650);
 }
 
 void PrintDialogTest::progressOverTheDialog()
@@ -416,13 +488,9 @@ void PrintDialogTest::closingDuringAJob()
 
 void PrintDialogTest::printOnTheQueue()
 {
-    const QString queue = qEnvironmentVariable("LEXVANE_PRINT_QUEUE");
-    const QString folder = qEnvironmentVariable("LEXVANE_PRINT_OUTPUT");
-    if (queue.isEmpty() || folder.isEmpty()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("no print queue: LEXVANE_PRINT_QUEUE and LEXVANE_PRINT_OUTPUT are not set");
-        QSKIP("no print queue set up (LEXVANE_PRINT_QUEUE)");
-    }
+    QString queue, folder;
+    if (!printQueue(&queue, &folder))
+        return;
     const auto dialog = makeDialog();
     dialog->settings()->setPrinterName(queue);
     dialog->settings()->setResolution(150);
@@ -483,13 +551,9 @@ void PrintDialogTest::queueOutput()
     QFETCH(int, sheets);
     QFETCH(QString, jobName);
     QFETCH(int, dpi);
-    const QString queue = qEnvironmentVariable("LEXVANE_PRINT_QUEUE");
-    const QString folder = qEnvironmentVariable("LEXVANE_PRINT_OUTPUT");
-    if (queue.isEmpty() || folder.isEmpty()) {
-        if (qEnvironmentVariableIsSet("CI"))
-            QFAIL("no print queue: LEXVANE_PRINT_QUEUE and LEXVANE_PRINT_OUTPUT are not set");
-        QSKIP("no print queue set up (LEXVANE_PRINT_QUEUE)");
-    }
+    QString queue, folder;
+    if (!printQueue(&queue, &folder))
+        return;
     if (QStandardPaths::findExecutable(QStringLiteral("mutool")).isEmpty())
         QSKIP("mutool missing");
 
