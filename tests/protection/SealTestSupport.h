@@ -11,8 +11,12 @@
 #include "document/DocumentPrompts.h"
 #include "protection/SignatureManager.h"
 #include "tools/SignatureCursorHandler.h"
+#include "document/PageTransform.h"
 #include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
+
+#include <QtTest>
 
 #include <QFile>
 #include <QToolButton>
@@ -83,7 +87,44 @@ inline QStringList reportsOf(const std::function<void()>& action)
                      [&reports](const QString& text) { reports << text; });
     windowtest::BoxAnswerer answerer;
     action();
+    // A verification reports from the worker once it is done.
+    QTest::qWaitFor([] { return !SignatureManager::instance()->isVerifying(); }, 60000);
     return reports;
+}
+
+inline DocumentGraphicsView* viewOf(DocumentDetail* document)
+{
+    return qobject_cast<DocumentGraphicsView*>(document->view());
+}
+
+// The seal's place in its page item's coordinates.
+inline QRectF sealRect(PageGraphicsItem* page, const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& seal)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IPDFAnnot> annot(seal ? seal->GetAnnot() : nullptr);
+    const PdfAutoPtr<IPDFAP> ap(annot ? annot->GetTypedAP() : nullptr);
+    const QSharedPointer<PageTransform> transform = page->pageContext();
+    return ap && transform ? transform->mapPdfRectFromPage(ap->GetRect()).normalized() : QRectF();
+}
+
+inline QRect inViewport(DocumentGraphicsView* view, PageGraphicsItem* page, const QRectF& rect)
+{
+    return view->mapFromScene(page->mapToScene(rect)).boundingRect();
+}
+
+// Pixels of the seal's red drawn in the view's area.
+inline int redPixels(DocumentGraphicsView* view, const QRect& area)
+{
+    const QImage image = view->viewport()->grab(area).toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                ++red;
+        }
+    }
+    return red;
 }
 
 // Chooses the first seal in the seal dialog, applies, and places it with the tool the dialog
