@@ -77,6 +77,15 @@ SignatureVerification::SignatureVerification(DocumentDetail* document, PdfAutoPt
 {
     qRegisterMetaType<SignatureVerification::Verdict>();
     connect(this, &SignatureVerification::progressed, this, &SignatureVerification::showProgress);
+    // A document closed meanwhile takes the verdict with it: the verification ends unreported.
+    if (document)
+        connect(document, &QObject::destroyed, this, [this] {
+            if (!m_running)
+                return;
+            Verdict gone;
+            gone.cancelled = true;
+            finish(gone);
+        });
 }
 
 SignatureVerification::~SignatureVerification()

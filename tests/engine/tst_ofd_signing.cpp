@@ -223,14 +223,17 @@ private slots:
     void fixturesVerify_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("version 4, OFD seal picture") << "signedFile.ofd";
-        QTest::newRow("version 4, signed after the seal expired") << "SESV4SignDoc.ofd";
+        // "制章人": the subject of the seal maker's certificate, not of the signer's.
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("version 4, OFD seal picture") << "signedFile.ofd" << QStringLiteral("CN=国家税务总局电子印章制作系统");
+        QTest::newRow("version 4, signed after the seal expired") << "SESV4SignDoc.ofd" << QString();
     }
 
     void fixturesVerify()
     {
         QVERIFY(ready());
         QFETCH(QString, file);
+        QFETCH(QString, maker);
         const QString why = verdict(readFile(fixture("ofd/" + file)));
         qInfo("%s: %s", qPrintable(file), why.isEmpty() ? "verified" : qPrintable(why));
         QVERIFY(!why.contains(QStringLiteral("校验值不符")));
@@ -245,6 +248,8 @@ private slots:
         PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(ids[0]));
         QVERIFY(info);
         QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
+        if (!maker.isEmpty())
+            QVERIFY2(toQString(info->GetSigner()).contains(maker), qPrintable(toQString(info->GetSigner())));
     }
 
     // Without the password, with a wrong one, or with a damaged seal nothing is signed.
