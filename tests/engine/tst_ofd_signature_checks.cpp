@@ -141,6 +141,34 @@ private slots:
                  qPrintable(why));
     }
 
+    // A seal of the store signs only with a key whose certificate the seal lists: another key
+    // with its own certificate put in the seal's folder signs nothing.
+    void storeSignsOnlyWithTheSealsCertificate()
+    {
+        QVERIFY(ready());
+        QVERIFY(strangerReady());
+        const QString store = m_dir.filePath("SwappedSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work-swapped"), "swapped", kPassword);
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        QByteArray pem;
+        QCOMPARE(testseals::openssl({"x509", "-inform", "DER"}, m_stranger.certificate, &pem),
+                 QString());
+        QVERIFY(testseals::writeAll(seal.folder + "/cert.pem", pem));
+        QCOMPARE(testseals::openssl({"pkcs8", "-topk8", "-v2", "aes-256-cbc", "-in", m_stranger.plainKey, "-out",
+                                     seal.folder + "/key.p8", "-passout", "pass:" + QString::fromLatin1(kPassword)}),
+                 QString());
+        auto doc = open(twoPagePackage());
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        QCOMPARE(PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>>(service->GetSeals())->GetCount(), 0);
+        service->SetSealPassword(bytes("swapped").get(), bytes(kPassword).get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY(!service->Sign(0, rect, bytes("swapped").get()));
+        QVERIFY(toQString(service->GetSignError(bytes("swapped").get())).contains(QStringLiteral("不是印章所载的证书")));
+        QVERIFY(!service->HasSignatures());
+    }
+
     // A digital signature (Type "Sign") whose value is a SignedData over Signature.xml.
     void signedDataSignatures_data()
     {

@@ -225,7 +225,7 @@ private slots:
         QTest::addColumn<QString>("file");
         // "制章人": the subject of the seal maker's certificate, not of the signer's.
         QTest::addColumn<QString>("maker");
-        QTest::newRow("version 4, OFD seal picture") << "signedFile.ofd" << QStringLiteral("CN=国家税务总局电子印章制作系统");
+        QTest::newRow("version 4, OFD seal picture") << "signedFile.ofd" << QStringLiteral("国家税务总局电子印章制作系统");
         QTest::newRow("version 4, signed after the seal expired") << "SESV4SignDoc.ofd" << QString();
     }
 
