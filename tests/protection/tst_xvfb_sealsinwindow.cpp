@@ -1,5 +1,5 @@
 // Seals in a real window: the select tool's seal menu on a signed file, what a removed seal and
-// a seal turned into an image leave on the drawn page, signatures that verify in a fresh
+// a seal turned into an image leave on the drawn page, a seal whose picture cannot be placed, signatures that verify in a fresh
 // process (also for a package encrypted with an open password and after that password changed),
 // a riding seal drawn on every page, seals reached by the IDs other producers write, Delete on a
 // selected seal, a wrong seal password, and a verification that hashes much while the window
@@ -131,6 +131,7 @@ private slots:
     void sealMenuOfSignedFile();
     void removedSealDrawsNothing();
     void sealTurnedIntoAnImage();
+    void sealWithoutAPictureStays();
     void signatureVerifiesInAFreshProcess_data();
     void signatureVerifiesInAFreshProcess();
     void ridingSealShowsOnEveryPage();
@@ -370,6 +371,44 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
     QVERIFY(document->needsSave());
     const QStringList reports = reportsOf([] { SignatureManager::instance()->verify(false, -1); });
     QCOMPARE(reports, QStringList{QStringLiteral("当前文档没有电子签章")});
+}
+
+// A seal whose picture cannot be placed (its stamp, 500 m wide, is past what a page object may
+// span) stays a seal when asked to become an image, and the user is told why.
+void SealsInWindowTest::sealWithoutAPictureStays()
+{
+    const QString path = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("no-picture.ofd"));
+    QVERIFY(!path.isEmpty());
+    {
+        DocumentDetail* document = open(path);
+        QVERIFY(document);
+        QVERIFY(!signThroughDialog(document).isEmpty());
+        close(document);
+    }
+    QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    QByteArray& xml = files[entryEndingWith(files, QStringLiteral("Sign_0/Signature.xml"))];
+    const QRegularExpression boundary(QStringLiteral("Boundary=\"([^ \"]+) ([^ \"]+) [^ \"]+ [^ \"]+\""));
+    QString text = QString::fromUtf8(xml);
+    QVERIFY(text.contains(boundary));
+    xml = text.replace(boundary, QStringLiteral("Boundary=\"\\1 \\2 500000 500000\"")).toUtf8();
+    QVERIFY(testseals::writeAll(path, enginetest::zipArchive(files)));
+
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    PageGraphicsItem* page = pageItem(document, 0);
+    const auto seals = sealsOn(page);
+    QCOMPARE(seals.size(), 1);
+    SignatureManager::instance()->setDocument(document);
+    QStringList reports;
+    QObject receiver;
+    connect(SignatureManager::instance(), &SignatureManager::reported, &receiver,
+            [&reports](const QString& text) { reports << text; });
+    BoxAnswerer answerer;
+    SignatureManager::instance()->signatureToImage(page, seals.first());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+    QVERIFY2(reports.first().contains(QStringLiteral("签章未删除")), qPrintable(reports.first()));
+    QCOMPARE(signIdsOn(page).size(), 1);
+    QVERIFY(hasSignatures(document));
 }
 
 void SealsInWindowTest::signatureVerifiesInAFreshProcess_data()
