@@ -1,9 +1,9 @@
 // Seals in a real window: the select tool's seal menu on a signed file, what a removed seal and
-// a seal turned into an image leave on the drawn page, a seal whose picture cannot be placed, signatures that verify in a fresh
-// process (also for a package encrypted with an open password and after that password changed),
-// a riding seal drawn on every page, seals reached by the IDs other producers write, Delete on a
-// selected seal, a wrong seal password, and a verification that hashes much while the window
-// stays usable.
+// a seal turned into an image leave on the drawn page, a seal whose picture cannot be placed,
+// signatures that verify in a fresh process (also for a package encrypted with an open password
+// and after that password changed), a riding seal drawn on every page, seals reached by the IDs
+// other producers write, Delete on a selected seal, a wrong seal password, and a verification
+// that hashes much while the window stays usable.
 #include "../document/OpenTestSupport.h"
 #include "../engine/ZipTestReader.h"
 #include "../tools/PointerTestSupport.h"
