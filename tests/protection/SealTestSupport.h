@@ -18,6 +18,7 @@
 
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QToolButton>
 #include <QTimer>
@@ -130,19 +131,24 @@ inline int redPixels(DocumentGraphicsView* view, const QRect& area)
 // Chooses the first seal in the seal dialog, applies, and places it with the tool the dialog
 // installs at rect of the page (the seal's size when rect has none). The seal's password must
 // be queued on the document's prompts. False when the dialog installed no tool.
+// Picks the store's first seal in the seal dialog (as a riding seal when crossPage) and applies it.
+inline void applyFirstSeal(QWidget* window, DocumentDetail* document, bool crossPage = false)
+{
+    SignatureDialog dialog(window);
+    QTimer::singleShot(0, &dialog, [&dialog, crossPage] {
+        QTreeWidget* tree = dialog.sealTree();
+        QTreeWidgetItem* seal = tree->topLevelItem(0) ? tree->topLevelItem(0)->child(0) : nullptr;
+        if (seal)
+            tree->setCurrentItem(seal);
+        dialog.crossPageCheck()->setChecked(crossPage);
+        dialog.applyButton()->click();
+    });
+    dialog.initDataAndExec(document);
+}
+
 inline bool placeThroughDialog(QWidget* window, DocumentDetail* document, PageGraphicsItem* page, QPointF at)
 {
-    {
-        SignatureDialog dialog(window);
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            QTreeWidget* tree = dialog.sealTree();
-            QTreeWidgetItem* seal = tree->topLevelItem(0) ? tree->topLevelItem(0)->child(0) : nullptr;
-            if (seal)
-                tree->setCurrentItem(seal);
-            dialog.applyButton()->click();
-        });
-        dialog.initDataAndExec(document);
-    }
+    applyFirstSeal(window, document);
     auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
     if (!tool || !tool->seal())
         return false;

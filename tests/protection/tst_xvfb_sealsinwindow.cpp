@@ -464,16 +464,7 @@ void SealsInWindowTest::ridingSealShowsOnEveryPage()
     const int pages = 5;
     QVERIFY(pageItem(document, pages - 1));
     m_prompts.answer(kPassword);
-    const QStringList reports = reportsOf([&] {
-        SignatureDialog dialog(m_window);
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            QTreeWidget* tree = dialog.sealTree();
-            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-            dialog.crossPageCheck()->setChecked(true);
-            dialog.applyButton()->click();
-        });
-        dialog.initDataAndExec(document);
-    });
+    const QStringList reports = reportsOf([&] { applyFirstSeal(m_window, document, true); });
     QVERIFY2(reports.isEmpty(), qPrintable(reports.join('\n')));
     QVERIFY(!document->needsSave());
 
@@ -584,9 +575,7 @@ void SealsInWindowTest::sealsAreReachedByTheirWrittenIds()
 
 void SealsInWindowTest::deleteRemovesTheSelectedSeal_data()
 {
-    QTest::addColumn<bool>("signingAllowed");
-    QTest::newRow("signing allowed") << true;
-    QTest::newRow("signing forbidden") << false;
+    sealMenuOfSignedFile_data();
 }
 
 // A seal picked with the select tool goes with Delete, through the signature service, when the
@@ -626,15 +615,7 @@ void SealsInWindowTest::wrongPasswordKeepsThePlacingTool()
 {
     DocumentDetail* document = openCopy("ofd/helloworld.ofd", QStringLiteral("wrong-password.ofd"));
     QVERIFY(document);
-    {
-        SignatureDialog dialog(m_window);
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            QTreeWidget* tree = dialog.sealTree();
-            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-            dialog.applyButton()->click();
-        });
-        dialog.initDataAndExec(document);
-    }
+    applyFirstSeal(m_window, document);
     const auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
     QVERIFY(tool);
     DocumentGraphicsView* view = viewOf(document);
