@@ -148,6 +148,8 @@ private:
     // Signs page 0 through the seal dialog and its tool; the seal's place in the page item.
     QRectF signThroughDialog(DocumentDetail* document);
     void setOpenPassword(DocumentDetail* document, const QString& password);
+    // A copy of helloworld.ofd signed through the seal dialog, saved and closed; empty on failure.
+    QString signedCopy(const QString& name);
     // Right-clicks the middle of the seal on the page with the select tool; `inside` runs on
     // the menu.
     void rightClickSeal(DocumentDetail* document, const PdfAutoPtr<IPDFPageAnnot>& seal,
@@ -232,6 +234,17 @@ QRectF SealsInWindowTest::signThroughDialog(DocumentDetail* document)
     }
     const auto seals = sealsOn(page);
     return seals.size() == 1 ? sealRect(page, seals.first()) : QRectF();
+}
+
+QString SealsInWindowTest::signedCopy(const QString& name)
+{
+    const QString path = windowtest::copyFixture("ofd/helloworld.ofd", name);
+    DocumentDetail* document = path.isEmpty() ? nullptr : open(path);
+    if (!document)
+        return QString();
+    const bool signedHere = !signThroughDialog(document).isEmpty();
+    close(document);
+    return signedHere ? path : QString();
 }
 
 void SealsInWindowTest::setOpenPassword(DocumentDetail* document, const QString& password)
@@ -377,14 +390,8 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
 // span) stays a seal when asked to become an image, and the user is told why.
 void SealsInWindowTest::sealWithoutAPictureStays()
 {
-    const QString path = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("no-picture.ofd"));
+    const QString path = signedCopy(QStringLiteral("no-picture.ofd"));
     QVERIFY(!path.isEmpty());
-    {
-        DocumentDetail* document = open(path);
-        QVERIFY(document);
-        QVERIFY(!signThroughDialog(document).isEmpty());
-        close(document);
-    }
     QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
     QByteArray& xml = files[entryEndingWith(files, QStringLiteral("Sign_0/Signature.xml"))];
     const QRegularExpression boundary(QStringLiteral("Boundary=\"([^ \"]+) ([^ \"]+) [^ \"]+ [^ \"]+\""));
@@ -642,14 +649,8 @@ void SealsInWindowTest::wrongPasswordKeepsThePlacingTool()
 // reported, and, let to run, comes to its verdict.
 void SealsInWindowTest::longVerificationLeavesTheWindowUsable()
 {
-    const QString path = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("bomb.ofd"));
+    const QString path = signedCopy(QStringLiteral("bomb.ofd"));
     QVERIFY(!path.isEmpty());
-    {
-        DocumentDetail* document = open(path);
-        QVERIFY(document);
-        QVERIFY(!signThroughDialog(document).isEmpty());
-        close(document);
-    }
     QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
     QList<enginetest::ZipItem> big;
     {
