@@ -1,5 +1,7 @@
 #include "seal-store.h"
 
+#include <kestrum/security.h>
+
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
@@ -102,6 +104,11 @@ bool findSeal(const std::string& store, const std::string& id, StoredSeal* out, 
     }
     seal.certificate.assign(reinterpret_cast<const char*>(der), size_t(n));
     OPENSSL_free(der);
+    // The key signs for the seal only when its certificate is one the seal lists.
+    if (!ofd::sealListsCertificate(seal.seal, seal.certificate)) {
+        *why = "印章 " + id + " 的证书不是印章所载的证书";
+        return false;
+    }
     seal.name = seal.seal.name;
     std::string group;
     seal.group = readSmallFile(seal.folder + "/group.txt", &group) && !trimmedText(group).empty()
@@ -170,7 +177,7 @@ PkeyPtr openSealKey(const StoredSeal& seal, const std::string& password, std::st
     PkeyPtr key(info ? EVP_PKCS82PKEY(info) : nullptr);
     PKCS8_PRIV_KEY_INFO_free(info);
     if (!key) {
-        *why = "印章密码错误";
+        *why = nsKestrum::kSealPasswordWrong;
         return nullptr;
     }
     X509Ptr cert = readCertificate(seal.certificate);

@@ -1,5 +1,6 @@
 #include "signature-service.h"
 
+#include "messages.h"
 #include "page.h"
 #include "signing.h"
 #include "strings.h"
@@ -86,7 +87,48 @@ void forgetDrawnPages(DocCore& core, DocumentBackend& model, fz_context* ctx)
     }
 }
 
+// A verdict reached while the job was prepared.
+class KnownVerdict final : public VerifyJob {
+public:
+    KnownVerdict(bool ok, std::string why) : m_ok(ok), m_why(std::move(why)) {}
+    bool run(fz_context*, VerifyWatch&, std::string* why) override
+    {
+        if (!m_ok)
+            *why = m_why;
+        return m_ok;
+    }
+
+private:
+    bool m_ok;
+    std::string m_why;
+};
+
 } // namespace
+
+void reportSeal(const ofd::SesSeal& seal, SealReport* out)
+{
+    out->sealId = seal.esId;
+    out->version = std::to_string(seal.version);
+    out->vendorId = seal.vendorId;
+    out->sealType = std::to_string(seal.type);
+    for (const std::string& der : seal.certificates)
+        if (X509Ptr cert = readCertificate(der))
+            out->certificates += (out->certificates.empty() ? "" : "; ") + subjectOf(cert.get());
+    out->validFrom = seal.validFrom;
+    out->validTo = seal.validTo;
+    out->makeDate = seal.createDate;
+    out->signMethod = seal.makerAlgorithm == "1.2.156.10197.1.501" ? "SM2-with-SM3" : seal.makerAlgorithm;
+    out->sealName = seal.name;
+    X509Ptr maker = readCertificate(seal.makerCertificate);
+    out->signer = maker ? subjectOf(maker.get()) : std::string();
+}
+
+std::unique_ptr<VerifyJob> SignatureModel::prepareVerify(fz_context* ctx, int signId, std::string*)
+{
+    std::string text;
+    const bool ok = verify(ctx, signId, &text);
+    return std::make_unique<KnownVerdict>(ok, std::move(text));
+}
 
 void SignatureService::Initialize(nsKestrum::IPDFWideString* storeFolder)
 {
@@ -201,27 +243,51 @@ bool SignatureService::SignCrossPage(nsKestrum::IOFDCrossPageSeal* seal)
 
 bool SignatureService::Verify(bool online, int signId)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
-    std::string& error = m_verifyErrors[signId];
-    error.clear();
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFProgress> progress;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+        progress = std::move(m_verifyProgress);
+        m_verifyErrors[signId].clear();
+    }
+    std::string error;
+    std::unique_ptr<VerifyJob> job;
     if (online) {
         error = "没有可用的在线验证服务，请使用离线验证";
-        return false;
+    } else {
+        const bool ran = m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+            SignatureModel* signatures = model.signatureModel(ctx);
+            if (!signatures) {
+                error = "此文档不支持电子签章";
+                return;
+            }
+            job = signatures->prepareVerify(ctx, signId, &error);
+        });
+        if (!ran && error.empty())
+            error = "验证时出错";
     }
+    // The parts are hashed without the document's lock.
     bool ok = false;
-    const bool ran = m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
-        SignatureModel* signatures = model.signatureModel(ctx);
-        if (!signatures) {
-            error = "此文档不支持电子签章";
-            return;
+    if (job) {
+        fz_context* ctx = m_core->context();
+        VerifyWatch watch(progress.get());
+        try {
+            ok = ctx && job->run(ctx, watch, &error);
+        } catch (...) {
+            reportCaught("verifying signatures");
+            ok = false;
         }
-        ok = signatures->verify(ctx, signId, &error);
-    });
-    if (!ran && error.empty())
-        error = "验证时出错";
-    if (ok)
-        error.clear();
+        if (!ok && error.empty())
+            error = "验证时出错";
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    m_verifyErrors[signId] = ok ? std::string() : error;
     return ok;
+}
+
+void SignatureService::SetVerifyProgress(nsKestrum::IPDFProgress* progress)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    m_verifyProgress = nsKestrum::PdfAutoPtr<nsKestrum::IPDFProgress>(progress, true);
 }
 
 nsKestrum::IPDFWideString* SignatureService::GetVerifyError(int signId)

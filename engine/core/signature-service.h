@@ -26,6 +26,7 @@ public:
     nsKestrum::IOFDCrossPageSeal* CreateCrossPageSeal() override;
     bool SignCrossPage(nsKestrum::IOFDCrossPageSeal* seal) override;
     bool Verify(bool online, int signId) override;
+    void SetVerifyProgress(nsKestrum::IPDFProgress* progress) override;
     nsKestrum::IPDFWideString* GetVerifyError(int signId) override;
     nsKestrum::IOFDSealInfo* GetSealInfo(int signId) override;
     bool RemoveSignature(int signId) override;
@@ -42,6 +43,7 @@ private:
     std::map<std::string, std::string> m_passwords; // by seal id, for one signing
     std::map<std::string, std::string> m_signErrors;
     std::map<int, std::string> m_verifyErrors;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFProgress> m_verifyProgress; // for the next Verify
 };
 
 } // namespace kestrum

@@ -3,8 +3,11 @@
 
 #include "seal-store.h"
 
+#include <kestrum/stream.h>
+
 #include <mupdf/fitz.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +37,45 @@ struct SealReport {
         signer;
 };
 
+// The report's fields a seal gives; its maker is the one who made it ("制章人").
+void reportSeal(const ofd::SesSeal& seal, SealReport* out);
+
+// The progress of one verification in bytes checked, and whether its caller wants it to stop.
+// The sink may be null.
+class VerifyWatch {
+public:
+    explicit VerifyWatch(nsKestrum::IPDFProgress* sink = nullptr) : m_sink(sink) {}
+    void begin(uint64_t total)
+    {
+        if (m_sink) {
+            m_sink->SetRange(0, float(total));
+            m_sink->SetProgress(0);
+        }
+    }
+    // False once the caller cancelled.
+    bool advance(uint64_t bytes)
+    {
+        m_done += bytes;
+        if (m_sink)
+            m_sink->SetProgress(float(m_done));
+        return !cancelled();
+    }
+    bool cancelled() { return m_sink && m_sink->IsCancelled(); }
+
+private:
+    nsKestrum::IPDFProgress* m_sink;
+    uint64_t m_done = 0;
+};
+
+// The long part of a verification, which runs without the document's lock on what was taken
+// from the document beforehand.
+class VerifyJob {
+public:
+    virtual ~VerifyJob() = default;
+    // False with a text naming the signature and the failing reference or step.
+    virtual bool run(fz_context* ctx, VerifyWatch& watch, std::string* why) = 0;
+};
+
 class SignatureModel {
 public:
     virtual ~SignatureModel() = default;
@@ -41,6 +83,9 @@ public:
     virtual bool sign(fz_context* ctx, const SignRequest& request, std::string* why) = 0;
     // signId -1: all. False with a text naming the signature and the failing reference or step.
     virtual bool verify(fz_context* ctx, int signId, std::string* why) = 0;
+    // Takes from the document, under its lock, what verify needs; the job does the rest. Null
+    // with a text when the verdict is known already. By default verify runs at once.
+    virtual std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, std::string* why);
     virtual bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) = 0;
     // Takes the signature and its stamps out; false when there is none with that id.
     virtual bool remove(fz_context* ctx, int signId) = 0;

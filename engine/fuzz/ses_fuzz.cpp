@@ -1,5 +1,6 @@
-// libFuzzer target: the fuzzer's bytes as a seal signature and as a seal, parsed and, when they
-// parse, checked as verification checks them.
+// libFuzzer target: the fuzzer's bytes as a seal signature, as a seal and as a SignedData value,
+// parsed and, when they parse, checked as verification checks them.
+#include "core/signed-data.h"
 #include "core/sm2.h"
 #include "ofd/ofd-ses.h"
 
@@ -22,5 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kestrum::ofd::parseSeal(data, size, &seal, &why);
     kestrum::ofd::SealPicture picture;
     kestrum::ofd::findSealPicture(data, size, &picture);
+    std::string signer;
+    kestrum::verifySignedData(data, size, true, std::string("content"), &why, &signer);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-seals.h"
+#include "ofd/ofd-sign-ids.h"
 
 #include <pugixml.hpp>
 
@@ -146,6 +147,8 @@ public:
     void leaveSealStampsOut();
     // The signatures changed: their stamps are read again on next use.
     void forgetSealStamps();
+    // The numbers the signature service gives the body's signatures.
+    SignatureNumbers& signatureNumbers() { return m_signatureNumbers; }
     // Lists a new annotation file of a page in the document's annotation index (made when the
     // document has none).
     void addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::string& path);
@@ -224,6 +227,7 @@ private:
     std::multimap<unsigned, std::string> m_annotationFiles; // page ID → file
     std::vector<SealStamp> m_sealStamps;
     bool m_sealStampsRead = false;
+    SignatureNumbers m_signatureNumbers;
     ResourceSet m_resources;
     std::unique_ptr<FontShelf> m_fontShelf;
     std::set<std::string> m_modified;

@@ -199,6 +199,7 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
             continue;
         ++seen;
         const std::string path = Package::resolve(list, trimmed(sig.attribute("BaseLoc").value()));
+        const int signId = doc.signatureNumbers().numberOf(trimmed(sig.attribute("ID").value()), path);
         pugi::xml_document xml;
         if (path.empty() || !package->readXml(ctx, path, &xml))
             continue;
@@ -207,7 +208,7 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
         std::vector<SealStamp> own;
         for (pugi::xml_node s = info.first_child(); s && own.size() < kMaxStampsPerSignature; s = s.next_sibling()) {
             SealStamp stamp;
-            stamp.signId = int(attrId(sig, "ID"));
+            stamp.signId = signId;
             if (!isElement(s, "StampAnnot") || !parseBox(s.attribute("Boundary").value(), &stamp.boundary))
                 continue;
             stamp.pageId = attrId(s, "PageRef");

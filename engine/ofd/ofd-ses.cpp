@@ -1,5 +1,6 @@
 #include "ofd/ofd-ses.h"
 
+#include "core/der.h"
 #include "core/sm2.h"
 
 #include <openssl/asn1.h>
@@ -13,81 +14,12 @@
 
 namespace kestrum::ofd {
 
+using namespace der;
+
 namespace {
 
 constexpr int kMaxDepth = 8;
-constexpr int kMaxElements = 4096;
 constexpr size_t kMaxPictureBytes = 32u << 20;
-
-// One DER element: tag, whether it is constructed, and where its content lies.
-struct Element {
-    int tag = 0;
-    int cls = 0;
-    bool constructed = false;
-    const unsigned char* content = nullptr;
-    long length = 0;
-    const unsigned char* whole = nullptr; // the element with its header
-    long wholeLength = 0;
-};
-
-// Reads the element at *p (at most `available` bytes) and moves *p past it.
-bool readElement(const unsigned char** p, long available, Element* out)
-{
-    if (available <= 0)
-        return false;
-    const unsigned char* start = *p;
-    const unsigned char* q = start;
-    long length = 0;
-    int tag = 0, cls = 0;
-    const int flags = ASN1_get_object(&q, &length, &tag, &cls, available);
-    // 0x80: malformed or longer than available; 0x21: indefinite length, which DER forbids.
-    if ((flags & 0x80) || flags == 0x21 || length < 0 || length > available - (q - start))
-        return false;
-    out->tag = tag;
-    out->cls = cls;
-    out->constructed = (flags & V_ASN1_CONSTRUCTED) != 0;
-    out->content = q;
-    out->length = length;
-    out->whole = start;
-    out->wholeLength = long(q - start) + length;
-    *p = q + length;
-    return true;
-}
-
-// The elements inside a constructed element; false when they do not fill it exactly.
-bool children(const Element& parent, std::vector<Element>* out, int* budget)
-{
-    out->clear();
-    const unsigned char* p = parent.content;
-    const unsigned char* end = parent.content + parent.length;
-    while (p < end) {
-        if (--*budget < 0)
-            return false;
-        Element e;
-        if (!readElement(&p, long(end - p), &e))
-            return false;
-        out->push_back(e);
-    }
-    return true;
-}
-
-bool isUniversal(const Element& e, int tag)
-{
-    return e.cls == V_ASN1_UNIVERSAL && e.tag == tag;
-}
-
-bool readInteger(const Element& e, int64_t* value)
-{
-    if (!isUniversal(e, V_ASN1_INTEGER) || e.constructed)
-        return false;
-    const unsigned char* q = e.whole;
-    ASN1_INTEGER* integer = d2i_ASN1_INTEGER(nullptr, &q, e.wholeLength);
-    if (!integer)
-        return false;
-    const bool ok = ASN1_INTEGER_get_int64(value, integer) == 1;
-    ASN1_INTEGER_free(integer);
-    return ok;
-}
 
 // The picture of a seal information structure: a header sequence that starts with a text,
 // an identifier, the properties, then the picture { type, data, width, height }.
@@ -147,51 +79,6 @@ bool findSealPicture(const unsigned char* der, size_t size, SealPicture* out)
 }
 
 namespace {
-
-// Children of an element expected to be a universal sequence; false otherwise.
-bool sequence(const Element& e, std::vector<Element>* out)
-{
-    int budget = kMaxElements;
-    return isUniversal(e, V_ASN1_SEQUENCE) && e.constructed && children(e, out, &budget);
-}
-
-std::string contentOf(const Element& e) { return std::string(reinterpret_cast<const char*>(e.content), size_t(e.length)); }
-
-bool text(const Element& e, int tag, std::string* out)
-{
-    if (!isUniversal(e, tag) || e.constructed)
-        return false;
-    *out = contentOf(e);
-    return true;
-}
-
-bool octets(const Element& e, std::string* out) { return text(e, V_ASN1_OCTET_STRING, out); }
-
-// The bits of a BIT STRING without unused bits.
-bool bits(const Element& e, std::string* out)
-{
-    if (!isUniversal(e, V_ASN1_BIT_STRING) || e.constructed || e.length < 1 || e.content[0] != 0)
-        return false;
-    out->assign(reinterpret_cast<const char*>(e.content) + 1, size_t(e.length - 1));
-    return true;
-}
-
-bool objectId(const Element& e, std::string* out)
-{
-    if (!isUniversal(e, V_ASN1_OBJECT) || e.constructed)
-        return false;
-    const unsigned char* q = e.whole;
-    ASN1_OBJECT* object = d2i_ASN1_OBJECT(nullptr, &q, e.wholeLength);
-    if (!object)
-        return false;
-    char buffer[128];
-    const int n = OBJ_obj2txt(buffer, sizeof buffer, object, 1);
-    ASN1_OBJECT_free(object);
-    if (n <= 0 || n >= int(sizeof buffer))
-        return false;
-    out->assign(buffer, size_t(n));
-    return true;
-}
 
 // A GeneralizedTime or UTCTime, or the same text inside a BIT STRING or an octet string (as
 // version 1 writes its signing time).
@@ -291,30 +178,6 @@ bool parseSealElement(const Element& node, SesSeal* out, std::string* why)
     return true;
 }
 
-bool rootOf(const unsigned char* der, size_t size, Element* root)
-{
-    if (!der || size < 2 || size > size_t(LONG_MAX))
-        return false;
-    const unsigned char* p = der;
-    return readElement(&p, long(size), root) && isUniversal(*root, V_ASN1_SEQUENCE) && root->constructed;
-}
-
-std::string header(int tag, size_t length)
-{
-    std::string out(1, char(tag));
-    if (length < 128) {
-        out += char(length);
-        return out;
-    }
-    std::string bytes;
-    for (size_t v = length; v > 0; v >>= 8)
-        bytes.insert(bytes.begin(), char(v & 0xFF));
-    out += char(0x80 | bytes.size());
-    return out + bytes;
-}
-
-std::string tlv(int tag, const std::string& content) { return header(tag, content.size()) + content; }
-
 // SM2 with SM3, 1.2.156.10197.1.501.
 const std::string kSm2WithSm3 = tlv(V_ASN1_OBJECT, std::string("\x2a\x81\x1c\xcf\x55\x01\x83\x75", 8));
 
@@ -332,8 +195,14 @@ bool parseSignature(const unsigned char* der, size_t size, SesSignature* out, st
 {
     Element root;
     std::vector<Element> top, tbs;
-    if (!rootOf(der, size, &root) || !sequence(root, &top) || top.size() < 2 || !sequence(top[0], &tbs) ||
-        tbs.size() < 5)
+    if (!rootOf(der, size, &root)) {
+        const unsigned char* p = der;
+        Element first;
+        const bool trailing = der && size > 1 && size <= size_t(LONG_MAX) && readElement(&p, long(size), &first) &&
+                              size_t(first.wholeLength) < size;
+        return fail(why, trailing ? "签名值之后有多余的数据" : "签名值结构");
+    }
+    if (!sequence(root, &top) || top.size() < 2 || !sequence(top[0], &tbs) || tbs.size() < 5)
         return fail(why, "签名值结构");
     int64_t version = 0;
     if (!readInteger(tbs[0], &version) || (version != 1 && version != 4))
@@ -363,6 +232,16 @@ bool sealMakerSignatureHolds(const SesSeal& seal)
     X509Ptr cert = readCertificate(seal.makerCertificate);
     return cert && seal.makerAlgorithm == "1.2.156.10197.1.501" &&
            sm2Verify(X509_get0_pubkey(cert.get()), seal.infoDer, seal.makerSignature);
+}
+
+bool sealListsCertificate(const SesSeal& seal, const std::string& certificate)
+{
+    if (certificate.empty())
+        return false;
+    for (const std::string& listed : seal.certificates)
+        if (listed == certificate)
+            return true;
+    return false;
 }
 
 std::string SesSignatureV4::toSign() const

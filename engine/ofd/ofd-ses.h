@@ -53,11 +53,14 @@ struct SesSignature {
 };
 
 // Parses a seal (version 4 or 1). False, with the failing element in *why, when the bytes do not
-// hold one; the parse is bounded by the structure and never trusts a length beyond the bytes.
+// hold exactly one (nothing may follow it); the parse is bounded by the structure and never
+// trusts a length beyond the bytes.
 bool parseSeal(const unsigned char* der, size_t size, SesSeal* out, std::string* why);
 bool parseSignature(const unsigned char* der, size_t size, SesSignature* out, std::string* why);
 // Whether the maker's signature over the seal information verifies with the maker's certificate.
 bool sealMakerSignatureHolds(const SesSeal& seal);
+// Whether the certificate (DER) is one of those the seal lists: the seal belongs to its holder.
+bool sealListsCertificate(const SesSeal& seal, const std::string& certificate);
 
 // Builds a seal signature of version 4: the signed structure over the seal and the hash of the
 // signed data, then the signer's certificate, SM2 with SM3 and the signature. toSign() gives the

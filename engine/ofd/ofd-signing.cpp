@@ -4,26 +4,23 @@
 #include "core/spool.h"
 #include "core/sm2.h"
 #include "ofd/ofd-document.h"
+#include "core/signed-data.h"
 #include "ofd/ofd-ses.h"
+#include "ofd/ofd-signature-parts.h"
+#include "ofd/ofd-verify.h"
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <map>
-#include <set>
+#include <vector>
 
 namespace kestrum::ofd {
 
 namespace {
 
-constexpr size_t kMaxSignatures = 1000;
-constexpr size_t kMaxReferences = 10000;
-constexpr size_t kMaxSignedValue = 32u << 20;
 const char* const kSm2WithSm3Oid = "1.2.156.10197.1.501";
 const char* const kSm3Oid = "1.2.156.10197.1.401";
-
-std::string bytesOf(fz_buffer* b) { return b ? std::string(reinterpret_cast<const char*>(b->data), b->len) : std::string(); }
 
 std::string xmlText(const pugi::xml_document& xml)
 {
@@ -52,97 +49,6 @@ std::string boxText(const fz_rect& r)
     return number(r.x0) + " " + number(r.y0) + " " + number(r.x1 - r.x0) + " " + number(r.y1 - r.y0);
 }
 
-std::string signatureTag(int id) { return "签名 " + std::to_string(id) + "："; }
-
-// What saving would store, part by part, as plain bytes.
-class SavedParts {
-public:
-    SavedParts(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc)
-    {
-        m_changed = doc.changedParts(ctx, &m_turned, &m_listed);
-    }
-
-    // Every part saving writes, by normalised path.
-    std::vector<std::string> names() const
-    {
-        std::set<std::string> seen;
-        std::vector<std::string> out;
-        for (const std::string& stored : m_doc.package()->entries()) {
-            const std::string path = Package::normalise(stored);
-            if (path.empty() || stored.back() == '/' || m_doc.leftOut(path) || !seen.insert(path).second)
-                continue;
-            out.push_back(path);
-        }
-        for (const auto& part : m_changed)
-            if (!m_doc.leftOut(part.first) && seen.insert(part.first).second)
-                out.push_back(part.first);
-        return out;
-    }
-
-    // The part's bytes; false when it is not in the package or cannot be read.
-    bool read(const std::string& path, std::string* out)
-    {
-        const std::string key = Package::normalise(path);
-        if (key.empty() || m_doc.leftOut(key))
-            return false;
-        auto changed = m_changed.find(key);
-        if (changed != m_changed.end()) {
-            LocalBuffer data(m_ctx, serialiseXml(m_ctx, *changed->second));
-            *out = bytesOf(data.get());
-            return true;
-        }
-        if (const std::shared_ptr<SpoolFile> spool = m_doc.spooled(key)) {
-            out->assign(size_t(spool->size()), '\0');
-            return spool->readAt(0, reinterpret_cast<unsigned char*>(&(*out)[0]), out->size()) == out->size();
-        }
-        if (!m_doc.package()->has(key))
-            return false;
-        LocalBuffer data(m_ctx, m_doc.package()->read(m_ctx, key, kMaxBinaryEntry));
-        if (!data)
-            return false;
-        *out = bytesOf(data.get());
-        return true;
-    }
-
-private:
-    fz_context* m_ctx;
-    Document& m_doc;
-    WrittenParts m_turned;
-    std::unique_ptr<pugi::xml_document> m_listed;
-    std::map<std::string, const pugi::xml_document*> m_changed;
-};
-
-// The body's signature list: its path and its parsed form (the model's own when edited).
-struct SignatureList {
-    std::string path;
-    const pugi::xml_document* xml = nullptr;
-    pugi::xml_document scratch;
-};
-
-bool readList(fz_context* ctx, Document& doc, SignatureList* out)
-{
-    out->path = Package::resolve("OFD.xml", childText(doc.docBody(), "Signatures"));
-    out->xml = out->path.empty() ? nullptr : doc.readPart(ctx, out->path, &out->scratch);
-    return out->xml != nullptr;
-}
-
-struct Entry {
-    int id = 0;
-    std::string path; // of its Signature.xml
-};
-
-std::vector<Entry> entriesOf(const SignatureList& list)
-{
-    std::vector<Entry> out;
-    for (pugi::xml_node sig = list.xml->document_element().first_child(); sig && out.size() < kMaxSignatures;
-         sig = sig.next_sibling()) {
-        if (!isElement(sig, "Signature"))
-            continue;
-        out.push_back(Entry{int(attrId(sig, "ID")), Package::resolve(list.path, trimmed(sig.attribute("BaseLoc").value()))});
-    }
-    return out;
-}
-
 std::string nowGeneralized()
 {
     const std::time_t now = std::time(nullptr);
@@ -153,106 +59,20 @@ std::string nowGeneralized()
     return buffer;
 }
 
-bool readSignedValue(SavedParts& parts, const std::string& signaturePath, const pugi::xml_node& root, int id,
-                     SesSignature* out, std::string* why)
+// The seal signature of a Seal signature; false with a text naming the signature.
+bool readSignedValue(SavedParts& parts, const SignatureEntry& entry, const pugi::xml_node& root, SesSignature* out,
+                     std::string* bytes, std::string* why)
 {
-    const std::string path = Package::resolve(signaturePath, childText(root, "SignedValue"));
-    std::string bytes;
-    if (path.empty() || !parts.read(path, &bytes)) {
-        *why = signatureTag(id) + "签名值文件缺失";
+    const std::string path = Package::resolve(entry.path, childText(root, "SignedValue"));
+    if (path.empty() || !parts.read(path, bytes)) {
+        *why = signatureTag(entry.id) + "签名值文件缺失";
         return false;
     }
-    if (bytes.size() > kMaxSignedValue) {
-        *why = signatureTag(id) + "签名值文件过大";
-        return false;
-    }
+    if (entry.type == "Sign")
+        return true;
     std::string part;
-    if (!parseSignature(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out, &part)) {
-        *why = signatureTag(id) + "签名值无法解析（" + part + "）";
-        return false;
-    }
-    return true;
-}
-
-bool verifyOne(SavedParts& parts, const Entry& entry, std::string* why)
-{
-    const std::string tag = signatureTag(entry.id);
-    std::string signatureBytes;
-    pugi::xml_document xml;
-    if (entry.path.empty() || !parts.read(entry.path, &signatureBytes)) {
-        *why = tag + "签名文件缺失";
-        return false;
-    }
-    if (!parseXml(reinterpret_cast<const unsigned char*>(signatureBytes.data()), signatureBytes.size(), &xml)) {
-        *why = tag + "签名文件无法解析";
-        return false;
-    }
-    const pugi::xml_node root = xml.document_element();
-    const pugi::xml_node references = child(child(root, "SignedInfo"), "References");
-    const std::string method = trimmed(references.attribute("CheckMethod").value());
-    if (!method.empty() && method != kSm3Oid && fz_strcasecmp(method.c_str(), "SM3") != 0) {
-        *why = tag + "不支持的校验方法 " + method.substr(0, 64);
-        return false;
-    }
-    size_t count = 0;
-    for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling()) {
-        if (!isElement(ref, "Reference"))
-            continue;
-        const std::string fileRef = trimmed(ref.attribute("FileRef").value()).substr(0, 256);
-        if (++count > kMaxReferences) {
-            *why = tag + "引用过多（超过 " + std::to_string(kMaxReferences) + " 个），在引用 " + fileRef + " 处停止";
-            return false;
-        }
-        const std::string path = Package::resolve(entry.path, fileRef);
-        if (path.empty()) {
-            *why = tag + "引用 " + fileRef + " 指向文档包之外";
-            return false;
-        }
-        std::string bytes, expected;
-        if (!parts.read(path, &bytes)) {
-            *why = tag + "引用 " + fileRef + " 的文件缺失";
-            return false;
-        }
-        if (!unbase64(childText(ref, "CheckValue"), &expected) || expected != sm3(bytes.data(), bytes.size())) {
-            *why = tag + "引用 " + fileRef + " 的校验值不符，文件在签章后被修改";
-            return false;
-        }
-    }
-    if (count == 0) {
-        *why = tag + "没有引用任何文件";
-        return false;
-    }
-    SesSignature value;
-    if (!readSignedValue(parts, entry.path, root, entry.id, &value, why))
-        return false;
-    if (value.dataHash != sm3(signatureBytes.data(), signatureBytes.size())) {
-        *why = tag + "签名文件 " + entry.path + " 在签章后被修改";
-        return false;
-    }
-    if (value.algorithm != kSm2WithSm3Oid) {
-        *why = tag + "不支持的签名算法 " + value.algorithm;
-        return false;
-    }
-    X509Ptr cert = readCertificate(value.signerCertificate);
-    if (!cert) {
-        *why = tag + "签名者证书无法解析";
-        return false;
-    }
-    if (!sm2Verify(X509_get0_pubkey(cert.get()), value.toSign, value.signature)) {
-        *why = tag + "签名值验证失败";
-        return false;
-    }
-    if (!sealMakerSignatureHolds(value.seal)) {
-        *why = tag + "印章的制章人签名验证失败";
-        return false;
-    }
-    if (value.signTime == 0) {
-        *why = tag + "签章时间无法读取";
-        return false;
-    }
-    if (value.signTime < value.seal.validFromTime || value.signTime > value.seal.validToTime) {
-        *why = tag + "签章时间 " + value.timeInfo + " 不在印章有效期 " + value.seal.validFrom + " 至 " +
-               value.seal.validTo + " 内";
+    if (!parseSignature(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(), out, &part)) {
+        *why = signatureTag(entry.id) + "签名值无法解析（" + part + "）";
         return false;
     }
     return true;
@@ -300,11 +120,12 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         listRoot = list->append_child("ofd:Signatures");
         listRoot.append_attribute("xmlns:ofd") = "http://www.ofdspec.org/2016";
     }
-    unsigned id = 0;
+    // A new ID beside those in use, written as they are; theirs stay as written.
+    std::vector<std::string> used;
     for (pugi::xml_node n = listRoot.first_child(); n; n = n.next_sibling())
-        if (isElement(n, "Signature") || isElement(n, "MaxSignId"))
-            id = std::max(id, isElement(n, "Signature") ? attrId(n, "ID") : unsigned(std::strtoul(n.text().get(), nullptr, 10)));
-    ++id;
+        if (isElement(n, "Signature"))
+            used.push_back(trimmed(n.attribute("ID").value()));
+    const std::string id = nextSignatureId(used, trimmed(child(listRoot, "MaxSignId").text().get()));
     const std::string folder = Package::folderOf(listPath);
     int n = 0;
     while (package->has(folder + "Sign_" + std::to_string(n) + "/Signature.xml"))
@@ -347,7 +168,13 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         stamp.append_attribute("PageRef") = m_doc.page(s.pageIndex).ofdId;
         stamp.append_attribute("Boundary") = boxText(boundary).c_str();
         if (!fz_is_empty_rect(s.slice)) {
-            const fz_rect clip = toMillimetres(ctx, m_doc, s.pageIndex, s.slice);
+            // The part shown lies inside the seal; the Clip is written from the Boundary's corner.
+            const fz_rect shown = fz_intersect_rect(s.slice, s.place);
+            if (fz_is_empty_rect(shown)) {
+                *why = "第 " + std::to_string(s.pageIndex + 1) + " 页上要显示的部分不在印章之内，签章失败";
+                return false;
+            }
+            const fz_rect clip = toMillimetres(ctx, m_doc, s.pageIndex, shown);
             stamp.append_attribute("Clip") = boxText(fz_translate_rect(clip, -boundary.x0, -boundary.y0)).c_str();
         }
     }
@@ -384,9 +211,9 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     pugi::xml_node max = child(listRoot, "MaxSignId");
     if (!max)
         max = listRoot.prepend_child((prefix + "MaxSignId").c_str());
-    max.text().set(id);
+    max.text().set(id.c_str());
     pugi::xml_node entry = listRoot.append_child((prefix + "Signature").c_str());
-    entry.append_attribute("ID") = id;
+    entry.append_attribute("ID") = id.c_str();
     entry.append_attribute("Type") = "Seal";
     entry.append_attribute("BaseLoc") = ("/" + signaturePath).c_str();
     m_doc.markModified(listPath);
@@ -396,23 +223,14 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
 
 bool OfdSignatures::verify(fz_context* ctx, int signId, std::string* why)
 {
-    SignatureList list;
-    if (!readList(ctx, m_doc, &list)) {
-        *why = "当前文档没有电子签章";
-        return false;
-    }
-    SavedParts parts(ctx, m_doc);
-    bool any = false;
-    for (const Entry& entry : entriesOf(list)) {
-        if (signId != -1 && entry.id != signId)
-            continue;
-        any = true;
-        if (!verifyOne(parts, entry, why))
-            return false;
-    }
-    if (!any)
-        *why = signId == -1 ? "当前文档没有电子签章" : signatureTag(signId) + "不存在";
-    return any;
+    std::unique_ptr<VerifyJob> job = prepareVerify(ctx, signId, why);
+    VerifyWatch watch;
+    return job && job->run(ctx, watch, why);
+}
+
+std::unique_ptr<VerifyJob> OfdSignatures::prepareVerify(fz_context* ctx, int signId, std::string* why)
+{
+    return prepareOfdVerify(ctx, m_doc, signId, why);
 }
 
 bool OfdSignatures::report(fz_context* ctx, int signId, SealReport* out, std::string* why)
@@ -423,42 +241,33 @@ bool OfdSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
         return false;
     }
     SavedParts parts(ctx, m_doc);
-    for (const Entry& entry : entriesOf(list)) {
-        if (entry.id != signId)
+    for (const SignatureEntry& entry : entriesOf(m_doc, list)) {
+        if (entry.number != signId)
             continue;
-        std::string bytes;
+        std::string bytes, value;
         pugi::xml_document xml;
         if (!parts.read(entry.path, &bytes) ||
             !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml)) {
-            *why = signatureTag(signId) + "签名文件缺失";
+            *why = signatureTag(entry.id) + "签名文件缺失";
             return false;
         }
-        SesSignature value;
-        if (!readSignedValue(parts, entry.path, xml.document_element(), signId, &value, why))
+        SesSignature signature;
+        if (!readSignedValue(parts, entry, xml.document_element(), &signature, &value, why))
             return false;
-        const SesSeal& seal = value.seal;
-        out->sealId = seal.esId;
-        out->version = std::to_string(seal.version);
-        out->vendorId = seal.vendorId;
-        out->sealType = std::to_string(seal.type);
-        for (const std::string& der : seal.certificates) {
-            X509Ptr cert = readCertificate(der);
-            if (!cert)
-                continue;
-            if (!out->certificates.empty())
-                out->certificates += "; ";
-            out->certificates += subjectOf(cert.get());
+        if (entry.type == "Sign") {
+            // A digital signature without a seal: only its signer.
+            std::string signer, failure;
+            if (verifySignedData(reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, bytes,
+                                 &failure, &signer))
+                if (X509Ptr cert = readCertificate(signer))
+                    out->certificates = subjectOf(cert.get());
+            out->signMethod = "SM2-with-SM3";
+            return true;
         }
-        out->validFrom = seal.validFrom;
-        out->validTo = seal.validTo;
-        out->makeDate = seal.createDate;
-        out->signMethod = value.algorithm == kSm2WithSm3Oid ? "SM2-with-SM3" : value.algorithm;
-        out->sealName = seal.name;
-        X509Ptr signer = readCertificate(value.signerCertificate);
-        out->signer = signer ? subjectOf(signer.get()) : std::string();
+        reportSeal(signature.seal, out);
         return true;
     }
-    *why = signatureTag(signId) + "不存在";
+    *why = "签名 " + std::to_string(signId) + " 不存在";
     return false;
 }
 
@@ -469,7 +278,10 @@ bool OfdSignatures::remove(fz_context* ctx, int signId)
     if (!list)
         return false;
     for (pugi::xml_node sig = list->document_element().first_child(); sig; sig = sig.next_sibling()) {
-        if (isElement(sig, "Signature") && int(attrId(sig, "ID")) == signId) {
+        if (!isElement(sig, "Signature"))
+            continue;
+        const std::string path = Package::resolve(listPath, trimmed(sig.attribute("BaseLoc").value()));
+        if (m_doc.signatureNumbers().numberOf(trimmed(sig.attribute("ID").value()), path) == signId) {
             list->document_element().remove_child(sig);
             m_doc.markModified(listPath);
             m_changed(ctx);

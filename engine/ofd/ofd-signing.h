@@ -1,6 +1,6 @@
 // Signatures of an OFD document body: signing with a seal (Signatures.xml, Signature.xml with
 // SM3 check values of the parts, SignedValue.dat as a version 4 seal signature), checking them
-// offline, their reports and their removal.
+// offline (ofd-verify.h), their reports and their removal.
 #pragma once
 
 #include "core/signing.h"
@@ -20,6 +20,7 @@ public:
     }
     bool sign(fz_context* ctx, const SignRequest& request, std::string* why) override;
     bool verify(fz_context* ctx, int signId, std::string* why) override;
+    std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, std::string* why) override;
     bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
     bool remove(fz_context* ctx, int signId) override;
 

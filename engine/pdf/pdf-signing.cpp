@@ -2,6 +2,7 @@
 
 #include "core/annot-store.h"
 #include "core/fz-call.h"
+#include "core/signed-data.h"
 #include "core/sm2.h"
 #include "pdf/pdf-backend.h"
 
@@ -67,87 +68,6 @@ std::string cmsSign(EVP_PKEY* key, X509* cert, const std::string& data)
     return out;
 }
 
-struct CmsFree {
-    void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); }
-};
-
-// DER of the signed attributes as signed (a SET OF in DER order).
-std::string signedAttributes(CMS_SignerInfo* si)
-{
-    std::vector<std::string> parts;
-    const int count = CMS_signed_get_attr_count(si);
-    for (int i = 0; i < count && i < 64; ++i) {
-        unsigned char* der = nullptr;
-        const int n = i2d_X509_ATTRIBUTE(CMS_signed_get_attr(si, i), &der);
-        if (n <= 0)
-            return std::string();
-        parts.emplace_back(reinterpret_cast<const char*>(der), size_t(n));
-        OPENSSL_free(der);
-    }
-    std::sort(parts.begin(), parts.end());
-    std::string content;
-    for (const std::string& p : parts)
-        content += p;
-    std::string header(1, '\x31');
-    if (content.size() < 128) {
-        header += char(content.size());
-    } else {
-        std::string len;
-        for (size_t v = content.size(); v > 0; v >>= 8)
-            len.insert(len.begin(), char(v & 0xFF));
-        header += char(0x80 | len.size());
-        header += len;
-    }
-    return header + content;
-}
-
-// Checks a detached CMS signature of data; false with the failing step in *why.
-bool cmsVerify(const unsigned char* der, size_t size, const std::string& data, std::string* why, X509Ptr* signer)
-{
-    // The value is padded with zeros up to its reserved size.
-    const unsigned char* p = der;
-    std::unique_ptr<CMS_ContentInfo, CmsFree> cms(d2i_CMS_ContentInfo(nullptr, &p, long(size)));
-    STACK_OF(CMS_SignerInfo)* infos = cms ? CMS_get0_SignerInfos(cms.get()) : nullptr;
-    CMS_SignerInfo* si = infos && sk_CMS_SignerInfo_num(infos) > 0 ? sk_CMS_SignerInfo_value(infos, 0) : nullptr;
-    if (!si) {
-        *why = "签名值无法解析";
-        return false;
-    }
-    STACK_OF(X509)* certs = CMS_get1_certs(cms.get());
-    X509* cert = nullptr;
-    for (int i = 0; certs && i < sk_X509_num(certs) && !cert; ++i)
-        if (CMS_SignerInfo_cert_cmp(si, sk_X509_value(certs, i)) == 0)
-            cert = sk_X509_value(certs, i);
-    if (cert)
-        X509_up_ref(cert);
-    sk_X509_pop_free(certs, X509_free);
-    X509Ptr held(cert);
-    if (!cert) {
-        *why = "签名者证书缺失";
-        return false;
-    }
-    ASN1_OCTET_STRING* digest = static_cast<ASN1_OCTET_STRING*>(
-        CMS_signed_get0_data_by_OBJ(si, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
-    const std::string hash = sm3(data.data(), data.size());
-    if (!digest || size_t(ASN1_STRING_length(digest)) != hash.size() ||
-        std::memcmp(ASN1_STRING_get0_data(digest), hash.data(), hash.size()) != 0) {
-        *why = "文档在签章后被修改（杂凑值不符）";
-        return false;
-    }
-    ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(si);
-    const std::string attributes = signedAttributes(si);
-    if (!value || attributes.empty() ||
-        !sm2Verify(X509_get0_pubkey(cert), attributes,
-                   std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
-                               size_t(ASN1_STRING_length(value))))) {
-        *why = "签名值验证失败";
-        return false;
-    }
-    if (signer)
-        *signer = std::move(held);
-    return true;
-}
-
 } // namespace
 
 struct SignerAccess {
@@ -206,7 +126,7 @@ int createDigest(fz_context* ctx, pdf_pkcs7_signer* s, fz_stream* in, unsigned c
 struct Verifier {
     pdf_pkcs7_verifier base;
     std::string why;
-    X509Ptr signer;
+    std::string seal; // DER of the seal the field names; empty for a signature without a seal
 };
 
 void dropVerifier(fz_context*, pdf_pkcs7_verifier* v) { (void)v; }
@@ -216,11 +136,27 @@ pdf_signature_error checkCertificate(fz_context*, pdf_pkcs7_verifier*, unsigned 
     return PDF_SIGNATURE_ERROR_OKAY; // offline: no trust list
 }
 
+// The value is padded with zeros up to its reserved size. The signer must hold the seal.
 pdf_signature_error checkDigest(fz_context* ctx, pdf_pkcs7_verifier* v, fz_stream* in, unsigned char* sig, size_t len)
 {
     auto* own = reinterpret_cast<Verifier*>(v);
-    return cmsVerify(sig, len, readAll(ctx, in), &own->why, &own->signer) ? PDF_SIGNATURE_ERROR_OKAY
-                                                                         : PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
+    std::string signer;
+    if (!verifySignedData(sig, len, true, readAll(ctx, in), &own->why, &signer))
+        return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
+    if (own->seal.empty())
+        return PDF_SIGNATURE_ERROR_OKAY;
+    ofd::SesSeal seal;
+    std::string part;
+    if (!ofd::parseSeal(reinterpret_cast<const unsigned char*>(own->seal.data()), own->seal.size(), &seal, &part) ||
+        !ofd::sealMakerSignatureHolds(seal)) {
+        own->why = "印章无法读取或制章人签名不符";
+        return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
+    }
+    if (!ofd::sealListsCertificate(seal, signer)) {
+        own->why = "签名者证书不是印章所载的证书，签名者不是印章的持有者";
+        return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
+    }
+    return PDF_SIGNATURE_ERROR_OKAY;
 }
 
 pdf_pkcs7_distinguished_name* noSignatory(fz_context*, pdf_pkcs7_verifier*, unsigned char*, size_t) { return nullptr; }
@@ -388,6 +324,10 @@ bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string*
             continue;
         any = true;
         Verifier verifier;
+        fzCall(ctx, [&] {
+            pdf_obj* seal = pdf_dict_gets(ctx, field.second, kSealKey);
+            verifier.seal.assign(pdf_to_str_buf(ctx, seal), pdf_to_str_len(ctx, seal));
+        });
         verifier.base.drop = dropVerifier;
         verifier.base.check_certificate = checkCertificate;
         verifier.base.check_digest = checkDigest;
@@ -468,20 +408,7 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             *why = tagOf(signId) + "印章无法读取";
             return false;
         }
-        out->sealId = seal.esId;
-        out->version = std::to_string(seal.version);
-        out->vendorId = seal.vendorId;
-        out->sealType = std::to_string(seal.type);
-        for (const std::string& c : seal.certificates)
-            if (X509Ptr cert = readCertificate(c))
-                out->certificates += (out->certificates.empty() ? "" : "; ") + subjectOf(cert.get());
-        out->validFrom = seal.validFrom;
-        out->validTo = seal.validTo;
-        out->makeDate = seal.createDate;
-        out->signMethod = "SM2-with-SM3";
-        out->sealName = seal.name;
-        X509Ptr maker = readCertificate(seal.makerCertificate);
-        out->signer = maker ? subjectOf(maker.get()) : std::string();
+        reportSeal(seal, out);
         return true;
     }
     *why = tagOf(signId) + "不存在";

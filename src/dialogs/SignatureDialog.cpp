@@ -148,6 +148,7 @@ void SignatureDialog::apply()
         manager->setCurrentSeal(m_currentSeal);
         auto* tool = new SignatureCursorHandler(m_currentSeal, m_document->view());
         connect(tool, &SignatureCursorHandler::sealPlaced, manager, &SignatureManager::signAt);
+        connect(manager, &SignatureManager::sealPasswordRefused, tool, &SignatureCursorHandler::keepPlacing);
         m_document->setCursorHandler(CursorHandler::Ptr(tool));
     }
     close();

@@ -1,5 +1,7 @@
 #include "protection/SignatureManager.h"
 
+#include "protection/SignatureVerification.h"
+
 #include "annotation/SignatureIds.h"
 #include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
@@ -111,7 +113,8 @@ QList<SignatureManager::CrossPagePiece> SignatureManager::crossPagePieces(const 
         const float top = height / 2 - h / 2;
         CrossPagePiece piece;
         piece.place = rectOf(left, left + w, height - top, height - (top + h));
-        piece.slice = rectOf(offset, offset + slice, height, height - h);
+        // The part of the seal from offset to offset + slice: the page's last slice-width.
+        piece.slice = rectOf(left + offset, left + offset + slice, height - top, height - (top + h));
         pieces << piece;
         offset += slice;
     }
@@ -230,11 +233,12 @@ bool SignatureManager::unlockSeal(const PdfAutoPtr<IOFDSignatureService>& signat
     return true;
 }
 
-void SignatureManager::showSignError(const PdfAutoPtr<IOFDSignatureService>& signatures, const QString& sealId)
+QString SignatureManager::showSignError(const PdfAutoPtr<IOFDSignatureService>& signatures, const QString& sealId)
 {
     const QString error = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetSignError(toPdfByteString(sealId).get())));
     if (!error.isEmpty())
         report(error);
+    return error;
 }
 
 void SignatureManager::rollBack(const PdfAutoPtr<IOFDSignatureService>& signatures, PageGraphicsItem* item)
@@ -278,7 +282,8 @@ void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, con
     if (!unlockSeal(signatures, sealId))
         return;
     if (!signatures->Sign(item->pageIndex(), asArray(pageRect), toPdfByteString(sealId).get())) {
-        showSignError(signatures, sealId);
+        if (showSignError(signatures, sealId) == QString::fromUtf8(kSealPasswordWrong))
+            emit sealPasswordRefused(sealId);
         return;
     }
     if (!m_document->saveOriginOFD()) {
@@ -349,38 +354,40 @@ void SignatureManager::verify(bool online, int signId)
         report(tr("当前文档没有电子签章"));
         return;
     }
+    // One verification at a time; its progress dialog is showing.
+    if (isVerifying())
+        return;
     const QString mode = online ? tr("在线") : tr("离线");
     const bool clean = !m_document->isModified();
-    const bool ok = signatures->Verify(online, signId);
-    if (!clean || !ok || !removedIds().isEmpty()) {
-        const QString error = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetVerifyError(signId)));
-        if (!error.isEmpty())
-            report(error);
-        else
-            report(mode + (clean ? tr("验证失败") : tr("验证失败，文档已修改")));
-        return;
-    }
-    const QString success = mode + tr("验证成功，文档在签章后未进行修改\n");
-    if (signId == -1) {
-        report(success);
-        return;
-    }
-    const PdfAutoPtr<IOFDSealInfo> info(signatures->GetSealInfo(signId));
-    if (!info) {
-        report(success);
-        return;
-    }
-    const QString header = tr("印章信息如下：\n   头信息：\n      印章标识：%1\n      版本：%2\n      厂商标识：%3\n\n")
-                               .arg(toQString(info->GetSealId()), toQString(info->GetVersion()),
-                                    toQString(info->GetVendorId()));
-    const QString sealPart =
-        tr("   印章信息：\n      印章类型： %1\n      印章名称： %2\n      证书列表信息：%3\n      印章有效期：%4~%5\n"
-           "      制章日期：%6\n\n")
-            .arg(toQString(info->GetSealType()), toQString(info->GetSealName()), toQString(info->GetCertificates()),
-                 toQString(info->GetValidFrom()), toQString(info->GetValidTo()), toQString(info->GetMakeDate()));
-    const QString signPart = tr("   签名信息：\n      制章人：%1\n      制章签名方法：%2\n")
-                                 .arg(toQString(info->GetSigner()), toQString(info->GetSignMethod()));
-    report(success + header + sealPart + signPart);
+    const bool removed = !removedIds().isEmpty();
+    auto* run = new SignatureVerification(m_document, signatures, this);
+    m_verification = run;
+    connect(run, &SignatureVerification::finished, this,
+            [this, run, mode, clean, removed, signId](const SignatureVerification::Verdict& verdict) {
+                run->deleteLater();
+                if (verdict.cancelled)
+                    return;
+                if (!clean || !verdict.ok || removed) {
+                    if (!verdict.error.isEmpty())
+                        report(verdict.error);
+                    else
+                        report(mode + (clean ? tr("验证失败") : tr("验证失败，文档已修改")));
+                    return;
+                }
+                const QString success = mode + tr("验证成功，文档在签章后未进行修改\n");
+                report(signId == -1 ? success : success + verdict.report, true);
+            });
+    run->start(online, signId);
+}
+
+bool SignatureManager::isVerifying() const
+{
+    return verification() != nullptr;
+}
+
+SignatureVerification* SignatureManager::verification() const
+{
+    return m_verification && m_verification->isRunning() ? m_verification.data() : nullptr;
 }
 
 void SignatureManager::verifyAnnotation(bool online, const PdfAutoPtr<IPDFPageAnnot>& annot)
@@ -392,7 +399,8 @@ void SignatureManager::verifyAnnotation(bool online, const PdfAutoPtr<IPDFPageAn
 
 void SignatureManager::removeSignature(PageGraphicsItem* item, int signId)
 {
-    if (!m_document || !item)
+    // Removing a seal needs the signing right, whichever way it is asked for.
+    if (!m_document || !item || !isSignaturable())
         return;
     DocumentGraphicsScene* scene = documentScene(m_document);
     if (scene && !scene->pageItems().contains(item))
@@ -421,7 +429,7 @@ void SignatureManager::removeSignature(PageGraphicsItem* item, const PdfAutoPtr<
 void SignatureManager::signatureToImage(PageGraphicsItem* item, const PdfAutoPtr<IPDFPageAnnot>& annot)
 {
     int signId = 0;
-    if (!m_document || !item || !SignatureIds::signIdOfPageAnnot(annot, &signId))
+    if (!m_document || !item || !isSignaturable() || !SignatureIds::signIdOfPageAnnot(annot, &signId))
         return;
     const PdfAutoPtr<IPDFAnnot> engineAnnot(annot->GetAnnot());
     const PdfAutoPtr<IPDFAP> ap(engineAnnot ? engineAnnot->GetAP() : nullptr);
@@ -437,7 +445,8 @@ void SignatureManager::signatureToImage(PageGraphicsItem* item, const PdfAutoPtr
     QPointer<DocumentDetail> guard(document);
     PdfAutoPtr<IPDFDocPage> page = item->pdfDocPage(true);
     const int pageIndex = item->pageIndex();
-    document->async<bool>(
+    enum Placed { PictureInPlace, NoPicture, PictureNotInserted };
+    document->async<int>(
         [document, form, page, apRect]() mutable {
             // The picture at print resolution, whatever the view's zoom, placed over the seal.
             DocumentRenderer::AnnotRenderRequest request(form);
@@ -445,12 +454,21 @@ void SignatureManager::signatureToImage(PageGraphicsItem* item, const PdfAutoPtr
             request.scale = sealImageScale(request.rect.size());
             const QImage image = DocumentRenderer().renderAnnotationImage(request);
             const PdfImageBuilder builder(document);
-            PdfAutoPtr<IPDFImage> pdfImage = builder.toPdfImage(image);
-            return pdfImage && builder.insertImageObject(page, pdfImage, apRect);
+            PdfAutoPtr<IPDFImage> pdfImage = image.isNull() ? PdfAutoPtr<IPDFImage>() : builder.toPdfImage(image);
+            if (!pdfImage)
+                return int(NoPicture);
+            return int(builder.insertImageObject(page, pdfImage, apRect) ? PictureInPlace : PictureNotInserted);
         },
-        [this, guard, pageIndex, signId](bool) {
+        [this, guard, pageIndex, signId](int placed) {
             DocumentGraphicsScene* scene = documentScene(guard);
-            if (guard && guard == m_document && scene)
+            if (!guard || guard != m_document || !scene)
+                return;
+            // The seal goes only once its picture is on the page.
+            if (placed == NoPicture)
+                report(tr("印章的图像无法生成，签章未删除"));
+            else if (placed == PictureNotInserted)
+                report(tr("印章的图像无法放到页面上，签章未删除"));
+            else
                 removeSignature(scene->pageItem(pageIndex), signId);
         },
         DocumentWorker::High);
@@ -479,8 +497,8 @@ QList<int> SignatureManager::removedIds() const
     return m_removedSignIds.value(m_documentId);
 }
 
-void SignatureManager::report(const QString& text)
+void SignatureManager::report(const QString& text, bool success)
 {
     emit reported(text);
-    TipMessageBox::information(text);
+    TipMessageBox::information(text, success ? TipMessageBox::InformationIcon : TipMessageBox::WarningIcon);
 }

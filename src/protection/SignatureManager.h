@@ -21,6 +21,7 @@
 
 class DocumentDetail;
 class PageGraphicsItem;
+class SignatureVerification;
 
 class SignatureManager : public QObject, public MixinSingleton<SignatureManager>, public SignatureActivity {
     Q_OBJECT
@@ -68,13 +69,19 @@ public:
     // One seal across every page; only the rectangle's size is used.
     void signCrossPageSeal(const QString& sealId, const QRectF& rect);
 
-    // signId -1 verifies every signature. The result is shown to the user.
+    // signId -1 verifies every signature, on the document worker; the result is shown to the
+    // user when it is there. A verification asked for while one runs is dropped.
     void verify(bool online, int signId);
+    bool isVerifying() const;
+    // The verification running, null when none is.
+    SignatureVerification* verification() const;
     void verifyAnnotation(bool online, const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
 
+    // Removal and conversion need the document's signing right; without it nothing changes.
     void removeSignature(PageGraphicsItem* item, int signId);
     void removeSignature(PageGraphicsItem* item, const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
-    // Draws the seal into the page's content, then removes the signature.
+    // Draws the seal into the page's content and removes the signature once the picture is in
+    // place; otherwise the seal stays and the user is told why.
     void signatureToImage(PageGraphicsItem* item, const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
 
     // A signature not removed from the current document since it was last signed.
@@ -83,6 +90,9 @@ public:
 signals:
     // A report shown to the user (verification results and failures).
     void reported(const QString& text);
+    // Signing at a place failed only because the seal's password was wrong: the placing tool
+    // stays for another try.
+    void sealPasswordRefused(const QString& sealId);
 
 private:
     SignatureManager();
@@ -95,15 +105,18 @@ private:
                     QSizeF* size) const;
     // Asks the user for the seal's password and hands it to the engine; false when cancelled.
     bool unlockSeal(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
-    void showSignError(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
+    // Shows the engine's text of the failed signing, and answers it.
+    QString showSignError(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
     // After a failed save: the newest annotation of the item's page goes when it is a seal.
     void rollBack(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, PageGraphicsItem* item);
-    void report(const QString& text);
+    // success: the box shows the information icon, else the warning icon.
+    void report(const QString& text, bool success = false);
     // removed false forgets every removal from the current document.
     void setRemoved(int signId, bool removed);
     QList<int> removedIds() const;
 
     SignatureInfo::Ptr m_currentSeal;
+    QPointer<SignatureVerification> m_verification;
     QPointer<DocumentDetail> m_document;
     int m_documentId = -1;
     // SignIds removed since the last signing, by document id; dropped when the document goes.

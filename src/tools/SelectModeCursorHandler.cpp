@@ -9,6 +9,7 @@
 #include "document/PageTransform.h"
 #include "items/PageAnnotationGraphicsItem.h"
 #include "items/ShapeVertexHandleItem.h"
+#include "protection/SignatureManager.h"
 #include "tools/AnnotationClipboard.h"
 #include "tools/MultiPageTextSelection.h"
 #include "tools/SelectToolContextMenus.h"
@@ -652,6 +653,23 @@ bool SelectModeCursorHandler::canPaste()
 
 bool SelectModeCursorHandler::remove()
 {
+    PageGraphicsItem* page = hasLayerItem() ? layerItem()->pageItem() : nullptr;
+    if (!page || page->annotationLayerMissing())
+        return false;
+    auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
+    DocumentDetail* document = documentView ? documentView->documentDetail() : nullptr;
+    page->annotationLayerItem()->deleteSelectedAnnotations([page, document](const PageAnnotation::Ptr& seal) {
+        SignatureManager* seals = SignatureManager::instance();
+        seals->setDocument(document);
+        seals->removeSignature(page, seal->pdfAnnot());
+    });
+    return true;
+}
+
+bool SelectModeCursorHandler::cut()
+{
+    if (!copy())
+        return false;
     PageGraphicsItem* page = hasLayerItem() ? layerItem()->pageItem() : nullptr;
     if (!page || page->annotationLayerMissing())
         return false;

@@ -54,7 +54,10 @@ public:
     // aside by (8, −8) page units each.
     bool pasteAt(const QPoint& viewPos);
     bool canPaste() override;
+    // Delete: the selected seal goes too, through the signature manager.
     bool remove() override;
+    // A seal is never copied, so cutting leaves it where it is.
+    bool cut() override;
     void selectAll() override;
     void clearTemporaryItem() override;
 

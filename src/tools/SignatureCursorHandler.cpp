@@ -69,7 +69,12 @@ bool SignatureCursorHandler::mousePressEvent(QMouseEvent* event)
             const QString sealId = m_seal->id;
             // The signing may take the preview's page away: the preview goes first.
             deleteSealPreview();
+            m_keepPlacing = false;
             emit sealPlaced(sealId, page, rect);
+            if (m_keepPlacing) {
+                m_keepPlacing = false;
+                return true;
+            }
         }
         switchToSelectMode();
         return true;

@@ -31,6 +31,10 @@ public:
     // Null also once the preview went with its page.
     SignatureGraphicsItem* sealPreview() const;
 
+    // Called while sealPlaced is handled: the seal was not signed and the tool stays to place
+    // it again (a wrong password), instead of going back to the select tool.
+    void keepPlacing() { m_keepPlacing = true; }
+
 signals:
     // The seal of that id is to be signed on the page at the rectangle (page-item coordinates).
     void sealPlaced(const QString& sealId, PageGraphicsItem* page, const QRectF& rect);
@@ -41,4 +45,5 @@ private:
     SignatureInfo::Ptr m_seal;
     SignatureGraphicsItem* m_sealPreview = nullptr; // owned while its page lives
     LayerPointer<PageGraphicsItem> m_sealPreviewPage;
+    bool m_keepPlacing = false;
 };

@@ -338,21 +338,30 @@ bool AnnotationLayerGraphicsItem::mayRemove(bool signature) const
     return signature ? permission->isSignaturable() : permission->isAnnotable();
 }
 
-bool AnnotationLayerGraphicsItem::deleteSelectedAnnotations()
+bool AnnotationLayerGraphicsItem::deleteSelectedAnnotations(
+    const std::function<void(const PageAnnotation::Ptr& seal)>& removeSeal)
 {
-    const QList<PageAnnotation::Ptr> picked = selectedAnnotations();
-    // A seal is removed only through the signature service (with the signing permission), not
-    // as an annotation: it stays.
-    const bool refused = m_signatureItem != nullptr;
     QList<PageAnnotation::Ptr> removed;
     if (m_linkItem && m_linkItem->annotation())
         removed << m_linkItem->annotation();
-    removed << picked;
+    removed << selectedAnnotations();
+    const bool annotable = mayRemove(false);
+    DocumentDetail* document = documentDetail();
+    // A seal is never removed as an annotation: the signature service takes it out (which
+    // clears this selection), with the signing permission.
+    bool refused = false;
+    if (m_signatureItem) {
+        const PageAnnotation::Ptr seal = m_signatureItem->annotation();
+        refused = !seal || !removeSeal || !mayRemove(true);
+        if (!refused)
+            removeSeal(seal);
+    }
     if (removed.isEmpty())
         return !refused;
-    if (!mayRemove(false))
+    if (!annotable)
         return false;
-    removeAnnotations(removed);
+    if (document)
+        pushRemoveAnnotations(document, removed);
     return !refused;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <functional>
+
 class PageAnnotationGraphicsItem;
 class QGraphicsItemGroup;
 
@@ -41,9 +43,10 @@ public:
     // An annotation, a seal or a link is picked.
     bool hasSelection() const;
     void commitTextEditing();
-    // Removes the selection, as one undo step, when the document permits it: seals need the
-    // signing permission, every other annotation the annotate permission. False when refused.
-    bool deleteSelectedAnnotations();
+    // Removes the selection when the document permits it: a selected seal first, through
+    // removeSeal (the signature service; it needs the signing permission), then every other
+    // annotation as one undo step (the annotate permission). False when refused.
+    bool deleteSelectedAnnotations(const std::function<void(const PageAnnotation::Ptr& seal)>& removeSeal = {});
     void removeAnnotations(const QList<PageAnnotation::Ptr>& annotations);
 
     // A seal: a stamp carrying a signature id.

@@ -18,7 +18,7 @@ int runBox(Box* box)
 
 } // namespace
 
-TipMessageBox::TipMessageBox(const QString& text, QWidget* parent) : MessageBoxBase(465, 180, parent)
+TipMessageBox::TipMessageBox(const QString& text, QWidget* parent, Icon icon) : MessageBoxBase(465, 180, parent)
 {
     setTitleText(tr("QuorvelOFD"), Qt::AlignCenter);
     setAttribute(Qt::WA_StyledBackground);
@@ -26,7 +26,10 @@ TipMessageBox::TipMessageBox(const QString& text, QWidget* parent) : MessageBoxB
     addAnswerButton(tr("知道了"), Yes, true);
 
     m_iconLabel = new QLabel(this);
-    m_iconLabel->setStyleSheet(QStringLiteral("QLabel { image: url(:/DialogBase/WarningIcon.png); }"));
+    m_iconLabel->setObjectName(icon == InformationIcon ? QStringLiteral("informationIcon") : QStringLiteral("warningIcon"));
+    m_iconLabel->setStyleSheet(icon == InformationIcon
+                                   ? QStringLiteral("QLabel { image: url(:/DialogBase/InformationIcon.png); }")
+                                   : QStringLiteral("QLabel { image: url(:/DialogBase/WarningIcon.png); }"));
     m_iconLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_textLabel = new QLabel(this);
     layoutMessageBody(m_iconLabel, m_textLabel, 30);
@@ -43,9 +46,9 @@ TipMessageBox::TipMessageBox(const QString& text, QWidget* parent) : MessageBoxB
 
 TipMessageBox::~TipMessageBox() = default;
 
-void TipMessageBox::information(const QString& text)
+void TipMessageBox::information(const QString& text, Icon icon)
 {
-    runBox(new TipMessageBox(text, nullptr));
+    runBox(new TipMessageBox(text, nullptr, icon));
 }
 
 WarningMessageBox::WarningMessageBox(const QString& title, const QString& text, const QString& buttonText,

@@ -4,15 +4,18 @@
 
 class QLabel;
 
-// Information note with an icon, a text and the single button "知道了".
+// Information note with an icon, a text and the single button "知道了". The icon is the warning
+// sign unless the note tells of a success.
 class TipMessageBox : public MessageBoxBase {
     Q_OBJECT
 public:
-    TipMessageBox(const QString& text, QWidget* parent);
+    enum Icon { WarningIcon, InformationIcon };
+
+    TipMessageBox(const QString& text, QWidget* parent, Icon icon = WarningIcon);
     ~TipMessageBox() override;
 
     // Runs a parentless tip box modally.
-    static void information(const QString& text);
+    static void information(const QString& text, Icon icon = WarningIcon);
 
 private:
     QLabel* m_iconLabel = nullptr;

@@ -156,4 +156,85 @@ inline TestSeal makeSeal(const QString& store, const QString& work, const QStrin
     return seal;
 }
 
+// An SM2 key with a self-made certificate, outside any seal: a stranger's.
+struct Identity {
+    QString plainKey; // PEM
+    QByteArray certificate; // DER
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+inline Identity makeIdentity(const QString& work, const QString& name)
+{
+    Identity identity;
+    const QString own = work + QLatin1Char('/') + name;
+    identity.plainKey = own + QStringLiteral("/plain.pem");
+    const QString pem = own + QStringLiteral("/cert.pem"), der = own + QStringLiteral("/cert.der");
+    if (!QDir().mkpath(own)) {
+        identity.error = QStringLiteral("cannot make %1").arg(own);
+        return identity;
+    }
+    for (const QStringList& step : QList<QStringList>{
+             {"genpkey", "-algorithm", "SM2", "-out", identity.plainKey},
+             {"req", "-new", "-x509", "-utf8", "-sm3", "-sigopt", "distid:1234567812345678", "-key", identity.plainKey,
+              "-subj", "/CN=" + name, "-days", "30", "-out", pem},
+             {"x509", "-in", pem, "-outform", "DER", "-out", der}}) {
+        identity.error = openssl(step);
+        if (!identity.ok())
+            return identity;
+    }
+    identity.certificate = readAll(der);
+    return identity;
+}
+
+// A detached SignedData (PKCS #7 OIDs) over content, signed by the identity with SM2 over SM3:
+// signed attributes with the content type and the SM3 of content, the signer named by issuer and
+// serial number, its certificate carried unless withCertificate is false.
+inline QString signedData(const QByteArray& content, const Identity& signer, const QString& work, bool withCertificate,
+                          QByteArray* out)
+{
+    using namespace derbytes;
+    const QByteArray& cert = signer.certificate;
+    const QList<int> tbs = children(cert, children(cert, 0).value(0));
+    if (tbs.size() < 4)
+        return QStringLiteral("the certificate does not parse");
+    QByteArray digest;
+    QString e = openssl({"dgst", "-sm3", "-binary"}, content, &digest);
+    if (!e.isEmpty())
+        return e;
+    const QByteArray data = objectId("2a864886f70d010701"), sm3 = objectId("2a811ccf55018311");
+    const QByteArray attributes = setOf({seq({objectId("2a864886f70d010903"), setOf({data})}),
+                                         seq({objectId("2a864886f70d010904"), setOf({octets(digest)})})});
+    QByteArray signature;
+    e = signSm2(signer.plainKey, work, attributes, &signature);
+    if (!e.isEmpty())
+        return e;
+    QByteArray implicitAttributes = attributes;
+    implicitAttributes[0] = char(0xA0);
+    const QByteArray signerInfo = seq({integer(1), seq({whole(cert, tbs[3]), whole(cert, tbs[1])}), seq({sm3}),
+                                       implicitAttributes, seq({objectId("2a811ccf5501822d01")}), octets(signature)});
+    const QByteArray body = seq({integer(1), setOf({seq({sm3})}), seq({data}),
+                                 withCertificate ? tlv(0xA0, cert) : QByteArray(), setOf({signerInfo})});
+    *out = seq({objectId("2a864886f70d010702"), tlv(0xA0, body)});
+    return QString();
+}
+
+// A seal signature of version 4 (as OFD signatures carry it): the seal, the signing time and the
+// SM3 of the signed Signature.xml, signed by the identity.
+inline QString sesSignature(const QByteArray& sealDer, const QByteArray& timeElement, const QByteArray& signedXml,
+                            const QString& propertyInfo, const Identity& signer, const QString& work, QByteArray* out)
+{
+    using namespace derbytes;
+    QByteArray digest, signature;
+    QString e = openssl({"dgst", "-sm3", "-binary"}, signedXml, &digest);
+    if (!e.isEmpty())
+        return e;
+    const QByteArray toSign = seq({integer(4), sealDer, timeElement, bits(digest), ia5(propertyInfo.toLatin1())});
+    e = signSm2(signer.plainKey, work, toSign, &signature);
+    if (!e.isEmpty())
+        return e;
+    *out = seq({toSign, octets(signer.certificate), oid(), bits(signature)});
+    return QString();
+}
+
 } // namespace testseals

@@ -38,34 +38,43 @@ inline void put32(QByteArray& b, quint32 v)
     put16(b, v >> 16);
 }
 
-// A ZIP archive of the files; those named in `deflated` are compressed.
-inline QByteArray zipArchive(const QMap<QString, QByteArray>& files, const QSet<QString>& deflated = {})
+// One entry as the archive stores it: deflated (method 8) or stored (0), with the size and CRC
+// of its plain bytes.
+struct ZipItem {
+    QString name;
+    QByteArray stored;
+    bool deflated = false;
+    quint32 crc = 0;
+    quint32 size = 0;
+};
+
+// Raw deflate of the bytes.
+inline QByteArray deflate(const QByteArray& data)
+{
+    const QByteArray z = qCompress(data, 9); // 4-byte size, zlib header, raw deflate, adler
+    return z.mid(6, z.size() - 10);
+}
+
+// A ZIP archive of the entries as given, in their order.
+inline QByteArray zipOfItems(const QList<ZipItem>& items)
 {
     QByteArray zip, central;
-    int count = 0;
-    for (auto it = files.begin(); it != files.end(); ++it, ++count) {
-        const QByteArray name = it.key().toUtf8();
-        const QByteArray& data = it.value();
-        const bool deflate = deflated.contains(it.key());
-        QByteArray stored = data;
-        if (deflate) {
-            const QByteArray z = qCompress(data, 9); // 4-byte size, zlib header, raw deflate, adler
-            stored = z.mid(6, z.size() - 10);
-        }
+    for (const ZipItem& item : items) {
+        const QByteArray name = item.name.toUtf8();
         const quint32 offset = quint32(zip.size());
         QByteArray header;
         put16(header, 20);
         put16(header, 0x0800);
-        put16(header, deflate ? 8 : 0);
+        put16(header, item.deflated ? 8 : 0);
         put16(header, 0);
         put16(header, 0x21);
-        put32(header, crc32(data));
-        put32(header, quint32(stored.size()));
-        put32(header, quint32(data.size()));
+        put32(header, item.crc);
+        put32(header, quint32(item.stored.size()));
+        put32(header, item.size);
         put16(header, quint32(name.size()));
         put16(header, 0);
         put32(zip, 0x04034b50);
-        zip += header + name + stored;
+        zip += header + name + item.stored;
         put32(central, 0x02014b50);
         put16(central, 20);
         central += header;
@@ -81,12 +90,28 @@ inline QByteArray zipArchive(const QMap<QString, QByteArray>& files, const QSet<
     put32(zip, 0x06054b50);
     put16(zip, 0);
     put16(zip, 0);
-    put16(zip, quint32(count));
-    put16(zip, quint32(count));
+    put16(zip, quint32(items.size()));
+    put16(zip, quint32(items.size()));
     put32(zip, quint32(central.size()));
     put32(zip, centralOffset);
     put16(zip, 0);
     return zip;
+}
+
+// A ZIP archive of the files; those named in `deflated` are compressed.
+inline QByteArray zipArchive(const QMap<QString, QByteArray>& files, const QSet<QString>& deflated = {})
+{
+    QList<ZipItem> items;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        ZipItem item;
+        item.name = it.key();
+        item.deflated = deflated.contains(it.key());
+        item.stored = item.deflated ? deflate(it.value()) : it.value();
+        item.crc = crc32(it.value());
+        item.size = quint32(it.value().size());
+        items << item;
+    }
+    return zipOfItems(items);
 }
 
 } // namespace enginetest

@@ -1,127 +1,15 @@
 // Signing OFD documents with seals of the user's store, checking the signatures offline, their
 // reports and their removal; seals made at test time with the openssl command.
-#include "OfdTestSupport.h"
+#include "OfdSigningSupport.h"
 #include "SealStampSupport.h"
-#include "TestSeals.h"
-#include "ZipBytes.h"
-#include "ZipTestReader.h"
 
-#include <QTemporaryDir>
-#include <QtTest>
+#include <QRegularExpression>
 
 using namespace enginetest;
 using namespace nsKestrum;
 
-namespace {
-
-const QByteArray kPassword = "seal-password";
-
-PdfAutoPtr<IPDFByteString> bytes(const QByteArray& b) { return PdfAutoPtr<IPDFByteString>(new ByteText(b)); }
-
-QByteArray twoPagePackage()
-{
-    QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
-    files["Doc_0/Document.xml"].replace(
-        "</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
-    files["Doc_0/Pages/Page_1/Content.xml"] = files["Doc_0/Pages/Page_0/Content.xml"];
-    return zipArchive(files);
-}
-
-// The stamps with a "SignId" on the page: their ids, in list order.
-QList<int> sealIdsOn(IPDFDocument* doc, int index)
-{
-    QList<int> ids;
-    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
-    PdfAutoPtr<IPDFDocPage> page(pages->GetPage(index));
-    PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
-    if (!annots)
-        return ids;
-    PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots->Begin());
-    while (it && it->MoveNext()) {
-        PdfAutoPtr<IPDFPageAnnot> a(it->Current());
-        PdfAutoPtr<IPDFAnnot> annot(a->GetAnnot());
-        const QString id = toQString(annot->GetCustomValue(bytes("SignId").get()));
-        if (a->GetSubtype() == 17 && !id.isEmpty())
-            ids << id.toInt();
-    }
-    return ids;
-}
-
-QByteArray saved(IPDFDocument* doc)
-{
-    auto* out = new MemoryStream(QByteArray());
-    PdfAutoPtr<IPDFStream> stream(out);
-    return doc->Save(stream.get(), nullptr) ? out->data() : QByteArray();
-}
-
-
-} // namespace
-
-class TestOfdSigning : public FactoryTest {
+class TestOfdSigning : public OfdSigningTest {
     Q_OBJECT
-
-    QTemporaryDir m_dir;
-    QString m_store;
-    testseals::TestSeal m_seal;
-    QByteArray m_signed; // twoPagePackage signed once on page 0 and saved
-
-    PdfAutoPtr<IOFDSignatureService> serviceOf(IPDFDocument* doc)
-    {
-        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
-        if (service) {
-            PdfAutoPtr<IPDFWideString> store(new WideText(m_store));
-            service->Initialize(store.get());
-        }
-        return service;
-    }
-
-    bool sign(IOFDSignatureService* service, const QByteArray& password, int page = 0)
-    {
-        service->SetSealPassword(bytes(m_seal.id.toUtf8()).get(), bytes(password).get());
-        const float rect[4] = {100, 200, 300, 400};
-        return service->Sign(page, rect, bytes(m_seal.id.toUtf8()).get());
-    }
-
-    QString signError(IOFDSignatureService* service)
-    {
-        return toQString(service->GetSignError(bytes(m_seal.id.toUtf8()).get()));
-    }
-
-    // Verification of all signatures of the bytes: "" when it succeeds, else the engine's text.
-    QString verdict(const QByteArray& package, int signId = -1)
-    {
-        auto doc = open(package);
-        if (!doc)
-            return QStringLiteral("does not open");
-        auto service = serviceOf(doc.get());
-        if (service->Verify(false, signId))
-            return QString();
-        const QString why = toQString(service->GetVerifyError(signId));
-        return why.isEmpty() ? QStringLiteral("failed without a text") : why;
-    }
-
-    // The seal store and the signed package, made once.
-    bool ready()
-    {
-        if (!m_signed.isEmpty())
-            return true;
-        if (!m_dir.isValid())
-            return false;
-        m_store = m_dir.filePath("Seals");
-        m_seal = testseals::makeSeal(m_store, m_dir.filePath("work"), "seal1", kPassword);
-        if (!m_seal.ok()) {
-            qWarning("%s", qPrintable(m_seal.error));
-            return false;
-        }
-        auto doc = open(twoPagePackage());
-        auto service = doc ? serviceOf(doc.get()) : PdfAutoPtr<IOFDSignatureService>();
-        if (!service || !sign(service.get(), kPassword)) {
-            qWarning("signing failed: %s", service ? qPrintable(signError(service.get())) : "no service");
-            return false;
-        }
-        m_signed = saved(doc.get());
-        return !m_signed.isEmpty();
-    }
 
 private slots:
     // The store lists the seal with its size; its key is encrypted and its folder private.
@@ -335,14 +223,17 @@ private slots:
     void fixturesVerify_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("version 4, OFD seal picture") << "signedFile.ofd";
-        QTest::newRow("version 4, signed after the seal expired") << "SESV4SignDoc.ofd";
+        // "制章人": the subject of the seal maker's certificate, not of the signer's.
+        QTest::addColumn<QString>("maker");
+        QTest::newRow("version 4, OFD seal picture") << "signedFile.ofd" << QStringLiteral("国家税务总局电子印章制作系统");
+        QTest::newRow("version 4, signed after the seal expired") << "SESV4SignDoc.ofd" << QString();
     }
 
     void fixturesVerify()
     {
         QVERIFY(ready());
         QFETCH(QString, file);
+        QFETCH(QString, maker);
         const QString why = verdict(readFile(fixture("ofd/" + file)));
         qInfo("%s: %s", qPrintable(file), why.isEmpty() ? "verified" : qPrintable(why));
         QVERIFY(!why.contains(QStringLiteral("校验值不符")));
@@ -357,6 +248,8 @@ private slots:
         PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(ids[0]));
         QVERIFY(info);
         QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
+        if (!maker.isEmpty())
+            QVERIFY2(toQString(info->GetSigner()).contains(maker), qPrintable(toQString(info->GetSigner())));
     }
 
     // Without the password, with a wrong one, or with a damaged seal nothing is signed.
@@ -540,7 +433,37 @@ private slots:
         auto again = open(bytesSaved);
         QCOMPARE(sealIdsOn(again.get(), 0).size(), 1);
         QCOMPARE(sealIdsOn(again.get(), 1), sealIdsOn(again.get(), 0));
-        QVERIFY(zipEntries(bytesSaved)["Doc_0/Signs/Sign_0/Signature.xml"].contains("Clip="));
+        // Each page's Clip lies inside its Boundary, from the Boundary's corner: page i shows the
+        // part of the seal from i slices on.
+        const QString xml = QString::fromUtf8(zipEntries(bytesSaved)["Doc_0/Signs/Sign_0/Signature.xml"]);
+        QRegularExpressionMatchIterator stamps =
+            QRegularExpression("Boundary=\"([^\"]+)\" Clip=\"([^\"]+)\"").globalMatch(xml);
+        int page = 0;
+        for (; stamps.hasNext(); ++page) {
+            const QRegularExpressionMatch m = stamps.next();
+            const QStringList b = m.captured(1).split(' '), c = m.captured(2).split(' ');
+            QCOMPARE(b.size(), 4);
+            QCOMPARE(c.size(), 4);
+            const double mm = 25.4 / 72;
+            QVERIFY2(qAbs(c[0].toDouble() - page * slice * mm) < 0.01 && qAbs(c[1].toDouble()) < 0.01,
+                     qPrintable(m.captured(0)));
+            QVERIFY(qAbs(c[2].toDouble() - slice * mm) < 0.01 && qAbs(c[3].toDouble() - b[3].toDouble()) < 0.01);
+            QVERIFY(c[0].toDouble() + c[2].toDouble() <= b[2].toDouble() + 0.01);
+        }
+        QCOMPARE(page, 2);
+
+        // A part to show that lies outside the seal's place signs nothing.
+        auto other = open(twoPagePackage());
+        auto otherService = serviceOf(other.get());
+        PdfAutoPtr<IOFDCrossPageSeal> outside(otherService->CreateCrossPageSeal());
+        outside->SetSeal(bytes("seal1").get());
+        const float place[4] = {W - slice, W - slice + w, H / 2 - h / 2, H / 2 + h / 2};
+        const float part[4] = {0, slice, H - h, H};
+        outside->AddPage(0, place, part);
+        otherService->SetSealPassword(bytes("seal1").get(), bytes(kPassword).get());
+        QVERIFY(!otherService->SignCrossPage(outside.get()));
+        QVERIFY(signError(otherService.get()).contains(QStringLiteral("不在印章之内")));
+        QVERIFY(!otherService->HasSignatures());
     }
 };
 

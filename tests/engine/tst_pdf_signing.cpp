@@ -23,49 +23,8 @@ QByteArray saved(IPDFDocument* doc)
     return doc->Save(stream.get(), nullptr) ? out->data() : QByteArray();
 }
 
-// One DER element at `at`: its header length and content length; false past the end.
-bool element(const QByteArray& der, int at, int* header, int* length)
-{
-    if (at + 2 > der.size())
-        return false;
-    const quint8 first = quint8(der[at + 1]);
-    if (first < 0x80) {
-        *header = 2;
-        *length = first;
-    } else {
-        const int n = first & 0x7F;
-        if (n < 1 || n > 3 || at + 2 + n > der.size())
-            return false;
-        *length = 0;
-        for (int i = 0; i < n; ++i)
-            *length = (*length << 8) | quint8(der[at + 2 + i]);
-        *header = 2 + n;
-    }
-    return at + *header + *length <= der.size();
-}
-
-// The children (offsets) of the constructed element at `at`.
-QList<int> derChildren(const QByteArray& der, int at)
-{
-    QList<int> out;
-    int h = 0, n = 0;
-    if (!element(der, at, &h, &n))
-        return out;
-    for (int p = at + h; p < at + h + n;) {
-        int ch = 0, cn = 0;
-        if (!element(der, p, &ch, &cn))
-            return QList<int>();
-        out << p;
-        p += ch + cn;
-    }
-    return out;
-}
-
-QByteArray whole(const QByteArray& der, int at)
-{
-    int h = 0, n = 0;
-    return element(der, at, &h, &n) ? der.mid(at, h + n) : QByteArray();
-}
+using derbytes::element;
+using derbytes::whole;
 
 } // namespace
 
@@ -109,11 +68,11 @@ class TestPdfSigning : public FactoryTest {
             dumped += lines.next().captured(1).remove(QRegularExpression("[ -]"));
         QCOMPARE(dumped, QString::fromLatin1(digest.left(64)));
         // ContentInfo { oid, [0] { SignedData { …, signerInfos SET { SignerInfo } } } }.
-        const QList<int> info0 = derChildren(cms, 0);
+        const QList<int> info0 = derbytes::children(cms, 0);
         QVERIFY(info0.size() == 2);
-        const QList<int> signedData = derChildren(cms, derChildren(cms, info0[1]).value(0));
+        const QList<int> signedData = derbytes::children(cms, derbytes::children(cms, info0[1]).value(0));
         QVERIFY(!signedData.isEmpty());
-        const QList<int> signerInfo = derChildren(cms, derChildren(cms, signedData.last()).value(0));
+        const QList<int> signerInfo = derbytes::children(cms, derbytes::children(cms, signedData.last()).value(0));
         int attrs = -1, signature = -1;
         for (int i = 0; i < signerInfo.size(); ++i) {
             if (quint8(cms[signerInfo[i]]) == 0xA0)
@@ -189,6 +148,74 @@ private slots:
         // Removal takes the signature and its stamp out.
         QVERIFY(check->RemoveSignature(1));
         QVERIFY(!check->HasSignatures());
+    }
+
+    // The file signed here verifies in a process of its own (nothing of the signing session
+    // left), and the same file whose signature a stranger made again over the same bytes is
+    // refused: the stranger's certificate is not one the seal lists.
+    void signerMustHoldTheSeal()
+    {
+        const QString store = m_dir.filePath("HolderSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work4"), "seal4", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"signed page"}));
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        service->SetSealPassword(bytes("seal4").get(), bytes("pw").get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY2(service->Sign(0, rect, bytes("seal4").get()),
+                 qPrintable(toQString(service->GetSignError(bytes("seal4").get()))));
+        const QByteArray pdf = saved(doc.get());
+        const QString path = m_dir.filePath("holder.pdf");
+        QVERIFY(testseals::writeAll(path, pdf));
+        QProcess fresh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LEXVANE_VERIFY_PDF", path);
+        fresh.setProcessEnvironment(env);
+        fresh.start(QCoreApplication::applicationFilePath(), {"verifiesTheFileNamed"});
+        QVERIFY(fresh.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(fresh.readAllStandardOutput());
+        QVERIFY2(fresh.exitCode() == 0 && output.contains("PASS   : TestPdfSigning::verifiesTheFileNamed"),
+                 qPrintable(output));
+
+        const testseals::Identity stranger = testseals::makeIdentity(m_dir.filePath("work4"), "stranger");
+        QVERIFY2(stranger.ok(), qPrintable(stranger.error));
+        const QRegularExpressionMatch range =
+            QRegularExpression("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]")
+                .match(QString::fromLatin1(pdf.constData(), pdf.size()));
+        QVERIFY(range.hasMatch());
+        const int a = range.captured(1).toInt(), b = range.captured(2).toInt(), c = range.captured(3).toInt(),
+                  d = range.captured(4).toInt();
+        QByteArray cms;
+        QCOMPARE(testseals::signedData(pdf.mid(a, b) + pdf.mid(c, d), stranger, m_dir.filePath("work4"), true, &cms),
+                 QString());
+        const int room = c - (a + b) - 2;
+        QByteArray hex = cms.toHex();
+        QVERIFY(hex.size() <= room);
+        hex += QByteArray(room - hex.size(), '0');
+        QByteArray forged = pdf;
+        forged.replace(a + b + 1, room, hex);
+        auto again = open(forged);
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        QVERIFY(!check->Verify(false, -1));
+        const QString why = toQString(check->GetVerifyError(-1));
+        QVERIFY2(why.contains(QStringLiteral("签名者证书不是印章所载的证书")), qPrintable(why));
+    }
+
+    // Run by signerMustHoldTheSeal in a process of its own.
+    void verifiesTheFileNamed()
+    {
+        const QString path = qEnvironmentVariable("LEXVANE_VERIFY_PDF");
+        if (path.isEmpty())
+            QSKIP("run by signerMustHoldTheSeal");
+        auto doc = open(testseals::readAll(path));
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDSignatureService> check(doc->GetSignatureService());
+        QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
+        PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
+        QVERIFY(info);
+        QVERIFY(toQString(info->GetSigner()).contains(QStringLiteral("测试签章人")));
     }
 
     // MuPDF fills a signature in only on the first write: later saves of the same session append

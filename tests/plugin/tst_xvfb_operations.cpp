@@ -413,6 +413,8 @@ void OperationsTest::verifiesAndCountsSeals()
     {
         ModalAnswerer answerer;
         QVERIFY(m_host.call(&m_instance, "verifyAll", {0}).isValid());
+        // The verification reports from the document worker.
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
     }
     disconnect(connection);
     QCOMPARE(reports, QStringList{QStringLiteral("离线验证成功，文档在签章后未进行修改\n")});
@@ -491,6 +493,7 @@ void OperationsTest::signsOnlyWithThePassword()
     {
         ModalAnswerer answerer;
         m_host.call(&m_instance, "verifyAll", {0});
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
     }
     disconnect(connection);
     QCOMPARE(reports, QStringList{QStringLiteral("离线验证成功，文档在签章后未进行修改\n")});

@@ -11,9 +11,14 @@
 #include "document/DocumentPrompts.h"
 #include "protection/SignatureManager.h"
 #include "tools/SignatureCursorHandler.h"
+#include "document/PageTransform.h"
 #include "view/DocumentGraphicsScene.h"
+#include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
 
+#include <QtTest>
+
+#include <QCheckBox>
 #include <QFile>
 #include <QToolButton>
 #include <QTimer>
@@ -83,25 +88,67 @@ inline QStringList reportsOf(const std::function<void()>& action)
                      [&reports](const QString& text) { reports << text; });
     windowtest::BoxAnswerer answerer;
     action();
+    // A verification reports from the worker once it is done.
+    QTest::qWaitFor([] { return !SignatureManager::instance()->isVerifying(); }, 60000);
     return reports;
+}
+
+inline DocumentGraphicsView* viewOf(DocumentDetail* document)
+{
+    return qobject_cast<DocumentGraphicsView*>(document->view());
+}
+
+// The seal's place in its page item's coordinates.
+inline QRectF sealRect(PageGraphicsItem* page, const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& seal)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IPDFAnnot> annot(seal ? seal->GetAnnot() : nullptr);
+    const PdfAutoPtr<IPDFAP> ap(annot ? annot->GetTypedAP() : nullptr);
+    const QSharedPointer<PageTransform> transform = page->pageContext();
+    return ap && transform ? transform->mapPdfRectFromPage(ap->GetRect()).normalized() : QRectF();
+}
+
+inline QRect inViewport(DocumentGraphicsView* view, PageGraphicsItem* page, const QRectF& rect)
+{
+    return view->mapFromScene(page->mapToScene(rect)).boundingRect();
+}
+
+// Pixels of the seal's red drawn in the view's area.
+inline int redPixels(DocumentGraphicsView* view, const QRect& area)
+{
+    const QImage image = view->viewport()->grab(area).toImage();
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
+                ++red;
+        }
+    }
+    return red;
 }
 
 // Chooses the first seal in the seal dialog, applies, and places it with the tool the dialog
 // installs at rect of the page (the seal's size when rect has none). The seal's password must
 // be queued on the document's prompts. False when the dialog installed no tool.
+// Picks the store's first seal in the seal dialog (as a riding seal when crossPage) and applies it.
+inline void applyFirstSeal(QWidget* window, DocumentDetail* document, bool crossPage = false)
+{
+    SignatureDialog dialog(window);
+    QTimer::singleShot(0, &dialog, [&dialog, crossPage] {
+        QTreeWidget* tree = dialog.sealTree();
+        QTreeWidgetItem* seal = tree->topLevelItem(0) ? tree->topLevelItem(0)->child(0) : nullptr;
+        if (seal)
+            tree->setCurrentItem(seal);
+        dialog.crossPageCheck()->setChecked(crossPage);
+        dialog.applyButton()->click();
+    });
+    dialog.initDataAndExec(document);
+}
+
 inline bool placeThroughDialog(QWidget* window, DocumentDetail* document, PageGraphicsItem* page, QPointF at)
 {
-    {
-        SignatureDialog dialog(window);
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            QTreeWidget* tree = dialog.sealTree();
-            QTreeWidgetItem* seal = tree->topLevelItem(0) ? tree->topLevelItem(0)->child(0) : nullptr;
-            if (seal)
-                tree->setCurrentItem(seal);
-            dialog.applyButton()->click();
-        });
-        dialog.initDataAndExec(document);
-    }
+    applyFirstSeal(window, document);
     auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
     if (!tool || !tool->seal())
         return false;

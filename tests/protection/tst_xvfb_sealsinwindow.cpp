@@ -1,16 +1,25 @@
 // Seals in a real window: the select tool's seal menu on a signed file, what a removed seal and
-// a seal turned into an image leave on the drawn page, and signatures that verify in a fresh
-// process, also for a package encrypted with an open password and after that password changed.
+// a seal turned into an image leave on the drawn page, a seal whose picture cannot be placed,
+// signatures that verify in a fresh process (also for a package encrypted with an open password
+// and after that password changed), a riding seal drawn on every page, seals reached by the IDs
+// other producers write, Delete on a selected seal, a wrong seal password, and a verification
+// that hashes much while the window stays usable.
 #include "../document/OpenTestSupport.h"
+#include "../engine/ZipTestReader.h"
 #include "../tools/PointerTestSupport.h"
 #include "SealTestSupport.h"
 #include "TestSeals.h"
+#include "ZipBytes.h"
 
 #include "app/Application.h"
+#include "protection/SignatureVerification.h"
+#include "widgets/ProgressDialog.h"
 #include "document/DocumentPermission.h"
 #include "document/PageTransform.h"
 #include "protection/SecuritySettingDialog.h"
+#include "history/UndoStack.h"
 #include "tools/SelectModeCursorHandler.h"
+#include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/StyledControls.h"
@@ -19,6 +28,7 @@
 
 #include <QCheckBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -27,38 +37,19 @@ using windowtest::BoxAnswerer;
 
 namespace {
 
-DocumentGraphicsView* viewOf(DocumentDetail* document)
+// The entry of the package whose name ends with suffix; empty when none does.
+QString entryEndingWith(const QMap<QString, QByteArray>& files, const QString& suffix)
 {
-    return qobject_cast<DocumentGraphicsView*>(document->view());
+    for (auto it = files.begin(); it != files.end(); ++it)
+        if (it.key().endsWith(suffix))
+            return it.key();
+    return QString();
 }
 
-// The seal's place in its page item's coordinates.
-QRectF sealRect(PageGraphicsItem* page, const PdfAutoPtr<IPDFPageAnnot>& seal)
+QByteArray sm3Of(const QByteArray& data)
 {
-    const PdfAutoPtr<IPDFAnnot> annot(seal ? seal->GetAnnot() : nullptr);
-    const PdfAutoPtr<IPDFAP> ap(annot ? annot->GetTypedAP() : nullptr);
-    const QSharedPointer<PageTransform> transform = page->pageContext();
-    return ap && transform ? transform->mapPdfRectFromPage(ap->GetRect()).normalized() : QRectF();
-}
-
-QRect inViewport(DocumentGraphicsView* view, PageGraphicsItem* page, const QRectF& rect)
-{
-    return view->mapFromScene(page->mapToScene(rect)).boundingRect();
-}
-
-// Pixels of the seal's red drawn in the view's area.
-int redPixels(DocumentGraphicsView* view, const QRect& area)
-{
-    const QImage image = view->viewport()->grab(area).toImage();
-    int red = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.red() > 150 && c.green() < 110 && c.blue() < 110)
-                ++red;
-        }
-    }
-    return red;
+    QByteArray digest;
+    return testseals::openssl({"dgst", "-sm3", "-binary"}, data, &digest).isEmpty() ? digest : QByteArray();
 }
 
 QString entryState(QMenu* menu, const QString& text)
@@ -140,8 +131,15 @@ private slots:
     void sealMenuOfSignedFile();
     void removedSealDrawsNothing();
     void sealTurnedIntoAnImage();
+    void sealWithoutAPictureStays();
     void signatureVerifiesInAFreshProcess_data();
     void signatureVerifiesInAFreshProcess();
+    void ridingSealShowsOnEveryPage();
+    void sealsAreReachedByTheirWrittenIds();
+    void deleteRemovesTheSelectedSeal_data();
+    void deleteRemovesTheSelectedSeal();
+    void wrongPasswordKeepsThePlacingTool();
+    void longVerificationLeavesTheWindowUsable();
 
 private:
     DocumentDetail* open(const QString& path);
@@ -150,9 +148,12 @@ private:
     // Signs page 0 through the seal dialog and its tool; the seal's place in the page item.
     QRectF signThroughDialog(DocumentDetail* document);
     void setOpenPassword(DocumentDetail* document, const QString& password);
-    // Right-clicks the middle of the seal with the select tool; `inside` runs on the menu.
+    // A copy of helloworld.ofd signed through the seal dialog, saved and closed; empty on failure.
+    QString signedCopy(const QString& name);
+    // Right-clicks the middle of the seal on the page with the select tool; `inside` runs on
+    // the menu.
     void rightClickSeal(DocumentDetail* document, const PdfAutoPtr<IPDFPageAnnot>& seal,
-                        const std::function<void(QMenu*)>& inside);
+                        const std::function<void(QMenu*)>& inside, int pageIndex = 0);
 
     windowtest::WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -235,6 +236,17 @@ QRectF SealsInWindowTest::signThroughDialog(DocumentDetail* document)
     return seals.size() == 1 ? sealRect(page, seals.first()) : QRectF();
 }
 
+QString SealsInWindowTest::signedCopy(const QString& name)
+{
+    const QString path = windowtest::copyFixture("ofd/helloworld.ofd", name);
+    DocumentDetail* document = path.isEmpty() ? nullptr : open(path);
+    if (!document)
+        return QString();
+    const bool signedHere = !signThroughDialog(document).isEmpty();
+    close(document);
+    return signedHere ? path : QString();
+}
+
 void SealsInWindowTest::setOpenPassword(DocumentDetail* document, const QString& password)
 {
     SecuritySettingDialog dialog(document, nullptr);
@@ -250,10 +262,10 @@ void SealsInWindowTest::setOpenPassword(DocumentDetail* document, const QString&
 }
 
 void SealsInWindowTest::rightClickSeal(DocumentDetail* document, const PdfAutoPtr<IPDFPageAnnot>& seal,
-                                       const std::function<void(QMenu*)>& inside)
+                                       const std::function<void(QMenu*)>& inside, int pageIndex)
 {
     DocumentGraphicsView* view = viewOf(document);
-    PageGraphicsItem* page = pageItem(document, 0);
+    PageGraphicsItem* page = pageItem(document, pageIndex);
     // Leaves the placing tool, as Esc does.
     m_window->exitEditState();
     QVERIFY(qobject_cast<SelectModeCursorHandler*>(document->cursorHandler().data()));
@@ -374,6 +386,38 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
     QCOMPARE(reports, QStringList{QStringLiteral("当前文档没有电子签章")});
 }
 
+// A seal whose picture cannot be placed (its stamp, 500 m wide, is past what a page object may
+// span) stays a seal when asked to become an image, and the user is told why.
+void SealsInWindowTest::sealWithoutAPictureStays()
+{
+    const QString path = signedCopy(QStringLiteral("no-picture.ofd"));
+    QVERIFY(!path.isEmpty());
+    QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    QByteArray& xml = files[entryEndingWith(files, QStringLiteral("Sign_0/Signature.xml"))];
+    const QRegularExpression boundary(QStringLiteral("Boundary=\"([^ \"]+) ([^ \"]+) [^ \"]+ [^ \"]+\""));
+    QString text = QString::fromUtf8(xml);
+    QVERIFY(text.contains(boundary));
+    xml = text.replace(boundary, QStringLiteral("Boundary=\"\\1 \\2 500000 500000\"")).toUtf8();
+    QVERIFY(testseals::writeAll(path, enginetest::zipArchive(files)));
+
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    PageGraphicsItem* page = pageItem(document, 0);
+    const auto seals = sealsOn(page);
+    QCOMPARE(seals.size(), 1);
+    SignatureManager::instance()->setDocument(document);
+    QStringList reports;
+    QObject receiver;
+    connect(SignatureManager::instance(), &SignatureManager::reported, &receiver,
+            [&reports](const QString& text) { reports << text; });
+    BoxAnswerer answerer;
+    SignatureManager::instance()->signatureToImage(page, seals.first());
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+    QVERIFY2(reports.first().contains(QStringLiteral("签章未删除")), qPrintable(reports.first()));
+    QCOMPARE(signIdsOn(page).size(), 1);
+    QVERIFY(hasSignatures(document));
+}
+
 void SealsInWindowTest::signatureVerifiesInAFreshProcess_data()
 {
     QTest::addColumn<QString>("password");
@@ -414,6 +458,247 @@ void SealsInWindowTest::signatureVerifiesInAFreshProcess()
     QCOMPARE(freshVerification(path, current), kAllVerified);
     if (!changedTo.isEmpty())
         QCOMPARE(freshVerification(path, password), QStringLiteral("not opened"));
+}
+
+// "设置骑缝章" on five pages: each page draws its own slice of the seal at its right edge and
+// nothing of the rest, in the window and from the saved file, whose Clips lie in their
+// Boundaries.
+void SealsInWindowTest::ridingSealShowsOnEveryPage()
+{
+    DocumentDetail* document = openCopy("ofd/Page5.ofd", QStringLiteral("riding.ofd"));
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const int pages = 5;
+    QVERIFY(pageItem(document, pages - 1));
+    m_prompts.answer(kPassword);
+    const QStringList reports = reportsOf([&] { applyFirstSeal(m_window, document, true); });
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.join('\n')));
+    QVERIFY(!document->needsSave());
+
+    const float seal = 40 * 72 / 25.4f, slice = seal / pages;
+    auto checkSlices = [&](DocumentDetail* shown) {
+        DocumentGraphicsView* view = viewOf(shown);
+        for (int i = 0; i < pages; ++i) {
+            PageGraphicsItem* page = pageItem(shown, i);
+            QVERIFY(page);
+            const QSizeF size = page->pageSize();
+            const float W = float(size.width()), H = float(size.height());
+            const QRectF strip = page->pageContext()->mapPdfRectFromPage(
+                PdfRectF{W - slice, W, H / 2 - seal / 2, H / 2 + seal / 2}).normalized();
+            view->centerOn(page->mapToScene(strip.center()));
+            const QRectF before = strip.translated(-strip.width() - 2, 0);
+            QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, inViewport(view, page, strip)) > 10,
+                                     20000);
+            // The rest of the seal is left off the page.
+            QCOMPARE(redPixels(view, inViewport(view, page, before)), 0);
+        }
+    };
+    checkSlices(document);
+    if (QTest::currentTestFailed())
+        return;
+    close(document);
+
+    const QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    const QString xml = QString::fromUtf8(files.value(entryEndingWith(files, QStringLiteral("Sign_0/Signature.xml"))));
+    QRegularExpressionMatchIterator stamps = QRegularExpression("Boundary=\"([^\"]+)\" Clip=\"([^\"]+)\"").globalMatch(xml);
+    int clips = 0;
+    for (; stamps.hasNext(); ++clips) {
+        const QRegularExpressionMatch m = stamps.next();
+        const QStringList b = m.captured(1).split(' '), c = m.captured(2).split(' ');
+        QCOMPARE(c.size(), 4);
+        QVERIFY2(c[0].toDouble() >= 0 && c[1].toDouble() >= 0 && c[2].toDouble() > 0
+                     && c[0].toDouble() + c[2].toDouble() <= b[2].toDouble() + 0.01
+                     && c[1].toDouble() + c[3].toDouble() <= b[3].toDouble() + 0.01,
+                 qPrintable(m.captured(0)));
+    }
+    QCOMPARE(clips, pages);
+
+    // Opened again where it was left, on the last page.
+    const QList<DocumentDetail*> opened = windowtest::openAndWait(m_window, {path});
+    QCOMPARE(opened.size(), 1);
+    DocumentDetail* reopened = opened.first();
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened, pages - 1), 20000);
+    checkSlices(reopened);
+    SignatureManager::instance()->setDocument(reopened);
+    QCOMPARE(reportsOf([] { SignatureManager::instance()->verify(false, -1); }), QStringList{kAllVerified});
+}
+
+// IDs written as "s001" and "s007" (the second signature's value broken): the seal right-clicked
+// is the one verified and removed. Success shows the information icon, failure the warning.
+void SealsInWindowTest::sealsAreReachedByTheirWrittenIds()
+{
+    const QString path = windowtest::copyFixture("ofd/Page5.ofd", QStringLiteral("ids.ofd"));
+    QVERIFY(!path.isEmpty());
+    {
+        DocumentDetail* document = open(path);
+        QVERIFY(document);
+        for (int i = 0; i < 2; ++i) {
+            m_prompts.answer(kPassword);
+            QVERIFY(reportsOf([&] {
+                        SignatureManager::instance()->setDocument(document);
+                        SignatureManager::instance()->signAt(kSealId, pageItem(document, i), QRectF(100, 100, 0, 0));
+                    }).isEmpty());
+        }
+        close(document);
+    }
+    QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    QByteArray& list = files[entryEndingWith(files, QStringLiteral("Signs/Signatures.xml"))];
+    list.replace("ID=\"1\"", "ID=\"s001\"").replace("ID=\"2\"", "ID=\"s007\"");
+    list.replace("<ofd:MaxSignId>2</ofd:MaxSignId>", "<ofd:MaxSignId>s007</ofd:MaxSignId>");
+    QByteArray& second = files[entryEndingWith(files, QStringLiteral("Sign_1/SignedValue.dat"))];
+    QVERIFY(!second.isEmpty());
+    second[second.size() - 5] = char(second[second.size() - 5] ^ 0x5A);
+    QVERIFY(testseals::writeAll(path, enginetest::zipArchive(files)));
+
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    const auto first = sealsOn(pageItem(document, 0)), other = sealsOn(pageItem(document, 1));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(other.size(), 1);
+    QStringList reports;
+    QObject receiver;
+    connect(SignatureManager::instance(), &SignatureManager::reported, &receiver,
+            [&reports](const QString& text) { reports << text; });
+    BoxAnswerer answerer;
+    auto choose = [](const QString& entry) {
+        return [entry](QMenu* menu) {
+            if (QAction* action = menu ? pointertest::entryNamed(menu, entry) : nullptr)
+                action->trigger();
+        };
+    };
+    rightClickSeal(document, other.first(), choose(QStringLiteral("离线验证")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+    QVERIFY2(reports[0].startsWith(QStringLiteral("签名 s007：")), qPrintable(reports[0]));
+    rightClickSeal(document, first.first(), choose(QStringLiteral("离线验证")), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 20000);
+    QVERIFY2(reports[1].startsWith(kAllVerified) && reports[1].contains(QStringLiteral("印章标识：seal1")),
+             qPrintable(reports[1]));
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tipIcons(), (QStringList{"warningIcon", "informationIcon"}), 10000);
+
+    rightClickSeal(document, other.first(), choose(QStringLiteral("移除电子签章")), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(sealsOn(pageItem(document, 1)).isEmpty(), 10000);
+    QCOMPARE(sealsOn(pageItem(document, 0)).size(), 1);
+}
+
+void SealsInWindowTest::deleteRemovesTheSelectedSeal_data()
+{
+    sealMenuOfSignedFile_data();
+}
+
+// A seal picked with the select tool goes with Delete, through the signature service, when the
+// document allows signing; nothing is pushed on the undo stack.
+void SealsInWindowTest::deleteRemovesTheSelectedSeal()
+{
+    QFETCH(bool, signingAllowed);
+    DocumentDetail* document = openCopy("ofd/helloworld.ofd", QStringLiteral("delete-seal.ofd"));
+    QVERIFY(document);
+    const QRectF rect = signThroughDialog(document);
+    QVERIFY(!rect.isEmpty());
+    document->permission()->setSignaturable(signingAllowed);
+    m_window->exitEditState();
+    DocumentGraphicsView* view = viewOf(document);
+    PageGraphicsItem* page = pageItem(document, 0);
+    view->centerOn(page->mapToScene(rect.center()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    const QPoint at = view->mapFromScene(page->mapToScene(rect.center()));
+    pointertest::mouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    pointertest::mouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!page->annotationLayerMissing() && page->annotationLayerItem()->hasSelection());
+    QTest::keyClick(m_window, Qt::Key_Delete);
+    if (signingAllowed) {
+        QTRY_VERIFY_WITH_TIMEOUT(signIdsOn(page).isEmpty() && !hasSignatures(document), 10000);
+        QVERIFY(document->needsSave());
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(signIdsOn(page).size(), 1);
+        QVERIFY(!document->needsSave());
+    }
+    QCOMPARE(document->undoStack()->count(), 0);
+}
+
+// A wrong seal password leaves the placing tool installed for another try; the right one signs
+// and ends it.
+void SealsInWindowTest::wrongPasswordKeepsThePlacingTool()
+{
+    DocumentDetail* document = openCopy("ofd/helloworld.ofd", QStringLiteral("wrong-password.ofd"));
+    QVERIFY(document);
+    applyFirstSeal(m_window, document);
+    const auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
+    QVERIFY(tool);
+    DocumentGraphicsView* view = viewOf(document);
+    PageGraphicsItem* page = pageItem(document, 0);
+    const QPoint at = view->mapFromScene(page->mapToScene(page->boundingRect().center()));
+    auto place = [&] {
+        pointertest::mouse(view->viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        pointertest::mouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        pointertest::mouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    };
+    m_prompts.answer(QStringLiteral("not-the-password"));
+    QCOMPARE(reportsOf(place), QStringList{QStringLiteral("印章密码错误")});
+    QCOMPARE(document->cursorHandler().data(), tool.data());
+    QVERIFY(!hasSignatures(document));
+
+    m_prompts.answer(kPassword);
+    QVERIFY(reportsOf(place).isEmpty());
+    QVERIFY(hasSignatures(document));
+    QVERIFY(qobject_cast<SelectModeCursorHandler*>(document->cursorHandler().data()));
+}
+
+// 100 references to each of two 128 MB parts: the verification runs on the worker while the
+// window takes its events, shows its progress dialog, is cancelled from it with nothing
+// reported, and, let to run, comes to its verdict.
+void SealsInWindowTest::longVerificationLeavesTheWindowUsable()
+{
+    const QString path = signedCopy(QStringLiteral("bomb.ofd"));
+    QVERIFY(!path.isEmpty());
+    QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    QList<enginetest::ZipItem> big;
+    {
+        const QByteArray part(128 << 20, 'z');
+        const QByteArray packed = enginetest::deflate(part), digest = sm3Of(part).toBase64();
+        QByteArray refs;
+        for (int i = 0; i < 2; ++i) {
+            const QString name = QStringLiteral("Doc_0/Res/big_%1.bin").arg(i);
+            big << enginetest::ZipItem{name, packed, true, enginetest::crc32(part), quint32(part.size())};
+            refs += ("<ofd:Reference FileRef=\"/" + name.toLatin1() + "\"><ofd:CheckValue>" + digest
+                     + "</ofd:CheckValue></ofd:Reference>").repeated(100);
+        }
+        files[entryEndingWith(files, QStringLiteral("Sign_0/Signature.xml"))].replace("</ofd:References>",
+                                                                                     refs + "</ofd:References>");
+    }
+    QList<enginetest::ZipItem> items;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        items << enginetest::ZipItem{it.key(), it.value(), false, enginetest::crc32(it.value()),
+                                     quint32(it.value().size())};
+    QVERIFY(testseals::writeAll(path, enginetest::zipOfItems(items + big)));
+
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    SignatureManager* manager = SignatureManager::instance();
+    manager->setDocument(document);
+    bool tickedWhileVerifying = false;
+    QTimer idle;
+    idle.setInterval(0);
+    connect(&idle, &QTimer::timeout, [&] { tickedWhileVerifying |= manager->isVerifying(); });
+    idle.start();
+    QStringList reports;
+    QObject receiver;
+    connect(manager, &SignatureManager::reported, &receiver, [&reports](const QString& text) { reports << text; });
+    BoxAnswerer answerer;
+
+    manager->verify(false, -1);
+    QTRY_VERIFY_WITH_TIMEOUT(manager->verification() && manager->verification()->progressDialog()
+                                 && manager->verification()->progressDialog()->isVisible(),
+                             30000);
+    QVERIFY(tickedWhileVerifying);
+    manager->verification()->progressDialog()->findChild<QToolButton*>(QStringLiteral("cancelBtn"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->isVerifying(), 30000);
+    QVERIFY(reports.isEmpty());
+
+    manager->verify(false, -1);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 120000);
+    QVERIFY2(reports[0].startsWith(QStringLiteral("签名 1：")) && reports[0].contains(QStringLiteral("在签章后被修改")),
+             qPrintable(reports[0]));
 }
 
 int main(int argc, char* argv[])

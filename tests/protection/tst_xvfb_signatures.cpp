@@ -183,10 +183,11 @@ void SignaturesTest::crossPageGeometry()
             && qFuzzyCompare(r.bottom + 1, bottom + 1) && qFuzzyCompare(r.top + 1, top + 1);
     };
     const float bottom = H / 2 - h / 2;
+    // Every page shows its part of the seal over its last slice-width, inside the seal's place.
     QVERIFY(compare(pieces[0].place, W - 25, W + 75, bottom, bottom + h));
-    QVERIFY(compare(pieces[0].slice, 0, 25, H - h, H));
+    QVERIFY(compare(pieces[0].slice, W - 25, W, bottom, bottom + h));
     QVERIFY(compare(pieces[3].place, W - 100, W, bottom, bottom + h));
-    QVERIFY(compare(pieces[3].slice, 75, 100, H - h, H));
+    QVERIFY(compare(pieces[3].slice, W - 25, W, bottom, bottom + h));
 }
 
 void SignaturesTest::signsThroughDialogAndToolAndVerifiesAfterReopening()

@@ -226,7 +226,8 @@ void TestSelectTool::highlightIsPickedDeletedAndRestored()
 }
 
 // The band picks the plain stamp but never the seal; select all picks the seal too. Removing
-// needs the annotate permission, and a seal is never removed as an annotation.
+// needs the annotate permission; a selected seal is handed to the signature service (with the
+// signing permission), never removed as an annotation.
 void TestSelectTool::sealsAreLeftToSelectAllAndRemovalChecksPermissions()
 {
     ViewFixture f;
@@ -265,14 +266,26 @@ void TestSelectTool::sealsAreLeftToSelectAllAndRemovalChecksPermissions()
     QCOMPARE(annotationsOf(page).size(), 2);
     QCOMPARE(f.document->undoStack()->count(), 0);
 
-    // Permitted, the stamp goes as one undo step and the seal stays.
+    // Permitted, the seal goes to the signature service and the stamp as one undo step. (This
+    // seal has no signature behind it: the service takes nothing away.)
     f.document->permission()->setAnnotable(true);
-    tool->remove();
+    f.document->permission()->setSignaturable(true);
+    QList<PageAnnotation::Ptr> handed;
+    QVERIFY(layer->deleteSelectedAnnotations([&handed](const PageAnnotation::Ptr& seal) { handed << seal; }));
+    QCOMPARE(handed.size(), 1);
+    QVERIFY(AnnotationLayerGraphicsItem::isSignature(handed[0]));
     QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 1; }, 5000));
     const QList<PageAnnotation::Ptr> left = annotationsOf(page);
     QCOMPARE(left.size(), 1);
     QVERIFY(AnnotationLayerGraphicsItem::isSignature(left[0]));
     QCOMPARE(f.document->undoStack()->count(), 1);
+
+    // Without the signing permission the seal is not handed over.
+    layer->selectAnnotations(left);
+    f.document->permission()->setSignaturable(false);
+    handed.clear();
+    QVERIFY(!layer->deleteSelectedAnnotations([&handed](const PageAnnotation::Ptr& seal) { handed << seal; }));
+    QVERIFY(handed.isEmpty());
 }
 
 // Double-clicking the highlight picks it and opens its note window at the bottom-right corner

@@ -72,6 +72,8 @@ public:
     }
 
     QStringList tips() const { return m_tips; }
+    // The icon each tip showed: "informationIcon" or "warningIcon".
+    QStringList tipIcons() const { return m_tipIcons; }
     QStringList prompts() const { return m_prompts; }
     // Button texts of the last close prompt, in their order.
     QStringList promptButtons() const { return m_buttons; }
@@ -92,6 +94,8 @@ private:
                 continue;
             if (auto* tip = qobject_cast<TipMessageBox*>(widget)) {
                 m_tips << labelTexts(tip);
+                QLabel* icon = tip->findChild<QLabel*>(QStringLiteral("informationIcon"));
+                m_tipIcons << (icon ? icon->objectName() : QStringLiteral("warningIcon"));
                 tip->close();
             } else if (auto* prompt = qobject_cast<CloseFileMessageBox*>(widget)) {
                 m_prompts << labelTexts(prompt);
@@ -116,6 +120,7 @@ private:
     QTimer m_timer;
     QStringList m_answers;
     QStringList m_tips;
+    QStringList m_tipIcons;
     QStringList m_prompts;
     QStringList m_buttons;
 };

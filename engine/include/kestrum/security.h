@@ -2,6 +2,7 @@
 #pragma once
 
 #include "collection.h"
+#include "stream.h"
 #include "values.h"
 
 namespace nsKestrum {
@@ -80,10 +81,10 @@ public:
     virtual IPDFByteString* GetValidFrom() = 0;
     virtual IPDFByteString* GetValidTo() = 0;
     virtual IPDFByteString* GetMakeDate() = 0;
-    // "SM2-with-SM3" for the signatures this engine reads.
+    // The seal maker's signature algorithm: "SM2-with-SM3" for the seals this engine reads.
     virtual IPDFByteString* GetSignMethod() = 0;
     virtual IPDFWideString* GetSealName() = 0;
-    // Subject of the signer's certificate.
+    // Subject of the seal maker's certificate (empty for a signature without a seal).
     virtual IPDFWideString* GetSigner() = 0;
 };
 
@@ -108,8 +109,17 @@ public:
 //   group.txt    optional, UTF-8: the group the seal is listed under (else the signer's name)
 // Folders missing a part or whose seal does not parse are not listed.
 //
+// Signatures are addressed by a positive number, the decimal "SignId" of their stamps: an ID
+// the file writes as a number keeps it, other IDs ("s001") get numbers of their own for the
+// session; the file keeps the IDs as written.
+//
 // Rectangles are {x0, x1, y0, y1} in page space (points, y up). Signing changes the working
 // copy; the caller saves it. Error and report texts are for the user, as they are.
+// GetSignError's text when the seal's password was wrong.
+constexpr const char* kSealPasswordWrong = "印章密码错误";
+// GetVerifyError's text when the verification was cancelled.
+constexpr const char* kVerifyCancelledText = "验证已取消";
+
 class IOFDSignatureService : public IPDFUnknown {
 public:
     KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x20, 0x05)
@@ -126,13 +136,20 @@ public:
     // Adds a stamp annotation (subtype 17, custom value "SignId") as the page's last and signs
     // the document with the seal; w or h <= 0 takes the seal's size. False: GetSignError tells.
     virtual bool Sign(int pageIndex, const float rect[4], IPDFByteString* sealId) = 0;
-    // Why the last signing with that seal failed; empty when it did not.
+    // Why the last signing with that seal failed; empty when it did not. A password that does
+    // not open the seal's key gives exactly kSealPasswordWrong.
     virtual IPDFWideString* GetSignError(IPDFByteString* sealId) = 0;
     virtual IOFDCrossPageSeal* CreateCrossPageSeal() = 0;
     // One signature with a stamp on each page described.
     virtual bool SignCrossPage(IOFDCrossPageSeal* seal) = 0;
     // signId -1: every signature. Online verification is not available (false, with a text).
+    // Each distinct part is checked once, and a verification refuses more than a bound of
+    // bytes to check. It may run on any thread: the document stays usable from other threads
+    // while the parts are hashed.
     virtual bool Verify(bool online, int signId) = 0;
+    // Progress (bytes checked) for the next Verify, which forgets it afterwards; cancelling it
+    // ends that verification with kVerifyCancelledText. Called on the verifying thread.
+    virtual void SetVerifyProgress(IPDFProgress* progress) = 0;
     // Why the last verification of signId failed, naming the signature and the failing
     // reference or step; empty when it did not.
     virtual IPDFWideString* GetVerifyError(int signId) = 0;

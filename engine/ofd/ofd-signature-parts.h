@@ -1,0 +1,75 @@
+// What signing and verification read of a document body: the parts as saving would store them,
+// and the body's list of signatures.
+#pragma once
+
+#include "core/byte-source.h"
+#include "core/spool.h"
+#include "ofd/ofd-document.h"
+#include "ofd/ofd-zip-reader.h"
+
+#include <pugixml.hpp>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrum::ofd {
+
+// Where a part's bytes are: taken while the document is locked, read without its lock.
+struct PartSource {
+    std::string path;       // normalised
+    uint64_t size = 0;      // as stated beforehand
+    bool held = false;      // the bytes are in `bytes`
+    std::string bytes;
+    std::shared_ptr<SpoolFile> spool;
+    std::shared_ptr<ByteSource> archive; // a stored entry of the archive
+    ZipEntry entry;
+};
+
+// What saving would store, part by part, as plain bytes.
+class SavedParts {
+public:
+    SavedParts(fz_context* ctx, Document& doc);
+
+    // Every part saving writes, by normalised path.
+    std::vector<std::string> names() const;
+    // The part's bytes; false when it is not in the package or cannot be read.
+    bool read(const std::string& path, std::string* out);
+    // Where the part's bytes are; false when it is not in the package. Parts that can be read
+    // only under the lock (changed, enciphered) are read now, when they are at most limit bytes.
+    bool source(const std::string& path, size_t limit, PartSource* out);
+
+private:
+    fz_context* m_ctx;
+    Document& m_doc;
+    WrittenParts m_turned;
+    std::unique_ptr<pugi::xml_document> m_listed;
+    std::map<std::string, const pugi::xml_document*> m_changed;
+};
+
+// The body's signature list: its path and its parsed form (the model's own when edited).
+struct SignatureList {
+    std::string path;
+    const pugi::xml_document* xml = nullptr;
+    pugi::xml_document scratch;
+};
+
+bool readList(fz_context* ctx, Document& doc, SignatureList* out);
+
+struct SignatureEntry {
+    int number = 0;   // the service's
+    std::string id;   // as written
+    std::string type; // "Seal" (also when not given) or "Sign"
+    std::string path; // of its Signature.xml
+};
+
+// The signatures of the list, in order, at most a bound.
+std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list);
+
+// "签名 <id>：", the start of every text about one signature.
+std::string signatureTag(const std::string& id);
+
+std::string bytesOf(fz_buffer* b);
+
+} // namespace kestrum::ofd

@@ -1,0 +1,306 @@
+#include "ofd/ofd-verify.h"
+
+#include "core/fz-holders.h"
+#include "core/signed-data.h"
+#include "core/sm2.h"
+#include "ofd/ofd-ses.h"
+#include "ofd/ofd-signature-parts.h"
+#include "ofd/ofd-xml.h"
+
+#include <kestrum/security.h>
+
+#include <algorithm>
+#include <map>
+
+namespace kestrum::ofd {
+
+namespace {
+
+constexpr size_t kMaxReferences = 10000;
+constexpr size_t kMaxSignedValue = 32u << 20;
+constexpr size_t kHashChunk = 1u << 20;
+const char* const kSm2WithSm3Oid = "1.2.156.10197.1.501";
+const char* const kSm3Oid = "1.2.156.10197.1.401";
+
+std::string megabytes(uint64_t bytes)
+{
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+}
+
+struct Reference {
+    std::string fileRef; // as written, cut short for texts
+    std::string path;
+    std::string expected; // the check value; empty when it is no base64
+    std::string failure;  // known before hashing
+};
+
+struct SignaturePlan {
+    SignatureEntry entry;
+    std::vector<Reference> references;
+    std::string failure; // after the references
+    std::string signatureBytes;
+    std::string signedValue;
+};
+
+class OfdVerifyJob final : public VerifyJob {
+public:
+    std::vector<SignaturePlan> plans;
+    std::map<std::string, PartSource> parts;
+    uint64_t total = 0;
+
+    bool run(fz_context* ctx, VerifyWatch& watch, std::string* why) override
+    {
+        watch.begin(total);
+        for (const SignaturePlan& plan : plans) {
+            const std::string tag = signatureTag(plan.entry.id);
+            for (const Reference& ref : plan.references) {
+                if (!ref.failure.empty()) {
+                    *why = tag + ref.failure;
+                    return false;
+                }
+                std::string digest, trouble;
+                if (!digestOf(ctx, ref.path, watch, &digest, &trouble)) {
+                    *why = trouble == nsKestrum::kVerifyCancelledText ? trouble
+                                                                      : tag + "引用 " + ref.fileRef + trouble;
+                    return false;
+                }
+                if (ref.expected.empty() || ref.expected != digest) {
+                    *why = tag + "引用 " + ref.fileRef + " 的校验值不符，文件在签章后被修改";
+                    return false;
+                }
+            }
+            if (!plan.failure.empty()) {
+                *why = tag + plan.failure;
+                return false;
+            }
+            std::string failure;
+            if (!checkSignedValue(plan, &failure)) {
+                *why = tag + failure;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> m_digests; // each part hashed once
+
+    // The SM3 of the part; false with the end of a text about the reference in *why, or the
+    // text of a cancelled verification.
+    bool digestOf(fz_context* ctx, const std::string& path, VerifyWatch& watch, std::string* digest, std::string* why)
+    {
+        const auto known = m_digests.find(path);
+        if (known != m_digests.end()) {
+            *digest = known->second;
+            return true;
+        }
+        const PartSource& source = parts.at(path);
+        Sm3 hash;
+        auto feed = [&](const unsigned char* data, size_t size) {
+            for (size_t at = 0; at < size; at += kHashChunk) {
+                const size_t n = std::min(kHashChunk, size - at);
+                hash.update(data + at, n);
+                if (!watch.advance(n))
+                    return false;
+            }
+            return true;
+        };
+        bool fed = true;
+        if (source.held) {
+            fed = feed(reinterpret_cast<const unsigned char*>(source.bytes.data()), source.bytes.size());
+        } else if (source.spool) {
+            std::vector<unsigned char> chunk(kHashChunk);
+            SpoolReader reader(source.spool);
+            while (fed && reader.position() < source.spool->size()) {
+                const size_t n = reader.read(chunk.data(), chunk.size());
+                if (n == 0) {
+                    *why = " 的文件无法读取";
+                    return false;
+                }
+                fed = feed(chunk.data(), n);
+            }
+        } else {
+            ZipRead result = ZipRead::Damaged;
+            LocalBuffer data(ctx, readZipEntry(ctx, *source.archive, source.entry,
+                                               size_t(std::min<uint64_t>(kMaxBinaryEntry, source.size)), &result));
+            if (!data) {
+                *why = result == ZipRead::TooLarge ? " 的文件比其目录所写的大，未验证" : " 的文件无法读取";
+                return false;
+            }
+            fed = feed(data.get()->data, data.get()->len);
+        }
+        if (!fed) {
+            *why = nsKestrum::kVerifyCancelledText;
+            return false;
+        }
+        *digest = hash.final();
+        m_digests.emplace(path, *digest);
+        return true;
+    }
+
+    static bool checkSignedValue(const SignaturePlan& plan, std::string* why)
+    {
+        if (plan.entry.type == "Sign") {
+            std::string signer;
+            return verifySignedData(reinterpret_cast<const unsigned char*>(plan.signedValue.data()),
+                                    plan.signedValue.size(), false, plan.signatureBytes, why, &signer);
+        }
+        SesSignature value;
+        std::string part;
+        if (!parseSignature(reinterpret_cast<const unsigned char*>(plan.signedValue.data()), plan.signedValue.size(),
+                            &value, &part)) {
+            *why = "签名值无法解析（" + part + "）";
+            return false;
+        }
+        if (value.dataHash != sm3(plan.signatureBytes.data(), plan.signatureBytes.size())) {
+            *why = "签名文件 " + plan.entry.path + " 在签章后被修改";
+            return false;
+        }
+        if (value.algorithm != kSm2WithSm3Oid) {
+            *why = "不支持的签名算法 " + value.algorithm.substr(0, 64);
+            return false;
+        }
+        if (value.signerCertificate.empty()) {
+            *why = "签名值中没有签名者的证书";
+            return false;
+        }
+        X509Ptr cert = readCertificate(value.signerCertificate);
+        if (!cert) {
+            *why = "签名者证书无法解析";
+            return false;
+        }
+        // Whoever signs must hold the seal: the seal lists its holder's certificates.
+        if (!sealListsCertificate(value.seal, value.signerCertificate)) {
+            *why = "签名者证书不是印章所载的证书，签名者不是印章的持有者";
+            return false;
+        }
+        if (!sm2Verify(X509_get0_pubkey(cert.get()), value.toSign, value.signature)) {
+            *why = "签名值验证失败";
+            return false;
+        }
+        if (!sealMakerSignatureHolds(value.seal)) {
+            *why = "印章的制章人签名验证失败";
+            return false;
+        }
+        if (value.signTime == 0) {
+            *why = "签章时间无法读取";
+            return false;
+        }
+        if (value.signTime < value.seal.validFromTime || value.signTime > value.seal.validToTime) {
+            *why = "签章时间 " + value.timeInfo + " 不在印章有效期 " + value.seal.validFrom + " 至 " + value.seal.validTo +
+                   " 内";
+            return false;
+        }
+        return true;
+    }
+};
+
+enum class Planned { Whole, Failing, OverBound };
+
+// Reads the signature's files and its references into the plan. Failing: the check of this
+// signature fails where plan->failure or a reference's failure says; OverBound: its parts do not
+// fit the bound (plan->failure), nothing is to be hashed.
+Planned planSignature(SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
+{
+    const std::string& path = plan->entry.path;
+    pugi::xml_document xml;
+    if (path.empty() || !parts.read(path, &plan->signatureBytes)) {
+        plan->failure = "签名文件缺失";
+        return Planned::Failing;
+    }
+    if (!parseXml(reinterpret_cast<const unsigned char*>(plan->signatureBytes.data()), plan->signatureBytes.size(),
+                  &xml)) {
+        plan->failure = "签名文件无法解析";
+        return Planned::Failing;
+    }
+    const pugi::xml_node root = xml.document_element();
+    const pugi::xml_node references = child(child(root, "SignedInfo"), "References");
+    const std::string method = trimmed(references.attribute("CheckMethod").value());
+    if (!method.empty() && method != kSm3Oid && fz_strcasecmp(method.c_str(), "SM3") != 0) {
+        plan->failure = "不支持的校验方法 " + method.substr(0, 64);
+        return Planned::Failing;
+    }
+    for (pugi::xml_node node = references.first_child(); node; node = node.next_sibling()) {
+        if (!isElement(node, "Reference"))
+            continue;
+        Reference ref;
+        ref.fileRef = trimmed(node.attribute("FileRef").value()).substr(0, 256);
+        if (plan->references.size() >= kMaxReferences) {
+            plan->failure = "引用过多（超过 " + std::to_string(kMaxReferences) + " 个），在引用 " + ref.fileRef + " 处停止";
+            return Planned::Failing;
+        }
+        ref.path = Package::normalise(Package::resolve(path, ref.fileRef));
+        if (!unbase64(childText(node, "CheckValue"), &ref.expected))
+            ref.expected.clear();
+        if (ref.path.empty()) {
+            ref.failure = "引用 " + ref.fileRef + " 指向文档包之外";
+        } else if (!job.parts.count(ref.path)) {
+            PartSource source;
+            const uint64_t room = kMaxVerifiedBytes - std::min(job.total, kMaxVerifiedBytes);
+            if (!parts.source(ref.path, size_t(std::min<uint64_t>(room, kMaxBinaryEntry)), &source)) {
+                ref.failure = "引用 " + ref.fileRef + " 的文件缺失";
+            } else if (source.size > kMaxBinaryEntry) {
+                ref.failure = "引用 " + ref.fileRef + " 的文件过大（" + megabytes(source.size) + "），未验证";
+            } else if (source.size > room) {
+                plan->failure = "引用的文件合计超过 " + megabytes(kMaxVerifiedBytes) + "，超出验证的上限，未验证";
+                return Planned::OverBound;
+            } else {
+                job.total += source.size;
+                job.parts.emplace(ref.path, std::move(source));
+            }
+        }
+        const bool stop = !ref.failure.empty();
+        plan->references.push_back(std::move(ref));
+        if (stop)
+            return Planned::Failing;
+    }
+    if (plan->references.empty()) {
+        plan->failure = "没有引用任何文件";
+        return Planned::Failing;
+    }
+    const std::string valuePath = Package::resolve(path, childText(root, "SignedValue"));
+    if (valuePath.empty() || !parts.read(valuePath, &plan->signedValue)) {
+        plan->failure = "签名值文件缺失";
+        return Planned::Failing;
+    }
+    if (plan->signedValue.size() > kMaxSignedValue) {
+        plan->failure = "签名值文件过大";
+        return Planned::Failing;
+    }
+    return Planned::Whole;
+}
+
+} // namespace
+
+std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int signId, std::string* why)
+{
+    SignatureList list;
+    if (!readList(ctx, doc, &list)) {
+        *why = "当前文档没有电子签章";
+        return nullptr;
+    }
+    SavedParts parts(ctx, doc);
+    auto job = std::make_unique<OfdVerifyJob>();
+    for (const SignatureEntry& entry : entriesOf(doc, list)) {
+        if (signId != -1 && entry.number != signId)
+            continue;
+        SignaturePlan plan;
+        plan.entry = entry;
+        const Planned planned = planSignature(parts, *job, &plan);
+        if (planned == Planned::OverBound) {
+            *why = signatureTag(entry.id) + plan.failure;
+            return nullptr;
+        }
+        job->plans.push_back(std::move(plan));
+        // The check stops at its first failure: nothing after it is needed.
+        if (planned == Planned::Failing)
+            break;
+    }
+    if (job->plans.empty()) {
+        *why = signId == -1 ? "当前文档没有电子签章" : "签名 " + std::to_string(signId) + " 不存在";
+        return nullptr;
+    }
+    return job;
+}
+
+} // namespace kestrum::ofd

@@ -1,0 +1,23 @@
+// Checking the signatures of an OFD document body offline: the check value of every part each
+// signature references (each distinct part hashed once, within a bound of bytes), its signed
+// value over Signature.xml, and for seals that the signer holds the seal and its maker made it.
+#pragma once
+
+#include "core/signing.h"
+
+#include <memory>
+#include <string>
+
+namespace kestrum::ofd {
+
+class Document;
+
+// Bytes one verification hashes at most, all parts together.
+constexpr uint64_t kMaxVerifiedBytes = uint64_t(1) << 30;
+
+// Takes what the check needs from the document (its lock held); the job hashes and checks
+// without touching the document. signId -1: every signature. Null, with the text, when the
+// verdict is known at once.
+std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int signId, std::string* why);
+
+} // namespace kestrum::ofd

@@ -1,0 +1,191 @@
+#include "protection/SignatureVerification.h"
+
+#include "document/DocumentDetail.h"
+#include "document/PdfConversions.h"
+#include "widgets/ProgressDialog.h"
+
+#include <QCoreApplication>
+#include <QGraphicsView>
+#include <QTimer>
+
+using namespace nsKestrum;
+
+namespace {
+
+// A verification that ends sooner shows no progress dialog, unless it has this much to check.
+constexpr int kProgressDelayMs = 400;
+constexpr double kLargeVerification = 32.0 * (1 << 20);
+
+// The engine's progress, passed on to the verification on the GUI thread (at most once per
+// megabyte); the user's cancel, read by the engine on the worker.
+class VerifyProgressSink final : public CPdfUnknown<IPDFProgress> {
+public:
+    VerifyProgressSink(QPointer<SignatureVerification> receiver, std::shared_ptr<std::atomic_bool> cancel)
+        : m_receiver(std::move(receiver)), m_cancel(std::move(cancel))
+    {
+    }
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool IsCancelled() override { return m_cancel->load(); }
+    void SetRange(float, float to) override
+    {
+        m_total = double(to);
+        post(0);
+    }
+    void SetProgress(float position) override { post(double(position)); }
+    void SetAction(Action) override {}
+
+private:
+    void post(double done)
+    {
+        const qint64 step = qint64(done / (1 << 20));
+        if (step == m_lastStep && done > 0)
+            return;
+        m_lastStep = step;
+        QPointer<SignatureVerification> receiver = m_receiver;
+        const double total = m_total;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [receiver, done, total] {
+                if (receiver && receiver->isRunning())
+                    emit receiver->progressed(done, total);
+            },
+            Qt::QueuedConnection);
+    }
+
+    QPointer<SignatureVerification> m_receiver; // only copied here, read on the GUI thread
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    double m_total = 0;
+    qint64 m_lastStep = -1;
+};
+
+QString text(IPDFByteString* s)
+{
+    return toQString(PdfAutoPtr<IPDFByteString>(s));
+}
+
+QString text(IPDFWideString* s)
+{
+    return toQString(PdfAutoPtr<IPDFWideString>(s));
+}
+
+} // namespace
+
+SignatureVerification::SignatureVerification(DocumentDetail* document, PdfAutoPtr<IOFDSignatureService> service,
+                                             QObject* parent)
+    : QObject(parent), m_document(document), m_service(std::move(service)),
+      m_cancel(std::make_shared<std::atomic_bool>(false))
+{
+    qRegisterMetaType<SignatureVerification::Verdict>();
+    connect(this, &SignatureVerification::progressed, this, &SignatureVerification::showProgress);
+    // A document closed meanwhile takes the verdict with it: the verification ends unreported.
+    if (document)
+        connect(document, &QObject::destroyed, this, [this] {
+            if (!m_running)
+                return;
+            Verdict gone;
+            gone.cancelled = true;
+            finish(gone);
+        });
+}
+
+SignatureVerification::~SignatureVerification()
+{
+    m_cancel->store(true);
+    delete m_dialog.data();
+}
+
+QString SignatureVerification::sealReport(IOFDSealInfo* info)
+{
+    const QString header = tr("印章信息如下：\n   头信息：\n      印章标识：%1\n      版本：%2\n      厂商标识：%3\n\n")
+                               .arg(text(info->GetSealId()), text(info->GetVersion()), text(info->GetVendorId()));
+    const QString sealPart =
+        tr("   印章信息：\n      印章类型： %1\n      印章名称： %2\n      证书列表信息：%3\n      印章有效期：%4~%5\n"
+           "      制章日期：%6\n\n")
+            .arg(text(info->GetSealType()), text(info->GetSealName()), text(info->GetCertificates()),
+                 text(info->GetValidFrom()), text(info->GetValidTo()), text(info->GetMakeDate()));
+    const QString signPart = tr("   签名信息：\n      制章人：%1\n      制章签名方法：%2\n")
+                                 .arg(text(info->GetSigner()), text(info->GetSignMethod()));
+    return header + sealPart + signPart;
+}
+
+void SignatureVerification::start(bool online, int signId)
+{
+    if (!m_document || !m_service || m_running)
+        return;
+    m_running = true;
+    m_delayPassed = false;
+    m_done = m_total = 0;
+    m_cancel->store(false);
+    PdfAutoPtr<IOFDSignatureService> service = m_service;
+    PdfAutoPtr<IPDFProgress> sink(new VerifyProgressSink(this, m_cancel));
+    const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
+    QPointer<SignatureVerification> self(this);
+    m_document->async<Verdict>(
+        [service, sink, cancel, online, signId]() {
+            Verdict verdict;
+            service->SetVerifyProgress(sink.get());
+            verdict.ok = service->Verify(online, signId);
+            verdict.cancelled = !verdict.ok && cancel->load();
+            verdict.error = toQString(PdfAutoPtr<IPDFWideString>(service->GetVerifyError(signId)));
+            if (verdict.ok && signId != -1) {
+                const PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(signId));
+                if (info)
+                    verdict.report = sealReport(info.get());
+            }
+            return verdict;
+        },
+        [self](const Verdict& verdict) {
+            if (self)
+                self->finish(verdict);
+        },
+        DocumentWorker::High);
+    QTimer::singleShot(kProgressDelayMs, this, [this] {
+        m_delayPassed = true;
+        showProgress(m_done, m_total);
+    });
+}
+
+ProgressDialog* SignatureVerification::progressDialog() const
+{
+    return m_dialog.data();
+}
+
+void SignatureVerification::cancel()
+{
+    m_cancel->store(true);
+}
+
+void SignatureVerification::showProgress(double done, double total)
+{
+    m_done = done;
+    m_total = total;
+    if (!m_running || (!m_dialog && !m_delayPassed && total < kLargeVerification))
+        return;
+    if (!m_dialog) {
+        QWidget* view = m_document ? m_document->view() : nullptr;
+        m_dialog = new ProgressDialog(tr("验证签章"), m_document ? m_document->fileName() : QString(),
+                                      view ? view->window() : nullptr);
+        m_dialog->setObjectName(QStringLiteral("signatureVerifyProgress"));
+        m_dialog->setWindowModality(Qt::WindowModal);
+        connect(m_dialog.data(), &ProgressDialog::canceled, this, &SignatureVerification::cancel);
+        m_dialog->setRange(0, 0);
+        m_dialog->show();
+    }
+    // In megabytes: the bar's range is an int.
+    const int megabyte = 1 << 20;
+    if (total > 0) {
+        m_dialog->setRange(0, qMax(1, int(total / megabyte)));
+        m_dialog->setValue(qMin(int(total / megabyte), int(done / megabyte)));
+    }
+}
+
+void SignatureVerification::finish(const Verdict& verdict)
+{
+    m_running = false;
+    if (m_dialog) {
+        m_dialog->setCanceled(false);
+        m_dialog->hide();
+        m_dialog->deleteLater();
+    }
+    emit finished(verdict);
+}

@@ -1,0 +1,61 @@
+// One verification of a document's signatures on the document worker. While it runs the window
+// stays usable; when it lasts, the progress dialog of long work shows how far it is and lets the
+// user cancel it. The verdict, with the seal report of one signature, comes back as a signal.
+#pragma once
+
+#include <kestrum/security.h>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+class DocumentDetail;
+class ProgressDialog;
+
+class SignatureVerification : public QObject {
+    Q_OBJECT
+public:
+    struct Verdict {
+        bool ok = false;
+        bool cancelled = false;
+        QString error;  // the engine's text
+        QString report; // of one signature (signId not -1) that verified; empty without one
+    };
+
+    SignatureVerification(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService> service,
+                          QObject* parent);
+    ~SignatureVerification() override;
+
+    // Queues the verification; finished follows once, unless the document goes first.
+    void start(bool online, int signId);
+    void cancel();
+    bool isRunning() const { return m_running; }
+    // The progress dialog, once the verification lasts or has much to check.
+    ProgressDialog* progressDialog() const;
+
+    // The report of one signature's seal, as the seal information shows it.
+    static QString sealReport(nsKestrum::IOFDSealInfo* info);
+
+signals:
+    // Bytes checked so far of the bytes to check.
+    void progressed(double done, double total);
+    void finished(const SignatureVerification::Verdict& verdict);
+
+private:
+    void showProgress(double done, double total);
+    void finish(const Verdict& verdict);
+
+    QPointer<DocumentDetail> m_document;
+    nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService> m_service;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    QPointer<ProgressDialog> m_dialog;
+    bool m_running = false;
+    bool m_delayPassed = false;
+    double m_done = 0;
+    double m_total = 0;
+};
+
+Q_DECLARE_METATYPE(SignatureVerification::Verdict)

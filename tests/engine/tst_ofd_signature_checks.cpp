@@ -1,0 +1,320 @@
+// What offline verification of OFD signatures proves: the signer holds the seal (forgeries made
+// at test time from a real signed invoice and from a package signed here are refused), digital
+// signatures in SignedData form, signatures addressed by IDs written as other producers write
+// them, and references that would make the check hash without end.
+#include "OfdSigningSupport.h"
+
+#include <QRegularExpression>
+
+using namespace enginetest;
+using namespace nsKestrum;
+
+namespace {
+
+const QString kSignature = QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml");
+const QString kValue = QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat");
+const QString kPage = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+
+// Remembers the range and the last position a verification reports.
+class RecordingProgress final : public CPdfUnknown<IPDFProgress> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool IsCancelled() override { return cancelAt > 0 && position >= cancelAt; }
+    void SetRange(float, float to) override { total = to; }
+    void SetProgress(float at) override { position = at; }
+    void SetAction(Action) override {}
+    float total = 0;
+    float position = 0;
+    float cancelAt = 0;
+};
+
+QByteArray sm3Of(const QByteArray& data)
+{
+    QByteArray digest;
+    return testseals::openssl({"dgst", "-sm3", "-binary"}, data, &digest).isEmpty() ? digest : QByteArray();
+}
+
+// Sets the check value of the reference to path in Signature.xml.
+void setCheckValue(QByteArray* signature, const QString& path, const QByteArray& digest)
+{
+    const QRegularExpression ref("(FileRef=\"/" + QRegularExpression::escape(path) + "\"><ofd:CheckValue>)[^<]*");
+    QString text = QString::fromUtf8(*signature);
+    text.replace(ref, "\\1" + QString::fromLatin1(digest.toBase64()));
+    *signature = text.toUtf8();
+}
+
+// Another producer's signature list: the IDs and MaxSignId as it writes them.
+void renameIds(QByteArray* list, const QList<QPair<QByteArray, QByteArray>>& ids, const QByteArray& max)
+{
+    for (const auto& id : ids)
+        list->replace("ID=\"" + id.first + "\"", "ID=\"" + id.second + "\"");
+    QString text = QString::fromUtf8(*list);
+    text.replace(QRegularExpression("<ofd:MaxSignId>[^<]*</ofd:MaxSignId>"),
+                 "<ofd:MaxSignId>" + QString::fromLatin1(max) + "</ofd:MaxSignId>");
+    *list = text.toUtf8();
+}
+
+QList<ZipItem> itemsOf(const QMap<QString, QByteArray>& files)
+{
+    QList<ZipItem> items;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        items << ZipItem{it.key(), it.value(), false, crc32(it.value()), quint32(it.value().size())};
+    return items;
+}
+
+} // namespace
+
+class TestOfdSignatureChecks : public OfdSigningTest {
+    Q_OBJECT
+
+    testseals::Identity m_stranger;
+
+    bool strangerReady()
+    {
+        if (m_stranger.ok() && !m_stranger.certificate.isEmpty())
+            return true;
+        m_stranger = testseals::makeIdentity(m_dir.filePath("strangers"), QStringLiteral("冒名者"));
+        if (!m_stranger.ok())
+            qWarning("%s", qPrintable(m_stranger.error));
+        return m_stranger.ok();
+    }
+
+private slots:
+    // A signature verifies only when its signer holds the seal: the signer's certificate is one
+    // the seal lists, as it is, and the signed value ends where its DER ends.
+    void forgeriesAreRefused_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("named");
+        const QString notHolder = QStringLiteral("签名者证书不是印章所载的证书");
+        for (const QString source : {QStringLiteral("invoice"), QStringLiteral("signed here")}) {
+            QTest::addRow("%s, amount changed and re-signed by a stranger", qPrintable(source))
+                << source << "re-signed" << notHolder;
+            QTest::addRow("%s, a byte of the signer's certificate flipped", qPrintable(source))
+                << source << "flipped" << notHolder;
+            QTest::addRow("%s, bytes after the signed value", qPrintable(source))
+                << source << "trailing" << QStringLiteral("签名值之后有多余的数据");
+        }
+    }
+
+    void forgeriesAreRefused()
+    {
+        QVERIFY(ready());
+        QVERIFY(strangerReady());
+        QFETCH(QString, source);
+        QFETCH(QString, change);
+        QFETCH(QString, named);
+        const QByteArray package = source == "invoice" ? readFile(fixture("ofd/signedFile.ofd")) : m_signed;
+        QMap<QString, QByteArray> files = zipEntries(package);
+        QByteArray& value = files[kValue];
+        const QList<int> top = derbytes::children(value, 0);
+        QCOMPARE(top.size(), 4);
+        if (change == "trailing") {
+            value += QByteArray("\0\0\x04tail", 7);
+        } else if (change == "flipped") {
+            // The last byte of the certificate: inside its own signature, so it still parses.
+            int header = 0, length = 0;
+            QVERIFY(derbytes::element(value, top[1], &header, &length));
+            const int last = top[1] + header + length - 1;
+            value[last] = char(value[last] ^ 0x01);
+        } else {
+            QByteArray& page = files[kPage];
+            if (page.contains(">200.00<"))
+                page.replace(">200.00<", ">900.00<");
+            else
+                page.replace("ID=\"3\"", "ID=\"4\"");
+            setCheckValue(&files[kSignature], kPage, sm3Of(page));
+            // The seal, the signing time and the property as they were; a stranger's key.
+            const QList<int> tbs = derbytes::children(value, top[0]);
+            QCOMPARE(tbs.size(), 5);
+            QByteArray forged;
+            QCOMPARE(testseals::sesSignature(derbytes::whole(value, tbs[1]), derbytes::whole(value, tbs[2]),
+                                             files[kSignature], QString::fromLatin1(derbytes::contentAt(value, tbs[4])),
+                                             m_stranger, m_dir.filePath("strangers"), &forged),
+                     QString());
+            value = forged;
+        }
+        const QString why = verdict(zipArchive(files));
+        QVERIFY2(why.contains(named), qPrintable(why));
+        QVERIFY2(why.startsWith(source == "invoice" ? QStringLiteral("签名 2：") : QStringLiteral("签名 1：")),
+                 qPrintable(why));
+    }
+
+    // A seal of the store signs only with a key whose certificate the seal lists: another key
+    // with its own certificate put in the seal's folder signs nothing.
+    void storeSignsOnlyWithTheSealsCertificate()
+    {
+        QVERIFY(ready());
+        QVERIFY(strangerReady());
+        const QString store = m_dir.filePath("SwappedSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work-swapped"), "swapped", kPassword);
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        QByteArray pem;
+        QCOMPARE(testseals::openssl({"x509", "-inform", "DER"}, m_stranger.certificate, &pem),
+                 QString());
+        QVERIFY(testseals::writeAll(seal.folder + "/cert.pem", pem));
+        QCOMPARE(testseals::openssl({"pkcs8", "-topk8", "-v2", "aes-256-cbc", "-in", m_stranger.plainKey, "-out",
+                                     seal.folder + "/key.p8", "-passout", "pass:" + QString::fromLatin1(kPassword)}),
+                 QString());
+        auto doc = open(twoPagePackage());
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        QCOMPARE(PdfAutoPtr<IPDFReadOnlyCollection<IOFDSeal*>>(service->GetSeals())->GetCount(), 0);
+        service->SetSealPassword(bytes("swapped").get(), bytes(kPassword).get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY(!service->Sign(0, rect, bytes("swapped").get()));
+        QVERIFY(toQString(service->GetSignError(bytes("swapped").get())).contains(QStringLiteral("不是印章所载的证书")));
+        QVERIFY(!service->HasSignatures());
+    }
+
+    // A digital signature (Type "Sign") whose value is a SignedData over Signature.xml.
+    void signedDataSignatures_data()
+    {
+        QTest::addColumn<bool>("withCertificate");
+        QTest::addColumn<bool>("changedAfter");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("verifies") << true << false << QString();
+        QTest::newRow("no certificate") << false << false << QStringLiteral("签名值中没有签名者的证书");
+        QTest::newRow("Signature.xml changed") << true << true << QStringLiteral("杂凑值不符");
+    }
+
+    void signedDataSignatures()
+    {
+        QVERIFY(ready());
+        QFETCH(bool, withCertificate);
+        QFETCH(bool, changedAfter);
+        QFETCH(QString, named);
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        files["Doc_0/Signs/Signatures.xml"].replace("Type=\"Seal\"", "Type=\"Sign\"");
+        testseals::Identity signer;
+        signer.plainKey = m_seal.plainKey;
+        QByteArray pem = testseals::readAll(m_seal.certificate), der;
+        QCOMPARE(testseals::openssl({"x509", "-outform", "DER"}, pem, &der), QString());
+        signer.certificate = der;
+        QByteArray value;
+        QCOMPARE(testseals::signedData(files[kSignature], signer, m_dir.filePath("work"), withCertificate, &value),
+                 QString());
+        files[kValue] = value;
+        if (changedAfter)
+            files[kSignature].replace("Version=\"1.0\"", "Version=\"1.1\"");
+        const QString why = verdict(zipArchive(files));
+        if (named.isEmpty()) {
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            auto doc = open(zipArchive(files));
+            // No seal, so no stamp: the signature is known by its ID, a number.
+            PdfAutoPtr<IOFDSealInfo> info(serviceOf(doc.get())->GetSealInfo(1));
+            QVERIFY(info);
+            QVERIFY(toQString(info->GetCertificates()).contains(QStringLiteral("测试签章人")));
+        } else {
+            QVERIFY2(why.startsWith(QStringLiteral("签名 1：")) && why.contains(named), qPrintable(why));
+        }
+    }
+
+    // IDs written as "s001" and "s007": each seal's number reaches its own signature, counter-
+    // signing adds "s008" and keeps the others, and removal takes the one asked for.
+    void signaturesKeepTheirWrittenIds()
+    {
+        QVERIFY(ready());
+        QByteArray twice;
+        {
+            auto doc = open(m_signed);
+            auto service = serviceOf(doc.get());
+            QVERIFY2(sign(service.get(), kPassword, 1), qPrintable(signError(service.get())));
+            twice = saved(doc.get());
+        }
+        QMap<QString, QByteArray> files = zipEntries(twice);
+        QByteArray& list = files["Doc_0/Signs/Signatures.xml"];
+        QVERIFY2(list.contains("ID=\"1\"") && list.contains("ID=\"2\""), list.constData());
+        renameIds(&list, {{"1", "s001"}, {"2", "s007"}}, "s007");
+        QVERIFY(list.contains("<ofd:MaxSignId>s007</ofd:MaxSignId>"));
+        // The second signature's value is broken: only it fails.
+        QByteArray& second = files["Doc_0/Signs/Sign_1/SignedValue.dat"];
+        second[second.size() - 5] = char(second[second.size() - 5] ^ 0x5A);
+        auto doc = open(zipArchive(files));
+        auto service = serviceOf(doc.get());
+        const QList<int> first = sealIdsOn(doc.get(), 0), other = sealIdsOn(doc.get(), 1);
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(other.size(), 1);
+        QVERIFY(first[0] != other[0]);
+        QVERIFY2(service->Verify(false, first[0]), qPrintable(toQString(service->GetVerifyError(first[0]))));
+        QVERIFY(!service->Verify(false, other[0]));
+        const QString why = toQString(service->GetVerifyError(other[0]));
+        QVERIFY2(why.startsWith(QStringLiteral("签名 s007：")), qPrintable(why));
+
+        QVERIFY2(sign(service.get(), kPassword, 0), qPrintable(signError(service.get())));
+        const QByteArray counterSigned = zipEntries(saved(doc.get()))["Doc_0/Signs/Signatures.xml"];
+        for (const QByteArray& kept : {QByteArray("ID=\"s001\""), QByteArray("ID=\"s007\""), QByteArray("ID=\"s008\""),
+                                       QByteArray("<ofd:MaxSignId>s008</ofd:MaxSignId>")})
+            QVERIFY2(counterSigned.contains(kept), counterSigned.constData());
+        QCOMPARE(sealIdsOn(doc.get(), 0).size(), 2);
+
+        QVERIFY(service->RemoveSignature(other[0]));
+        QVERIFY(sealIdsOn(doc.get(), 1).isEmpty());
+        QVERIFY(sealIdsOn(doc.get(), 0).contains(first[0]));
+        QVERIFY(!zipEntries(saved(doc.get()))["Doc_0/Signs/Signatures.xml"].contains("ID=\"s007\""));
+    }
+
+    // Each distinct part is hashed once, and more bytes than the bound are refused before any
+    // hashing; the verdict comes either way.
+    void referenceBombsStayWithinTheBound_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::addColumn<int>("referencesEach");
+        QTest::addColumn<QString>("named");
+        // Below the count of references one signature may have.
+        QTest::newRow("9000 references to one 16 MB part") << 1 << 9000 << QStringLiteral("在签章后被修改");
+        QTest::newRow("70 parts of 16 MB, past the bound") << 70 << 1 << QStringLiteral("超出验证的上限");
+    }
+
+    void referenceBombsStayWithinTheBound()
+    {
+        QVERIFY(ready());
+        QFETCH(int, parts);
+        QFETCH(int, referencesEach);
+        QFETCH(QString, named);
+        const QByteArray big(16 << 20, 'x');
+        const QByteArray packed = deflate(big), digest = sm3Of(big).toBase64();
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QByteArray refs;
+        QList<ZipItem> extra;
+        for (int i = 0; i < parts; ++i) {
+            const QString name = QStringLiteral("Doc_0/Res/big_%1.bin").arg(i);
+            extra << ZipItem{name, packed, true, crc32(big), quint32(big.size())};
+            refs += ("<ofd:Reference FileRef=\"/" + name.toLatin1() + "\"><ofd:CheckValue>" + digest +
+                     "</ofd:CheckValue></ofd:Reference>")
+                        .repeated(referencesEach);
+        }
+        files[kSignature].replace("</ofd:References>", refs + "</ofd:References>");
+        const QByteArray package = zipOfItems(itemsOf(files) + extra);
+        PdfAutoPtr<RecordingProgress> progress(new RecordingProgress);
+        const QString why = verdict(package, -1, progress.get());
+        QVERIFY2(why.contains(named), qPrintable(why));
+        if (parts == 1) {
+            // The big part once, beside the package's own small parts.
+            QVERIFY(progress->total >= big.size() && progress->total < big.size() + (1 << 20));
+            QCOMPARE(progress->position, progress->total);
+        } else {
+            QCOMPARE(progress->total, 0.0f);
+        }
+    }
+
+    // A cancelled verification ends with its own text.
+    void cancelledVerificationSaysSo()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        const QByteArray big(8 << 20, 'y');
+        files["Doc_0/Res/big.bin"] = big;
+        files[kSignature].replace("</ofd:References>", "<ofd:Reference FileRef=\"/Doc_0/Res/big.bin\"><ofd:CheckValue>" +
+                                                           sm3Of(big).toBase64() + "</ofd:CheckValue></ofd:Reference></ofd:References>");
+        PdfAutoPtr<RecordingProgress> progress(new RecordingProgress);
+        progress->cancelAt = 1 << 20;
+        QCOMPARE(verdict(zipArchive(files), -1, progress.get()), QString::fromUtf8(kVerifyCancelledText));
+        QVERIFY(progress->position < big.size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfdSignatureChecks)
+#include "tst_ofd_signature_checks.moc"
