@@ -299,12 +299,20 @@ void DocumentGraphicsView::goToStartPage()
 
 void DocumentGraphicsView::relayout(int mode)
 {
+    // The scene emptied and refilled on the way moves the scroll bars: that chooses no other
+    // page. The current page stays, scrolled as far into it as it was.
+    const bool guard = m_scrollSyncGuard;
+    m_scrollSyncGuard = true;
+    PageGraphicsItem* current = m_currentPageItem;
+    const double top = current ? current->scenePos().y() : 0;
+    const int value = verticalScrollBar()->value();
     if (DocumentGraphicsScene* scene = documentScene())
         scene->layoutPages(mode);
     gotoPage(m_currentPageIndex, QPointF(0, 0));
-    m_scrollSyncGuard = true;
+    if (current && current == m_currentPageItem)
+        verticalScrollBar()->setValue(value + qRound(transform().m22() * (current->scenePos().y() - top)));
     horizontalScrollBar()->setValue(horizontalScrollBar()->maximum() / 2);
-    m_scrollSyncGuard = false;
+    m_scrollSyncGuard = guard;
     update();
 }
 

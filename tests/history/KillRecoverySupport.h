@@ -88,11 +88,19 @@ inline QString runChildAndKill(const QProcessEnvironment& environment, const QSt
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     if (!child.waitForStarted())
         return QStringLiteral("the editing process did not start");
+    // The output is kept whole: "READY" may come in pieces. A loaded machine may take minutes
+    // to open and draw the document, so the wait ends on the child's word or its end.
+    QByteArray output;
     const bool ready = QTest::qWaitFor(
-        [&] { return child.readAllStandardOutput().contains("READY") || child.state() == QProcess::NotRunning; },
-        60000);
-    if (!ready || child.state() != QProcess::Running)
-        return QStringLiteral("the editing process did not get ready (exit code %1)").arg(child.exitCode());
+        [&] {
+            output += child.readAllStandardOutput();
+            return output.contains("READY") || child.state() == QProcess::NotRunning;
+        },
+        300000);
+    if (!ready)
+        return QStringLiteral("the editing process did not get ready in five minutes");
+    if (child.state() != QProcess::Running)
+        return QStringLiteral("the editing process ended before it was ready (exit code %1)").arg(child.exitCode());
     ::kill(pid_t(child.processId()), SIGKILL);
     if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::CrashExit)
         return QStringLiteral("the editing process was not killed");
