@@ -71,6 +71,9 @@ void OFDVersionManagerWidget::initWidget()
 void OFDVersionManagerWidget::initTableWidget()
 {
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { activateVersion(row); });
+    // A reopened document shows the first body of its new file.
+    if (m_document)
+        connect(m_document, &DocumentDetail::documentReopened, this, &OFDVersionManagerWidget::loadVersions);
     loadVersions();
 }
 
@@ -85,9 +88,8 @@ void OFDVersionManagerWidget::loadVersions()
     m_table->setColumnCount(4);
     m_table->setRowCount(versions->GetCount());
     m_table->setHorizontalHeaderLabels({tr("版本号"), tr("状态"), tr("名称"), QStringLiteral("创建时间")});
-    for (int column = 0; column < 3; ++column)
-        m_table->setColumnWidth(column, 70);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The columns share the panel's width, so that all four show in a narrow panel.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
 
     const PdfAutoPtr<IPDFIterator<IOFDVersion*>> it(versions->Begin());
