@@ -179,8 +179,9 @@ void TestVersionManager::allColumnsShowAtTheDefaultWidth()
     QVERIFY(table);
     QCOMPARE(window.navigationBar(document)->width(), NavigationBar::kBarWidth);
     QHeaderView* header = table->horizontalHeader();
-    // Once laid out in the panel.
-    QTRY_VERIFY(table->viewport()->width() > NavigationBar::kBarWidth / 2);
+    // Once laid out in the panel, the columns fill it.
+    QTRY_VERIFY(table->viewport()->width() > NavigationBar::kBarWidth * 3 / 4);
+    QTRY_COMPARE(header->sectionViewportPosition(3) + header->sectionSize(3), table->viewport()->width());
     const int visible = table->viewport()->width();
     QCOMPARE(header->count(), 4);
     for (int column = 0; column < 4; ++column) {
@@ -189,6 +190,9 @@ void TestVersionManager::allColumnsShowAtTheDefaultWidth()
         QVERIFY2(left >= 0 && left + width <= visible && width >= 40,
                  qPrintable(QStringLiteral("column %1 at %2, %3 wide, of %4").arg(column).arg(left).arg(width).arg(visible)));
     }
+    // The dates get more room than the states; a cut date reads whole in its tooltip.
+    QVERIFY(header->sectionSize(3) > header->sectionSize(1));
+    QCOMPARE(table->item(0, 3)->toolTip(), QStringLiteral("2024-01-01"));
 }
 
 int main(int argc, char** argv)
