@@ -12,7 +12,6 @@
 #include "panels/AttachmentListWidget.h"
 
 #include <QListView>
-#include <QProcess>
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
@@ -105,18 +104,8 @@ void StructureRightsTest::initTestCase()
     m_pdf = readFixture("pdf/with-attachment.pdf");
     QVERIFY(!m_pdf.isEmpty());
     // Readable without a password; no changes allowed.
-    const QString plain = QDir::current().filePath("plain.pdf");
-    const QString locked = QDir::current().filePath("locked.pdf");
-    QFile file(plain);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_pdf) == m_pdf.size());
-    file.close();
-    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"),
-                               {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"), QStringLiteral("256"),
-                                QStringLiteral("--modify=none"), QStringLiteral("--"), plain, locked}),
-             0);
-    QFile lockedFile(locked);
-    QVERIFY(lockedFile.open(QIODevice::ReadOnly));
-    m_lockedPdf = lockedFile.readAll();
+    m_lockedPdf = restrictedPdf(m_pdf, {QStringLiteral("--modify=none")});
+    QVERIFY(!m_lockedPdf.isEmpty());
 
     m_added = ofdtest::writeFile(QStringLiteral("added.txt"), "added");
     QMap<QString, QByteArray> one;
