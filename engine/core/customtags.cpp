@@ -6,6 +6,8 @@
 #include "strings.h"
 #include "messages.h"
 
+#include <kestrum/customtag-limits.h>
+
 #include <algorithm>
 #include <new>
 
@@ -20,7 +22,6 @@ using nsKestrum::IOFDCustomTagNode;
 using nsKestrum::PdfAutoPtr;
 
 // Trees deeper or larger than this are refused (they can come from any file or caller).
-constexpr int kMaxDepth = 256;
 constexpr size_t kMaxNodes = 200000;
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -109,7 +110,7 @@ bool readObjects(nsKestrum::IOFDCustomTagDataList* datas, Objects* out)
 // descendant makes it endless).
 bool readNode(IOFDCustomTagNode* node, int depth, size_t* count, CustomTagEntry* out)
 {
-    if (!node || depth > kMaxDepth || ++*count > kMaxNodes)
+    if (!node || depth > nsKestrum::kOFDCustomTagMaxDepth || ++*count > kMaxNodes)
         return false;
     out->name = readWide(PdfAutoPtr<nsKestrum::IPDFWideString>(node->GetName()).get());
     if (!readAttributes(node, &out->attributes))

@@ -76,7 +76,43 @@ std::string fileNameOf(const pugi::xml_node& node)
     return name;
 }
 
+// Whether any attribute or text of the part holds needle (lower case), ignoring case.
+bool mentions(const pugi::xml_document& part, const std::string& needle)
+{
+    const auto holds = [&needle](const char* text) { return lower(text).find(needle) != std::string::npos; };
+    return part.find_node([&](const pugi::xml_node& n) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            if (holds(a.value()))
+                return true;
+        return (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && holds(n.value());
+    });
+}
+
 } // namespace
+
+bool AttachmentList::namedElsewhere(fz_context* ctx, const std::string& file)
+{
+    // A reference names at least the file's own name; a part that merely mentions it keeps it.
+    const std::string name = lower(file.substr(file.find_last_of('/') + 1));
+    const std::string self = lower(Package::normalise(file));
+    const std::string list = lower(Package::normalise(m_path));
+    const std::string shownDocument = lower(Package::normalise(m_doc.documentPath()));
+    if (mentions(m_doc.ofdXml(), name) || mentions(m_doc.documentXml(), name))
+        return true;
+    for (const std::string& entry : m_doc.package()->entries()) {
+        const std::string path = Package::normalise(entry);
+        const std::string key = lower(path);
+        if (key == self || key == list || key == "ofd.xml" || key == shownDocument || m_doc.leftOut(path)
+            || key.size() < 4 || key.compare(key.size() - 4, 4, ".xml") != 0)
+            continue;
+        pugi::xml_document scratch;
+        const pugi::xml_document* part = m_doc.readPart(ctx, path, &scratch);
+        // A part that cannot be read may name it.
+        if (!part || mentions(*part, name))
+            return true;
+    }
+    return false;
+}
 
 bool AttachmentList::structural(const std::string& path) const
 {
@@ -220,7 +256,7 @@ void AttachmentList::write(const Item& item, const AttachmentRecord& record)
     setAttr(n, "Size", size);
 }
 
-void AttachmentList::store(Item& item, const std::shared_ptr<SpoolFile>& content)
+void AttachmentList::store(fz_context* ctx, Item& item, const std::shared_ptr<SpoolFile>& content)
 {
     const std::string folder = Package::folderOf(m_path);
     std::string suffix;
@@ -245,10 +281,10 @@ void AttachmentList::store(Item& item, const std::shared_ptr<SpoolFile>& content
     loc.text().set(stem.c_str());
     item.file = Package::normalise(folder + stem);
     if (!old.empty())
-        release(old, &item);
+        release(ctx, old, &item);
 }
 
-void AttachmentList::release(const std::string& file, const Item* except)
+void AttachmentList::release(fz_context* ctx, const std::string& file, const Item* except)
 {
     for (const Item& other : m_items)
         if (&other != except && other.file == file)
@@ -257,7 +293,8 @@ void AttachmentList::release(const std::string& file, const Item* except)
         m_doc.putSpooled(file, nullptr);
         return;
     }
-    if (Package::folderOf(file) == Package::folderOf(m_path) && lower(file) != lower(m_path))
+    if (Package::folderOf(file) == Package::folderOf(m_path) && lower(file) != lower(m_path)
+        && !namedElsewhere(ctx, file))
         m_doc.dropPart(file);
 }
 
@@ -276,7 +313,7 @@ int64_t AttachmentList::add(fz_context* ctx, const AttachmentRecord& record, con
     item.id = ++m_lastId;
     item.node = n;
     try {
-        store(item, content);
+        store(ctx, item, content);
         write(item, record);
     } catch (...) {
         m_doc.putSpooled(item.file, nullptr);
@@ -299,7 +336,7 @@ bool AttachmentList::remove(fz_context* ctx, int64_t id)
     const Item item = *it;
     m_items.erase(it);
     item.node.parent().remove_child(item.node);
-    release(item.file, nullptr);
+    release(ctx, item.file, nullptr);
     modified();
     return true;
 }
@@ -311,7 +348,7 @@ void AttachmentList::update(fz_context* ctx, const AttachmentRecord& record, con
     if (!item)
         throw std::invalid_argument("no such attachment");
     if (content)
-        store(*item, content);
+        store(ctx, *item, content);
     write(*item, record);
     item->size = int64_t(record.size);
     modified();

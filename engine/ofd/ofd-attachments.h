@@ -43,10 +43,13 @@ private:
     // Writes the record's fields into the element.
     void write(const Item& item, const AttachmentRecord& record);
     // Stores content under a new path beside the part and points the element at it.
-    void store(Item& item, const std::shared_ptr<SpoolFile>& content);
-    // Leaves a file no other attachment names out of the next save, when it is one of the
-    // attachment files (never a resource the pages may draw).
-    void release(const std::string& file, const Item* except);
+    void store(fz_context* ctx, Item& item, const std::shared_ptr<SpoolFile>& content);
+    // Leaves a file no other attachment names out of the next save: one stored here, or one
+    // beside the part that no other part of the package names.
+    void release(fz_context* ctx, const std::string& file, const Item* except);
+    // Whether a part of the package other than this list may name the file (by its name,
+    // anywhere in an attribute or a text).
+    bool namedElsewhere(fz_context* ctx, const std::string& file);
     void modified();
 
     Document& m_doc;

@@ -5,6 +5,8 @@
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 
+#include <kestrum/customtag-limits.h>
+
 #include <cstdlib>
 #include <map>
 
@@ -14,11 +16,13 @@ namespace {
 
 constexpr size_t kMaxNodes = 200000;
 
-// Whether a tag `depth` levels below the top lies above the deepest level a part keeps (a tag
-// there may have lost its children), with room for its object references one level down.
+// The deepest tag lies above the deepest level a part keeps (a tag there may have lost its
+// children), with room for its object references one level down.
+static_assert(nsKestrum::kOFDCustomTagMaxDepth + 1 < kMaxXmlDepth, "tags deeper than a part keeps");
+
 bool tagFits(int depth)
 {
-    return depth + 1 < kMaxXmlDepth;
+    return depth <= nsKestrum::kOFDCustomTagMaxDepth;
 }
 
 std::string lowered(std::string text)

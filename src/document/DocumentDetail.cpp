@@ -247,6 +247,11 @@ bool DocumentDetail::permits(quint32 permissions)
     return false;
 }
 
+bool DocumentDetail::mayEdit() const
+{
+    return !isSaving() && (!d->permission || d->permission->isEditable());
+}
+
 bool DocumentDetail::pushCommand(QUndoCommand* command)
 {
     if (!command)

@@ -159,6 +159,9 @@ public:
     // Whether the document's rights allow a change that needs the given permissions; tells the
     // user when not. A document without a permission object allows everything.
     bool permits(quint32 permissions);
+    // Whether the document's content may change now: its rights allow editing (as permits
+    // judges them) and no save runs. For enabling controls; permits tells a refusal.
+    bool mayEdit() const;
     void beginMacro(const QString& text);
     void endMacro();
     void undo();
@@ -225,7 +228,9 @@ public:
     int openShadowFileStreamWithinPassword();
     int openShadowFileStreamSync();
     void initSignatureService();
-    void registerDocBodies();
+    // Registers a fresh state for every body of an OFD document; the first, now loaded, is
+    // active (open when the document is in the background).
+    void registerDocBodies(bool background = false);
     void linkDocBodyState();
     void closeDocBodyState();
     // Whether another open document reads the same source stream (the documents of one
@@ -337,9 +342,9 @@ private:
     void applyDestination(int pageNumber, int fitType, float zoom) const;
     void onOpenFinished(bool success, bool finish);
     void finishOpen();
-    // Unloads the views, runs switchEngine on the worker while the GUI thread waits, and
-    // reloads every view of the new engine document.
-    void reload(const std::function<void()>& switchEngine);
+    // Unloads the views, runs switchEngine on the worker while the GUI thread waits, then
+    // switched (if any) here, and reloads every view of the new engine document.
+    void reload(const std::function<void()>& switchEngine, const std::function<void()>& switched);
     void loadPermission();
     // Runs fn on the document's own thread, waiting for it when called from another thread.
     void runOnOwnThread(const std::function<void()>& fn);

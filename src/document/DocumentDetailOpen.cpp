@@ -53,7 +53,11 @@ bool DocumentDetail::checkFileFormat(const QString& path, IPDFStream* stream)
 int DocumentDetail::openShadowFileStreamWithinPassword() { return d->session->openWorkingCopy(false); }
 void DocumentDetail::initSignatureService() { d->session->initSignatureService(sealStoreFolder()); }
 bool DocumentDetail::isStreamShared() const { return d->session->sharesFiles(); }
-void DocumentDetail::linkDocBodyState() { OFDDocBodyRegistration::follow(currentDocBodyPath(), this); }
+void DocumentDetail::linkDocBodyState()
+{
+    disconnect(d->docBodyLink);
+    d->docBodyLink = OFDDocBodyRegistration::follow(currentDocBodyPath(), this);
+}
 
 int DocumentDetail::openShadowFileStreamSync()
 {
@@ -63,20 +67,21 @@ int DocumentDetail::openShadowFileStreamSync()
     return result;
 }
 
-void DocumentDetail::registerDocBodies()
+void DocumentDetail::registerDocBodies(bool background)
 {
     const PdfAutoPtr<IPDFDocument> document = d->session->document();
     if (d->session->storedType() != OfdDocument || !document)
         return;
-    runOnOwnThread([this, &document] {
+    runOnOwnThread([this, &document, background] {
         const auto idOf = [this](const PdfAutoPtr<IOFDDocBody>& body) { return docBodyPath(body); };
-        if (OFDDocBodyRegistration::registerBodies(document.get(), idOf, &d->docBody))
+        if (OFDDocBodyRegistration::registerBodies(document.get(), idOf, &d->docBody, background))
             linkDocBodyState();
     });
 }
 
 void DocumentDetail::closeDocBodyState()
 {
+    disconnect(d->docBodyLink);
     if (d->docBody)
         OFDDocBodyRegistration::close(currentDocBodyPath());
 }
@@ -109,6 +114,7 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
     if (!files)
         return false;
 
+    const bool background = OFDDocBodyRegistration::inBackground(currentDocBodyPath());
     closeDocBodyState();
     d->viewContext->clearToolItems();
     d->viewContext->clearFocusItem();
@@ -116,8 +122,14 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
     d->state.set(Reopening, true);
     updateCleanState();
 
-    // The old files go once no other document of their package uses them.
-    reload([this, files]() { d->session->switchTo(files); });
+    // The old files go once no other document of their package uses them. The reopened file
+    // is a package of its own: its bodies get fresh states, and its first body is the one shown.
+    reload([this, files]() { d->session->switchTo(files); },
+           [this, background] {
+               d->docBody.reset();
+               d->rootDocument = nullptr;
+               registerDocBodies(background);
+           });
     FileHistoryRecorder::instance()->addRecord(path);
     return true;
 }
@@ -126,10 +138,10 @@ void DocumentDetail::setPdfDocument(PdfAutoPtr<IPDFDocument> document)
 {
     // The commands on the stack work on the document that is replaced.
     resetUndoStack();
-    reload([this, document]() { d->session->setDocument(document); });
+    reload([this, document]() { d->session->setDocument(document); }, {});
 }
 
-void DocumentDetail::reload(const std::function<void()>& switchEngine)
+void DocumentDetail::reload(const std::function<void()>& switchEngine, const std::function<void()>& switched)
 {
     d->state.set(Replacing, true);
     updateCleanState();
@@ -145,6 +157,8 @@ void DocumentDetail::reload(const std::function<void()>& switchEngine)
 
     // Objects of the GUI thread change here, after the worker step; the view installs its
     // select tool on the reload.
+    if (switched)
+        switched();
     loadPermission();
     d->displayController->setPageCount(count);
     d->displayController->setPageIndex(0);

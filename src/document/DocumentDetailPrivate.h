@@ -37,6 +37,8 @@ struct DocumentDetail::Private {
     std::shared_ptr<AutoSaveHandler> autoSaveHandler;
     DocumentPermission* permission = nullptr;
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody;
+    // The loaded body's state following the undo stack's clean state.
+    QMetaObject::Connection docBodyLink;
     DocumentTasks tasks;
     QString sourceFolder;
     OverlapPrintAreas overlapPrintAreas;

@@ -200,9 +200,7 @@ PdfAutoPtr<IPDFColor> toPdfColor(const QColor& color)
     return PdfAutoPtr<IPDFColor>(new CPdfColor(std::move(space), components));
 }
 
-QString toQString(const PdfAutoPtr<IPDFByteString>& text) { return toQString(text.get()); }
-
-QString toQString(IPDFByteString* text)
+QString toQString(const PdfAutoPtr<IPDFByteString>& text)
 {
     if (!text)
         return QString();
@@ -213,9 +211,12 @@ QString toQString(IPDFByteString* text)
     return QString::fromUtf8(data, length < 0 ? -1 : length);
 }
 
-QString toQString(const PdfAutoPtr<IPDFWideString>& text) { return toQString(text.get()); }
+QString toQString(IPDFByteString* text)
+{
+    return toQString(PdfAutoPtr<IPDFByteString>(text));
+}
 
-QString toQString(IPDFWideString* text)
+QString toQString(const PdfAutoPtr<IPDFWideString>& text)
 {
     if (!text)
         return QString();
@@ -224,6 +225,11 @@ QString toQString(IPDFWideString* text)
     if (!data || length == 0)
         return QString();
     return QString::fromUcs4(reinterpret_cast<const uint*>(data), length < 0 ? -1 : length);
+}
+
+QString toQString(IPDFWideString* text)
+{
+    return toQString(PdfAutoPtr<IPDFWideString>(text));
 }
 
 PdfAutoPtr<CPdfByteString_Realize> toPdfByteString(const QString& text)

@@ -57,7 +57,8 @@ QColor toQColor(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFColor>& color);
 // Always RGB (space kind 2); null for an invalid or fully transparent colour. No alpha.
 nsKestrum::PdfAutoPtr<nsKestrum::IPDFColor> toPdfColor(const QColor& color);
 
-// Text
+// Text. A held string is read as it is; a plain pointer is the reference an engine getter
+// handed out, which the conversion takes over and releases.
 QString toQString(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFByteString>& text);
 QString toQString(nsKestrum::IPDFByteString* text);
 QString toQString(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFWideString>& text);

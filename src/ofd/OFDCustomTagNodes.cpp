@@ -3,6 +3,7 @@
 #include "document/PdfConversions.h"
 
 #include <kestrum/content.h>
+#include <kestrum/customtag-limits.h>
 
 using nsKestrum::IOFDCustomTagNode;
 using nsKestrum::PdfAutoPtr;
@@ -92,6 +93,76 @@ PdfAutoPtr<nsKestrum::IOFDCustomTagBranch> CreateDefaultOFDCustomTag()
             }));
         },
         {{"xmlns:od", kNamespace}});
+}
+
+namespace {
+
+template <class Element, class Collection>
+PdfAutoPtr<Collection> copiedCollection(nsKestrum::IPDFReadOnlyCollection<Element*>* from)
+{
+    std::vector<PdfAutoPtr<Element>> elements;
+    const PdfAutoPtr<nsKestrum::IPDFIterator<Element*>> it(from ? from->Begin() : nullptr);
+    while (it && it->MoveNext())
+        elements.emplace_back(it->Current());
+    return PdfAutoPtr<Collection>(new Collection(elements));
+}
+
+PdfAutoPtr<IOFDCustomTagNode> copyNode(IOFDCustomTagNode* node, int depth)
+{
+    if (!node)
+        return nullptr;
+    const PdfAutoPtr<nsKestrum::IPDFWideString> name(node->GetName());
+    const PdfAutoPtr<nsKestrum::IPDFReadOnlyDictionary> attributes(node->GetAttributes());
+    if (node->GetNodeType() == 2) {
+        PdfAutoPtr<nsPdfProtocol::OFDCustomTagLeafRealize> leaf(new nsPdfProtocol::OFDCustomTagLeafRealize);
+        leaf->SetName(name.get());
+        leaf->SetAttributes(attributes.get());
+        const PdfAutoPtr<nsKestrum::IOFDCustomTagDataList> datas(static_cast<nsKestrum::IOFDCustomTagLeaf*>(node)->GetDatas());
+        if (datas)
+            leaf->datas = copiedCollection<nsKestrum::IOFDCustomTagData, nsPdfProtocol::OFDCustomTagDatas>(datas.get());
+        return PdfAutoPtr<IOFDCustomTagNode>(leaf.get(), true);
+    }
+    if (node->GetNodeType() != 1)
+        return PdfAutoPtr<IOFDCustomTagNode>(node, true);
+    PdfAutoPtr<nsPdfProtocol::OFDCustomTagBranchRealize> branch(new nsPdfProtocol::OFDCustomTagBranchRealize);
+    branch->SetName(name.get());
+    branch->SetAttributes(attributes.get());
+    if (auto* own = dynamic_cast<nsPdfProtocol::OFDCustomTagBranchRealize*>(node); own && own->objects)
+        branch->objects = copiedCollection<nsKestrum::IOFDCustomTagData, nsPdfProtocol::OFDCustomTagDatas>(own->objects.get());
+    const PdfAutoPtr<nsKestrum::IOFDCustomTagNodeList> children(static_cast<nsKestrum::IOFDCustomTagBranch*>(node)->GetChildren());
+    if (children) {
+        OFDCustomTagNodeVector copies;
+        const PdfAutoPtr<nsKestrum::IPDFIterator<IOFDCustomTagNode*>> it(children->Begin());
+        while (depth < nsKestrum::kOFDCustomTagMaxDepth && it && it->MoveNext())
+            copies.push_back(copyNode(PdfAutoPtr<IOFDCustomTagNode>(it->Current()).get(), depth + 1));
+        branch->children = CreateOFDCustomTagNodes(copies);
+    }
+    return PdfAutoPtr<IOFDCustomTagNode>(branch.get(), true);
+}
+
+} // namespace
+
+PdfAutoPtr<IOFDCustomTagNode> CopyOFDCustomTagTree(IOFDCustomTagNode* root)
+{
+    return copyNode(root, 0);
+}
+
+void RestoreOFDCustomTagNode(IOFDCustomTagNode* node, IOFDCustomTagNode* copy)
+{
+    if (!node || !copy)
+        return;
+    node->SetName(PdfAutoPtr<nsKestrum::IPDFWideString>(copy->GetName()).get());
+    node->SetAttributes(PdfAutoPtr<nsKestrum::IPDFReadOnlyDictionary>(copy->GetAttributes()).get());
+    auto* branch = dynamic_cast<nsPdfProtocol::OFDCustomTagBranchRealize*>(node);
+    auto* branchCopy = dynamic_cast<nsPdfProtocol::OFDCustomTagBranchRealize*>(copy);
+    if (branch && branchCopy) {
+        branch->children = branchCopy->children;
+        branch->objects = branchCopy->objects;
+    }
+    auto* leaf = dynamic_cast<nsPdfProtocol::OFDCustomTagLeafRealize*>(node);
+    auto* leafCopy = dynamic_cast<nsPdfProtocol::OFDCustomTagLeafRealize*>(copy);
+    if (leaf && leafCopy)
+        leaf->datas = leafCopy->datas;
 }
 
 int GetOFDCustomObjectId(nsKestrum::IPDFPageObject* object)

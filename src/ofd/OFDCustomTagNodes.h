@@ -30,5 +30,11 @@ nsKestrum::PdfAutoPtr<nsPdfProtocol::OFDCustomTagNodes> CreateOFDCustomTagNodes(
 nsKestrum::PdfAutoPtr<nsKestrum::IPDFReadOnlyDictionary> CreateTagAttributes(const OFDCustomTagAttributePairs& attributes);
 // The official-document tree: root 电子公文 with 25 nodes below it.
 nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagBranch> CreateDefaultOFDCustomTag();
+// A copy of the tree in the program's own node classes: new nodes and collections, the names,
+// attributes and data records shared. Levels below the engine's deepest are left out.
+nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode> CopyOFDCustomTagTree(nsKestrum::IOFDCustomTagNode* root);
+// Gives node the name, attributes and (for the program's own classes) the children or data of
+// its copy, in place.
+void RestoreOFDCustomTagNode(nsKestrum::IOFDCustomTagNode* node, nsKestrum::IOFDCustomTagNode* copy);
 // The object's integer "OFDCustom" entry; -1 when it has none.
 int GetOFDCustomObjectId(nsKestrum::IPDFPageObject* object);

@@ -6,6 +6,8 @@
 #include "document/PdfConversions.h"
 #include "ofd/OFDCustomTagNodes.h"
 
+#include <kestrum/customtag-limits.h>
+
 #include <QIcon>
 #include <QRegularExpression>
 
@@ -18,12 +20,13 @@ using nsPdfProtocol::OFDCustomTagBranchRealize;
 
 namespace {
 
-// Deeper trees are cut off here rather than walked without end; the engine takes no deeper.
-constexpr int kMaxDepth = 256;
+// The document keeps no deeper node: deeper trees are cut off here rather than walked without
+// end, and no node is added below that level.
+constexpr int kMaxDepth = nsKestrum::kOFDCustomTagMaxDepth;
 
 void build(OFDCustomTagsNode* parent, IOFDCustomTagNode* node, int depth)
 {
-    if (!node || node->GetNodeType() != 1 || depth > kMaxDepth)
+    if (!node || node->GetNodeType() != 1 || depth >= kMaxDepth)
         return;
     const PdfAutoPtr<nsKestrum::IOFDCustomTagNodeList> children(static_cast<IOFDCustomTagBranch*>(node)->GetChildren());
     const PdfAutoPtr<nsKestrum::IPDFIterator<IOFDCustomTagNode*>> it(children ? children->Begin() : nullptr);
@@ -234,10 +237,14 @@ bool OFDCustomTagsModel::setData(const QModelIndex& index, const QVariant& value
         emit sigMessage(tr("警告"), tr("节点名称不能包含特殊字符！"));
         return false;
     }
+    const QString before = node->name();
     if (!node->setName(name))
         return false;
-    if (node->realize())
-        writeTree(rootRealize());
+    if (node->realize() && !writeTree(rootRealize())) {
+        // The document keeps the old name, and so do the engine node and the view.
+        node->setName(before);
+        return false;
+    }
     emit dataChanged(index, index, {Qt::EditRole});
     return true;
 }
@@ -277,6 +284,8 @@ bool OFDCustomTagsModel::insertRows(int row, int count, const QModelIndex& paren
         emit sigMessage(tr("警告"), tr("语义树层级过深，无法添加节点！"));
         return false;
     }
+    const PdfAutoPtr<IOFDCustomTagNode> before(rootRealize(), true);
+    const PdfAutoPtr<IOFDCustomTagNode> copy = CopyOFDCustomTagTree(before.get());
     beginInsertRows(parent, row, row + count - 1);
     bool changed = false;
     for (int i = 0; i < count; ++i) {
@@ -285,9 +294,7 @@ bool OFDCustomTagsModel::insertRows(int row, int count, const QModelIndex& paren
         changed = appendEngineLeaf(up, node) || changed;
     }
     endInsertRows();
-    if (changed)
-        writeTree(rootRealize());
-    return true;
+    return !changed || commitEdit(before, copy);
 }
 
 void OFDCustomTagsModel::removeEngineNode(OFDCustomTagsNode* parent, OFDCustomTagsNode* node)
@@ -319,7 +326,8 @@ bool OFDCustomTagsModel::removeRows(int row, int count, const QModelIndex& paren
         return false;
     if (count < 1)
         return true;
-    const bool hadTree = rootRealize();
+    const PdfAutoPtr<IOFDCustomTagNode> before(rootRealize(), true);
+    const PdfAutoPtr<IOFDCustomTagNode> copy = CopyOFDCustomTagTree(before.get());
     beginRemoveRows(parent, row, row + count - 1);
     for (int i = 0; i < count; ++i) {
         OFDCustomTagsNode* node = up->removeChild(row);
@@ -327,7 +335,17 @@ bool OFDCustomTagsModel::removeRows(int row, int count, const QModelIndex& paren
         delete node;
     }
     endRemoveRows();
-    if (hadTree)
-        writeTree(rootRealize());
-    return true;
+    return !before || commitEdit(before, copy);
+}
+
+bool OFDCustomTagsModel::commitEdit(const PdfAutoPtr<IOFDCustomTagNode>& before,
+                                    const PdfAutoPtr<IOFDCustomTagNode>& copy)
+{
+    if (writeTree(rootRealize()))
+        return true;
+    // The document keeps the tree it had: its nodes get their old content back, and the model
+    // shows them again.
+    RestoreOFDCustomTagNode(before.get(), copy.get());
+    setCustomTagsTree(before);
+    return false;
 }

@@ -79,6 +79,10 @@ private:
     // Appends a new leaf to the node's engine children (a leaf node becomes a branch first).
     bool appendEngineLeaf(OFDCustomTagsNode* parent, OFDCustomTagsNode* node);
     void removeEngineNode(OFDCustomTagsNode* parent, OFDCustomTagsNode* node);
+    // Writes the edited tree; when the document refuses it, the tree before the edit (before,
+    // with copy holding its old content) comes back in the engine nodes and the model.
+    bool commitEdit(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode>& before,
+                    const nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode>& copy);
 
     OFDCustomTagsNode* m_root;
     DocumentDetail* m_document;

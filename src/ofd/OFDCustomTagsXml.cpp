@@ -91,12 +91,13 @@ public:
             const PdfAutoPtr<nsKestrum::IPDFUnknown> heldValue(type >= 4 && type <= 7 ? value : nullptr);
             if (type != 4)
                 continue;
-            const QString attribute = toQString(key);
+            const QString attribute = toQString(heldKey);
             if (!isXmlName(attribute)) {
                 m_refused = name + QLatin1Char('@') + attribute;
                 return false;
             }
-            element.setAttribute(attribute, xmlText(toQString(static_cast<nsKestrum::IPDFByteString*>(value))));
+            element.setAttribute(attribute, xmlText(toQString(PdfAutoPtr<nsKestrum::IPDFByteString>(
+                                                   static_cast<nsKestrum::IPDFByteString*>(value), true))));
         }
         bool ok = true;
         if (node->GetNodeType() == 1)

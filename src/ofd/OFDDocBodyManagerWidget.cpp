@@ -1,6 +1,7 @@
 #include "ofd/OFDDocBodyManagerWidget.h"
 
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 #include "ofd/OFDDocBodyState.h"
@@ -74,7 +75,7 @@ void removeBodies(const QList<IOFDDocBodyPtr>& bodies, QPointer<DocumentDetail> 
                                     OFDDocBodyManagerWidget::tr("确定"))
         != QMessageBox::Yes)
         return;
-    if (!document)
+    if (!document || !document->permits(DocumentPermission::kEdit))
         return;
     const PdfAutoPtr<IPDFDocument> engineDocument = document->pdfDocument();
     const PdfAutoPtr<IOFDDocBodyManager> manager(engineDocument ? engineDocument->GetDocBodyManager() : nullptr);
@@ -121,9 +122,9 @@ void OFDDocBodyManagerWidget::initWidget()
     QVBoxLayout* layout = m_mainLayout;
     layout->setSpacing(4);
 
-    ToolButton* add = iconButton(this, QStringLiteral("addFileButton"), tr("添加文件..."), QStringLiteral("AddFile"),
-                                 QString());
-    connect(add, &QToolButton::clicked, this, &OFDDocBodyManagerWidget::addOFDFiles);
+    m_addButton = iconButton(this, QStringLiteral("addFileButton"), tr("添加文件..."), QStringLiteral("AddFile"),
+                             QString());
+    connect(m_addButton, &QToolButton::clicked, this, &OFDDocBodyManagerWidget::addOFDFiles);
     m_deleteButton = iconButton(this, QStringLiteral("deleteFileBtn"), tr("从包中删除..."), QStringLiteral("DeleteFile"),
                                 QStringLiteral(" QToolButton#deleteFileBtn:disabled{background-color: #FFFFFF;}"));
     m_deleteButton->setEnabled(false);
@@ -132,15 +133,33 @@ void OFDDocBodyManagerWidget::initWidget()
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->addSpacing(4);
-    buttons->addWidget(add, 0, Qt::AlignLeft);
+    buttons->addWidget(m_addButton, 0, Qt::AlignLeft);
     buttons->addWidget(m_deleteButton, 0, Qt::AlignLeft);
     buttons->addStretch(1);
     layout->addLayout(buttons);
 
     initTableWidget();
     layout->addWidget(m_table, 1);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this,
-            [this] { m_deleteButton->setEnabled(!m_table->selectedItems().isEmpty()); });
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &OFDDocBodyManagerWidget::updateButtons);
+    followEditRight();
+    updateButtons();
+}
+
+void OFDDocBodyManagerWidget::updateButtons()
+{
+    if (!m_addButton)
+        return;
+    const bool mayEdit = m_document && m_document->mayEdit();
+    m_addButton->setEnabled(mayEdit);
+    m_deleteButton->setEnabled(mayEdit && !m_table->selectedItems().isEmpty());
+}
+
+// A reopened document reads its rights anew.
+void OFDDocBodyManagerWidget::followEditRight()
+{
+    disconnect(m_rightLink);
+    if (DocumentPermission* permission = m_document ? m_document->permission() : nullptr)
+        m_rightLink = connect(permission, &DocumentPermission::editableChanged, this, &OFDDocBodyManagerWidget::updateButtons);
 }
 
 void OFDDocBodyManagerWidget::initTableWidget()
@@ -153,11 +172,24 @@ void OFDDocBodyManagerWidget::initTableWidget()
     OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
     connect(states, &OFDDocBodyStateManager::reloadDocBodiesNotify, this, &OFDDocBodyManagerWidget::loadDocBodies);
     connect(states, &OFDDocBodyStateManager::docBodyRemoved, this, &OFDDocBodyManagerWidget::onDocBodyRemoved);
+    if (m_document) {
+        // The reopened document's bodies, states and rights replace the old ones.
+        connect(m_document, &DocumentDetail::documentReopened, this, [this] {
+            loadDocBodies();
+            followEditRight();
+            updateButtons();
+        });
+        connect(m_document, &DocumentDetail::savingStarted, this, &OFDDocBodyManagerWidget::updateButtons);
+        connect(m_document, &DocumentDetail::savingFinished, this, &OFDDocBodyManagerWidget::updateButtons);
+    }
     loadDocBodies();
 }
 
 void OFDDocBodyManagerWidget::loadDocBodies()
 {
+    for (const QMetaObject::Connection& link : qAsConst(m_stateLinks))
+        disconnect(link);
+    m_stateLinks.clear();
     m_table->clear();
     m_table->setRowCount(0);
     const PdfAutoPtr<IPDFDocument> document = m_document ? m_document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
@@ -192,16 +224,16 @@ void OFDDocBodyManagerWidget::loadDocBodies()
             continue;
         m_table->item(row, 1)->setText(stateText(state->state()));
         m_table->item(row, 2)->setText(modifiedText(state->isModified()));
-        disconnect(state.data(), nullptr, this, nullptr);
         // The row is found by its id when the state changes: a row removed or rebuilt meanwhile
         // is never reached through an old cell.
-        connect(state.data(), &OFDDocBodyState::stateChanged, this, [this, id](OFDDocBodyState::State value) {
-            const QString text = stateText(value);
-            if (!text.isEmpty())
-                setCellText(id, 1, text);
-        });
-        connect(state.data(), &OFDDocBodyState::modifiedChanged, this,
-                [this, id](bool modified) { setCellText(id, 2, modifiedText(modified)); });
+        m_stateLinks << connect(state.data(), &OFDDocBodyState::stateChanged, this,
+                                [this, id](OFDDocBodyState::State value) {
+                                    const QString text = stateText(value);
+                                    if (!text.isEmpty())
+                                        setCellText(id, 1, text);
+                                });
+        m_stateLinks << connect(state.data(), &OFDDocBodyState::modifiedChanged, this,
+                                [this, id](bool modified) { setCellText(id, 2, modifiedText(modified)); });
     }
 }
 
@@ -222,14 +254,16 @@ void OFDDocBodyManagerWidget::showContextMenu()
     Menu menu(this);
     menu.setObjectName(QStringLiteral("contextMenu"));
     const bool selected = !m_table->selectedItems().isEmpty();
+    const bool mayEdit = m_document && m_document->mayEdit();
     QAction* open = createAction(&menu, QString(), tr("打开"), nullptr, QSize(16, 16));
     open->setObjectName(QStringLiteral("openDocAction"));
     open->setEnabled(selected);
     QAction* add = createAction(&menu, QString(), tr("添加"), nullptr, QSize(16, 16));
     add->setObjectName(QStringLiteral("addOFDFileAction"));
+    add->setEnabled(mayEdit);
     QAction* remove = createAction(&menu, QString(), tr("删除"), nullptr, QSize(16, 16));
     remove->setObjectName(QStringLiteral("deleteDocAction"));
-    remove->setEnabled(selected);
+    remove->setEnabled(selected && mayEdit);
     connect(open, &QAction::triggered, this, [this] { openDocBodies(docBodiesOfItems(m_table->selectedItems())); });
     connect(add, &QAction::triggered, this, &OFDDocBodyManagerWidget::addOFDFiles);
     connect(remove, &QAction::triggered, this,
@@ -260,12 +294,16 @@ void OFDDocBodyManagerWidget::openDocBodies(const QList<IOFDDocBodyPtr>& bodies)
 
 void OFDDocBodyManagerWidget::addOFDFiles()
 {
+    if (!m_document || !m_document->permits(DocumentPermission::kEdit))
+        return;
     const QStringList paths = QFileDialog::getOpenFileNames(this, tr("选择OFD文件"), QString(), tr("OFD文件(*.ofd)"));
     importDocBodies(paths);
 }
 
 void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)
 {
+    if (!m_document || !m_document->permits(DocumentPermission::kEdit))
+        return;
     const PdfAutoPtr<IPDFDocument> document = m_document ? m_document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
     const PdfAutoPtr<IOFDDocBodyManager> manager(document ? document->GetDocBodyManager() : nullptr);
     for (const QString& path : paths) {
@@ -292,7 +330,7 @@ void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)
 
 void OFDDocBodyManagerWidget::deleteDocBodies(const QList<IOFDDocBodyPtr>& bodies)
 {
-    if (!m_document)
+    if (!m_document || !m_document->permits(DocumentPermission::kEdit))
         return;
     const QPointer<DocumentDetail> document(m_document);
     const QPointer<DocumentWindow> window(m_document->window());

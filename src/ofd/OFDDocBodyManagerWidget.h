@@ -45,9 +45,15 @@ private:
     void onDocBodyRemoved(const QString& id);
     // Sets the text of a column in the row of the body with this id.
     void setCellText(const QString& id, int column, const QString& text);
+    void updateButtons();
+    void followEditRight();
 
     bool m_initialised = false;
     // Made with the panel, filled on its first show.
     QTableWidget* m_table = nullptr;
+    ToolButton* m_addButton = nullptr;
     ToolButton* m_deleteButton = nullptr;
+    // The rows' links to their bodies' states, broken when the rows are read again.
+    QList<QMetaObject::Connection> m_stateLinks;
+    QMetaObject::Connection m_rightLink;
 };

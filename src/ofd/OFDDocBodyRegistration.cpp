@@ -11,8 +11,10 @@ using nsKestrum::PdfAutoPtr;
 
 namespace OFDDocBodyRegistration {
 
-bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf, PdfAutoPtr<IOFDDocBody>* first)
+bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf, PdfAutoPtr<IOFDDocBody>* first,
+                    bool background)
 {
+    first->reset();
     const PdfAutoPtr<IOFDDocBodyManager> manager(document->GetDocBodyManager());
     const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
     const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
@@ -28,7 +30,7 @@ bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf, PdfAu
         states->insert(idOf(body), state);
         if (!firstMet) {
             *first = body;
-            state->setState(OFDDocBodyState::kActive);
+            state->setState(background ? OFDDocBodyState::kOpen : OFDDocBodyState::kActive);
             firstMet = true;
         } else {
             state->setState(OFDDocBodyState::kClose);
@@ -37,14 +39,20 @@ bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf, PdfAu
     return true;
 }
 
-void follow(const QString& id, DocumentDetail* document)
+QMetaObject::Connection follow(const QString& id, DocumentDetail* document)
 {
     OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
     if (id.isEmpty() || !states->contains(id))
-        return;
+        return {};
     const QSharedPointer<OFDDocBodyState> state = states->docBodyState(id);
-    QObject::connect(document, &DocumentDetail::cleanChanged, state.data(),
-                     [state](bool clean) { state->setModified(!clean); });
+    return QObject::connect(document, &DocumentDetail::cleanChanged, state.data(),
+                            [state](bool clean) { state->setModified(!clean); });
+}
+
+bool inBackground(const QString& id)
+{
+    const QSharedPointer<OFDDocBodyState> state = OFDDocBodyStateManager::instance()->docBodyState(id);
+    return state && state->state() == OFDDocBodyState::kOpen;
 }
 
 void close(const QString& id)

@@ -8,6 +8,7 @@
 
 #include <kestrum/docbody.h>
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPointer>
@@ -40,6 +41,34 @@ VersionAt versionAt(const VersionList& versions, int row)
     return found;
 }
 
+// The columns share the visible width: each gets the least a section takes, and what is left
+// goes in proportion to what its header and cells ask beyond that. All four show side by side
+// in a narrow panel; a cut text reads whole in its tooltip.
+void fitColumns(QTableWidget* table)
+{
+    QHeaderView* header = table->horizontalHeader();
+    const int count = table->columnCount();
+    const int least = header->minimumSectionSize();
+    const int spare = table->viewport()->width() - count * least;
+    if (count <= 0 || spare < 0)
+        return;
+    QVector<int> asked;
+    int totalAsked = 0;
+    for (int column = 0; column < count; ++column) {
+        asked << qMax(0, qMax(header->sectionSizeHint(column),
+                              static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column)) - least);
+        totalAsked += asked.last();
+    }
+    int given = 0;
+    for (int column = 0; column < count; ++column) {
+        const int share = column + 1 == count ? spare - given
+                          : totalAsked > 0    ? int(qint64(asked[column]) * spare / totalAsked)
+                                              : spare / count;
+        header->resizeSection(column, least + share);
+        given += share;
+    }
+}
+
 } // namespace
 
 OFDVersionManagerWidget::OFDVersionManagerWidget(DocumentDetail* document, QWidget* parent)
@@ -66,11 +95,22 @@ void OFDVersionManagerWidget::initWidget()
     m_mainLayout->setSpacing(10);
     initTableWidget();
     m_mainLayout->addWidget(m_table, 1);
+    m_table->viewport()->installEventFilter(this);
+}
+
+bool OFDVersionManagerWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && watched == m_table->viewport())
+        fitColumns(m_table);
+    return NavigatePanelFrame::eventFilter(watched, event);
 }
 
 void OFDVersionManagerWidget::initTableWidget()
 {
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { activateVersion(row); });
+    // A reopened document shows the first body of its new file.
+    if (m_document)
+        connect(m_document, &DocumentDetail::documentReopened, this, &OFDVersionManagerWidget::loadVersions);
     loadVersions();
 }
 
@@ -85,9 +125,9 @@ void OFDVersionManagerWidget::loadVersions()
     m_table->setColumnCount(4);
     m_table->setRowCount(versions->GetCount());
     m_table->setHorizontalHeaderLabels({tr("版本号"), tr("状态"), tr("名称"), QStringLiteral("创建时间")});
-    for (int column = 0; column < 3; ++column)
-        m_table->setColumnWidth(column, 70);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    // A narrow column shows what fits of its text rather than an ellipsis alone.
+    m_table->setTextElideMode(Qt::ElideNone);
     m_table->verticalHeader()->hide();
 
     const PdfAutoPtr<IPDFIterator<IOFDVersion*>> it(versions->Begin());
@@ -99,7 +139,13 @@ void OFDVersionManagerWidget::loadVersions()
         m_table->setItem(row, 1, OFDPanelSupport::centredItem(version->IsCurrent() ? tr("激活") : tr("未激活")));
         m_table->setItem(row, 2, OFDPanelSupport::centredItem(toQString(version->GetName())));
         m_table->setItem(row, 3, OFDPanelSupport::centredItem(toQString(version->GetCreationDate())));
+        // A text cut by a narrow column reads whole in its tooltip.
+        for (int column = 0; column < m_table->columnCount(); ++column) {
+            if (QTableWidgetItem* item = m_table->item(row, column))
+                item->setToolTip(item->text());
+        }
     }
+    fitColumns(m_table);
 }
 
 void OFDVersionManagerWidget::activateVersion(int row)

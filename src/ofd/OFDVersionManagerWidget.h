@@ -15,6 +15,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Fits the columns to the table's visible width whenever it changes.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initWidget();

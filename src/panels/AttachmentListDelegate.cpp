@@ -221,7 +221,7 @@ void AttachmentListDelegate::setModelData(QWidget* editor, QAbstractItemModel* m
     if (!edit || !attachment)
         return;
     const QString text = edit->toPlainText();
-    if (text == attachmentDescription(attachment))
+    if (text == attachmentDescription(attachment) || (m_commitCheck && !m_commitCheck()))
         return;
     attachment->SetDescription(toPdfWideString(text).get());
     // The new tooltip changes the row's data, which repaints it and tells the panel.

@@ -6,6 +6,8 @@
 #include <QModelIndex>
 #include <QStyledItemDelegate>
 
+#include <functional>
+
 class QFontMetrics;
 
 // Item data role of an attachment row: its attached file.
@@ -35,6 +37,9 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
+    // Asked before a committed description reaches the attachment; false keeps the old one.
+    void setCommitCheck(std::function<bool()> check) { m_commitCheck = std::move(check); }
+
     // Wrap width of the description: width less 20 pixels.
     void setTextWidth(int width);
     int textWidth() const { return m_textWidth; }
@@ -62,4 +67,5 @@ private:
     QFontMetrics* m_fontMetrics = nullptr;
     int m_textWidth = 0;
     float m_lineSpacing = 1.05f;
+    std::function<bool()> m_commitCheck;
 };

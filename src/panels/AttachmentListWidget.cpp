@@ -3,6 +3,7 @@
 #include "app/FileUtils.h"
 #include "dialogs/StandardMessageBox.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
@@ -144,6 +145,8 @@ void AttachmentListWidget::initWidget()
     m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listView->setDragEnabled(false);
     m_listView->setEditTriggers(QAbstractItemView::DoubleClicked);
+    // A description changes only while the document may change.
+    m_delegate->setCommitCheck([this] { return mayChange(); });
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
     m_listView->setMouseTracking(true);
     m_mainLayout->addSpacing(10);
@@ -163,18 +166,34 @@ void AttachmentListWidget::initConnections()
     connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &AttachmentListWidget::updateButtonStates);
     connect(m_delegate, &AttachmentListDelegate::doubleClicked, this, [this](bool editing, const QModelIndex& index) {
-        if (editing)
-            m_listView->edit(index);
-        else
+        if (!editing)
             openAttachment();
+        else if (mayChange())
+            m_listView->edit(index);
     });
     connect(m_delegate, &AttachmentListDelegate::viewItemUpdate, m_listView,
             [this](const QModelIndex& index) { m_listView->update(index); });
     connect(m_listView, &QListView::customContextMenuRequested, this, &AttachmentListWidget::showContextMenu);
     if (m_document) {
         connect(m_document, &DocumentDetail::annotationListChanged, this, &AttachmentListWidget::onAttachmentChanged);
-        connect(m_document, &DocumentDetail::documentReopened, this, &AttachmentListWidget::loadAttachments);
+        connect(m_document, &DocumentDetail::documentReopened, this, [this] {
+            loadAttachments();
+            followEditRight();
+        });
+        connect(m_document, &DocumentDetail::savingStarted, this, &AttachmentListWidget::updateButtonStates);
+        connect(m_document, &DocumentDetail::savingFinished, this, &AttachmentListWidget::updateButtonStates);
     }
+    followEditRight();
+}
+
+// A reopened document reads its rights anew.
+void AttachmentListWidget::followEditRight()
+{
+    disconnect(m_rightLink);
+    if (DocumentPermission* permission = m_document ? m_document->permission() : nullptr)
+        m_rightLink = connect(permission, &DocumentPermission::editableChanged, this,
+                              &AttachmentListWidget::updateButtonStates);
+    updateButtonStates();
 }
 
 void AttachmentListWidget::loadAttachments()
@@ -205,6 +224,12 @@ void AttachmentListWidget::loadAttachments()
                 m_rowByKey.insert(attachment->GetId(), item);
             }
             m_followingDocument = false;
+            // Copies of attachments no longer listed (another document's after a reopen) are
+            // not written back.
+            for (const QString& path : m_openedFiles.keys()) {
+                if (!list.contains(m_openedFiles.value(path)))
+                    unwatch(path);
+            }
         },
         DocumentWorker::Low, false, DocumentWorker::GeneralRequest);
 }
@@ -223,11 +248,13 @@ void AttachmentListWidget::updateButtonStates()
     if (!m_model || !m_document || !m_listView->selectionModel())
         return;
     const int selected = m_listView->selectionModel()->selectedIndexes().size();
-    m_buttons->removeButton->setEnabled(selected > 0);
+    const bool mayEdit = m_document->mayEdit();
+    m_buttons->removeButton->setEnabled(mayEdit && selected > 0);
     m_buttons->openButton->setEnabled(selected == 1);
     m_buttons->saveAsButton->setEnabled(selected == 1);
-    m_buttons->editButton->setEnabled(selected == 1);
-    m_buttons->addButton->setEnabled(true);
+    m_buttons->editButton->setEnabled(mayEdit && selected == 1);
+    m_buttons->addButton->setEnabled(mayEdit);
+    m_listView->setEditTriggers(mayEdit ? QAbstractItemView::DoubleClicked : QAbstractItemView::NoEditTriggers);
 }
 
 IPDFAttachedFilePtr AttachmentListWidget::currentAttachment() const
@@ -303,6 +330,8 @@ void AttachmentListWidget::writeBack(const QString& path)
     PdfAutoPtr<IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
     if (!file)
         return;
+    if (!mayChange())
+        return;
     PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(path);
     if (!stream->open(QIODevice::ReadOnly))
         return;
@@ -350,6 +379,8 @@ void AttachmentListWidget::saveAsAttachment(const IPDFAttachedFilePtr& attachmen
 
 void AttachmentListWidget::addAttachment()
 {
+    if (!mayChange())
+        return;
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QString());
     if (!path.isEmpty())
         addAttachmentFile(path);
@@ -357,6 +388,8 @@ void AttachmentListWidget::addAttachment()
 
 void AttachmentListWidget::addAttachmentFile(const QString& path)
 {
+    if (!mayChange())
+        return;
     const QFileInfo info(path);
     QFile probe(path);
     if (!info.isFile() || !info.isReadable() || !probe.open(QIODevice::ReadOnly)) {
@@ -430,13 +463,13 @@ void AttachmentListWidget::editDescription()
     if (!m_listView || !m_listView->selectionModel())
         return;
     const QModelIndex index = m_listView->selectionModel()->currentIndex();
-    if (index.isValid())
+    if (index.isValid() && mayChange())
         m_listView->edit(index);
 }
 
 void AttachmentListWidget::removeAttachments()
 {
-    if (!m_listView || !m_listView->selectionModel() || !m_document)
+    if (!m_listView || !m_listView->selectionModel() || !mayChange())
         return;
     PdfAutoPtr<IPDFDocument> doc = m_document->pdfDocument();
     PdfAutoPtr<IPDFAttachments> attachments(doc ? doc->GetAttachments() : nullptr);
@@ -462,15 +495,17 @@ void AttachmentListWidget::showContextMenu()
         return;
     Menu menu(this);
     const int selected = m_listView->selectionModel()->selectedIndexes().size();
+    const bool mayEdit = m_document && m_document->mayEdit();
     createAction(&menu, QStringLiteral("openAttachmentAction"), tr("打开附件文件"), [this] { openAttachment(); })
         ->setEnabled(selected == 1);
     createAction(&menu, QStringLiteral("saveAsAttachmentAction"), tr("附件文件另存为"), [this] { exportAttachment(); })
         ->setEnabled(selected == 1);
-    createAction(&menu, QStringLiteral("addAttachmentAction"), tr("添加附件文件"), [this] { addAttachment(); });
+    createAction(&menu, QStringLiteral("addAttachmentAction"), tr("添加附件文件"), [this] { addAttachment(); })
+        ->setEnabled(mayEdit);
     createAction(&menu, QStringLiteral("editAttachmentAction"), tr("编辑描述"), [this] { editDescription(); })
-        ->setEnabled(selected == 1);
+        ->setEnabled(mayEdit && selected == 1);
     createAction(&menu, QStringLiteral("removeAttachmentAction"), tr("删除附件"), [this] { removeAttachments(); })
-        ->setEnabled(selected > 0);
+        ->setEnabled(mayEdit && selected > 0);
     menu.exec(QCursor::pos());
 }
 
@@ -502,12 +537,27 @@ void AttachmentListWidget::removeAttachmentRow(const IPDFAttachedFilePtr& attach
 {
     if (!attachment)
         return;
-    const int id = attachment->GetId();
-    if (QStandardItem* item = m_rowByKey.value(id)) {
-        m_rowByKey.remove(id);
-        m_model->removeRows(item->row(), 1);
+    // Found by the object: one the engine has already taken out answers no id.
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        QStandardItem* item = m_model->item(row);
+        if (!item || attachmentOf(item->index()) != attachment)
+            continue;
+        for (auto it = m_rowByKey.begin(); it != m_rowByKey.end();)
+            it = it.value() == item ? m_rowByKey.erase(it) : std::next(it);
+        m_model->removeRows(row, 1);
+        break;
     }
+    // Its opened copy no longer belongs to the document.
+    for (const QString& path : m_openedFiles.keys(attachment))
+        unwatch(path);
     m_listView->reset();
+}
+
+void AttachmentListWidget::unwatch(const QString& path)
+{
+    m_openedFiles.remove(path);
+    if (m_watcher)
+        m_watcher->removePath(path);
 }
 
 void AttachmentListWidget::updateAttachmentRow(const IPDFAttachedFilePtr& attachment)
@@ -522,6 +572,11 @@ void AttachmentListWidget::updateAttachmentRow(const IPDFAttachedFilePtr& attach
         m_followingDocument = false;
     }
     m_listView->reset();
+}
+
+bool AttachmentListWidget::mayChange() const
+{
+    return m_document && m_document->permits(DocumentPermission::kEdit);
 }
 
 void AttachmentListWidget::markModified()

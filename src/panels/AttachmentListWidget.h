@@ -65,6 +65,11 @@ private:
     void updateAttachmentRow(const IPDFAttachedFilePtr& attachment);
     QStandardItem* newRow(const IPDFAttachedFilePtr& attachment) const;
     void writeBack(const QString& path);
+    // Stops writing edits of the copy at path back into the document.
+    void unwatch(const QString& path);
+    void followEditRight();
+    // Whether the document's rights allow changing its attachments; tells the user when not.
+    bool mayChange() const;
     // Pushes an empty step, so that the document shows modified.
     void markModified();
 
@@ -78,4 +83,5 @@ private:
     Buttons* m_buttons = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QMap<QString, IPDFAttachedFilePtr> m_openedFiles;
+    QMetaObject::Connection m_rightLink;
 };

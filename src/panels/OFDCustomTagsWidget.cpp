@@ -138,9 +138,12 @@ void OFDCustomTagsWidget::onUpdateView()
     updateButtons();
 }
 
-void OFDCustomTagsWidget::message(const QString&, const QString& message)
+void OFDCustomTagsWidget::message(const QString& title, const QString& message)
 {
-    TipMessageBox::information(message);
+    if (title.isEmpty())
+        TipMessageBox::information(message);
+    else
+        WarningMessageBox::warning(title, message, tr("知道了"));
 }
 
 void OFDCustomTagsWidget::reloadModel()
@@ -163,7 +166,9 @@ void OFDCustomTagsWidget::setModel(OFDCustomTagsModel* model)
 {
     m_treeView->setModel(model);
     m_model = model;
-    connect(model, &OFDCustomTagsModel::sigMessage, this, &OFDCustomTagsWidget::message);
+    // Shown once the model's work is done: a refused rename arrives inside the editor's
+    // commit, and a modal box there would outlive the editor.
+    connect(model, &OFDCustomTagsModel::sigMessage, this, &OFDCustomTagsWidget::message, Qt::QueuedConnection);
     connect(m_treeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &OFDCustomTagsWidget::updateButtons);
     connect(model, &QAbstractItemModel::modelReset, this, &OFDCustomTagsWidget::updateButtons);

@@ -25,6 +25,7 @@ public:
 
 public slots:
     void onUpdateView();
+    // A warning box with the title, or a tip box without one.
     void message(const QString& title, const QString& message);
     void reloadModel();
     void showContextMenu();

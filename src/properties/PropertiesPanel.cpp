@@ -76,7 +76,7 @@ bool PropertiesPanel::isSeal(const std::shared_ptr<PageAnnotation>& annotation)
     const auto key = toPdfByteString(QStringLiteral("SignId"));
     const PdfAutoPtr<nsKestrum::IPDFByteString> value(annot->GetCustomValue(key.get()));
     bool isInteger = false;
-    toQString(value.get()).toInt(&isInteger);
+    toQString(value).toInt(&isInteger);
     return isInteger;
 }
 

@@ -41,7 +41,7 @@ QString textOf(IPDFWatermarkText* value)
     if (!held)
         return QString();
     if (value->GetKind() == 1)
-        return toQString(static_cast<IPDFWideString*>(held.get()));
+        return toQString(PdfAutoPtr<IPDFWideString>(static_cast<IPDFWideString*>(held.get()), true));
     if (value->GetKind() != 5)
         return QString();
     auto* parts = static_cast<nsKestrum::IPDFReadOnlyCollection<IPDFWideString*>*>(held.get());

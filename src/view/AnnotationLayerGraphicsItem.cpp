@@ -139,7 +139,7 @@ bool AnnotationLayerGraphicsItem::isSignature(const PageAnnotation::Ptr& annotat
     const PdfAutoPtr<IPDFByteString> key(toPdfByteString(QStringLiteral("SignId")));
     const PdfAutoPtr<IPDFByteString> value(annot->GetCustomValue(key.get()));
     bool isInteger = false;
-    toQString(value.get()).toInt(&isInteger);
+    toQString(value).toInt(&isInteger);
     return isInteger;
 }
 

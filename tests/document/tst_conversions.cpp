@@ -19,10 +19,14 @@ QString describe(const PdfRectF& r)
     return QStringLiteral("{%1, %2, %3, %4}").arg(r.left).arg(r.right).arg(r.bottom).arg(r.top);
 }
 
+// Strings of the kinds below destroyed so far.
+int destroyedStrings = 0;
+
 // A byte string as the engine may give it: any data pointer and length.
 class RawByteString : public CPdfUnknown<IPDFByteString> {
 public:
     RawByteString(const char* data, int length) : m_data(data), m_length(length) {}
+    ~RawByteString() override { ++destroyedStrings; }
     bool QueryInterface(const GUID&, void**) override { return false; }
     const char* GetData() override { return m_data; }
     int GetLength() override { return m_length; }
@@ -35,6 +39,7 @@ private:
 class RawWideString : public CPdfUnknown<IPDFWideString> {
 public:
     RawWideString(const uint32_t* data, int length) : m_data(data), m_length(length) {}
+    ~RawWideString() override { ++destroyedStrings; }
     bool QueryInterface(const GUID&, void**) override { return false; }
     const uint32_t* GetData() override { return m_data; }
     int GetLength() override { return m_length; }
@@ -71,7 +76,7 @@ public:
     {
         lastFamily = PdfAutoPtr<IPDFWideString>(family, true);
         args = {a1, a2, a3, a4};
-        if (toQString(family) != QStringLiteral("宋体"))
+        if (toQString(lastFamily) != QStringLiteral("宋体"))
             return nullptr;
         font->AddRef();
         return font;
@@ -349,12 +354,12 @@ void TestConversions::nullTexts()
 {
     QVERIFY(toQString(static_cast<IPDFByteString*>(nullptr)).isEmpty());
     QVERIFY(toQString(PdfAutoPtr<IPDFWideString>()).isEmpty());
-    RawByteString noData(nullptr, 3);
-    QVERIFY(toQString(&noData).isEmpty());
-    RawByteString zeroLength("abc", 0);
-    QVERIFY(toQString(&zeroLength).isEmpty());
-    RawWideString noWideData(nullptr, -1);
-    QVERIFY(toQString(&noWideData).isEmpty());
+    const int destroyed = destroyedStrings;
+    QVERIFY(toQString(new RawByteString(nullptr, 3)).isEmpty());
+    QVERIFY(toQString(new RawByteString("abc", 0)).isEmpty());
+    QVERIFY(toQString(new RawWideString(nullptr, -1)).isEmpty());
+    // A string as a getter hands it out is taken over and released.
+    QCOMPARE(destroyedStrings, destroyed + 3);
 }
 
 void TestConversions::byteStrings_data()
@@ -376,10 +381,14 @@ void TestConversions::byteStrings()
     QCOMPARE(bytes->GetData()[bytes->GetLength()], '\0');
     QCOMPARE(toQString(PdfAutoPtr<IPDFByteString>(bytes)), text);
 
-    // -1 means up to the terminating zero.
+    // -1 means up to the terminating zero. A held string stays held; a handed-out one goes.
     const QByteArray utf8 = text.toUtf8();
-    RawByteString zeroTerminated(utf8.constData(), -1);
-    QCOMPARE(toQString(&zeroTerminated), text);
+    const PdfAutoPtr<RawByteString> zeroTerminated(new RawByteString(utf8.constData(), -1));
+    QCOMPARE(toQString(PdfAutoPtr<IPDFByteString>(zeroTerminated)), text);
+    QCOMPARE(zeroTerminated->refCount(), 1);
+    const int destroyed = destroyedStrings;
+    QCOMPARE(toQString(new RawByteString(utf8.constData(), -1)), text);
+    QCOMPARE(destroyedStrings, destroyed + 1);
 }
 
 void TestConversions::wideStrings_data()
@@ -404,8 +413,12 @@ void TestConversions::wideStrings()
     QCOMPARE(wide->GetData()[codePoints.size()], uint32_t(0));
     QCOMPARE(toQString(PdfAutoPtr<IPDFWideString>(wide)), text);
 
-    RawWideString zeroTerminated(wide->GetData(), -1);
-    QCOMPARE(toQString(&zeroTerminated), text);
+    const PdfAutoPtr<RawWideString> zeroTerminated(new RawWideString(wide->GetData(), -1));
+    QCOMPARE(toQString(PdfAutoPtr<IPDFWideString>(zeroTerminated)), text);
+    QCOMPARE(zeroTerminated->refCount(), 1);
+    const int destroyed = destroyedStrings;
+    QCOMPARE(toQString(new RawWideString(wide->GetData(), -1)), text);
+    QCOMPARE(destroyedStrings, destroyed + 1);
 }
 
 void TestConversions::pdfDateToDisplay_data()

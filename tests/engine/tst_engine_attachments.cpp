@@ -194,6 +194,72 @@ private slots:
         QVERIFY(entries.contains("Doc_0/Attachs/original_invoice.xml"));
     }
 
+    // An attachment whose file is another part of the package: removing or replacing it keeps
+    // that part. A file that only the list names goes with its attachment.
+    void partsNamedElsewhereStay_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QByteArray>("loc");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<bool>("replace");
+        for (const bool replace : {false, true}) {
+            const char* how = replace ? ", replaced" : ", removed";
+            QTest::newRow(qPrintable(QStringLiteral("PublicRes.xml") + how))
+                << "Attachments.xml" << QByteArray("PublicRes.xml") << "Doc_0/PublicRes.xml" << replace;
+            QTest::newRow(qPrintable(QStringLiteral("DocumentRes.xml") + how))
+                << "Attachments.xml" << QByteArray("DocumentRes.xml") << "Doc_0/DocumentRes.xml" << replace;
+            QTest::newRow(qPrintable(QStringLiteral("Annotations.xml") + how))
+                << "Attachments.xml" << QByteArray("Annotations.xml") << "Doc_0/Annotations.xml" << replace;
+            QTest::newRow(qPrintable(QStringLiteral("page content") + how))
+                << "Pages/Page_0/Attachments.xml" << QByteArray("Content.xml") << "Doc_0/Pages/Page_0/Content.xml"
+                << replace;
+        }
+    }
+
+    void partsNamedElsewhereStay()
+    {
+        QFETCH(QString, list);
+        QFETCH(QByteArray, loc);
+        QFETCH(QString, part);
+        QFETCH(bool, replace);
+        const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+        QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+        files["Doc_0/Document.xml"].replace("</ofd:CommonData>",
+                                            "<ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes></ofd:CommonData>");
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Annotations>Annotations.xml</ofd:Annotations>"
+                                                            "<ofd:Attachments>" + list.toUtf8() + "</ofd:Attachments>");
+        files["Doc_0/DocumentRes.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns + " BaseLoc=\"Res\"/>";
+        files["Doc_0/Annotations.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations " + ns + "/>";
+        const QString folder = QStringLiteral("Doc_0/") + list.section(QLatin1Char('/'), 0, -2, QString::SectionIncludeTrailingSep);
+        files["Doc_0/" + list] = attachmentsXml(attachment(201, "part.xml", loc) + attachment(202, "own.bin", "own.bin"));
+        files[folder + "own.bin"] = "own bytes";
+
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> attachments(doc->GetAttachments());
+        QCOMPARE(names(attachments.get()), QStringList({"part.xml", "own.bin"}));
+        if (replace) {
+            PdfAutoPtr<IPDFAttachedFile> attachment(attachments->Find(wide("part.xml").get()));
+            PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
+            auto stream = memoryStream("new bytes");
+            file->SetContent(stream.get());
+            file->SetSize(9);
+        } else {
+            QVERIFY(attachments->Remove(wide("part.xml").get()));
+        }
+        QVERIFY(attachments->Remove(wide("own.bin").get()));
+
+        const QByteArray bytes = saved(doc.get());
+        const QMap<QString, QByteArray> written = zipEntries(bytes);
+        QCOMPARE(written.value(part), files.value(part));
+        QVERIFY(!written.contains(folder + "own.bin"));
+        // The saved package lists what is left.
+        auto again = open(bytes);
+        QVERIFY(again);
+        PdfAutoPtr<IPDFAttachments> left(again->GetAttachments());
+        QCOMPARE(names(left.get()), replace ? QStringList({"part.xml"}) : QStringList());
+    }
+
     // Hostile packages open; what can be listed is, and reading an entry that is not what it
     // declares stops before its declared size.
     void hostilePackages_data()

@@ -79,15 +79,21 @@ inline QByteArray threeBodies()
 }
 
 // One body with three versions: "1.0" (a root of its own, two pages), "2.0" (the body's root,
-// one page, current) and "3.0", whose version file is missing.
-inline QByteArray versionedBody()
+// one page, current) and "3.0", whose version file is missing; then further bodies Doc_1 ...
+// of one page each.
+inline QByteArray versionedBody(int furtherBodies = 0)
 {
     QMap<QString, QByteArray> files;
+    QByteArray further;
+    for (int i = 1; i <= furtherBodies; ++i) {
+        further += docBody("Doc_" + QByteArray::number(i));
+        addRoot(&files, QStringLiteral("Doc_%1/").arg(i), 1);
+    }
     files["OFD.xml"] = ofdXml(docBody(
         "Doc_0", "<ofd:Versions>"
                  "<ofd:Version ID=\"1\" Index=\"1\" Current=\"false\" BaseLoc=\"Doc_0/Versions/Version_1.xml\"/>"
                  "<ofd:Version ID=\"2\" Index=\"2\" Current=\"true\" BaseLoc=\"Doc_0/Versions/Version_2.xml\"/>"
-                 "<ofd:Version ID=\"3\" Index=\"3.0\" BaseLoc=\"Doc_0/Versions/Version_3.xml\"/></ofd:Versions>"));
+                 "<ofd:Version ID=\"3\" Index=\"3.0\" BaseLoc=\"Doc_0/Versions/Version_3.xml\"/></ofd:Versions>") + further);
     const auto version = [](const QByteArray& number, const QByteArray& name, const QByteArray& root) {
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:DocVersion " + kNs + " ID=\"" + number.left(1) +
                "\" Version=\"" + number + "\" Name=\"" + name + "\" CreationDate=\"2024-0" + number.left(1) +

@@ -4,8 +4,10 @@
 #include "app/Application.h"
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
+#include "document/SaveTargetChooser.h"
 #include "ofd/OFDDocBodyManagerWidget.h"
 #include "ofd/OFDDocBodyState.h"
+#include "ofd/OFDVersionManagerWidget.h"
 #include "widgets/Menu.h"
 #include "window/DocumentTabs.h"
 
@@ -73,6 +75,7 @@ private slots:
     void tableFollowsTheStates();
     void importReportsUnreadableFilesAndAddsTheRest();
     void removalAsksMarksModifiedAndClosesTabs();
+    void panelsFollowASaveAs();
 
 private:
     WorkerThread m_worker;
@@ -186,6 +189,58 @@ void TestDocBodyManager::removalAsksMarksModifiedAndClosesTabs()
         QVERIFY(boxes.texts.at(1).contains(QStringLiteral("你要在关闭前保存")));
         QVERIFY(!OFDDocBodyStateManager::instance()->contains(QFileInfo(path).absoluteFilePath() + "/Doc_2"));
     }
+}
+
+void TestDocBodyManager::panelsFollowASaveAs()
+{
+    PanelWindow window;
+    DocumentDetail* document = window.open(writeFile("before.ofd", versionedBody(2)));
+    QVERIFY(document);
+    QTableWidget* versions = window.shownTable<OFDVersionManagerWidget>(document, &NavigationBar::showVersionManager);
+    QTableWidget* table = shownTable(window, document);
+    QVERIFY(versions && table);
+    QVERIFY(document->pushCommand(new QUndoCommand(QStringLiteral("edit"))));
+    QCOMPARE(rows(table), QStringList({"Doc_0|激活|已修改", "Doc_1|关闭|未修改", "Doc_2|关闭|未修改"}));
+
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("after.ofd"));
+    SaveTargetChooser::setAsker([target](const QString&, const QString&, const QString&, QString*) { return target; });
+    QSignalSpy savedAs(document, &DocumentDetail::savedAsNotify);
+    document->saveAs();
+    QTRY_COMPARE(savedAs.count(), 1);
+    SaveTargetChooser::setAsker({});
+    QCOMPARE(document->filePath(), target);
+
+    // The reopened package's bodies have states of their own, which follow its edits.
+    QCOMPARE(rows(table), QStringList({"Doc_0|激活|未修改", "Doc_1|关闭|未修改", "Doc_2|关闭|未修改"}));
+    for (const char* body : {"/Doc_0", "/Doc_1", "/Doc_2"})
+        QVERIFY(OFDDocBodyStateManager::instance()->contains(target + QLatin1String(body)));
+    QVERIFY(document->pushCommand(new QUndoCommand(QStringLiteral("edit"))));
+    QCOMPARE(rows(table).first(), QStringLiteral("Doc_0|激活|已修改"));
+    document->undo();
+    QCOMPARE(rows(table).first(), QStringLiteral("Doc_0|激活|未修改"));
+
+    // Its bodies open, and a removed one loses its row.
+    emit table->cellDoubleClicked(2, 0);
+    QTRY_COMPARE(window.window->documentCount(), 2);
+    QTRY_COMPARE(rows(table), QStringList({"Doc_0|打开|未修改", "Doc_1|关闭|未修改", "Doc_2|激活|未修改"}));
+    window.window->documentTabs()->tabItems().first()->titleButton()->click();
+    QTRY_COMPARE(rows(table).first(), QStringLiteral("Doc_0|激活|未修改"));
+    {
+        BoxScript boxes({QStringLiteral("确定")});
+        auto* panel = qobject_cast<OFDDocBodyManagerWidget*>(table->parentWidget());
+        panel->deleteDocBodies({table->item(2, 0)->data(Qt::UserRole + 1).value<IOFDDocBodyPtr>()});
+        QTRY_COMPARE(rows(table), QStringList({"Doc_0|激活|已修改", "Doc_1|关闭|未修改"}));
+        QTRY_COMPARE(window.window->documentCount(), 1);
+    }
+
+    // The versions are those of the reopened body, and a double-click makes one current.
+    QCOMPARE(rows(versions), QStringList({"1.0|未激活|初稿|2024-01-01", "2.0|激活|定稿|2024-02-01", "3.0|未激活||"}));
+    BoxScript boxes({QStringLiteral("是")});
+    emit versions->cellDoubleClicked(0, 0);
+    QTRY_COMPARE(document->pageCount(), 2);
+    QCOMPARE(rows(versions).mid(0, 2), QStringList({"1.0|激活|初稿|2024-01-01", "2.0|未激活|定稿|2024-02-01"}));
+    QCOMPARE(rows(table), QStringList({"Doc_0|激活|未修改", "Doc_1|关闭|未修改"}));
+    QCOMPARE(bodiesInFreshProcess(target), QStringList({"Doc_0", "Doc_1"}));
 }
 
 // Run with LIST_BODIES_OF set, the program prints the body names of that package and ends.

@@ -6,6 +6,7 @@
 #include "ofd/OFDVersionManagerWidget.h"
 #include "view/PageControlWidget.h"
 
+#include <QHeaderView>
 #include <QUndoCommand>
 
 using namespace ofdtest;
@@ -36,6 +37,7 @@ private slots:
     void failedSaveKeepsTheCurrentVersion();
     void damagedVersionIsReported();
     void installingADocumentClearsTheUndoStack();
+    void allColumnsShowAtTheDefaultWidth();
 
 private:
     WorkerThread m_worker;
@@ -167,6 +169,30 @@ void TestVersionManager::installingADocumentClearsTheUndoStack()
     document->setPdfDocument(document->pdfDocument());
     QCOMPARE(document->undoStack()->count(), 0);
     QVERIFY(!document->canUndo());
+}
+
+void TestVersionManager::allColumnsShowAtTheDefaultWidth()
+{
+    PanelWindow window;
+    DocumentDetail* document = window.open(writeFile("columns.ofd", versionedBody()));
+    QTableWidget* table = shownTable(window, document);
+    QVERIFY(table);
+    QCOMPARE(window.navigationBar(document)->width(), NavigationBar::kBarWidth);
+    QHeaderView* header = table->horizontalHeader();
+    // Once laid out in the panel, the columns fill it.
+    QTRY_VERIFY(table->viewport()->width() > NavigationBar::kBarWidth * 3 / 4);
+    QTRY_COMPARE(header->sectionViewportPosition(3) + header->sectionSize(3), table->viewport()->width());
+    const int visible = table->viewport()->width();
+    QCOMPARE(header->count(), 4);
+    for (int column = 0; column < 4; ++column) {
+        const int left = header->sectionViewportPosition(column);
+        const int width = header->sectionSize(column);
+        QVERIFY2(left >= 0 && left + width <= visible && width >= 40,
+                 qPrintable(QStringLiteral("column %1 at %2, %3 wide, of %4").arg(column).arg(left).arg(width).arg(visible)));
+    }
+    // The dates get more room than the states; a cut date reads whole in its tooltip.
+    QVERIFY(header->sectionSize(3) > header->sectionSize(1));
+    QCOMPARE(table->item(0, 3)->toolTip(), QStringLiteral("2024-01-01"));
 }
 
 int main(int argc, char** argv)

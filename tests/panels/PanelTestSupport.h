@@ -18,11 +18,31 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace paneltest {
+
+// The PDF encrypted by qpdf: readable without a password, with the given restrictions
+// ("--modify=none", ...). Empty when qpdf fails.
+inline QByteArray restrictedPdf(const QByteArray& pdf, const QStringList& restrictions)
+{
+    const QString plain = QDir::current().filePath(QStringLiteral("plain.pdf"));
+    const QString locked = QDir::current().filePath(QStringLiteral("locked.pdf"));
+    QFile file(plain);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return QByteArray();
+    file.close();
+    const QStringList arguments = QStringList{QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"),
+                                              QStringLiteral("256")}
+                                  + restrictions + QStringList{QStringLiteral("--"), plain, locked};
+    if (QProcess::execute(QStringLiteral("qpdf"), arguments) != 0)
+        return QByteArray();
+    QFile lockedFile(locked);
+    return lockedFile.open(QIODevice::ReadOnly) ? lockedFile.readAll() : QByteArray();
+}
 
 // Records every message box (its label texts joined by "|") that shows while it lives and
 // presses the button with the next answer's text, or the first button when none is left.

@@ -65,6 +65,7 @@ private slots:
     void desktopHandOffAsksForRunnableFiles();
     void pdfAndOfdAttachmentsOpenAsTabs();
     void writeBackMarksModifiedWithSizeAndDate();
+    void removedAttachmentsAreNoLongerWrittenBack();
     void failedExtractionLeavesNoFile();
     void documentsKeepSeparateCopies();
     void hostileEntryShowsDeclaredSizeAndFailsToSave();
@@ -315,6 +316,38 @@ void AttachmentsTest::writeBackMarksModifiedWithSizeAndDate()
     PdfAutoPtr<IPDFEmbeddedFile> file(attachment->GetEmbeddedFile());
     QCOMPARE(file->GetSize(), uint64_t(24));
     QVERIFY(!pdfDateToDisplayString(toQString(PdfAutoPtr<IPDFWideString>(file->GetModDate()))).isEmpty());
+}
+
+void AttachmentsTest::removedAttachmentsAreNoLongerWrittenBack()
+{
+    DocumentDetail* document = m_window->open("watched.ofd", "ofd/helloworld.ofd");
+    attach(document, "gone.txt", "gone");
+    attach(document, "kept.txt", "kept");
+    AttachmentListWidget* widget = panel(document, 0);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 2);
+    // Every load queued so far has come back.
+    bool loaded = false;
+    DocumentWorker::instance()->async<void>(
+        document->id(), [] {}, document, [&loaded] { loaded = true; }, DocumentWorker::Low);
+    QTRY_VERIFY(loaded);
+    for (const char* name : {"gone.txt", "kept.txt"}) {
+        select(widget, name);
+        widget->openAttachment();
+    }
+    QTRY_COMPARE(m_urls.urls.size(), 2);
+    select(widget, "gone.txt");
+    widget->removeAttachments();
+    QCOMPARE(widget->model()->rowCount(), 1);
+    const int steps = document->undoStack()->count();
+    // Both copies are edited, the removed one first: only the one still listed comes back.
+    for (const QUrl& url : m_urls.urls) {
+        QFile file(url.toLocalFile());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("edited " + url.fileName().toUtf8());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(contentOf(document, "kept.txt"), QByteArray("edited kept.txt"), 10000);
+    QCOMPARE(document->undoStack()->count(), steps + 1);
 }
 
 void AttachmentsTest::failedExtractionLeavesNoFile()

@@ -118,6 +118,7 @@ private slots:
     void taggedTextBeforeThePanelShows();
     void editsNeedTheEditRight();
     void aTreeTooDeepForTheDocumentIsRefused();
+    void aRefusedChangeLeavesTheTreeAsItWas();
     void unreadableTagsAreLeftAlone_data();
     void unreadableTagsAreLeftAlone();
 
@@ -413,11 +414,62 @@ void CustomTagsPanelTest::aTreeTooDeepForTheDocumentIsRefused()
         BoxAnswerer answerer;
         QTest::mouseClick(button("addCustomTagsBtn"), Qt::LeftButton);
         QTRY_COMPARE(answerer.boxes().size(), 1);
-        QVERIFY2(answerer.boxes().first().contains(QStringLiteral("语义树层级过深")), qPrintable(answerer.boxes().first()));
+        QVERIFY2(answerer.boxes().first().contains(QStringLiteral("语义树层级过深，无法添加节点！")),
+                 qPrintable(answerer.boxes().first()));
     }
+    QCOMPARE(m_panel->model()->rowCount(deepest), 0);
     // The document keeps the tree last written.
     QVERIFY(m_document->pushCommand(new QUndoCommand));
     QCOMPARE(saveAndRead().value("Doc_0/Tags/Tag.xml"), chain);
+
+    // One level up a node is added and written: the panel and the document share one limit.
+    const QModelIndex above = deepest.parent();
+    m_panel->treeView()->setCurrentIndex(above);
+    {
+        BoxAnswerer answerer;
+        QTest::mouseClick(button("addCustomTagsBtn"), Qt::LeftButton);
+        QCOMPARE(m_panel->model()->rowCount(above), 2);
+        QCOMPARE(answerer.boxes(), QStringList());
+    }
+    QVERIFY(saveAndRead().value("Doc_0/Tags/Tag.xml").contains("<新节点"));
+}
+
+void CustomTagsPanelTest::aRefusedChangeLeavesTheTreeAsItWas()
+{
+    // As many nodes and tagged objects as the document reads (200000); a tree of one more node
+    // is refused when written.
+    const QByteArray tree = "<电子公文 " + kNs + "><公文体><主体><标题><ofd:ObjectRef PageRef=\"1\">4</ofd:ObjectRef>"
+                            "</标题></主体>" + QByteArray("<a/>").repeated(199995) + "</公文体></电子公文>";
+    QVERIFY(open("full.ofd", QString(), withTags(tree)));
+    OFDCustomTagsModel* model = m_panel->model();
+    const QString title = QStringLiteral("公文体/主体/标题");
+    const QString text = QStringLiteral("你好呀，OFD Reader&Writer！");
+    QCOMPARE(m_panel->taggedText(title), text);
+    BoxAnswerer answerer;
+    // The last node the document takes.
+    QVERIFY(model->insertRows(model->rowCount(find(model, {"公文体", "主体"})), 1, find(model, {"公文体", "主体"})));
+    QCOMPARE(answerer.boxes(), QStringList());
+    // Then a child of the tagged leaf: the leaf would become a branch and lose its objects.
+    const QModelIndex leaf = find(model, {"公文体", "主体", "标题"});
+    QVERIFY(!model->insertRows(0, 1, leaf));
+    QTRY_COMPARE(answerer.boxes().size(), 1);
+    QVERIFY2(answerer.boxes().first().contains(QStringLiteral("修改未写入文档")), qPrintable(answerer.boxes().first()));
+
+    // The panel, the lookup and the export show the tree the document kept.
+    QCOMPARE(model->rowCount(find(model, {"公文体", "主体", "标题"})), 0);
+    QCOMPARE(model->rowCount(find(model, {"公文体", "主体"})), 2);
+    QCOMPARE(m_panel->taggedText(title), text);
+    const QString exported = QDir::current().absoluteFilePath(QStringLiteral("kept.xml"));
+    QVERIFY(m_panel->exportTo(exported));
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray xml = file.readAll();
+    QCOMPARE(xml.count("<新节点"), 1);
+    QVERIFY(xml.contains(QStringLiteral("<标题>你好呀，OFD Reader&amp;Writer！</标题>").toUtf8()));
+    // And so does the saved file.
+    const QByteArray saved = saveAndRead().value("Doc_0/Tags/Tag.xml");
+    QVERIFY(saved.contains("<标题><ofd:ObjectRef PageRef=\"1\">4</ofd:ObjectRef></标题>"));
+    QCOMPARE(saved.count("<新节点"), 1);
 }
 
 void CustomTagsPanelTest::unreadableTagsAreLeftAlone_data()

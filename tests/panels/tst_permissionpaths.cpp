@@ -23,7 +23,6 @@
 #include "widgets/PopupNoteBinding.h"
 
 #include <QListView>
-#include <QProcess>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -106,19 +105,9 @@ void PermissionPathsTest::initTestCase()
     AnnotationNoteBinding::installAsCurrent();
     m_open = annotatedPdf();
     // Readable without a password; no changes, no annotations, no page assembly.
-    const QString plain = QDir::current().filePath("plain.pdf");
-    const QString locked = QDir::current().filePath("locked.pdf");
-    QFile file(plain);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(m_open) == m_open.size());
-    file.close();
-    QCOMPARE(QProcess::execute(QStringLiteral("qpdf"),
-                               {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"), QStringLiteral("256"),
-                                QStringLiteral("--modify=none"), QStringLiteral("--annotate=n"),
-                                QStringLiteral("--assemble=n"), QStringLiteral("--"), plain, locked}),
-             0);
-    QFile lockedFile(locked);
-    QVERIFY(lockedFile.open(QIODevice::ReadOnly));
-    m_locked = lockedFile.readAll();
+    m_locked = restrictedPdf(m_open, {QStringLiteral("--modify=none"), QStringLiteral("--annotate=n"),
+                                      QStringLiteral("--assemble=n")});
+    QVERIFY(!m_locked.isEmpty());
 
     // Annotations to import, taken from the unrestricted file.
     m_window = std::make_unique<PanelWindow>();
