@@ -2,6 +2,7 @@
 
 #include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
+#include "panels/NavigateBarBase.h"
 #include "panels/PageDocThumbnailDelegate.h"
 #include "panels/PageDocThumbnailModel.h"
 #include "view/DocumentGraphicsView.h"
@@ -186,14 +187,6 @@ void PageDocThumbnailWidget::selectPage(int row)
     const QModelIndex index = m_model->index(row);
     m_listView->setCurrentIndex(index);
     m_listView->scrollTo(index, QAbstractItemView::PositionAtCenter);
-}
-
-QList<int> PageDocThumbnailWidget::rowsOf(const QList<QModelIndex>& indexes)
-{
-    QList<int> rows;
-    for (const QModelIndex& index : indexes)
-        rows << index.row();
-    return rows;
 }
 
 void PageDocThumbnailWidget::takeSnapshot()

@@ -69,7 +69,6 @@ private:
     void connectDocument();
     bool isActiveDocument() const;
     void takeSnapshot();
-    static QList<int> rowsOf(const QList<QModelIndex>& indexes);
     // Selects the rows as one selection of one-row ranges.
     void selectRows(const QList<int>& rows);
     void relayoutKeepingSelection(const std::function<void()>& change);
