@@ -189,6 +189,17 @@ QPushButton* MessageBoxBase::addAnswerButton(const QString& text, int code, bool
     return button;
 }
 
+void MessageBoxBase::fitMessageText(QWidget* icon, QLabel* text)
+{
+    text->ensurePolished();
+    const QMargins frame = layout()->contentsMargins();
+    const QMargins margins = m_contentLayout->contentsMargins();
+    const int room = width() - frame.left() - frame.right() - margins.left() - margins.right() - icon->width()
+        - m_contentLayout->spacing();
+    text->setMinimumHeight(text->heightForWidth(qMin(room, text->maximumWidth())));
+    text->updateGeometry();
+}
+
 void MessageBoxBase::layoutMessageBody(QWidget* icon, QLabel* text, int verticalMargin)
 {
     m_contentLayout->setDirection(QBoxLayout::LeftToRight);

@@ -33,12 +33,7 @@ TipMessageBox::TipMessageBox(const QString& text, QWidget* parent) : MessageBoxB
     m_textLabel->setText(text);
     // A long text (a verification report) wraps at the width the box gives it; the box grows
     // to show all of its lines.
-    m_textLabel->ensurePolished();
-    const QMargins margins = m_contentLayout->contentsMargins();
-    const int textWidth = width() - margins.left() - margins.right() - m_iconLabel->width()
-        - m_contentLayout->spacing();
-    m_textLabel->setMinimumHeight(m_textLabel->heightForWidth(textWidth));
-    m_textLabel->updateGeometry();
+    fitMessageText(m_iconLabel, m_textLabel);
 }
 
 TipMessageBox::~TipMessageBox() = default;
