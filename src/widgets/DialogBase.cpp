@@ -8,9 +8,9 @@
 #include "widgets/WidgetUtils.h"
 
 #include <QBoxLayout>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -51,12 +51,6 @@ DialogBase::DialogBase(int width, int height, QWidget* parent, bool titleBar)
 
     if (titleBar)
         createTitleBar();
-
-    auto* shadow = new QGraphicsDropShadowEffect(m_mainWidget);
-    shadow->setBlurRadius(10.0);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    m_mainWidget->setGraphicsEffect(shadow);
 }
 
 DialogBase::DialogBase(QWidget* parent, bool titleBar) : DialogBase(700, 530, parent, titleBar) {}
@@ -170,6 +164,15 @@ void DialogBase::resizeEvent(QResizeEvent* event)
         placeButtonBar();
     }
     QDialog::resizeEvent(event);
+}
+
+void DialogBase::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // Painted here: a graphics effect on the main widget would leave the title and button bars
+    // above it unpainted whenever it repaints.
+    QPainter painter(this);
+    drawDropShadow(painter, m_mainWidget->geometry(), d->shadowMargin);
 }
 
 void DialogBase::showEvent(QShowEvent* event)

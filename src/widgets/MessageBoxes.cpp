@@ -71,7 +71,8 @@ void WarningMessageBox::build(const QString& title, const QString& text)
     m_textLabel = new QLabel(this);
     layoutMessageBody(m_iconLabel, m_textLabel, 30);
     m_textLabel->setText(text);
-    m_textLabel->updateGeometry();
+    // A long text wraps; the box grows to show all of its lines.
+    fitMessageText(m_iconLabel, m_textLabel);
 }
 
 int WarningMessageBox::warning(const QString& title, const QString& text, const QString& buttonText,

@@ -2,6 +2,7 @@
 // are found (its frame, buttons and answers), and before an unsaved document closes.
 #include "dialogs/AutoSaveMessageBox.h"
 #include "dialogs/CloseFileMessageBox.h"
+#include "widgets/DialogBase.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -40,6 +41,8 @@ private slots:
     void autoSaveAnswers_data();
     void autoSaveAnswers();
     void closePromptShowsALongName();
+    void discardQuestionShowsWhole_data();
+    void discardQuestionShowsWhole();
 };
 
 void PromptsTest::autoSaveFrame()
@@ -120,6 +123,61 @@ void PromptsTest::closePromptShowsALongName()
     QVERIFY(text->width() <= 450);
     QVERIFY(showsWhole(&box, text));
     QVERIFY(box.height() > 220);
+}
+
+void PromptsTest::discardQuestionShowsWhole_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("one") << QStringList{QStringLiteral("合同.ofd")} << int(MessageBoxBase::No);
+    QStringList many;
+    for (int i = 0; i < 7; ++i)
+        many << QStringLiteral("二〇二六年第%1季度财务报告（定稿）.pdf").arg(i + 1);
+    QTest::newRow("seven long names") << many << int(MessageBoxBase::Yes);
+}
+
+// The question before the backups go: every line of its text and both answers show.
+void PromptsTest::discardQuestionShowsWhole()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, answer);
+    QString seen;
+    QString fit;
+    QStringList shown;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return;
+        timer.stop();
+        if (QLabel* text = messageLabel(box, QStringLiteral("删除备份后"))) {
+            seen = text->text();
+            if (!showsWhole(box, text))
+                fit = QStringLiteral("%1 of %2 pixels in %3x%4")
+                          .arg(text->height())
+                          .arg(text->heightForWidth(text->width()))
+                          .arg(box->width())
+                          .arg(box->height());
+        }
+        QPushButton* chosen = nullptr;
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (!button->isVisible() || !box->rect().contains(QRect(button->mapTo(box, QPoint()), button->size())))
+                continue;
+            shown << button->text();
+            if (button->text() == (answer == MessageBoxBase::Yes ? QStringLiteral("删除") : QStringLiteral("保留")))
+                chosen = button;
+        }
+        if (chosen)
+            chosen->click();
+        else
+            box->close();
+    });
+    timer.start(20);
+    const bool discarded = AutoSaveMessageBox::confirmDiscard(names, nullptr);
+    QVERIFY(seen.contains(names.first()));
+    QVERIFY2(fit.isEmpty(), qPrintable(fit));
+    QCOMPARE(shown, (QStringList{QStringLiteral("保留"), QStringLiteral("删除")}));
+    QCOMPARE(discarded, answer == MessageBoxBase::Yes);
 }
 
 QTEST_MAIN(PromptsTest)
