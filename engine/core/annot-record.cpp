@@ -5,6 +5,7 @@
 #include "fz-holders.h"
 #include "pause-device.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -18,6 +19,9 @@ constexpr uint16_t kVersion = 1;
 constexpr uint32_t kMaxCustom = 4096;
 constexpr size_t kMaxCustomKey = 1024;
 constexpr size_t kMaxText = 16u << 20;
+// Longest a record's appearance may take to draw: past it the record is refused, as one past
+// the capture's size.
+constexpr std::chrono::milliseconds kMaxCaptureTime(1000);
 
 uint8_t formatCode(DocFormat f)
 {
@@ -116,10 +120,11 @@ bool knownField(uint16_t id, AnnotField* out)
 }
 
 // Appends the appearance drawn now, as drawing operations (nothing without one), to w; false
-// when it takes more than room bytes or more operations than a record holds. The drawing runs
-// within the document's work limit, as a recorded list does (what is drawn when that is spent is
-// written, as the page shows it), and stops once the capture is full: an appearance that fans
-// out or runs on without end costs no more than its record may hold.
+// when it takes more than room bytes, more operations than a record holds or longer than
+// kMaxCaptureTime to draw. The drawing runs within the document's work limit, as a recorded list
+// does (what is drawn when that is spent is written, as the page shows it), and stops once the
+// capture is full: an appearance that fans out or runs on without end costs no more than its
+// record may hold, and no more than that time.
 bool writeAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<FactoryCore>& factory, uint64_t room,
                      ByteWriter* w)
 {
@@ -129,6 +134,7 @@ bool writeAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<
     program.bbox = annot.appearanceBox(ctx);
     CaptureLimit limit;
     limit.maxBytes = room;
+    limit.deadline = std::chrono::steady_clock::now() + kMaxCaptureTime;
     LocalDevice capture(ctx, newCaptureDevice(ctx, factory, &program, &limit));
     fz_device* dev = capture.get();
     runBounded(ctx, dev, false, [&](fz_device* guarded, fz_cookie* cookie) {

@@ -331,7 +331,14 @@ void record(fz_context* ctx, fz_device* dev, F&& f)
 {
     Capture* c = cap(dev);
     CaptureLimit* limit = c->limit;
-    if (c->maskContent > 0 || limit->full)
+    if (limit->full)
+        return;
+    // Drawing that is not recorded (masks) runs on the same clock.
+    if (std::chrono::steady_clock::now() > limit->deadline) {
+        stopCapture(c);
+        return;
+    }
+    if (c->maskContent > 0)
         return;
     int failed = 0;
     try {

@@ -9,6 +9,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -105,11 +106,13 @@ struct AppearanceProgram {
 constexpr uint32_t kMaxProgramOps = 200000;
 
 // How far a capture may grow: maxOps operations and maxBytes in record form (pictures' files
-// not counted). Once past either, or at a picture too large for a record, the capture records
-// nothing more, sets full and aborts the cookie (when given), so the drawing stops.
+// not counted), and until when it may run. Once past any of them, or at a picture too large for
+// a record, the capture records nothing more, sets full and aborts the cookie (when given), so
+// the drawing stops.
 struct CaptureLimit {
     uint32_t maxOps = kMaxProgramOps;
     uint64_t maxBytes = UINT64_MAX;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     fz_cookie* cookie = nullptr;
     uint64_t bytes = 0;
     bool full = false;

@@ -137,9 +137,10 @@ fz_pixmap* pixelsForPng(fz_context* ctx, fz_image* image)
 
 fz_buffer* encode(fz_context* ctx, fz_image* image, int* jpeg)
 {
+    // A picture read from a JPEG or PNG file is that file: not decoded and encoded again.
     fz_compressed_buffer* source = fz_compressed_image_buffer(ctx, image);
-    if (!image->mask && source && source->params.type == FZ_IMAGE_JPEG) {
-        *jpeg = 1;
+    if (!image->mask && source && (source->params.type == FZ_IMAGE_JPEG || source->params.type == FZ_IMAGE_PNG)) {
+        *jpeg = source->params.type == FZ_IMAGE_JPEG;
         return fz_keep_buffer(ctx, source->buffer);
     }
     *jpeg = 0;

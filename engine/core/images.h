@@ -48,8 +48,8 @@ private:
     std::shared_ptr<FactoryCore> m_factory;
 };
 
-// The image as a file: the JPEG it came from when it has no mask, else a PNG (with alpha when
-// masked). *jpeg tells which. Throws C++ exceptions.
+// The image as a file: the JPEG or PNG file it came from when it has no mask, else a PNG (with
+// alpha when masked). *jpeg tells which. Throws C++ exceptions.
 fz_buffer* encodeImage(fz_context* ctx, fz_image* image, bool* jpeg);
 
 } // namespace kestrum

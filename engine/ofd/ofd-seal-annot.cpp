@@ -1,8 +1,12 @@
 #include "ofd/ofd-seal-annot.h"
 
+#include "core/fz-call.h"
+#include "core/fz-holders.h"
+#include "core/images.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-seals.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace kestrum::ofd {
@@ -12,11 +16,70 @@ namespace {
 // Identifiers above those the annotation files use.
 constexpr int kFirstSealAnnotId = 0x40000000;
 
+bool startsWith(const std::string& data, const char* head, size_t length)
+{
+    return data.size() >= length && std::memcmp(data.data(), head, length) == 0;
+}
+
+// A picture an annotation record takes as it is: a JPEG or PNG file, or a package drawn as
+// drawing operations.
+bool recordTakesAsItIs(const SealPicture& picture)
+{
+    return fz_strcasecmp(picture.type.c_str(), "ofd") == 0 || startsWith(picture.data, "PK", 2)
+        || startsWith(picture.data, "\x89PNG\r\n\x1a\n", 8) || startsWith(picture.data, "\xFF\xD8\xFF", 3);
+}
+
+// The picture as a PNG (a JPEG when it is one inside); null when it cannot be read. Throws
+// FzError on memory failure and abort.
+std::shared_ptr<const SealPicture> asPng(fz_context* ctx, const SealPicture& picture)
+{
+    try {
+        LocalBuffer data(ctx, fzCall(ctx, [&] {
+            return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(picture.data.data()),
+                                                  picture.data.size());
+        }));
+        LocalImage image(ctx, fzCall(ctx, [&] { return fz_new_image_from_buffer(ctx, data.get()); }));
+        fz_image* im = image.get();
+        if (!im || im->w <= 0 || im->h <= 0 || int64_t(im->w) * im->h > kMaxImagePixels)
+            return nullptr;
+        bool jpeg = false;
+        LocalBuffer file(ctx, encodeImage(ctx, im, &jpeg));
+        unsigned char* bytes = nullptr;
+        const size_t length = file ? fz_buffer_storage(ctx, file.get(), &bytes) : 0;
+        if (!length)
+            return nullptr;
+        auto made = std::make_shared<SealPicture>(picture);
+        made->type = jpeg ? "JPG" : "PNG";
+        made->data.assign(reinterpret_cast<const char*>(bytes), length);
+        return made;
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY || e.code() == FZ_ERROR_ABORT)
+            throw;
+        return nullptr;
+    }
+}
+
 } // namespace
 
-SealAnnot::SealAnnot(Document& doc, int id, const SealStamp& stamp, uint64_t pageId, const fz_rect& rect)
+std::shared_ptr<const SealPicture> SealRecordPictures::of(fz_context* ctx,
+                                                          const std::shared_ptr<const SealPicture>& picture)
+{
+    if (!picture)
+        return picture;
+    const auto found = m_made.find(picture);
+    if (found != m_made.end())
+        return found->second;
+    std::shared_ptr<const SealPicture> made = recordTakesAsItIs(*picture) ? picture : asPng(ctx, *picture);
+    if (!made)
+        made = picture;
+    m_made.emplace(picture, made);
+    return made;
+}
+
+SealAnnot::SealAnnot(Document& doc, int id, const SealStamp& stamp, uint64_t pageId, const fz_rect& rect,
+                     std::shared_ptr<SealRecordPictures> pictures)
     : m_doc(doc), m_id(id), m_signId(stamp.signId), m_ofdPageId(stamp.pageId), m_boundary(stamp.boundary),
-      m_clip(stamp.clip), m_pageId(pageId), m_rect(rect)
+      m_clip(stamp.clip), m_pageId(pageId), m_rect(rect), m_pictures(std::move(pictures))
 {
 }
 
@@ -38,7 +101,9 @@ void SealAnnot::runAppearance(fz_context* ctx, fz_device* dev, fz_matrix ctm, fz
     if (!seal || index < 0)
         return;
     const fz_matrix toPage = ofdToPageSpace(m_doc.pageBoxes(ctx, index).physical);
-    drawSealStamp(ctx, *seal, dev, fz_concat(toPage, ctm), cookie);
+    SealStamp drawn = *seal;
+    drawn.picture = m_pictures->of(ctx, seal->picture);
+    drawSealStamp(ctx, drawn, dev, fz_concat(toPage, ctm), cookie);
 }
 
 AnnotValue SealAnnot::get(fz_context*, AnnotField field)
@@ -68,13 +133,14 @@ std::vector<AnnotHandlePtr> sealAnnots(fz_context* ctx, Document& doc, int index
     std::vector<AnnotHandlePtr> out;
     const unsigned ofdId = doc.page(index).ofdId;
     const fz_matrix toPage = ofdToPageSpace(doc.pageBoxes(ctx, index).physical);
+    const auto pictures = std::make_shared<SealRecordPictures>();
     int n = 0;
     for (const SealStamp& stamp : doc.sealStamps(ctx)) {
         ++n;
         if (stamp.pageId != ofdId)
             continue;
-        out.push_back(
-            std::make_shared<SealAnnot>(doc, kFirstSealAnnotId + n, stamp, pageId, fz_transform_rect(stamp.clip, toPage)));
+        out.push_back(std::make_shared<SealAnnot>(doc, kFirstSealAnnotId + n, stamp, pageId,
+                                                  fz_transform_rect(stamp.clip, toPage), pictures));
     }
     return out;
 }

@@ -5,14 +5,32 @@
 
 #include "core/annot-store.h"
 
+#include <map>
+#include <memory>
+
 namespace kestrum::ofd {
 
 class Document;
+struct SealPicture;
 struct SealStamp;
+
+// Seal pictures as the stamps' appearances draw them, made once per seal picture however many
+// stamps show it: its own file when an annotation record can carry it as it is (JPEG, PNG or an
+// OFD package), else a PNG of it. A record thus holds the seal's file without encoding it again.
+class SealRecordPictures {
+public:
+    // Null for null; the picture itself when it cannot be read.
+    std::shared_ptr<const SealPicture> of(fz_context* ctx, const std::shared_ptr<const SealPicture>& picture);
+
+private:
+    // Keyed by the picture itself, kept alive so that its address is not taken by another.
+    std::map<std::shared_ptr<const SealPicture>, std::shared_ptr<const SealPicture>> m_made;
+};
 
 class SealAnnot final : public AnnotHandle {
 public:
-    SealAnnot(Document& doc, int id, const SealStamp& stamp, uint64_t pageId, const fz_rect& rect);
+    SealAnnot(Document& doc, int id, const SealStamp& stamp, uint64_t pageId, const fz_rect& rect,
+              std::shared_ptr<SealRecordPictures> pictures);
     int id() const override { return m_id; }
     int subtype(fz_context*) override { return SubtypeStamp; }
     uint64_t pageId() const override { return m_pageId; }
@@ -44,6 +62,7 @@ private:
     fz_rect m_clip;
     uint64_t m_pageId;
     fz_rect m_rect; // page space
+    std::shared_ptr<SealRecordPictures> m_pictures; // shared by the seals of the page
 };
 
 // The seal annotations of the page at index (serial pageId), in signature order.

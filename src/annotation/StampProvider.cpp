@@ -3,6 +3,7 @@
 #include "app/CustomStampSettings.h"
 #include "app/Units.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QJsonArray>
@@ -139,24 +140,45 @@ StampProvider::StampProvider()
                                                      QDateTime::currentDateTime());
                         });
     }
+    // Pictures are read when a stamp is drawn, at the size it is drawn.
     const QJsonArray custom = CustomStampSettings::instance()->customStamps();
     for (const QJsonValue& value : custom) {
         const QJsonObject stamp = value.toObject();
-        addImageStamp(stamp.value(QStringLiteral("name")).toString(),
-                      loadPicture(stamp.value(QStringLiteral("path")).toString()));
+        addImageStampFile(stamp.value(QStringLiteral("name")).toString(), stamp.value(QStringLiteral("path")).toString());
     }
 }
 
 QPixmap StampProvider::loadPicture(const QString& path)
 {
+    return QPixmap::fromImage(decodePicture(path, QSize()));
+}
+
+QImage StampProvider::decodePicture(const QString& path, const QSize& maxSize)
+{
     QImageReader reader(path);
+    if (maxSize.isValid()) {
+        const QSize size = reader.size();
+        if (size.isValid() && !size.isEmpty() && fittedSize(size, maxSize) != size)
+            reader.setScaledSize(fittedSize(size, maxSize));
+    }
     const QImage image = reader.read();
-    if (image.isNull()) {
+    if (image.isNull())
         spdlog::warn("Stamp picture \"{}\" cannot be read: {}", path.toStdString(),
                      reader.errorString().toStdString());
-        return QPixmap();
-    }
-    return QPixmap::fromImage(image);
+    return image;
+}
+
+QSize StampProvider::fittedSize(const QSize& size, const QSize& maxSize)
+{
+    if (maxSize.width() <= 0 || maxSize.height() <= 0)
+        return size;
+    const float rw = float(size.width()) / maxSize.width();
+    const float rh = float(size.height()) / maxSize.height();
+    if (rw > 1 && rw >= rh)
+        return QSize(maxSize.width(), int(size.height() / rw));
+    if (rh > 1 && rh > rw)
+        return QSize(int(size.width() / rh), maxSize.height());
+    return size;
 }
 
 StampPainterPathWorker::Ptr StampProvider::buildTextStamp(const QString& name, const QColor& color, const QFont& font,
@@ -252,16 +274,26 @@ StampPainterPathWorker::Ptr StampProvider::stampPainterPath(const QString& name,
 QPixmap StampProvider::imageStamp(const QString& name, const QSize& maxSize) const
 {
     const StampEntry entry = findStamp(name);
+    if (entry.kind != StampEntry::Image)
+        return QPixmap();
+    if (entry.value.type() == QVariant::String)
+        return filePicture(entry.value.toString(), maxSize);
     const QPixmap pixmap = entry.value.value<QPixmap>();
-    if (pixmap.isNull() || maxSize.width() <= 0 || maxSize.height() <= 0)
+    const QSize fitted = pixmap.isNull() ? pixmap.size() : fittedSize(pixmap.size(), maxSize);
+    if (fitted == pixmap.size())
         return pixmap;
-    const float rw = float(pixmap.width()) / maxSize.width();
-    const float rh = float(pixmap.height()) / maxSize.height();
-    if (rw > 1 && rw >= rh)
-        return pixmap.scaled(maxSize.width(), int(pixmap.height() / rw), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    if (rh > 1 && rh > rw)
-        return pixmap.scaled(int(pixmap.width() / rh), maxSize.height(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return pixmap;
+    return pixmap.scaled(fitted, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+QPixmap StampProvider::filePicture(const QString& path, const QSize& maxSize) const
+{
+    if (path.isEmpty())
+        return QPixmap();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    QMutexLocker locker(&m_decodedLock);
+    if (m_decoded.path != path || m_decoded.modified != modified || m_decoded.maxSize != maxSize)
+        m_decoded = DecodedPicture{path, modified, maxSize, decodePicture(path, maxSize)};
+    return QPixmap::fromImage(m_decoded.image);
 }
 
 QString StampProvider::nameForKey(const QString& key) const
@@ -295,6 +327,13 @@ void StampProvider::addImageStamp(const QString& name, const QPixmap& picture)
     m_templates.insert({name}, StampEntry{StampEntry::Image, QVariant::fromValue(picture)});
 }
 
+void StampProvider::addImageStampFile(const QString& name, const QString& path)
+{
+    QWriteLocker locker(&m_lock);
+    m_names.insert(name, name);
+    m_templates.insert({name}, StampEntry{StampEntry::Image, QVariant::fromValue(path)});
+}
+
 void StampProvider::addPainterPathStamp(const QStringList& keys, const StampPainterPathWorker::Ptr& stamp)
 {
     registerMetaType();
@@ -304,7 +343,6 @@ void StampProvider::addPainterPathStamp(const QStringList& keys, const StampPain
 
 void StampProvider::updateImageStamp(const QString& oldName, const QString& newName, const QString& path)
 {
-    const QPixmap picture = loadPicture(path);
     QWriteLocker locker(&m_lock);
     const auto it = findEntry(oldName);
     if (it == m_templates.constEnd())
@@ -315,7 +353,7 @@ void StampProvider::updateImageStamp(const QString& oldName, const QString& newN
     if (at < 0)
         at = keyIndex(keys, oldName, true);
     keys[at] = newName;
-    m_templates.insert(keys, StampEntry{StampEntry::Image, QVariant::fromValue(picture)});
+    m_templates.insert(keys, StampEntry{StampEntry::Image, QVariant::fromValue(path)});
 }
 
 void StampProvider::removeStamp(const QString& name)

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMap>
 #include <QMetaType>
+#include <QMutex>
 #include <QPixmap>
 #include <QReadWriteLock>
 #include <QSharedPointer>
@@ -37,7 +38,9 @@ struct StampEntry {
     enum Kind { None = 0, Path = 1, Image = 2 };
 
     int kind = None;
-    QVariant value; // StampPainterPathWorker::Ptr for Path, QPixmap for Image
+    // StampPainterPathWorker::Ptr for Path; for Image a QPixmap held, or the QString path of
+    // the picture file, decoded when the stamp is drawn.
+    QVariant value;
 };
 
 class StampProvider : public MixinSingleton<StampProvider> {
@@ -56,7 +59,8 @@ public:
     // A stored template is shared; a dynamic one is built anew. Null for image stamps and
     // names the catalogue does not know.
     StampPainterPathWorker::Ptr stampPainterPath(const QString& name, bool dynamic) const;
-    // Scaled down, keeping its proportions, to fit maxSize; null when there is none.
+    // Scaled down, keeping its proportions, to fit maxSize; null when there is none. A picture
+    // file is decoded at that size, not at its own.
     QPixmap imageStamp(const QString& name, const QSize& maxSize) const;
     QString nameForKey(const QString& key) const;
 
@@ -64,6 +68,8 @@ public:
                       int margin);
     void addDynamicStamp(const QStringList& keys, const QString& name, const Builder& builder);
     void addImageStamp(const QString& name, const QPixmap& picture);
+    // An image stamp whose picture stays in its file until the stamp is drawn.
+    void addImageStampFile(const QString& name, const QString& path);
     void addPainterPathStamp(const QStringList& keys, const StampPainterPathWorker::Ptr& stamp);
     void updateImageStamp(const QString& oldName, const QString& newName, const QString& path);
     void removeStamp(const QString& name);
@@ -78,12 +84,30 @@ public:
     static QString dynamicStampLine(const QDateTime& time);
     // A picture file; null (and a warning in the log) when it cannot be read.
     static QPixmap loadPicture(const QString& path);
+    // A picture file decoded no larger than fits maxSize (any size when maxSize is not valid),
+    // keeping its proportions: a large picture costs no more than its shown size. Null (and a
+    // warning in the log) when it cannot be read.
+    static QImage decodePicture(const QString& path, const QSize& maxSize);
+    // size scaled down, keeping its proportions, to fit maxSize; unchanged when it fits.
+    static QSize fittedSize(const QSize& size, const QSize& maxSize);
 
 private:
     StampProvider();
 
     // Callers hold the lock.
     QHash<QStringList, StampEntry>::const_iterator findEntry(const QString& name) const;
+    // The file's picture at maxSize; the last one decoded is kept, for the few draws of one
+    // placement.
+    QPixmap filePicture(const QString& path, const QSize& maxSize) const;
+
+    struct DecodedPicture {
+        QString path;
+        QDateTime modified;
+        QSize maxSize;
+        QImage image;
+    };
+    mutable QMutex m_decodedLock;
+    mutable DecodedPicture m_decoded;
 
     mutable QReadWriteLock m_lock;
     QHash<QStringList, StampEntry> m_templates;

@@ -12,17 +12,12 @@ const QString kDepartment = QStringLiteral("SealIdentity.Department");
 const QString kRecordName = QStringLiteral("name");
 const QString kRecordPath = QStringLiteral("path");
 
-// Limits of a hand-edited file: records past them are skipped.
-constexpr int kMaxStamps = 1000;
-constexpr int kMaxNameLength = 256;
-constexpr int kMaxPathLength = 4096;
-
-bool isUsableText(const QJsonValue& value, int maxLength)
-{
-    return value.isString() && !value.toString().isEmpty() && value.toString().size() <= maxLength;
-}
-
 } // namespace
+
+bool CustomStampSettings::isUsableRecord(const QString& name, const QString& path)
+{
+    return !name.isEmpty() && name.size() <= kMaxNameLength && !path.isEmpty() && path.size() <= kMaxPathLength;
+}
 
 CustomStampSettings::CustomStampSettings()
 {
@@ -46,9 +41,10 @@ QJsonArray CustomStampSettings::customStamps() const
         if (usable.size() >= kMaxStamps)
             break;
         const QJsonObject record = value.toObject();
-        if (isUsableText(record.value(kRecordName), kMaxNameLength)
-            && isUsableText(record.value(kRecordPath), kMaxPathLength))
-            usable.append(QJsonObject{{kRecordName, record.value(kRecordName)}, {kRecordPath, record.value(kRecordPath)}});
+        const QJsonValue name = record.value(kRecordName);
+        const QJsonValue path = record.value(kRecordPath);
+        if (name.isString() && path.isString() && isUsableRecord(name.toString(), path.toString()))
+            usable.append(QJsonObject{{kRecordName, name}, {kRecordPath, path}});
     }
     return usable;
 }

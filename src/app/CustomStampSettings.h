@@ -24,9 +24,15 @@ class CustomStampSettings : public QObject, public MixinSingleton<CustomStampSet
 public:
     void load();
 
+    // What a kept record may hold: more records, or longer texts, are not read back.
+    static constexpr int kMaxStamps = 1000;
+    static constexpr int kMaxNameLength = 256;
+    static constexpr int kMaxPathLength = 4096;
+    // Whether a record of these texts is read back: neither empty nor past its limit.
+    static bool isUsableRecord(const QString& name, const QString& path);
+
     // The records {"name", "path"} in creation order. Entries that are not such a record, or
-    // whose texts are empty or unreasonably long, are skipped, and so is everything past the
-    // first thousand records.
+    // that are not usable, are skipped, and so is everything past the first kMaxStamps records.
     QJsonArray customStamps() const;
     void setCustomStamps(const QJsonArray& stamps);
 

@@ -19,6 +19,8 @@ CloseFileMessageBox::CloseFileMessageBox(const QString& name, QWidget* parent)
     m_text = new QLabel(this);
     m_text->setText(tr("你要在关闭前保存 \"%1\" 吗?").arg(name));
     layoutMessageBody(m_icon, m_text, 10);
+    // A long name wraps; the box grows to show it whole.
+    fitMessageText(m_icon, m_text);
 
     updateGeometry();
 }

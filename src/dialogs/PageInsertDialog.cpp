@@ -101,9 +101,7 @@ PageInsertDialog::~PageInsertDialog() = default;
 void PageInsertDialog::prepare(const QString& source, const int& pageIndex, const int& pageCount)
 {
     m_sourceLabel->setText(source);
-    // Each opening proposes the given page, whatever was chosen the last time.
-    m_positionGroup->button(NumberedPage)->setChecked(true);
-    m_beforeAfterGroup->button(After)->setChecked(true);
+    // Each opening proposes the given page; the position and side stay as the user left them.
     m_pageField->setText(QString::number(pageIndex < 0 ? 1 : pageIndex + 1));
     m_pageCountLabel->setText(QStringLiteral("/ %1").arg(pageCount));
     m_pageCount = pageCount;

@@ -16,8 +16,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kPreviewWidth = 180;
@@ -99,9 +97,7 @@ bool SignatureDialog::loadSeals()
     m_sealTree->clear();
     if (m_seals.isEmpty())
         return false;
-    std::stable_sort(m_seals.begin(), m_seals.end(), [](const SignatureInfo::Ptr& a, const SignatureInfo::Ptr& b) {
-        return a->groupName < b->groupName;
-    });
+    // In the store's order: a group that comes back after another one gets a heading again.
     QTreeWidgetItem* group = nullptr;
     for (const SignatureInfo::Ptr& seal : qAsConst(m_seals)) {
         // A seal without a group still hangs under a heading: only childless items are seals.

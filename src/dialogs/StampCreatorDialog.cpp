@@ -87,8 +87,8 @@ StampCreatorDialog::StampCreatorDialog(const QString& name, const QString& path,
     });
     connect(pictureButton, &QToolButton::clicked, this, &StampCreatorDialog::pickPicture);
     connect(m_applyButton, &QToolButton::clicked, this, [this] {
-        save();
-        close();
+        if (save())
+            close();
     });
 }
 
@@ -96,6 +96,9 @@ StampCreatorDialog::~StampCreatorDialog() = default;
 
 QString StampCreatorDialog::pictureProblem(const QString& path)
 {
+    // A longer path would not be read back from the stamp list.
+    if (path.size() > CustomStampSettings::kMaxPathLength)
+        return tr("图片的路径过长，请选择路径不超过%1个字符的图片").arg(CustomStampSettings::kMaxPathLength);
     QImageReader reader(path);
     const QSize size = reader.size();
     if (!reader.canRead() || !size.isValid() || size.isEmpty())
@@ -144,23 +147,47 @@ void StampCreatorDialog::updateApplyButton()
     m_applyButton->setEnabled(!m_name.isEmpty() && !m_imagePath.isEmpty());
 }
 
-void StampCreatorDialog::save()
+QString StampCreatorDialog::recordProblem(const QJsonArray& stamps) const
+{
+    if (m_name.size() > CustomStampSettings::kMaxNameLength)
+        return tr("图章名称过长，请输入不超过%1个字符的名称").arg(CustomStampSettings::kMaxNameLength);
+    if (!replacesRecord(stamps) && stamps.size() >= CustomStampSettings::kMaxStamps)
+        return tr("自定义图章已达%1个，请先删除不用的图章再创建").arg(CustomStampSettings::kMaxStamps);
+    if (!CustomStampSettings::isUsableRecord(m_name, m_imagePath))
+        return pictureProblem(m_imagePath);
+    return QString();
+}
+
+bool StampCreatorDialog::replacesRecord(const QJsonArray& stamps) const
+{
+    return m_edit && m_index >= 0 && m_index < stamps.size();
+}
+
+bool StampCreatorDialog::save()
 {
     if (m_name.isEmpty() || m_imagePath.isEmpty())
-        return;
+        return false;
     CustomStampSettings* settings = CustomStampSettings::instance();
     QJsonArray stamps = settings->customStamps();
+    // A record the list would not read back is refused here, not lost at the next change.
+    const QString problem = recordProblem(stamps);
+    if (!problem.isEmpty()) {
+        TipMessageBox box(problem, this);
+        box.exec();
+        return false;
+    }
     const QJsonObject record{{QStringLiteral("name"), m_name}, {QStringLiteral("path"), m_imagePath}};
     StampProvider* provider = StampProvider::instance();
-    if (m_edit && m_index >= 0 && m_index < stamps.size()) {
+    if (replacesRecord(stamps)) {
         stamps.replace(m_index, record);
         if (provider->isImageStamp(m_previousName))
             provider->updateImageStamp(m_previousName, m_name, m_imagePath);
         else
-            provider->addImageStamp(m_name, StampProvider::loadPicture(m_imagePath));
+            provider->addImageStampFile(m_name, m_imagePath);
     } else {
         stamps.append(record);
-        provider->addImageStamp(m_name, StampProvider::loadPicture(m_imagePath));
+        provider->addImageStampFile(m_name, m_imagePath);
     }
     settings->setCustomStamps(stamps);
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QJsonArray;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -33,7 +34,12 @@ private:
     void pickPicture();
     void showPreview();
     void updateApplyButton();
-    void save();
+    // Why the record cannot join the list; empty when it can.
+    QString recordProblem(const QJsonArray& stamps) const;
+    // Editing a record of the list rather than adding one.
+    bool replacesRecord(const QJsonArray& stamps) const;
+    // Stores the record; false (after telling the user why) when the list would not keep it.
+    bool save();
 
     QString m_imagePath;
     QString m_previousName;

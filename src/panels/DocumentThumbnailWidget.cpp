@@ -211,6 +211,26 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
     menu.exec(QCursor::pos());
 }
 
+void DocumentThumbnailWidget::onRotateToLeft(const QModelIndex& index)
+{
+    onRotateAllSelectItemToLeft({index});
+}
+
+void DocumentThumbnailWidget::onRotateToRight(const QModelIndex& index)
+{
+    onRotateAllSelectItemToRight({index});
+}
+
+void DocumentThumbnailWidget::onRotateAllSelectItemToLeft(const QList<QModelIndex>& indexList)
+{
+    rotatePages(m_document, indexList, 0);
+}
+
+void DocumentThumbnailWidget::onRotateAllSelectItemToRight(const QList<QModelIndex>& indexList)
+{
+    rotatePages(m_document, indexList, 1);
+}
+
 void DocumentThumbnailWidget::onDeleteItem(const QModelIndex& index)
 {
     onDeleteItems({index});
@@ -231,9 +251,7 @@ void DocumentThumbnailWidget::onDeleteItems(const QList<QModelIndex>& indexList)
     if (WarningMessageBox::question(tr("删除页面"), tr("你确定要删除页面吗？"), tr("否"), tr("删除"), this)
         != MessageBoxBase::Yes)
         return;
-    QList<int> rows;
-    for (const QModelIndex& index : indexList)
-        rows.append(index.row());
+    const QList<int> rows = rowsOf(indexList);
     disconnectWatches();
     // deletePagesFinished makes the connections again; a view without deletion leaves them.
     if (!canDeletePages()
@@ -311,9 +329,6 @@ void DocumentThumbnailWidget::onPageExtract()
         dialog.showModal();
         return;
     }
-    QList<int> rows;
-    for (const QModelIndex& index : qAsConst(m_selectionSnapshot))
-        rows << index.row();
     if (m_context)
-        m_context->extractPagesToNewDocument(rows);
+        m_context->extractPagesToNewDocument(rowsOf(m_selectionSnapshot));
 }

@@ -38,6 +38,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private slots:
+    void onRotateToLeft(const QModelIndex& index);
+    void onRotateToRight(const QModelIndex& index);
+    void onRotateAllSelectItemToLeft(const QList<QModelIndex>& indexList);
+    void onRotateAllSelectItemToRight(const QList<QModelIndex>& indexList);
     void onDeleteItem(const QModelIndex& index);
     void onDeleteItems(const QList<QModelIndex>& indexList);
     void onRotatePagesFinished(const QList<int>& pageList);

@@ -1,5 +1,8 @@
 #include "panels/NavigateBarBase.h"
 
+#include "document/DocumentDetail.h"
+#include "view/DocumentGraphicsView.h"
+
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
@@ -21,6 +24,20 @@ int firstSelectedRow(const QAbstractItemView* view, int fallback)
     if (first >= 0)
         return first;
     return selection->currentIndex().isValid() ? selection->currentIndex().row() : fallback;
+}
+
+QList<int> rowsOf(const QList<QModelIndex>& indexes)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : indexes)
+        rows << index.row();
+    return rows;
+}
+
+void rotatePages(DocumentDetail* document, const QList<QModelIndex>& indexes, int direction)
+{
+    if (auto* view = document ? qobject_cast<DocumentGraphicsView*>(document->view()) : nullptr)
+        view->onRotatePage(rowsOf(indexes), direction);
 }
 
 NavigatePanelFrame::NavigatePanelFrame(DocumentDetail* document, QWidget* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QModelIndex>
 #include <QWidget>
 
 class DocumentDetail;
@@ -12,6 +14,11 @@ class QVBoxLayout;
 
 // The first selected row of the view, else its current row, else fallback.
 int firstSelectedRow(const QAbstractItemView* view, int fallback);
+// The rows of the indexes, in list order.
+QList<int> rowsOf(const QList<QModelIndex>& indexes);
+// Turns the pages of the indexes' rows through the document's view, as one undoable step:
+// direction 0 to the left, 1 to the right. Nothing without a view or rows.
+void rotatePages(DocumentDetail* document, const QList<QModelIndex>& indexes, int direction);
 
 // The frame every side panel shares: a header row with the title ("title") and a close button
 // ("closeBtn") in a vertical layout. The panel adds its own rows and its view to the layout; a

@@ -56,14 +56,12 @@ void PageDocThumbnailWidget::onRotateToRight(const QModelIndex& index)
 
 void PageDocThumbnailWidget::onRotateAllSelectItemToLeft(const QList<QModelIndex>& indexList)
 {
-    if (DocumentGraphicsView* view = documentView(m_document))
-        view->onRotatePage(rowsOf(indexList), 0);
+    rotatePages(m_document, indexList, 0);
 }
 
 void PageDocThumbnailWidget::onRotateAllSelectItemToRight(const QList<QModelIndex>& indexList)
 {
-    if (DocumentGraphicsView* view = documentView(m_document))
-        view->onRotatePage(rowsOf(indexList), 1);
+    rotatePages(m_document, indexList, 1);
 }
 
 void PageDocThumbnailWidget::onDeleteItem(const QModelIndex& index)

@@ -3,6 +3,7 @@
 #include "dialogs/PageInsertDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "panels/NavigateBarBase.h"
 #include "panels/PageDocThumbnailDelegate.h"
 #include "panels/PageDocThumbnailModel.h"
 #include "view/DocumentGraphicsView.h"
@@ -201,14 +202,6 @@ void PageDocThumbnailWidget::selectPage(int row)
     const QModelIndex index = m_model->index(row);
     m_listView->setCurrentIndex(index);
     m_listView->scrollTo(index, QAbstractItemView::PositionAtCenter);
-}
-
-QList<int> PageDocThumbnailWidget::rowsOf(const QList<QModelIndex>& indexes)
-{
-    QList<int> rows;
-    for (const QModelIndex& index : indexes)
-        rows << index.row();
-    return rows;
 }
 
 void PageDocThumbnailWidget::takeSnapshot()

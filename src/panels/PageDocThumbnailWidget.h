@@ -71,7 +71,6 @@ private:
     // The document's permission allows page edits; asks nothing and shows nothing.
     bool mayEdit() const;
     void takeSnapshot();
-    static QList<int> rowsOf(const QList<QModelIndex>& indexes);
     // Selects the rows as one selection of one-row ranges.
     void selectRows(const QList<int>& rows);
     void relayoutKeepingSelection(const std::function<void()>& change);

@@ -199,9 +199,6 @@ QList<SignatureInfo::Ptr> SignatureManager::sealList() const
             continue;
         seals << info;
     }
-    std::stable_sort(seals.begin(), seals.end(), [](const SignatureInfo::Ptr& a, const SignatureInfo::Ptr& b) {
-        return a->groupName < b->groupName;
-    });
     return seals;
 }
 

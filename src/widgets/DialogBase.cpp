@@ -8,9 +8,9 @@
 #include "widgets/WidgetUtils.h"
 
 #include <QBoxLayout>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -51,12 +51,6 @@ DialogBase::DialogBase(int width, int height, QWidget* parent, bool titleBar)
 
     if (titleBar)
         createTitleBar();
-
-    auto* shadow = new QGraphicsDropShadowEffect(m_mainWidget);
-    shadow->setBlurRadius(10.0);
-    shadow->setOffset(0, 0);
-    shadow->setColor(Qt::gray);
-    m_mainWidget->setGraphicsEffect(shadow);
 }
 
 DialogBase::DialogBase(QWidget* parent, bool titleBar) : DialogBase(700, 530, parent, titleBar) {}
@@ -172,6 +166,15 @@ void DialogBase::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
 }
 
+void DialogBase::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // Painted here: a graphics effect on the main widget would leave the title and button bars
+    // above it unpainted whenever it repaints.
+    QPainter painter(this);
+    drawDropShadow(painter, m_mainWidget->geometry(), d->shadowMargin);
+}
+
 void DialogBase::showEvent(QShowEvent* event)
 {
     DialogPlacement::centreOnReference(this);
@@ -187,6 +190,17 @@ QPushButton* MessageBoxBase::addAnswerButton(const QString& text, int code, bool
     QPushButton* button = addButton(text, [this, code] { done(code, true); });
     button->setStyleSheet(primary ? ButtonStyles::roundPrimary() : ButtonStyles::roundSecondary());
     return button;
+}
+
+void MessageBoxBase::fitMessageText(QWidget* icon, QLabel* text)
+{
+    text->ensurePolished();
+    const QMargins frame = layout()->contentsMargins();
+    const QMargins margins = m_contentLayout->contentsMargins();
+    const int room = width() - frame.left() - frame.right() - margins.left() - margins.right() - icon->width()
+        - m_contentLayout->spacing();
+    text->setMinimumHeight(text->heightForWidth(qMin(room, text->maximumWidth())));
+    text->updateGeometry();
 }
 
 void MessageBoxBase::layoutMessageBody(QWidget* icon, QLabel* text, int verticalMargin)

@@ -44,6 +44,7 @@ public:
     void updateLayout();
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -75,4 +76,7 @@ protected:
     QPushButton* addAnswerButton(const QString& text, int code, bool primary);
     // Lays out a 48x48 icon beside a wrapping message text in the content area.
     void layoutMessageBody(QWidget* icon, QLabel* text, int verticalMargin);
+    // Once the text is set: the box grows as tall as the text needs at the width it gets beside
+    // the icon, so that every line shows.
+    void fitMessageText(QWidget* icon, QLabel* text);
 };

@@ -36,12 +36,7 @@ TipMessageBox::TipMessageBox(const QString& text, QWidget* parent, Icon icon) : 
     m_textLabel->setText(text);
     // A long text (a verification report) wraps at the width the box gives it; the box grows
     // to show all of its lines.
-    m_textLabel->ensurePolished();
-    const QMargins margins = m_contentLayout->contentsMargins();
-    const int textWidth = width() - margins.left() - margins.right() - m_iconLabel->width()
-        - m_contentLayout->spacing();
-    m_textLabel->setMinimumHeight(m_textLabel->heightForWidth(textWidth));
-    m_textLabel->updateGeometry();
+    fitMessageText(m_iconLabel, m_textLabel);
 }
 
 TipMessageBox::~TipMessageBox() = default;
@@ -79,7 +74,8 @@ void WarningMessageBox::build(const QString& title, const QString& text)
     m_textLabel = new QLabel(this);
     layoutMessageBody(m_iconLabel, m_textLabel, 30);
     m_textLabel->setText(text);
-    m_textLabel->updateGeometry();
+    // A long text wraps; the box grows to show all of its lines.
+    fitMessageText(m_iconLabel, m_textLabel);
 }
 
 int WarningMessageBox::warning(const QString& title, const QString& text, const QString& buttonText,

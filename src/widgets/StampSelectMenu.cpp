@@ -1,6 +1,5 @@
 #include "widgets/StampSelectMenu.h"
 
-#include "annotation/StampProvider.h"
 #include "app/CustomStampSettings.h"
 
 #include <QGridLayout>
@@ -25,6 +24,10 @@ const QColor kRed(210, 86, 84);
 const QColor kBlue(84, 167, 210);
 
 constexpr int kColumns = 3;
+// The menu's border, drawn by its style, stays uncovered.
+constexpr int kBorder = 1;
+// Room kept between the menu and the edge of the screen it is moved away from.
+constexpr int kScreenMargin = 10;
 
 } // namespace
 
@@ -33,8 +36,9 @@ StampSelectMenu::StampSelectMenu(QWidget* parent) : Menu(parent)
     setObjectName(QStringLiteral("StampSelectMenu"));
     setFixedSize(800, 570);
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setContentsMargins(kBorder, kBorder, kBorder, kBorder);
     auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll, 1);
     auto* content = new QWidget(scroll);
@@ -47,9 +51,10 @@ StampSelectMenu::StampSelectMenu(QWidget* parent) : Menu(parent)
         QGridLayout* grid = addSection(layout, QStringLiteral("自定义"), 50, (custom.size() + kColumns - 1) / kColumns);
         for (int i = 0; i < custom.size(); ++i) {
             const QJsonObject record = custom.at(i).toObject();
-            // A picture that cannot be read gives an empty tile; its stamp draws nothing.
-            const QPixmap picture = StampProvider::loadPicture(record.value(QStringLiteral("path")).toString());
-            auto* tile = new StampCustomizeWidget(record.value(QStringLiteral("name")).toString(), picture, this);
+            // Decoded at the tile's size once shown. A picture that cannot be read gives an
+            // empty tile; its stamp draws nothing.
+            auto* tile = new StampCustomizeWidget(record.value(QStringLiteral("name")).toString(), QPixmap(), this);
+            tile->setPictureFile(record.value(QStringLiteral("path")).toString());
             addTile(grid, i, tile, tile->stampData());
         }
     }
@@ -124,10 +129,10 @@ void StampSelectMenu::addTile(QGridLayout* grid, int index, StampWidgetBase* til
 void StampSelectMenu::execBelow(QWidget* anchor)
 {
     QPoint at = anchor ? anchor->mapToGlobal(QPoint(0, anchor->height())) : QCursor::pos();
-    // Kept on the screen where the button sits near its right edge.
+    // Kept on the screen, clear of its edge, where the button sits near its right edge.
     if (QScreen* screen = QGuiApplication::screenAt(at)) {
         const QRect area = screen->availableGeometry();
-        at.setX(qMax(area.left(), qMin(at.x(), area.right() + 1 - width())));
+        at.setX(qMax(area.left() + kScreenMargin, qMin(at.x(), area.right() + 1 - kScreenMargin - width())));
     }
     move(at);
     exec(at);

@@ -17,7 +17,7 @@ public:
     ~StampSelectMenu() override;
 
     // Runs the menu with its top-left corner at the anchor's bottom-left corner, moved left as
-    // far as the screen's edge needs.
+    // far as keeping it clear of the screen's edge needs.
     void execBelow(QWidget* anchor);
 
 signals:

@@ -1,5 +1,6 @@
 #include "widgets/StampWidgets.h"
 
+#include "annotation/StampProvider.h"
 #include "app/CustomStampSettings.h"
 #include "app/Units.h"
 
@@ -157,12 +158,38 @@ StampCustomizeWidget::StampCustomizeWidget(const QString& name, const QPixmap& p
 
 StampCustomizeWidget::~StampCustomizeWidget() = default;
 
+void StampCustomizeWidget::setPictureFile(const QString& path)
+{
+    m_pictureFile = path;
+    m_decodedFor = QSize();
+    static_cast<StampCustomizeData*>(m_data.data())->pixmap = QPixmap();
+    update();
+}
+
+void StampCustomizeWidget::decodePicture()
+{
+    const QSize room = pictureRoom();
+    if (m_pictureFile.isEmpty() || room == m_decodedFor || room.isEmpty())
+        return;
+    m_decodedFor = room;
+    static_cast<StampCustomizeData*>(m_data.data())->pixmap =
+        QPixmap::fromImage(StampProvider::decodePicture(m_pictureFile, room));
+}
+
+void StampCustomizeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The chosen stamp carries its picture, even from a tile never shown.
+    decodePicture();
+    StampWidgetBase::mouseReleaseEvent(event);
+}
+
 void StampCustomizeWidget::paintEvent(QPaintEvent*)
 {
+    decodePicture();
     const QPixmap& picture = static_cast<const StampCustomizeData*>(m_data.data())->pixmap;
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSize room(width() - 2, height() - 2);
+    const QSize room = pictureRoom();
     if (!picture.isNull() && !room.isEmpty()) {
         const QPixmap scaled = picture.scaled(room, Qt::KeepAspectRatio, Qt::FastTransformation);
         painter.drawPixmap((width() - scaled.width()) / 2 + 1, (height() - scaled.height()) / 2 + 1, scaled);

@@ -139,10 +139,21 @@ public:
     ~StampCustomizeWidget() override;
 
     IStampDataBase::Ptr stampData() const { return m_data; }
+    // Takes the picture from the file instead, decoded no larger than the tile when the tile is
+    // first painted or chosen, and again when its size changes; a picture that cannot be read
+    // leaves the pixmap null.
+    void setPictureFile(const QString& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The room the picture is fitted into.
+    QSize pictureRoom() const { return QSize(width() - 2, height() - 2); }
+    void decodePicture();
+
     IStampDataBase::Ptr m_data;
+    QString m_pictureFile;
+    QSize m_decodedFor;
 };

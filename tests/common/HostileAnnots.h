@@ -48,6 +48,25 @@ inline QByteArray pdfWithFanOutStamp(int levels)
     return pdfWithStamp(forms.takeFirst(), forms);
 }
 
+// A square drawn through a soft mask whose group draws forms that each draw the next four
+// times over, levels deep; the last fills one path of `rectangles` rectangles. Nothing of the
+// mask is recorded, but drawing it reads 4^levels long streams: minutes of work in few calls.
+inline QByteArray pdfWithSlowMaskStamp(int levels, int rectangles)
+{
+    QList<QByteArray> objects;
+    objects << flateStream(formEntries("/Resources << /ExtGState << /G << /SMask << /Type /Mask /S /Luminosity "
+                                       "/G 6 0 R >> >> >> >>"),
+                           "/G gs 0 0 1 rg 20 10 160 80 re f\n");
+    for (int level = 0; level < levels; ++level) {
+        const QByteArray next = QByteArray::number(7 + level) + " 0 R";
+        const QByteArray group = level == 0 ? "/Group << /S /Transparency /CS /DeviceGray >> " : "";
+        objects << flateStream(formEntries(group + "/Resources << /XObject << /F " + next + " >> >>"),
+                               QByteArray("q /F Do Q\n").repeated(4));
+    }
+    objects << flateStream(formEntries(), "1 g\n" + QByteArray("10 10 20 20 re\n").repeated(rectangles) + "f\n");
+    return pdfWithStamp(objects.takeFirst(), objects);
+}
+
 // One content stream repeating an operation count times after a prologue.
 inline QByteArray pdfWithLongStamp(const QByteArray& prologue, const QByteArray& operation, int count,
                                    const QByteArray& epilogue = QByteArray())

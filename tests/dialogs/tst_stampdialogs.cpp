@@ -86,6 +86,8 @@ private slots:
     void creatorStoresTheRecord();
     void creatorRefusesPictures_data();
     void creatorRefusesPictures();
+    void creatorKeepsToTheListsLimits_data();
+    void creatorKeepsToTheListsLimits();
     void manageDeletesBrokenStamps();
     void identityIsStored();
 };
@@ -138,6 +140,58 @@ void StampDialogsTest::creatorRefusesPictures()
     QVERIFY(dialog.imagePath().isEmpty());
     QVERIFY(!dialog.applyButton()->isEnabled());
     QVERIFY(CustomStampSettings::instance()->customStamps().isEmpty());
+}
+
+void StampDialogsTest::creatorKeepsToTheListsLimits_data()
+{
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<int>("nameLength");
+    QTest::addColumn<QString>("tip"); // empty: stored
+    QTest::newRow("name at the limit") << 0 << false << CustomStampSettings::kMaxNameLength << "";
+    QTest::newRow("name past the limit") << 0 << false << CustomStampSettings::kMaxNameLength + 1 << "名称过长";
+    QTest::newRow("edited name past the limit") << 3 << true << CustomStampSettings::kMaxNameLength + 1 << "名称过长";
+    QTest::newRow("last stamp the list keeps") << CustomStampSettings::kMaxStamps - 1 << false << 4 << "";
+    QTest::newRow("one stamp more") << CustomStampSettings::kMaxStamps << false << 4 << "已达1000个";
+    QTest::newRow("edit of a full list") << CustomStampSettings::kMaxStamps << true << 4 << "";
+}
+
+// What the creator stores is what the list reads back; a record past its limits is refused
+// with a tip and the creator stays open.
+void StampDialogsTest::creatorKeepsToTheListsLimits()
+{
+    QFETCH(int, existing);
+    QFETCH(bool, edit);
+    QFETCH(int, nameLength);
+    QFETCH(QString, tip);
+    const QString path = picture("limit.png");
+    QJsonArray stamps;
+    for (int i = 0; i < existing; ++i)
+        stamps.append(QJsonObject{{"name", QStringLiteral("章%1").arg(i)}, {"path", path}});
+    CustomStampSettings::instance()->setCustomStamps(stamps);
+    QCOMPARE(CustomStampSettings::instance()->customStamps().size(), existing);
+
+    const int index = edit ? existing / 2 : -1;
+    StampCreatorDialog dialog(edit ? QStringLiteral("章%1").arg(index) : QString(), edit ? path : QString(), edit, index);
+    const QString name = QString(nameLength, QChar(0x7AE0));
+    dialog.nameField()->setText(name);
+    QVERIFY(dialog.choosePicture(path));
+    dialog.show();
+    TipCatcher catcher;
+    dialog.applyButton()->click();
+    const QJsonArray kept = CustomStampSettings::instance()->customStamps();
+    if (!tip.isEmpty()) {
+        QVERIFY2(catcher.texts.join('|').contains(tip), qPrintable(catcher.texts.join('|')));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(kept, stamps);
+        QCOMPARE(fileObject().value("CustomStamps").toArray(), stamps);
+        return;
+    }
+    QVERIFY2(catcher.texts.isEmpty(), qPrintable(catcher.texts.join('|')));
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(kept.size(), edit ? existing : existing + 1);
+    QCOMPARE(kept.at(edit ? index : existing).toObject(), (QJsonObject{{"name", name}, {"path", path}}));
+    QVERIFY(StampProvider::instance()->isImageStamp(name));
 }
 
 void StampDialogsTest::manageDeletesBrokenStamps()

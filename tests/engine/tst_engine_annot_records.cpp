@@ -344,6 +344,8 @@ void EngineAnnotRecords::appearanceBeyondARecordIsNotWritten_data()
     QTest::newRow("pdf 300000 fills in one stream") << pdfWithLongStamp("0 0 1 rg\n", "10 10 20 20 re f\n", 300000) << false;
     // One path of more bytes than a record holds.
     QTest::newRow("pdf one path of 4500000 rectangles") << pdfWithLongStamp("", "10 10 20 20 re\n", 4500000, "f\n") << false;
+    // Longer to draw than a record may take, in few operations (minutes unbounded).
+    QTest::newRow("pdf mask reading 4^7 long streams") << pdfWithSlowMaskStamp(7, 20000) << false;
     // What a record holds is written, and read back in the other format.
     QTest::newRow("pdf forms fanning out 4^5") << pdfWithFanOutStamp(5) << true;
     QTest::newRow("ofd units fanning out 4^5") << ofdWithFanOutStamp(5) << true;

@@ -1,5 +1,6 @@
 // Seals of signed OFD packages: each stamp of a signature shows the picture of its seal, taken
 // from the signature's DER structures of version 4 or 1, or from its seal file.
+#include "AnnotTestSupport.h"
 #include "DerBytes.h"
 #include "OfdTestSupport.h"
 #include "SealStampSupport.h"
@@ -47,13 +48,18 @@ QByteArray sealSignature(int version, const QByteArray& pictureInfo)
     return seq({tbs, bits("sig")});
 }
 
-QByteArray pngBytes(const QImage& image)
+QByteArray imageBytes(const QImage& image, const char* format)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    return imageBytes(image, "PNG");
 }
 
 // A 20 × 20 pixel picture, its left half `left`, its right half `right`.
@@ -146,6 +152,22 @@ struct Message {
 void collect(void* user, int level, const IPDFDocument*, int, const char* text)
 {
     static_cast<QList<Message>*>(user)->append(Message{level, QString::fromUtf8(text)});
+}
+
+// The page's list entries that are seal stamps, in list order.
+QList<PdfAutoPtr<IPDFPageAnnot>> sealEntriesOn(IPDFDocument* doc, int index)
+{
+    QList<PdfAutoPtr<IPDFPageAnnot>> found;
+    const PdfAutoPtr<IPDFPageAnnots> annots(pageAnnots(doc, index));
+    const PdfAutoPtr<IPDFByteString> key(new ByteText("SignId"));
+    const PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots ? annots->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        PdfAutoPtr<IPDFPageAnnot> entry(it->Current());
+        const PdfAutoPtr<IPDFAnnot> annot(entry->GetAnnot());
+        if (entry->GetSubtype() == 17 && annot && !toQString(annot->GetCustomValue(key.get())).isEmpty())
+            found << entry;
+    }
+    return found;
 }
 
 bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60; }
@@ -352,6 +374,60 @@ private slots:
             QVERIFY2(red > alone.width() * alone.height() / 20, qPrintable(QString::number(red)));
             QVERIFY2(onPage >= red * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(onPage).arg(red)));
         }
+    }
+
+    // The annotation record of every stamp of a seal carries the seal's picture as a file made
+    // once for the seal: its own PNG as it is, a BMP made a PNG. Encoding it again for each
+    // stamp made a signature of thousands of stamps take seconds to copy or journal.
+    void stampRecordsCarryTheSealsFile_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("carried");
+        const QByteArray png = pngBytes(bandedSeal());
+        QTest::newRow("PNG") << QByteArray("PNG") << png << png;
+        QTest::newRow("BMP") << QByteArray("BMP") << imageBytes(bandedSeal(), "BMP") << QByteArray("\x89PNG\r\n\x1a\n", 8);
+    }
+
+    void stampRecordsCarryTheSealsFile()
+    {
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, carried);
+        QByteArray stamps;
+        for (int i = 0; i < 20000; ++i)
+            stamps += "<ofd:StampAnnot ID=\"" + QByteArray::number(i + 1) + "\" PageRef=\"1\" Boundary=\"" +
+                      QByteArray::number(i % 40) + " " + QByteArray::number(i / 40 % 40) + " 10 8\"/>";
+        auto doc = open(signedPackage(stamps, sealSignature(4, picture(type, file, 25, 20))));
+        QVERIFY(doc);
+        const auto seals = sealEntriesOn(doc.get(), 0);
+        QVERIFY2(seals.size() >= 1000, qPrintable(QString::number(seals.size())));
+        QByteArray first;
+        for (const auto& entry : seals) {
+            PdfAutoPtr<IPDFByteString> bytes(entry->Serialize());
+            QVERIFY(bytes && bytes->GetLength() > 0);
+            const QByteArray record(bytes->GetData(), int(bytes->GetLength()));
+            QVERIFY(record.contains(carried));
+            if (first.isEmpty())
+                first = record;
+        }
+        // A record draws its seal in another document.
+        auto other = open(blankPdf());
+        QVERIFY(other);
+        const PdfAutoPtr<IPDFPageAnnots> list(pageAnnots(other.get()));
+        const PdfAutoPtr<IPDFPageAnnotIterator> end(list->End());
+        const PdfAutoPtr<IPDFBuffer> buffer(new TestBuffer(first));
+        const PdfAutoPtr<IPDFPageAnnotIterator> at(list->ImportAnnot(end.get(), buffer.get()));
+        QVERIFY(at);
+        const PdfAutoPtr<IPDFPageAnnot> imported(at->Current());
+        PdfAutoPtr<IPDFAPForm> form(appearanceForm(PdfAutoPtr<IPDFAnnot>(imported->GetAnnot()).get()));
+        QVERIFY(form);
+        const QImage alone = drawForm(m_factory.get(), form.get(), 4);
+        int coloured = 0;
+        for (int y = 0; y < alone.height(); ++y)
+            for (int x = 0; x < alone.width(); ++x)
+                coloured += qAlpha(alone.pixel(x, y)) > 200 && QColor(alone.pixel(x, y)).saturation() > 150;
+        QVERIFY2(coloured > alone.width() * alone.height() / 2, qPrintable(QString::number(coloured)));
     }
 
     // Real signed documents of other producers: an OFD seal picture and a PNG one.

@@ -111,7 +111,7 @@ inline QString runChildAndKill(const QProcessEnvironment& environment, const QSt
     return QString();
 }
 
-// Presses "accept" on every restore prompt shown while it runs, and keeps the prompts' texts.
+// Presses "yes" on every restore prompt shown while it runs, and keeps the prompts' texts.
 class RestorePromptAnswerer : public QObject {
 public:
     RestorePromptAnswerer()
@@ -123,7 +123,7 @@ public:
                     continue;
                 for (QLabel* label : box->findChildren<QLabel*>())
                     m_texts << label->text();
-                auto* yes = box->findChild<QPushButton*>(QStringLiteral("accept"));
+                auto* yes = box->findChild<QPushButton*>(QStringLiteral("yes"));
                 m_texts << yes->text();
                 yes->click();
             }

@@ -161,6 +161,11 @@ void PermissionPathsTest::act(const QString& path)
         DocumentThumbnailWidget* thumbnails = m_window->bar(m_document)->thumbnails();
         QVERIFY(QMetaObject::invokeMethod(thumbnails, "onDeleteItems",
                                           Q_ARG(QList<QModelIndex>, {thumbnails->model()->index(0, 0)})));
+    } else if (path == QLatin1String("thumbnail rotate")) {
+        m_window->showRole(m_document, LeftSideBar::ThumbnailRole);
+        DocumentThumbnailWidget* thumbnails = m_window->bar(m_document)->thumbnails();
+        QVERIFY(QMetaObject::invokeMethod(thumbnails, "onRotateAllSelectItemToLeft",
+                                          Q_ARG(QList<QModelIndex>, {thumbnails->model()->index(0, 0)})));
     } else if (path == QLatin1String("organiser delete")) {
         PageDocThumbnailWidget* pages = organizer();
         pages->onDeleteItems({pages->model()->index(0)});
@@ -214,7 +219,8 @@ void PermissionPathsTest::everyPathHonoursTheRights_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("locked");
-    const QStringList paths = {QStringLiteral("thumbnail delete"),  QStringLiteral("organiser delete"),
+    const QStringList paths = {QStringLiteral("thumbnail delete"),  QStringLiteral("thumbnail rotate"),
+                               QStringLiteral("organiser delete"),
                                QStringLiteral("organiser rotate"),  QStringLiteral("organiser drag"),
                                QStringLiteral("insert blank page"), QStringLiteral("crop"),
                                QStringLiteral("extract"),           QStringLiteral("new annotation"),

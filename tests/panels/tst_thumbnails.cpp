@@ -9,6 +9,7 @@
 #include "panels/PageDocThumbnailModel.h"
 #include "panels/PageDocThumbnailWidget.h"
 #include "dialogs/PageInsertDialog.h"
+#include "history/UndoStack.h"
 #include "view/DisplayController.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/Menu.h"
@@ -68,14 +69,16 @@ QList<QPair<int, int>> queuedImageTasks(int documentId)
 
 // Runs the entry (which returns once its dialogs closed), answering the file dialog with the
 // source's name once it lists both source files, and the insert dialog by choosing the position
-// (an id of its group) and cancelling. Gives what the file dialog showed, the page the insert
-// dialog proposed and the position it had.
-std::tuple<FileDialogSeen, QString, int> runInsertFromFile(const std::function<void()>& entry, const QString& source,
-                                                           int choosePosition)
+// and the side (ids of their groups) and cancelling. Gives what the file dialog showed, the page
+// the insert dialog proposed and the position and side it had.
+std::tuple<FileDialogSeen, QString, int, int> runInsertFromFile(const std::function<void()>& entry,
+                                                                const QString& source, int choosePosition,
+                                                                int chooseSide)
 {
     FileDialogAnswerer files(source, {QStringLiteral("source.ofd"), QStringLiteral("source.pdf")});
     QString proposed;
     int position = -1;
+    int side = -1;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -85,13 +88,15 @@ std::tuple<FileDialogSeen, QString, int> runInsertFromFile(const std::function<v
             timer.stop();
             proposed = insert->pageField()->text();
             position = insert->positionGroup()->checkedId();
-            insert->positionGroup()->button(choosePosition)->setChecked(true);
+            side = insert->beforeAfterGroup()->checkedId();
+            insert->positionGroup()->button(choosePosition)->click();
+            insert->beforeAfterGroup()->button(chooseSide)->click();
             insert->close();
         }
     });
     timer.start(20);
     entry();
-    return {files.seen().value(0), proposed, position};
+    return {files.seen().value(0), proposed, position, side};
 }
 
 } // namespace
@@ -118,6 +123,8 @@ private slots:
     void insertFromFileOffersBothKindsAndTheSelectedPage_data();
     void insertFromFileOffersBothKindsAndTheSelectedPage();
     void deletionsElsewhereKeepOneWatch();
+    void rotationSlotsTurnPages_data();
+    void rotationSlotsTurnPages();
 
 private:
     bool open(int pages);
@@ -437,17 +444,65 @@ void ThumbnailsTest::insertFromFileOffersBothKindsAndTheSelectedPage()
     view->selectionModel()->setCurrentIndex(view->model()->index(3, 0), QItemSelectionModel::NoUpdate);
     view->selectionModel()->select(view->model()->index(2, 0), QItemSelectionModel::ClearAndSelect);
 
-    // The last page chosen once; the next opening proposes the selected page again.
+    // A fresh dialog offers "页面" and "之后"; "尾页" and "之前" chosen once, the reused dialog
+    // shows that choice, with the selected page proposed again.
+    QList<QPair<int, int>> offered;
     for (const QString& source : {QStringLiteral("source.pdf"), QStringLiteral("source.ofd")}) {
-        const auto [seen, proposed, position] = runInsertFromFile(entry, source, 1);
+        const auto [seen, proposed, position, side] = runInsertFromFile(entry, source, 1, 1);
         QCOMPARE(seen.folder, folder.absolutePath());
         QCOMPARE(seen.typedName, QString());
         QCOMPARE(seen.filters.value(0), QStringLiteral("OFD或PDF文件(*.ofd *.pdf)"));
         QVERIFY2(seen.listed.contains("source.ofd") && seen.listed.contains("source.pdf"), qPrintable(seen.listed.join(',')));
         QCOMPARE(proposed, QStringLiteral("3"));
-        QCOMPARE(position, 2);
+        offered.append({position, side});
     }
+    QCOMPARE(offered, (QList<QPair<int, int>>{{2, 0}, {1, 1}}));
     QCOMPARE(m_document->pageCount(), 4);
+}
+
+void ThumbnailsTest::rotationSlotsTurnPages_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<int>("rotation");
+    QTest::newRow("one page left") << QByteArray("onRotateToLeft") << QList<int>{1} << 270;
+    QTest::newRow("one page right") << QByteArray("onRotateToRight") << QList<int>{2} << 90;
+    QTest::newRow("selection left") << QByteArray("onRotateAllSelectItemToLeft") << QList<int>{3, 0} << 270;
+    QTest::newRow("selection right") << QByteArray("onRotateAllSelectItemToRight") << QList<int>{0, 2} << 90;
+}
+
+// Each slot turns its pages in the main view as one undoable step, and their thumbnails follow.
+void ThumbnailsTest::rotationSlotsTurnPages()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QList<int>, rows);
+    QFETCH(int, rotation);
+    QVERIFY(open(4));
+    QList<QModelIndex> indexes;
+    for (int row : rows)
+        indexes << m_model->index(row);
+    if (slot.startsWith("onRotateAll"))
+        QVERIFY(QMetaObject::invokeMethod(m_panel, slot.constData(), Q_ARG(QList<QModelIndex>, indexes)));
+    else
+        QVERIFY(QMetaObject::invokeMethod(m_panel, slot.constData(), Q_ARG(QModelIndex, indexes.first())));
+
+    const auto thumbnailIsWide = [this](int row) {
+        const QSizeF size = m_model->data(m_model->index(row), DocumentThumbnailModel::ThumbnailSizeRole).toSizeF();
+        return size.width() > size.height();
+    };
+    for (int page = 0; page < 4; ++page) {
+        const bool turned = rows.contains(page);
+        QTRY_COMPARE((m_document->page(page)->GetRotation() + 360) % 360, turned ? rotation : 0);
+        QTRY_COMPARE(m_window->pageItem(m_document, page)->pageSize().width() > 700, turned);
+        QTRY_COMPARE(thumbnailIsWide(page), turned);
+    }
+    QCOMPARE(m_document->undoStack()->count(), 1);
+
+    m_document->undoStack()->undo();
+    for (int page = 0; page < 4; ++page) {
+        QTRY_COMPARE((m_document->page(page)->GetRotation() + 360) % 360, 0);
+        QTRY_VERIFY(!thumbnailIsWide(page));
+    }
 }
 
 LEXVANE_PANEL_TEST_MAIN(ThumbnailsTest)

@@ -234,29 +234,36 @@ void SignaturesTest::signsThroughDialogAndToolAndVerifiesAfterReopening()
     QVERIFY2(!reports.first().startsWith(QStringLiteral("在线验证成功")), qPrintable(reports.first()));
 }
 
+// The store's order is kept: every change of group starts a heading, so a group that comes back
+// after another one is listed twice.
 void SignaturesTest::dialogListsSealsByGroup()
 {
     makeSeal();
     const QString store = DocumentDetail::sealStoreFolder();
     const QString keys = QDir::current().absoluteFilePath("keys");
-    testseals::SealOptions second;
-    second.name = QStringLiteral("合同\n专用章");
-    second.group = QStringLiteral("乙单位");
-    QVERIFY(testseals::makeSeal(store, keys, QStringLiteral("seal2"), kPassword, second).ok());
+    // Listed by id after seal1 of 测试单位: seal2 (测试单位), seal3 (乙单位), seal4 (测试单位).
+    const QList<QPair<QString, QString>> more = {{QStringLiteral("财务章"), QStringLiteral("测试单位")},
+                                                 {QStringLiteral("合同\n专用章"), QStringLiteral("乙单位")},
+                                                 {QStringLiteral("发票章"), QStringLiteral("测试单位")}};
+    for (int i = 0; i < more.size(); ++i) {
+        testseals::SealOptions options;
+        options.name = more[i].first;
+        options.group = more[i].second;
+        QVERIFY(testseals::makeSeal(store, keys, QStringLiteral("seal%1").arg(i + 2), kPassword, options).ok());
+    }
     DocumentDetail* document = open("ofd/helloworld.ofd", "groups.ofd");
     QVERIFY(document);
     SignatureManager::instance()->setDocument(document);
     SignatureDialog dialog(m_window);
     QVERIFY(dialog.loadSeals());
     QTreeWidget* tree = dialog.sealTree();
-    QCOMPARE(tree->topLevelItemCount(), 2);
     QStringList rows;
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         rows << tree->topLevelItem(i)->text(0);
         for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j)
             rows << QStringLiteral("  ") + tree->topLevelItem(i)->child(j)->text(0);
     }
-    QCOMPARE(rows, (QStringList{"乙单位", "  合同专用章", "测试单位", "  测试印章"}));
+    QCOMPARE(rows, (QStringList{"测试单位", "  测试印章", "  财务章", "乙单位", "  合同专用章", "测试单位", "  发票章"}));
     // A heading is no seal: apply stays off and the preview empty.
     tree->setCurrentItem(tree->topLevelItem(1)->child(0));
     QVERIFY(dialog.applyButton()->isEnabled());
@@ -264,7 +271,8 @@ void SignaturesTest::dialogListsSealsByGroup()
     tree->setCurrentItem(tree->topLevelItem(1));
     QVERIFY(!dialog.applyButton()->isEnabled());
     QVERIFY(!dialog.preview()->pixmap() || dialog.preview()->pixmap()->isNull());
-    QDir(store + QStringLiteral("/seal2")).removeRecursively();
+    for (int i = 0; i < more.size(); ++i)
+        QDir(store + QStringLiteral("/seal%1").arg(i + 2)).removeRecursively();
 }
 
 void SignaturesTest::dialogSignsOnlySavedDocuments_data()

@@ -40,6 +40,19 @@ void writeStampFile(const QByteArray& bytes)
     file.write(bytes);
 }
 
+// Resident memory of this process in KiB, from /proc.
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 QStringList headings(StampSelectMenu& menu)
 {
     QStringList texts;
@@ -58,6 +71,7 @@ private slots:
     void tileClickAnnouncesItsStamp();
     void brokenCustomStamps_data();
     void brokenCustomStamps();
+    void largePicturesCostTheirTileSize();
 };
 
 void StampSelectMenuTest::sectionsAndTiles()
@@ -172,6 +186,56 @@ void StampSelectMenuTest::brokenCustomStamps()
         QCOMPARE(selected.size(), 1);
     }
     QVERIFY(!menu.isVisible());
+}
+
+// Five 6000 x 6000 pictures (137 MiB each when decoded whole): the tiles are decoded at their
+// own size, the chosen stamp carries its tile's picture and placing it asks for one picture at
+// the stamp's size, so the menu costs megabytes, not gigabytes.
+void StampSelectMenuTest::largePicturesCostTheirTileSize()
+{
+    const QString first = QDir::current().absoluteFilePath(QStringLiteral("large0.jpg"));
+    {
+        QImage image(6000, 6000, QImage::Format_RGB32);
+        image.fill(Qt::darkRed);
+        QVERIFY(image.save(first, "JPG", 50));
+    }
+    QJsonArray stamps;
+    for (int i = 0; i < 5; ++i) {
+        const QString path = QDir::current().absoluteFilePath(QStringLiteral("large%1.jpg").arg(i));
+        QVERIFY(i == 0 || QFile::copy(first, path));
+        stamps.append(record(QStringLiteral("大图%1").arg(i), path));
+        StampProvider::instance()->addImageStampFile(QStringLiteral("大图%1").arg(i), path);
+    }
+    CustomStampSettings::instance()->setCustomStamps(stamps);
+
+    const qint64 before = residentKiB();
+    QVERIFY(before > 0);
+    StampSelectMenu menu(nullptr);
+    QSignalSpy selected(&menu, &StampSelectMenu::stampSelected);
+    menu.popup(QPoint(0, 0));
+    QTRY_VERIFY(menu.isVisible());
+    menu.grab();
+    const QList<StampCustomizeWidget*> tiles = menu.findChildren<StampCustomizeWidget*>();
+    QCOMPARE(tiles.size(), 5);
+    for (StampCustomizeWidget* tile : tiles) {
+        const QPixmap shown = static_cast<StampCustomizeData*>(tile->stampData().data())->pixmap;
+        QVERIFY(!shown.isNull());
+        QVERIFY2(shown.width() <= tile->width() && shown.height() <= tile->height(),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(shown.width()).arg(shown.height())
+                                .arg(tile->width()).arg(tile->height())));
+    }
+    // One picture decoded whole would take 137 MiB.
+    QVERIFY2(residentKiB() - before < 64 * 1024, qPrintable(QString::number(residentKiB() - before)));
+
+    QTest::mousePress(tiles.at(2), Qt::LeftButton);
+    QTest::mouseRelease(tiles.at(2), Qt::LeftButton);
+    QCOMPARE(selected.size(), 1);
+    const auto stamp = selected.at(0).at(0).value<IStampDataBase::Ptr>();
+    QCOMPARE(stamp->name(), QStringLiteral("大图2"));
+    QVERIFY(static_cast<StampCustomizeData*>(stamp.data())->pixmap.width() <= tiles.at(2)->width());
+    const QPixmap placed = StampProvider::instance()->imageStamp(stamp->name(), QSize(550, 800));
+    QCOMPARE(placed.size(), QSize(550, 550));
+    QVERIFY2(residentKiB() - before < 64 * 1024, qPrintable(QString::number(residentKiB() - before)));
 }
 
 QTEST_MAIN(StampSelectMenuTest)

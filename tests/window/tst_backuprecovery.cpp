@@ -117,7 +117,7 @@ void BackupRecoveryTest::declineAsksBeforeDeleting()
     const QStringList folders = {makeBackup("first.pdf", 1), makeBackup("second.pdf", 1)};
 
     QStringList questions;
-    PromptDriver driver(QStringLiteral("reject"), [&](QWidget* box) {
+    PromptDriver driver(QStringLiteral("no"), [&](QWidget* box) {
         questions << labelTexts(box);
         if (answer == QLatin1String("close"))
             box->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
@@ -175,7 +175,7 @@ void BackupRecoveryTest::cancelDuringReplayKeepsTheBackup()
 
     QStringList boxes;
     {
-        PromptDriver driver(QStringLiteral("accept"), [&](QWidget* box) {
+        PromptDriver driver(QStringLiteral("yes"), [&](QWidget* box) {
             boxes << labelTexts(box);
             box->close();
         });
@@ -191,7 +191,7 @@ void BackupRecoveryTest::cancelDuringReplayKeepsTheBackup()
     QCOMPARE(registry->recoverableDocuments().size(), 1);
 
     // The next start offers it again and replays all of it.
-    PromptDriver driver(QStringLiteral("accept"), [](QWidget* box) { box->close(); });
+    PromptDriver driver(QStringLiteral("yes"), [](QWidget* box) { box->close(); });
     registry->setStartupCheckPending(true);
     MainWindow window(nullptr);
     QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 20000));
@@ -208,7 +208,7 @@ void BackupRecoveryTest::damagedJournalIsRestoredUpToTheDamage()
     QVERIFY(journal.resize(journal.size() - 4));
 
     QStringList boxes;
-    PromptDriver driver(QStringLiteral("accept"), [&](QWidget* box) {
+    PromptDriver driver(QStringLiteral("yes"), [&](QWidget* box) {
         boxes << labelTexts(box);
         box->close();
     });

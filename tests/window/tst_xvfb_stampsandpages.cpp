@@ -261,10 +261,11 @@ void StampsAndPagesTest::stampTileInstallsTool()
         return menu->findChildren<StampDynamicWidget*>().value(tile);
     });
     QToolButton* button = comment()->button(QStringLiteral("stamp"));
-    // Directly below the button, left edges aligned unless the screen ends first.
+    // Directly below the button, left edges aligned unless that comes within 10 pixels of the
+    // screen's edge.
     const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
     const QRect screen = QGuiApplication::screenAt(below)->availableGeometry();
-    QCOMPARE(menuAt, QPoint(qMin(below.x(), screen.right() + 1 - 800), below.y()));
+    QCOMPARE(menuAt, QPoint(qMin(below.x(), screen.right() + 1 - 10 - 800), below.y()));
     auto handler = m_document->cursorHandler().dynamicCast<StampCursorHandler>();
     QVERIFY(handler);
     QCOMPARE(handler->stamp()->name(), name);
