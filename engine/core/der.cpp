@@ -59,6 +59,14 @@ bool rootOf(const unsigned char* der, size_t size, Element* root, bool zeroPaddi
     return true;
 }
 
+bool followedByMore(const unsigned char* der, size_t size)
+{
+    const unsigned char* p = der;
+    Element first;
+    return der && size > 1 && size <= size_t(LONG_MAX) && readElement(&p, long(size), &first) &&
+           size_t(first.wholeLength) < size;
+}
+
 bool isUniversal(const Element& e, int tag)
 {
     return e.cls == V_ASN1_UNIVERSAL && e.tag == tag;

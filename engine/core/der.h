@@ -31,6 +31,8 @@ bool children(const Element& parent, std::vector<Element>* out, int* budget);
 // The one universal sequence the bytes hold. Nothing may follow it, except zero bytes when
 // zeroPadding (a value written into a reserved space).
 bool rootOf(const unsigned char* der, size_t size, Element* root, bool zeroPadding = false);
+// Whether the bytes start with a whole element that more bytes follow.
+bool followedByMore(const unsigned char* der, size_t size);
 
 bool isUniversal(const Element& e, int tag);
 bool isContext(const Element& e, int tag);

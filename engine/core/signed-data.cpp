@@ -103,13 +103,8 @@ bool verifySignedData(const unsigned char* bytes, size_t size, bool zeroPadding,
     Element root;
     std::vector<Element> info, wrapped, data, signers, fields;
     std::string oid;
-    if (!rootOf(bytes, size, &root, zeroPadding)) {
-        const unsigned char* p = bytes;
-        Element first;
-        const bool trailing = bytes && size > 1 && size <= size_t(LONG_MAX) && readElement(&p, long(size), &first) &&
-                              size_t(first.wholeLength) < size;
-        return fail(why, trailing ? "签名值之后有多余的数据" : "签名值无法解析");
-    }
+    if (!rootOf(bytes, size, &root, zeroPadding))
+        return fail(why, followedByMore(bytes, size) ? "签名值之后有多余的数据" : "签名值无法解析");
     if (!sequence(root, &info) || info.size() != 2 || !objectId(info[0], &oid) || !oneOf(oid, kSignedDataOids) ||
         !tagged(info[1], 0, &wrapped) || wrapped.size() != 1 || !sequence(wrapped[0], &data) || data.size() < 4)
         return fail(why, "签名值无法解析（不是数字签名数据）");

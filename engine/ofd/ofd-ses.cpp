@@ -195,13 +195,8 @@ bool parseSignature(const unsigned char* der, size_t size, SesSignature* out, st
 {
     Element root;
     std::vector<Element> top, tbs;
-    if (!rootOf(der, size, &root)) {
-        const unsigned char* p = der;
-        Element first;
-        const bool trailing = der && size > 1 && size <= size_t(LONG_MAX) && readElement(&p, long(size), &first) &&
-                              size_t(first.wholeLength) < size;
-        return fail(why, trailing ? "签名值之后有多余的数据" : "签名值结构");
-    }
+    if (!rootOf(der, size, &root))
+        return fail(why, followedByMore(der, size) ? "签名值之后有多余的数据" : "签名值结构");
     if (!sequence(root, &top) || top.size() < 2 || !sequence(top[0], &tbs) || tbs.size() < 5)
         return fail(why, "签名值结构");
     int64_t version = 0;
