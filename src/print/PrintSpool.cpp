@@ -9,6 +9,7 @@
 
 #include <cups/cups.h>
 
+#include <cstdio>
 #include <utility>
 
 PrintSpool::PrintSpool(const Destination& destination)
@@ -71,14 +72,14 @@ bool PrintSpool::deliverToQueue(const QString& title, QString* error)
 
 bool PrintSpool::deliverToFile(QString* error)
 {
-    // On the same file system the spool file becomes the target; elsewhere it is copied.
+    // On the same file system the spool file replaces the target in one step; elsewhere it is
+    // copied. Either way a file already there stays until the new one is complete.
     if (QFile::exists(m_destination.file) && !QFileInfo(m_destination.file).isFile()) {
         if (error)
             *error = QCoreApplication::translate("PrintPreviewWidget", "无法写入文件\"%1\"").arg(m_destination.file);
         return false;
     }
-    QFile::remove(m_destination.file);
-    if (QFile::rename(m_spoolFile, m_destination.file))
+    if (std::rename(QFile::encodeName(m_spoolFile).constData(), QFile::encodeName(m_destination.file).constData()) == 0)
         return true;
     QFile spooled(m_spoolFile);
     QSaveFile target(m_destination.file);
