@@ -89,11 +89,16 @@ Application::Application(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setQuitOnLastWindowClosed(true);
+    applyLook();
+    m_services = std::make_unique<AppServices>();
+}
+
+void Application::applyLook()
+{
     for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo,
                                 Qt::UI_AnimateTooltip, Qt::UI_FadeTooltip, Qt::UI_AnimateToolBox})
         setEffectEnabled(effect, true);
     setStyle(QStyleFactory::create(QStringLiteral("windows")));
-    m_services = std::make_unique<AppServices>();
 }
 
 Application::~Application()

@@ -51,6 +51,8 @@ public:
     ~Application() override;
 
     static Application* instance();
+    // The effects and the style the program's windows are drawn for, on the running application.
+    static void applyLook();
 
     // A reference of the caller's own to the engine factory, created on the first call.
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> pdfFactory();

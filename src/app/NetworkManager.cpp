@@ -202,8 +202,16 @@ QUrl NetworkManager::uploadTarget(const QUrl& url)
         return {};
     const QString name = url.fileName(QUrl::FullyDecoded);
     QString text = url.toString();
-    if (!name.isEmpty())
-        text.remove(QLatin1Char('/') + name, Qt::CaseSensitive);
+    if (!name.isEmpty()) {
+        // Only whole segments are cut: "/a" in "/api" would move the upload elsewhere.
+        const QString cut = QLatin1Char('/') + name;
+        for (int at = text.indexOf(cut); at >= 0; at = text.indexOf(cut, at + 1)) {
+            const int end = at + cut.size();
+            if (end < text.size() && !QStringLiteral("/?#").contains(text.at(end)))
+                return {};
+        }
+        text.remove(cut, Qt::CaseSensitive);
+    }
     const QUrl target(text, QUrl::TolerantMode);
     const QUrl::FormattingOptions beyondPath = QUrl::RemovePath;
     if (!target.isValid() || target.adjusted(beyondPath) != url.adjusted(beyondPath))

@@ -26,8 +26,8 @@ public:
     // it (2xx). Nothing is sent when the target is invalid.
     bool uploadFile(const QUrl& url, const QString& filePath);
     // Where an upload to url is posted: the address with "/" and its file name cut out of its
-    // text. Invalid when that cut changes more than the path (an address such as
-    // "https://a.example/n@b.example/n" would otherwise be posted to b.example).
+    // text. Invalid when that cut splits a segment or changes more than the path (an address
+    // such as "https://a.example/n@b.example/n" would otherwise be posted to b.example).
     static QUrl uploadTarget(const QUrl& url);
 
     // Downloads into a new file of the private download folder; true only for a complete

@@ -9,12 +9,10 @@
 #include "document/DocumentWorkerThread.h"
 #include "window/LogRecord.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
-#include <QStyleFactory>
 #include <QTextStream>
 #include <QThread>
 
@@ -127,10 +125,7 @@ void initPluginApplication()
         // and the look its windows are drawn for. The host keeps its name and quit policy.
         if (!AppServices::current())
             ownServices() = std::make_unique<AppServices>();
-        for (Qt::UIEffect effect : {Qt::UI_AnimateMenu, Qt::UI_FadeMenu, Qt::UI_AnimateCombo, Qt::UI_AnimateTooltip,
-                                    Qt::UI_AnimateToolBox})
-            QApplication::setEffectEnabled(effect, true);
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("windows")));
+        Application::applyLook();
     }
     createAppDirectories(appDirectories());
 

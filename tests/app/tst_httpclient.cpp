@@ -120,6 +120,8 @@ void HttpClientTest::uploadTargets_data()
     QTest::newRow("user name in the path") << "https://a.example/n@b.example/n" << QString();
     QTest::newRow("port in the path") << "https://a.example/n:8443/n" << QString();
     QTest::newRow("host named like the file") << "https://up.example/up" << QString();
+    QTest::newRow("segment starting with the name") << "https://h.example/up/api/a" << QString();
+    QTest::newRow("name inside a longer segment") << "https://a.example/up/a.ofd2/a.ofd" << QString();
     QTest::newRow("query changed") << "https://a.example/up/a.ofd?next=/a.ofd" << QString();
 }
 
