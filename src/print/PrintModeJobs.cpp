@@ -401,8 +401,10 @@ void PrintPreviewWidget::printMultiPageModeAsPicture(const PrintSettings::MultiP
                     int rotation = 0;
                     const QSize fit = printlayout::fitIntoCell(pagePixels(pages.at(k), dpi), cell, rotate, &rotation);
                     const QImage image = printjob::renderPage(pages.at(k), look, fit, rotation);
-                    if (image.isNull())
-                        continue;
+                    if (image.isNull()) {
+                        frame.failPage(pages.at(k).number);
+                        return frame.finish(false);
+                    }
                     const QRect target = printlayout::multipageCellRect(data, k, cell, image.size()).translated(offset);
                     sheet.drawImage(target.topLeft(), image);
                     for (const OverlapArea& area : printjob::overlapAreasIn(pages.at(k), target, rotation))
