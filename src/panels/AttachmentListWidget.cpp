@@ -181,7 +181,14 @@ void AttachmentListWidget::initConnections()
             followEditRight();
         });
         connect(m_document, &DocumentDetail::savingStarted, this, &AttachmentListWidget::updateButtonStates);
-        connect(m_document, &DocumentDetail::savingFinished, this, &AttachmentListWidget::updateButtonStates);
+        connect(m_document, &DocumentDetail::savingFinished, this, [this] {
+            updateButtonStates();
+            // Copies edited while the document was being saved are taken in now.
+            const QStringList waiting = m_waitingWriteBacks.values();
+            m_waitingWriteBacks.clear();
+            for (const QString& path : waiting)
+                writeBack(path);
+        });
     }
     followEditRight();
 }
@@ -315,7 +322,7 @@ void AttachmentListWidget::openAttachment()
             DesktopHandOff::openAttachment(path);
         }
         if (!m_watcher) {
-            m_watcher = new QFileSystemWatcher;
+            m_watcher = new QFileSystemWatcher(this);
             connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
                     [this](const QString& changed) { QTimer::singleShot(300, this, [this, changed] { writeBack(changed); }); });
         }
@@ -332,6 +339,10 @@ void AttachmentListWidget::writeBack(const QString& path)
         return;
     if (!mayChange())
         return;
+    if (m_document->isSaving()) {
+        m_waitingWriteBacks.insert(path);
+        return;
+    }
     PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(path);
     if (!stream->open(QIODevice::ReadOnly))
         return;

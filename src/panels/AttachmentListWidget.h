@@ -5,6 +5,7 @@
 #include "panels/NavigateBarBase.h"
 
 #include <QMap>
+#include <QSet>
 
 class AttachmentListDelegate;
 class QFileInfo;
@@ -83,5 +84,7 @@ private:
     Buttons* m_buttons = nullptr;
     QFileSystemWatcher* m_watcher = nullptr;
     QMap<QString, IPDFAttachedFilePtr> m_openedFiles;
+    // Opened copies changed during a save, written back when it ends.
+    QSet<QString> m_waitingWriteBacks;
     QMetaObject::Connection m_rightLink;
 };

@@ -12,6 +12,7 @@
 #include "panels/AttachmentListWidget.h"
 
 #include <QDesktopServices>
+#include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QListView>
 #include <QTextEdit>
@@ -66,6 +67,7 @@ private slots:
     void pdfAndOfdAttachmentsOpenAsTabs();
     void writeBackMarksModifiedWithSizeAndDate();
     void removedAttachmentsAreNoLongerWrittenBack();
+    void copyEditedDuringASaveIsTakenInAfterIt();
     void failedExtractionLeavesNoFile();
     void documentsKeepSeparateCopies();
     void hostileEntryShowsDeclaredSizeAndFailsToSave();
@@ -347,6 +349,46 @@ void AttachmentsTest::removedAttachmentsAreNoLongerWrittenBack()
         file.write("edited " + url.fileName().toUtf8());
     }
     QTRY_COMPARE_WITH_TIMEOUT(contentOf(document, "kept.txt"), QByteArray("edited kept.txt"), 10000);
+    QCOMPARE(document->undoStack()->count(), steps + 1);
+}
+
+// A copy edited while the document is being saved is written back once the save has ended,
+// and marks the document modified then.
+void AttachmentsTest::copyEditedDuringASaveIsTakenInAfterIt()
+{
+    DocumentDetail* document = m_window->open("saving.ofd", "ofd/helloworld.ofd");
+    attach(document, "notes.txt", "notes");
+    AttachmentListWidget* widget = panel(document, 0);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    bool loaded = false;
+    DocumentWorker::instance()->async<void>(
+        document->id(), [] {}, document, [&loaded] { loaded = true; }, DocumentWorker::Low);
+    QTRY_VERIFY(loaded);
+    m_urls.urls.clear();
+    select(widget, "notes.txt");
+    widget->openAttachment();
+    QTRY_COMPARE(m_urls.urls.size(), 1);
+    const int steps = document->undoStack()->count();
+    document->setStateFlag(DocumentDetail::Saving, true);
+    auto* watcher = widget->findChild<QFileSystemWatcher*>();
+    QVERIFY(watcher);
+    QSignalSpy changed(watcher, &QFileSystemWatcher::fileChanged);
+    QFile file(m_urls.urls.first().toLocalFile());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("edited while saving");
+    file.close();
+    QVERIFY(changed.wait(10000));
+    // The panel's write-back, timed from the same notice, is due before this timer.
+    bool due = false;
+    QTimer::singleShot(400, this, [&due] { due = true; });
+    QTRY_VERIFY(due);
+    // Nothing is written into a document being saved.
+    QCOMPARE(contentOf(document, "notes.txt"), QByteArray("notes"));
+    QCOMPARE(document->undoStack()->count(), steps);
+    document->setStateFlag(DocumentDetail::Saving, false);
+    emit document->savingFinished();
+    QCOMPARE(contentOf(document, "notes.txt"), QByteArray("edited while saving"));
     QCOMPARE(document->undoStack()->count(), steps + 1);
 }
 
