@@ -7,6 +7,7 @@
 #include "core/text-outlines.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-page.h"
+#include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@ namespace kestrum::ofd {
 
 namespace {
 
-constexpr size_t kMaxSignatures = 1000;
 constexpr size_t kMaxStampsPerSignature = 1000;
 constexpr size_t kMaxSealFile = 32u << 20;
 // Pictures larger than this many pixels are not drawn.
@@ -187,19 +187,12 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
 {
     std::vector<SealStamp> stamps;
     Package* package = doc.package();
-    const std::string list = Package::resolve("OFD.xml", childText(doc.docBody(), "Signatures"));
-    pugi::xml_document scratch;
-    const pugi::xml_document* signatures = package && !list.empty() ? doc.readPart(ctx, list, &scratch) : nullptr;
-    if (!signatures)
+    SignatureList list;
+    if (!package || !readList(ctx, doc, &list))
         return stamps;
-    size_t seen = 0;
-    for (pugi::xml_node sig = signatures->document_element().first_child(); sig && seen < kMaxSignatures;
-         sig = sig.next_sibling()) {
-        if (!isElement(sig, "Signature"))
-            continue;
-        ++seen;
-        const std::string path = Package::resolve(list, trimmed(sig.attribute("BaseLoc").value()));
-        const int signId = doc.signatureNumbers().numberOf(trimmed(sig.attribute("ID").value()), path);
+    for (const SignatureEntry& entry : entriesOf(doc, list)) {
+        const std::string& path = entry.path;
+        const int signId = entry.number;
         pugi::xml_document xml;
         if (path.empty() || !package->readXml(ctx, path, &xml))
             continue;

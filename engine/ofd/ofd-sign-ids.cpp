@@ -50,29 +50,41 @@ int SignatureNumbers::numberOf(const std::string& id, const std::string& path)
         while (m_taken.count(m_next) && m_next < INT_MAX)
             ++m_next;
         number = m_next;
+    } else {
+        m_highestWritten = std::max(m_highestWritten, number);
     }
     m_taken.insert(number);
     m_numbers.emplace(key, number);
     return number;
 }
 
-std::string nextSignatureId(const std::vector<std::string>& used, const std::string& maxSignId)
+std::string nextSignatureId(const std::vector<std::string>& used, const std::vector<std::string>& maxSignIds,
+                            uint64_t floor)
 {
-    uint64_t highest = 0;
+    uint64_t highest = std::min(floor, kLargest - 1);
     std::string prefix;
     size_t width = 1;
-    auto consider = [&](const std::string& id) {
+    // Written as the highest MaxSignId is, else as the last signature.
+    std::string model = used.empty() ? std::string() : used.back();
+    uint64_t modelNumber = 0;
+    bool fromMax = false;
+    auto consider = [&](const std::string& id, bool isMax) {
         std::string p;
         uint64_t n = 0;
         size_t w = 0;
-        if (splitId(id, &p, &n, &w))
-            highest = std::max(highest, n);
+        if (!splitId(id, &p, &n, &w))
+            return;
+        highest = std::max(highest, n);
+        if (isMax && (!fromMax || n > modelNumber)) {
+            model = id;
+            modelNumber = n;
+            fromMax = true;
+        }
     };
     for (const std::string& id : used)
-        consider(id);
-    consider(maxSignId);
-    // Written as MaxSignId is, else as the last signature.
-    const std::string& model = !maxSignId.empty() ? maxSignId : (used.empty() ? std::string() : used.back());
+        consider(id, false);
+    for (const std::string& id : maxSignIds)
+        consider(id, true);
     uint64_t ignored = 0;
     if (!splitId(model, &prefix, &ignored, &width)) {
         prefix.clear();

@@ -7,12 +7,6 @@
 
 namespace kestrum::ofd {
 
-namespace {
-
-constexpr size_t kMaxSignatures = 1000;
-
-} // namespace
-
 std::string bytesOf(fz_buffer* b)
 {
     return b ? std::string(reinterpret_cast<const char*>(b->data), b->len) : std::string();
@@ -111,16 +105,21 @@ bool readList(fz_context* ctx, Document& doc, SignatureList* out)
 std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
 {
     std::vector<SignatureEntry> out;
-    for (pugi::xml_node sig = list.xml->document_element().first_child(); sig && out.size() < kMaxSignatures;
+    std::set<std::string> files;
+    size_t listed = 0;
+    for (pugi::xml_node sig = list.xml->document_element().first_child(); sig && listed < kMaxSignatures;
          sig = sig.next_sibling()) {
         if (!isElement(sig, "Signature"))
             continue;
+        ++listed;
         SignatureEntry entry;
         entry.id = trimmed(sig.attribute("ID").value());
         entry.type = trimmed(sig.attribute("Type").value());
         if (entry.type.empty())
             entry.type = "Seal";
         entry.path = Package::resolve(list.path, trimmed(sig.attribute("BaseLoc").value()));
+        if (!entry.path.empty() && !files.insert(entry.path).second)
+            continue;
         entry.number = doc.signatureNumbers().numberOf(entry.id, entry.path);
         out.push_back(std::move(entry));
     }

@@ -57,6 +57,9 @@ struct SignatureList {
 
 bool readList(fz_context* ctx, Document& doc, SignatureList* out);
 
+// The listings of a signature list that are read; signing refuses to list more.
+constexpr size_t kMaxSignatures = 1000;
+
 struct SignatureEntry {
     int number = 0;   // the service's
     std::string id;   // as written
@@ -64,7 +67,7 @@ struct SignatureEntry {
     std::string path; // of its Signature.xml
 };
 
-// The signatures of the list, in order, at most a bound.
+// The signatures of the first kMaxSignatures listings, in order; a file listed again is left out.
 std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list);
 
 // "签名 <id>：", the start of every text about one signature.

@@ -6,6 +6,7 @@
 #include "ofd/ofd-document.h"
 #include "core/signed-data.h"
 #include "ofd/ofd-ses.h"
+#include "ofd/ofd-sign-ids.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-verify.h"
 #include "ofd/ofd-xml.h"
@@ -99,6 +100,21 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             *why = "签章页面不存在";
             return false;
         }
+    // A listing past the bound would never be read: refused before anything changes.
+    {
+        SignatureList listed;
+        if (readList(ctx, m_doc, &listed)) {
+            size_t n = 0;
+            for (pugi::xml_node sig = listed.xml->document_element().first_child(); sig; sig = sig.next_sibling())
+                n += isElement(sig, "Signature");
+            if (n >= kMaxSignatures) {
+                *why = "文档的签名已达上限（" + std::to_string(kMaxSignatures) + " 个），不能再签章";
+                return false;
+            }
+            // The signatures listed keep the numbers their stamps are known by.
+            entriesOf(m_doc, listed);
+        }
+    }
     // The list of signatures, named in OFD.xml before the parts are hashed.
     std::string listPath = Package::resolve("OFD.xml", childText(m_doc.docBody(), "Signatures"));
     if (listPath.empty()) {
@@ -121,11 +137,13 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         listRoot.append_attribute("xmlns:ofd") = "http://www.ofdspec.org/2016";
     }
     // A new ID beside those in use, written as they are; theirs stay as written.
-    std::vector<std::string> used;
+    std::vector<std::string> used, maxima;
     for (pugi::xml_node n = listRoot.first_child(); n; n = n.next_sibling())
         if (isElement(n, "Signature"))
             used.push_back(trimmed(n.attribute("ID").value()));
-    const std::string id = nextSignatureId(used, trimmed(child(listRoot, "MaxSignId").text().get()));
+        else if (isElement(n, "MaxSignId"))
+            maxima.push_back(trimmed(n.text().get()));
+    const std::string id = nextSignatureId(used, maxima, uint64_t(m_doc.signatureNumbers().highestWritten()));
     const std::string folder = Package::folderOf(listPath);
     int n = 0;
     while (package->has(folder + "Sign_" + std::to_string(n) + "/Signature.xml"))
@@ -211,7 +229,9 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     pugi::xml_node max = child(listRoot, "MaxSignId");
     if (!max)
         max = listRoot.prepend_child((prefix + "MaxSignId").c_str());
-    max.text().set(id.c_str());
+    for (pugi::xml_node n = max; n; n = n.next_sibling())
+        if (isElement(n, "MaxSignId"))
+            n.text().set(id.c_str());
     pugi::xml_node entry = listRoot.append_child((prefix + "Signature").c_str());
     entry.append_attribute("ID") = id.c_str();
     entry.append_attribute("Type") = "Seal";
@@ -273,22 +293,36 @@ bool OfdSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
 
 bool OfdSignatures::remove(fz_context* ctx, int signId)
 {
-    const std::string listPath = Package::resolve("OFD.xml", childText(m_doc.docBody(), "Signatures"));
-    pugi::xml_document* list = listPath.empty() ? nullptr : m_doc.editablePart(ctx, listPath, false);
+    SignatureList listed;
+    if (!readList(ctx, m_doc, &listed))
+        return false;
+    const std::vector<SignatureEntry> entries = entriesOf(m_doc, listed);
+    const auto target = std::find_if(entries.begin(), entries.end(),
+                                     [&](const SignatureEntry& e) { return e.number == signId; });
+    if (target == entries.end())
+        return false;
+    pugi::xml_document* list = m_doc.editablePart(ctx, listed.path, false);
     if (!list)
         return false;
-    for (pugi::xml_node sig = list->document_element().first_child(); sig; sig = sig.next_sibling()) {
-        if (!isElement(sig, "Signature"))
-            continue;
-        const std::string path = Package::resolve(listPath, trimmed(sig.attribute("BaseLoc").value()));
-        if (m_doc.signatureNumbers().numberOf(trimmed(sig.attribute("ID").value()), path) == signId) {
-            list->document_element().remove_child(sig);
-            m_doc.markModified(listPath);
-            m_changed(ctx);
-            return true;
+    // Every listing of its file goes; a listing without a file only by its ID.
+    bool removed = false;
+    for (pugi::xml_node sig = list->document_element().first_child(); sig;) {
+        const pugi::xml_node next = sig.next_sibling();
+        if (isElement(sig, "Signature")) {
+            const std::string path = Package::resolve(listed.path, trimmed(sig.attribute("BaseLoc").value()));
+            if (target->path.empty() ? path.empty() && trimmed(sig.attribute("ID").value()) == target->id
+                                     : path == target->path) {
+                list->document_element().remove_child(sig);
+                removed = true;
+            }
         }
+        sig = next;
     }
-    return false;
+    if (!removed)
+        return false;
+    m_doc.markModified(listed.path);
+    m_changed(ctx);
+    return true;
 }
 
 } // namespace kestrum::ofd

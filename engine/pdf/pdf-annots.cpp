@@ -619,13 +619,15 @@ std::string PdfAnnot::custom(fz_context* ctx, const std::string& key)
     return pdf_is_string(ctx, v) ? textOf(ctx, v) : std::string();
 }
 
-bool pdfIsSeal(fz_context* ctx, pdf_obj* annot)
+bool pdfSealId(fz_context* ctx, pdf_obj* annot, int* signId)
 {
     if (pdfAnnotSubtype(ctx, annot) != SubtypeStamp)
         return false;
     pdf_obj* id = pdf_dict_gets(ctx, pdf_dict_gets(ctx, annot, kCustomKey), "SignId");
-    if (pdf_is_int(ctx, id))
+    if (pdf_is_int(ctx, id)) {
+        *signId = pdf_to_int(ctx, id);
         return true;
+    }
     if (!pdf_is_string(ctx, id))
         return false;
     // An integer in decimal, blanks around it allowed.
@@ -640,7 +642,16 @@ bool pdfIsSeal(fz_context* ctx, pdf_obj* annot)
         return false;
     while (std::isspace(static_cast<unsigned char>(*end)))
         ++end;
-    return *end == '\0';
+    if (*end != '\0')
+        return false;
+    *signId = int(value);
+    return true;
+}
+
+bool pdfIsSeal(fz_context* ctx, pdf_obj* annot)
+{
+    int ignored = 0;
+    return pdfSealId(ctx, annot, &ignored);
 }
 
 std::vector<std::pair<std::string, std::string>> PdfAnnot::customValues(fz_context* ctx)

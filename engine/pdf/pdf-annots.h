@@ -121,6 +121,8 @@ private:
 int pdfAnnotSubtype(fz_context* ctx, pdf_obj* annot);
 // Whether an annotation dictionary is a seal: a stamp whose custom "SignId" is an integer.
 bool pdfIsSeal(fz_context* ctx, pdf_obj* annot);
+// The same, with the signature id it names.
+bool pdfSealId(fz_context* ctx, pdf_obj* annot, int* signId);
 // A new copy of an annotation dictionary without its links to the page and to other
 // annotations (its other values are shared). Called inside fz_try.
 pdf_obj* pdfStandaloneCopy(fz_context* ctx, pdf_obj* annot);

@@ -4,6 +4,7 @@
 #include "core/fz-call.h"
 #include "core/signed-data.h"
 #include "core/sm2.h"
+#include "pdf/pdf-annots.h"
 #include "pdf/pdf-backend.h"
 
 #include <openssl/cms.h>
@@ -11,9 +12,11 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <set>
 
 namespace kestrum::pdf {
 
@@ -126,7 +129,9 @@ int createDigest(fz_context* ctx, pdf_pkcs7_signer* s, fz_stream* in, unsigned c
 struct Verifier {
     pdf_pkcs7_verifier base;
     std::string why;
-    std::string seal; // DER of the seal the field names; empty for a signature without a seal
+    std::string seal;         // DER of the seal the field names; empty for a signature without a seal
+    bool shownAsSeal = false; // a stamp on a page shows the signature as a seal
+    std::string signer;       // DER of the signer's certificate, once the value checked
 };
 
 void dropVerifier(fz_context*, pdf_pkcs7_verifier* v) { (void)v; }
@@ -143,8 +148,15 @@ pdf_signature_error checkDigest(fz_context* ctx, pdf_pkcs7_verifier* v, fz_strea
     std::string signer;
     if (!verifySignedData(sig, len, true, readAll(ctx, in), &own->why, &signer))
         return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
-    if (own->seal.empty())
+    own->signer = signer;
+    if (own->seal.empty()) {
+        // Without the seal nothing binds the signer to the seal its stamp shows.
+        if (own->shownAsSeal) {
+            own->why = "签名不含印章，无法证明签名者是页面上所示印章的持有者";
+            return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
+        }
         return PDF_SIGNATURE_ERROR_OKAY;
+    }
     ofd::SesSeal seal;
     std::string part;
     if (!ofd::parseSeal(reinterpret_cast<const unsigned char*>(own->seal.data()), own->seal.size(), &seal, &part) ||
@@ -192,13 +204,49 @@ void eachSealStamp(fz_context* ctx, PdfBackend& backend, int signId,
                    const std::function<void(uint64_t, const AnnotHandlePtr&)>& f)
 {
     AnnotStore* store = backend.annotStore(ctx);
-    const std::string id = std::to_string(signId);
     for (uint64_t page : backend.pageIds(ctx)) {
         const std::vector<AnnotHandlePtr> list = store->list(ctx, page);
-        for (const AnnotHandlePtr& a : list)
-            if (a->subtype(ctx) == SubtypeStamp && a->custom(ctx, "SignId") == id)
+        for (const AnnotHandlePtr& a : list) {
+            const auto* own = dynamic_cast<const PdfAnnot*>(a.get());
+            int id = 0;
+            if (own && fzCall(ctx, [&] { return pdfSealId(ctx, own->ref(), &id); }) && id == signId)
                 f(page, a);
+        }
     }
+}
+
+// The signature ids the stamps of the pages show as seals.
+std::set<int> sealStampIds(fz_context* ctx, pdf_document* doc)
+{
+    std::set<int> ids;
+    fzCall(ctx, [&] {
+        const int pages = pdf_count_pages(ctx, doc);
+        for (int i = 0; i < pages; ++i) {
+            fz_try(ctx)
+            {
+                pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
+                const int n = pdf_array_len(ctx, annots);
+                for (int k = 0; k < n; ++k) {
+                    int id = 0;
+                    if (pdfSealId(ctx, pdf_array_get(ctx, annots, k), &id))
+                        ids.insert(id);
+                }
+            }
+            fz_catch(ctx)
+            {
+                if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                    fz_rethrow(ctx);
+            }
+        }
+    });
+    return ids;
+}
+
+// Takes obj out of the array wherever it is listed.
+void dropEvery(fz_context* ctx, pdf_obj* array, pdf_obj* obj)
+{
+    for (int at = pdf_array_find(ctx, array, obj); at >= 0; at = pdf_array_find(ctx, array, obj))
+        pdf_array_delete(ctx, array, at);
 }
 
 } // namespace
@@ -222,9 +270,16 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         *why = "印章 " + seal.id + " 的证书无法读取";
         return false;
     }
+    // Above every id in use, the stamps' too.
     int signId = 1;
     for (const auto& field : pdfSignatureFields(ctx, doc))
         signId = std::max(signId, field.first + 1);
+    for (int id : sealStampIds(ctx, doc))
+        signId = std::max(signId, id + 1);
+    if (signId == INT_MAX) {
+        *why = "签名编号已用尽，签章失败";
+        return false;
+    }
     AnnotStore* store = m_backend.annotStore(ctx);
     const std::vector<uint64_t> pages = m_backend.pageIds(ctx);
     // The stamps first, each showing the seal's picture.
@@ -237,13 +292,22 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         fz_catch(ctx) fz_rethrow(ctx);
         return im;
     }));
+    // Every stamp is made before any is listed: a page that cannot take one leaves the document as it was.
+    std::vector<AnnotHandlePtr> stamps;
     for (const StampPlace& s : request.stamps) {
-        if (s.pageIndex < 0 || size_t(s.pageIndex) >= pages.size()) {
+        AnnotHandlePtr stamp = s.pageIndex >= 0 && size_t(s.pageIndex) < pages.size()
+            ? store->make(ctx, pages[size_t(s.pageIndex)], SubtypeStamp)
+            : nullptr;
+        if (!stamp) {
             *why = "签章页面不存在";
             return false;
         }
+        stamps.push_back(std::move(stamp));
+    }
+    for (size_t i = 0; i < stamps.size(); ++i) {
+        const StampPlace& s = request.stamps[i];
+        const AnnotHandlePtr& stamp = stamps[i];
         const fz_rect shown = fz_is_empty_rect(s.slice) ? s.place : fz_intersect_rect(s.slice, s.place);
-        AnnotHandlePtr stamp = store->make(ctx, pages[size_t(s.pageIndex)], SubtypeStamp);
         stamp->set(ctx, AnnotField::Rect, AnnotValue::ofNumbers({shown.x0, shown.y0, shown.x1, shown.y1}));
         stamp->setCustom(ctx, "SignId", std::to_string(signId));
         AppearanceProgram program;
@@ -262,8 +326,9 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         pop.kind = ApOp::ClipPop;
         program.ops.push_back(pop);
         stamp->setAppearance(ctx, program);
-        store->insert(ctx, stamp, nullptr);
     }
+    for (const AnnotHandlePtr& stamp : stamps)
+        store->insert(ctx, stamp, nullptr);
     // Then the invisible signature field, its value made when the file is written.
     auto* signer = new Signer();
     signer->base.keep = keepSigner;
@@ -303,8 +368,11 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     }
     fz_always(ctx) dropSigner(ctx, &signer->base);
     fz_catch(ctx) ok = false;
-    if (!ok)
+    if (!ok) {
         *why = "签名域无法创建，签章失败";
+        for (const AnnotHandlePtr& stamp : stamps)
+            store->remove(ctx, stamp);
+    }
     for (uint64_t page : pages)
         m_backend.forgetLoadedPage(ctx, page);
     return ok;
@@ -312,26 +380,35 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
 
 namespace {
 
-// Checks the signed fields of doc (signId -1: all).
+// A verifier of the field: its seal, and whether a stamp shows it as a seal.
+void prepareVerifier(fz_context* ctx, pdf_obj* field, bool shownAsSeal, Verifier* verifier)
+{
+    fzCall(ctx, [&] {
+        pdf_obj* seal = pdf_dict_gets(ctx, field, kSealKey);
+        verifier->seal.assign(pdf_to_str_buf(ctx, seal), pdf_to_str_len(ctx, seal));
+    });
+    verifier->shownAsSeal = shownAsSeal;
+    verifier->base.drop = dropVerifier;
+    verifier->base.check_certificate = checkCertificate;
+    verifier->base.check_digest = checkDigest;
+    verifier->base.get_signatory = noSignatory;
+}
+
+// Checks the signed fields of doc (signId -1: all, and every stamp shown as a seal has its field).
 bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string* why)
 {
     bool any = false;
     int n = 0;
+    std::set<int> stampIds = sealStampIds(ctx, doc);
     for (const auto& field : pdfSignatureFields(ctx, doc)) {
         ++n;
         const int id = field.first ? field.first : n;
+        const bool shownAsSeal = field.first && stampIds.erase(field.first) > 0;
         if (signId != -1 && field.first != signId)
             continue;
         any = true;
         Verifier verifier;
-        fzCall(ctx, [&] {
-            pdf_obj* seal = pdf_dict_gets(ctx, field.second, kSealKey);
-            verifier.seal.assign(pdf_to_str_buf(ctx, seal), pdf_to_str_len(ctx, seal));
-        });
-        verifier.base.drop = dropVerifier;
-        verifier.base.check_certificate = checkCertificate;
-        verifier.base.check_digest = checkDigest;
-        verifier.base.get_signatory = noSignatory;
+        prepareVerifier(ctx, field.second, shownAsSeal, &verifier);
         pdf_signature_error result = PDF_SIGNATURE_ERROR_UNKNOWN;
         int changed = 0;
         fz_try(ctx)
@@ -349,9 +426,15 @@ bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string*
             return false;
         }
     }
-    if (!any)
+    if (!any) {
         *why = signId == -1 ? "当前文档没有电子签章" : tagOf(signId) + "不存在";
-    return any;
+        return false;
+    }
+    if (signId == -1 && !stampIds.empty()) {
+        *why = tagOf(*stampIds.begin()) + "页面上的印章没有对应的签名";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -402,6 +485,17 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             pdf_obj* s = pdf_dict_gets(ctx, field.second, kSealKey);
             der.assign(pdf_to_str_buf(ctx, s), pdf_to_str_len(ctx, s));
         });
+        if (der.empty()) {
+            // A digital signature without a seal: only its signer, once its value checks.
+            Verifier verifier;
+            prepareVerifier(ctx, field.second, false, &verifier);
+            fz_try(ctx) pdf_check_digest(ctx, &verifier.base, doc, field.second);
+            fz_catch(ctx) verifier.signer.clear();
+            if (X509Ptr cert = readCertificate(verifier.signer))
+                out->certificates = subjectOf(cert.get());
+            out->signMethod = "SM2-with-SM3";
+            return true;
+        }
         ofd::SesSeal seal;
         std::string part;
         if (!ofd::parseSeal(reinterpret_cast<const unsigned char*>(der.data()), der.size(), &seal, &part)) {
@@ -418,27 +512,25 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
 bool PdfSignatures::remove(fz_context* ctx, int signId)
 {
     pdf_document* doc = m_backend.document();
-    pdf_obj* target = nullptr;
+    std::vector<pdf_obj*> targets;
     for (const auto& field : pdfSignatureFields(ctx, doc))
-        if (field.first == signId)
-            target = field.second;
-    if (!target)
+        if (field.first == signId && std::find(targets.begin(), targets.end(), field.second) == targets.end())
+            targets.push_back(field.second);
+    if (targets.empty())
         return false;
     std::vector<std::pair<uint64_t, AnnotHandlePtr>> stamps;
     eachSealStamp(ctx, m_backend, signId, [&](uint64_t page, const AnnotHandlePtr& a) { stamps.emplace_back(page, a); });
     AnnotStore* store = m_backend.annotStore(ctx);
     for (const auto& s : stamps)
         store->remove(ctx, s.second);
+    // Every listing of each field goes: in the form's fields, its parent's kids and its page.
     fzCall(ctx, [&] {
         pdf_obj* fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
-        const int at = pdf_array_find(ctx, fields, target);
-        if (at >= 0)
-            pdf_array_delete(ctx, fields, at);
-        pdf_obj* page = pdf_dict_get(ctx, target, PDF_NAME(P));
-        pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
-        const int on = pdf_array_find(ctx, annots, target);
-        if (on >= 0)
-            pdf_array_delete(ctx, annots, on);
+        for (pdf_obj* target : targets) {
+            dropEvery(ctx, fields, target);
+            dropEvery(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, target, PDF_NAME(Parent)), PDF_NAME(Kids)), target);
+            dropEvery(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, target, PDF_NAME(P)), PDF_NAME(Annots)), target);
+        }
     });
     for (uint64_t page : m_backend.pageIds(ctx))
         m_backend.forgetLoadedPage(ctx, page);
