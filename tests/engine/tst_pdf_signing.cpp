@@ -26,6 +26,30 @@ QByteArray saved(IPDFDocument* doc)
 using derbytes::element;
 using derbytes::whole;
 
+// The file with its signature's value made again by signer over the same byte ranges; empty
+// when that fails.
+QByteArray resignedBy(const QByteArray& pdf, const testseals::Identity& signer, const QString& work)
+{
+    const QRegularExpressionMatch range =
+        QRegularExpression("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]")
+            .match(QString::fromLatin1(pdf.constData(), pdf.size()));
+    if (!range.hasMatch())
+        return QByteArray();
+    const int a = range.captured(1).toInt(), b = range.captured(2).toInt(), c = range.captured(3).toInt(),
+              d = range.captured(4).toInt();
+    QByteArray cms;
+    if (!testseals::signedData(pdf.mid(a, b) + pdf.mid(c, d), signer, work, true, &cms).isEmpty())
+        return QByteArray();
+    const int room = c - (a + b) - 2;
+    QByteArray hex = cms.toHex();
+    if (hex.size() > room)
+        return QByteArray();
+    hex += QByteArray(room - hex.size(), '0');
+    QByteArray forged = pdf;
+    forged.replace(a + b + 1, room, hex);
+    return forged;
+}
+
 } // namespace
 
 class TestPdfSigning : public FactoryTest {
@@ -181,26 +205,110 @@ private slots:
 
         const testseals::Identity stranger = testseals::makeIdentity(m_dir.filePath("work4"), "stranger");
         QVERIFY2(stranger.ok(), qPrintable(stranger.error));
-        const QRegularExpressionMatch range =
-            QRegularExpression("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]")
-                .match(QString::fromLatin1(pdf.constData(), pdf.size()));
-        QVERIFY(range.hasMatch());
-        const int a = range.captured(1).toInt(), b = range.captured(2).toInt(), c = range.captured(3).toInt(),
-                  d = range.captured(4).toInt();
-        QByteArray cms;
-        QCOMPARE(testseals::signedData(pdf.mid(a, b) + pdf.mid(c, d), stranger, m_dir.filePath("work4"), true, &cms),
-                 QString());
-        const int room = c - (a + b) - 2;
-        QByteArray hex = cms.toHex();
-        QVERIFY(hex.size() <= room);
-        hex += QByteArray(room - hex.size(), '0');
-        QByteArray forged = pdf;
-        forged.replace(a + b + 1, room, hex);
+        const QByteArray forged = resignedBy(pdf, stranger, m_dir.filePath("work4"));
+        QVERIFY(!forged.isEmpty());
         auto again = open(forged);
         PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
         QVERIFY(!check->Verify(false, -1));
         const QString why = toQString(check->GetVerifyError(-1));
         QVERIFY2(why.contains(QStringLiteral("签名者证书不是印章所载的证书")), qPrintable(why));
+    }
+
+    // A field without the seal, made again by a stranger (names renamed in place, so every offset
+    // stays): while a stamp shows it as a seal it is refused, as nothing binds the stranger to
+    // that seal; without such a stamp it is a digital signature of the stranger, with no seal.
+    void fieldWithoutTheSeal_data()
+    {
+        QTest::addColumn<QByteArrayList>("renames"); // from, to, …
+        QTest::addColumn<QString>("named");
+        QTest::newRow("stamp shown as a seal") << QByteArrayList{"/KstSeal", "/KstLeas"}
+                                               << QStringLiteral("签名 1：签名不含印章");
+        QTest::newRow("stamp shown as a seal of no field")
+            << QByteArrayList{"/KstSeal", "/KstLeas", "/KstSignId", "/KstNoteId"}
+            << QStringLiteral("签名 1：页面上的印章没有对应的签名");
+        QTest::newRow("no stamp shown as a seal") << QByteArrayList{"/KstSeal", "/KstLeas", "/SignId", "/NoteId"}
+                                                  << QString();
+    }
+
+    void fieldWithoutTheSeal()
+    {
+        QFETCH(QByteArrayList, renames);
+        QFETCH(QString, named);
+        const QString store = m_dir.filePath("PlainSeals"), work = m_dir.filePath("work5");
+        const testseals::TestSeal seal = testseals::makeSeal(store, work, "seal5", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"signed page"}));
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        service->SetSealPassword(bytes("seal5").get(), bytes("pw").get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY2(service->Sign(0, rect, bytes("seal5").get()),
+                 qPrintable(toQString(service->GetSignError(bytes("seal5").get()))));
+        QByteArray pdf = saved(doc.get());
+        for (int i = 0; i + 1 < renames.size(); i += 2) {
+            QCOMPARE(pdf.count(renames[i]), 1);
+            pdf.replace(renames[i], renames[i + 1]);
+        }
+        const testseals::Identity stranger = testseals::makeIdentity(work, "stranger");
+        QVERIFY2(stranger.ok(), qPrintable(stranger.error));
+        const QByteArray forged = resignedBy(pdf, stranger, work);
+        QVERIFY(!forged.isEmpty());
+
+        auto again = open(forged);
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        const bool ok = check->Verify(false, -1);
+        const QString why = toQString(check->GetVerifyError(-1));
+        if (!named.isEmpty()) {
+            QVERIFY(!ok);
+            QVERIFY2(why.startsWith(named), qPrintable(why));
+            return;
+        }
+        QVERIFY2(ok, qPrintable(why));
+        QVERIFY2(check->Verify(false, 1), qPrintable(toQString(check->GetVerifyError(1))));
+        PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
+        QVERIFY(info);
+        QVERIFY2(toQString(info->GetCertificates()).contains("stranger"), qPrintable(toQString(info->GetCertificates())));
+        QVERIFY(toQString(info->GetSealName()).isEmpty());
+        QVERIFY(toQString(info->GetSigner()).isEmpty());
+    }
+
+    // A page tree entry that is not a page opens and saves, and signing on it is refused with
+    // nothing added.
+    void signingOnAnEntryThatIsNotAPage()
+    {
+        const QString store = m_dir.filePath("NoPageSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work6"), "seal6", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        const QByteArray notAPage = "%PDF-1.4\n"
+                                    "1 0 obj\n<</Type/Catalog/Pages 2 0 R>>\nendobj\n"
+                                    "2 0 obj\n<</Type/Pages/Kids[3 0 R]/Count 1>>\nendobj\n"
+                                    "3 0 obj\n<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>\nendobj\n"
+                                    "trailer\n<</Root 1 0 R/Size 4>>\n%%EOF\n";
+        auto doc = open(notAPage);
+        QVERIFY(doc);
+        QCOMPARE(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetCount(), 1);
+        const QByteArray before = saved(doc.get());
+        QVERIFY(!before.isEmpty());
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        for (const bool cross : {false, true}) {
+            service->SetSealPassword(bytes("seal6").get(), bytes("pw").get());
+            if (cross) {
+                PdfAutoPtr<IOFDCrossPageSeal> seal(service->CreateCrossPageSeal());
+                seal->SetSeal(bytes("seal6").get());
+                const float place[4] = {500, 600, 340, 453}, slice[4] = {550, 600, 340, 453};
+                seal->AddPage(0, place, slice);
+                QVERIFY(!service->SignCrossPage(seal.get()));
+            } else {
+                const float rect[4] = {100, 200, 300, 400};
+                QVERIFY(!service->Sign(0, rect, bytes("seal6").get()));
+            }
+            QCOMPARE(toQString(service->GetSignError(bytes("seal6").get())), QStringLiteral("签章页面不存在"));
+        }
+        QVERIFY(!service->HasSignatures());
+        QCOMPARE(saved(doc.get()), before);
     }
 
     // Run by signerMustHoldTheSeal in a process of its own.
