@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <set>
 #include <vector>
 
 namespace kestrum::ofd {
@@ -138,15 +139,20 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     }
     // A new ID beside those in use, written as they are; theirs stay as written.
     std::vector<std::string> used, maxima;
+    std::set<std::string> listedFiles;
     for (pugi::xml_node n = listRoot.first_child(); n; n = n.next_sibling())
-        if (isElement(n, "Signature"))
+        if (isElement(n, "Signature")) {
             used.push_back(trimmed(n.attribute("ID").value()));
-        else if (isElement(n, "MaxSignId"))
+            listedFiles.insert(Package::resolve(listPath, trimmed(n.attribute("BaseLoc").value())));
+        } else if (isElement(n, "MaxSignId")) {
             maxima.push_back(trimmed(n.text().get()));
+        }
     const std::string id = nextSignatureId(used, maxima, uint64_t(m_doc.signatureNumbers().highestWritten()));
     const std::string folder = Package::folderOf(listPath);
+    // A folder no listing names yet, so that no other listing comes to name the new signature.
     int n = 0;
-    while (package->has(folder + "Sign_" + std::to_string(n) + "/Signature.xml"))
+    while (package->has(folder + "Sign_" + std::to_string(n) + "/Signature.xml") ||
+           listedFiles.count(folder + "Sign_" + std::to_string(n) + "/Signature.xml"))
         ++n;
     const std::string signFolder = folder + "Sign_" + std::to_string(n) + "/";
     const std::string signaturePath = signFolder + "Signature.xml";

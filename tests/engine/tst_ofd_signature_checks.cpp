@@ -68,6 +68,21 @@ class TestOfdSignatureChecks : public OfdSigningTest {
     Q_OBJECT
 
     testseals::Identity m_stranger;
+    QByteArray m_twice; // m_signed signed again on page 1: IDs "1" and "2"
+
+    bool twiceReady()
+    {
+        if (!m_twice.isEmpty())
+            return true;
+        auto doc = open(m_signed);
+        auto service = serviceOf(doc.get());
+        if (!sign(service.get(), kPassword, 1)) {
+            qWarning("signing failed: %s", qPrintable(signError(service.get())));
+            return false;
+        }
+        m_twice = saved(doc.get());
+        return !m_twice.isEmpty();
+    }
 
     bool strangerReady()
     {
@@ -217,14 +232,8 @@ private slots:
     void signaturesKeepTheirWrittenIds()
     {
         QVERIFY(ready());
-        QByteArray twice;
-        {
-            auto doc = open(m_signed);
-            auto service = serviceOf(doc.get());
-            QVERIFY2(sign(service.get(), kPassword, 1), qPrintable(signError(service.get())));
-            twice = saved(doc.get());
-        }
-        QMap<QString, QByteArray> files = zipEntries(twice);
+        QVERIFY(twiceReady());
+        QMap<QString, QByteArray> files = zipEntries(m_twice);
         QByteArray& list = files["Doc_0/Signs/Signatures.xml"];
         QVERIFY2(list.contains("ID=\"1\"") && list.contains("ID=\"2\""), list.constData());
         renameIds(&list, {{"1", "s001"}, {"2", "s007"}}, "s007");
@@ -254,6 +263,82 @@ private slots:
         QVERIFY(sealIdsOn(doc.get(), 1).isEmpty());
         QVERIFY(sealIdsOn(doc.get(), 0).contains(first[0]));
         QVERIFY(!zipEntries(saved(doc.get()))["Doc_0/Signs/Signatures.xml"].contains("ID=\"s007\""));
+    }
+
+    // A new signature's ID lies above every MaxSignId and every ID whose stamps are known in the
+    // session, also of a signature removed since; every MaxSignId then names it.
+    void newIdsLieAboveEveryIdInUse_data()
+    {
+        QTest::addColumn<QByteArrayList>("maxima");
+        QTest::addColumn<bool>("removeSecond");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("two MaxSignId, the later higher") << QByteArrayList{"2", "9"} << false << QByteArray("10");
+        QTest::newRow("two MaxSignId, the earlier higher") << QByteArrayList{"s012", "2"} << false << QByteArray("s013");
+        QTest::newRow("no MaxSignId, the last signature removed") << QByteArrayList{} << true << QByteArray("3");
+    }
+
+    void newIdsLieAboveEveryIdInUse()
+    {
+        QVERIFY(ready());
+        QVERIFY(twiceReady());
+        QFETCH(QByteArrayList, maxima);
+        QFETCH(bool, removeSecond);
+        QFETCH(QByteArray, expected);
+        QMap<QString, QByteArray> files = zipEntries(m_twice);
+        QByteArray& list = files["Doc_0/Signs/Signatures.xml"];
+        // The first before the signatures, the others after them.
+        QString text = QString::fromUtf8(list);
+        text.replace(QRegularExpression("<ofd:MaxSignId>[^<]*</ofd:MaxSignId>"),
+                     maxima.isEmpty() ? QString() : "<ofd:MaxSignId>" + maxima[0] + "</ofd:MaxSignId>");
+        for (const QByteArray& max : maxima.mid(1))
+            text.replace("</ofd:Signatures>", "<ofd:MaxSignId>" + max + "</ofd:MaxSignId></ofd:Signatures>");
+        list = text.toUtf8();
+        QCOMPARE(list.count("<ofd:MaxSignId>"), maxima.size());
+        auto doc = open(zipArchive(files));
+        auto service = serviceOf(doc.get());
+        if (removeSecond) {
+            QCOMPARE(sealIdsOn(doc.get(), 1), QList<int>{2});
+            QVERIFY(service->RemoveSignature(2));
+        }
+        QVERIFY2(sign(service.get(), kPassword, 0), qPrintable(signError(service.get())));
+        const QByteArray after = zipEntries(saved(doc.get()))["Doc_0/Signs/Signatures.xml"];
+        QVERIFY2(after.contains("<ofd:Signature ID=\"" + expected + "\""), after.constData());
+        QCOMPARE(after.count("<ofd:MaxSignId>"), qMax(1, maxima.size()));
+        QCOMPARE(after.count("<ofd:MaxSignId>" + expected + "</ofd:MaxSignId>"), qMax(1, maxima.size()));
+        if (expected.toInt() > 0)
+            QVERIFY(sealIdsOn(doc.get(), 0).contains(expected.toInt()));
+    }
+
+    // A signature listed twice, by its own ID or by another, is shown and checked once, and its
+    // removal takes every listing.
+    void signatureListedTwice_data()
+    {
+        QTest::addColumn<QByteArray>("secondId");
+        QTest::newRow("same ID") << QByteArray("1");
+        QTest::newRow("another ID") << QByteArray("5");
+    }
+
+    void signatureListedTwice()
+    {
+        QVERIFY(ready());
+        QFETCH(QByteArray, secondId);
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QByteArray& list = files["Doc_0/Signs/Signatures.xml"];
+        const QRegularExpressionMatch listing =
+            QRegularExpression("<ofd:Signature ID=\"1\"[^>]*/>").match(QString::fromUtf8(list));
+        QVERIFY2(listing.hasMatch(), list.constData());
+        const QByteArray again = listing.captured(0).toUtf8().replace("ID=\"1\"", "ID=\"" + secondId + "\"");
+        list.replace("</ofd:Signatures>", again + "</ofd:Signatures>");
+        auto doc = open(zipArchive(files));
+        auto service = serviceOf(doc.get());
+        const QList<int> ids = sealIdsOn(doc.get(), 0);
+        QCOMPARE(ids.size(), 1);
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+        QVERIFY(service->RemoveSignature(ids[0]));
+        QVERIFY(sealIdsOn(doc.get(), 0).isEmpty());
+        QVERIFY(!service->HasSignatures());
+        const QByteArray after = zipEntries(saved(doc.get()))["Doc_0/Signs/Signatures.xml"];
+        QVERIFY2(!after.contains("<ofd:Signature "), after.constData());
     }
 
     // Each distinct part is hashed once, and more bytes than the bound are refused before any

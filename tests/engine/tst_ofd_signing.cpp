@@ -355,6 +355,47 @@ private slots:
         QCOMPARE(sealRedPixels(drawForm(m_factory.get(), form.get(), 1)), 0);
     }
 
+    // The list is read up to 1000 listings: the listing that would lie past them is refused and
+    // the package stays as it was; the last one within them is read, shown and checked, in a
+    // file of its own although the other listings name files that are missing.
+    void fullSignatureListRefusesSigning_data()
+    {
+        QTest::addColumn<int>("listed");
+        QTest::newRow("999 listed") << 999;
+        QTest::newRow("1000 listed") << 1000;
+    }
+
+    void fullSignatureListRefusesSigning()
+    {
+        QVERIFY(ready());
+        QFETCH(int, listed);
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        QByteArray& list = files["Doc_0/Signs/Signatures.xml"];
+        QByteArray more;
+        for (int id = 2; id <= listed; ++id)
+            more += "<ofd:Signature ID=\"" + QByteArray::number(id) + "\" Type=\"Seal\" BaseLoc=\"/Doc_0/Signs/Sign_" +
+                QByteArray::number(id - 1) + "/Signature.xml\"/>";
+        QVERIFY(list.contains("<ofd:MaxSignId>1</ofd:MaxSignId>"));
+        list.replace("<ofd:MaxSignId>1</ofd:MaxSignId>", "<ofd:MaxSignId>" + QByteArray::number(listed) + "</ofd:MaxSignId>");
+        list.replace("</ofd:Signatures>", more + "</ofd:Signatures>");
+        QCOMPARE(list.count("<ofd:Signature "), listed);
+        const QByteArray package = zipArchive(files);
+        auto doc = open(package);
+        auto service = serviceOf(doc.get());
+        if (listed < 1000) {
+            QVERIFY2(sign(service.get(), kPassword, 1), qPrintable(signError(service.get())));
+            QCOMPARE(sealIdsOn(doc.get(), 1), QList<int>{1000});
+            auto again = open(saved(doc.get()));
+            auto check = serviceOf(again.get());
+            QVERIFY2(check->Verify(false, 1000), qPrintable(toQString(check->GetVerifyError(1000))));
+            return;
+        }
+        QVERIFY(!sign(service.get(), kPassword, 1));
+        QVERIFY2(signError(service.get()).contains(QStringLiteral("签名已达上限")), qPrintable(signError(service.get())));
+        QVERIFY(sealIdsOn(doc.get(), 1).isEmpty());
+        QCOMPARE(zipEntries(saved(doc.get())), zipEntries(package));
+    }
+
     // Check values are of the plain parts: a signature of an encrypted package verifies, also
     // after its open password changed or was removed.
     void signatureSurvivesEncryption_data()
