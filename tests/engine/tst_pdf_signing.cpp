@@ -273,6 +273,35 @@ private slots:
         QVERIFY(toQString(info->GetSigner()).isEmpty());
     }
 
+    // A field listed twice in the form is one signature: its removal takes every listing.
+    void removalTakesEveryListing()
+    {
+        const QString store = m_dir.filePath("TwiceSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work7"), "seal7", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        auto doc = open(pdfWithLines({"signed page"}));
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        service->Initialize(storeText.get());
+        service->SetSealPassword(bytes("seal7").get(), bytes("pw").get());
+        const float rect[4] = {100, 200, 300, 400};
+        QVERIFY2(service->Sign(0, rect, bytes("seal7").get()),
+                 qPrintable(toQString(service->GetSignError(bytes("seal7").get()))));
+        QByteArray pdf = saved(doc.get());
+        const QRegularExpressionMatch fields =
+            QRegularExpression("/Fields\\s*\\[\\s*(\\d+ \\d+ R)\\s*\\]").match(QString::fromLatin1(pdf));
+        QVERIFY2(fields.hasMatch(), pdf.constData());
+        pdf.replace(fields.capturedStart(), fields.capturedLength(),
+                    "/Fields[" + fields.captured(1).toLatin1() + " " + fields.captured(1).toLatin1() + "]");
+        auto again = open(pdf);
+        QVERIFY(again);
+        PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+        QVERIFY(check->HasSignatures());
+        QVERIFY(check->RemoveSignature(1));
+        QVERIFY(!check->HasSignatures());
+        QVERIFY(!check->RemoveSignature(1));
+    }
+
     // A page tree entry that is not a page opens and saves, and signing on it is refused with
     // nothing added.
     void signingOnAnEntryThatIsNotAPage()
