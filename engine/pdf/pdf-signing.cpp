@@ -219,26 +219,23 @@ void eachSealStamp(fz_context* ctx, PdfBackend& backend, int signId,
 std::set<int> sealStampIds(fz_context* ctx, pdf_document* doc)
 {
     std::set<int> ids;
-    fzCall(ctx, [&] {
-        const int pages = pdf_count_pages(ctx, doc);
-        for (int i = 0; i < pages; ++i) {
-            fz_try(ctx)
-            {
-                pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
-                const int n = pdf_array_len(ctx, annots);
-                for (int k = 0; k < n; ++k) {
-                    int id = 0;
-                    if (pdfSealId(ctx, pdf_array_get(ctx, annots, k), &id))
-                        ids.insert(id);
-                }
-            }
-            fz_catch(ctx)
-            {
-                if (fz_caught(ctx) == FZ_ERROR_MEMORY)
-                    fz_rethrow(ctx);
-            }
+    const int pages = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
+    for (int i = 0; i < pages; ++i) {
+        pdf_obj* annots = nullptr;
+        try {
+            annots = fzCall(ctx, [&] { return pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots)); });
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            continue; // a page that cannot be found shows nothing
         }
-    });
+        const int n = pdf_array_len(ctx, annots);
+        for (int k = 0; k < n; ++k) {
+            int id = 0;
+            if (fzCall(ctx, [&] { return pdfSealId(ctx, pdf_array_get(ctx, annots, k), &id); }))
+                ids.insert(id);
+        }
+    }
     return ids;
 }
 
@@ -445,19 +442,21 @@ bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
     if (!file.empty()) {
         // Just signed and saved: the check is of the saved file.
         pdf_document* saved = nullptr;
-        bool ok = false;
         fz_var(saved);
-        fz_try(ctx)
-        {
-            saved = openPdfBytes(ctx, file.data(), file.size());
-            ok = verifyDocument(ctx, saved, signId, why);
-        }
-        fz_always(ctx) pdf_drop_document(ctx, saved);
-        fz_catch(ctx)
-        {
+        fz_try(ctx) saved = openPdfBytes(ctx, file.data(), file.size());
+        fz_catch(ctx) saved = nullptr;
+        if (!saved) {
             *why = "已保存的文件无法读取";
-            ok = false;
+            return false;
         }
+        bool ok = false;
+        try {
+            ok = verifyDocument(ctx, saved, signId, why);
+        } catch (...) {
+            pdf_drop_document(ctx, saved);
+            throw;
+        }
+        pdf_drop_document(ctx, saved);
         return ok;
     }
     return verifyDocument(ctx, m_backend.document(), signId, why);
