@@ -1,6 +1,8 @@
 // Checking the signatures of an OFD document body offline: the check value of every part each
 // signature references (each distinct part hashed once, within a bound of bytes), its signed
-// value over Signature.xml, and for seals that the signer holds the seal and its maker made it.
+// value over Signature.xml, and for every seal a signature shows (seal signatures and digital
+// signatures alike) that the signer holds the seal and its maker made it. The maker is checked
+// against no list of trusted makers, nor is a digital signature's time against the seal's term.
 #pragma once
 
 #include "core/signing.h"
