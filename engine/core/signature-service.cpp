@@ -51,6 +51,8 @@ public:
     nsKestrum::IPDFByteString* GetSignMethod() override { return newByteString(m_r.signMethod); }
     nsKestrum::IPDFWideString* GetSealName() override { return newWideString(m_r.sealName); }
     nsKestrum::IPDFWideString* GetSigner() override { return newWideString(m_r.signer); }
+    nsKestrum::IPDFWideString* GetSignedBy() override { return newWideString(m_r.signedBy); }
+    bool HasSeal() override { return m_r.hasSeal; }
 
 private:
     SealReport m_r;
@@ -107,6 +109,7 @@ private:
 
 void reportSeal(const ofd::SesSeal& seal, SealReport* out)
 {
+    out->hasSeal = true;
     out->sealId = seal.esId;
     out->version = std::to_string(seal.version);
     out->vendorId = seal.vendorId;
@@ -248,6 +251,7 @@ bool SignatureService::Verify(bool online, int signId)
         std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
         progress = std::move(m_verifyProgress);
         m_verifyErrors[signId].clear();
+        m_uncovered[signId].clear();
     }
     std::string error;
     std::unique_ptr<VerifyJob> job;
@@ -279,9 +283,21 @@ bool SignatureService::Verify(bool online, int signId)
         if (!ok && error.empty())
             error = "验证时出错";
     }
+    std::string uncovered;
+    if (ok)
+        for (const std::string& path : job->uncoveredParts())
+            uncovered += (uncovered.empty() ? "" : "\n") + path;
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     m_verifyErrors[signId] = ok ? std::string() : error;
+    m_uncovered[signId] = std::move(uncovered);
     return ok;
+}
+
+nsKestrum::IPDFWideString* SignatureService::GetUncoveredParts(int signId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const auto it = m_uncovered.find(signId);
+    return it == m_uncovered.end() || it->second.empty() ? nullptr : newWideString(it->second);
 }
 
 void SignatureService::SetVerifyProgress(nsKestrum::IPDFProgress* progress)

@@ -28,6 +28,7 @@ public:
     bool Verify(bool online, int signId) override;
     void SetVerifyProgress(nsKestrum::IPDFProgress* progress) override;
     nsKestrum::IPDFWideString* GetVerifyError(int signId) override;
+    nsKestrum::IPDFWideString* GetUncoveredParts(int signId) override;
     nsKestrum::IOFDSealInfo* GetSealInfo(int signId) override;
     bool RemoveSignature(int signId) override;
 
@@ -43,6 +44,7 @@ private:
     std::map<std::string, std::string> m_passwords; // by seal id, for one signing
     std::map<std::string, std::string> m_signErrors;
     std::map<int, std::string> m_verifyErrors;
+    std::map<int, std::string> m_uncovered; // after a verification that succeeded
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFProgress> m_verifyProgress; // for the next Verify
 };
 

@@ -105,6 +105,9 @@ bool verifySignedData(const unsigned char* bytes, size_t size, bool zeroPadding,
     std::string oid;
     if (!rootOf(bytes, size, &root, zeroPadding))
         return fail(why, followedByMore(bytes, size) ? "签名值之后有多余的数据" : "签名值无法解析");
+    if (sequence(root, &info) && info.size() == 2 && isUniversal(info[0], V_ASN1_INTEGER) &&
+        isUniversal(info[1], V_ASN1_INTEGER))
+        return fail(why, "签名值只是一个 SM2 签名（r, s），不带签名者的证书，无法验证");
     if (!sequence(root, &info) || info.size() != 2 || !objectId(info[0], &oid) || !oneOf(oid, kSignedDataOids) ||
         !tagged(info[1], 0, &wrapped) || wrapped.size() != 1 || !sequence(wrapped[0], &data) || data.size() < 4)
         return fail(why, "签名值无法解析（不是数字签名数据）");

@@ -35,6 +35,8 @@ struct SignRequest {
 struct SealReport {
     std::string sealId, version, vendorId, sealType, certificates, validFrom, validTo, makeDate, signMethod, sealName,
         signer;
+    std::string signedBy; // subject of the certificate that signed; empty when unknown
+    bool hasSeal = false;
 };
 
 // The report's fields a seal gives; its maker is the one who made it ("制章人").
@@ -74,6 +76,9 @@ public:
     virtual ~VerifyJob() = default;
     // False with a text naming the signature and the failing reference or step.
     virtual bool run(fz_context* ctx, VerifyWatch& watch, std::string* why) = 0;
+    // After run succeeded: the document's parts (package paths) a checked signature does not
+    // cover, so their changes went unchecked.
+    virtual std::vector<std::string> uncoveredParts() const { return {}; }
 };
 
 class SignatureModel {

@@ -23,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kestrum::ofd::parseSeal(data, size, &seal, &why);
     kestrum::ofd::SealPicture picture;
     kestrum::ofd::findSealPicture(data, size, &picture);
+    kestrum::ofd::SesSeal shown;
+    if (kestrum::ofd::findPicturedSeal(data, size, &shown, &why) == kestrum::ofd::PicturedSeal::Seal)
+        kestrum::ofd::sealMakerSignatureHolds(shown);
     std::string signer;
     kestrum::verifySignedData(data, size, true, std::string("content"), &why, &signer);
     return 0;

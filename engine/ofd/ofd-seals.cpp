@@ -18,7 +18,6 @@ namespace kestrum::ofd {
 namespace {
 
 constexpr size_t kMaxStampsPerSignature = 1000;
-constexpr size_t kMaxSealFile = 32u << 20;
 // Pictures larger than this many pixels are not drawn.
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
 
@@ -82,11 +81,7 @@ fz_device* newOutlineTextDevice(fz_context* ctx, fz_device* target)
 std::shared_ptr<const SealPicture> readPicture(fz_context* ctx, Package& package, const std::string& signature,
                                                const pugi::xml_node& root)
 {
-    const pugi::xml_node info = child(root, "SignedInfo");
-    for (const std::string& ref : {childText(root, "SignedValue"), childText(child(info, "Seal"), "BaseLoc")}) {
-        const std::string path = Package::resolve(signature, ref);
-        if (path.empty())
-            continue;
+    for (const std::string& path : sealPicturePlaces(signature, root)) {
         LocalBuffer data(ctx, package.read(ctx, path, kMaxSealFile));
         if (!data)
             continue;
@@ -182,6 +177,18 @@ void drawStamp(fz_context* ctx, const SealStamp& stamp, fz_device* dev, const fz
 }
 
 } // namespace
+
+std::vector<std::string> sealPicturePlaces(const std::string& signature, const pugi::xml_node& root)
+{
+    std::vector<std::string> places;
+    const pugi::xml_node info = child(root, "SignedInfo");
+    for (const std::string& ref : {childText(root, "SignedValue"), childText(child(info, "Seal"), "BaseLoc")}) {
+        const std::string path = Package::resolve(signature, ref);
+        if (!path.empty())
+            places.push_back(path);
+    }
+    return places;
+}
 
 std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
 {

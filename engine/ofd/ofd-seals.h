@@ -4,13 +4,23 @@
 #include "ofd/ofd-ses.h"
 
 #include <mupdf/fitz.h>
+#include <pugixml.hpp>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kestrum::ofd {
 
 class Document;
+
+// Seal files larger than this are not read.
+constexpr size_t kMaxSealFile = 32u << 20;
+
+// Where the seal picture of the signature at that path is looked for, in this order: its signed
+// value, then the seal file its SignedInfo names. The first that holds a picture is drawn, so
+// verification checks the seal found the same way.
+std::vector<std::string> sealPicturePlaces(const std::string& signature, const pugi::xml_node& root);
 
 struct SealStamp {
     int signId = 0;       // ID of its signature

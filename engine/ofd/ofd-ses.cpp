@@ -47,26 +47,27 @@ bool pictureOfSealInfo(const std::vector<Element>& info, SealPicture* out)
     return true;
 }
 
-// Depth-first search for a seal information structure below a constructed element.
-bool search(const Element& node, int depth, int* budget, SealPicture* out)
+// Depth-first search for a seal information structure below a constructed element; *holder
+// becomes the element around it (tag 0 and no content at the root).
+bool search(const Element& node, const Element* parent, int depth, int* budget, SealPicture* out, Element* holder)
 {
     if (depth > kMaxDepth || !node.constructed)
         return false;
     std::vector<Element> list;
     if (!children(node, &list, budget))
         return false;
-    if (isUniversal(node, V_ASN1_SEQUENCE) && pictureOfSealInfo(list, out))
+    if (isUniversal(node, V_ASN1_SEQUENCE) && pictureOfSealInfo(list, out)) {
+        *holder = parent ? *parent : Element();
         return true;
+    }
     for (const Element& child : list) {
-        if (child.constructed && search(child, depth + 1, budget, out))
+        if (child.constructed && search(child, &node, depth + 1, budget, out, holder))
             return true;
     }
     return false;
 }
 
-} // namespace
-
-bool findSealPicture(const unsigned char* der, size_t size, SealPicture* out)
+bool findPicture(const unsigned char* der, size_t size, SealPicture* out, Element* holder)
 {
     if (!der || size < 2 || size > size_t(LONG_MAX))
         return false;
@@ -75,7 +76,15 @@ bool findSealPicture(const unsigned char* der, size_t size, SealPicture* out)
     if (!readElement(&p, long(size), &root) || !isUniversal(root, V_ASN1_SEQUENCE))
         return false;
     int budget = kMaxElements;
-    return search(root, 0, &budget, out);
+    return search(root, nullptr, 0, &budget, out, holder);
+}
+
+} // namespace
+
+bool findSealPicture(const unsigned char* der, size_t size, SealPicture* out)
+{
+    Element holder;
+    return findPicture(der, size, out, &holder);
 }
 
 namespace {
@@ -182,6 +191,25 @@ bool parseSealElement(const Element& node, SesSeal* out, std::string* why)
 const std::string kSm2WithSm3 = tlv(V_ASN1_OBJECT, std::string("\x2a\x81\x1c\xcf\x55\x01\x83\x75", 8));
 
 } // namespace
+
+PicturedSeal findPicturedSeal(const unsigned char* der, size_t size, SesSeal* out, std::string* why)
+{
+    SealPicture picture;
+    Element holder;
+    if (!findPicture(der, size, &picture, &holder))
+        return PicturedSeal::None;
+    if (!holder.whole || !parseSealElement(holder, out, why)) {
+        if (!holder.whole)
+            fail(why, "印章结构");
+        return PicturedSeal::Broken;
+    }
+    // The seal's own picture is the one drawn.
+    if (out->picture.data != picture.data) {
+        fail(why, "印章图像");
+        return PicturedSeal::Broken;
+    }
+    return PicturedSeal::Seal;
+}
 
 bool parseSeal(const unsigned char* der, size_t size, SesSeal* out, std::string* why)
 {

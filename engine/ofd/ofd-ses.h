@@ -57,6 +57,10 @@ struct SesSignature {
 // trusts a length beyond the bytes.
 bool parseSeal(const unsigned char* der, size_t size, SesSeal* out, std::string* why);
 bool parseSignature(const unsigned char* der, size_t size, SesSignature* out, std::string* why);
+// The seal around the picture findSealPicture finds in the same bytes. Broken: a picture is
+// there but no seal holds it (the failing element in *why).
+enum class PicturedSeal { None, Seal, Broken };
+PicturedSeal findPicturedSeal(const unsigned char* der, size_t size, SesSeal* out, std::string* why);
 // Whether the maker's signature over the seal information verifies with the maker's certificate.
 bool sealMakerSignatureHolds(const SesSeal& seal);
 // Whether the certificate (DER) is one of those the seal lists: the seal belongs to its holder.

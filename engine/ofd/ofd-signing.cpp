@@ -280,18 +280,7 @@ bool OfdSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
         SesSignature signature;
         if (!readSignedValue(parts, entry, xml.document_element(), &signature, &value, why))
             return false;
-        if (entry.type == "Sign") {
-            // A digital signature without a seal: only its signer.
-            std::string signer, failure;
-            if (verifySignedData(reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, bytes,
-                                 &failure, &signer))
-                if (X509Ptr cert = readCertificate(signer))
-                    out->certificates = subjectOf(cert.get());
-            out->signMethod = "SM2-with-SM3";
-            return true;
-        }
-        reportSeal(signature.seal, out);
-        return true;
+        return reportOfdSignature(parts, entry, xml.document_element(), bytes, value, signature, out);
     }
     *why = "签名 " + std::to_string(signId) + " 不存在";
     return false;

@@ -3,6 +3,7 @@
 #include "core/fz-holders.h"
 #include "core/signed-data.h"
 #include "core/sm2.h"
+#include "ofd/ofd-seals.h"
 #include "ofd/ofd-ses.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-xml.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace kestrum::ofd {
 
@@ -34,19 +36,81 @@ struct Reference {
     std::string failure;  // known before hashing
 };
 
+// A place the seal picture is looked for (see sealPicturePlaces): the signed value, or a file
+// read beforehand; unread when it is missing or too large to be drawn.
+struct SealPlace {
+    bool isValue = false;
+    bool read = false;
+    std::string bytes;
+};
+
 struct SignaturePlan {
     SignatureEntry entry;
     std::vector<Reference> references;
     std::string failure; // after the references
     std::string signatureBytes;
     std::string signedValue;
+    std::vector<SealPlace> sealPlaces;
 };
+
+std::vector<SealPlace> readSealPlaces(SavedParts& parts, const std::string& signature, const pugi::xml_node& root,
+                                      const std::string& valuePath)
+{
+    std::vector<SealPlace> places;
+    for (const std::string& path : sealPicturePlaces(signature, root)) {
+        SealPlace place;
+        if (Package::normalise(path) == Package::normalise(valuePath)) {
+            place.isValue = place.read = true;
+        } else {
+            place.read = parts.read(path, &place.bytes) && place.bytes.size() <= kMaxSealFile;
+            if (!place.read)
+                place.bytes.clear();
+        }
+        places.push_back(std::move(place));
+    }
+    return places;
+}
+
+// The seal the signature's stamps show: the first place holding a seal picture, as drawing
+// finds it.
+PicturedSeal drawnSeal(const std::vector<SealPlace>& places, const std::string& value, SesSeal* seal,
+                       std::string* why)
+{
+    for (const SealPlace& place : places) {
+        if (!place.read)
+            continue;
+        const std::string& bytes = place.isValue ? value : place.bytes;
+        const PicturedSeal found =
+            findPicturedSeal(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), seal, why);
+        if (found != PicturedSeal::None)
+            return found;
+    }
+    return PicturedSeal::None;
+}
+
+// Whoever signs must hold the seal (the seal lists its holder's certificates) and the seal's
+// maker must have made it.
+bool sealHeldBy(const SesSeal& seal, const std::string& signerCertificate, std::string* why)
+{
+    if (!sealListsCertificate(seal, signerCertificate)) {
+        *why = "签名者证书不是印章所载的证书，签名者不是印章的持有者";
+        return false;
+    }
+    if (!sealMakerSignatureHolds(seal)) {
+        *why = "印章的制章人签名验证失败";
+        return false;
+    }
+    return true;
+}
 
 class OfdVerifyJob final : public VerifyJob {
 public:
     std::vector<SignaturePlan> plans;
     std::map<std::string, PartSource> parts;
     uint64_t total = 0;
+    std::vector<std::string> uncovered;
+
+    std::vector<std::string> uncoveredParts() const override { return uncovered; }
 
     bool run(fz_context* ctx, VerifyWatch& watch, std::string* why) override
     {
@@ -142,8 +206,22 @@ private:
     {
         if (plan.entry.type == "Sign") {
             std::string signer;
-            return verifySignedData(reinterpret_cast<const unsigned char*>(plan.signedValue.data()),
-                                    plan.signedValue.size(), false, plan.signatureBytes, why, &signer);
+            if (!verifySignedData(reinterpret_cast<const unsigned char*>(plan.signedValue.data()),
+                                  plan.signedValue.size(), false, plan.signatureBytes, why, &signer))
+                return false;
+            // A digital signature that shows a seal is held to the seal's rule.
+            SesSeal seal;
+            std::string part;
+            switch (drawnSeal(plan.sealPlaces, plan.signedValue, &seal, &part)) {
+            case PicturedSeal::None:
+                return true;
+            case PicturedSeal::Broken:
+                *why = "签名所显示的印章无法解析（" + part + "）";
+                return false;
+            case PicturedSeal::Seal:
+                break;
+            }
+            return sealHeldBy(seal, signer, why);
         }
         SesSignature value;
         std::string part;
@@ -169,7 +247,6 @@ private:
             *why = "签名者证书无法解析";
             return false;
         }
-        // Whoever signs must hold the seal: the seal lists its holder's certificates.
         if (!sealListsCertificate(value.seal, value.signerCertificate)) {
             *why = "签名者证书不是印章所载的证书，签名者不是印章的持有者";
             return false;
@@ -178,8 +255,12 @@ private:
             *why = "签名值验证失败";
             return false;
         }
-        if (!sealMakerSignatureHolds(value.seal)) {
-            *why = "印章的制章人签名验证失败";
+        if (!sealHeldBy(value.seal, value.signerCertificate, why))
+            return false;
+        SesSeal drawn;
+        const PicturedSeal shown = drawnSeal(plan.sealPlaces, plan.signedValue, &drawn, &part);
+        if (shown == PicturedSeal::Broken || (shown == PicturedSeal::Seal && drawn.infoDer != value.seal.infoDer)) {
+            *why = "签名所显示的印章不是签名值中的印章";
             return false;
         }
         if (value.signTime == 0) {
@@ -267,7 +348,51 @@ Planned planSignature(SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
         plan->failure = "签名值文件过大";
         return Planned::Failing;
     }
+    plan->sealPlaces = readSealPlaces(parts, path, root, valuePath);
     return Planned::Whole;
+}
+
+// The files of a signature: its Signature.xml, its signed value and its seal file.
+void addSignatureFiles(SavedParts& parts, const SignatureEntry& entry, std::set<std::string>* out)
+{
+    if (entry.path.empty())
+        return;
+    out->insert(Package::normalise(entry.path));
+    std::string bytes;
+    pugi::xml_document xml;
+    if (!parts.read(entry.path, &bytes) ||
+        !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+        return;
+    for (const std::string& path : sealPicturePlaces(entry.path, xml.document_element()))
+        out->insert(Package::normalise(path));
+}
+
+// The parts some signature of the plans does not reference, in package order; the signature
+// list and the signatures' own files aside.
+std::vector<std::string> uncoveredParts(SavedParts& parts, const std::string& listPath,
+                                        const std::vector<SignatureEntry>& entries,
+                                        const std::vector<SignaturePlan>& plans)
+{
+    std::set<std::string> aside{Package::normalise(listPath)};
+    for (const SignatureEntry& entry : entries)
+        addSignatureFiles(parts, entry, &aside);
+    std::vector<std::set<std::string>> covered;
+    for (const SignaturePlan& plan : plans) {
+        covered.emplace_back();
+        for (const Reference& ref : plan.references)
+            covered.back().insert(ref.path);
+    }
+    std::vector<std::string> out;
+    for (const std::string& path : parts.names()) {
+        if (aside.count(path))
+            continue;
+        for (const std::set<std::string>& paths : covered)
+            if (!paths.count(path)) {
+                out.push_back(path);
+                break;
+            }
+    }
+    return out;
 }
 
 } // namespace
@@ -281,7 +406,9 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
     }
     SavedParts parts(ctx, doc);
     auto job = std::make_unique<OfdVerifyJob>();
-    for (const SignatureEntry& entry : entriesOf(doc, list)) {
+    const std::vector<SignatureEntry> entries = entriesOf(doc, list);
+    bool whole = true;
+    for (const SignatureEntry& entry : entries) {
         if (signId != -1 && entry.number != signId)
             continue;
         SignaturePlan plan;
@@ -293,14 +420,45 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
         }
         job->plans.push_back(std::move(plan));
         // The check stops at its first failure: nothing after it is needed.
-        if (planned == Planned::Failing)
+        if (planned == Planned::Failing) {
+            whole = false;
             break;
+        }
     }
     if (job->plans.empty()) {
         *why = signId == -1 ? "当前文档没有电子签章" : "签名 " + std::to_string(signId) + " 不存在";
         return nullptr;
     }
+    if (whole)
+        job->uncovered = uncoveredParts(parts, list.path, entries, job->plans);
     return job;
+}
+
+bool reportOfdSignature(SavedParts& parts, const SignatureEntry& entry, const pugi::xml_node& root,
+                        const std::string& signatureBytes, const std::string& value, const SesSignature& signature,
+                        SealReport* out)
+{
+    if (entry.type != "Sign") {
+        reportSeal(signature.seal, out);
+        if (X509Ptr cert = readCertificate(signature.signerCertificate))
+            out->signedBy = subjectOf(cert.get());
+        return true;
+    }
+    std::string signer, failure;
+    if (verifySignedData(reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, signatureBytes,
+                         &failure, &signer))
+        if (X509Ptr cert = readCertificate(signer))
+            out->signedBy = subjectOf(cert.get());
+    const std::string valuePath = Package::resolve(entry.path, childText(root, "SignedValue"));
+    SesSeal seal;
+    if (drawnSeal(readSealPlaces(parts, entry.path, root, valuePath), value, &seal, &failure) == PicturedSeal::Seal) {
+        reportSeal(seal, out);
+        return true;
+    }
+    // A digital signature without a seal: only its signer.
+    out->certificates = out->signedBy;
+    out->signMethod = "SM2-with-SM3";
+    return true;
 }
 
 } // namespace kestrum::ofd

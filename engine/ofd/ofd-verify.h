@@ -1,9 +1,13 @@
 // Checking the signatures of an OFD document body offline: the check value of every part each
 // signature references (each distinct part hashed once, within a bound of bytes), its signed
-// value over Signature.xml, and for seals that the signer holds the seal and its maker made it.
+// value over Signature.xml, and for every seal a signature shows (seal signatures and digital
+// signatures alike) that the signer holds the seal and its maker made it. The maker is checked
+// against no list of trusted makers, nor is a digital signature's time against the seal's term.
 #pragma once
 
 #include "core/signing.h"
+
+#include <pugixml.hpp>
 
 #include <memory>
 #include <string>
@@ -11,6 +15,9 @@
 namespace kestrum::ofd {
 
 class Document;
+class SavedParts;
+struct SesSignature;
+struct SignatureEntry;
 
 // Bytes one verification hashes at most, all parts together.
 constexpr uint64_t kMaxVerifiedBytes = uint64_t(1) << 30;
@@ -19,5 +26,12 @@ constexpr uint64_t kMaxVerifiedBytes = uint64_t(1) << 30;
 // without touching the document. signId -1: every signature. Null, with the text, when the
 // verdict is known at once.
 std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int signId, std::string* why);
+
+// The report of one signature whose Signature.xml (bytes, parsed root) and signed value were
+// read: the seal its stamps show, else (a digital signature) only its signer. signature is the
+// parsed value of a seal signature.
+bool reportOfdSignature(SavedParts& parts, const SignatureEntry& entry, const pugi::xml_node& root,
+                        const std::string& signatureBytes, const std::string& value, const SesSignature& signature,
+                        SealReport* out);
 
 } // namespace kestrum::ofd

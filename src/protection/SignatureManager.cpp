@@ -371,7 +371,7 @@ void SignatureManager::verify(bool online, int signId)
                         report(mode + (clean ? tr("验证失败") : tr("验证失败，文档已修改")));
                     return;
                 }
-                const QString success = mode + tr("验证成功，文档在签章后未进行修改\n");
+                const QString success = SignatureVerification::successText(mode, verdict.uncovered);
                 report(signId == -1 ? success : success + verdict.report, true);
             });
     run->start(online, signId);

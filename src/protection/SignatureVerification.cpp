@@ -96,6 +96,10 @@ SignatureVerification::~SignatureVerification()
 
 QString SignatureVerification::sealReport(IOFDSealInfo* info)
 {
+    const QString signedBy = text(info->GetSignedBy());
+    if (!info->HasSeal())
+        return tr("数字签名信息如下：\n   签名者：%1\n   签名方法：%2\n   此签名不带印章\n")
+            .arg(signedBy, text(info->GetSignMethod()));
     const QString header = tr("印章信息如下：\n   头信息：\n      印章标识：%1\n      版本：%2\n      厂商标识：%3\n\n")
                                .arg(text(info->GetSealId()), text(info->GetVersion()), text(info->GetVendorId()));
     const QString sealPart =
@@ -103,9 +107,27 @@ QString SignatureVerification::sealReport(IOFDSealInfo* info)
            "      制章日期：%6\n\n")
             .arg(text(info->GetSealType()), text(info->GetSealName()), text(info->GetCertificates()),
                  text(info->GetValidFrom()), text(info->GetValidTo()), text(info->GetMakeDate()));
-    const QString signPart = tr("   签名信息：\n      制章人：%1\n      制章签名方法：%2\n")
-                                 .arg(text(info->GetSigner()), text(info->GetSignMethod()));
+    QString signPart = tr("   签名信息：\n      制章人：%1\n      制章签名方法：%2\n")
+                           .arg(text(info->GetSigner()), text(info->GetSignMethod()));
+    if (!signedBy.isEmpty())
+        signPart += tr("      签章人：%1\n").arg(signedBy);
+    signPart += tr("      制章人取自印章本身，离线验证未将其与可信制章人列表核对\n");
     return header + sealPart + signPart;
+}
+
+QString SignatureVerification::successText(const QString& mode, const QStringList& uncovered)
+{
+    if (uncovered.isEmpty())
+        return mode + tr("验证成功，文档在签章后未进行修改\n");
+    // A long list is cut short: the message box stays on the screen.
+    const int shown = 20;
+    QString text = mode + tr("验证成功，已签名的部分在签章后未进行修改\n") +
+                   tr("以下部分不在签名范围内，其修改未经验证：\n");
+    for (int i = 0; i < uncovered.size() && i < shown; ++i)
+        text += QStringLiteral("   ") + uncovered[i] + QLatin1Char('\n');
+    if (uncovered.size() > shown)
+        text += tr("   ……等共 %1 个部分\n").arg(uncovered.size());
+    return text;
 }
 
 void SignatureVerification::start(bool online, int signId)
@@ -127,6 +149,9 @@ void SignatureVerification::start(bool online, int signId)
             verdict.ok = service->Verify(online, signId);
             verdict.cancelled = !verdict.ok && cancel->load();
             verdict.error = toQString(PdfAutoPtr<IPDFWideString>(service->GetVerifyError(signId)));
+            if (verdict.ok)
+                verdict.uncovered = toQString(PdfAutoPtr<IPDFWideString>(service->GetUncoveredParts(signId)))
+                                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             if (verdict.ok && signId != -1) {
                 const PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(signId));
                 if (info)

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <memory>
@@ -23,6 +24,7 @@ public:
         bool cancelled = false;
         QString error;  // the engine's text
         QString report; // of one signature (signId not -1) that verified; empty without one
+        QStringList uncovered; // parts (package paths) a verified signature does not cover
     };
 
     SignatureVerification(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService> service,
@@ -36,8 +38,11 @@ public:
     // The progress dialog, once the verification lasts or has much to check.
     ProgressDialog* progressDialog() const;
 
-    // The report of one signature's seal, as the seal information shows it.
+    // The report of one signature's seal, as the seal information shows it; a digital signature
+    // without a seal is reported by its signer.
     static QString sealReport(nsKestrum::IOFDSealInfo* info);
+    // The success text: the whole document, or only its signed parts with those left out.
+    static QString successText(const QString& mode, const QStringList& uncovered);
 
 signals:
     // Bytes checked so far of the bytes to check.

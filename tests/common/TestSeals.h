@@ -189,9 +189,10 @@ inline Identity makeIdentity(const QString& work, const QString& name)
 
 // A detached SignedData (PKCS #7 OIDs) over content, signed by the identity with SM2 over SM3:
 // signed attributes with the content type and the SM3 of content, the signer named by issuer and
-// serial number, its certificate carried unless withCertificate is false.
+// serial number, its certificate carried unless withCertificate is false. alsoCarried goes into
+// the certificates after the signer's.
 inline QString signedData(const QByteArray& content, const Identity& signer, const QString& work, bool withCertificate,
-                          QByteArray* out)
+                          QByteArray* out, const QByteArray& alsoCarried = QByteArray())
 {
     using namespace derbytes;
     const QByteArray& cert = signer.certificate;
@@ -214,7 +215,7 @@ inline QString signedData(const QByteArray& content, const Identity& signer, con
     const QByteArray signerInfo = seq({integer(1), seq({whole(cert, tbs[3]), whole(cert, tbs[1])}), seq({sm3}),
                                        implicitAttributes, seq({objectId("2a811ccf5501822d01")}), octets(signature)});
     const QByteArray body = seq({integer(1), setOf({seq({sm3})}), seq({data}),
-                                 withCertificate ? tlv(0xA0, cert) : QByteArray(), setOf({signerInfo})});
+                                 withCertificate ? tlv(0xA0, cert + alsoCarried) : QByteArray(), setOf({signerInfo})});
     *out = seq({objectId("2a864886f70d010702"), tlv(0xA0, body)});
     return QString();
 }

@@ -14,6 +14,7 @@ namespace {
 const QString kSignature = QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml");
 const QString kValue = QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat");
 const QString kPage = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+const QString kList = QStringLiteral("Doc_0/Signs/Signatures.xml");
 
 // Remembers the range and the last position a verification reports.
 class RecordingProgress final : public CPdfUnknown<IPDFProgress> {
@@ -94,6 +95,33 @@ class TestOfdSignatureChecks : public OfdSigningTest {
         return m_stranger.ok();
     }
 
+    // The holder of the store's seal, as an identity.
+    testseals::Identity holder()
+    {
+        testseals::Identity signer;
+        signer.plainKey = m_seal.plainKey;
+        QByteArray der;
+        signer.error = testseals::openssl({"x509", "-outform", "DER"}, testseals::readAll(m_seal.certificate), &der);
+        signer.certificate = der;
+        return signer;
+    }
+
+    // Signs Signature.xml again as the seal's holder, the seal and time kept.
+    QString resignAsHolder(QMap<QString, QByteArray>* files)
+    {
+        QByteArray& value = (*files)[kValue];
+        const QList<int> tbs = derbytes::children(value, derbytes::children(value, 0).value(0));
+        if (tbs.size() != 5)
+            return QStringLiteral("the signed value does not parse");
+        QByteArray signedAgain;
+        const QString e = testseals::sesSignature(derbytes::whole(value, tbs[1]), derbytes::whole(value, tbs[2]),
+                                                  (*files)[kSignature],
+                                                  QString::fromLatin1(derbytes::contentAt(value, tbs[4])), holder(),
+                                                  m_dir.filePath("work"), &signedAgain);
+        value = signedAgain;
+        return e;
+    }
+
 private slots:
     // A signature verifies only when its signer holds the seal: the signer's certificate is one
     // the seal lists, as it is, and the signed value ends where its DER ends.
@@ -111,6 +139,11 @@ private slots:
             QTest::addRow("%s, bytes after the signed value", qPrintable(source))
                 << source << "trailing" << QStringLiteral("签名值之后有多余的数据");
         }
+        // The authority's seal kept, shown by a digital signature a stranger made.
+        QTest::newRow("invoice, re-labelled Sign by a stranger, the seal named by BaseLoc")
+            << "invoice" << "sign, seal file" << notHolder;
+        QTest::newRow("invoice, re-labelled Sign by a stranger, the seal inside the SignedData")
+            << "invoice" << "sign, seal carried" << notHolder;
     }
 
     void forgeriesAreRefused()
@@ -133,6 +166,27 @@ private slots:
             QVERIFY(derbytes::element(value, top[1], &header, &length));
             const int last = top[1] + header + length - 1;
             value[last] = char(value[last] ^ 0x01);
+        } else if (change.startsWith("sign")) {
+            QByteArray& page = files[kPage];
+            QVERIFY(page.contains(">200.00<"));
+            page.replace(">200.00<", ">900.00<");
+            setCheckValue(&files[kSignature], kPage, sm3Of(page));
+            const QByteArray seal = derbytes::whole(value, derbytes::children(value, top[0]).value(1));
+            files[kList].replace("<ofd:Signature ID=\"2\"", "<ofd:Signature ID=\"2\" Type=\"Sign\"");
+            QVERIFY(files[kList].contains("Type=\"Sign\""));
+            if (change == "sign, seal file") {
+                files["Doc_0/Signs/Sign_0/Seal.esl"] = seal;
+                files[kSignature].replace("</ofd:SignedInfo>", "<ofd:Seal><ofd:BaseLoc>/Doc_0/Signs/Sign_0/Seal.esl"
+                                                               "</ofd:BaseLoc></ofd:Seal></ofd:SignedInfo>");
+            }
+            QByteArray forged;
+            QCOMPARE(testseals::signedData(files[kSignature], m_stranger, m_dir.filePath("strangers"), true, &forged,
+                                           change == "sign, seal carried" ? seal : QByteArray()),
+                     QString());
+            value = forged;
+            // The page shows the authority's seal over the changed amount.
+            auto doc = open(zipArchive(files));
+            QCOMPARE(sealIdsOn(doc.get(), 0).size(), 1);
         } else {
             QByteArray& page = files[kPage];
             if (page.contains(">200.00<"))
@@ -187,30 +241,32 @@ private slots:
     // A digital signature (Type "Sign") whose value is a SignedData over Signature.xml.
     void signedDataSignatures_data()
     {
-        QTest::addColumn<bool>("withCertificate");
+        QTest::addColumn<QString>("form");
         QTest::addColumn<bool>("changedAfter");
         QTest::addColumn<QString>("named");
-        QTest::newRow("verifies") << true << false << QString();
-        QTest::newRow("no certificate") << false << false << QStringLiteral("签名值中没有签名者的证书");
-        QTest::newRow("Signature.xml changed") << true << true << QStringLiteral("杂凑值不符");
+        QTest::newRow("verifies") << "signed data" << false << QString();
+        QTest::newRow("no certificate") << "without certificate" << false << QStringLiteral("签名值中没有签名者的证书");
+        QTest::newRow("Signature.xml changed") << "signed data" << true << QStringLiteral("杂凑值不符");
+        QTest::newRow("a bare SM2 value (r, s)") << "bare" << false << QStringLiteral("不带签名者的证书，无法验证");
     }
 
     void signedDataSignatures()
     {
         QVERIFY(ready());
-        QFETCH(bool, withCertificate);
+        QFETCH(QString, form);
         QFETCH(bool, changedAfter);
         QFETCH(QString, named);
         QMap<QString, QByteArray> files = zipEntries(m_signed);
-        files["Doc_0/Signs/Signatures.xml"].replace("Type=\"Seal\"", "Type=\"Sign\"");
-        testseals::Identity signer;
-        signer.plainKey = m_seal.plainKey;
-        QByteArray pem = testseals::readAll(m_seal.certificate), der;
-        QCOMPARE(testseals::openssl({"x509", "-outform", "DER"}, pem, &der), QString());
-        signer.certificate = der;
+        files[kList].replace("Type=\"Seal\"", "Type=\"Sign\"");
+        const testseals::Identity signer = holder();
+        QVERIFY2(signer.ok(), qPrintable(signer.error));
         QByteArray value;
-        QCOMPARE(testseals::signedData(files[kSignature], signer, m_dir.filePath("work"), withCertificate, &value),
-                 QString());
+        if (form == "bare")
+            QCOMPARE(testseals::signSm2(signer.plainKey, m_dir.filePath("work"), files[kSignature], &value), QString());
+        else
+            QCOMPARE(testseals::signedData(files[kSignature], signer, m_dir.filePath("work"), form == "signed data",
+                                           &value),
+                     QString());
         files[kValue] = value;
         if (changedAfter)
             files[kSignature].replace("Version=\"1.0\"", "Version=\"1.1\"");
@@ -218,12 +274,54 @@ private slots:
         if (named.isEmpty()) {
             QVERIFY2(why.isEmpty(), qPrintable(why));
             auto doc = open(zipArchive(files));
-            // No seal, so no stamp: the signature is known by its ID, a number.
+            // No seal, so no stamp: the signature is known by its ID, a number. It is reported by
+            // its signer, with no seal.
             PdfAutoPtr<IOFDSealInfo> info(serviceOf(doc.get())->GetSealInfo(1));
             QVERIFY(info);
+            QVERIFY(!info->HasSeal());
+            QVERIFY(toQString(info->GetSignedBy()).contains(QStringLiteral("测试签章人")));
             QVERIFY(toQString(info->GetCertificates()).contains(QStringLiteral("测试签章人")));
+            QVERIFY(toQString(info->GetSealName()).isEmpty());
+            QVERIFY(toQString(info->GetSealId()).isEmpty());
         } else {
             QVERIFY2(why.startsWith(QStringLiteral("签名 1：")) && why.contains(named), qPrintable(why));
+        }
+    }
+
+    // Parts a signature does not reference are named beside the success: their changes went
+    // unchecked. The signature list and the signatures' own files are no such parts.
+    void uncoveredPartsAreNamed_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("every part covered") << QString() << QString();
+        QTest::newRow("a page left out, then emptied")
+            << "leave out page" << QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+        QTest::newRow("a part added after signing") << "add part" << QStringLiteral("Doc_0/Res/added.xml");
+    }
+
+    void uncoveredPartsAreNamed()
+    {
+        QVERIFY(ready());
+        QFETCH(QString, change);
+        QFETCH(QString, named);
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        if (change == "leave out page") {
+            const QRegularExpression ref("<ofd:Reference FileRef=\"/Doc_0/Pages/Page_1/Content.xml\">.*?</ofd:Reference>");
+            QString text = QString::fromUtf8(files[kSignature]);
+            QCOMPARE(text.count(ref), 1);
+            files[kSignature] = text.remove(ref).toUtf8();
+            QCOMPARE(resignAsHolder(&files), QString());
+            files["Doc_0/Pages/Page_1/Content.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                                      "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"/>";
+        } else if (change == "add part") {
+            files[named] = "<x/>";
+        }
+        auto doc = open(zipArchive(files));
+        auto service = serviceOf(doc.get());
+        for (const int signId : {-1, 1}) {
+            QVERIFY2(service->Verify(false, signId), qPrintable(toQString(service->GetVerifyError(signId))));
+            QCOMPARE(toQString(service->GetUncoveredParts(signId)), named);
         }
     }
 

@@ -3,6 +3,8 @@
 #include "FileSizeLimit.h"
 #include "SealTestSupport.h"
 #include "TestSeals.h"
+#include "ZipBytes.h"
+#include "../engine/ZipTestReader.h"
 
 #include "annotation/SignatureIds.h"
 #include "app/Application.h"
@@ -38,6 +40,7 @@ private slots:
     void crossPageGeometry_data();
     void crossPageGeometry();
     void signsThroughDialogAndToolAndVerifiesAfterReopening();
+    void partsOutsideTheSignatureAreNamed();
     void dialogListsSealsByGroup();
     void dialogSignsOnlySavedDocuments_data();
     void dialogSignsOnlySavedDocuments();
@@ -226,12 +229,43 @@ void SignaturesTest::signsThroughDialogAndToolAndVerifiesAfterReopening()
              qPrintable(report));
     for (const QString& part : {QStringLiteral("印章名称： 测试印章"), QStringLiteral("制章人："),
                                 QStringLiteral("测试签章人"), QStringLiteral("制章签名方法：SM2-with-SM3\n"),
-                                QStringLiteral("印章有效期：20")})
+                                QStringLiteral("印章有效期：20"), QStringLiteral("未将其与可信制章人列表核对")})
         QVERIFY2(report.contains(part), qPrintable(report));
     // There is no online service.
     reports = reportsOf([&] { manager->verify(true, -1); });
     QCOMPARE(reports.size(), 1);
     QVERIFY2(!reports.first().startsWith(QStringLiteral("在线验证成功")), qPrintable(reports.first()));
+}
+
+// A part added to the package after signing is no part of the signature: the success says only
+// that the signed parts are unchanged, and names it.
+void SignaturesTest::partsOutsideTheSignatureAreNamed()
+{
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "partly-signed.ofd");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    QVERIFY(reportsOf([&] { signPage(document, kPassword); }).isEmpty());
+    QCOMPARE(signIdsOn(pageItem(document, 0)).size(), 1);
+    close(document);
+    QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    QVERIFY(files.contains(QStringLiteral("Doc_0/Document.xml")));
+    files[QStringLiteral("Doc_0/Res/added.xml")] = "<x/>";
+    QVERIFY(testseals::writeAll(path, enginetest::zipArchive(files)));
+
+    const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+    QCOMPARE(reopened.size(), 1);
+    document = reopened.first();
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    const QString partly = QStringLiteral("离线验证成功，已签名的部分在签章后未进行修改\n以下部分不在签名范围内，其修改未经验证：\n"
+                                          "   Doc_0/Res/added.xml\n");
+    SignatureManager* manager = SignatureManager::instance();
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{partly});
+    const QList<int> ids = signIdsOn(pageItem(document, 0));
+    QCOMPARE(ids.size(), 1);
+    const QStringList reports = reportsOf([&] { manager->verify(false, ids.first()); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(partly + QStringLiteral("印章信息如下：")), qPrintable(reports.first()));
 }
 
 // The store's order is kept: every change of group starts a heading, so a group that comes back

@@ -84,8 +84,14 @@ public:
     // The seal maker's signature algorithm: "SM2-with-SM3" for the seals this engine reads.
     virtual IPDFByteString* GetSignMethod() = 0;
     virtual IPDFWideString* GetSealName() = 0;
-    // Subject of the seal maker's certificate (empty for a signature without a seal).
+    // Subject of the seal maker's certificate (empty for a signature without a seal), as the
+    // seal states it: offline verification checks the maker against no list of trusted makers.
     virtual IPDFWideString* GetSigner() = 0;
+    // Subject of the certificate that made the signature: the seal's holder, or the signer of a
+    // digital signature; empty when unknown.
+    virtual IPDFWideString* GetSignedBy() = 0;
+    // False for a digital signature that carries no seal: its report has no seal fields.
+    virtual bool HasSeal() = 0;
 };
 
 // A cross-page seal being described: one seal, a part of it on each page.
@@ -153,6 +159,10 @@ public:
     // Why the last verification of signId failed, naming the signature and the failing
     // reference or step; empty when it did not.
     virtual IPDFWideString* GetVerifyError(int signId) = 0;
+    // After a Verify of signId that succeeded: the package paths of the parts some verified
+    // signature does not cover, one a line, whose changes went unchecked; null when the
+    // signatures cover every part (the signature list and the signatures' own files aside).
+    virtual IPDFWideString* GetUncoveredParts(int signId) = 0;
     virtual IOFDSealInfo* GetSealInfo(int signId) = 0;
     // Takes the signature and all its stamps out of the working copy.
     virtual bool RemoveSignature(int signId) = 0;
