@@ -365,7 +365,7 @@ QString AppPreference::unitAbbreviation(MeasureUnit unit)
     case MeasureUnit::Millimetre:
         return QStringLiteral("mm");
     case MeasureUnit::Point:
-        return tr("Point");
+        return tr("点");
     case MeasureUnit::Inch:
         return QStringLiteral("in");
     case MeasureUnit::Pica:

@@ -44,6 +44,17 @@ bool replySucceeded(QNetworkReply* reply)
     return code >= 200 && code < 300;
 }
 
+// A file name as a quoted multipart header value: a quote or a line break would end the value
+// or the header, so they are sent percent-encoded, as form uploads do.
+QByteArray headerFileName(const QString& name)
+{
+    QByteArray value = name.toUtf8();
+    value.replace('"', "%22");
+    value.replace('\r', "%0D");
+    value.replace('\n', "%0A");
+    return value;
+}
+
 // A file name taken from a URL, reduced to a harmless suffix for a generated name.
 QString sanitisedFileName(const QString& name)
 {
@@ -120,7 +131,7 @@ bool NetworkManager::uploadFile(const QUrl& url, const QString& filePath)
     const QByteArray boundary = QUuid::createUuid().toString().toUtf8();
     QByteArray body;
     body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: multipart/form-data;name=\"file\";filename=\"" + name.toUtf8()
+    body += "Content-Disposition: multipart/form-data;name=\"file\";filename=\"" + headerFileName(name)
         + "\"" + QStringLiteral("size:%1;").arg(content.size()).toUtf8() + "\r\n";
     body += "\r\n";
     body += content;
@@ -200,8 +211,9 @@ QUrl NetworkManager::uploadTarget(const QUrl& url)
 {
     if (!url.isValid())
         return {};
-    const QString name = url.fileName(QUrl::FullyDecoded);
-    QString text = url.toString();
+    // Cut in the encoded text: decoded, a name with a quote or a line break is not found there.
+    const QString name = url.fileName(QUrl::FullyEncoded);
+    QString text = url.toString(QUrl::FullyEncoded);
     if (!name.isEmpty()) {
         // Only whole segments are cut: "/a" in "/api" would move the upload elsewhere.
         const QString cut = QLatin1Char('/') + name;

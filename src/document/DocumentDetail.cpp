@@ -232,8 +232,18 @@ int DocumentDetail::pageCount()
 
 void DocumentDetail::setPageCount(int count)
 {
-    if (d->session->document() && d->session->pages() && count != d->pageCount)
+    if (!d->session->document() || !d->session->pages())
+        return;
+    if (count != d->pageCount)
         d->pageCount = count;
+    // The page fields follow the controller's count; a replay on the worker updates it later.
+    if (DisplayController* controller = d->displayController) {
+        if (QThread::currentThread() == controller->thread())
+            controller->setPageCount(count);
+        else
+            QMetaObject::invokeMethod(controller, [controller, count] { controller->setPageCount(count); },
+                                      Qt::QueuedConnection);
+    }
 }
 
 bool DocumentDetail::permits(quint32 permissions)

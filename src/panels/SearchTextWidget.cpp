@@ -170,7 +170,7 @@ void SearchTextWidget::showResults(const QList<TextSearchHit>& hits, const TextS
             m_markedPages.insert(it.key());
         }
     }
-    m_informationLabel->setText(tr("%1 ").arg(m_resultModel->rowCount()) + tr("results"));
+    m_informationLabel->setText(tr("共%1个结果").arg(m_resultModel->rowCount()));
     m_delegate->setKeyword(query.text, query.matchCase);
     updateDelegateWidth();
     m_listView->setUpdatesEnabled(true);

@@ -165,7 +165,9 @@ bool MainWindow::saveFile(QString strURL)
     const QUrl target = NetworkManager::uploadTarget(url);
     if (!target.isValid() || !isReachable(target))
         return false;
-    const QString shown = PluginConfig::redacted(target);
+    // The user sees the whole address, query included (a fragment is never sent); the log
+    // keeps neither query nor user name.
+    const QString shown = target.toString(QUrl::RemovePassword | QUrl::RemoveFragment);
     if (WarningMessageBox::question(tr("提示"), tr("网页请求把当前文档上传到 %1，是否允许？").arg(shown), tr("否"),
                                     tr("是"), this)
         != DialogBase::Yes)
@@ -175,7 +177,7 @@ bool MainWindow::saveFile(QString strURL)
     save();
     if (!guard || !self)
         return false;
-    qDebug() << "saveFile" << shown;
+    qDebug() << "saveFile" << PluginConfig::redacted(target);
     NetworkManager network;
     connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
     return network.uploadFile(url, guard->filePath());

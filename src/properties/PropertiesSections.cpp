@@ -178,7 +178,7 @@ QWidget* PropertiesPanel::createCaretApWidget()
     using Ap = InsertCaretAppearance;
     addColorWidget<A, Ap>(
         section, layout, 0, [](Ap* ap) { return ap->color(); },
-        [](Ap* ap, const QColor& color) { ap->setColor(color); }, tr("Color"), false);
+        [](Ap* ap, const QColor& color) { ap->setColor(color); }, tr("颜色"), false);
     addOpacityWidget<A, Ap>(section, layout, 1);
     return section;
 }

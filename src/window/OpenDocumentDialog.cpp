@@ -22,7 +22,7 @@ QStringList chooseDocumentsToOpen(QWidget* parent)
     const QStringList paths = QFileDialog::getOpenFileNames(
         parent, QCoreApplication::translate("OpenDocumentDialog", "打开文档"), openDialogStartFolder(),
         QCoreApplication::translate("OpenDocumentDialog",
-                                    "PDF/OFD Files(*.ofd *.pdf);;PDF Files (*.pdf);;OFD Files(*.ofd)"));
+                                    "PDF/OFD文件(*.ofd *.pdf);;PDF文件(*.pdf);;OFD文件(*.ofd)"));
     if (!paths.isEmpty()) {
         const QFileInfo first(paths.first());
         AppSettings::instance()->setWorkingSection({first.absolutePath(), first.fileName()});

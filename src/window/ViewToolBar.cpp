@@ -175,6 +175,9 @@ void ViewToolBar::applyDocument(DocumentDetail* document)
     disconnect(m_pageConnection);
     m_pageConnection = connect(display, &DisplayController::pageIndexChanged, m_navigator,
                                &PageNavigateWidget::setCurrentPage);
+    disconnect(m_pageCountConnection);
+    m_pageCountConnection = connect(display, &DisplayController::pageCountChanged, m_navigator,
+                                    [this, display](int count) { m_navigator->setPageRange(count, display->pageIndex()); });
 
     disconnect(m_scaleConnection);
     if (display->scaleMode() != 5)

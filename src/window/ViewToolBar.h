@@ -63,5 +63,6 @@ private:
     QMetaObject::Connection m_scaleConnection;
     QMetaObject::Connection m_modeConnection;
     QMetaObject::Connection m_pageConnection;
+    QMetaObject::Connection m_pageCountConnection;
     bool m_built = false;
 };

@@ -46,6 +46,8 @@ private slots:
     void uploadWireFormat();
     void uploadTargets_data();
     void uploadTargets();
+    void uploadHeaderFileName_data();
+    void uploadHeaderFileName();
     void uploadFailures();
     void downloadIntoPrivateFolder();
     void downloadNeverOverwrites();
@@ -123,6 +125,8 @@ void HttpClientTest::uploadTargets_data()
     QTest::newRow("segment starting with the name") << "https://h.example/up/api/a" << QString();
     QTest::newRow("name inside a longer segment") << "https://a.example/up/a.ofd2/a.ofd" << QString();
     QTest::newRow("query changed") << "https://a.example/up/a.ofd?next=/a.ofd" << QString();
+    QTest::newRow("quote in the file name") << "https://a.example/up/a%22b.ofd?t=1" << "https://a.example/up?t=1";
+    QTest::newRow("line break in the file name") << "https://a.example/up/a%0D%0Ab.ofd" << "https://a.example/up";
 }
 
 void HttpClientTest::uploadTargets()
@@ -133,6 +137,42 @@ void HttpClientTest::uploadTargets()
     QCOMPARE(result.isValid(), !target.isEmpty());
     if (!target.isEmpty())
         QCOMPARE(result, QUrl(target));
+}
+
+void HttpClientTest::uploadHeaderFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("header"); // the part's header line as sent
+    const QByteArray start = "Content-Disposition: multipart/form-data;name=\"file\";filename=\"";
+    QTest::newRow("plain") << "/up/a.ofd" << start + "a.ofd\"size:4;";
+    QTest::newRow("quote") << "/up/a%22b.ofd" << start + "a%22b.ofd\"size:4;";
+    QTest::newRow("line break") << "/up/a%0D%0Ab.ofd" << start + "a%0D%0Ab.ofd\"size:4;";
+    QTest::newRow("header smuggled in")
+        << "/up/x%22%0D%0AContent-Type:%20text%0D%0A%0D%0Ay.ofd"
+        << start + "x%22%0D%0AContent-Type: text%0D%0A%0D%0Ay.ofd\"size:4;";
+    QTest::newRow("chinese") << "/up/%E6%96%87%E6%A1%A3.ofd" << start + "\xE6\x96\x87\xE6\xA1\xA3.ofd\"size:4;";
+}
+
+// Whatever the address's file name holds, the part keeps one header line and its content.
+void HttpClientTest::uploadHeaderFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, header);
+    HttpServer server;
+    QFile file("saved.ofd");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("body");
+    file.close();
+
+    NetworkManager manager;
+    QVERIFY(manager.uploadFile(QUrl(server.url(path)), "saved.ofd"));
+    QCOMPARE(server.requests.size(), 1);
+    QCOMPARE(server.requests.at(0).target, QByteArray("/up"));
+    const QList<QByteArray> lines = server.requests.at(0).body.split('\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(1), header + "\r");
+    QCOMPARE(lines.at(2), QByteArray("\r"));
+    QCOMPARE(lines.at(3), QByteArray("body\r"));
 }
 
 void HttpClientTest::uploadFailures()

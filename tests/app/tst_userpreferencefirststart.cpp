@@ -149,7 +149,7 @@ void UserPreferenceFirstStartTest::unitNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("abbreviation");
     QTest::newRow("millimetre") << 0 << "毫米" << "mm";
-    QTest::newRow("point") << 1 << "点" << "Point";
+    QTest::newRow("point") << 1 << "点" << "点";
     QTest::newRow("inch") << 2 << "英寸" << "in";
     QTest::newRow("pica") << 3 << "皮卡" << "Pica";
     QTest::newRow("centimetre") << 6 << "厘米" << "cm";

@@ -214,7 +214,7 @@ void SettingDialogsTest::paperTextsInTheStoredUnit_data()
     QTest::newRow("millimetre") << 0 << "信纸 215.9 x 279.4 mm" << "A4 210.0 x 297.0 mm" << "    mm";
     QTest::newRow("inch") << 2 << "信纸 8.5 x 11.0 in" << "A4 8.3 x 11.7 in" << "    in";
     QTest::newRow("pica") << 3 << "信纸 51.0 x 66.0 Pica" << "A4 49.6 x 70.2 Pica" << "    Pica";
-    QTest::newRow("point") << 1 << "信纸 612.0 x 792.0 Point" << "A4 595.0 x 842.0 Point" << "    Point";
+    QTest::newRow("point") << 1 << "信纸 612.0 x 792.0 点" << "A4 595.0 x 842.0 点" << "    点";
 }
 
 void SettingDialogsTest::paperTextsInTheStoredUnit()
@@ -243,7 +243,7 @@ void SettingDialogsTest::sizeFieldsShowTheSizeWithItsUnit_data()
     QTest::newRow("centimetre") << 6 << "21.000    cm" << "29.700    cm";
     QTest::newRow("millimetre") << 0 << "210.000    mm" << "297.000    mm";
     QTest::newRow("inch") << 2 << "8.270    in" << "11.690    in";
-    QTest::newRow("point") << 1 << "595.000    Point" << "842.000    Point";
+    QTest::newRow("point") << 1 << "595.000    点" << "842.000    点";
 }
 
 // A4 reads back as it is defined, and the fields show every value they take in full.

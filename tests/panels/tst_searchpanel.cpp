@@ -122,7 +122,7 @@ void SearchPanelTest::rowsPerHitRectangle()
     }
     QCOMPARE(foundPages, pages);
     QCOMPARE(m_panel->findChild<QLabel*>(QStringLiteral("informationLabel"))->text(),
-             QStringLiteral("%1 results").arg(pages.size()));
+             QStringLiteral("共%1个结果").arg(pages.size()));
     // Hits of one line come left to right; a hit's second rectangle lies on the next line.
     if (found.size() >= 2 && found[0].pageIndex == found[1].pageIndex) {
         if (text == QLatin1String("wrapped")) {

@@ -531,19 +531,26 @@ void HarnessTest::uploads()
 
 void HarnessTest::uploadGoesWhereTheQuestionSays_data()
 {
-    // %1: the listed server's port, %2: another server's.
+    // {port}: the listed server's port, {other}: another server's.
     QTest::addColumn<QString>("address");
     QTest::addColumn<QByteArray>("posted"); // the listed server's request target; empty: nothing sent
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<QByteArray>("fileName"); // as the part's header carries it
     QTest::newRow("file name cut from the path")
-        << "http://127.0.0.1:%1/up/a.ofd?ticket=SECRET" << QByteArray("/up?ticket=SECRET")
-        << "http://127.0.0.1:%1/up";
-    QTest::newRow("user name hidden in the path") << "http://127.0.0.1:%1/x@localhost:%2/x" << QByteArray()
-                                                  << QString();
-    QTest::newRow("host hidden in the path") << "http://127.0.0.1:%1/x@127.0.0.1:%2/x?ticket=SECRET" << QByteArray()
-                                             << QString();
-    QTest::newRow("query changed by the cut") << "http://127.0.0.1:%1/up/a.ofd?next=/a.ofd" << QByteArray()
-                                              << QString();
+        << "http://127.0.0.1:{port}/up/a.ofd?ticket=SECRET" << QByteArray("/up?ticket=SECRET")
+        << "http://127.0.0.1:{port}/up?ticket=SECRET" << QByteArray("a.ofd");
+    QTest::newRow("quote in the file name")
+        << "http://127.0.0.1:{port}/up/a%22b.ofd?ticket=SECRET" << QByteArray("/up?ticket=SECRET")
+        << "http://127.0.0.1:{port}/up?ticket=SECRET" << QByteArray("a%22b.ofd");
+    QTest::newRow("line break in the file name")
+        << "http://127.0.0.1:{port}/up/a%0D%0AX-Injected:%201.ofd" << QByteArray("/up")
+        << "http://127.0.0.1:{port}/up" << QByteArray("a%0D%0AX-Injected: 1.ofd");
+    QTest::newRow("user name hidden in the path") << "http://127.0.0.1:{port}/x@localhost:{other}/x" << QByteArray()
+                                                  << QString() << QByteArray();
+    QTest::newRow("host hidden in the path") << "http://127.0.0.1:{port}/x@127.0.0.1:{other}/x?ticket=SECRET"
+                                             << QByteArray() << QString() << QByteArray();
+    QTest::newRow("query changed by the cut") << "http://127.0.0.1:{port}/up/a.ofd?next=/a.ofd" << QByteArray()
+                                              << QString() << QByteArray();
 }
 
 void HarnessTest::uploadGoesWhereTheQuestionSays()
@@ -551,11 +558,13 @@ void HarnessTest::uploadGoesWhereTheQuestionSays()
     QFETCH(QString, address);
     QFETCH(QByteArray, posted);
     QFETCH(QString, shown);
+    QFETCH(QByteArray, fileName);
     HttpServer listed;
     HttpServer other;
     listed.reply = [](const HttpRequest&) { return response(200, "OK"); };
     other.reply = listed.reply;
-    const QString url = address.arg(listed.port()).arg(other.port());
+    const QString port = QString::number(listed.port());
+    const QString url = QString(address).replace("{port}", port).replace("{other}", QString::number(other.port()));
     writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(listed.port())});
     PluginHost::setPageOrigin(kPage);
     const QString log = JavaScriptWorker::instance()->logFilePath();
@@ -571,8 +580,15 @@ void HarnessTest::uploadGoesWhereTheQuestionSays()
         QCOMPARE(listed.requests.size(), 1);
         QCOMPARE(listed.requests.first().target, posted);
         QCOMPARE(answerer.texts().size(), 1);
-        QVERIFY2(answerer.texts().first().contains(shown.arg(listed.port()) + QStringLiteral("，")),
+        QVERIFY2(answerer.texts().first().contains(QString(shown).replace("{port}", port) + QStringLiteral("，")),
                  qPrintable(answerer.texts().first()));
+        // The part keeps its single header line.
+        const QList<QByteArray> lines = listed.requests.first().body.split('\n');
+        QVERIFY(lines.size() > 3);
+        QVERIFY2(lines.at(1).startsWith("Content-Disposition: multipart/form-data;name=\"file\";filename=\"" + fileName
+                                        + "\"size:"),
+                 lines.at(1).constData());
+        QCOMPARE(lines.at(2), QByteArray("\r"));
     }
     // The log keeps no query and no user name of the address.
     QFile file(log);

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 
 using namespace historytest;
 
@@ -31,7 +32,7 @@ namespace {
 // Engine subtypes of the annotations made here.
 enum Subtype {
     Bubble = 1, Link = 2, TextBox = 3, TypeWriter = 5, Line = 6, Rectangle = 8, Oval = 9, Polygon = 10, PolyLine = 11,
-    Cloud = 12, Highlight = 13, Stamp = 17, Unknown = 19, Ink = 20, Watermark = 22,
+    Cloud = 12, Highlight = 13, Stamp = 17, Caret = 18, Unknown = 19, Ink = 20, Watermark = 22,
 };
 
 QStringList sectionTexts(PropertiesPanel* panel)
@@ -148,6 +149,7 @@ void TestPropertiesPanel::sectionsPerType_data()
     QTest::newRow("polygon") << int(Polygon) << true << true << 8;
     QTest::newRow("cloud") << int(Cloud) << true << true << 8;
     QTest::newRow("ink") << int(Ink) << true << true << 0;
+    QTest::newRow("caret") << int(Caret) << true << true << 0;
     QTest::newRow("stamp") << int(Stamp) << true << true << 0;
 }
 
@@ -173,6 +175,10 @@ void TestPropertiesPanel::sectionsPerType()
     for (const char* text : {"类型", "信息", "作者", "主题", "外观", "透明度", "日期", "创建", "修改"})
         QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
     QCOMPARE(texts.contains(QStringLiteral("设为默认")), useAsDefault);
+    // Captions are Chinese: no English word among them.
+    const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
+    for (const QString& text : texts)
+        QVERIFY2(!english.match(text).hasMatch(), qPrintable(text));
     QVERIFY(texts.contains(annotation->typeName()));
     const auto pickers = panel.findChildren<BorderStyleComboBox*>();
     QCOMPARE(pickers.size(), borderItems ? 1 : 0);

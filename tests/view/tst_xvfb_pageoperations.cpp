@@ -163,6 +163,8 @@ private slots:
         QCOMPARE(f.document->pdfPages()->GetCount(), 5);
         QCOMPARE(f.scene->pageItemCount(), 5);
         QCOMPARE(f.document->pageCount(), 5);
+        // The page fields read the controller's count.
+        QCOMPARE(f.document->displayController()->pageCount(), 5);
         QCOMPARE(progress.size(), 2);
         QCOMPARE(progress.at(0).at(0).toFloat(), 1.0f);
         QCOMPARE(progress.at(1).at(0).toFloat(), 2.0f);
@@ -177,6 +179,7 @@ private slots:
         QCOMPARE(f.engineOrder(), (QList<int>{0, 1, 2}));
         QCOMPARE(f.scene->pageItemCount(), 3);
         QCOMPARE(f.document->pageCount(), 3);
+        QCOMPARE(f.document->displayController()->pageCount(), 3);
         QCOMPARE(deleted.size(), 1);
         QCOMPARE(deleted.at(0).at(0).value<QList<int>>(), (QList<int>{0, 1}));
     }
@@ -269,6 +272,7 @@ private slots:
         QCOMPARE(f.engineOrder(), (QList<int>{0, 2, 4}));
         QCOMPARE(f.sceneOrder(), f.engineOrder());
         QCOMPARE(f.document->pageCount(), 3);
+        QCOMPARE(f.document->displayController()->pageCount(), 3);
         QCOMPARE(f.document->undoStack()->count(), 0);
         QVERIFY(f.document->isModified());
 
@@ -361,6 +365,8 @@ private slots:
         QVERIFY(restored);
         QCOMPARE(describeGeometry(restored.get()), live);
         QCOMPARE(restored->pageCount(), 5);
+        // The replay on the worker hands its count to the controller.
+        QTRY_COMPARE(restored->displayController()->pageCount(), 5);
         DocumentWorker::instance()->sync<void>([&restored] { restored->pdfPages(); });
 
         // The removal cannot be undone: an undo behind it pauses the journal instead of taking
@@ -456,6 +462,7 @@ private slots:
         target.settle();
         QTRY_COMPARE(target.engineOrder(), (QList<int>{2, 0}));
         QCOMPARE(target.scene->pageItemCount(), 2);
+        QCOMPARE(target.document->displayController()->pageCount(), 2);
     }
 
 private:

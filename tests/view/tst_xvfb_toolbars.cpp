@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace viewtest;
@@ -41,6 +42,7 @@ private slots:
     void slidesToTheLeftStripAndBack();
     void toolButtonsFollowTheDocumentTool();
     void zoomAndPageFieldsDriveTheActiveDocument();
+    void pageFieldFollowsThePageCount();
     void rowFollowsTheActiveDocument();
     void pageLayoutButton();
     void scriptSwitchesTheToolBar();
@@ -200,6 +202,35 @@ void ToolBarsTest::zoomAndPageFieldsDriveTheActiveDocument()
              QStringLiteral("(4 / 5)"));
     row->pageControl()->onPrevButtonClicked();
     QTRY_COMPARE(controller->pageIndex(), 2);
+}
+
+// Pages deleted (as the page organiser does) shrink the count and close the way forward.
+void ToolBarsTest::pageFieldFollowsThePageCount()
+{
+    PageControlWidget* field = m_harness->bar()->itemWidget()->pageControl();
+    auto* label = field->findChild<QLabel*>(QStringLiteral("CurrentPageLabel"));
+    auto* next = field->findChild<QToolButton*>(QStringLiteral("NextPageButton"));
+    QVERIFY(label && next);
+    m_harness->view()->setCurrentPage(2);
+    QTRY_COMPARE(label->text(), QStringLiteral("(3 / 5)"));
+    QVERIFY(next->isEnabled());
+
+    QSignalSpy deleted(m_harness->controller(), &DisplayController::deletePagesFinished);
+    m_harness->view()->onDeletePage({3, 4});
+    QTRY_COMPARE(deleted.size(), 1);
+    QCOMPARE(m_harness->document->pageCount(), 3);
+    QTRY_COMPARE(label->text(), QStringLiteral("(3 / 3)"));
+    QVERIFY(!next->isEnabled());
+    QCOMPARE(m_harness->controller()->pageCount(), 3);
+
+    // The page shown stays when the pages before it go.
+    m_harness->view()->onDeletePage({0});
+    QTRY_COMPARE(deleted.size(), 2);
+    QTRY_COMPARE(label->text(), QStringLiteral("(2 / 2)"));
+    QVERIFY(!next->isEnabled());
+    field->onPrevButtonClicked();
+    QTRY_COMPARE(label->text(), QStringLiteral("(1 / 2)"));
+    QVERIFY(next->isEnabled());
 }
 
 void ToolBarsTest::rowFollowsTheActiveDocument()

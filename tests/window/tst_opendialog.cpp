@@ -52,13 +52,16 @@ void OpenDialogTest::startFolder()
 
     QString title;
     QString shown;
+    QStringList filters;
     whenModalShown<QFileDialog>([&](QFileDialog* dialog) {
         title = dialog->windowTitle();
         shown = dialog->directory().absolutePath();
+        filters = dialog->nameFilters();
         dialog->reject();
     });
     QCOMPARE(chooseDocumentsToOpen(nullptr), QStringList());
     QCOMPARE(title, QStringLiteral("打开文档"));
+    QCOMPARE(filters, QStringList({"PDF/OFD文件(*.ofd *.pdf)", "PDF文件(*.pdf)", "OFD文件(*.ofd)"}));
     QCOMPARE(shown, start);
     // A cancelled dialog remembers nothing.
     QCOMPARE(AppSettings::instance()->workingSection().recentFolder,

@@ -114,6 +114,7 @@ private slots:
     void pageSelectionText();
     void pageButtonsFollowTheOrganiser();
     void zoomPresetsAndFitButtons();
+    void navigatorFollowsThePageCount();
     void openActionZoomIsShown_data();
     void openActionZoomIsShown();
     void toastGoesWithItsView();
@@ -485,6 +486,21 @@ void RibbonTest::pageButtonsFollowTheOrganiser()
     m_pdf->permission()->setEditable(false);
     QVERIFY(!page->pageSetComboBox()->isEnabled());
     m_pdf->permission()->setEditable(true);
+    chooseTab(CommentRole);
+}
+
+// Page insertions and deletions all set the document's count; the view page's navigator follows.
+void RibbonTest::navigatorFollowsThePageCount()
+{
+    m_window->setActiveDocument(m_pdf);
+    chooseTab(ViewRole);
+    PageNavigateWidget* navigator = bars()->viewToolBar()->navigator();
+    const int count = m_pdf->pageCount();
+    QCOMPARE(navigator->pageCount(), count);
+    m_pdf->setPageCount(count + 2);
+    QCOMPARE(navigator->pageCount(), count + 2);
+    m_pdf->setPageCount(count);
+    QCOMPARE(navigator->pageCount(), count);
     chooseTab(CommentRole);
 }
 
