@@ -69,10 +69,22 @@ RowInk scanRgbRow(const uint32_t* row, int width)
         --last;
     ink.first = x;
     ink.last = last;
-    // Grey: blue equals green and green equals red.
+    // Grey: blue equals green and green equals red. Sixteen pixels at a time, as above.
     uint32_t colour = 0;
     int midTones = 0;
-    for (int i = x; i <= last; ++i) {
+    int i = x;
+    for (; i + 16 <= last + 1; i += 16) {
+        uint32_t c = 0;
+        uint32_t m = 0;
+        for (int k = 0; k < 16; ++k) {
+            const uint32_t p = row[i + k];
+            c |= (p ^ (p >> 8)) & 0xffffu;
+            m += midTone(p & 0xffu);
+        }
+        colour |= c;
+        midTones += int(m);
+    }
+    for (; i <= last; ++i) {
         colour |= (row[i] ^ (row[i] >> 8)) & 0xffffu;
         midTones += midTone(row[i] & 0xffu);
     }
@@ -102,7 +114,14 @@ RowInk scanGrayRow(const uchar* row, int width)
     ink.first = x;
     ink.last = last;
     int midTones = 0;
-    for (int i = x; i <= last; ++i)
+    int i = x;
+    for (; i + 16 <= last + 1; i += 16) {
+        uint32_t m = 0;
+        for (int k = 0; k < 16; ++k)
+            m += midTone(row[i + k]);
+        midTones += int(m);
+    }
+    for (; i <= last; ++i)
         midTones += midTone(row[i]);
     ink.midTones = midTones;
     return ink;
