@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace picture {
 
@@ -240,35 +239,6 @@ QVector<QRect> stripsOf(const InkBand& band)
     for (int y = rect.top(); y <= rect.bottom(); y += rows)
         strips.append(QRect(rect.left(), y, rect.width(), qMin(rows, rect.bottom() + 1 - y)));
     return strips;
-}
-
-PixelRows copyStrip(const QImage& image, const InkBand& band, const QRect& strip, Bytes* buffer)
-{
-    const PixelRows source = PixelRows::of(image, strip);
-    if (!source.data || !buffer)
-        return PixelRows();
-    // A grey part of a colour image keeps one of its equal channels.
-    const bool narrow = !source.wide || band.gray;
-    PixelRows copy;
-    copy.width = source.width;
-    copy.height = source.height;
-    copy.wide = !narrow;
-    copy.stride = qsizetype(source.width) * (narrow ? 1 : 4);
-    buffer->resize(size_t(copy.stride) * size_t(copy.height));
-    auto* out = reinterpret_cast<uchar*>(buffer->data());
-    for (int y = 0; y < source.height; ++y) {
-        const uchar* line = source.row(y);
-        uchar* target = out + y * copy.stride;
-        if (narrow && source.wide) {
-            const auto* pixels = reinterpret_cast<const uint32_t*>(line);
-            for (int x = 0; x < source.width; ++x)
-                target[x] = uchar(pixels[x]);
-        } else {
-            std::memcpy(target, line, size_t(copy.stride));
-        }
-    }
-    copy.data = out;
-    return copy;
 }
 
 } // namespace picture

@@ -16,7 +16,7 @@ namespace {
 
 // Buffers larger than this are given back after each picture, not kept for the next.
 constexpr size_t kKeptBufferBytes = size_t(32) << 20;
-// A picture larger than this is compressed in place rather than copied out.
+// A picture larger than this is compressed before drawImage returns rather than kept.
 constexpr qint64 kPipelinedPictureBytes = qint64(96) << 20;
 
 QByteArray number(double value)
@@ -70,36 +70,28 @@ QByteArray deflated(const QByteArray& data)
 // The compression buffers of the last job, for the next one: new memory is slow to touch.
 constexpr size_t kStashedBytes = size_t(48) << 20;
 std::mutex stashMutex;
-struct {
-    std::vector<picture::Bytes> buffers;
-    std::vector<picture::Bytes> copies;
-} stash;
+std::vector<picture::Bytes> stash;
 
 } // namespace
 
 PicturePdfWriter::PicturePdfWriter()
 {
     std::lock_guard<std::mutex> lock(stashMutex);
-    m_buffers.swap(stash.buffers);
-    m_copies.swap(stash.copies);
+    m_buffers.swap(stash);
 }
 
 PicturePdfWriter::~PicturePdfWriter()
 {
     discardPending();
     size_t kept = 0;
-    for (auto* buffers : {&m_buffers, &m_copies}) {
-        for (picture::Bytes& buffer : *buffers) {
-            kept += buffer.capacity();
-            if (kept > kStashedBytes)
-                picture::Bytes().swap(buffer);
-        }
+    for (picture::Bytes& buffer : m_buffers) {
+        kept += buffer.capacity();
+        if (kept > kStashedBytes)
+            picture::Bytes().swap(buffer);
     }
     std::lock_guard<std::mutex> lock(stashMutex);
-    if (stash.buffers.empty() && stash.copies.empty()) {
-        stash.buffers.swap(m_buffers);
-        stash.copies.swap(m_copies);
-    }
+    if (stash.empty())
+        stash.swap(m_buffers);
 }
 
 int PicturePdfWriter::newObject()
@@ -160,9 +152,30 @@ bool PicturePdfWriter::newPage()
 
 void PicturePdfWriter::finishPage()
 {
+    // A picture of an earlier sheet is written with that sheet first.
+    if (m_sheetWaits)
+        flushPending();
+    Sheet sheet{m_content, m_images, m_alphas};
+    m_content.clear();
+    m_images.clear();
+    m_alphas.clear();
+    const int pageId = newObject();
+    m_pageIds.append(pageId);
+    if (m_pending) {
+        // Its picture's parts are not known yet: the sheet is written with them.
+        m_waitingSheet = sheet;
+        m_waitingPageId = pageId;
+        m_sheetWaits = true;
+        return;
+    }
+    writeSheet(sheet, pageId);
+}
+
+void PicturePdfWriter::writeSheet(const Sheet& sheet, int pageId)
+{
     // Printer pixels, y downwards, on the page's points.
     const QByteArray content = number(m_scale) + " 0 0 " + number(-m_scale) + " 0 " + number(m_paper.height()) +
-                               " cm\n" + m_content;
+                               " cm\n" + sheet.content;
     const int contentId = newObject();
     startObject(contentId);
     write("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n");
@@ -170,28 +183,23 @@ void PicturePdfWriter::finishPage()
     write("\nendstream\nendobj\n");
 
     QByteArray resources;
-    if (!m_images.isEmpty()) {
+    if (!sheet.images.isEmpty()) {
         resources += "/XObject <<";
-        for (int id : qAsConst(m_images))
+        for (int id : sheet.images)
             resources += " /Im" + QByteArray::number(id) + ' ' + QByteArray::number(id) + " 0 R";
         resources += " >>";
     }
-    if (!m_alphas.isEmpty()) {
+    if (!sheet.alphas.isEmpty()) {
         resources += " /ExtGState <<";
-        for (int i = 0; i < m_alphas.size(); ++i)
-            resources += " /A" + QByteArray::number(i) + " << /ca " + number(m_alphas.at(i)) + " /CA " +
-                         number(m_alphas.at(i)) + " >>";
+        for (int i = 0; i < sheet.alphas.size(); ++i)
+            resources += " /A" + QByteArray::number(i) + " << /ca " + number(sheet.alphas.at(i)) + " /CA " +
+                         number(sheet.alphas.at(i)) + " >>";
         resources += " >>";
     }
-    const int pageId = newObject();
     startObject(pageId);
     write("<< /Type /Page /Parent " + QByteArray::number(m_pagesId) + " 0 R /MediaBox [0 0 " +
           number(m_paper.width()) + ' ' + number(m_paper.height()) + "] /Resources << " + resources +
           " >> /Contents " + QByteArray::number(contentId) + " 0 R >>\nendobj\n");
-    m_pageIds.append(pageId);
-    m_content.clear();
-    m_images.clear();
-    m_alphas.clear();
 }
 
 void PicturePdfWriter::writeImageObject(int id, int width, int height, bool gray, const char* filter,
@@ -215,77 +223,67 @@ void PicturePdfWriter::drawImage(const QPoint& at, const QImage& image)
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_Grayscale8)
         return drawPicture(at, image);
     flushPending();
+    m_pending = true;
+    m_pendingImage = image;
+    m_pendingAt = at;
+    m_pendingContentAt = m_content.size();
+    if (image.sizeInBytes() > kPipelinedPictureBytes) {
+        // Compressed now: a picture this large is not kept.
+        m_pendingWork = QFuture<void>();
+        compressPending();
+        flushPending();
+        return;
+    }
+    m_pendingWork = QtConcurrent::run(picture::threadPool(), [this] { compressPending(); });
+}
+
+void PicturePdfWriter::compressPending()
+{
     QThreadPool* pool = picture::threadPool();
+    const QImage& image = m_pendingImage;
     m_pendingBands = picture::inkBands(image, pool);
+    m_pendingStrips.clear();
     for (int b = 0; b < m_pendingBands.size(); ++b) {
-        const QRect& r = m_pendingBands.at(b).rect;
-        const int id = newObject();
-        m_pendingIds.append(id);
-        m_images.append(id);
-        m_content += "q " + QByteArray::number(r.width()) + " 0 0 " + QByteArray::number(-r.height()) + ' ' +
-                     QByteArray::number(at.x() + r.x()) + ' ' + QByteArray::number(at.y() + r.bottom() + 1) +
-                     " cm /Im" + QByteArray::number(id) + " Do Q\n";
         for (const QRect& rect : picture::stripsOf(m_pendingBands.at(b)))
             m_pendingStrips.append({b, rect});
     }
     const int count = m_pendingStrips.size();
     if (m_buffers.size() < size_t(count) + 1)
         m_buffers.resize(size_t(count) + 1);
-    if (m_copies.size() < size_t(count))
-        m_copies.resize(size_t(count));
     m_pendingDone.assign(size_t(count), 0);
-    const auto isLast = [this](int i) {
-        return i + 1 == m_pendingStrips.size() || m_pendingStrips.at(i + 1).band != m_pendingStrips.at(i).band;
-    };
-    if (image.sizeInBytes() > kPipelinedPictureBytes) {
-        // Compressed in place, now: no copy of a picture this large.
-        picture::parallelFor(pool, count, [&](int i) {
-            const PendingStrip& strip = m_pendingStrips.at(i);
-            picture::Bytes& out = m_buffers[size_t(i) + 1];
-            out.clear();
-            m_pendingDone[size_t(i)] = picture::encodeStrip(picture::PixelRows::of(image, strip.rect),
-                                                            m_pendingBands.at(strip.band), isLast(i), &out);
-        });
-        flushPending();
-        return;
-    }
-    // The strips copied out, so that the picture can go; then compressed while the job goes on.
-    std::vector<picture::PixelRows> copies(static_cast<size_t>(count));
+    // Straight from the picture, which is kept until its parts are written.
     picture::parallelFor(pool, count, [&](int i) {
         const PendingStrip& strip = m_pendingStrips.at(i);
-        copies[size_t(i)] =
-            picture::copyStrip(image, m_pendingBands.at(strip.band), strip.rect, &m_copies[size_t(i)]);
+        const bool last = i + 1 == count || m_pendingStrips.at(i + 1).band != strip.band;
+        picture::Bytes& out = m_buffers[size_t(i) + 1];
+        out.clear();
+        m_pendingDone[size_t(i)] = picture::encodeStrip(picture::PixelRows::of(image, strip.rect),
+                                                        m_pendingBands.at(strip.band), last, &out);
     });
-    for (int i = 0; i < count; ++i) {
-        const picture::InkBand band = m_pendingBands.at(m_pendingStrips.at(i).band);
-        const picture::PixelRows rows = copies[size_t(i)];
-        const bool last = isLast(i);
-        picture::Bytes* out = &m_buffers[size_t(i) + 1];
-        char* done = &m_pendingDone[size_t(i)];
-        m_pendingWork.append(QtConcurrent::run(pool, [rows, band, last, out, done] {
-            out->clear();
-            *done = picture::encodeStrip(rows, band, last, out);
-        }));
-    }
 }
 
 void PicturePdfWriter::discardPending()
 {
-    for (QFuture<void>& work : m_pendingWork)
-        work.waitForFinished();
-    m_pendingWork.clear();
+    m_pendingWork.waitForFinished();
+    m_pendingWork = QFuture<void>();
+    m_pending = false;
+    m_pendingImage = QImage();
     m_pendingBands.clear();
-    m_pendingIds.clear();
     m_pendingStrips.clear();
     m_pendingDone.clear();
+    m_sheetWaits = false;
+    m_waitingSheet = Sheet();
 }
 
 void PicturePdfWriter::flushPending()
 {
-    if (m_pendingBands.isEmpty())
-        return discardPending();
-    for (QFuture<void>& work : m_pendingWork)
-        work.waitForFinished();
+    if (!m_pending)
+        return;
+    m_pendingWork.waitForFinished();
+    if (m_buffers.empty())
+        m_buffers.resize(1);
+    QByteArray placements;
+    QVector<int> ids;
     picture::Bytes& joined = m_buffers[0];
     for (int i = 0, b = 0; b < m_pendingBands.size(); ++b) {
         const picture::InkBand& band = m_pendingBands.at(b);
@@ -300,16 +298,29 @@ void PicturePdfWriter::flushPending()
             m_error = true;
             continue;
         }
-        writeImageObject(m_pendingIds.at(b), band.rect.width(), band.rect.height(), band.gray,
-                         band.deflated() ? "FlateDecode" : "DCTDecode", joined.data(), qint64(joined.size()), 0);
+        const QRect& r = band.rect;
+        const int id = newObject();
+        ids.append(id);
+        placements += "q " + QByteArray::number(r.width()) + " 0 0 " + QByteArray::number(-r.height()) + ' ' +
+                      QByteArray::number(m_pendingAt.x() + r.x()) + ' ' +
+                      QByteArray::number(m_pendingAt.y() + r.bottom() + 1) + " cm /Im" + QByteArray::number(id) +
+                      " Do Q\n";
+        writeImageObject(id, r.width(), r.height(), band.gray, band.deflated() ? "FlateDecode" : "DCTDecode",
+                         joined.data(), qint64(joined.size()), 0);
     }
-    for (auto* buffers : {&m_buffers, &m_copies}) {
-        for (picture::Bytes& buffer : *buffers) {
-            if (buffer.capacity() > kKeptBufferBytes)
-                picture::Bytes().swap(buffer);
-        }
+    // The parts go where the picture was drawn: under what was drawn on the sheet after it.
+    Sheet* waiting = m_sheetWaits ? &m_waitingSheet : nullptr;
+    (waiting ? waiting->content : m_content).insert(m_pendingContentAt, placements);
+    (waiting ? waiting->images : m_images) += ids;
+    for (picture::Bytes& buffer : m_buffers) {
+        if (buffer.capacity() > kKeptBufferBytes)
+            picture::Bytes().swap(buffer);
     }
+    const Sheet sheet = waiting ? *waiting : Sheet();
+    const int pageId = m_waitingPageId;
     discardPending();
+    if (waiting)
+        writeSheet(sheet, pageId);
 }
 
 // A small picture written whole, losslessly, with its transparency as a soft mask.

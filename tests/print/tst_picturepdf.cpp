@@ -58,8 +58,7 @@ picture::Bytes joined(const QImage& image, const picture::InkBand& band)
     std::vector<picture::Bytes> parts(size_t(strips.size()));
     std::vector<const picture::Bytes*> pointers;
     for (int i = 0; i < strips.size(); ++i) {
-        picture::Bytes copy;
-        const picture::PixelRows rows = picture::copyStrip(image, band, strips.at(i), &copy);
+        const picture::PixelRows rows = picture::PixelRows::of(image, strips.at(i));
         if (!picture::encodeStrip(rows, band, i + 1 == strips.size(), &parts[size_t(i)]))
             return {};
         pointers.push_back(&parts[size_t(i)]);
@@ -333,6 +332,12 @@ void PicturePdfTest::fileReadBack()
     writer.drawImage(QPoint(0, 0), blankPage(paper, QImage::Format(format)));
     writer.drawLine(QLineF(10, 100, 290, 100), QColor(0x33, 0x33, 0x33), 2);
     writer.drawImage(QPoint(100, 200), label);
+    // A picture's parts go under what is drawn after it, on a sheet that ends before they are
+    // compressed.
+    QImage block = blankPage(QSize(50, 50), QImage::Format(format));
+    block.fill(Qt::black);
+    writer.drawImage(QPoint(200, 300), block);
+    writer.fillRect(QRectF(210, 310, 10, 10), QColor(0, 255, 0));
     QVERIFY(writer.end());
     QVERIFY(!writer.hasError());
 
@@ -354,6 +359,8 @@ void PicturePdfTest::fileReadBack()
     // The label's opaque half covers, its transparent half lets the paper through.
     QCOMPARE(QColor(second.pixel(120, 210)), QColor(Qt::blue));
     QCOMPARE(QColor(second.pixel(160, 210)), QColor(Qt::white));
+    QCOMPARE(QColor(second.pixel(215, 315)), QColor(Qt::green));
+    QCOMPARE(QColor(second.pixel(240, 340)), QColor(Qt::black));
 }
 
 int main(int argc, char** argv)
