@@ -396,16 +396,21 @@ void PrintDialogTest::jobsPrintSheets()
 void PrintDialogTest::cancelDeliversNothing_data()
 {
     QTest::addColumn<bool>("toQueue");
+    QTest::addColumn<int>("mode"); // size, poster, four per sheet
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("pressed");
     QTest::addColumn<bool>("existing");
     // The flag set before the start: the first sheet is drawn and then the job ends, before
-    // the next sheet or, for one page, before its file is handed over.
-    QTest::newRow("file, four pages, cancelled before the start") << false << 4 << false << false;
-    QTest::newRow("file, one page, over a file already there") << false << 1 << false << true;
+    // the next sheet or, for one sheet, before its file is handed over.
+    QTest::newRow("file, four pages, cancelled before the start") << false << 0 << 4 << false << false;
+    QTest::newRow("file, one page, over a file already there") << false << 0 << 1 << false << true;
+    QTest::newRow("file, poster of one sheet") << false << 1 << 1 << false << true;
+    QTest::newRow("file, four per sheet, one sheet") << false << 2 << 4 << false << false;
     // 取消 pressed while the first page of a long job renders.
-    QTest::newRow("queue, forty pages, 取消 during the first") << true << 40 << true << false;
-    QTest::newRow("queue, one page, cancelled before delivery") << true << 1 << false << false;
+    QTest::newRow("queue, forty pages, 取消 during the first") << true << 0 << 40 << true << false;
+    QTest::newRow("queue, one page, cancelled before delivery") << true << 0 << 1 << false << false;
+    QTest::newRow("queue, poster of one sheet") << true << 1 << 1 << false << false;
+    QTest::newRow("queue, four per sheet, one sheet") << true << 2 << 4 << false << false;
 }
 
 // A cancelled job ends cancelled and nothing of it reaches the queue (no job number, no file
@@ -413,6 +418,7 @@ void PrintDialogTest::cancelDeliversNothing_data()
 void PrintDialogTest::cancelDeliversNothing()
 {
     QFETCH(bool, toQueue);
+    QFETCH(int, mode);
     QFETCH(int, pages);
     QFETCH(bool, pressed);
     QFETCH(bool, existing);
@@ -428,6 +434,12 @@ void PrintDialogTest::cancelDeliversNothing()
     QVERIFY(document);
     auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
     dialog->settings()->setResolution(toQueue ? 300 : 75);
+    dialog->findChild<QTabBar*>()->setCurrentIndex(mode);
+    // A page of the test documents is wider than A4: at 90 % the poster is one sheet.
+    if (mode == 1)
+        dialog->findChild<QSpinBox*>(QStringLiteral("tileScaleSpinBox"))->setValue(90);
+    if (mode == 2)
+        dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
     const QByteArray old("the user's old file");
     const QString target = QDir::current().absoluteFilePath(QStringLiteral("cancel-%1/out.pdf").arg(id));
     if (toQueue) {
@@ -463,7 +475,8 @@ void PrintDialogTest::cancelDeliversNothing()
         kind = outcomes.first();
     } else {
         const JobResult result = runJob(dialog->preview(), true);
-        QCOMPARE(result.progress, QList<int>({0}));
+        // Sheets count from 1 in the multi-page mode, pages from 0 in the others.
+        QCOMPARE(result.progress, QList<int>({mode == 2 ? 1 : 0}));
         kind = result.outcome.kind;
     }
     QCOMPARE(kind, PrintOutcome::Cancelled);
