@@ -13,7 +13,8 @@ namespace picture {
 // Rows of grey bytes to deflate, given one at a time, top to bottom; each row width bytes.
 class RowDeflater {
 public:
-    // Appends to out a strip of height rows; the last strip of a stream ends it.
+    // Appends to out a strip of exactly height rows (room for them is made here); the last
+    // strip of a stream ends it.
     RowDeflater(Bytes* out, int width, int height, bool last);
     // The next row: width grey bytes, kept until the next call (it is the next row's row above).
     void addRow(const uchar* row);
