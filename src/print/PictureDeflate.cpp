@@ -172,8 +172,10 @@ void RowDeflater::addRow(const uchar* row)
     int x = 0;
     while (x < m_width) {
         const int limit = m_width - x < kMaxMatch ? m_width - x : kMaxMatch;
-        const int run = x > 0 ? runLength(row + x, row[x - 1], limit) : 0;
-        const int fromAbove = up && run < limit ? commonLength(row + x, m_above + x, limit) : 0;
+        // The first byte tells most literals at once.
+        const int run = x > 0 && row[x] == row[x - 1] ? runLength(row + x, row[x - 1], limit) : 0;
+        const int fromAbove =
+            up && run < limit && row[x] == m_above[x] ? commonLength(row + x, m_above + x, limit) : 0;
         // A run's distance takes fewer bits: it wins a tie.
         if (run >= 3 && run >= fromAbove) {
             sink.match(run, 0, 5); // distance 1: code 0, no extra bits
