@@ -152,30 +152,9 @@ bool PicturePdfWriter::newPage()
 
 void PicturePdfWriter::finishPage()
 {
-    // A picture of an earlier sheet is written with that sheet first.
-    if (m_sheetWaits)
-        flushPending();
-    Sheet sheet{m_content, m_images, m_alphas};
-    m_content.clear();
-    m_images.clear();
-    m_alphas.clear();
-    const int pageId = newObject();
-    m_pageIds.append(pageId);
-    if (m_pending) {
-        // Its picture's parts are not known yet: the sheet is written with them.
-        m_waitingSheet = sheet;
-        m_waitingPageId = pageId;
-        m_sheetWaits = true;
-        return;
-    }
-    writeSheet(sheet, pageId);
-}
-
-void PicturePdfWriter::writeSheet(const Sheet& sheet, int pageId)
-{
     // Printer pixels, y downwards, on the page's points.
     const QByteArray content = number(m_scale) + " 0 0 " + number(-m_scale) + " 0 " + number(m_paper.height()) +
-                               " cm\n" + sheet.content;
+                               " cm\n" + m_content;
     const int contentId = newObject();
     startObject(contentId);
     write("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n");
@@ -183,23 +162,28 @@ void PicturePdfWriter::writeSheet(const Sheet& sheet, int pageId)
     write("\nendstream\nendobj\n");
 
     QByteArray resources;
-    if (!sheet.images.isEmpty()) {
+    if (!m_images.isEmpty()) {
         resources += "/XObject <<";
-        for (int id : sheet.images)
+        for (int id : qAsConst(m_images))
             resources += " /Im" + QByteArray::number(id) + ' ' + QByteArray::number(id) + " 0 R";
         resources += " >>";
     }
-    if (!sheet.alphas.isEmpty()) {
+    if (!m_alphas.isEmpty()) {
         resources += " /ExtGState <<";
-        for (int i = 0; i < sheet.alphas.size(); ++i)
-            resources += " /A" + QByteArray::number(i) + " << /ca " + number(sheet.alphas.at(i)) + " /CA " +
-                         number(sheet.alphas.at(i)) + " >>";
+        for (int i = 0; i < m_alphas.size(); ++i)
+            resources += " /A" + QByteArray::number(i) + " << /ca " + number(m_alphas.at(i)) + " /CA " +
+                         number(m_alphas.at(i)) + " >>";
         resources += " >>";
     }
+    const int pageId = newObject();
     startObject(pageId);
     write("<< /Type /Page /Parent " + QByteArray::number(m_pagesId) + " 0 R /MediaBox [0 0 " +
           number(m_paper.width()) + ' ' + number(m_paper.height()) + "] /Resources << " + resources +
           " >> /Contents " + QByteArray::number(contentId) + " 0 R >>\nendobj\n");
+    m_pageIds.append(pageId);
+    m_content.clear();
+    m_images.clear();
+    m_alphas.clear();
 }
 
 void PicturePdfWriter::writeImageObject(int id, int width, int height, bool gray, const char* filter,
@@ -223,27 +207,16 @@ void PicturePdfWriter::drawImage(const QPoint& at, const QImage& image)
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_Grayscale8)
         return drawPicture(at, image);
     flushPending();
-    m_pending = true;
-    m_pendingImage = image;
-    m_pendingAt = at;
-    m_pendingContentAt = m_content.size();
-    if (image.sizeInBytes() > kPipelinedPictureBytes) {
-        // Compressed now: a picture this large is not kept.
-        m_pendingWork = QFuture<void>();
-        compressPending();
-        flushPending();
-        return;
-    }
-    m_pendingWork = QtConcurrent::run(picture::threadPool(), [this] { compressPending(); });
-}
-
-void PicturePdfWriter::compressPending()
-{
     QThreadPool* pool = picture::threadPool();
-    const QImage& image = m_pendingImage;
     m_pendingBands = picture::inkBands(image, pool);
-    m_pendingStrips.clear();
     for (int b = 0; b < m_pendingBands.size(); ++b) {
+        const QRect& r = m_pendingBands.at(b).rect;
+        const int id = newObject();
+        m_pendingIds.append(id);
+        m_images.append(id);
+        m_content += "q " + QByteArray::number(r.width()) + " 0 0 " + QByteArray::number(-r.height()) + ' ' +
+                     QByteArray::number(at.x() + r.x()) + ' ' + QByteArray::number(at.y() + r.bottom() + 1) +
+                     " cm /Im" + QByteArray::number(id) + " Do Q\n";
         for (const QRect& rect : picture::stripsOf(m_pendingBands.at(b)))
             m_pendingStrips.append({b, rect});
     }
@@ -251,13 +224,26 @@ void PicturePdfWriter::compressPending()
     if (m_buffers.size() < size_t(count) + 1)
         m_buffers.resize(size_t(count) + 1);
     m_pendingDone.assign(size_t(count), 0);
-    // Straight from the picture, which is kept until its parts are written.
-    picture::parallelFor(pool, count, [&](int i) {
+    m_pendingImage = image;
+    if (image.sizeInBytes() > kPipelinedPictureBytes) {
+        // Compressed now: a picture this large is not kept.
+        compressPending();
+        flushPending();
+        return;
+    }
+    // Compressed while the job goes on, straight from the picture, which is kept until then.
+    m_pendingWork = QtConcurrent::run(pool, [this] { compressPending(); });
+}
+
+void PicturePdfWriter::compressPending()
+{
+    const int count = m_pendingStrips.size();
+    picture::parallelFor(picture::threadPool(), count, [this, count](int i) {
         const PendingStrip& strip = m_pendingStrips.at(i);
         const bool last = i + 1 == count || m_pendingStrips.at(i + 1).band != strip.band;
         picture::Bytes& out = m_buffers[size_t(i) + 1];
         out.clear();
-        m_pendingDone[size_t(i)] = picture::encodeStrip(picture::PixelRows::of(image, strip.rect),
+        m_pendingDone[size_t(i)] = picture::encodeStrip(picture::PixelRows::of(m_pendingImage, strip.rect),
                                                         m_pendingBands.at(strip.band), last, &out);
     });
 }
@@ -266,24 +252,18 @@ void PicturePdfWriter::discardPending()
 {
     m_pendingWork.waitForFinished();
     m_pendingWork = QFuture<void>();
-    m_pending = false;
     m_pendingImage = QImage();
     m_pendingBands.clear();
+    m_pendingIds.clear();
     m_pendingStrips.clear();
     m_pendingDone.clear();
-    m_sheetWaits = false;
-    m_waitingSheet = Sheet();
 }
 
 void PicturePdfWriter::flushPending()
 {
-    if (!m_pending)
-        return;
+    if (m_pendingBands.isEmpty())
+        return discardPending();
     m_pendingWork.waitForFinished();
-    if (m_buffers.empty())
-        m_buffers.resize(1);
-    QByteArray placements;
-    QVector<int> ids;
     picture::Bytes& joined = m_buffers[0];
     for (int i = 0, b = 0; b < m_pendingBands.size(); ++b) {
         const picture::InkBand& band = m_pendingBands.at(b);
@@ -298,29 +278,14 @@ void PicturePdfWriter::flushPending()
             m_error = true;
             continue;
         }
-        const QRect& r = band.rect;
-        const int id = newObject();
-        ids.append(id);
-        placements += "q " + QByteArray::number(r.width()) + " 0 0 " + QByteArray::number(-r.height()) + ' ' +
-                      QByteArray::number(m_pendingAt.x() + r.x()) + ' ' +
-                      QByteArray::number(m_pendingAt.y() + r.bottom() + 1) + " cm /Im" + QByteArray::number(id) +
-                      " Do Q\n";
-        writeImageObject(id, r.width(), r.height(), band.gray, band.deflated() ? "FlateDecode" : "DCTDecode",
-                         joined.data(), qint64(joined.size()), 0);
+        writeImageObject(m_pendingIds.at(b), band.rect.width(), band.rect.height(), band.gray,
+                         band.deflated() ? "FlateDecode" : "DCTDecode", joined.data(), qint64(joined.size()), 0);
     }
-    // The parts go where the picture was drawn: under what was drawn on the sheet after it.
-    Sheet* waiting = m_sheetWaits ? &m_waitingSheet : nullptr;
-    (waiting ? waiting->content : m_content).insert(m_pendingContentAt, placements);
-    (waiting ? waiting->images : m_images) += ids;
     for (picture::Bytes& buffer : m_buffers) {
         if (buffer.capacity() > kKeptBufferBytes)
             picture::Bytes().swap(buffer);
     }
-    const Sheet sheet = waiting ? *waiting : Sheet();
-    const int pageId = m_waitingPageId;
     discardPending();
-    if (waiting)
-        writeSheet(sheet, pageId);
 }
 
 // A small picture written whole, losslessly, with its transparency as a soft mask.

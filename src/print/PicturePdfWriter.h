@@ -1,11 +1,10 @@
 // Writes the PDF file of a picture print job: every sheet a page of the paper's size whose
 // drawing unit is a printer pixel (origin top left, y downwards), holding page pictures as
 // images of their inked parts, filled rectangles, lines, and small pictures with transparency
-// (labels). A page picture is scanned for its inked parts and they are compressed on the
-// picture threads while the job renders on; the picture is kept until then, and its parts are
-// written before the next picture is taken, so at most one picture waits. A sheet ended while
-// its picture waits is written with it. A very large picture is written before drawImage
-// returns.
+// (labels). A page picture's inked parts are found at once and compressed on the picture
+// threads while the job renders on, straight from the picture, which is kept until then; they
+// are written before the next picture is taken, so at most one picture waits. A very large
+// picture is written before drawImage returns.
 #pragma once
 
 #include "print/PictureBands.h"
@@ -54,17 +53,9 @@ private:
     void finishPage();
     void writeImageObject(int id, int width, int height, bool gray, const char* filter, const char* data,
                           qint64 size, int softMask);
-    // A sheet's drawing, pictures and transparency states.
-    struct Sheet {
-        QByteArray content;
-        QVector<int> images;
-        QVector<qreal> alphas;
-    };
-    void writeSheet(const Sheet& sheet, int pageId);
-    // Finds the inked parts of the waiting picture and compresses them, on the picture threads.
+    // Compresses the parts of the picture that waits, on the picture threads.
     void compressPending();
-    // Waits for the picture in compression and writes its parts (and the sheet that waited for
-    // them); discardPending drops them.
+    // Waits for the picture in compression and writes its parts; discardPending drops them.
     void flushPending();
     void discardPending();
     void drawPicture(const QPoint& at, const QImage& image);
@@ -81,28 +72,22 @@ private:
     int m_pagesId = 0;
     QVector<qint64> m_offsets;
     QVector<int> m_pageIds;
-    // The sheet in hand.
+    // The sheet in hand: its drawing, its pictures and transparency states.
     QByteArray m_content;
     QVector<int> m_images;
     QVector<qreal> m_alphas;
-    // The picture in compression while the job goes on: where it lies, where its parts are
-    // drawn in its sheet's content, and, once the work is done, its parts, their strips and
-    // whether each strip succeeded. A sheet ended meanwhile waits with its page number.
+    // The picture in compression while the job goes on: the picture, its parts, their object
+    // numbers, the strips being compressed and whether each succeeded.
     struct PendingStrip {
         int band;
         QRect rect;
     };
-    bool m_pending = false;
-    QFuture<void> m_pendingWork;
     QImage m_pendingImage;
-    QPoint m_pendingAt;
-    int m_pendingContentAt = 0;
     QVector<picture::InkBand> m_pendingBands;
+    QVector<int> m_pendingIds;
     QVector<PendingStrip> m_pendingStrips;
+    QFuture<void> m_pendingWork;
     std::vector<char> m_pendingDone;
-    bool m_sheetWaits = false;
-    Sheet m_waitingSheet;
-    int m_waitingPageId = 0;
     // Compressed strips (the first: a joined part), reused from picture to picture.
     std::vector<picture::Bytes> m_buffers;
 };
