@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace picture {
 
@@ -69,10 +68,22 @@ RowInk scanRgbRow(const uint32_t* row, int width)
         --last;
     ink.first = x;
     ink.last = last;
-    // Grey: blue equals green and green equals red.
+    // Grey: blue equals green and green equals red. Sixteen pixels at a time, as above.
     uint32_t colour = 0;
     int midTones = 0;
-    for (int i = x; i <= last; ++i) {
+    int i = x;
+    for (; i + 16 <= last + 1; i += 16) {
+        uint32_t c = 0;
+        uint32_t m = 0;
+        for (int k = 0; k < 16; ++k) {
+            const uint32_t p = row[i + k];
+            c |= (p ^ (p >> 8)) & 0xffffu;
+            m += midTone(p & 0xffu);
+        }
+        colour |= c;
+        midTones += int(m);
+    }
+    for (; i <= last; ++i) {
         colour |= (row[i] ^ (row[i] >> 8)) & 0xffffu;
         midTones += midTone(row[i] & 0xffu);
     }
@@ -102,7 +113,14 @@ RowInk scanGrayRow(const uchar* row, int width)
     ink.first = x;
     ink.last = last;
     int midTones = 0;
-    for (int i = x; i <= last; ++i)
+    int i = x;
+    for (; i + 16 <= last + 1; i += 16) {
+        uint32_t m = 0;
+        for (int k = 0; k < 16; ++k)
+            m += midTone(row[i + k]);
+        midTones += int(m);
+    }
+    for (; i <= last; ++i)
         midTones += midTone(row[i]);
     ink.midTones = midTones;
     return ink;
@@ -221,35 +239,6 @@ QVector<QRect> stripsOf(const InkBand& band)
     for (int y = rect.top(); y <= rect.bottom(); y += rows)
         strips.append(QRect(rect.left(), y, rect.width(), qMin(rows, rect.bottom() + 1 - y)));
     return strips;
-}
-
-PixelRows copyStrip(const QImage& image, const InkBand& band, const QRect& strip, Bytes* buffer)
-{
-    const PixelRows source = PixelRows::of(image, strip);
-    if (!source.data || !buffer)
-        return PixelRows();
-    // A grey part of a colour image keeps one of its equal channels.
-    const bool narrow = !source.wide || band.gray;
-    PixelRows copy;
-    copy.width = source.width;
-    copy.height = source.height;
-    copy.wide = !narrow;
-    copy.stride = qsizetype(source.width) * (narrow ? 1 : 4);
-    buffer->resize(size_t(copy.stride) * size_t(copy.height));
-    auto* out = reinterpret_cast<uchar*>(buffer->data());
-    for (int y = 0; y < source.height; ++y) {
-        const uchar* line = source.row(y);
-        uchar* target = out + y * copy.stride;
-        if (narrow && source.wide) {
-            const auto* pixels = reinterpret_cast<const uint32_t*>(line);
-            for (int x = 0; x < source.width; ++x)
-                target[x] = uchar(pixels[x]);
-        } else {
-            std::memcpy(target, line, size_t(copy.stride));
-        }
-    }
-    copy.data = out;
-    return copy;
 }
 
 } // namespace picture

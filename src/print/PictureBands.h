@@ -81,8 +81,5 @@ QVector<InkBand> inkBands(const QImage& image, QThreadPool* pool);
 int jpegUnitSide(bool gray);
 // The strips a part is compressed in: one for a short part, else rows of whole JPEG blocks.
 QVector<QRect> stripsOf(const InkBand& band);
-// A strip of an RGB32 or Grayscale8 image copied into buffer as its part is compressed: one
-// byte a pixel for a grey part, else four.
-PixelRows copyStrip(const QImage& image, const InkBand& band, const QRect& strip, Bytes* buffer);
 
 } // namespace picture

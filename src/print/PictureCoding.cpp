@@ -1,5 +1,7 @@
 #include "print/PictureCoding.h"
 
+#include "print/PictureDeflate.h"
+
 #include <cstdio>
 #include <jpeglib.h>
 #include <zlib.h>
@@ -65,6 +67,20 @@ void errorExit(j_common_ptr info)
 
 void ignoreMessage(j_common_ptr) {}
 
+// The blue bytes of a row of grey pixels, which are their greys; sixteen at a time, so that the
+// copy vectorises.
+void narrowRow(const uchar* __restrict line, int width, uchar* __restrict out)
+{
+    const auto* pixels = reinterpret_cast<const uint32_t*>(line);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        for (int k = 0; k < 16; ++k)
+            out[x + k] = uchar(pixels[x + k]);
+    }
+    for (; x < width; ++x)
+        out[x] = uchar(pixels[x]);
+}
+
 // The JPEG work, without objects that need destruction: an error leaves it by longjmp.
 bool compress(jpeg_compress_struct* info, JpegError* error, BufferDestination* destination, const PixelRows& rows,
               bool gray, int quality, uchar* grayRow)
@@ -86,10 +102,7 @@ bool compress(jpeg_compress_struct* info, JpegError* error, BufferDestination* d
         const uchar* line = rows.row(int(info->next_scanline));
         JSAMPROW row = const_cast<JSAMPROW>(line);
         if (gray && rows.wide) {
-            // A grey pixel's blue byte is its grey.
-            const auto* pixels = reinterpret_cast<const uint32_t*>(line);
-            for (int x = 0; x < rows.width; ++x)
-                grayRow[x] = uchar(pixels[x]);
+            narrowRow(line, rows.width, grayRow);
             row = grayRow;
         }
         jpeg_write_scanlines(info, &row, 1);
@@ -99,67 +112,26 @@ bool compress(jpeg_compress_struct* info, JpegError* error, BufferDestination* d
     return true;
 }
 
-// One deflate state per thread, reset for each strip: a new one costs fresh memory each time.
-struct Deflater {
-    z_stream stream;
-    bool ready = false;
-    Deflater()
-    {
-        std::memset(&stream, 0, sizeof stream);
-        ready = deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (ready)
-            deflateEnd(&stream);
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-};
-
-Deflater& threadDeflater()
-{
-    thread_local Deflater deflater;
-    return deflater;
-}
-
-// Raw deflate of the rows' grey bytes, ended by a flush to a byte boundary (the last strip of
-// a part: by the final block), then the rows' Adler-32 for the join.
+// Raw deflate of the rows' grey bytes (PictureDeflate.h), ended by a flush to a byte boundary
+// (the last strip of a part: by the final block), then the rows' Adler-32 for the join.
 bool deflateStrip(const PixelRows& rows, bool last, Bytes* out)
 {
-    Deflater& deflater = threadDeflater();
-    if (!deflater.ready)
-        return false;
-    z_stream& stream = deflater.stream;
-    deflateReset(&stream);
-    const size_t start = out->size();
-    const uLong raw = uLong(rows.width) * uLong(rows.height);
-    out->resize(start + deflateBound(&stream, raw) + 16);
-    stream.next_out = reinterpret_cast<Bytef*>(out->data() + start);
-    stream.avail_out = uInt(out->size() - start);
-    std::vector<uchar> grayRow(rows.wide ? size_t(rows.width) : 0);
+    // Rows of a colour picture are narrowed into two buffers in turn: the row before stays as
+    // the row above.
+    std::vector<uchar> narrow(rows.wide ? 2 * size_t(rows.width) : 0);
     uLong adler = adler32(0, nullptr, 0);
-    bool ok = true;
-    for (int y = 0; ok && y < rows.height; ++y) {
+    RowDeflater deflater(out, rows.width, rows.height, last);
+    for (int y = 0; y < rows.height; ++y) {
         const uchar* row = rows.row(y);
         if (rows.wide) {
-            const auto* pixels = reinterpret_cast<const uint32_t*>(row);
-            for (int x = 0; x < rows.width; ++x)
-                grayRow[size_t(x)] = uchar(pixels[x]);
-            row = grayRow.data();
+            uchar* into = narrow.data() + (y % 2) * size_t(rows.width);
+            narrowRow(row, rows.width, into);
+            row = into;
         }
         adler = adler32(adler, row, uInt(rows.width));
-        stream.next_in = const_cast<Bytef*>(row);
-        stream.avail_in = uInt(rows.width);
-        const int flush = y + 1 < rows.height ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
-        const int result = deflate(&stream, flush);
-        ok = stream.avail_in == 0 && (flush == Z_FINISH ? result == Z_STREAM_END : result == Z_OK);
+        deflater.addRow(row);
     }
-    if (!ok) {
-        out->resize(start);
-        return false;
-    }
-    out->resize(start + size_t(stream.total_out));
+    deflater.finish();
     const char check[] = {char(adler >> 24), char(adler >> 16), char(adler >> 8), char(adler)};
     out->insert(out->end(), check, check + 4);
     return true;

@@ -16,7 +16,7 @@ namespace {
 
 // Buffers larger than this are given back after each picture, not kept for the next.
 constexpr size_t kKeptBufferBytes = size_t(32) << 20;
-// A picture larger than this is compressed in place rather than copied out.
+// A picture larger than this is compressed before drawImage returns rather than kept.
 constexpr qint64 kPipelinedPictureBytes = qint64(96) << 20;
 
 QByteArray number(double value)
@@ -70,36 +70,28 @@ QByteArray deflated(const QByteArray& data)
 // The compression buffers of the last job, for the next one: new memory is slow to touch.
 constexpr size_t kStashedBytes = size_t(48) << 20;
 std::mutex stashMutex;
-struct {
-    std::vector<picture::Bytes> buffers;
-    std::vector<picture::Bytes> copies;
-} stash;
+std::vector<picture::Bytes> stash;
 
 } // namespace
 
 PicturePdfWriter::PicturePdfWriter()
 {
     std::lock_guard<std::mutex> lock(stashMutex);
-    m_buffers.swap(stash.buffers);
-    m_copies.swap(stash.copies);
+    m_buffers.swap(stash);
 }
 
 PicturePdfWriter::~PicturePdfWriter()
 {
     discardPending();
     size_t kept = 0;
-    for (auto* buffers : {&m_buffers, &m_copies}) {
-        for (picture::Bytes& buffer : *buffers) {
-            kept += buffer.capacity();
-            if (kept > kStashedBytes)
-                picture::Bytes().swap(buffer);
-        }
+    for (picture::Bytes& buffer : m_buffers) {
+        kept += buffer.capacity();
+        if (kept > kStashedBytes)
+            picture::Bytes().swap(buffer);
     }
     std::lock_guard<std::mutex> lock(stashMutex);
-    if (stash.buffers.empty() && stash.copies.empty()) {
-        stash.buffers.swap(m_buffers);
-        stash.copies.swap(m_copies);
-    }
+    if (stash.empty())
+        stash.swap(m_buffers);
 }
 
 int PicturePdfWriter::newObject()
@@ -231,49 +223,36 @@ void PicturePdfWriter::drawImage(const QPoint& at, const QImage& image)
     const int count = m_pendingStrips.size();
     if (m_buffers.size() < size_t(count) + 1)
         m_buffers.resize(size_t(count) + 1);
-    if (m_copies.size() < size_t(count))
-        m_copies.resize(size_t(count));
     m_pendingDone.assign(size_t(count), 0);
-    const auto isLast = [this](int i) {
-        return i + 1 == m_pendingStrips.size() || m_pendingStrips.at(i + 1).band != m_pendingStrips.at(i).band;
-    };
+    m_pendingImage = image;
     if (image.sizeInBytes() > kPipelinedPictureBytes) {
-        // Compressed in place, now: no copy of a picture this large.
-        picture::parallelFor(pool, count, [&](int i) {
-            const PendingStrip& strip = m_pendingStrips.at(i);
-            picture::Bytes& out = m_buffers[size_t(i) + 1];
-            out.clear();
-            m_pendingDone[size_t(i)] = picture::encodeStrip(picture::PixelRows::of(image, strip.rect),
-                                                            m_pendingBands.at(strip.band), isLast(i), &out);
-        });
+        // Compressed now: a picture this large is not kept.
+        compressPending();
         flushPending();
         return;
     }
-    // The strips copied out, so that the picture can go; then compressed while the job goes on.
-    std::vector<picture::PixelRows> copies(static_cast<size_t>(count));
-    picture::parallelFor(pool, count, [&](int i) {
+    // Compressed while the job goes on, straight from the picture, which is kept until then.
+    m_pendingWork = QtConcurrent::run(pool, [this] { compressPending(); });
+}
+
+void PicturePdfWriter::compressPending()
+{
+    const int count = m_pendingStrips.size();
+    picture::parallelFor(picture::threadPool(), count, [this, count](int i) {
         const PendingStrip& strip = m_pendingStrips.at(i);
-        copies[size_t(i)] =
-            picture::copyStrip(image, m_pendingBands.at(strip.band), strip.rect, &m_copies[size_t(i)]);
+        const bool last = i + 1 == count || m_pendingStrips.at(i + 1).band != strip.band;
+        picture::Bytes& out = m_buffers[size_t(i) + 1];
+        out.clear();
+        m_pendingDone[size_t(i)] = picture::encodeStrip(picture::PixelRows::of(m_pendingImage, strip.rect),
+                                                        m_pendingBands.at(strip.band), last, &out);
     });
-    for (int i = 0; i < count; ++i) {
-        const picture::InkBand band = m_pendingBands.at(m_pendingStrips.at(i).band);
-        const picture::PixelRows rows = copies[size_t(i)];
-        const bool last = isLast(i);
-        picture::Bytes* out = &m_buffers[size_t(i) + 1];
-        char* done = &m_pendingDone[size_t(i)];
-        m_pendingWork.append(QtConcurrent::run(pool, [rows, band, last, out, done] {
-            out->clear();
-            *done = picture::encodeStrip(rows, band, last, out);
-        }));
-    }
 }
 
 void PicturePdfWriter::discardPending()
 {
-    for (QFuture<void>& work : m_pendingWork)
-        work.waitForFinished();
-    m_pendingWork.clear();
+    m_pendingWork.waitForFinished();
+    m_pendingWork = QFuture<void>();
+    m_pendingImage = QImage();
     m_pendingBands.clear();
     m_pendingIds.clear();
     m_pendingStrips.clear();
@@ -284,8 +263,7 @@ void PicturePdfWriter::flushPending()
 {
     if (m_pendingBands.isEmpty())
         return discardPending();
-    for (QFuture<void>& work : m_pendingWork)
-        work.waitForFinished();
+    m_pendingWork.waitForFinished();
     picture::Bytes& joined = m_buffers[0];
     for (int i = 0, b = 0; b < m_pendingBands.size(); ++b) {
         const picture::InkBand& band = m_pendingBands.at(b);
@@ -303,11 +281,9 @@ void PicturePdfWriter::flushPending()
         writeImageObject(m_pendingIds.at(b), band.rect.width(), band.rect.height(), band.gray,
                          band.deflated() ? "FlateDecode" : "DCTDecode", joined.data(), qint64(joined.size()), 0);
     }
-    for (auto* buffers : {&m_buffers, &m_copies}) {
-        for (picture::Bytes& buffer : *buffers) {
-            if (buffer.capacity() > kKeptBufferBytes)
-                picture::Bytes().swap(buffer);
-        }
+    for (picture::Bytes& buffer : m_buffers) {
+        if (buffer.capacity() > kKeptBufferBytes)
+            picture::Bytes().swap(buffer);
     }
     discardPending();
 }

@@ -1,9 +1,10 @@
 // Writes the PDF file of a picture print job: every sheet a page of the paper's size whose
 // drawing unit is a printer pixel (origin top left, y downwards), holding page pictures as
 // images of their inked parts, filled rectangles, lines, and small pictures with transparency
-// (labels). A page picture's parts are copied out of it and compressed on the picture threads
-// while the job renders on; they are written before the next picture is taken, so at most one
-// picture's parts wait. A very large picture is written before drawImage returns.
+// (labels). A page picture's inked parts are found at once and compressed on the picture
+// threads while the job renders on, straight from the picture, which is kept until then; they
+// are written before the next picture is taken, so at most one picture waits. A very large
+// picture is written before drawImage returns.
 #pragma once
 
 #include "print/PictureBands.h"
@@ -52,6 +53,8 @@ private:
     void finishPage();
     void writeImageObject(int id, int width, int height, bool gray, const char* filter, const char* data,
                           qint64 size, int softMask);
+    // Compresses the parts of the picture that waits, on the picture threads.
+    void compressPending();
     // Waits for the picture in compression and writes its parts; discardPending drops them.
     void flushPending();
     void discardPending();
@@ -73,18 +76,18 @@ private:
     QByteArray m_content;
     QVector<int> m_images;
     QVector<qreal> m_alphas;
-    // The picture in compression while the job goes on: its parts, their object numbers, the
-    // strips being compressed (copied out of the picture first) and whether each succeeded.
+    // The picture in compression while the job goes on: the picture, its parts, their object
+    // numbers, the strips being compressed and whether each succeeded.
     struct PendingStrip {
         int band;
         QRect rect;
     };
+    QImage m_pendingImage;
     QVector<picture::InkBand> m_pendingBands;
     QVector<int> m_pendingIds;
     QVector<PendingStrip> m_pendingStrips;
-    QVector<QFuture<void>> m_pendingWork;
+    QFuture<void> m_pendingWork;
     std::vector<char> m_pendingDone;
-    // Copied and compressed strips (the first: a joined part), reused from picture to picture.
-    std::vector<picture::Bytes> m_copies;
+    // Compressed strips (the first: a joined part), reused from picture to picture.
     std::vector<picture::Bytes> m_buffers;
 };

@@ -145,7 +145,9 @@ void PrintMainDialog::buildLeft(QWidget* form)
     rangeOuter->addLayout(subsetRow);
     outer->addLayout(rangeOuter);
 
-    auto* orientationRow = row("horizontalLayout_2", 80);
+    // The orientation buttons on the left, 灰度打印 on the right: a stretch between them, so
+    // that the check box keeps its whole text.
+    auto* orientationRow = row("horizontalLayout_2", 6);
     auto* orientationGroup = group("orientationVerticalLayout", 4);
     auto* orientationLabel = named<QLabel>(form, "orientationLabel", tr("方向"));
     orientationLabel->setFixedHeight(16);
@@ -168,6 +170,7 @@ void PrintMainDialog::buildLeft(QWidget* form)
     m_orientation->button(0)->setChecked(true);
     orientationGroup->addLayout(buttons);
     orientationRow->addLayout(orientationGroup);
+    orientationRow->addStretch();
     auto* grayGroup = group("grayPrintLayout", 0);
     grayGroup->setContentsMargins(0, 0, 0, 10);
     grayGroup->addStretch();
@@ -246,13 +249,16 @@ void PrintMainDialog::buildMiddle(QWidget* form)
     auto* tabFrame = named<QFrame>(mode, "printModeTabFrame");
     tabFrame->setFrameShape(QFrame::StyledPanel);
     tabFrame->setFrameShadow(QFrame::Raised);
-    tabFrame->setFixedSize(222, 24);
     m_modeTabs = new QTabBar(tabFrame);
     m_modeTabs->setExpanding(true);
     m_modeTabs->addTab(tr("大小"));
     m_modeTabs->addTab(tr("海报"));
     m_modeTabs->addTab(tr("多页"));
-    m_modeTabs->setFixedSize(219, 24);
+    // As tall as the tabs' texts need in the style in use: never lower than the labels.
+    m_modeTabs->ensurePolished();
+    const int tabHeight = qMax(24, m_modeTabs->sizeHint().height());
+    tabFrame->setFixedSize(222, tabHeight);
+    m_modeTabs->setFixedSize(219, tabHeight);
     m_modeTabs->move(0, 0);
     modeLayout->addWidget(tabFrame);
     m_modePages = named<QStackedWidget>(mode, "stackedWidget");

@@ -239,7 +239,15 @@ void JobFrame::finish(bool complete)
     if (m_finished)
         return;
     m_finished = true;
-    if (!complete || !m_target.spool) {
+    // 取消 may come while the last sheet renders or while the file is written: a job
+    // cancelled before delivery delivers nothing.
+    const auto cancelled = [this] {
+        if (!m_state->isCancelled())
+            return false;
+        m_state->setCancelled();
+        return true;
+    };
+    if (!complete || !m_target.spool || cancelled()) {
         m_writer->abandon();
         if (m_target.spool)
             m_target.spool->discard();
@@ -248,6 +256,10 @@ void JobFrame::finish(bool complete)
     if (!m_writer->end()) {
         m_target.spool->discard();
         m_state->fail(spoolFailure());
+        return;
+    }
+    if (cancelled()) {
+        m_target.spool->discard();
         return;
     }
     QString error;

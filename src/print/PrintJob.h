@@ -141,7 +141,8 @@ public:
 
     bool begin();
     // Ends the file; a complete job hands it to its destination and counts as printed once
-    // the destination took it.
+    // the destination took it. A job cancelled by then, even during its last sheet or while its
+    // file is written, ends cancelled and hands nothing over.
     void finish(bool complete);
     void failPage(int number);
     // Whether the job goes on with page: the file still takes sheets and the page can be

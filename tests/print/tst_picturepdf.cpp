@@ -4,6 +4,7 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
 #include "print/PictureCoding.h"
+#include "print/PictureDeflate.h"
 #include "print/PicturePdfWriter.h"
 
 #include <kestrum/kestrum.h>
@@ -57,8 +58,7 @@ picture::Bytes joined(const QImage& image, const picture::InkBand& band)
     std::vector<picture::Bytes> parts(size_t(strips.size()));
     std::vector<const picture::Bytes*> pointers;
     for (int i = 0; i < strips.size(); ++i) {
-        picture::Bytes copy;
-        const picture::PixelRows rows = picture::copyStrip(image, band, strips.at(i), &copy);
+        const picture::PixelRows rows = picture::PixelRows::of(image, strips.at(i));
         if (!picture::encodeStrip(rows, band, i + 1 == strips.size(), &parts[size_t(i)]))
             return {};
         pointers.push_back(&parts[size_t(i)]);
@@ -96,6 +96,8 @@ private slots:
     void inkBands();
     void stripsJoinIntoOneStream_data();
     void stripsJoinIntoOneStream();
+    void rowDeflateInflates_data();
+    void rowDeflateInflates();
     void fileReadBack_data();
     void fileReadBack();
 
@@ -215,6 +217,70 @@ void PicturePdfTest::stripsJoinIntoOneStream()
     QCOMPARE(differingPixels(fromStrips, fromWhole, 0), 0);
 }
 
+void PicturePdfTest::rowDeflateInflates_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("strips");
+    QTest::newRow("one pixel") << 1 << 1 << "noise" << 1;
+    QTest::newRow("narrow rows, three strips") << 7 << 30 << "noise" << 3;
+    QTest::newRow("white, runs past the longest match") << 1000 << 40 << "white" << 1;
+    QTest::newRow("noise: literals of every value") << 259 << 64 << "noise" << 2;
+    QTest::newRow("bars: runs and repeated rows") << 2049 << 300 << "bars" << 3;
+    // Wider than the farthest distance: no match with the row above.
+    QTest::newRow("rows wider than the window") << 40000 << 6 << "bars" << 2;
+}
+
+// The fast deflate of grey rows, strip by strip, inflates to the rows.
+void PicturePdfTest::rowDeflateInflates()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QString, pattern);
+    QFETCH(int, strips);
+    QByteArray pixels(width * height, char(0xff));
+    quint32 seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            char& p = pixels.data()[y * width + x];
+            if (pattern == QLatin1String("noise")) {
+                seed = seed * 1103515245u + 12345u;
+                p = char(seed >> 16);
+            } else if (pattern == QLatin1String("bars")) {
+                // Bars with grey edges, their ends moving every few rows.
+                const int at = (x + (y / 5) * 3) % 37;
+                p = char(at < 20 ? 0xff : at == 20 || at == 36 ? 0x80 : 0x00);
+            }
+        }
+    }
+    picture::Bytes stream;
+    const int rowsPerStrip = (height + strips - 1) / strips;
+    for (int top = 0; top < height; top += rowsPerStrip) {
+        const int rows = qMin(rowsPerStrip, height - top);
+        picture::RowDeflater deflater(&stream, width, rows, top + rows >= height);
+        for (int y = top; y < top + rows; ++y)
+            deflater.addRow(reinterpret_cast<const uchar*>(pixels.constData()) + y * width);
+        deflater.finish();
+    }
+    QByteArray inflated(pixels.size() + 16, Qt::Uninitialized);
+    z_stream inflater;
+    std::memset(&inflater, 0, sizeof inflater);
+    QCOMPARE(inflateInit2(&inflater, -15), Z_OK);
+    inflater.next_in = reinterpret_cast<Bytef*>(stream.data());
+    inflater.avail_in = uInt(stream.size());
+    inflater.next_out = reinterpret_cast<Bytef*>(inflated.data());
+    inflater.avail_out = uInt(inflated.size());
+    const int result = inflate(&inflater, Z_FINISH);
+    const uLong produced = inflater.total_out;
+    const uInt left = inflater.avail_in;
+    inflateEnd(&inflater);
+    QCOMPARE(result, Z_STREAM_END);
+    QCOMPARE(left, 0u);
+    QCOMPARE(int(produced), pixels.size());
+    QVERIFY(inflated.left(pixels.size()) == pixels);
+}
+
 QImage PicturePdfTest::renderBack(const QString& path, int index, const QSize& size)
 {
     auto document = std::make_shared<DocumentDetail>(nullptr);
@@ -266,6 +332,12 @@ void PicturePdfTest::fileReadBack()
     writer.drawImage(QPoint(0, 0), blankPage(paper, QImage::Format(format)));
     writer.drawLine(QLineF(10, 100, 290, 100), QColor(0x33, 0x33, 0x33), 2);
     writer.drawImage(QPoint(100, 200), label);
+    // A picture's parts go under what is drawn after it, on a sheet that ends before they are
+    // compressed.
+    QImage block = blankPage(QSize(50, 50), QImage::Format(format));
+    block.fill(Qt::black);
+    writer.drawImage(QPoint(200, 300), block);
+    writer.fillRect(QRectF(210, 310, 10, 10), QColor(0, 255, 0));
     QVERIFY(writer.end());
     QVERIFY(!writer.hasError());
 
@@ -287,6 +359,8 @@ void PicturePdfTest::fileReadBack()
     // The label's opaque half covers, its transparent half lets the paper through.
     QCOMPARE(QColor(second.pixel(120, 210)), QColor(Qt::blue));
     QCOMPARE(QColor(second.pixel(160, 210)), QColor(Qt::white));
+    QCOMPARE(QColor(second.pixel(215, 315)), QColor(Qt::green));
+    QCOMPARE(QColor(second.pixel(240, 340)), QColor(Qt::black));
 }
 
 int main(int argc, char** argv)

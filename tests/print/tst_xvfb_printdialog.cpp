@@ -183,6 +183,21 @@ int lastQueueJob(const QString& queue)
     return last;
 }
 
+// Whether the queue holds no job that is still to be printed.
+bool queueIdle(const QString& queue)
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
+    return lpstat.waitForFinished(30000) && lpstat.exitStatus() == QProcess::NormalExit && lpstat.exitCode() == 0 &&
+           lpstat.readAllStandardOutput().trimmed().isEmpty();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 void closeTipBoxes()
 {
     QTimer* timer = new QTimer(qApp);
@@ -208,8 +223,8 @@ private slots:
     void navigatorButtonsSideBySide();
     void jobsPrintSheets_data();
     void jobsPrintSheets();
-    void cancelStopsAtAPageBoundary();
-    void cancelSendsNothingToTheQueue();
+    void cancelDeliversNothing_data();
+    void cancelDeliversNothing();
     void progressOverTheDialog();
     void refusals_data();
     void refusals();
@@ -378,49 +393,102 @@ void PrintDialogTest::jobsPrintSheets()
     QCOMPARE(pdfPageCount(out), sheets);
 }
 
-void PrintDialogTest::cancelStopsAtAPageBoundary()
+void PrintDialogTest::cancelDeliversNothing_data()
 {
-    const auto dialog = makeDialog();
-    const QString out = QDir::current().absoluteFilePath(QStringLiteral("cancelled.pdf"));
-    dialog->settings()->setOutputFile(out);
-    const JobResult result = runJob(dialog->preview(), true);
-    QCOMPARE(result.outcome.kind, PrintOutcome::Cancelled);
-    // The first page was drawn; the flag stopped the job before the second, and nothing of it
-    // reached the file.
-    QCOMPARE(result.progress, QList<int>({0}));
-    QVERIFY(!QFile::exists(out));
+    QTest::addColumn<bool>("toQueue");
+    QTest::addColumn<int>("mode"); // size, poster, four per sheet
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("pressed");
+    QTest::addColumn<bool>("existing");
+    // The flag set before the start: the first sheet is drawn and then the job ends, before
+    // the next sheet or, for one sheet, before its file is handed over.
+    QTest::newRow("file, four pages, cancelled before the start") << false << 0 << 4 << false << false;
+    QTest::newRow("file, one page, over a file already there") << false << 0 << 1 << false << true;
+    QTest::newRow("file, poster of one sheet") << false << 1 << 1 << false << true;
+    QTest::newRow("file, four per sheet, one sheet") << false << 2 << 4 << false << false;
+    // 取消 pressed while the first page of a long job renders.
+    QTest::newRow("queue, forty pages, 取消 during the first") << true << 0 << 40 << true << false;
+    QTest::newRow("queue, one page, cancelled before delivery") << true << 0 << 1 << false << false;
+    QTest::newRow("queue, poster of one sheet") << true << 1 << 1 << false << false;
+    QTest::newRow("queue, four per sheet, one sheet") << true << 2 << 4 << false << false;
 }
 
-// 取消 pressed while the first page of a long job renders: the job ends cancelled, and the
-// queue never sees it, not even its first pages.
-void PrintDialogTest::cancelSendsNothingToTheQueue()
+// A cancelled job ends cancelled and nothing of it reaches the queue (no job number, no file
+// in its output folder) or the target file (a file already there stays as it was).
+void PrintDialogTest::cancelDeliversNothing()
 {
+    QFETCH(bool, toQueue);
+    QFETCH(int, mode);
+    QFETCH(int, pages);
+    QFETCH(bool, pressed);
+    QFETCH(bool, existing);
     QString queue, folder;
-    if (!printQueue(&queue, &folder))
+    if (toQueue && !printQueue(&queue, &folder))
         return;
     QList<QByteArray> lines;
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= pages; ++i)
         lines << "Page " + QByteArray::number(i);
-    auto document = viewtest::openDocument(QStringLiteral("long.pdf"), 740, QString(), pdfWithLines(lines));
+    static int id = 740;
+    auto document = viewtest::openDocument(QStringLiteral("cancel%1.pdf").arg(id), id, QString(), pdfWithLines(lines));
+    ++id;
     QVERIFY(document);
     auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
-    dialog->settings()->setPrinterName(queue);
-    dialog->settings()->setResolution(300);
-    QList<PrintOutcome::Kind> outcomes;
-    connect(dialog.get(), &PrintMainDialog::printFinished, this,
-            [&outcomes](const PrintOutcome& outcome) { outcomes << outcome.kind; });
-    const int before = lastQueueJob(queue);
-    QVERIFY(before >= 0);
-    dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-    dialog->startPrint();
-    auto* progress = dialog->findChild<ProgressDialog*>();
-    QVERIFY(progress && progress->isVisible());
-    progress->findChild<QToolButton*>(QStringLiteral("cancelBtn"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 120000);
-    QCOMPARE(outcomes.first(), PrintOutcome::Cancelled);
-    // A job is handed to the queue before the dialog hears of its end.
-    QCOMPARE(lastQueueJob(queue), before);
+    dialog->settings()->setResolution(toQueue ? 300 : 75);
+    dialog->findChild<QTabBar*>()->setCurrentIndex(mode);
+    // A page of the test documents is wider than A4: at 90 % the poster is one sheet.
+    if (mode == 1)
+        dialog->findChild<QSpinBox*>(QStringLiteral("tileScaleSpinBox"))->setValue(90);
+    if (mode == 2)
+        dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
+    const QByteArray old("the user's old file");
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("cancel-%1/out.pdf").arg(id));
+    if (toQueue) {
+        dialog->settings()->setPrinterName(queue);
+        folder = QFileInfo(folder).absoluteFilePath();
+        // Earlier jobs have left the queue: whatever appears later is this job's.
+        QTRY_VERIFY_WITH_TIMEOUT(queueIdle(queue), 60000);
+    } else {
+        folder = QFileInfo(target).absolutePath();
+        QVERIFY(QDir().mkpath(folder));
+        dialog->settings()->setOutputFile(target);
+        if (existing) {
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+        }
+    }
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    const int lastJob = toQueue ? lastQueueJob(queue) : 0;
+    QVERIFY(lastJob >= 0);
+
+    PrintOutcome::Kind kind = PrintOutcome::Failed;
+    if (pressed) {
+        QList<PrintOutcome::Kind> outcomes;
+        connect(dialog.get(), &PrintMainDialog::printFinished, this,
+                [&outcomes](const PrintOutcome& outcome) { outcomes << outcome.kind; });
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->startPrint();
+        auto* progress = dialog->findChild<ProgressDialog*>();
+        QVERIFY(progress && progress->isVisible());
+        progress->findChild<QToolButton*>(QStringLiteral("cancelBtn"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 120000);
+        kind = outcomes.first();
+    } else {
+        const JobResult result = runJob(dialog->preview(), true);
+        // Sheets count from 1 in the multi-page mode, pages from 0 in the others.
+        QCOMPARE(result.progress, QList<int>({mode == 2 ? 1 : 0}));
+        kind = result.outcome.kind;
+    }
+    QCOMPARE(kind, PrintOutcome::Cancelled);
+    if (toQueue) {
+        // A job is handed to the queue before the dialog hears of its end; once the queue is
+        // idle, a job it took has written its file.
+        QCOMPARE(lastQueueJob(queue), lastJob);
+        QTRY_VERIFY_WITH_TIMEOUT(queueIdle(queue), 60000);
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    if (existing)
+        QCOMPARE(readAll(target), old);
     dialog.reset();
     DocumentWorker::instance()->setCurrentDocument(650);
 }
