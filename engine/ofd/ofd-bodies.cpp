@@ -234,6 +234,12 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
             throw;
         return added; // no ZIP
     }
+    // A package under a password is read once this process learned its key; it stays out
+    // while it is locked.
+    if (!source->loadEncryption(ctx) || source->locked()) {
+        source->close(ctx);
+        return added;
+    }
     pugi::xml_document ofd;
     pugi::xml_node list = share.ofdXml.document_element();
     if (!source->readXml(ctx, "OFD.xml", &ofd) || !isElement(ofd.document_element(), "OFD") || !list) {
@@ -253,7 +259,8 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
         bool whole = true;
         for (const std::string& stored : source->entries()) {
             const std::string path = Package::normalise(stored);
-            if (path.empty() || stored.back() == '/' || !startsWith(path, from) || (from.empty() && path == "OFD.xml"))
+            if (path.empty() || stored.back() == '/' || !startsWith(path, from) || (from.empty() && path == "OFD.xml")
+                || path == kEncryptionsEntry)
                 continue;
             LocalBuffer data(ctx, source->read(ctx, path, kMaxBinaryEntry));
             if (!data) {
