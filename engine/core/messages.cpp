@@ -89,6 +89,40 @@ void reportError(const char* text) noexcept
     send(nsKestrum::PDFMessageError, text);
 }
 
+std::string plainReason(const std::string& text)
+{
+    struct Known {
+        const char* part; // as the system or MuPDF words it
+        const char* reason;
+    };
+    // What went wrong first, then what was being done.
+    static const Known kCauses[] = {
+        {"No space left on device", "the disk is full"},
+        {"Disk quota exceeded", "the disk is full"},
+        {"File too large", "the disk is full"},
+        {"Read-only file system", "the file system is read-only"},
+        {"Permission denied", "permission was denied"},
+        {"Operation not permitted", "permission was denied"},
+        {"No such file or directory", "the file was not found"},
+        {"Input/output error", "an input/output error occurred"},
+    };
+    static const Known kActions[] = {
+        {"cannot open", "a file cannot be opened"},   {"cannot fopen", "a file cannot be opened"},
+        {"cannot read", "a file cannot be read"},     {"cannot fread", "a file cannot be read"},
+        {"cannot write", "a file cannot be written"}, {"cannot fwrite", "a file cannot be written"},
+        {"cannot flush", "a file cannot be written"}, {"cannot fflush", "a file cannot be written"},
+        {"cannot seek", "a file cannot be sought"},   {"cannot fseek", "a file cannot be sought"},
+        {"cannot tell", "a file cannot be sought"},   {"cannot ftell", "a file cannot be sought"},
+    };
+    for (const Known& known : kCauses)
+        if (text.find(known.part) != std::string::npos)
+            return known.reason;
+    for (const Known& known : kActions)
+        if (text.compare(0, std::char_traits<char>::length(known.part), known.part) == 0)
+            return known.reason;
+    return text;
+}
+
 void reportCaught(const char* what) noexcept
 {
     try {

@@ -7,6 +7,7 @@
 #include <mupdf/fitz.h>
 
 #include <atomic>
+#include <string>
 
 namespace kestrum {
 
@@ -35,6 +36,10 @@ void routeMuPdfMessages(fz_context* ctx);
 
 void reportWarning(const char* text) noexcept;
 void reportError(const char* text) noexcept;
+// The engine's own reason for an operating-system or MuPDF failure text ("cannot fwrite: No
+// space left on device" → "the disk is full"); any other text is answered as given.
+std::string plainReason(const std::string& text);
+
 // Reports the exception being handled (call inside a catch block) as the failure of `what`.
 void reportCaught(const char* what) noexcept;
 

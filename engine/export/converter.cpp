@@ -126,8 +126,8 @@ nsKestrum::IPDFByteString* ExportRunner::lastError() const
 
 bool ExportRunner::fail(const std::string& text)
 {
-    m_error = text.empty() ? std::string("the export failed") : text;
-    const std::string message = std::string(formatName(m_format)) + " export failed: " + m_error;
+    m_error = text.empty() ? std::string("the export failed") : plainReason(text);
+    const std::string message = std::string(formatName(m_format)) + " export failed: " + text;
     reportError(message.c_str());
     return false;
 }

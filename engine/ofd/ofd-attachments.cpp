@@ -90,6 +90,25 @@ bool mentions(const pugi::xml_document& part, const std::string& needle)
 
 } // namespace
 
+bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
+               const std::vector<const pugi::xml_document*>& held, const std::function<bool(const std::string&)>& skip)
+{
+    for (const pugi::xml_document* part : held)
+        if (part && mentions(*part, needle))
+            return true;
+    for (const std::string& entry : doc.package()->entries()) {
+        const std::string path = Package::normalise(entry);
+        const std::string key = lower(path);
+        if (doc.leftOut(path) || key.size() < 4 || key.compare(key.size() - 4, 4, ".xml") != 0 || skip(key))
+            continue;
+        pugi::xml_document scratch;
+        const pugi::xml_document* part = doc.readPart(ctx, path, &scratch);
+        if (!part || mentions(*part, needle))
+            return true;
+    }
+    return false;
+}
+
 bool AttachmentList::namedElsewhere(fz_context* ctx, const std::string& file)
 {
     // A reference names at least the file's own name; a part that merely mentions it keeps it.
@@ -97,21 +116,9 @@ bool AttachmentList::namedElsewhere(fz_context* ctx, const std::string& file)
     const std::string self = lower(Package::normalise(file));
     const std::string list = lower(Package::normalise(m_path));
     const std::string shownDocument = lower(Package::normalise(m_doc.documentPath()));
-    if (mentions(m_doc.ofdXml(), name) || mentions(m_doc.documentXml(), name))
-        return true;
-    for (const std::string& entry : m_doc.package()->entries()) {
-        const std::string path = Package::normalise(entry);
-        const std::string key = lower(path);
-        if (key == self || key == list || key == "ofd.xml" || key == shownDocument || m_doc.leftOut(path)
-            || key.size() < 4 || key.compare(key.size() - 4, 4, ".xml") != 0)
-            continue;
-        pugi::xml_document scratch;
-        const pugi::xml_document* part = m_doc.readPart(ctx, path, &scratch);
-        // A part that cannot be read may name it.
-        if (!part || mentions(*part, name))
-            return true;
-    }
-    return false;
+    return partsName(ctx, m_doc, name, {&m_doc.ofdXml(), &m_doc.documentXml()}, [&](const std::string& key) {
+        return key == self || key == list || key == "ofd.xml" || key == shownDocument;
+    });
 }
 
 bool AttachmentList::structural(const std::string& path) const

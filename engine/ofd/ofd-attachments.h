@@ -5,6 +5,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,12 @@
 namespace kestrum::ofd {
 
 class Document;
+
+// Whether a part that the next save keeps may name needle (lower case) anywhere in an attribute
+// or a text: one of the parts held in memory, else a stored XML part whose normalised lower-case
+// path skip leaves out; a part that cannot be read may name it.
+bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
+               const std::vector<const pugi::xml_document*>& held, const std::function<bool(const std::string&)>& skip);
 
 class AttachmentList {
 public:

@@ -434,10 +434,10 @@ public:
                     positions.push_back(int(i));
         return positions;
     }
-    bool removeDocBody(fz_context*, int index) override
+    bool removeDocBody(fz_context* ctx, int index) override
     {
         const pugi::xml_node body = bodyAt(index);
-        return body && ofd::removeBody(*m_doc, body);
+        return body && ofd::removeBody(ctx, *m_doc, body);
     }
 
     bool hasSignatures(fz_context* ctx) override

@@ -2,9 +2,11 @@
 
 #include "core/byte-source.h"
 #include "core/fz-holders.h"
+#include "ofd/ofd-attachments.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace kestrum::ofd {
@@ -139,6 +141,24 @@ std::string movedRef(const std::string& path, const std::string& from, const std
     return "/" + to + path.substr(from.size());
 }
 
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Whether a part the package keeps after the body's removal may name a file in its folder
+// ("Doc_1/"): only by naming the folder itself, from outside it.
+bool folderNamed(fz_context* ctx, Document& any, const std::string& folder)
+{
+    const std::string key = lower(folder);
+    const std::string name = key.substr(0, key.size() - 1).substr(key.find_last_of('/', key.size() - 2) + 1);
+    const std::unique_ptr<pugi::xml_document> listed = listedOfdXml(*any.share());
+    return partsName(ctx, any, name, {listed.get()},
+                     [&key](const std::string& path) { return path == "ofd.xml" || startsWith(path, key); });
+}
+
 } // namespace
 
 std::string shownRoot(fz_context* ctx, Package& package, const pugi::xml_node& body)
@@ -214,6 +234,12 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
             throw;
         return added; // no ZIP
     }
+    // A package under a password is read once this process learned its key; it stays out
+    // while it is locked.
+    if (!source->loadEncryption(ctx) || source->locked()) {
+        source->close(ctx);
+        return added;
+    }
     pugi::xml_document ofd;
     pugi::xml_node list = share.ofdXml.document_element();
     if (!source->readXml(ctx, "OFD.xml", &ofd) || !isElement(ofd.document_element(), "OFD") || !list) {
@@ -233,7 +259,8 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
         bool whole = true;
         for (const std::string& stored : source->entries()) {
             const std::string path = Package::normalise(stored);
-            if (path.empty() || stored.back() == '/' || !startsWith(path, from) || (from.empty() && path == "OFD.xml"))
+            if (path.empty() || stored.back() == '/' || !startsWith(path, from) || (from.empty() && path == "OFD.xml")
+                || path == kEncryptionsEntry)
                 continue;
             LocalBuffer data(ctx, source->read(ctx, path, kMaxBinaryEntry));
             if (!data) {
@@ -282,7 +309,7 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
     return added;
 }
 
-bool removeBody(Document& any, const pugi::xml_node& body)
+bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body)
 {
     bool listed = false;
     for (const pugi::xml_node& n : any.bodyNodes())
@@ -291,8 +318,9 @@ bool removeBody(Document& any, const pugi::xml_node& body)
         return false;
     PackageShare& share = *any.share();
     share.removedBodies.insert(body.internal_object());
+    // A folder another part still names stays whole, so that nothing it draws from is lost.
     const std::string folder = Package::folderOf(Document::bodyRoot(body));
-    if (!folder.empty())
+    if (!folder.empty() && !folderNamed(ctx, any, folder))
         share.droppedFolders.push_back(folder);
     share.ofdXmlChanged = true;
     return true;

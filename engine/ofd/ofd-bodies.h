@@ -34,8 +34,9 @@ bool setCurrentVersion(PackageShare& share, const pugi::xml_node& body, const st
 // of its own, and lists them after the others; answers their DocBody elements. Throws FzError on
 // memory failure only.
 std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, const std::shared_ptr<ByteSource>& bytes);
-// Takes a listed body out of the package; false when it is not listed.
-bool removeBody(Document& any, const pugi::xml_node& body);
+// Takes a listed body out of the package; its folder is left out of the next save unless a
+// part kept names it. False when the body is not listed.
+bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body);
 
 // OFD.xml without the bodies taken out; null when none was.
 std::unique_ptr<pugi::xml_document> listedOfdXml(const PackageShare& share);

@@ -1,5 +1,6 @@
 #include "ofd/ofd-customtags.h"
 
+#include "ofd/ofd-attachments.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-preferences.h"
@@ -215,7 +216,14 @@ void removeFirstTree(fz_context* ctx, Document& doc, const TagLocation& at)
     pugi::xml_document* xml = doc.editablePart(ctx, at.index, false);
     pugi::xml_node top = xml ? xml->document_element() : pugi::xml_node();
     top.remove_child(child(top, "CustomTag"));
-    doc.dropPart(at.file);
+    // A tag file another part still names (a later entry, say) stays.
+    const std::string self = lowered(Package::normalise(at.file));
+    const std::string shownDocument = lowered(Package::normalise(doc.documentPath()));
+    const std::string name = self.substr(self.find_last_of('/') + 1);
+    if (!partsName(ctx, doc, name, {&doc.ofdXml(), &doc.documentXml()}, [&](const std::string& key) {
+            return key == self || key == "ofd.xml" || key == shownDocument;
+        }))
+        doc.dropPart(at.file);
     if (child(top, "CustomTag")) {
         doc.markModified(at.index);
         return;

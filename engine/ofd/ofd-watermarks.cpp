@@ -2,6 +2,8 @@
 
 #include "core/fz-call.h"
 #include "core/fz-holders.h"
+#include "core/strings.h"
+#include "core/watermark-values.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-res-file.h"
@@ -75,36 +77,112 @@ pugi::xml_node layerById(const pugi::xml_node& content, unsigned id, int* positi
     return pugi::xml_node();
 }
 
-// Whether a layer is one the engine made for a watermark: a Background or Foreground layer
-// holding nothing but the one PageBlock the watermark is drawn in. Any other layer is page
-// content, whatever a record says.
-bool isWatermarkLayer(const pugi::xml_node& layer)
+std::string withoutSpaces(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    return out;
+}
+
+// What a watermark's PageBlock draws, nested blocks included.
+struct BlockContent {
+    int texts = 0;
+    int images = 0;
+    int paths = 0;
+    int others = 0;
+    std::string text; // of its TextCodes, in order
+};
+
+void collect(const pugi::xml_node& block, BlockContent* out, int depth = 0)
+{
+    for (pugi::xml_node n = block.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (isElement(n, "PageBlock") && depth < 16) {
+            collect(n, out, depth + 1);
+        } else if (isElement(n, "TextObject")) {
+            ++out->texts;
+            for (pugi::xml_node code = n.first_child(); code; code = code.next_sibling())
+                if (isElement(code, "TextCode"))
+                    out->text += code.child_value();
+        } else if (isElement(n, "ImageObject")) {
+            ++out->images;
+        } else if (isElement(n, "PathObject")) {
+            ++out->paths;
+        } else {
+            ++out->others;
+        }
+    }
+}
+
+// The watermark a record describes; a description that cannot be read describes one that
+// draws nothing.
+WatermarkValues recordedValues(const std::string& description)
+{
+    WatermarkValues values;
+    if (!parseValues(description, &values))
+        values = WatermarkValues();
+    return values;
+}
+
+// Whether a layer is the one the engine made for the recorded watermark: a Background or
+// Foreground layer holding nothing but one PageBlock that draws what the record describes (its
+// text, with the underline's paths; its one picture; nothing for one that draws nothing). Any
+// other layer is page content, whatever a record says.
+bool isWatermarkLayer(const pugi::xml_node& layer, const WatermarkValues& values)
 {
     const std::string type = layer.attribute("Type").value();
     if (type != "Background" && type != "Foreground")
         return false;
-    int blocks = 0;
+    pugi::xml_node block;
     for (pugi::xml_node n = layer.first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element)
             continue;
-        if (!isElement(n, "PageBlock") || ++blocks > 1)
+        if (!isElement(n, "PageBlock") || block)
             return false;
+        block = n;
     }
-    return blocks == 1;
+    if (!block)
+        return false;
+    BlockContent drawn;
+    collect(block, &drawn);
+    if (drawn.others)
+        return false;
+    const std::string text = values.kind == WatermarkValues::Text ? withoutSpaces(ucs4ToUtf8(values.text)) : std::string();
+    if (values.kind == WatermarkValues::Image)
+        return drawn.images == 1 && !drawn.texts && !drawn.paths;
+    if (text.empty())
+        return !drawn.texts && !drawn.images && !drawn.paths;
+    return drawn.texts > 0 && !drawn.images && (values.underline || !drawn.paths) && withoutSpaces(drawn.text) == text;
 }
 
-// The layers of a page's content by ID: true for the engine's watermark layers.
-std::map<unsigned, bool> pageLayers(fz_context* ctx, Document& doc, int index)
+// A page's content parsed once, its layers by ID.
+struct PageLayers {
+    std::unique_ptr<pugi::xml_document> xml;
+    std::map<unsigned, pugi::xml_node> layers;
+};
+
+PageLayers pageLayers(fz_context* ctx, Document& doc, int index)
 {
-    std::map<unsigned, bool> layers;
-    std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
-    pugi::xml_node content = xml ? child(xml->document_element(), "Content") : pugi::xml_node();
+    PageLayers page;
+    page.xml = doc.pageXml(ctx, index);
+    pugi::xml_node content = page.xml ? child(page.xml->document_element(), "Content") : pugi::xml_node();
     for (pugi::xml_node l = content.first_child(); l; l = l.next_sibling()) {
         const unsigned id = isElement(l, "Layer") ? attrId(l, "ID") : 0;
         if (id)
-            layers.emplace(id, isWatermarkLayer(l));
+            page.layers.emplace(id, l);
     }
-    return layers;
+    return page;
+}
+
+// Whether the page's layer with this ID is no watermark of the record's; a layer missing from
+// the page is not.
+bool contentLayer(const PageLayers& page, unsigned id, const WatermarkValues& values)
+{
+    auto layer = page.layers.find(id);
+    return layer != page.layers.end() && !isWatermarkLayer(layer->second, values);
 }
 
 // The page's Content element, made before the page's Actions when missing.
@@ -163,7 +241,7 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
     for (int i = doc.pageCount() - 1; i >= 0; --i)
         indexes[doc.page(i).ofdId] = i;
     // Each page's layers read once: many records may name the same page.
-    std::map<int, std::map<unsigned, bool>> layersOf;
+    std::map<int, PageLayers> layersOf;
     std::vector<StoredWatermark> found;
     for (const auto& p : all) {
         if (p.first.compare(0, kDescription.size(), kDescription) != 0)
@@ -171,6 +249,7 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
         StoredWatermark w;
         w.key = p.first.substr(kDescription.size());
         w.description = p.second;
+        const WatermarkValues values = recordedValues(w.description);
         bool forged = false;
         for (const auto& page : parsePages(entry(kPages + w.key))) {
             auto s = serials.find(page.first);
@@ -180,9 +259,8 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
             auto layers = layersOf.find(index);
             if (layers == layersOf.end())
                 layers = layersOf.emplace(index, pageLayers(ctx, doc, index)).first;
-            // A record naming a layer that is no watermark's lists nothing to remove.
-            auto layer = layers->second.find(page.second);
-            if (layer != layers->second.end() && !layer->second) {
+            // A record naming a layer that is not its watermark lists nothing to remove.
+            if (contentLayer(layers->second, page.second, values)) {
                 forged = true;
                 break;
             }
@@ -319,8 +397,8 @@ WatermarkTraces takeWatermark(fz_context* ctx, Document& doc, const std::string&
             std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
             pugi::xml_node content = xml ? child(xml->document_element(), "Content") : pugi::xml_node();
             pugi::xml_node layer = layerById(content, trace->layerId, &trace->position);
-            // Only a layer the engine made for a watermark goes; page content stays.
-            if (layer && isWatermarkLayer(layer)) {
+            // Only the layer the engine made for this watermark goes; page content stays.
+            if (layer && isWatermarkLayer(layer, recordedValues(description))) {
                 std::ostringstream out;
                 layer.print(out, "", pugi::format_raw);
                 trace->layer = out.str();
@@ -378,17 +456,21 @@ std::set<unsigned> watermarkLayers(fz_context* ctx, Document& doc, int index, co
     if (index < 0 || index >= doc.pageCount())
         return layers;
     const unsigned pageId = doc.page(index).ofdId;
-    for (const std::string& key : keys)
+    std::unique_ptr<PageLayers> page; // read when a record names the page
+    for (const std::string& key : keys) {
+        std::vector<unsigned> named;
         for (const auto& p : parsePages(property(ctx, doc, kPages + key)))
             if (p.first == pageId)
-                layers.insert(p.second);
-    if (layers.empty())
-        return layers;
-    // A layer that is no watermark's stays drawn.
-    const std::map<unsigned, bool> onPage = pageLayers(ctx, doc, index);
-    for (auto it = layers.begin(); it != layers.end();) {
-        auto layer = onPage.find(*it);
-        it = layer != onPage.end() && !layer->second ? layers.erase(it) : std::next(it);
+                named.push_back(p.second);
+        if (named.empty())
+            continue;
+        if (!page)
+            page = std::make_unique<PageLayers>(pageLayers(ctx, doc, index));
+        const WatermarkValues values = recordedValues(property(ctx, doc, kDescription + key));
+        // A layer that is not the record's watermark stays drawn.
+        for (unsigned id : named)
+            if (!contentLayer(*page, id, values))
+                layers.insert(id);
     }
     return layers;
 }

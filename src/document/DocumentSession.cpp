@@ -106,14 +106,28 @@ QString DocumentSession::openFailureMessage(int result, const QString& path)
 {
     switch (result) {
     case OpenFailed:
-        return QStringLiteral("打开文件失败:%1").arg(path);
+        return tr("文件打开失败：%1\n%2").arg(path, openFailureReason(path));
     case OpenFormatError:
         return tr("打开文件失败, 文件格式错误");
+    case OpenPasswordRequired:
+        return tr("文件打开失败：%1\n%2").arg(path, tr("密码错误"));
     case OpenUnsupportedSecurity:
         return tr("文档安全错误, 文档加密类型不支持");
     default:
         return QString();
     }
+}
+
+QString DocumentSession::openFailureReason(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return tr("文件不存在");
+    if (file.isDir())
+        return tr("该路径是文件夹，不是文件");
+    if (!file.isReadable())
+        return tr("没有读取该文件的权限");
+    return tr("无法读取文件");
 }
 
 int DocumentSession::fileFormat(const QString& path, IPDFStream* stream)
@@ -229,7 +243,7 @@ DocumentSession::Outcome DocumentSession::resolve(Attempt& attempt, Request& req
             request.passwordGiven = true;
             return Outcome::Retry;
         }
-        if (!decryptOfd(attempt.files->document))
+        if (!decryptOfd(prompts(), attempt.files->document.get()))
             return Outcome::Failed;
         // The engine keeps the key: the package now opens without a password.
         request.password.clear();
@@ -247,10 +261,10 @@ DocumentSession::Outcome DocumentSession::resolve(Attempt& attempt, Request& req
     }
 }
 
-// Asks until an encryption entry not yet decrypted takes the password: a wrong one is said and
-// asked for again; a cancelled or empty answer ends the asking.
-bool DocumentSession::decryptOfd(const PdfAutoPtr<IPDFDocument>& document) const
+bool DocumentSession::decryptOfd(DocumentPrompts* prompts, IPDFDocument* document, bool* wrong)
 {
+    if (wrong)
+        *wrong = false;
     const PdfAutoPtr<IOFDSecurity> security(document ? document->GetOfdSecurity() : nullptr);
     const PdfAutoPtr<IPDFReadOnlyCollection<IOFDEncryptionInfo*>> encryptions(
         security ? security->GetEncryptions() : nullptr);
@@ -261,18 +275,20 @@ bool DocumentSession::decryptOfd(const PdfAutoPtr<IPDFDocument>& document) const
         if (info && !info->IsDecrypted())
             locked.push_back(std::move(info));
     }
-    if (locked.empty())
+    if (locked.empty() || !prompts)
         return false;
     const auto userName = toPdfByteString(QString::fromLatin1(ofdUserName()));
-    for (bool wrong = false;; wrong = true) {
+    for (bool tried = false;; tried = true) {
         QString password;
-        if (!askPassword(tr("请输入文档密码"), wrong, &password) || password.isEmpty())
+        if (!prompts->askPassword(tr("请输入文档密码"), tried, &password) || password.isEmpty())
             return false;
         const auto typed = toPdfByteString(password);
         for (const PdfAutoPtr<IOFDEncryptionInfo>& info : locked) {
             if (info->Decrypt(userName.get(), typed.get(), 0))
                 return true;
         }
+        if (wrong)
+            *wrong = true;
     }
 }
 

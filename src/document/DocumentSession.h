@@ -96,6 +96,12 @@ public:
     // 0 OFD, 1 PDF, -1 when the file is neither (by its suffix; an OFD must be a ZIP package).
     static int fileFormat(const QString& path, nsKestrum::IPDFStream* stream);
     static QString openFailureMessage(int result, const QString& path);
+    // Why the file at path cannot be read, as the user is told: missing, a folder, not readable.
+    static QString openFailureReason(const QString& path);
+    // Asks with prompts until an encryption entry of the OFD document not yet decrypted takes
+    // the password: a wrong one is said and asked for again. False when none is left to decrypt
+    // or the asking ended (*wrong tells whether a wrong password was given).
+    static bool decryptOfd(DocumentPrompts* prompts, nsKestrum::IPDFDocument* document, bool* wrong = nullptr);
 
 signals:
     // The outcome of open(), after every prompt.
@@ -110,7 +116,6 @@ private:
     Outcome resolve(Attempt& attempt, Request& request);
     void queueAttempt(const std::shared_ptr<Request>& request);
     bool askPassword(const QString& title, bool wrong, QString* password) const;
-    bool decryptOfd(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document) const;
     void install(const std::shared_ptr<DocumentFiles>& files);
     bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress) const;
     bool fileChangedOnDisk() const;

@@ -29,6 +29,15 @@ const Reason kReasons[] = {
     {"no source file was set", QT_TRANSLATE_NOOP("ExportFailure", "没有指定源文件")},
     {"no output file was given", QT_TRANSLATE_NOOP("ExportFailure", "没有指定输出文件")},
     {"out of memory", QT_TRANSLATE_NOOP("ExportFailure", "内存不足")},
+    {"the disk is full", QT_TRANSLATE_NOOP("ExportFailure", "磁盘空间不足")},
+    {"the file system is read-only", QT_TRANSLATE_NOOP("ExportFailure", "文件系统为只读")},
+    {"permission was denied", QT_TRANSLATE_NOOP("ExportFailure", "没有访问权限")},
+    {"the file was not found", QT_TRANSLATE_NOOP("ExportFailure", "找不到文件")},
+    {"an input/output error occurred", QT_TRANSLATE_NOOP("ExportFailure", "磁盘读写出错")},
+    {"a file cannot be opened", QT_TRANSLATE_NOOP("ExportFailure", "无法打开文件")},
+    {"a file cannot be read", QT_TRANSLATE_NOOP("ExportFailure", "无法读取文件")},
+    {"a file cannot be written", QT_TRANSLATE_NOOP("ExportFailure", "无法写入文件")},
+    {"a file cannot be sought", QT_TRANSLATE_NOOP("ExportFailure", "无法定位文件中的位置")},
 };
 
 } // namespace
@@ -42,5 +51,9 @@ QString exportFailureText(const QString& reason)
         if (given == QLatin1String(known.engine))
             return QCoreApplication::translate("ExportFailure", known.shown);
     }
-    return given;
+    // A reason already in the program's words is shown; the engine's other words are not.
+    for (const QChar c : given)
+        if (c.unicode() >= 0x2E80)
+            return given;
+    return QCoreApplication::translate("ExportFailure", "转换时出现未知错误");
 }

@@ -3,6 +3,6 @@
 
 #include <QString>
 
-// The engine's reason in the program's words; a reason it does not know stays as given, and an
-// empty one says the output could not be written.
+// The engine's reason in the program's words; a reason it does not know is shown as an unknown
+// error, and an empty one says the output could not be written.
 QString exportFailureText(const QString& reason);

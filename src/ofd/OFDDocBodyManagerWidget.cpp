@@ -1,7 +1,9 @@
 #include "ofd/OFDDocBodyManagerWidget.h"
 
+#include "app/Application.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "document/DocumentSession.h"
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 #include "ofd/OFDDocBodyState.h"
@@ -307,15 +309,9 @@ void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)
     const PdfAutoPtr<IPDFDocument> document = m_document ? m_document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
     const PdfAutoPtr<IOFDDocBodyManager> manager(document ? document->GetDocBodyManager() : nullptr);
     for (const QString& path : paths) {
-        const PdfAutoPtr<PDFFileStream> stream(new PDFFileStream(path));
-        // A file that is no readable OFD package is reported like one that does not open.
-        const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(
-            stream->open(QIODevice::ReadOnly) && manager ? manager->ImportDocBodies(stream.get()) : nullptr);
-        stream->close();
-        if (!added) {
-            TipMessageBox::information(tr("文件打开失败：%1").arg(path));
+        const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(importFile(manager.get(), path));
+        if (!added)
             continue;
-        }
         const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(added->Begin());
         while (it && it->MoveNext()) {
             const IOFDDocBodyPtr body(it->Current());
@@ -326,6 +322,51 @@ void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)
     }
     QTimer::singleShot(0, OFDDocBodyStateManager::instance(),
                        [] { emit OFDDocBodyStateManager::instance()->reloadDocBodiesNotify(); });
+}
+
+// The bodies the file adds to the package; null once the user was told why there are none. A
+// package under a password is imported after the password was asked for, as opening asks.
+IPDFReadOnlyCollection<IOFDDocBody*>* OFDDocBodyManagerWidget::importFile(IOFDDocBodyManager* manager,
+                                                                          const QString& path)
+{
+    const auto refuse = [&path](const QString& reason) {
+        TipMessageBox::information(tr("文件打开失败：%1\n%2").arg(path, reason));
+        return nullptr;
+    };
+    for (bool unlocked = false;; unlocked = true) {
+        const PdfAutoPtr<PDFFileStream> stream(new PDFFileStream(path));
+        if (!stream->open(QIODevice::ReadOnly))
+            return refuse(DocumentSession::openFailureReason(path));
+        if (!manager)
+            return refuse(tr("无法读取文件"));
+        if (IPDFReadOnlyCollection<IOFDDocBody*>* added = manager->ImportDocBodies(stream.get()))
+            return added;
+        // The file opened as a document of its own tells why it gave no body.
+        stream->Seek(0, 0);
+        AppServices* services = AppServices::current();
+        const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : PdfAutoPtr<IPDFFactory>();
+        const PdfAutoPtr<IPDFDocument> probe(factory ? factory->CreateDocument() : nullptr);
+        const int result = probe ? probe->Open(stream.get(), "", 0) : IPDFDocument::OpenFailed;
+        switch (result) {
+        case IPDFDocument::OpenPasswordRequired: {
+            if (unlocked)
+                return refuse(tr("密码错误"));
+            bool wrong = false;
+            // The engine keeps the key: the package is read again with it.
+            if (DocumentSession::decryptOfd(m_document->session()->prompts(), probe.get(), &wrong))
+                continue;
+            return wrong ? refuse(tr("密码错误")) : nullptr;
+        }
+        case IPDFDocument::OpenSuccess:
+            return refuse(tr("文件中没有可添加的文档"));
+        case IPDFDocument::OpenFormatError:
+            return refuse(tr("文件格式错误"));
+        case IPDFDocument::OpenUnsupportedSecurity:
+            return refuse(tr("文档加密类型不支持"));
+        default:
+            return refuse(DocumentSession::openFailureReason(path));
+        }
+    }
 }
 
 void OFDDocBodyManagerWidget::deleteDocBodies(const QList<IOFDDocBodyPtr>& bodies)

@@ -28,7 +28,7 @@ public:
     // after the current event.
     void deleteDocBodies(const QList<IOFDDocBodyPtr>& bodies);
     // Adds the bodies of the OFD files at paths to the package; a file that cannot be read is
-    // reported and the others are still added.
+    // reported with the reason and the others are still added.
     void importDocBodies(const QStringList& paths);
 
 protected:
@@ -40,6 +40,8 @@ private:
     void loadDocBodies();
     void showContextMenu();
     void addOFDFiles();
+    nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* importFile(nsKestrum::IOFDDocBodyManager* manager,
+                                                                         const QString& path);
     void openDocBodies(const QList<IOFDDocBodyPtr>& bodies);
     QList<IOFDDocBodyPtr> docBodiesOfItems(const QList<QTableWidgetItem*>& items) const;
     void onDocBodyRemoved(const QString& id);

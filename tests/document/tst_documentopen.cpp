@@ -272,7 +272,7 @@ void TestDocumentOpen::failuresAreShown_data()
     QTest::newRow("text file named like a document body") << "x.ofd.txt" << QByteArray("PK\x03\x04") << formatError;
     QTest::newRow("ofd that is a pdf") << "x.ofd" << QByteArray("%PDF-1.4\n%%EOF\n") << formatError;
     QTest::newRow("ofd of three bytes") << "short.ofd" << QByteArray("PK\x03") << formatError;
-    QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("打开文件失败:%1");
+    QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("文件打开失败：%1\n文件不存在");
     // An empty ZIP passes the signature check; the engine refuses it.
     QTest::newRow("zip that is no ofd") << "empty.ofd" << QByteArray("PK\x05\x06").append(18, '\0') << QString();
 }
@@ -464,7 +464,7 @@ void TestDocumentOpen::failedReopenKeepsDocument_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("missing file") << "files/gone.pdf" << QStringLiteral("打开文件失败:%1");
+    QTest::newRow("missing file") << "files/gone.pdf" << QStringLiteral("文件打开失败：%1\n文件不存在");
     QTest::newRow("not a document") << "files/notes.txt" << QStringLiteral("打开文件失败, 文件格式错误");
     QTest::newRow("damaged pdf") << "files/damaged.pdf" << QString();
 }

@@ -164,7 +164,7 @@ void TestDocumentSession::openUnderWayCountsAsOpen()
     QVERIFY(failed.wait(20000));
     QVERIFY(!failed.first().first().toBool());
     QVERIFY(!FileClaim::isClaimed(missing));
-    QCOMPARE(m_prompts.failures(), QStringList{QStringLiteral("打开文件失败:%1").arg(missing)});
+    QCOMPARE(m_prompts.failures(), QStringList{QStringLiteral("文件打开失败：%1\n文件不存在").arg(missing)});
 }
 
 // Closing one of two documents of the same file leaves the working copy of the other.

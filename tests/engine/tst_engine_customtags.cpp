@@ -258,6 +258,27 @@ private slots:
         QVERIFY(removed.value("Doc_0/Document.xml").contains("<ofd:CustomTags>"));
     }
 
+    // Removing the tree keeps its file while a later entry still names it.
+    void treeFileNamedTwiceStays()
+    {
+        QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+        files["Doc_0/Document.xml"].replace("</ofd:CommonData>",
+                                            "</ofd:CommonData><ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags>");
+        files["Doc_0/Tags/CustomTags.xml"] = "<ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+                                             "<ofd:CustomTag><ofd:FileLoc>Tag.xml</ofd:FileLoc></ofd:CustomTag>"
+                                             "<ofd:CustomTag><ofd:FileLoc>Tag.xml</ofd:FileLoc></ofd:CustomTag>"
+                                             "</ofd:CustomTags>";
+        files["Doc_0/Tags/Tag.xml"] = "<Doc><Title/></Doc>";
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        QCOMPARE(doc->SetCustomTags(nullptr), 1);
+        const QByteArray saved = save(doc.get());
+        QCOMPARE(zipEntries(saved).value("Doc_0/Tags/Tag.xml"), files["Doc_0/Tags/Tag.xml"]);
+        auto again = open(saved);
+        QCOMPARE(again->GetCustomTagsState(), 1);
+        QVERIFY(PdfAutoPtr<IOFDCustomTagNode>(again->GetCustomTags()));
+    }
+
     // Tags whose files lie where no tag part may are neither read nor written over.
     void misplacedTagFilesAreLeftAlone_data()
     {

@@ -3,6 +3,8 @@
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -102,6 +104,12 @@ QList<PdfAutoPtr<IOFDDocBody>> bodiesOf(IPDFDocument* doc)
     while (it->MoveNext())
         bodies.append(PdfAutoPtr<IOFDDocBody>(it->Current()));
     return bodies;
+}
+
+PdfAutoPtr<IPDFDocPage> firstPage(IPDFDocument* doc)
+{
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    return PdfAutoPtr<IPDFDocPage>(pages ? pages->GetPage(0) : nullptr);
 }
 
 int pageCount(IPDFDocument* doc)
@@ -280,6 +288,66 @@ private slots:
         QVERIFY(!list.contains("Doc_0/Document.xml") && !list.contains("Doc_1/Document.xml"));
         // The entry whose root was missing was never listed, so it stays as it was.
         QVERIFY(list.contains("Doc_9/Document.xml"));
+    }
+
+    // A removed body's folder stays when a body still left draws from it.
+    void removalKeepsWhatOthersUse_data()
+    {
+        QTest::addColumn<QByteArray>("publicRes");
+        QTest::addColumn<QString>("resPart");
+        QTest::addColumn<QByteArray>("baseLoc");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<bool>("folderStays");
+        QTest::newRow("resources under /Doc_1/Res")
+            << QByteArray("PublicRes.xml") << "Doc_0/PublicRes.xml" << QByteArray("/Doc_1/Res") << "Doc_1/Res/pic.png" << true;
+        QTest::newRow("resources under ../Doc_1/Res")
+            << QByteArray("PublicRes.xml") << "Doc_0/PublicRes.xml" << QByteArray("../Doc_1/Res") << "Doc_1/Res/pic.png" << true;
+        QTest::newRow("resource part in Doc_1")
+            << QByteArray("/Doc_1/PublicRes.xml") << "Doc_1/PublicRes.xml" << QByteArray("Res") << "Doc_1/Res/pic.png" << true;
+        QTest::newRow("own resources")
+            << QByteArray("PublicRes.xml") << "Doc_0/PublicRes.xml" << QByteArray("Res") << "Doc_0/Res/pic.png" << false;
+    }
+
+    void removalKeepsWhatOthersUse()
+    {
+        QFETCH(QByteArray, publicRes);
+        QFETCH(QString, resPart);
+        QFETCH(QByteArray, baseLoc);
+        QFETCH(QString, picture);
+        QFETCH(bool, folderStays);
+        QMap<QString, QByteArray> files = zipEntries(twoBodies());
+        files["Doc_0/Document.xml"].replace("</ofd:PageArea>", "</ofd:PageArea><ofd:PublicRes>" + publicRes + "</ofd:PublicRes>");
+        files[resPart] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + kNs + " BaseLoc=\"" + baseLoc +
+                         "\"><ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>pic.png"
+                         "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>";
+        files["Doc_0/Pages/Page_0/Content.xml"] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + kNs + "><ofd:Content><ofd:Layer ID=\"5\">"
+            "<ofd:ImageObject ID=\"8\" Boundary=\"100 100 40 40\" CTM=\"40 0 0 40 0 0\" ResourceID=\"7\"/>"
+            "</ofd:Layer></ofd:Content></ofd:Page>";
+        QImage black(16, 16, QImage::Format_RGB32);
+        black.fill(Qt::black);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        black.save(&png, "PNG");
+        files[picture] = png.data();
+        const QRect picked(100, 100, 40, 40); // 1 px per mm at width 210
+
+        auto root = open(zipArchive(files));
+        QVERIFY(root);
+        QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(root.get()).get(), 210), picked) > 1000);
+        PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
+        QCOMPARE(manager->RemoveDocBody(bodiesOf(root.get())[1].get()), 1);
+        const QByteArray saved = save(root.get());
+        QVERIFY(!saved.isEmpty());
+        const QMap<QString, QByteArray> written = zipEntries(saved);
+        QCOMPARE(written.value(picture), files.value(picture));
+        QCOMPARE(written.contains("Doc_1/Pages/Page_1/Content.xml"), folderStays);
+        QVERIFY(!written.value("OFD.xml").contains("Doc_1/Document.xml"));
+
+        auto again = open(saved);
+        QVERIFY(again);
+        QCOMPARE(bodiesOf(again.get()).size(), 1);
+        QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(again.get()).get(), 210), picked) > 1000);
     }
 
     void versionsListed()

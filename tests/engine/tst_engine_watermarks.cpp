@@ -559,16 +559,20 @@ private slots:
 
     // A record of the engine's that names a layer of the page's content (its ID changed by
     // another writer, or forged) lists nothing to remove, and the content stays; the other
-    // records still list and remove their own layers.
+    // records still list and remove their own layers. A Background layer holding the page's
+    // text in one PageBlock is content too: it does not draw the record's text.
     void recordNamingAContentLayer_data()
     {
         QTest::addColumn<QByteArray>("pages");
-        QTest::newRow("the text layer") << QByteArray("1:2");
-        QTest::newRow("its own layer, then the text layer") << QByteArray("1:%1 1:2");
+        QTest::addColumn<bool>("inBlock");
+        QTest::newRow("the text layer") << QByteArray("1:2") << false;
+        QTest::newRow("its own layer, then the text layer") << QByteArray("1:%1 1:2") << false;
+        QTest::newRow("text in one PageBlock of a Background layer") << QByteArray("1:2") << true;
     }
     void recordNamingAContentLayer()
     {
         QFETCH(QByteArray, pages);
+        QFETCH(bool, inBlock);
         auto doc = open(readFile(fixture("ofd/helloworld.ofd")));
         QVERIFY(doc);
         {
@@ -594,8 +598,15 @@ private slots:
         QVERIFY(first.hasMatch());
         const QByteArray crafted = QByteArray(pages).replace("%1", first.captured(2).toUtf8());
         extensions.replace(first.captured(0).toUtf8(), first.captured(1).toUtf8() + crafted + "<");
-        const QByteArray textLayer = "<ofd:Layer ID=\"2\"><ofd:TextObject ID=\"4\"";
-        QVERIFY(files["Doc_0/Pages/Page_0/Content.xml"].contains(textLayer));
+        QByteArray textLayer = "<ofd:Layer ID=\"2\"><ofd:TextObject ID=\"4\"";
+        QByteArray& page = files["Doc_0/Pages/Page_0/Content.xml"];
+        QVERIFY(page.contains(textLayer));
+        if (inBlock) {
+            const int end = page.indexOf("</ofd:Layer>", page.indexOf(textLayer));
+            page.insert(end, "</ofd:PageBlock>");
+            textLayer = "<ofd:Layer ID=\"2\" Type=\"Background\"><ofd:PageBlock ID=\"90\"><ofd:TextObject ID=\"4\"";
+            page.replace("<ofd:Layer ID=\"2\"><ofd:TextObject ID=\"4\"", textLayer);
+        }
 
         auto crafty = open(zipArchive(files));
         QVERIFY(crafty);

@@ -153,6 +153,11 @@ void ExportLifetimeTest::brokenInputFails()
         dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
     QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"));
+    // The reason in the program's words, never the system's.
+    const QString reason = dialog->findChild<QLabel*>(QStringLiteral("convertedInfo"))->toolTip();
+    QVERIFY2(!reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3}"))), qPrintable(reason));
+    if (outputFolder == kFullDisk && type != Type::Photo)
+        QCOMPARE(reason, QStringLiteral("磁盘空间不足"));
     QCOMPARE(filesUnder(outputFolder), before);
     dialog->close();
     // Nor the folder made for the output.

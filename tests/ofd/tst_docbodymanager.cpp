@@ -12,8 +12,10 @@
 #include "window/DocumentTabs.h"
 
 #include <kestrum/document.h>
+#include <kestrum/security.h>
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTextStream>
 #include <QUndoCommand>
@@ -64,6 +66,67 @@ QStringList bodiesInFreshProcess(const QString& path)
     return QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
+// A one-body package saved in a fresh process with the open password "secret": this process
+// has not learned its key.
+QString protectedInFreshProcess(const QString& name)
+{
+    const QString path = QDir::current().absoluteFilePath(name);
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MAKE_PROTECTED_OFD"), path);
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(), QStringList());
+    return process.waitForFinished(60000) && process.exitCode() == 0 && QFileInfo::exists(path) ? path : QString();
+}
+
+// Answers the modal boxes as they come: a password box gets the next password (a null one
+// cancels it), any other box is acknowledged. Keeps the labels of each box.
+class PasswordScript : public QObject {
+public:
+    explicit PasswordScript(QStringList passwords) : m_passwords(std::move(passwords))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { poll(); });
+        m_timer.start(20);
+    }
+    QList<QStringList> seen;
+
+private:
+    void poll()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QDialog*>(widget);
+            if (!box || !box->isVisible() || m_handled.contains(box))
+                continue;
+            m_handled << box;
+            QStringList labels;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                if (!label->text().isEmpty() && label->isVisibleTo(box))
+                    labels << label->text();
+            seen << labels;
+            QString button = QStringLiteral("知道了");
+            if (QLineEdit* edit = box->findChild<QLineEdit*>()) {
+                const QString password = m_passwords.isEmpty() ? QString() : m_passwords.takeFirst();
+                edit->setText(password);
+                button = password.isNull() ? QStringLiteral("取消") : QStringLiteral("确定");
+            }
+            QPointer<QDialog> guarded(box);
+            QTimer::singleShot(0, this, [guarded, button] {
+                if (!guarded)
+                    return;
+                for (QPushButton* b : guarded->findChildren<QPushButton*>())
+                    if (b->text() == button)
+                        return b->click();
+                guarded->reject();
+            });
+        }
+        m_handled.removeAll(nullptr);
+    }
+
+    QTimer m_timer;
+    QStringList m_passwords;
+    QList<QPointer<QDialog>> m_handled;
+};
+
 } // namespace
 
 class TestDocBodyManager : public QObject {
@@ -74,6 +137,8 @@ private slots:
     void cleanupTestCase() { m_worker.stop(); }
     void tableFollowsTheStates();
     void importReportsUnreadableFilesAndAddsTheRest();
+    void importAsksThePasswordOfAProtectedFile_data();
+    void importAsksThePasswordOfAProtectedFile();
     void removalAsksMarksModifiedAndClosesTabs();
     void panelsFollowASaveAs();
 
@@ -131,8 +196,8 @@ void TestDocBodyManager::importReportsUnreadableFilesAndAddsTheRest()
         BoxScript boxes;
         panel->importDocBodies({missing, broken, good});
         QCOMPARE(boxes.texts.size(), 2);
-        QVERIFY(boxes.texts.at(0).contains(QStringLiteral("文件打开失败：%1").arg(missing)));
-        QVERIFY(boxes.texts.at(1).contains(QStringLiteral("文件打开失败：%1").arg(broken)));
+        QVERIFY(boxes.texts.at(0).contains(QStringLiteral("文件打开失败：%1\n文件不存在").arg(missing)));
+        QVERIFY(boxes.texts.at(1).contains(QStringLiteral("文件打开失败：%1\n文件格式错误").arg(broken)));
         QVERIFY(document->isModified());
         QTRY_COMPARE(table->rowCount(), 4);
         QCOMPARE(rows(table).at(3), QStringLiteral("Doc_3|关闭|未修改"));
@@ -143,6 +208,53 @@ void TestDocBodyManager::importReportsUnreadableFilesAndAddsTheRest()
         QCOMPARE(saved.count(), 1);
     }
     QCOMPARE(bodiesInFreshProcess(target), QStringList({"Doc_0", "Doc_1", "Doc_2", "Doc_3"}));
+}
+
+// A package under a password is imported once its password was given, as opening asks for it;
+// giving up after a wrong one says why.
+void TestDocBodyManager::importAsksThePasswordOfAProtectedFile_data()
+{
+    QTest::addColumn<QStringList>("passwords");
+    QTest::addColumn<bool>("imported");
+    QTest::newRow("right password") << QStringList({"secret"}) << true;
+    QTest::newRow("wrong, then right") << QStringList({"wrong", "secret"}) << true;
+    QTest::newRow("wrong, then cancelled") << QStringList({"wrong", QString()}) << false;
+    QTest::newRow("cancelled") << QStringList({QString()}) << false;
+}
+
+void TestDocBodyManager::importAsksThePasswordOfAProtectedFile()
+{
+    QFETCH(QStringList, passwords);
+    QFETCH(bool, imported);
+    const QString locked = protectedInFreshProcess(QStringLiteral("locked-%1.ofd").arg(QTest::currentDataTag()));
+    QVERIFY(!locked.isEmpty());
+    const QString target = writeFile("target.ofd", threeBodies());
+    PanelWindow window;
+    DocumentDetail* document = window.open(target);
+    QVERIFY(document);
+    QTableWidget* table = shownTable(window, document);
+    QVERIFY(table);
+    auto* panel = qobject_cast<OFDDocBodyManagerWidget*>(table->parentWidget());
+
+    PasswordScript script(passwords);
+    panel->importDocBodies({locked});
+    const int asked = passwords.size();
+    QCOMPARE(script.seen.size(), asked + (passwords.contains(QStringLiteral("wrong")) && !imported ? 1 : 0));
+    for (int i = 0; i < asked; ++i) {
+        QVERIFY(script.seen.at(i).contains(QStringLiteral("请输入文档密码")));
+        QCOMPARE(script.seen.at(i).contains(QStringLiteral("密码错误，请重新输入")), i > 0);
+    }
+    if (script.seen.size() > asked)
+        QVERIFY2(script.seen.last().contains(QStringLiteral("文件打开失败：%1\n密码错误").arg(locked)),
+                 qPrintable(script.seen.last().join('|')));
+    QCOMPARE(document->isModified(), imported);
+    QTRY_COMPARE(table->rowCount(), imported ? 4 : 3);
+    if (imported) {
+        QSignalSpy saved(document, &DocumentDetail::savedNotify);
+        document->save(false);
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(bodiesInFreshProcess(target), QStringList({"Doc_0", "Doc_1", "Doc_2", "Doc_3"}));
+    }
 }
 
 void TestDocBodyManager::removalAsksMarksModifiedAndClosesTabs()
@@ -262,10 +374,38 @@ static int listBodies(const QString& path)
     return 0;
 }
 
+// Run with MAKE_PROTECTED_OFD set, the program saves a one-body package there under the open
+// password "secret" and ends.
+static int makeProtected(const QString& path)
+{
+    QMap<QString, QByteArray> one;
+    one["OFD.xml"] = ofdXml(docBody("Doc_0"));
+    addRoot(&one, QStringLiteral("Doc_0/"), 1);
+    const QString plain = path + QStringLiteral(".plain");
+    QFile file(plain);
+    if (!file.open(QIODevice::WriteOnly) || file.write(zipArchive(one)) < 0)
+        return 1;
+    file.close();
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
+    PdfAutoPtr<PDFFileStream> in(new PDFFileStream(plain));
+    if (!in->open(QIODevice::ReadOnly) || document->Open(in.get(), "", 0) != IPDFDocument::OpenSuccess)
+        return 1;
+    PdfAutoPtr<IOFDSecurity> security(document->GetOfdSecurity());
+    PdfAutoPtr<IOFDEncryptionInfo> info(security ? security->CreateEncryption(0) : nullptr);
+    if (!info)
+        return 1;
+    info->AddUser(toPdfByteString(QString()).get(), toPdfByteString(QStringLiteral("secret")).get(), 0);
+    PdfAutoPtr<PDFFileStream> out(new PDFFileStream(path));
+    return out->open(QIODevice::ReadWrite) && document->Save(out.get(), nullptr) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsSet("LIST_BODIES_OF"))
         return listBodies(qEnvironmentVariable("LIST_BODIES_OF"));
+    if (qEnvironmentVariableIsSet("MAKE_PROTECTED_OFD"))
+        return makeProtected(qEnvironmentVariable("MAKE_PROTECTED_OFD"));
     Application app(argc, argv);
     TestDocBodyManager test;
     return QTest::qExec(&test, argc, argv);

@@ -266,7 +266,8 @@ void CustomTagsPanelTest::deletingTheWholeTreeLeavesNoTags()
     QVERIFY(!button("exportCustomTagsBtn")->isEnabled());
     const QMap<QString, QByteArray> saved = saveAndRead();
     QVERIFY(!saved.value("Doc_0/Document.xml").contains("CustomTags"));
-    QVERIFY(!saved.contains("Doc_0/Tags/CustomTag.xml"));
+    // The signature still names the tag file: it stays, listed by no tree.
+    QVERIFY(saved.contains("Doc_0/Tags/CustomTag.xml"));
     QVERIFY(!saved.contains("Doc_0/Tags/CustomTags.xml"));
 }
 

@@ -276,7 +276,7 @@ void WindowContextTest::failedOpenIsNotKept_data()
     QTest::newRow("text file") << "x.txt" << QByteArray("plain text") << QStringLiteral("打开文件失败, 文件格式错误");
     QTest::newRow("ofd that is no zip") << "x.ofd" << QByteArray("%PDF-1.4 not a package")
                                         << QStringLiteral("打开文件失败, 文件格式错误");
-    QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("打开文件失败:");
+    QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("文件打开失败：");
     // Page trees that give no page even repaired.
     QTest::newRow("pdf with no page tree") << "no-tree.pdf" << pdfFromObjects({"<< /Type /Catalog /Pages 9 0 R >>"})
                                            << QStringLiteral("打开文件失败, 文件格式错误");

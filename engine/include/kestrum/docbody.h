@@ -40,10 +40,11 @@ public:
     KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x30, 0x02)
     virtual IPDFReadOnlyCollection<IOFDDocBody*>* GetDocBodies() = 0;
     // Appends the bodies of another OFD file, read whole from the stream, under names of their
-    // own; the bodies added, or null when none could be read.
+    // own (a file under a password once this process learned its key); the bodies added, or
+    // null when none could be read.
     virtual IPDFReadOnlyCollection<IOFDDocBody*>* ImportDocBodies(IPDFStream* ofd) = 0;
-    // Takes the body out of the package; its folder is left out of the next save. 1 when it
-    // was removed, else 0.
+    // Takes the body out of the package; its folder is left out of the next save unless a part
+    // kept still names it. 1 when it was removed, else 0.
     virtual int RemoveDocBody(IOFDDocBody* body) = 0;
 };
 
