@@ -398,6 +398,7 @@ void StructureRightsTest::everyPathHonoursTheEditRight()
     QTRY_VERIFY2(boxes.boxes().join(QLatin1Char('\n')).contains(kRefusal), qPrintable(boxes.boxes().join('\n')));
     QCoreApplication::processEvents();
     QVERIFY(snapshot() == before);
+    QVERIFY(!m_document->permission()->isEditable());
 }
 
 LEXVANE_PANEL_TEST_MAIN(StructureRightsTest)
