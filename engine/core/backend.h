@@ -268,6 +268,9 @@ public:
     // PDF rights: the P word, -1 unrestricted; whether a permission password is set.
     virtual int32_t permissions(fz_context*) { return -1; }
     virtual bool hasPermissionPassword(fz_context*) { return false; }
+    // PDF encryption: the stream method and key bits; "" and 0 when not encrypted.
+    virtual std::string encryptionMethod(fz_context*) { return std::string(); }
+    virtual int encryptionKeyLength(fz_context*) { return 0; }
     // The OFD encryption entry, made when create is set and there is none; null otherwise.
     virtual std::shared_ptr<ofd::Crypt> encryption(fz_context*, bool /*create*/) { return nullptr; }
     // Whether the password unlocks the document as its owner.

@@ -91,6 +91,20 @@ bool PdfSecurity::CheckPassword(nsKestrum::IPDFByteString* owner, nsKestrum::IPD
     return open;
 }
 
+nsKestrum::IPDFByteString* PdfSecurity::GetEncryptionMethod()
+{
+    std::string method;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { method = model.encryptionMethod(ctx); });
+    return new ByteString(method);
+}
+
+int32_t PdfSecurity::GetEncryptionKeyLength()
+{
+    int32_t bits = 0;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { bits = model.encryptionKeyLength(ctx); });
+    return bits;
+}
+
 nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDEncryptionInfo*>* OfdSecurity::GetEncryptions()
 {
     std::shared_ptr<ofd::Crypt> crypt;

@@ -14,6 +14,8 @@ public:
     explicit PdfSecurity(DocCorePtr core) : m_core(std::move(core)) {}
     int32_t GetPermissions() override;
     bool CheckPassword(nsKestrum::IPDFByteString* owner, nsKestrum::IPDFByteString* user, bool reserved) override;
+    nsKestrum::IPDFByteString* GetEncryptionMethod() override;
+    int32_t GetEncryptionKeyLength() override;
 
 private:
     DocCorePtr m_core;

@@ -599,6 +599,21 @@ int32_t PdfBackend::permissions(fz_context* ctx)
     return fzCall(ctx, [&] { return pdf_crypt_permissions(ctx, m_doc->crypt); });
 }
 
+std::string PdfBackend::encryptionMethod(fz_context* ctx)
+{
+    if (!m_doc->crypt)
+        return std::string();
+    const char* method = fzCall(ctx, [&] { return pdf_crypt_method(ctx, m_doc->crypt); });
+    return method ? std::string(method) : std::string();
+}
+
+int PdfBackend::encryptionKeyLength(fz_context* ctx)
+{
+    if (!m_doc->crypt)
+        return 0;
+    return fzCall(ctx, [&] { return pdf_crypt_length(ctx, m_doc->crypt); });
+}
+
 bool PdfBackend::checkOwnerPassword(fz_context* ctx, const std::string& password)
 {
     if (!m_doc->crypt)

@@ -105,6 +105,8 @@ public:
     void setOpenActions(fz_context* ctx, const std::vector<ActionEntry>& entries) override;
     std::vector<ActionEntry> pageActions(fz_context* ctx, uint64_t id) override;
     bool hasPermissionPassword(fz_context*) override { return m_hasPermissionPassword; }
+    std::string encryptionMethod(fz_context* ctx) override;
+    int encryptionKeyLength(fz_context* ctx) override;
     bool checkOwnerPassword(fz_context* ctx, const std::string& password) override;
     AnnotStore* annotStore(fz_context* ctx) override;
     bool hasSignatures(fz_context* ctx) override;

@@ -2,6 +2,7 @@
 
 #include "dialogs/StandardMessageBox.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/PdfConversions.h"
 #include "ofd/OFDPanelSupport.h"
 #include "widgets/MessageBoxes.h"
@@ -108,10 +109,36 @@ bool OFDVersionManagerWidget::eventFilter(QObject* watched, QEvent* event)
 void OFDVersionManagerWidget::initTableWidget()
 {
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { activateVersion(row); });
-    // A reopened document shows the first body of its new file.
+    // A reopened document shows the first body of its new file, under its new rights.
     if (m_document)
-        connect(m_document, &DocumentDetail::documentReopened, this, &OFDVersionManagerWidget::loadVersions);
+        connect(m_document, &DocumentDetail::documentReopened, this, [this] {
+            loadVersions();
+            followEditRight();
+        });
     loadVersions();
+    followEditRight();
+}
+
+void OFDVersionManagerWidget::followEditRight()
+{
+    disconnect(m_rightLink);
+    if (DocumentPermission* permission = m_document ? m_document->permission() : nullptr)
+        m_rightLink = connect(permission, &DocumentPermission::editableChanged, this,
+                              &OFDVersionManagerWidget::showActivation);
+    showActivation();
+}
+
+// Activating saves the document: its rows look disabled while the document forbids editing.
+void OFDVersionManagerWidget::showActivation()
+{
+    const DocumentPermission* permission = m_document ? m_document->permission() : nullptr;
+    const bool editable = !permission || permission->isEditable();
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        for (int column = 0; column < m_table->columnCount(); ++column) {
+            if (QTableWidgetItem* item = m_table->item(row, column))
+                item->setFlags(editable ? item->flags() | Qt::ItemIsEnabled : item->flags() & ~Qt::ItemIsEnabled);
+        }
+    }
 }
 
 void OFDVersionManagerWidget::loadVersions()
@@ -145,6 +172,7 @@ void OFDVersionManagerWidget::loadVersions()
                 item->setToolTip(item->text());
         }
     }
+    showActivation();
     fitColumns(m_table);
 }
 
@@ -152,6 +180,9 @@ void OFDVersionManagerWidget::activateVersion(int row)
 {
     const PdfAutoPtr<IOFDDocBody> body = m_document ? m_document->docBody() : PdfAutoPtr<IOFDDocBody>();
     if (!body)
+        return;
+    // A version of its own rights must not replace a document that forbids editing.
+    if (!m_document->permits(DocumentPermission::kEdit))
         return;
     const VersionAt chosen = versionAt(VersionList(body->GetVersions()), row);
     if (!chosen.version)

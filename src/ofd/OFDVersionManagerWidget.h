@@ -23,8 +23,11 @@ private:
     void initTableWidget();
     void loadVersions();
     void activateVersion(int row);
+    void followEditRight();
+    void showActivation();
 
     bool m_initialised = false;
     // Made with the panel, filled on its first show.
     QTableWidget* m_table = nullptr;
+    QMetaObject::Connection m_rightLink;
 };

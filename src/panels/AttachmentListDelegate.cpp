@@ -10,12 +10,17 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QTemporaryFile>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace nsKestrum;
 
@@ -65,6 +70,13 @@ AttachmentListDelegate::AttachmentListDelegate(QObject* parent)
     : QStyledItemDelegate(parent), m_font(QStringLiteral("Arial Unicode MS"), 10)
 {
     m_fontMetrics = new QFontMetrics(m_font);
+    // Chinese glyphs come from a fallback font that may stand taller than the font's own
+    // lines: a line is as tall as laid-out text of both kinds needs.
+    QTextLayout layout(tr("双击此处添加描述") + QStringLiteral("Ag"), m_font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    m_lineHeight = std::max(m_fontMetrics->height(), int(std::ceil(line.height())));
 }
 
 AttachmentListDelegate::~AttachmentListDelegate()
@@ -112,13 +124,13 @@ int AttachmentListDelegate::lineCount(const QString& text) const
 
 int AttachmentListDelegate::lineStep(int lines) const
 {
-    return int(float(m_fontMetrics->height()) * m_lineSpacing * float(lines));
+    return int(float(m_lineHeight) * m_lineSpacing * float(lines));
 }
 
 void AttachmentListDelegate::drawWrappedText(QPainter* painter, QRect& box, const QString& text) const
 {
     const int top = box.top();
-    const int h = m_fontMetrics->height();
+    const int h = m_lineHeight;
     int k = 0;
     for (const QString& part : text.split(QLatin1Char('\n'))) {
         for (const QString& line : wrap(part)) {
@@ -168,15 +180,30 @@ void AttachmentListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     const QPixmap icon = fileTypeIcon(QFileInfo(name).suffix()).pixmap(16, 16, QIcon::Normal, QIcon::Off);
     painter->drawPixmap(QRect(r.x() + 10, r.y() + 10, 16, 16), icon, icon.rect());
 
+    // The date and the size side by side when the row is wide enough, else the size at the
+    // end of the name's line; the date is cut only where the row cannot hold it.
+    const QFontMetrics metrics = painter->fontMetrics();
+    const int dateLeft = 15;
+    const int sizeGap = 9;
+    const int dateWidth = metrics.horizontalAdvance(dateText) + 2;
+    const int sizeWidth = metrics.horizontalAdvance(sizeText) + 2;
+    const int room = r.width() - 8;
+    const bool sideBySide = dateLeft + dateWidth + sizeGap + sizeWidth <= room;
+    const int dateRoom = std::min(dateWidth, room - dateLeft);
+    painter->drawText(QRectF(r.x() + dateLeft, r.y() + 35, dateRoom, 25),
+                      metrics.elidedText(dateText, Qt::ElideRight, dateRoom), QTextOption());
+    if (sideBySide)
+        painter->drawText(QRectF(r.x() + dateLeft + dateWidth + sizeGap, r.y() + 35, sizeWidth, 25), sizeText,
+                          QTextOption());
+    else
+        painter->drawText(QRectF(r.x() + room - sizeWidth, r.y() + 11, sizeWidth, 25), sizeText, QTextOption());
+
     QFont nameFont = painter->font();
     nameFont.setPointSize(nameFont.pointSize() + 2);
     painter->setFont(nameFont);
-    painter->drawText(QRectF(r.x() + 29, r.y() + 8, r.width() - 4, 25), name, QTextOption());
+    const int nameRight = sideBySide ? r.width() - 4 : room - sizeWidth - sizeGap;
+    painter->drawText(QRectF(r.x() + 29, r.y() + 8, std::max(0, nameRight - 29), 25), name, QTextOption());
     painter->setFont(m_font);
-
-    const QString date = painter->fontMetrics().elidedText(dateText, Qt::ElideRight, 120);
-    painter->drawText(QRectF(r.x() + 15, r.y() + 35, 120, 25), date, QTextOption());
-    painter->drawText(QRectF(r.x() + 144, r.y() + 35, r.width() - 93 - r.x(), 25), sizeText, QTextOption());
 
     QRect box(r.x() + 12, r.y() + 65, r.width() - 23, r.height() - 65);
     if (!description.isEmpty()) {
@@ -184,7 +211,7 @@ void AttachmentListDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         pen.setColor(kDescriptionColor);
         painter->setPen(pen);
         drawWrappedText(painter, box, description);
-    } else {
+    } else if (m_hintShown) {
         drawWrappedText(painter, box, tr("双击此处添加描述"));
     }
     painter->restore();
@@ -278,6 +305,19 @@ bool AttachmentListDelegate::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         return true;
+    // Enter confirms the description, as in the other list editors; Shift+Enter breaks the line.
+    if (auto* edit = qobject_cast<QTextEdit*>(object); edit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier) {
+                edit->insertPlainText(QStringLiteral("\n"));
+            } else {
+                emit commitData(edit);
+                emit closeEditor(edit, QAbstractItemDelegate::NoHint);
+            }
+            return true;
+        }
+    }
     const bool textEdit = qobject_cast<QTextEdit*>(object) != nullptr;
     if (textEdit && dynamic_cast<QMouseEvent*>(event))
         return true;

@@ -37,6 +37,9 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
+    // Whether a row without a description invites one; not while descriptions cannot change.
+    void setHintShown(bool shown) { m_hintShown = shown; }
+    bool hintShown() const { return m_hintShown; }
     // Asked before a committed description reaches the attachment; false keeps the old one.
     void setCommitCheck(std::function<bool()> check) { m_commitCheck = std::move(check); }
 
@@ -66,6 +69,8 @@ private:
     QFont m_font;
     QFontMetrics* m_fontMetrics = nullptr;
     int m_textWidth = 0;
+    int m_lineHeight = 0;
+    bool m_hintShown = true;
     float m_lineSpacing = 1.05f;
     std::function<bool()> m_commitCheck;
 };

@@ -110,19 +110,29 @@ void AttachmentListWidget::showEvent(QShowEvent*)
 void AttachmentListWidget::initWidget()
 {
     setTitle(tr("附件"));
-    auto button = [this](const char* name, const QString& tip, void (AttachmentListWidget::*command)()) {
+    // The icons are the buttons' own, so that a disabled button shows them greyed.
+    auto button = [this](const char* name, const QString& tip, void (AttachmentListWidget::*command)(),
+                         const char* icon) {
         auto* b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
         b->setToolTip(tip);
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        const QIcon pixmaps(QStringLiteral(":/NavigationWidgets/") + QLatin1String(icon));
+        b->setIcon(pixmaps);
+        b->setIconSize(pixmaps.availableSizes().value(0, QSize(16, 16)));
         connect(b, &QToolButton::clicked, this, [this, command] { (this->*command)(); });
         return b;
     };
-    m_buttons->openButton = button("openAttachmentBtn", tr("打开附件文件"), &AttachmentListWidget::openAttachment);
-    m_buttons->saveAsButton = button("saveAsAttachmentBtn", tr("附件文件另存为"), &AttachmentListWidget::exportAttachment);
-    m_buttons->addButton = button("addAttachmentBtn", tr("添加附件文件"), &AttachmentListWidget::addAttachment);
-    m_buttons->editButton = button("editDescriptionBtn", tr("编辑描述"), &AttachmentListWidget::editDescription);
-    m_buttons->removeButton = button("remvoeAttachmentBtn", tr("删除附件"), &AttachmentListWidget::removeAttachments);
+    m_buttons->openButton = button("openAttachmentBtn", tr("打开附件文件"), &AttachmentListWidget::openAttachment,
+                                   "Attachments/open.png");
+    m_buttons->saveAsButton = button("saveAsAttachmentBtn", tr("附件文件另存为"), &AttachmentListWidget::exportAttachment,
+                                     "AnnotationList/export.png");
+    m_buttons->addButton = button("addAttachmentBtn", tr("添加附件文件"), &AttachmentListWidget::addAttachment,
+                                  "CustomTags/add.png");
+    m_buttons->editButton = button("editDescriptionBtn", tr("编辑描述"), &AttachmentListWidget::editDescription,
+                                   "Attachments/edit.png");
+    m_buttons->removeButton = button("remvoeAttachmentBtn", tr("删除附件"), &AttachmentListWidget::removeAttachments,
+                                     "CustomTags/delete.png");
     auto* row = new QHBoxLayout;
     row->setSpacing(2);
     row->setContentsMargins(0, 0, 0, 0);
@@ -262,6 +272,13 @@ void AttachmentListWidget::updateButtonStates()
     m_buttons->editButton->setEnabled(mayEdit && selected == 1);
     m_buttons->addButton->setEnabled(mayEdit);
     m_listView->setEditTriggers(mayEdit ? QAbstractItemView::DoubleClicked : QAbstractItemView::NoEditTriggers);
+    // Rows invite a description only while the document's rights allow one.
+    const DocumentPermission* permission = m_document->permission();
+    const bool hint = !permission || permission->isEditable();
+    if (m_delegate->hintShown() != hint) {
+        m_delegate->setHintShown(hint);
+        m_listView->viewport()->update();
+    }
 }
 
 IPDFAttachedFilePtr AttachmentListWidget::currentAttachment() const

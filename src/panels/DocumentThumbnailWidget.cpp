@@ -7,6 +7,7 @@
 #include "document/DocumentPermission.h"
 #include "panels/DocumentThumbnailDelegate.h"
 #include "panels/DocumentThumbnailModel.h"
+#include "panels/PageDocThumbnailWidget.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/DocumentWindow.h"
@@ -170,7 +171,7 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
                                 [this] { onInsertPageNew(); }, QSize(24, 24)),
          new StyledWidgetAction(insertMenu, QStringLiteral("insertOFDPageAction"), tr("从OFD或PDF文件插入"),
                                 [this] { onInsertPageFromFile(); }, QSize(24, 24))});
-    menu.addMenu(insertMenu);
+    QAction* insert = menu.addMenu(insertMenu);
     QAction* extract = createAction(
         &menu, QStringLiteral("exportPageAction"), tr("提取页面"), [this] { onPageExtract(); }, QSize(16, 16));
     QAction* remove = createAction(
@@ -205,9 +206,12 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
             updateVisibleRange();
         },
         QSize(16, 16));
+    // What the document forbids shows disabled, as in the page organiser.
+    const bool editable = PageDocThumbnailWidget::permitsPageEdits(m_document);
     print->setEnabled(PrintMainDialog::mayPrint(m_document));
-    extract->setEnabled(m_context != nullptr);
-    remove->setEnabled(canDeletePages());
+    insert->setEnabled(editable);
+    extract->setEnabled(editable && m_context != nullptr);
+    remove->setEnabled(editable && canDeletePages());
     menu.exec(QCursor::pos());
 }
 

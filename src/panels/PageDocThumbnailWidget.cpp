@@ -32,10 +32,15 @@ PageDocThumbnailWidget::PageDocThumbnailWidget(DocumentDetail* document, Documen
 
 PageDocThumbnailWidget::~PageDocThumbnailWidget() = default;
 
+bool PageDocThumbnailWidget::permitsPageEdits(DocumentDetail* document)
+{
+    DocumentPermission* permission = document ? document->permission() : nullptr;
+    return !permission || permission->isEditable();
+}
+
 bool PageDocThumbnailWidget::mayEdit() const
 {
-    DocumentPermission* permission = m_document->permission();
-    return !permission || permission->isEditable();
+    return permitsPageEdits(m_document);
 }
 
 bool PageDocThumbnailWidget::isActiveDocument() const

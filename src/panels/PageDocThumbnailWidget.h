@@ -38,6 +38,9 @@ public:
     void selectPage(int row);
     void zoomIn();
     void zoomOut();
+    // Whether the document's rights allow page edits; asks nothing and shows nothing. The
+    // panels that offer page edits show them enabled by it.
+    static bool permitsPageEdits(DocumentDetail* document);
 
 signals:
     void navigateNotify(int index);

@@ -28,6 +28,8 @@ const QSize kFieldSize(230, 24);
 // A row of the pages, and the space before its first widget.
 constexpr int kRowWidth = 500;
 constexpr int kRowIndent = 25;
+const QAbstractItemView::EditTriggers kTableEditTriggers =
+    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
 
 QString usageText(const QString& usage)
 {
@@ -73,6 +75,10 @@ PropertiesSettingDialog::PropertiesSettingDialog(DocumentDetail* document, QWidg
         names << tr("自定义元数据");
     addTab(tr("属性"), names);
     initializeStackedWidget();
+    followEditRight();
+    // "安全" may grant or withdraw the right while the dialog is open.
+    if (DocumentPermission* permission = m_document->permission())
+        connect(permission, &DocumentPermission::editableChanged, this, &PropertiesSettingDialog::followEditRight);
     raiseCloseButton();
 }
 
@@ -205,6 +211,7 @@ QLineEdit* PropertiesSettingDialog::createLineEdit(const QString& prefix, const 
     edit->setFixedSize(180, 24);
     edit->setAlignment(Qt::AlignRight);
     connect(edit, &QLineEdit::textChanged, this, std::move(onChange));
+    m_editors << edit;
     return edit;
 }
 
@@ -351,6 +358,7 @@ QWidget* PropertiesSettingDialog::createInitialViewPage()
     });
     connect(zoom, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this, pageBox](int index) { chooseMagnification(index, pageBox->value()); });
+    m_editors << navigation << layoutBox << zoom << pageBox;
 
     const Qt::Alignment pageAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     layout->addWidget(createWidgetRow({createFieldLabel(tr("导航栏")), navigation}));
@@ -493,24 +501,47 @@ QWidget* PropertiesSettingDialog::createCustomMetadataPage()
     layout->addLayout(row);
     layout->addStretch();
 
-    const auto updateAdd = [name, content, add] {
-        add->setEnabled(!name->text().isEmpty() && !content->text().isEmpty());
+    m_editors << m_customTable << name << content;
+    m_updateCustomButtons = [this, name, content, add, remove] {
+        add->setEnabled(mayEdit() && !name->text().isEmpty() && !content->text().isEmpty());
+        remove->setEnabled(mayEdit() && !m_customTable->selectedItems().isEmpty());
     };
-    connect(name, &QLineEdit::textChanged, this, updateAdd);
-    connect(content, &QLineEdit::textChanged, this, updateAdd);
+    connect(name, &QLineEdit::textChanged, this, m_updateCustomButtons);
+    connect(content, &QLineEdit::textChanged, this, m_updateCustomButtons);
     connect(add, &QToolButton::clicked, this, [this, name, content] {
         const int row = m_customTable->rowCount();
         m_customTable->insertRow(row);
         m_customTable->setItem(row, 0, new QTableWidgetItem(name->text()));
         m_customTable->setItem(row, 1, new QTableWidgetItem(content->text()));
     });
-    connect(m_customTable, &QTableWidget::itemSelectionChanged, this,
-            [this, remove] { remove->setEnabled(!m_customTable->selectedItems().isEmpty()); });
+    connect(m_customTable, &QTableWidget::itemSelectionChanged, this, m_updateCustomButtons);
     connect(remove, &QToolButton::clicked, this, [this] {
         if (m_customTable->currentRow() >= 0)
             m_customTable->removeRow(m_customTable->currentRow());
     });
     return page;
+}
+
+bool PropertiesSettingDialog::mayEdit() const
+{
+    const DocumentPermission* permission = m_document->permission();
+    return !permission || permission->isEditable();
+}
+
+// What "应用" would write can be read but not changed while the document forbids editing.
+void PropertiesSettingDialog::followEditRight()
+{
+    const bool editable = mayEdit();
+    for (QWidget* editor : qAsConst(m_editors)) {
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            line->setReadOnly(!editable);
+        else if (auto* table = qobject_cast<QTableWidget*>(editor))
+            table->setEditTriggers(editable ? kTableEditTriggers : QAbstractItemView::NoEditTriggers);
+        else
+            editor->setEnabled(editable);
+    }
+    if (m_updateCustomButtons)
+        m_updateCustomButtons();
 }
 
 void PropertiesSettingDialog::apply()

@@ -46,6 +46,8 @@ private:
     void chooseMagnification(int index, int page);
     void modifyPermissions();
 
+    bool mayEdit() const;
+    void followEditRight();
     void fitValue(QLabel* field, QLabel* value);
     void refreshPermissionSummary();
 
@@ -67,4 +69,7 @@ private:
     QTableWidget* m_customTable = nullptr;
     // The values of the rights summary, in its row order.
     QList<QLabel*> m_permissionValues;
+    // The boxes whose values "应用" writes, read-only while the document forbids editing.
+    QList<QWidget*> m_editors;
+    std::function<void()> m_updateCustomButtons;
 };

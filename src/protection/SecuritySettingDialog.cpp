@@ -438,15 +438,32 @@ void SecuritySettingDialog::buildValidity(QWidget* panel)
     m_endEdit->setEnabled(dated && m_endDate.isValid());
 }
 
+// The method the file uses, as "256位 AES"; empty for a file that is not encrypted.
+QString SecuritySettingDialog::pdfEncryptionLevel() const
+{
+    const PdfAutoPtr<nsKestrum::IPDFDocument> document = m_document->pdfDocument();
+    const PdfAutoPtr<IPDFSecurity> security(document ? document->GetPdfSecurity() : nullptr);
+    if (!security)
+        return QString();
+    const QString method = toQString(PdfAutoPtr<IPDFByteString>(security->GetEncryptionMethod()));
+    const int bits = security->GetEncryptionKeyLength();
+    if (method.isEmpty())
+        return QString();
+    return bits > 0 ? tr("%1位 %2").arg(bits).arg(method) : method;
+}
+
 void SecuritySettingDialog::buildEncryptionLevel(QWidget* panel)
 {
+    // OFD passwords are always written with SM4; a PDF shows the method it was read with.
+    const QString text = m_document->isPdf() ? pdfEncryptionLevel() : QStringLiteral("SM4");
+    if (text.isEmpty())
+        return;
     auto* panelLayout = static_cast<QVBoxLayout*>(panel->layout());
     panelLayout->addWidget(new QLabel(tr("加密等级"), this));
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     auto* group = new QButtonGroup(this);
-    // A fixed label per kind; it does not report the method a document really uses.
-    auto* level = new QRadioButton(m_document->isPdf() ? tr("128位 AES") : QStringLiteral("SM4"), this);
+    auto* level = new QRadioButton(text, this);
     level->setObjectName(QStringLiteral("encryptionLevelRadio"));
     group->addButton(level, 0);
     level->setChecked(true);

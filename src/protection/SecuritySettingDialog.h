@@ -57,6 +57,7 @@ private:
     void buildPermissions(QWidget* panel);
     void buildValidity(QWidget* panel);
     void buildEncryptionLevel(QWidget* panel);
+    QString pdfEncryptionLevel() const;
     bool isPermissionEdited() const;
     void updateApplyButton();
 

@@ -15,6 +15,7 @@
 #include <QFileSystemWatcher>
 #include <QFontMetrics>
 #include <QListView>
+#include <QPainter>
 #include <QTextEdit>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -72,6 +73,8 @@ private slots:
     void documentsKeepSeparateCopies();
     void hostileEntryShowsDeclaredSizeAndFailsToSave();
     void delegateRowsAndDescriptions();
+    void enterConfirmsTheDescription_data();
+    void enterConfirmsTheDescription();
 
 private:
     // Opens the document and shows its attachments panel with its rows loaded.
@@ -477,9 +480,34 @@ void AttachmentsTest::delegateRowsAndDescriptions()
     QTRY_COMPARE(widget->model()->rowCount(), 1);
     AttachmentListDelegate* delegate = widget->delegate();
     const QModelIndex index = widget->model()->index(0, 0);
-    const int h = QFontMetrics(QFont(QStringLiteral("Arial Unicode MS"), 10)).height();
     QStyleOptionViewItem option;
-    QCOMPARE(delegate->sizeHint(option, index).height(), 75 + int(float(h) * 1.05f));
+    // The invitation is drawn whole: as many of its pixels as the same text drawn freely.
+    const auto inked = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qGray(image.pixel(x, y)) < 160;
+        return count;
+    };
+    delegate->setTextWidth(400);
+    option.rect = QRect(0, 0, 420, delegate->sizeHint(option, index).height());
+    QImage row(option.rect.size(), QImage::Format_RGB32);
+    row.fill(Qt::white);
+    {
+        QPainter painter(&row);
+        delegate->paint(&painter, option, index);
+    }
+    QImage free(420, 100, QImage::Format_RGB32);
+    free.fill(Qt::white);
+    {
+        QPainter painter(&free);
+        painter.setFont(QFont(QStringLiteral("Arial Unicode MS"), 10));
+        painter.drawText(QPointF(12, 50), QStringLiteral("双击此处添加描述"));
+    }
+    const int whole = inked(free);
+    QVERIFY(whole > 50);
+    QVERIFY2(inked(row.copy(0, 62, 420, row.height() - 62)) >= whole * 98 / 100,
+             qPrintable(QStringLiteral("%1 of %2").arg(inked(row.copy(0, 62, 420, row.height() - 62))).arg(whole)));
     delegate->setTextWidth(10000);
     QCOMPARE(delegate->lineCount(QStringLiteral("a\n\nb")), 3);
     QCOMPARE(delegate->lineCount(QStringLiteral("a\r\nb")), 3);
@@ -502,6 +530,43 @@ void AttachmentsTest::delegateRowsAndDescriptions()
     widget->loadAttachments();
     QTest::qWait(300);
     QCOMPARE(document->undoStack()->count(), steps + 1);
+}
+
+
+void AttachmentsTest::enterConfirmsTheDescription_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+}
+
+// Enter in the description editor confirms it, as in the other list editors: the editor closes
+// and the description, saved into the package, holds no line break.
+void AttachmentsTest::enterConfirmsTheDescription()
+{
+    QFETCH(int, key);
+    DocumentDetail* document = m_window->open("described.ofd", "ofd/AddAttachment.ofd");
+    QVERIFY(document);
+    AttachmentListWidget* widget = panel(document, 1);
+    QVERIFY(widget);
+    select(widget, QStringLiteral("Gao"));
+    widget->editDescription();
+    QListView* view = widget->findChild<QListView*>();
+    auto* editor = view->findChild<QTextEdit*>();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, QStringLiteral("tulip"));
+    QTest::keyClick(editor, Qt::Key(key));
+    QTRY_VERIFY(!view->findChild<QTextEdit*>() || !view->findChild<QTextEdit*>()->isVisible());
+    const IPDFAttachedFilePtr attachment = attachmentOf(widget->model()->index(0, 0));
+    QCOMPARE(attachmentDescription(attachment), QStringLiteral("tulip"));
+    QVERIFY(document->isModified());
+
+    const QString saved = QDir::current().absoluteFilePath(QStringLiteral("saved.ofd"));
+    document->syncSaveAs(saved);
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray list = enginetest::zipEntries(file.readAll()).value(QStringLiteral("Doc_0/Attachments.xml"));
+    QVERIFY2(list.contains("Usage=\"tulip\""), list.constData());
 }
 
 LEXVANE_PANEL_TEST_MAIN(AttachmentsTest)

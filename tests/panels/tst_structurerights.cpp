@@ -1,17 +1,25 @@
-// Documents that forbid changes keep their attachments and document bodies: every path of the
-// attachments panel and the body manager that changes them is refused with the program's own
-// message, on a PDF and an OFD. The same paths change an unrestricted copy.
+// Documents that forbid changes keep their attachments, document bodies, current version and
+// pages: every path of the attachments panel, the body manager and the version manager that
+// changes them is refused with the program's own message, on a PDF and an OFD, and the controls
+// behind them look disabled; the thumbnail menu shows its page edits disabled. The same paths
+// change an unrestricted copy.
 #include "PanelTestSupport.h"
+#include "../engine/ZipTestReader.h"
 #include "../ofd/OfdPanelTestSupport.h"
 
 #include "document/DocumentPermission.h"
 #include "document/PdfConversions.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyManagerWidget.h"
+#include "ofd/OFDVersionManagerWidget.h"
 #include "panels/AttachmentListDelegate.h"
 #include "panels/AttachmentListWidget.h"
+#include "panels/DocumentThumbnailModel.h"
+#include "panels/DocumentThumbnailWidget.h"
+#include "widgets/Menu.h"
 
 #include <QListView>
+#include <QMenu>
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
@@ -20,6 +28,7 @@
 using namespace paneltest;
 using nsKestrum::IOFDDocBody;
 using nsKestrum::IOFDDocBodyManager;
+using nsKestrum::IOFDVersion;
 using nsKestrum::IPDFAttachments;
 using nsKestrum::IPDFIterator;
 using nsKestrum::IPDFReadOnlyCollection;
@@ -33,11 +42,14 @@ const QString kRefusal = QStringLiteral("此文档的权限不允许编辑文档
 struct Snapshot {
     QStringList attachments; // name: description
     QStringList bodies;
+    QString version; // the current one's name
+    int documents = 0;
     int steps = 0;
     bool needsSave = false;
     bool operator==(const Snapshot& o) const
     {
-        return attachments == o.attachments && bodies == o.bodies && steps == o.steps && needsSave == o.needsSave;
+        return attachments == o.attachments && bodies == o.bodies && version == o.version && documents == o.documents
+            && steps == o.steps && needsSave == o.needsSave;
     }
 };
 
@@ -67,6 +79,23 @@ QByteArray ofdPackage(bool locked)
     return enginetest::zipArchive(files);
 }
 
+// One body whose current version ("定稿") forbids editing or not, beside a version ("初稿") whose
+// root carries no rights.
+QByteArray versionedPackage(bool locked)
+{
+    QMap<QString, QByteArray> files = enginetest::zipEntries(ofdtest::versionedBody());
+    if (locked)
+        files["Doc_0/Document.xml"].replace(
+            "</ofd:Pages>", "</ofd:Pages><ofd:Permissions><ofd:Edit>false</ofd:Edit></ofd:Permissions>");
+    return enginetest::zipArchive(files);
+}
+
+QString entryText(QAction* action)
+{
+    auto* styled = qobject_cast<StyledWidgetAction*>(action);
+    return styled ? styled->textLabel()->text() : action->text();
+}
+
 } // namespace
 
 class StructureRightsTest : public QObject {
@@ -87,6 +116,11 @@ private:
     Snapshot snapshot() const;
     AttachmentListWidget* attachments() const;
     OFDDocBodyManagerWidget* bodies() const;
+    QTableWidget* versions() const;
+    DocumentThumbnailWidget* thumbnails() const;
+    // Opens the thumbnail menu over the first page; records its entries' enabled states and
+    // chooses "删除页面" when it is enabled.
+    QMap<QString, bool> useThumbnailMenu();
     void act(const QString& path);
 
     windowtest::WorkerThread m_worker;
@@ -138,6 +172,58 @@ OFDDocBodyManagerWidget* StructureRightsTest::bodies() const
     return panel;
 }
 
+QTableWidget* StructureRightsTest::versions() const
+{
+    NavigationBar* bar = m_window->bar(m_document);
+    bar->showVersionManager();
+    auto* panel = bar->findChild<OFDVersionManagerWidget*>();
+    auto* table = panel ? panel->findChild<QTableWidget*>() : nullptr;
+    if (!table || !QTest::qWaitFor([table] { return table->rowCount() == 3; }, 10000))
+        return nullptr;
+    return table;
+}
+
+DocumentThumbnailWidget* StructureRightsTest::thumbnails() const
+{
+    m_window->showRole(m_document, LeftSideBar::ThumbnailRole);
+    DocumentThumbnailWidget* panel = m_window->bar(m_document)->thumbnails();
+    if (!panel || !QTest::qWaitFor([panel] { return panel->model() && panel->model()->rowCount() > 0; }, 10000))
+        return nullptr;
+    return panel;
+}
+
+QMap<QString, bool> StructureRightsTest::useThumbnailMenu()
+{
+    QMap<QString, bool> shown;
+    DocumentThumbnailWidget* panel = thumbnails();
+    if (!panel)
+        return shown;
+    QListView* list = panel->listView();
+    const QModelIndex first = panel->model()->index(0, 0);
+    list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+    QTest::qWaitFor([&] { return list->visualRect(first).isValid(); }, 5000);
+    QCursor::setPos(list->viewport()->mapToGlobal(list->visualRect(first).center()));
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        QAction* remove = nullptr;
+        for (QAction* action : menu->actions()) {
+            shown.insert(entryText(action), action->isEnabled());
+            if (entryText(action) == QStringLiteral("删除页面"))
+                remove = action;
+        }
+        menu->close();
+        if (remove && remove->isEnabled())
+            remove->trigger();
+    });
+    poll.start(10);
+    emit list->customContextMenuRequested(QPoint());
+    return shown;
+}
+
 Snapshot StructureRightsTest::snapshot() const
 {
     Snapshot s;
@@ -151,6 +237,15 @@ Snapshot StructureRightsTest::snapshot() const
     const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(all ? all->Begin() : nullptr);
     while (it && it->MoveNext())
         s.bodies << toQString(PdfAutoPtr<IOFDDocBody>(it->Current())->GetName());
+    const PdfAutoPtr<IOFDDocBody> body = m_document->docBody();
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDVersion*>> versions(body ? body->GetVersions() : nullptr);
+    const PdfAutoPtr<IPDFIterator<IOFDVersion*>> version(versions ? versions->Begin() : nullptr);
+    while (version && version->MoveNext()) {
+        const PdfAutoPtr<IOFDVersion> current(version->Current());
+        if (current && current->IsCurrent())
+            s.version = toQString(current->GetName());
+    }
+    s.documents = m_window->window->documents().size();
     s.steps = m_document->undoStack()->count();
     s.needsSave = m_document->needsSave();
     return s;
@@ -185,6 +280,12 @@ void StructureRightsTest::act(const QString& path)
         }
         return;
     }
+    if (path == QLatin1String("version activate")) {
+        QTableWidget* table = versions();
+        QVERIFY(table);
+        emit table->cellDoubleClicked(0, 1);
+        return;
+    }
     OFDDocBodyManagerWidget* panel = bodies();
     QVERIFY(panel);
     if (path == QLatin1String("body import")) {
@@ -211,8 +312,11 @@ void StructureRightsTest::everyPathHonoursTheEditRight_data()
             QTest::newRow(qPrintable(path + QStringLiteral(", PDF") + rights)) << path << false << locked;
             QTest::newRow(qPrintable(path + QStringLiteral(", OFD") + rights)) << path << true << locked;
         }
-        for (const char* path : {"body import", "body remove"})
+        for (const char* path : {"body import", "body remove", "version activate"})
             QTest::newRow(qPrintable(QLatin1String(path) + rights)) << QString::fromLatin1(path) << true << locked;
+        const QString menu = QStringLiteral("thumbnail menu");
+        QTest::newRow(qPrintable(menu + QStringLiteral(", PDF") + rights)) << menu << false << locked;
+        QTest::newRow(qPrintable(menu + QStringLiteral(", OFD") + rights)) << menu << true << locked;
     }
 }
 
@@ -221,25 +325,60 @@ void StructureRightsTest::everyPathHonoursTheEditRight()
     QFETCH(QString, path);
     QFETCH(bool, ofd);
     QFETCH(bool, locked);
-    // Removing a body asks first, where it is allowed.
-    BoxAnswerer boxes(!locked && path == QLatin1String("body remove") ? QStringList{QStringLiteral("确定")}
-                                                                     : QStringList());
+    const bool version = path == QLatin1String("version activate");
+    // Removing a body and activating a version ask first, where they are allowed.
+    QStringList answers;
+    if (!locked && path == QLatin1String("body remove"))
+        answers << QStringLiteral("确定");
+    if (!locked && version)
+        answers << QStringLiteral("是");
+    BoxAnswerer boxes(answers);
     m_window = std::make_unique<PanelWindow>();
-    m_document = ofd ? m_window->open(QStringLiteral("package.ofd"), QString(), ofdPackage(locked))
-                     : m_window->open(QStringLiteral("attached.pdf"), QString(), locked ? m_lockedPdf : m_pdf);
+    if (version)
+        m_document = m_window->open(QStringLiteral("versions.ofd"), QString(), versionedPackage(locked));
+    else if (ofd)
+        m_document = m_window->open(QStringLiteral("package.ofd"), QString(), ofdPackage(locked));
+    else
+        m_document = m_window->open(QStringLiteral("attached.pdf"), QString(), locked ? m_lockedPdf : m_pdf);
     QVERIFY(m_document);
     QCOMPARE(m_document->permission()->isEditable(), !locked);
     const Snapshot before = snapshot();
-    QCOMPARE(before.attachments.size(), 1);
-    QCOMPARE(before.bodies.size(), ofd ? 3 : 0);
+    QCOMPARE(before.attachments.size(), version ? 0 : 1);
+    QCOMPARE(before.bodies.size(), ofd ? (version ? 1 : 3) : 0);
+    QCOMPARE(before.version, version ? QStringLiteral("定稿") : QString());
 
     // The controls that would change the document look disabled.
     if (path.startsWith(QLatin1String("attachment"))) {
         AttachmentListWidget* panel = attachments();
         QVERIFY(panel);
-        for (const char* name : {"addAttachmentBtn", "editDescriptionBtn", "remvoeAttachmentBtn"})
-            QCOMPARE(panel->findChild<QToolButton*>(QLatin1String(name))->isEnabled(), !locked);
+        for (const char* name : {"addAttachmentBtn", "editDescriptionBtn", "remvoeAttachmentBtn"}) {
+            auto* button = panel->findChild<QToolButton*>(QLatin1String(name));
+            QCOMPARE(button->isEnabled(), !locked);
+            // The icon is the button's own, which a disabled button shows greyed: drawn by the
+            // style sheet instead, it would stay dark.
+            QVERIFY(!button->icon().isNull());
+        }
         QVERIFY(panel->findChild<QToolButton*>(QStringLiteral("openAttachmentBtn"))->isEnabled());
+        // No invitation to describe what cannot be described.
+        QCOMPARE(panel->delegate()->hintShown(), !locked);
+    } else if (version) {
+        QTableWidget* table = versions();
+        QVERIFY(table);
+        for (int row = 0; row < table->rowCount(); ++row)
+            QCOMPARE(bool(table->item(row, 0)->flags() & Qt::ItemIsEnabled), !locked);
+    } else if (path == QLatin1String("thumbnail menu")) {
+        const QMap<QString, bool> shown = useThumbnailMenu();
+        for (const char* entry : {"插入页面", "提取页面", "删除页面"})
+            QVERIFY2(shown.contains(QString::fromUtf8(entry)) && shown.value(QString::fromUtf8(entry)) == !locked, entry);
+        QVERIFY(shown.value(QStringLiteral("放大页面缩略图")));
+        // Chosen when enabled, it asks to keep the only page; else nothing happens.
+        if (!locked)
+            QTRY_VERIFY(boxes.boxes().join(QLatin1Char('\n')).contains(QStringLiteral("请留下至少一个页面")));
+        QCoreApplication::processEvents();
+        QVERIFY(snapshot() == before);
+        if (locked)
+            QVERIFY(boxes.boxes().isEmpty());
+        return;
     } else {
         OFDDocBodyManagerWidget* panel = bodies();
         QVERIFY(panel);
@@ -250,12 +389,16 @@ void StructureRightsTest::everyPathHonoursTheEditRight()
     act(path);
     if (!locked) {
         QTRY_VERIFY(!(snapshot() == before));
-        QVERIFY(snapshot().needsSave);
+        // Activating a version saves the document.
+        QCOMPARE(snapshot().needsSave, !version);
+        if (version)
+            QCOMPARE(snapshot().version, QStringLiteral("初稿"));
         return;
     }
     QTRY_VERIFY2(boxes.boxes().join(QLatin1Char('\n')).contains(kRefusal), qPrintable(boxes.boxes().join('\n')));
     QCoreApplication::processEvents();
     QVERIFY(snapshot() == before);
+    QVERIFY(!m_document->permission()->isEditable());
 }
 
 LEXVANE_PANEL_TEST_MAIN(StructureRightsTest)

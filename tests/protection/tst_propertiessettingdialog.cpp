@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -304,6 +305,40 @@ void TestPropertiesSettingDialog::lockedDocumentKeepsItsProperties()
     QVERIFY(!permission->isEditable());
     const QString title = document->title();
     const int layout = document->pageLayout();
+    {
+        // What "应用" would write can be read but takes no typing and no choice, until the
+        // right comes back.
+        PropertiesSettingDialog dialog(document.get(), nullptr);
+        const auto editorsOpen = [&dialog](bool open) {
+            QList<QLineEdit*> lines;
+            for (QLineEdit* line : dialog.findChildren<QLineEdit*>()) {
+                if (!qobject_cast<QSpinBox*>(line->parent()))
+                    lines << line;
+            }
+            QVERIFY(lines.size() >= 4);
+            for (QLineEdit* line : lines)
+                QVERIFY2(line->isReadOnly() != open, qPrintable(line->objectName()));
+            QList<QWidget*> choosers;
+            for (QWidget* chooser : dialog.findChildren<QWidget*>()) {
+                if (qobject_cast<QComboBox*>(chooser) || qobject_cast<QSpinBox*>(chooser))
+                    choosers << chooser;
+            }
+            QCOMPARE(choosers.size(), 4);
+            for (QWidget* chooser : choosers)
+                QVERIFY2(chooser->isEnabled() == open, qPrintable(chooser->objectName()));
+            if (auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("customTable")))
+                QCOMPARE(table->editTriggers() == QAbstractItemView::NoEditTriggers, !open);
+        };
+        editorsOpen(false);
+        auto* typed = dialog.findChild<QLineEdit*>(QStringLiteral("addAuthorLineEdit"));
+        const QString author = typed->text();
+        QTest::keyClicks(typed, QStringLiteral("xyz"));
+        QCOMPARE(typed->text(), author);
+        permission->setStoredPermissions(permission->storedPermissions() | DocumentPermission::kEdit);
+        editorsOpen(true);
+        permission->setStoredPermissions(permission->storedPermissions() & ~DocumentPermission::Permissions(DocumentPermission::kEdit));
+        editorsOpen(false);
+    }
     {
         PropertiesSettingDialog dialog(document.get(), nullptr);
         dialog.findChild<QLineEdit*>(QStringLiteral("addTitleLineEdit"))->setText(QStringLiteral("改过的标题"));

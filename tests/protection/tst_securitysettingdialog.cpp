@@ -399,7 +399,6 @@ void TestSecuritySettingDialog::encryptionLevelLabel_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("label");
-    QTest::newRow("pdf") << QStringLiteral("pdf/minimal-document.pdf") << QStringLiteral("128位 AES");
     QTest::newRow("ofd") << QStringLiteral("ofd/helloworld.ofd") << QStringLiteral("SM4");
 }
 
@@ -422,9 +421,17 @@ void TestSecuritySettingDialog::pdfIsShownAsItIs_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("passwords");
-    QTest::newRow("no passwords") << QStringLiteral("pdf/minimal-document.pdf") << QString() << false;
-    QTest::newRow("open and permission passwords") << QStringLiteral("pdf/libreoffice-writer-password.pdf")
-                                                   << QStringLiteral("openpassword") << true;
+    QTest::addColumn<bool>("aes256");
+    // The method the file is encrypted with; none for a plain file.
+    QTest::addColumn<QString>("level");
+    QTest::newRow("no passwords") << QStringLiteral("pdf/minimal-document.pdf") << QString() << false << false
+                                  << QString();
+    QTest::newRow("open and permission passwords, RC4")
+        << QStringLiteral("pdf/libreoffice-writer-password.pdf") << QStringLiteral("openpassword") << true << false
+        << QStringLiteral("128位 RC4");
+    QTest::newRow("open and permission passwords, AES-256")
+        << QStringLiteral("pdf/minimal-document.pdf") << QStringLiteral("u") << true << true
+        << QStringLiteral("256位 AES");
 }
 
 // A PDF's passwords and rights are shown as the file has them, with nothing to type or switch
@@ -434,7 +441,23 @@ void TestSecuritySettingDialog::pdfIsShownAsItIs()
     QFETCH(QString, fixture);
     QFETCH(QString, password);
     QFETCH(bool, passwords);
-    auto document = openCopy(qPrintable(fixture), QStringLiteral("shown.pdf"), password);
+    QFETCH(bool, aes256);
+    QFETCH(QString, level);
+    std::unique_ptr<DocumentDetail> document;
+    if (aes256) {
+        const QString plain = opentest::work(QStringLiteral("plain.pdf"));
+        QVERIFY(opentest::copyFixture(fixture, plain));
+        QCOMPARE(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), password, QStringLiteral("o"),
+                                                            QStringLiteral("256"), QStringLiteral("--"), plain,
+                                                            opentest::work(QStringLiteral("aes256.pdf"))}),
+                 0);
+        m_prompts = std::make_unique<opentest::FakePrompts>();
+        m_prompts->answerPassword(password);
+        DocumentPrompts::setFallback(m_prompts.get());
+        document = opentest::openAndWait(opentest::work(QStringLiteral("aes256.pdf")));
+    } else {
+        document = openCopy(qPrintable(fixture), QStringLiteral("shown.pdf"), password);
+    }
     QVERIFY(document);
     const Flags rights = document->permission()->storedPermissions();
     SecuritySettingDialog dialog(document.get(), nullptr);
@@ -465,6 +488,10 @@ void TestSecuritySettingDialog::pdfIsShownAsItIs()
     }
     for (QRadioButton* shown : dialog.findChildren<QRadioButton*>())
         QVERIFY2(!shown->isEnabled(), qPrintable(shown->text()));
+    auto* method = dialog.findChild<QRadioButton*>(QStringLiteral("encryptionLevelRadio"));
+    QCOMPARE(method ? method->text() : QString(), level);
+    QVERIFY(!method || method->isChecked());
+    QCOMPARE(texts.contains(QStringLiteral("加密等级")), !level.isEmpty());
     dialog.commit();
     QVERIFY(!document->isModified());
     QVERIFY(!document->canUndo());

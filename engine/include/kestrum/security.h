@@ -15,6 +15,10 @@ public:
     // (null, null, false): true when the document has no permission password.
     // (owner, null, false): true when there is none or owner authenticates as the owner.
     virtual bool CheckPassword(IPDFByteString* owner, IPDFByteString* user, bool reserved) = 0;
+    // How the document is encrypted: the method of its streams ("AES", "RC4", ...) and the key
+    // length in bits; "" and 0 when it is not encrypted.
+    virtual IPDFByteString* GetEncryptionMethod() = 0;
+    virtual int32_t GetEncryptionKeyLength() = 0;
 };
 
 class IOFDUserInfo : public IPDFUnknown {
