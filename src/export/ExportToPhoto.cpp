@@ -18,8 +18,7 @@ ExportToPhoto::ExportToPhoto(QObject* parent, DocumentDetail* document, const QS
 ExportToPhoto::~ExportToPhoto()
 {
     // run looks at members of this class while it waits.
-    setConvertStatus();
-    wait();
+    cancelAndWait();
 }
 
 void ExportToPhoto::run()
