@@ -45,16 +45,6 @@ QByteArray jpegAtResolution(QImage& image, int resolution)
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", 100))
         return QByteArray();
-    // The encoder states the density per centimetre, which rounds 300 dpi to 299.7: the JFIF
-    // header (SOI, APP0 "JFIF\0", version, units, densities) is given the exact value per inch.
-    static const char kJfif[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF";
-    if (resolution > 0 && resolution <= 0xFFFF && bytes.size() > 18 && bytes.startsWith(QByteArray(kJfif, 10))) {
-        bytes[13] = 1;
-        bytes[14] = char(resolution >> 8);
-        bytes[15] = char(resolution & 0xFF);
-        bytes[16] = bytes[14];
-        bytes[17] = bytes[15];
-    }
     return bytes;
 }
 
