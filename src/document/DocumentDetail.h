@@ -208,7 +208,8 @@ public:
     void setPdfDocument(nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> document);
 
     // Saving. Every write goes to a staged file that replaces its target only when complete.
-    // In place: asynchronous with progress (progressChanged, progressFinished), blocking without.
+    // In place: asynchronous with progress (progressChanged, progressFinished), blocking without;
+    // nothing at all (no signal) when the document does not need a save.
     void save(bool showProgress);
     // Asks for a target, writes the document there (converted by the target's suffix) and
     // continues on it.

@@ -29,7 +29,9 @@ DocumentSaveSequence::DocumentSaveSequence(DocumentDetail* document, DocumentSes
 
 void DocumentSaveSequence::save(bool showProgress)
 {
-    if (m_state->has(DocumentState::Saving | DocumentState::Clean))
+    // A document that holds nothing its file lacks is not written again: its file keeps its
+    // bytes and date. The working copy of an unchanged document is still the file's copy.
+    if (m_state->has(DocumentState::Saving | DocumentState::Clean) || !m_document->needsSave())
         return;
     if (m_state->has(DocumentState::NewDocument)) {
         saveNewDocument();

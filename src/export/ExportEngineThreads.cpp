@@ -5,6 +5,8 @@
 
 using namespace nsKestrum;
 
+ExportToWord::~ExportToWord() { cancelAndWait(); }
+
 void ExportToWord::run()
 {
     runEngineExport([](IPDFExporterSet* set) -> IPDFExporter* {
@@ -15,6 +17,8 @@ void ExportToWord::run()
         return exporter;
     }, false);
 }
+
+ExportToExcel::~ExportToExcel() { cancelAndWait(); }
 
 void ExportToExcel::run()
 {
@@ -28,6 +32,8 @@ void ExportToExcel::run()
     }, false);
 }
 
+ExportToPowerPoint::~ExportToPowerPoint() { cancelAndWait(); }
+
 void ExportToPowerPoint::run()
 {
     runEngineExport([](IPDFExporterSet* set) -> IPDFExporter* {
@@ -40,6 +46,8 @@ void ExportToPowerPoint::run()
     }, false);
 }
 
+ExportToText::~ExportToText() { cancelAndWait(); }
+
 void ExportToText::run()
 {
     runEngineExport([](IPDFExporterSet* set) -> IPDFExporter* {
@@ -50,6 +58,8 @@ void ExportToText::run()
         return exporter;
     }, false);
 }
+
+ExportToPdfa::~ExportToPdfa() { cancelAndWait(); }
 
 void ExportToPdfa::run()
 {
@@ -62,6 +72,8 @@ void ExportToPdfa::run()
     }, false);
 }
 
+ExportToEpub::~ExportToEpub() { cancelAndWait(); }
+
 void ExportToEpub::run()
 {
     runEngineExport([](IPDFExporterSet* set) -> IPDFExporter* {
@@ -73,6 +85,8 @@ void ExportToEpub::run()
     }, false);
 }
 
+ExportToRtf::~ExportToRtf() { cancelAndWait(); }
+
 void ExportToRtf::run()
 {
     runEngineExport([](IPDFExporterSet* set) -> IPDFExporter* {
@@ -83,6 +97,8 @@ void ExportToRtf::run()
         return exporter;
     }, false);
 }
+
+ExportToHtml::~ExportToHtml() { cancelAndWait(); }
 
 void ExportToHtml::run()
 {

@@ -8,6 +8,7 @@ class ExportToWord : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToWord() override;
 
 protected:
     void run() override;
@@ -18,6 +19,7 @@ class ExportToExcel : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToExcel() override;
 
 protected:
     void run() override;
@@ -28,6 +30,7 @@ class ExportToPowerPoint : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToPowerPoint() override;
 
 protected:
     void run() override;
@@ -38,6 +41,7 @@ class ExportToText : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToText() override;
 
 protected:
     void run() override;
@@ -48,6 +52,7 @@ class ExportToPdfa : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToPdfa() override;
 
 protected:
     void run() override;
@@ -58,6 +63,7 @@ class ExportToEpub : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToEpub() override;
 
 protected:
     void run() override;
@@ -68,6 +74,7 @@ class ExportToRtf : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToRtf() override;
 
 protected:
     void run() override;
@@ -78,6 +85,7 @@ class ExportToHtml : public ExportInterface {
     Q_OBJECT
 public:
     using ExportInterface::ExportInterface;
+    ~ExportToHtml() override;
 
 protected:
     void run() override;

@@ -50,6 +50,12 @@ ExportInterface::ExportInterface(QObject* parent, DocumentDetail* document, cons
 
 ExportInterface::~ExportInterface()
 {
+    // Only a thread already ended is left by now.
+    cancelAndWait();
+}
+
+void ExportInterface::cancelAndWait()
+{
     setConvertStatus();
     wait();
 }
@@ -88,6 +94,8 @@ void ExportInterface::setConvertStatus()
 
 void ExportInterface::runEngineExport(const ExporterTaker& take, bool toFolder)
 {
+    if (!m_converting.load())
+        return; // cancelled before it began
     QString reason;
     bool written = false;
     {

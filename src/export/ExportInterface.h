@@ -19,7 +19,8 @@ class IPDFExporterSet;
 // Base of the converter threads. The object lives on the GUI thread; only run executes on the
 // thread. Progress reaches the callback on the GUI thread as 0..1000, and 1000 only when the
 // output is complete; a conversion that ends without output emits sigConvertFailed instead.
-// Destroying the object cancels a running conversion and waits for it.
+// Each converter cancels and waits in its own destructor: once it is gone, a thread that had not
+// yet entered run would run QThread's event loop instead and never end.
 class ExportInterface : public QThread {
     Q_OBJECT
 public:
@@ -37,6 +38,9 @@ public:
 
     QString outputPath() const { return m_outputPath; }
     bool isConverting() const { return m_converting.load(); }
+
+    // Cancels and blocks until the thread has ended; a thread not yet in run leaves it at once.
+    void cancelAndWait();
 
 public slots:
     // Cancels: no further page is converted and the engine stops at its next page.

@@ -39,7 +39,10 @@ ExportMainDialog::ExportMainDialog(DocumentDetail* document, QWidget* parent, Ex
 
 ExportMainDialog::~ExportMainDialog()
 {
-    // The thread object goes with the dialog: it is cancelled and waited for first.
+    // The thread object goes with the dialog: it is cancelled and waited for first, while the
+    // whole converter still exists.
+    if (m_thread)
+        m_thread->cancelAndWait();
     delete m_thread;
     // A folder made for an output that did not come is taken away again when empty.
     if (!m_madeFolder.isEmpty() && !m_succeeded)

@@ -18,8 +18,10 @@ ExportToPhoto::ExportToPhoto(QObject* parent, DocumentDetail* document, const QS
 ExportToPhoto::~ExportToPhoto()
 {
     // run looks at members of this class while it waits.
-    setConvertStatus();
-    wait();
+    cancelAndWait();
+    // Cancelled before the pages' answers came back: what they wrote goes all the same.
+    if (m_failed || !isComplete())
+        discardPages();
 }
 
 void ExportToPhoto::run()
@@ -79,14 +81,23 @@ void ExportToPhoto::pageFailed(int index)
     finish(true);
 }
 
+void ExportToPhoto::discardPages()
+{
+    delete m_model;
+    m_model = nullptr;
+    if (m_pending >= 0)
+        m_written << exportoutput::pageImagePath(m_outputPath, m_pending + 1);
+    m_pending = -1;
+    for (const QString& path : qAsConst(m_written))
+        QFile::remove(path);
+    m_written.clear();
+}
+
 void ExportToPhoto::finish(bool failed)
 {
-    const bool complete = !failed && m_finishedPages == m_pageCount && m_pageCount > 0;
-    if (!complete) {
-        for (const QString& path : qAsConst(m_written))
-            QFile::remove(path);
-        m_written.clear();
-    }
+    m_failed = m_failed || failed;
+    if (m_failed || !isComplete())
+        discardPages();
     if (failed && m_converting.load())
         emit sigConvertFailed(QString());
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -32,10 +32,15 @@ private:
     void pageSaved(int index);
     void pageFailed(int index);
     void finish(bool failed);
+    bool isComplete() const { return m_finishedPages == m_pageCount && m_pageCount > 0; }
+    // Removes the pages written so far and the one on the worker, whose file can no longer
+    // appear once the model is gone.
+    void discardPages();
 
     int m_dpi = 96;
     int m_pageCount = 0;
     int m_pending = -1; // the page on the worker
+    bool m_failed = false;
     QStringList m_written;
     DocumentThumbnailModel* m_model = nullptr;
 

@@ -9,13 +9,11 @@
 #include "document/PdfConversions.h"
 #include "document/RenderOptions.h"
 #include "view/DocumentGraphicsScene.h"
-#include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
 
-#include <QGuiApplication>
+#include <QBuffer>
 #include <QMutex>
 #include <QSaveFile>
-#include <QScreen>
 #include <QThread>
 
 #include <atomic>
@@ -34,6 +32,20 @@ DocumentRenderer::RenderRequest wholePage(const PdfAutoPtr<IPDFDocPage>& page, d
     request.rect = QRectF(QPointF(0, 0), size);
     request.fullSize = size;
     return request;
+}
+
+// The image as JPEG of quality 100 whose header gives the resolution in dots per inch; empty when
+// it could not be encoded.
+QByteArray jpegAtResolution(QImage& image, int resolution)
+{
+    const int dotsPerMeter = qRound(resolution / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", 100))
+        return QByteArray();
+    return bytes;
 }
 
 } // namespace
@@ -250,24 +262,24 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
         emit sigSaveImageFailed(page);
         return;
     }
+    // Points to pixels at the chosen resolution, whatever the screen.
+    const float scale = float(resolution) / 72.f;
     const QSizeF pageSize = toQSizeF(enginePage->GetSize());
-    auto* view = qobject_cast<DocumentGraphicsView*>(m_document->view());
-    const float pixelScale = view ? view->pointToPixelScale()
-                                  : float(QGuiApplication::primaryScreen()->logicalDotsPerInchX() / 72.0);
-    const float scale = float(resolution) * pixelScale / 72.f;
-    const QSizeF size(pageSize.width() * scale, pageSize.height() * scale);
+    const QSizeF size(qRound(pageSize.width() * scale), qRound(pageSize.height() * scale));
 
     DocumentDetail* document = m_document;
     const std::shared_ptr<ThumbnailRenderLink> link = m_link;
-    auto task = [enginePage, scale, size, path, page, document, link] {
+    auto task = [enginePage, scale, size, path, page, resolution, document, link] {
         DocumentRenderer::RenderRequest request = wholePage(enginePage, scale, size);
         request.renderOption = BasicRenderOption::create(document);
-        const QImage image = DocumentRenderer::instance()->renderImage(request);
-        // Written whole or not at all.
-        QSaveFile file(path);
-        const bool written = !image.isNull() && file.open(QIODevice::WriteOnly) && image.save(&file, "JPG", 100)
-            && file.commit();
-        link->whileAlive([page, written](QObject* object) {
+        QImage image = DocumentRenderer::instance()->renderImage(request);
+        const QByteArray jpeg = image.isNull() ? QByteArray() : jpegAtResolution(image, resolution);
+        // Written whole or not at all, and only while the model lives: once it is gone no file
+        // of its requests appears any more.
+        link->whileAlive([page, &path, &jpeg](QObject* object) {
+            QSaveFile file(path);
+            const bool written = !jpeg.isEmpty() && file.open(QIODevice::WriteOnly)
+                && file.write(jpeg) == jpeg.size() && file.commit();
             auto* model = static_cast<DocumentThumbnailModel*>(object);
             if (written)
                 emit model->sigUpdateSaveImage(page);

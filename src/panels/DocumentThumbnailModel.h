@@ -62,10 +62,10 @@ public:
     void zoomIn();
     void zoomOut();
     void refreshPage(int page);
-    // Renders the page at resolution (dots per inch, 72 = screen size) into a JPEG file on the
-    // worker and then emits sigUpdateSaveImage(page); sigSaveImageFailed(page) instead when the
-    // page has no engine page or the file could not be written (no part of it is left).
-    // Callable from any thread.
+    // Renders the page at resolution (dots per inch: one pixel per point at 72, whatever the
+    // screen), recorded in the file's header, into a JPEG file on the worker and then emits sigUpdateSaveImage(page); sigSaveImageFailed(page) instead when the
+    // page has no engine page or the file could not be written (no part of it is left). Nothing
+    // is written once the model is destroyed. Callable from any thread.
     void savePageImage(const QString& path, int page, int resolution);
 
 public slots:

@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
 #include "document/ShadowDocManager.h"
@@ -113,6 +114,8 @@ private slots:
     void savesInPlace_data();
     void savesInPlace();
     void nothingToSave();
+    void unchangedIsNotWritten_data();
+    void unchangedIsNotWritten();
     void modDateInTheMachinesZone_data();
     void modDateInTheMachinesZone();
     void refusesCommandsWhileSaving_data();
@@ -362,6 +365,73 @@ void TestDocumentSave::nothingToSave()
     QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 20000);
     QVERIFY(driver.seen().isEmpty());
     QCOMPARE(readFile(path).title, QStringLiteral("once"));
+}
+
+void TestDocumentSave::unchangedIsNotWritten_data()
+{
+    QTest::addColumn<QString>("fixturePath");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("showProgress");
+
+    QTest::newRow("pdf as opened") << kPdf << "opened" << false;
+    QTest::newRow("pdf as opened, with progress") << kPdf << "opened" << true;
+    QTest::newRow("ofd as opened") << kOfd << "opened" << true;
+    QTest::newRow("edit undone") << kPdf << "undone" << true;
+    QTest::newRow("edit undone, ofd") << kOfd << "undone" << false;
+    QTest::newRow("changes forbidden") << kPdf << "forbidden" << true;
+}
+
+// A document that holds nothing its file lacks leaves the file as it is, bytes and date; a save
+// under another name still writes it.
+void TestDocumentSave::unchangedIsNotWritten()
+{
+    QFETCH(QString, fixturePath);
+    QFETCH(QString, state);
+    QFETCH(bool, showProgress);
+
+    ModalDriver driver;
+    auto document = open(fixturePath, QStringLiteral("same.") + QFileInfo(fixturePath).suffix());
+    QVERIFY(document);
+    if (state == QLatin1String("undone")) {
+        QVERIFY(document->pushCommand(new QUndoCommand));
+        QVERIFY(document->needsSave());
+        document->undo();
+    } else if (state == QLatin1String("forbidden")) {
+        document->permission()->setEditable(false);
+    }
+    QVERIFY(!document->needsSave());
+    const QString path = document->filePath();
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
+    }
+    const QDateTime stamp = QFileInfo(path).lastModified();
+    const QByteArray bytes = fileBytes(path);
+    const QByteArray workingCopy = fileBytes(document->shadowFilePath());
+    const quint32 word = document->stateWord();
+    QSignalSpy started(document.get(), &DocumentDetail::savingStarted);
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+
+    document->save(showProgress);
+    // Nothing was begun, so nothing can still come.
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!document->isSaving());
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(QFileInfo(path).lastModified(), stamp);
+    QCOMPARE(fileBytes(path), bytes);
+    QCOMPARE(fileBytes(document->shadowFilePath()), workingCopy);
+    QCOMPARE(document->stateWord(), word);
+    QVERIFY(driver.seen().isEmpty());
+
+    const QString target = work(QStringLiteral("other.") + QFileInfo(fixturePath).suffix());
+    answerDialog(target);
+    QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
+    document->saveAs();
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QCOMPARE(document->filePath(), target);
+    QCOMPARE(readFile(target).pages, readFile(path).pages);
+    QCOMPARE(fileBytes(path), bytes);
 }
 
 void TestDocumentSave::refusesCommandsWhileSaving_data()

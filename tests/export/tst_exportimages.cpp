@@ -1,6 +1,8 @@
 // Page images of the open document, rendered on its worker.
 #include "ExportTestSupport.h"
 
+#include <QComboBox>
+#include <QImageReader>
 #include <QtTest>
 
 using namespace exporttest;
@@ -19,6 +21,8 @@ private slots:
 
     void threePagesWithProgress_data();
     void threePagesWithProgress();
+    void chosenResolution_data();
+    void chosenResolution();
     void unwritablePageStopsTheExport();
     void closingMidExportLeavesNoPages();
 
@@ -74,6 +78,54 @@ void ExportImagesTest::threePagesWithProgress()
     QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
     QCOMPARE(filesUnder(QStringLiteral("out")), (QStringList{"a/a_1.jpg", "a/a_2.jpg", "a/a_3.jpg"}));
     QVERIFY(!QImage(QStringLiteral("out/a/a_3.jpg")).isNull());
+}
+
+void ExportImagesTest::chosenResolution_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSize>("pixels"); // of an A4 page
+    QTest::newRow("96 dpi") << 96 << QSize(794, 1123);
+    QTest::newRow("200 dpi") << 200 << QSize(1654, 2339);
+    QTest::newRow("300 dpi") << 300 << QSize(2480, 3508);
+}
+
+void ExportImagesTest::chosenResolution()
+{
+    QFETCH(int, dpi);
+    QFETCH(QSize, pixels);
+    DocumentDetail* document =
+        m_window->open(QStringLiteral("a4.pdf"), QString(), viewtest::pdfWithPages({QSizeF(595.276, 841.89)}));
+    QVERIFY(document);
+    QDir().mkpath(QStringLiteral("out"));
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), ExportInterface::Photo,
+                                                    QDir::current().absoluteFilePath(QStringLiteral("out/a4.jpg")));
+    QVERIFY(dialog);
+    auto* resolutions = dialog->findChild<QComboBox*>();
+    QVERIFY(resolutions);
+    resolutions->setCurrentText(QString::number(dpi));
+    QCOMPARE(dialog->stackWidget()->dpi(), dpi);
+    dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 30000);
+    QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
+
+    const QString file = QStringLiteral("out/a4/a4_1.jpg");
+    QImageReader reader(file);
+    QCOMPARE(reader.format(), QByteArray("jpeg"));
+    const QSize size = reader.size();
+    QVERIFY2(qAbs(size.width() - pixels.width()) <= 1 && qAbs(size.height() - pixels.height()) <= 1,
+             qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    const QImage image = reader.read();
+    QCOMPARE(image.size(), size);
+    QCOMPARE(qRound(image.dotsPerMeterX() * 0.0254), dpi);
+    QCOMPARE(qRound(image.dotsPerMeterY() * 0.0254), dpi);
+    // The JFIF header states it per inch, exactly.
+    QFile jpeg(file);
+    QVERIFY(jpeg.open(QIODevice::ReadOnly));
+    const QByteArray header = jpeg.read(18);
+    QCOMPARE(header.mid(6, 5), QByteArray("JFIF\0", 5));
+    QCOMPARE(int(header.at(13)), 1);
+    QCOMPARE((uchar(header.at(14)) << 8) | uchar(header.at(15)), dpi);
+    QCOMPARE((uchar(header.at(16)) << 8) | uchar(header.at(17)), dpi);
 }
 
 void ExportImagesTest::unwritablePageStopsTheExport()

@@ -37,6 +37,8 @@ private slots:
         QDir(kFullDisk + QStringLiteral("/result")).removeRecursively();
     }
 
+    void destroyedAsItStarts_data();
+    void destroyedAsItStarts();
     void closingMidExport_data();
     void closingMidExport();
     void brokenInputFails_data();
@@ -46,6 +48,33 @@ private:
     windowtest::WorkerThread m_worker;
     std::unique_ptr<paneltest::PanelWindow> m_window;
 };
+
+void ExportLifetimeTest::destroyedAsItStarts_data()
+{
+    QTest::addColumn<Type>("type");
+    const QMetaEnum types = QMetaEnum::fromType<Type>();
+    for (int i = 0; i < types.keyCount(); ++i)
+        QTest::newRow(types.key(i)) << Type(types.value(i));
+}
+
+void ExportLifetimeTest::destroyedAsItStarts()
+{
+    QFETCH(Type, type);
+    // Named so that no proposed output is the document's own file.
+    DocumentDetail* document = m_window->open(QStringLiteral("short.final.pdf"), QString(), pagesPdf(3));
+    QVERIFY(document);
+    QVERIFY(QDir().mkpath(QStringLiteral("out")));
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), type,
+                                                    QDir::current().absoluteFilePath(QStringLiteral("out/short")));
+    QVERIFY(dialog);
+    if (type == Type::Photo)
+        dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    QPointer<ExportInterface> conversion = dialog->conversion();
+    QVERIFY(conversion);
+    // Whether or not its thread has entered run yet, the thread ends and the dialog goes.
+    delete dialog.data();
+    QVERIFY(!conversion);
+}
 
 void ExportLifetimeTest::closingMidExport_data()
 {

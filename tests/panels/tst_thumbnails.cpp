@@ -387,9 +387,9 @@ void ThumbnailsTest::exportRendersSurviveThumbnailFetches()
     DocumentWorker::instance()->setCurrentDocument(id);
     QTRY_COMPARE(saved.count(), 1);
     QCOMPARE(saved.first().first().toInt(), 11);
+    // One pixel per point at 72 dpi, whatever the screen.
     const QImage written(path);
-    const float scale = m_window->view(m_document)->pointToPixelScale();
-    QCOMPARE(written.width(), int(612 * scale));
+    QCOMPARE(written.size(), QSize(612, 792));
 }
 
 void ThumbnailsTest::deletionsElsewhereKeepOneWatch()

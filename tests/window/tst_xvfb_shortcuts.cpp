@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/Startup.h"
+#include "document/DocumentPermission.h"
 #include "dialogs/AboutDialog.h"
 #include "history/UndoStack.h"
 #include "view/DisplayController.h"
@@ -149,6 +150,7 @@ private slots:
     void keysReachTheActiveDocument();
     void tabAndRibbonKeys();
     void closeKeysCloseTheActiveTab();
+    void saveKeysLeaveAnUnchangedFile();
 
 private:
     void activate();
@@ -371,6 +373,53 @@ void ShortcutsTest::closeKeysCloseTheActiveTab()
     press(m_window, CTRL | Qt::Key_F4);
     QCOMPARE(m_window->documentCount(), 0);
     QVERIFY(m_window->documentTabs()->tabItems().isEmpty());
+}
+
+// Ctrl+S and Shift+F12 write nothing for an unchanged document, also one whose edits were undone
+// or that forbids changes; with a change they save.
+void ShortcutsTest::saveKeysLeaveAnUnchangedFile()
+{
+    const QString path = copyFixture("pdf/pdflatex-4-pages.pdf", QStringLiteral("unchanged.pdf"));
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    DocumentDetail* document = documents.first();
+    activate();
+    ageFile(path);
+    const QDateTime stamp = QFileInfo(path).lastModified();
+    const QByteArray bytes = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    QSignalSpy started(document, &DocumentDetail::savingStarted);
+    const auto pressBoth = [this] {
+        press(m_window, CTRL | Qt::Key_S);
+        press(m_window, SHIFT | Qt::Key_F12);
+    };
+
+    pressBoth();
+    QCOMPARE(started.count(), 0);
+    modify(document);
+    document->undo();
+    pressBoth();
+    QCOMPARE(started.count(), 0);
+    document->permission()->setEditable(false);
+    pressBoth();
+    QCOMPARE(started.count(), 0);
+    document->permission()->setEditable(true);
+    QCOMPARE(QFileInfo(path).lastModified(), stamp);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
+    file.close();
+
+    QSignalSpy saved(document, &DocumentDetail::savedNotify);
+    modify(document);
+    press(m_window, CTRL | Qt::Key_S);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QVERIFY(QFileInfo(path).lastModified() > stamp);
+
+    BoxAnswerer answerer({QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
 }
 
 int main(int argc, char* argv[])
