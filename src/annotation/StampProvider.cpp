@@ -393,24 +393,30 @@ QStringList StampProvider::customStampKeys(const QJsonArray& records)
     QStringList keys;
     keys.reserve(records.size());
     QSet<QString> taken;
+    // Records of one name and one picture are one stamp.
+    QHash<QPair<QString, QString>, QString> same;
     const auto isTaken = [&taken](const QString& key) {
         return taken.contains(key.toCaseFolded()) || isBuiltInName(key);
     };
     for (const QJsonValue& value : records) {
         const QJsonObject record = value.toObject();
         const QString name = record.value(QStringLiteral("name")).toString();
+        const QString path = record.value(QStringLiteral("path")).toString();
+        const auto sameAs = qMakePair(name.toCaseFolded(), path);
+        if (same.contains(sameAs)) {
+            keys << same.value(sameAs);
+            continue;
+        }
         QString key = name;
         if (isTaken(key)) {
             const QString mark = QString::fromLatin1(
-                QCryptographicHash::hash(record.value(QStringLiteral("path")).toString().toUtf8(),
-                                         QCryptographicHash::Md5)
-                    .toHex()
-                    .left(8));
+                QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
             key = name + QLatin1Char('#') + mark;
             for (int n = 2; isTaken(key); ++n)
                 key = QStringLiteral("%1#%2-%3").arg(name, mark).arg(n);
         }
         taken.insert(key.toCaseFolded());
+        same.insert(sameAs, key);
         keys << key;
     }
     return keys;
