@@ -411,9 +411,9 @@ QStringList StampProvider::customStampKeys(const QJsonArray& records)
         if (isTaken(key)) {
             const QString mark = QString::fromLatin1(
                 QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
-            key = name + QLatin1Char('#') + mark;
+            key = name + QLatin1Char('~') + mark;
             for (int n = 2; isTaken(key); ++n)
-                key = QStringLiteral("%1#%2-%3").arg(name, mark).arg(n);
+                key = QStringLiteral("%1~%2-%3").arg(name, mark).arg(n);
         }
         taken.insert(key.toCaseFolded());
         same.insert(sameAs, key);

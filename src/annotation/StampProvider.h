@@ -82,8 +82,8 @@ public:
     static bool isBuiltInName(const QString& name);
     // The keys of the custom stamp records, one a record: the record's name, unless a built-in
     // stamp or an earlier record of another picture answers to it already (in any case); then
-    // the name followed by a mark of its picture's path. Lists written before names were
-    // refused may hold such records; each still places its own picture.
+    // the name, "~" and a mark of its picture's path. Lists written before names were refused
+    // may hold such records; each still places its own picture.
     static QStringList customStampKeys(const QJsonArray& records);
 
     // The template of a standard stamp: the caption in a rounded frame 40 wider than it.
