@@ -30,7 +30,10 @@ QRectF pageAreaInParent(const QGraphicsItem* item)
     QGraphicsItem* pageItem = pageGraphicsOf(page);
     if (!item || !pageItem)
         return QRectF();
-    const QRectF area = pageItem->boundingRect();
+    // Where the page item and the page's box differ by a fraction of a point, the smaller.
+    QRectF area = pageItem->boundingRect();
+    if (const QSharedPointer<PageTransform> context = pageContextOf(page); context && !context->displayBox().isEmpty())
+        area = area.intersected(context->displayBox());
     return item->parentItem() ? pageItem->mapRectToItem(item->parentItem(), area) : pageItem->mapRectToScene(area);
 }
 

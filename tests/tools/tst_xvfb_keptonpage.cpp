@@ -214,7 +214,8 @@ void TestKeptOnPage::annotationEndsInsideThePage()
     QGraphicsView* view = f.view.get();
     const QSharedPointer<PageTransform> context = page->pageContext();
     const QSizeF size = page->pageSize();
-    const QRectF box = context->mapRectToPage(QRectF(QPointF(0, 0), size)).normalized();
+    // The page's own box, as the engine gives it.
+    const QRectF box(QPointF(0, 0), toQSizeF(annotatedPageOf(page)->pdfDocPage(true)->GetSize()));
     CommandSteps steps(f.document.get());
     const QPointF middle(size.width() / 2, size.height() / 2);
     const QRectF region(middle - QPointF(size.width() / 6, size.height() / 12), QSizeF(size.width() / 3, size.height() / 6));
@@ -291,9 +292,9 @@ void TestKeptOnPage::annotationEndsInsideThePage()
     const QRectF after = pageRectOf(annotation);
     QVERIFY2(inside(box, after), qPrintable(text(after) + " in " + text(box) + ", before " + text(before)));
     const QRectF shown = context->mapRectFromPage(after).normalized();
-    QVERIFY2(std::abs(sideOf(shown, side) - sideOf(QRectF(QPointF(0, 0), size), side)) < 0.5,
-             qPrintable(text(shown) + " on a page of " + QString::number(size.width()) + " x "
-                        + QString::number(size.height())));
+    const QRectF shownBox = context->mapRectFromPage(box).normalized();
+    QVERIFY2(std::abs(sideOf(shown, side) - sideOf(shownBox, side)) < 0.5,
+             qPrintable(text(shown) + " on a page shown at " + text(shownBox)));
     if (stamp == QStringLiteral("高图")) {
         // Scaled down to the page's height, in its proportions.
         QVERIFY2(std::abs(after.height() - box.height()) < 0.01, qPrintable(text(after) + " in " + text(box)));
