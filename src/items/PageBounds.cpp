@@ -24,16 +24,30 @@ double startInside(double start, double length, double low, double high)
 
 } // namespace
 
+QRectF pageBoxOf(PageGraphicsItem* page)
+{
+    QGraphicsItem* pageItem = pageGraphicsOf(page);
+    if (!pageItem)
+        return QRectF();
+    QRectF box = pageItem->boundingRect();
+    if (const QSharedPointer<PageTransform> context = pageContextOf(page); context && !context->displayBox().isEmpty())
+        box = box.intersected(context->displayBox());
+    return box;
+}
+
+QPointF pointOnPage(QGraphicsItem* item, const QPointF& point)
+{
+    PageGraphicsItem* page = asPageItem(item);
+    return page ? pointInside(pageBoxOf(page), point) : point;
+}
+
 QRectF pageAreaInParent(const QGraphicsItem* item)
 {
     PageGraphicsItem* page = pageItemAbove(item);
     QGraphicsItem* pageItem = pageGraphicsOf(page);
     if (!item || !pageItem)
         return QRectF();
-    // Where the page item and the page's box differ by a fraction of a point, the smaller.
-    QRectF area = pageItem->boundingRect();
-    if (const QSharedPointer<PageTransform> context = pageContextOf(page); context && !context->displayBox().isEmpty())
-        area = area.intersected(context->displayBox());
+    const QRectF area = pageBoxOf(page);
     return item->parentItem() ? pageItem->mapRectToItem(item->parentItem(), area) : pageItem->mapRectToScene(area);
 }
 

@@ -7,9 +7,16 @@
 #include <QPointF>
 #include <QRectF>
 
+class PageGraphicsItem;
 class QGraphicsItem;
 
 namespace PageBounds {
+
+// The page's box in its page item's coordinates: the page item's area, less the fraction of a
+// point by which it may exceed the page where the display matrix puts it; empty without a page.
+QRectF pageBoxOf(PageGraphicsItem* page);
+// The point kept on the page box when item is a page item; the point itself otherwise.
+QPointF pointOnPage(QGraphicsItem* item, const QPointF& point);
 
 // The page's area in the coordinates of the item's parent; empty off a page.
 QRectF pageAreaInParent(const QGraphicsItem* item);

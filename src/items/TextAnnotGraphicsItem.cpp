@@ -240,7 +240,7 @@ void TextAnnotGraphicsItem::keepInsidePage()
     PageGraphicsItem* page = pageItem();
     if (!page || !parentItem())
         return;
-    const QRectF area = page->mapRectToItem(parentItem(), QRectF(QPointF(0, 0), page->pageSize()));
+    const QRectF area = page->mapRectToItem(parentItem(), PageBounds::pageBoxOf(page));
     if (area.isEmpty())
         return;
     QRectF r = m_boundRect;

@@ -4,6 +4,7 @@
 #include "annotation/StampAnnotation.h"
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
+#include "items/PageBounds.h"
 #include "items/StampGraphicsItem.h"
 #include "tools/AnnotationCreation.h"
 #include "view/DocumentGraphicsView.h"
@@ -12,19 +13,6 @@
 
 #include <QGraphicsView>
 #include <QMouseEvent>
-
-namespace {
-
-// The page's box in the page item's coordinates.
-QRectF pageBox(PageGraphicsItem* page)
-{
-    QRectF box = pageGraphicsOf(page)->boundingRect();
-    if (const QSharedPointer<PageTransform> context = page->pageContext(); context && !context->displayBox().isEmpty())
-        box = box.intersected(context->displayBox());
-    return box;
-}
-
-} // namespace
 
 StampCursorHandler::StampCursorHandler(const IStampDataBase::Ptr& stamp, QGraphicsView* view)
     : AnnotationCursorHandler(view), m_stamp(stamp)
@@ -73,7 +61,7 @@ bool StampCursorHandler::mouseMoveEvent(QMouseEvent* event)
     page->pdfDocPage(true);
     // Where the stamp will lie: inside the page, as large as fits.
     const QSizeF size = m_stampPreview->boundingRect().size();
-    const QRectF placed = StampAppearance::placedRect(size, mapToItem(event, page), pageBox(page));
+    const QRectF placed = StampAppearance::placedRect(size, mapToItem(event, page), PageBounds::pageBoxOf(page));
     m_stampPreview->setScale(size.width() > 0 ? placed.width() / size.width() : 1.0);
     m_stampPreview->setPos(placed.topLeft());
     return false;
@@ -92,7 +80,7 @@ bool StampCursorHandler::mouseReleaseEvent(QMouseEvent* event)
     if (context) {
         const QPointF point = context->mapPointFToPage(mapToItem(event, page));
         // The stamp lies inside the page's box.
-        const QRectF box = context->mapRectToPage(pageBox(page)).normalized();
+        const QRectF box = context->mapRectToPage(PageBounds::pageBoxOf(page)).normalized();
         const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
             detail, page, [name, point, box](AnnotationCreator& c) { return c.createStamp(name, point, box); });
         // Selected also when the tool stays.

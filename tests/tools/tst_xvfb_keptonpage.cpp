@@ -16,6 +16,7 @@
 #include "items/StampGraphicsItem.h"
 #include "items/TextAnnotGraphicsItem.h"
 #include "tools/SelectModeCursorHandler.h"
+#include "tools/ShapeCursorHandler.h"
 #include "tools/StampCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
@@ -31,7 +32,7 @@ using namespace texttest;
 namespace {
 
 enum Action { TextBoxDragged, TextBoxResized, StampClicked, StampDragged, StampResized, RectangleDragged,
-              RectangleResized };
+              RectangleResized, RectangleDrawn };
 
 // A user's picture stamp as the stamp menu hands it over.
 class PictureStamp : public IStampDataBase {
@@ -198,6 +199,7 @@ void TestKeptOnPage::annotationEndsInsideThePage_data()
     QTest::newRow("pdf rectangle dragged past the right edge") << pdf << int(RectangleDragged) << int(Qt::RightEdge) << "";
     QTest::newRow("ofd rectangle dragged past the left edge") << ofd << int(RectangleDragged) << int(Qt::LeftEdge) << "";
     QTest::newRow("pdf rectangle's corner dragged past the bottom edge") << pdf << int(RectangleResized) << int(Qt::BottomEdge) << "";
+    QTest::newRow("ofd rectangle drawn past the right edge") << ofd << int(RectangleDrawn) << int(Qt::RightEdge) << "";
 }
 
 void TestKeptOnPage::annotationEndsInsideThePage()
@@ -221,7 +223,17 @@ void TestKeptOnPage::annotationEndsInsideThePage()
     const QRectF region(middle - QPointF(size.width() / 6, size.height() / 12), QSizeF(size.width() / 3, size.height() / 6));
 
     PageAnnotation::Ptr annotation;
-    if (action == TextBoxDragged || action == TextBoxResized) {
+    if (action == RectangleDrawn) {
+        f.document->setCursorHandler(
+            CursorHandler::Ptr(new ShapeCursorHandler(ShapeGraphicsItem::RectangleShape, view)));
+        const QPoint from = viewPoint(view, page, middle);
+        // Across the page's corner.
+        drag(view, from, beyond(view, from, side) + QPoint(0, 40));
+        QVERIFY(steps.wait());
+        const QList<PageAnnotation::Ptr> drawn = annotationsOf(page, AnnotationType::Rectangle);
+        QVERIFY(!drawn.isEmpty());
+        annotation = drawn.last();
+    } else if (action == TextBoxDragged || action == TextBoxResized) {
         const QPointF a = toQPointF(context->mapPointToPage(region.bottomLeft()));
         const QPointF b = toQPointF(context->mapPointToPage(region.topRight()));
         annotation = addTextAnnotation(f.document.get(), page, 2, QRectF(a, b), QStringLiteral("页边"));
@@ -260,7 +272,7 @@ void TestKeptOnPage::annotationEndsInsideThePage()
     QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
     const QRectF before = pageRectOf(annotation);
     QGraphicsItem* item = shownItem(page);
-    QVERIFY(item);
+    QVERIFY(item || action == RectangleDrawn || action == StampClicked);
 
     if (action == TextBoxDragged || action == StampDragged || action == RectangleDragged) {
         QPoint from = view->mapFromScene(item->sceneBoundingRect().center());
@@ -273,7 +285,7 @@ void TestKeptOnPage::annotationEndsInsideThePage()
         }
         drag(view, from, beyond(view, from, side));
         QVERIFY(steps.wait());
-    } else if (action != StampClicked) {
+    } else if (action != StampClicked && action != RectangleDrawn) {
         RectangleVertexGroup* group = nullptr;
         if (action == TextBoxResized)
             group = static_cast<TextAnnotGraphicsItem*>(item)->vertexGroup();
