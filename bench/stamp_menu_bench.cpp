@@ -1,6 +1,7 @@
 // The stamp picker with large custom stamp pictures: the time from building the menu to its
-// first full paint, and the memory it takes then and at its peak, for N pictures of S x S pixels
-// in JPEG and in PNG; then the catalogue's picture of one of them as placing a stamp asks for it.
+// first full paint, opened and opened again, and the memory it takes then and at its peak, for N
+// pictures of S x S pixels in JPEG and in PNG; then the catalogue's picture of one of them as
+// placing a stamp asks for it.
 //   stamp_menu_bench [N=5] [S=6000]
 #include "BenchSupport.h"
 
@@ -62,25 +63,28 @@ void run(const QString& folder, const char* format, int count, int side)
     }
     CustomStampSettings::instance()->setCustomStamps(stamps);
 
-    resetPeak();
-    const bench::Memory before = bench::memory();
-    QElapsedTimer timer;
-    timer.start();
-    {
+    // Opened twice, as a user picks one stamp and then another: the second menu finds the
+    // pictures decoded already.
+    for (const char* round : {"first open", "opened again"}) {
+        resetPeak();
+        const bench::Memory before = bench::memory();
+        QElapsedTimer timer;
+        timer.start();
         StampSelectMenu menu(nullptr);
         menu.popup(QPoint(0, 0));
         QCoreApplication::processEvents();
         menu.grab();
         const double ms = timer.nsecsElapsed() / 1e6;
         const bench::Memory shown = bench::memory();
-        std::printf("stamp menu, %d %s pictures of %d x %d: %.0f ms to its first paint, +%.0f MiB held, "
+        std::printf("stamp menu, %d %s pictures of %d x %d, %s: %.0f ms to its first paint, +%.0f MiB held, "
                     "+%.0f MiB at the peak\n",
-                    count, format, side, side, ms, shown.now - before.now, shown.peak - before.peak);
+                    count, format, side, side, round, ms, shown.now - before.now, shown.peak - before.peak);
         menu.hide();
     }
     resetPeak();
     const bench::Memory idle = bench::memory();
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     const QPixmap placed = StampProvider::instance()->imageStamp(stamps.at(0).toObject().value("name").toString(),
                                                                  QSize(550, 800));
     std::printf("  the picture placing a stamp asks for: %d x %d in %.0f ms, +%.0f MiB at the peak\n", placed.width(),

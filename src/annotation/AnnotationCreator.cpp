@@ -229,7 +229,7 @@ PageAnnotation::Ptr AnnotationCreator::createTypeWriter(const QRectF& rect, Anno
         [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, page);
 }
 
-PageAnnotation::Ptr AnnotationCreator::createStamp(const QString& stampName, const QPointF& centre)
+PageAnnotation::Ptr AnnotationCreator::createStamp(const QString& stampName, const QPointF& centre, const QRectF& area)
 {
     return create(
         StampSubtype, [](PageAnnotation& p) { return p.createStampAnnotation(); },
@@ -248,7 +248,7 @@ PageAnnotation::Ptr AnnotationCreator::createStamp(const QString& stampName, con
                 }
             }
             stamp->setStampName(stampName);
-            stamp->placeAt(centre);
+            stamp->placeAt(centre, area);
         },
         true, DrawOnly);
 }

@@ -49,8 +49,9 @@ public:
     // text and the font. page becomes the annotation's page.
     PageAnnotation::Ptr createTextBox(const QRectF& rect, AnnotatedPage* page);
     PageAnnotation::Ptr createTypeWriter(const QRectF& rect, AnnotatedPage* page);
-    // The catalogue stamp at its natural size centred on the point, in its template's colour.
-    PageAnnotation::Ptr createStamp(const QString& stampName, const QPointF& centre);
+    // The catalogue stamp at its natural size centred on the point, in its template's colour;
+    // kept inside a non-empty area (see StampAppearance::placeAt).
+    PageAnnotation::Ptr createStamp(const QString& stampName, const QPointF& centre, const QRectF& area = QRectF());
 
     // The caret rectangle over a text rectangle.
     static QRectF caretRect(const QRectF& textRect);

@@ -9,6 +9,8 @@
 
 #include <QMatrix>
 
+#include <algorithm>
+
 using namespace nsKestrum;
 
 namespace {
@@ -98,7 +100,23 @@ QPixmap StampAppearance::picture(const QString& name)
     return StampProvider::instance()->imageStamp(name, kMaxImageStampSize);
 }
 
-void StampAppearance::placeAt(const QPointF& centre)
+QRectF StampAppearance::placedRect(const QSizeF& size, const QPointF& centre, const QRectF& area)
+{
+    QSizeF placed = size;
+    const QRectF box = area.normalized();
+    if (box.isEmpty())
+        return QRectF(centre.x() - placed.width() / 2, centre.y() - placed.height() / 2, placed.width(),
+                      placed.height());
+    if (placed.width() > box.width() || placed.height() > box.height())
+        placed.scale(box.size(), Qt::KeepAspectRatio);
+    QRectF rect(QPointF(0, 0), placed);
+    rect.moveCenter(centre);
+    rect.moveLeft(std::clamp(rect.left(), box.left(), box.right() - rect.width()));
+    rect.moveTop(std::clamp(rect.top(), box.top(), box.bottom() - rect.height()));
+    return rect;
+}
+
+void StampAppearance::placeAt(const QPointF& centre, const QRectF& area)
 {
     const QString name = stampName();
     const StampProvider* provider = StampProvider::instance();
@@ -111,9 +129,13 @@ void StampAppearance::placeAt(const QPointF& centre)
         if (!image.isNull())
             size = image.size();
     }
-    const int w = size.width();
-    const int h = size.height();
-    setBoundingRect(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h));
+    if (area.isEmpty()) {
+        const int w = size.width();
+        const int h = size.height();
+        setBoundingRect(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h));
+        return;
+    }
+    setBoundingRect(placedRect(QSizeF(size), centre, area));
 }
 
 bool StampAppearance::keepsAppearance() const

@@ -61,8 +61,13 @@ public:
     bool keepsAppearance() const;
     QColor color() const;
     void setColor(const QColor& color);
-    // The stamp's natural size centred on the point; the name must be set first.
-    void placeAt(const QPointF& centre);
+    // The stamp's natural size centred on the point; the name must be set first. With an area
+    // (the page's box) the stamp lies inside it: scaled down, keeping its proportions, when it
+    // is larger, and moved in from an edge it would cross.
+    void placeAt(const QPointF& centre, const QRectF& area = QRectF());
+    // The rectangle of a stamp of the size centred on the point, kept inside a non-empty area
+    // as placeAt keeps it.
+    static QRectF placedRect(const QSizeF& size, const QPointF& centre, const QRectF& area);
     // The catalogue picture of an image stamp as a stamp shows it (at most 550 x 800); null
     // when there is none.
     static QPixmap picture(const QString& name);

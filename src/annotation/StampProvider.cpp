@@ -3,6 +3,7 @@
 #include "app/CustomStampSettings.h"
 #include "app/Units.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageReader>
@@ -11,6 +12,8 @@
 #include <QPainterPath>
 
 #include <spdlog/spdlog.h>
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -141,11 +144,7 @@ StampProvider::StampProvider()
                         });
     }
     // Pictures are read when a stamp is drawn, at the size it is drawn.
-    const QJsonArray custom = CustomStampSettings::instance()->customStamps();
-    for (const QJsonValue& value : custom) {
-        const QJsonObject stamp = value.toObject();
-        addImageStampFile(stamp.value(QStringLiteral("name")).toString(), stamp.value(QStringLiteral("path")).toString());
-    }
+    addCustomStamps(CustomStampSettings::instance()->customStamps());
 }
 
 QPixmap StampProvider::loadPicture(const QString& path)
@@ -362,4 +361,75 @@ void StampProvider::removeStamp(const QString& name)
     const auto it = findEntry(name);
     if (it != m_templates.constEnd())
         m_templates.remove(it.key());
+}
+
+bool StampProvider::isBuiltInName(const QString& name)
+{
+    const QString folded = name.toCaseFolded();
+    const auto answers = [&folded](const TextStampRow& row, bool dynamic) {
+        const QString chinese = QString::fromUtf8(row.name);
+        QStringList keys{chinese, QString::fromUtf8(row.english), QString::fromUtf8(row.capitals)};
+        if (dynamic)
+            keys << QStringLiteral("Dynamic-") + chinese;
+        for (const QString& key : keys) {
+            if (key.toCaseFolded() == folded)
+                return true;
+        }
+        return false;
+    };
+    for (const TextStampRow& row : kStandardStamps) {
+        if (answers(row, false))
+            return true;
+    }
+    for (const TextStampRow& row : kDynamicStamps) {
+        if (answers(row, true))
+            return true;
+    }
+    return false;
+}
+
+QStringList StampProvider::customStampKeys(const QJsonArray& records)
+{
+    QStringList keys;
+    keys.reserve(records.size());
+    QSet<QString> taken;
+    // Records of one name and one picture are one stamp.
+    QHash<QPair<QString, QString>, QString> same;
+    const auto isTaken = [&taken](const QString& key) {
+        return taken.contains(key.toCaseFolded()) || isBuiltInName(key);
+    };
+    for (const QJsonValue& value : records) {
+        const QJsonObject record = value.toObject();
+        const QString name = record.value(QStringLiteral("name")).toString();
+        const QString path = record.value(QStringLiteral("path")).toString();
+        const auto sameAs = qMakePair(name.toCaseFolded(), path);
+        if (same.contains(sameAs)) {
+            keys << same.value(sameAs);
+            continue;
+        }
+        QString key = name;
+        if (isTaken(key)) {
+            const QString mark = QString::fromLatin1(
+                QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Md5).toHex().left(8));
+            key = name + QLatin1Char('~') + mark;
+            for (int n = 2; isTaken(key); ++n)
+                key = QStringLiteral("%1~%2-%3").arg(name, mark).arg(n);
+        }
+        taken.insert(key.toCaseFolded());
+        same.insert(sameAs, key);
+        keys << key;
+    }
+    return keys;
+}
+
+void StampProvider::addCustomStamps(const QJsonArray& records)
+{
+    const QStringList keys = customStampKeys(records);
+    QWriteLocker locker(&m_lock);
+    for (int i = 0; i < records.size(); ++i) {
+        const QJsonObject record = records.at(i).toObject();
+        m_names.insert(keys[i], record.value(QStringLiteral("name")).toString());
+        m_templates.insert({keys[i]}, StampEntry{StampEntry::Image,
+                                                 QVariant::fromValue(record.value(QStringLiteral("path")).toString())});
+    }
 }

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
+#include <QJsonArray>
 #include <QMap>
 #include <QMetaType>
 #include <QMutex>
@@ -73,6 +74,17 @@ public:
     void addPainterPathStamp(const QStringList& keys, const StampPainterPathWorker::Ptr& stamp);
     void updateImageStamp(const QString& oldName, const QString& newName, const QString& path);
     void removeStamp(const QString& name);
+    // Registers each custom stamp record {"name", "path"} under its key (customStampKeys),
+    // replacing what the key held.
+    void addCustomStamps(const QJsonArray& records);
+
+    // Whether a standard or dynamic stamp answers to the name, in any case.
+    static bool isBuiltInName(const QString& name);
+    // The keys of the custom stamp records, one a record: the record's name, unless a built-in
+    // stamp or an earlier record of another picture answers to it already (in any case); then
+    // the name, "~" and a mark of its picture's path. Lists written before names were refused
+    // may hold such records; each still places its own picture.
+    static QStringList customStampKeys(const QJsonArray& records);
 
     // The template of a standard stamp: the caption in a rounded frame 40 wider than it.
     static StampPainterPathWorker::Ptr buildTextStamp(const QString& name, const QColor& color, const QFont& font,

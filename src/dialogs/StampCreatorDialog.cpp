@@ -155,6 +155,24 @@ QString StampCreatorDialog::recordProblem(const QJsonArray& stamps) const
         return tr("自定义图章已达%1个，请先删除不用的图章再创建").arg(CustomStampSettings::kMaxStamps);
     if (!CustomStampSettings::isUsableRecord(m_name, m_imagePath))
         return pictureProblem(m_imagePath);
+    return nameProblem(stamps);
+}
+
+QString StampCreatorDialog::nameProblem(const QJsonArray& stamps) const
+{
+    // An edit that keeps the record's name (one a list written earlier may share) is no clash.
+    const bool editing = replacesRecord(stamps);
+    if (editing && m_name == m_previousName)
+        return QString();
+    if (StampProvider::isBuiltInName(m_name))
+        return tr("“%1”是标准图章的名称，请输入其他名称").arg(m_name);
+    const QString folded = m_name.toCaseFolded();
+    for (int i = 0; i < stamps.size(); ++i) {
+        if (editing && i == m_index)
+            continue;
+        if (stamps.at(i).toObject().value(QStringLiteral("name")).toString().toCaseFolded() == folded)
+            return tr("已有名为“%1”的自定义图章，请输入其他名称").arg(m_name);
+    }
     return QString();
 }
 
@@ -179,15 +197,16 @@ bool StampCreatorDialog::save()
     const QJsonObject record{{QStringLiteral("name"), m_name}, {QStringLiteral("path"), m_imagePath}};
     StampProvider* provider = StampProvider::instance();
     if (replacesRecord(stamps)) {
+        // The edited stamp no longer answers to its old key.
+        const QString oldKey = StampProvider::customStampKeys(stamps).value(m_index);
         stamps.replace(m_index, record);
-        if (provider->isImageStamp(m_previousName))
-            provider->updateImageStamp(m_previousName, m_name, m_imagePath);
-        else
-            provider->addImageStampFile(m_name, m_imagePath);
+        const QString newKey = StampProvider::customStampKeys(stamps).value(m_index);
+        if (oldKey != newKey && provider->isImageStamp(oldKey))
+            provider->updateImageStamp(oldKey, newKey, m_imagePath);
     } else {
         stamps.append(record);
-        provider->addImageStampFile(m_name, m_imagePath);
     }
+    provider->addCustomStamps(stamps);
     settings->setCustomStamps(stamps);
     return true;
 }

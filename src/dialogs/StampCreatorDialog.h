@@ -36,6 +36,8 @@ private:
     void updateApplyButton();
     // Why the record cannot join the list; empty when it can.
     QString recordProblem(const QJsonArray& stamps) const;
+    // Why the name cannot be used: a built-in stamp's, or another record's (in any case).
+    QString nameProblem(const QJsonArray& stamps) const;
     // Editing a record of the list rather than adding one.
     bool replacesRecord(const QJsonArray& stamps) const;
     // Stores the record; false (after telling the user why) when the list would not keep it.

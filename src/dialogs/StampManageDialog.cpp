@@ -1,5 +1,6 @@
 #include "dialogs/StampManageDialog.h"
 
+#include "annotation/StampProvider.h"
 #include "app/CustomStampSettings.h"
 #include "dialogs/StampCreatorDialog.h"
 #include "dialogs/StampPreview.h"
@@ -134,6 +135,8 @@ void StampManageDialog::deleteStamp()
     if (row < stamps.size()) {
         stamps.removeAt(row);
         CustomStampSettings::instance()->setCustomStamps(stamps);
+        // Stamps that shared a name may answer to another key now.
+        StampProvider::instance()->addCustomStamps(stamps);
     }
     showRow(-1);
     fillList();

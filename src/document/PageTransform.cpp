@@ -50,8 +50,10 @@ void PageTransform::update()
     if (!m_page)
         return;
     const nsKestrum::PdfSizeF size = m_page->GetSize();
-    const nsKestrum::PdfMatrix m =
-        m_page->GetDisplayMatrix(0, 0, truncatedToInt(size.width), truncatedToInt(size.height), 0);
+    const int width = truncatedToInt(size.width);
+    const int height = truncatedToInt(size.height);
+    const nsKestrum::PdfMatrix m = m_page->GetDisplayMatrix(0, 0, width, height, 0);
+    m_displayBox = QRectF(0, 0, width, height);
     m_pageToDisplay = QMatrix(m.a, m.b, m.c, m.d, m.e, m.f);
     // inverted() gives the identity for a matrix that cannot be inverted.
     m_displayToPage = m_pageToDisplay.inverted();

@@ -18,6 +18,8 @@ public:
 
     // Recomputes the matrices after the page's geometry changed.
     void update();
+    // The page's box in display space, where the display matrix puts it; empty without a page.
+    QRectF displayBox() const { return m_displayBox; }
 
     // Page space to display space
     QPointF mapFromPage(const QPointF& point) const;
@@ -43,4 +45,5 @@ private:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> m_page;
     QMatrix m_pageToDisplay;
     QMatrix m_displayToPage;
+    QRectF m_displayBox;
 };

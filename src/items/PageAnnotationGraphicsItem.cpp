@@ -1,5 +1,6 @@
 #include "items/PageAnnotationGraphicsItem.h"
 
+#include "items/PageBounds.h"
 #include "items/ShapeDrawingStyle.h"
 
 PageAnnotationGraphicsItem::PageAnnotationGraphicsItem(QGraphicsItem* parent) : GraphicsItem(parent) {}
@@ -23,8 +24,27 @@ bool PageAnnotationGraphicsItem::pushChange(std::function<void()> redo, std::fun
     return pushed;
 }
 
+void PageAnnotationGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
+{
+    m_dragBody = QRectF();
+    if (m_annotation && (flags() & ItemIsMovable)) {
+        m_dragBody = PageBounds::annotationRectInParent(this, m_annotation).translated(-pos());
+        setFlag(ItemSendsGeometryChanges);
+    }
+    GraphicsItem::mousePressEvent(event);
+}
+
+QVariant PageAnnotationGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemPositionChange && !m_dragBody.isNull())
+        return PageBounds::offsetInside(PageBounds::pageAreaInParent(this), m_dragBody, value.toPointF());
+    return GraphicsItem::itemChange(change, value);
+}
+
 void PageAnnotationGraphicsItem::settleRelease()
 {
+    // The drag is over: the item may go back to where it was.
+    m_dragBody = QRectF();
     if (m_changePushed) {
         m_changePushed = false;
         return;

@@ -52,6 +52,9 @@ public:
     static bool isAnnotationItemType(int type) { return (type & Type) != 0; }
 
 protected:
+    // A press on an annotation's item starts a body drag that keeps the annotation on its page.
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
     // Pushes one change of the annotation made with the pointer; see pushAnnotationChange.
     bool pushChange(std::function<void()> redo, std::function<void()> undo);
     // Ends a release. A change the document took selects the annotation again, which rebuilds
@@ -64,4 +67,7 @@ protected:
 private:
     PageAnnotation::Ptr m_annotation;
     bool m_changePushed = false;
+    // While a body drag lasts: the annotation's rectangle at pos() (0, 0) in the parent's
+    // coordinates; null otherwise.
+    QRectF m_dragBody;
 };

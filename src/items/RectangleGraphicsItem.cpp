@@ -6,12 +6,15 @@
 #include "document/CloudyBorder.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
+#include "items/PageBounds.h"
 #include "items/ShapeDrawingStyle.h"
 #include "items/ShapeVertexHandleItem.h"
 #include "view/PageSpace.h"
 
 #include <QPainter>
 #include <QPainterPathStroker>
+
+#include <algorithm>
 #include <QReadLocker>
 
 namespace {
@@ -164,6 +167,10 @@ void RectangleGraphicsItem::setVertexHandleVisible(bool visible)
             mapRectToParent(rect()), nullptr, nullptr,
             [this](const QRectF& oldRect, const QRectF& newRect) { updateRegion(oldRect, newRect); }, this,
             parentItem());
+        // The border's outer half stays on the page too.
+        const QRectF body = PageBounds::annotationRectInParent(this, annotation());
+        if (!body.isNull())
+            m_vertexGroup->setPageMargin(std::max(0.0, m_vertexGroup->rect().normalized().left() - body.left()));
     } else if (!visible) {
         m_vertexGroup.reset();
     }

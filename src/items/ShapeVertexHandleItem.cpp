@@ -1,6 +1,7 @@
 #include "items/ShapeVertexHandleItem.h"
 
 #include "items/PageAnnotationGraphicsItem.h"
+#include "items/PageBounds.h"
 
 #include <QCursor>
 #include <QGraphicsScene>
@@ -92,8 +93,14 @@ void ShapeVertexHandleItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 QVariant ShapeVertexHandleItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
     // Only the drag of this handle is filtered: resetting other handles must not re-enter it.
-    if (change == ItemPositionChange && scene() && m_filter && m_pressed)
-        return m_filter(m_vertex, m_positionAtPress, value.toPointF());
+    if (change == ItemPositionChange && scene() && m_pressed) {
+        // The vertex stays on its page.
+        QRectF area = PageBounds::pageAreaInParent(this);
+        if (area.width() > 2 * m_pageMargin && area.height() > 2 * m_pageMargin)
+            area.adjust(m_pageMargin, m_pageMargin, -m_pageMargin, -m_pageMargin);
+        const QPointF proposed = PageBounds::pointInside(area, m_vertex + value.toPointF()) - m_vertex;
+        return m_filter ? m_filter(m_vertex, m_positionAtPress, proposed) : QVariant(proposed);
+    }
     return GraphicsItem::itemChange(change, value);
 }
 
@@ -183,6 +190,12 @@ void RectangleVertexGroup::setReadOnly()
         handle->setFlag(QGraphicsItem::ItemIsMovable, false);
         handle->setCursor(Qt::ForbiddenCursor);
     }
+}
+
+void RectangleVertexGroup::setPageMargin(double margin)
+{
+    for (ShapeVertexHandleItem* handle : m_handles)
+        handle->setPageMargin(margin);
 }
 
 QPointF RectangleVertexGroup::filter(int handle, const QPointF& vertex, const QPointF& p0, const QPointF& q)

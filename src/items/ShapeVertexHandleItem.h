@@ -30,6 +30,9 @@ public:
     void setPressedCallback(std::function<void()> callback) { m_pressed_callback = std::move(callback); }
     void setPositionFilter(PositionFilter filter) { m_filter = std::move(filter); }
     void setReleasedCallback(ReleasedCallback callback) { m_released = std::move(callback); }
+    // A drag keeps the vertex this far inside its page's edges (parent coordinates); 0 keeps it
+    // on the page.
+    void setPageMargin(double margin) { m_pageMargin = margin; }
 
     bool isPressed() const { return m_pressed; }
     QPointF vertex() const { return m_vertex; }
@@ -52,6 +55,7 @@ private:
     PositionFilter m_filter;
     ReleasedCallback m_released;
     QPointF m_positionAtPress;
+    double m_pageMargin = 0;
 };
 
 // Eight handles around a rectangle: the corners and the middles of the edges, in the order
@@ -79,6 +83,8 @@ public:
     void updateHandleVisibility(const QRectF& rectangle);
     // Handles that cannot be dragged, with the forbidden cursor.
     void setReadOnly();
+    // See ShapeVertexHandleItem::setPageMargin.
+    void setPageMargin(double margin);
     ShapeVertexHandleItem* handle(int index) const { return m_handles[index]; }
 
 private:

@@ -9,6 +9,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "history/AnnotationCommands.h"
+#include "items/PageBounds.h"
 #include "items/ShapeGraphicsItem.h"
 #include "items/ShapeVertexHandleItem.h"
 #include "items/TextAnnotWriteBack.h"
@@ -239,7 +240,7 @@ void TextAnnotGraphicsItem::keepInsidePage()
     PageGraphicsItem* page = pageItem();
     if (!page || !parentItem())
         return;
-    const QRectF area = page->mapRectToItem(parentItem(), QRectF(QPointF(0, 0), page->pageSize()));
+    const QRectF area = page->mapRectToItem(parentItem(), PageBounds::pageBoxOf(page));
     if (area.isEmpty())
         return;
     QRectF r = m_boundRect;
@@ -334,6 +335,8 @@ void TextAnnotGraphicsItem::vertexReleased()
     prepareGeometryChange();
     m_boundRect.setSize(fittedSize());
     setPos(m_boundRect.topLeft());
+    // Text that wraps onto more lines may grow the box past the page's edge.
+    keepInsidePage();
     layoutHandles();
     updateAnnotation(true);
     update();
@@ -351,6 +354,8 @@ void TextAnnotGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
     m_oldPosition = pos();
     m_pressTopLeft = m_boundRect.topLeft();
+    m_dragging = true;
+    setFlag(ItemSendsGeometryChanges);
     setStateFlags(ShowHandles | PaintOutline);
     QGraphicsTextItem::mousePressEvent(event);
 }
@@ -370,6 +375,7 @@ void TextAnnotGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
 {
     setStateFlags(ShowHandles | PaintOutline);
     QGraphicsTextItem::mouseReleaseEvent(event);
+    m_dragging = false;
     if (fuzzyEqualPosition(pos(), m_oldPosition))
         return;
     prepareGeometryChange();
@@ -378,6 +384,15 @@ void TextAnnotGraphicsItem::mouseReleaseEvent(QGraphicsSceneMouseEvent* event)
     layoutHandles();
     updateAnnotation(true);
     update();
+}
+
+QVariant TextAnnotGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& value)
+{
+    if (change == ItemPositionChange && m_dragging && !isEditing()) {
+        const QRectF body(m_pressTopLeft - m_oldPosition, m_boundRect.size());
+        return PageBounds::offsetInside(PageBounds::pageAreaInParent(this), body, value.toPointF());
+    }
+    return QGraphicsTextItem::itemChange(change, value);
 }
 
 void TextAnnotGraphicsItem::mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event)

@@ -90,6 +90,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    // A body drag keeps the rectangle on its page.
+    QVariant itemChange(GraphicsItemChange change, const QVariant& value) override;
 
 private:
     // What both kinds of item set up first.
@@ -117,6 +119,8 @@ private:
     // Where the last press found the item and its rectangle.
     QPointF m_oldPosition;
     QPointF m_pressTopLeft;
+    // From a press to its release.
+    bool m_dragging = false;
     // Set from the start of an in-place edit until it ends; the annotation is hidden meanwhile.
     bool m_inPlaceEdit = false;
     PageAnnotation::Ptr m_pageAnnotation;

@@ -12,6 +12,7 @@
 #include "history/AnnotationCommands.h"
 #include "history/PDFBuffer.h"
 #include "history/UndoCommand.h"
+#include "items/PageBounds.h"
 #include "items/TextAnnotWriteBack.h"
 #include "view/PageSpace.h"
 
@@ -126,7 +127,7 @@ void placeAt(const QList<PageAnnotation::Ptr>& annotations, const QPointF& centr
     const QSharedPointer<PageTransform> context = pageContextOf(page);
     if (bounds.isNull() || !context)
         return;
-    const QRectF area = context->mapRectToPage(pageGraphicsOf(page)->boundingRect()).normalized();
+    const QRectF area = context->mapRectToPage(PageBounds::pageBoxOf(page)).normalized();
     QRectF placed = bounds;
     placed.moveCenter(centre);
     if (placed.width() <= area.width())

@@ -7,6 +7,7 @@
 #include "document/PdfConversions.h"
 #include "items/LineGraphicsItem.h"
 #include "items/LinkGraphicsItem.h"
+#include "items/PageBounds.h"
 #include "tools/AnnotationCreation.h"
 #include "tools/LinkAnnotationEditing.h"
 #include "tools/ShapeConstraint.h"
@@ -57,7 +58,8 @@ QPointF LinkCursorHandler::pointIn(QMouseEvent* event, QGraphicsItem* item) cons
 {
     if (!view() || !item)
         return QPointF();
-    return item->mapFromScene(view()->mapToScene(event->localPos().toPoint()));
+    // A link's area stays on its page.
+    return PageBounds::pointOnPage(item, item->mapFromScene(view()->mapToScene(event->localPos().toPoint())));
 }
 
 PageGraphicsItem* LinkCursorHandler::drawingPage() const

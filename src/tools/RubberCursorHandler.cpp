@@ -3,6 +3,7 @@
 #include "annotation/AnnotationCreator.h"
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
+#include "items/PageBounds.h"
 #include "tools/AnnotationCreation.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageSpace.h"
@@ -15,7 +16,9 @@ namespace {
 
 QPointF pointIn(QGraphicsView* view, QMouseEvent* event, QGraphicsItem* item)
 {
-    return view && item ? item->mapFromScene(view->mapToScene(event->localPos().toPoint())) : QPointF();
+    // The highlighted area stays on its page.
+    return view && item ? PageBounds::pointOnPage(item, item->mapFromScene(view->mapToScene(event->localPos().toPoint())))
+                        : QPointF();
 }
 
 } // namespace

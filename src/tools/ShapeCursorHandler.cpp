@@ -5,6 +5,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "items/LineGraphicsItem.h"
+#include "items/PageBounds.h"
 #include "items/PolygonGraphicsItem.h"
 #include "items/RectangleGraphicsItem.h"
 #include "tools/AnnotationCreation.h"
@@ -62,7 +63,8 @@ QPointF ShapeCursorHandler::pointIn(QMouseEvent* event, QGraphicsItem* item) con
 {
     if (!view() || !item)
         return QPointF();
-    return item->mapFromScene(view()->mapToScene(event->localPos().toPoint()));
+    // A drawing stays on its page.
+    return PageBounds::pointOnPage(item, item->mapFromScene(view()->mapToScene(event->localPos().toPoint())));
 }
 
 PageGraphicsItem* ShapeCursorHandler::drawingPage() const

@@ -1,12 +1,15 @@
 #include "tools/StampCursorHandler.h"
 
 #include "annotation/AnnotationCreator.h"
+#include "annotation/StampAnnotation.h"
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
+#include "items/PageBounds.h"
 #include "items/StampGraphicsItem.h"
 #include "tools/AnnotationCreation.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
+#include "view/PageSpace.h"
 
 #include <QGraphicsView>
 #include <QMouseEvent>
@@ -56,8 +59,11 @@ bool StampCursorHandler::mouseMoveEvent(QMouseEvent* event)
         m_stampPreview->setParentItem(page);
     m_stampPreviewPage = page;
     page->pdfDocPage(true);
+    // Where the stamp will lie: inside the page, as large as fits.
     const QSizeF size = m_stampPreview->boundingRect().size();
-    m_stampPreview->setPos(mapToItem(event, page) - QPointF(size.width() / 2, size.height() / 2));
+    const QRectF placed = StampAppearance::placedRect(size, mapToItem(event, page), PageBounds::pageBoxOf(page));
+    m_stampPreview->setScale(size.width() > 0 ? placed.width() / size.width() : 1.0);
+    m_stampPreview->setPos(placed.topLeft());
     return false;
 }
 
@@ -73,8 +79,10 @@ bool StampCursorHandler::mouseReleaseEvent(QMouseEvent* event)
     const QSharedPointer<PageTransform> context = page->pageContext();
     if (context) {
         const QPointF point = context->mapPointFToPage(mapToItem(event, page));
+        // The stamp lies inside the page's box.
+        const QRectF box = context->mapRectToPage(PageBounds::pageBoxOf(page)).normalized();
         const PageAnnotation::Ptr created = AnnotationCreation::createOnWorker(
-            detail, page, [name, point](AnnotationCreator& c) { return c.createStamp(name, point); });
+            detail, page, [name, point, box](AnnotationCreator& c) { return c.createStamp(name, point, box); });
         // Selected also when the tool stays.
         AnnotationCreation::add(detail, created, true);
     }

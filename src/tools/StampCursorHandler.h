@@ -10,7 +10,9 @@ class StampGraphicsItem;
 
 // Places the stamp chosen in the stamp menu: a preview of the stamp follows the pointer over
 // the pages (and stays put over the gaps), and a left release on a page creates the stamp
-// centred there, selected, as one undo step. Escape goes back to the select tool.
+// centred there, selected, as one undo step. Near an edge the stamp is moved in so that it lies
+// on the page, and one larger than the page is scaled down to fit it; the preview shows it so.
+// Escape goes back to the select tool.
 class StampCursorHandler : public AnnotationCursorHandler {
     Q_OBJECT
 public:

@@ -1,6 +1,8 @@
 #include "widgets/StampSelectMenu.h"
 
+#include "annotation/StampProvider.h"
 #include "app/CustomStampSettings.h"
+#include "widgets/StampTileCache.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -47,13 +49,18 @@ StampSelectMenu::StampSelectMenu(QWidget* parent) : Menu(parent)
     layout->setContentsMargins(10, 10, 10, 10);
 
     const QJsonArray custom = CustomStampSettings::instance()->customStamps();
+    // Tiles decoded for an earlier menu serve while the list is the same.
+    StampTileCache::instance().useFor(custom);
     if (!custom.isEmpty()) {
+        // Each tile places its own record's picture, also where records share a name.
+        StampProvider::instance()->addCustomStamps(custom);
+        const QStringList keys = StampProvider::customStampKeys(custom);
         QGridLayout* grid = addSection(layout, QStringLiteral("自定义"), 50, (custom.size() + kColumns - 1) / kColumns);
         for (int i = 0; i < custom.size(); ++i) {
             const QJsonObject record = custom.at(i).toObject();
             // Decoded at the tile's size once shown. A picture that cannot be read gives an
             // empty tile; its stamp draws nothing.
-            auto* tile = new StampCustomizeWidget(record.value(QStringLiteral("name")).toString(), QPixmap(), this);
+            auto* tile = new StampCustomizeWidget(keys.at(i), QPixmap(), this);
             tile->setPictureFile(record.value(QStringLiteral("path")).toString());
             addTile(grid, i, tile, tile->stampData());
         }

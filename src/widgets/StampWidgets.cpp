@@ -3,6 +3,7 @@
 #include "annotation/StampProvider.h"
 #include "app/CustomStampSettings.h"
 #include "app/Units.h"
+#include "widgets/StampTileCache.h"
 
 #include <QDateTime>
 #include <QFontMetrics>
@@ -172,8 +173,7 @@ void StampCustomizeWidget::decodePicture()
     if (m_pictureFile.isEmpty() || room == m_decodedFor || room.isEmpty())
         return;
     m_decodedFor = room;
-    static_cast<StampCustomizeData*>(m_data.data())->pixmap =
-        QPixmap::fromImage(StampProvider::decodePicture(m_pictureFile, room));
+    static_cast<StampCustomizeData*>(m_data.data())->pixmap = StampTileCache::instance().picture(m_pictureFile, room);
 }
 
 void StampCustomizeWidget::mouseReleaseEvent(QMouseEvent* event)

@@ -88,6 +88,8 @@ private slots:
     void creatorRefusesPictures();
     void creatorKeepsToTheListsLimits_data();
     void creatorKeepsToTheListsLimits();
+    void creatorRefusesUsedNames_data();
+    void creatorRefusesUsedNames();
     void manageDeletesBrokenStamps();
     void identityIsStored();
 };
@@ -191,6 +193,60 @@ void StampDialogsTest::creatorKeepsToTheListsLimits()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(kept.size(), edit ? existing : existing + 1);
     QCOMPARE(kept.at(edit ? index : existing).toObject(), (QJsonObject{{"name", name}, {"path", path}}));
+    QVERIFY(StampProvider::instance()->isImageStamp(name));
+}
+
+void StampDialogsTest::creatorRefusesUsedNames_data()
+{
+    QTest::addColumn<int>("editIndex"); // -1 creates
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tip"); // empty: stored
+    QTest::newRow("another custom stamp's") << -1 << "印" << "已有名为“印”的自定义图章";
+    QTest::newRow("another custom stamp's, other case") << -1 << "LOGO" << "已有名为“LOGO”的自定义图章";
+    QTest::newRow("standard caption") << -1 << "已批准" << "标准图章的名称";
+    QTest::newRow("standard key") << -1 << "Approve" << "标准图章的名称";
+    QTest::newRow("standard key in capitals") << -1 << "CONFIDENTIAL" << "标准图章的名称";
+    QTest::newRow("dynamic key") << -1 << "Authorized" << "标准图章的名称";
+    QTest::newRow("dynamic fourth key") << -1 << "dynamic-已修订" << "标准图章的名称";
+    QTest::newRow("unused") << -1 << "新印" << "";
+    QTest::newRow("edit onto another record's") << 1 << "印" << "已有名为“印”的自定义图章";
+    QTest::newRow("edit onto a standard one") << 0 << "草稿" << "标准图章的名称";
+    QTest::newRow("edit keeping its own name") << 0 << "印" << "";
+    QTest::newRow("edit changing its own case") << 1 << "logo" << "";
+}
+
+// A name that a stamp answers to already would place the other stamp's picture: the creator
+// refuses it with a tip and stores nothing.
+void StampDialogsTest::creatorRefusesUsedNames()
+{
+    QFETCH(int, editIndex);
+    QFETCH(QString, name);
+    QFETCH(QString, tip);
+    const QString path = picture("used.png");
+    const QJsonArray stamps{QJsonObject{{"name", "印"}, {"path", path}}, QJsonObject{{"name", "Logo"}, {"path", path}}};
+    CustomStampSettings::instance()->setCustomStamps(stamps);
+    const bool edit = editIndex >= 0;
+    StampCreatorDialog dialog(edit ? stamps.at(editIndex).toObject().value("name").toString() : QString(),
+                              edit ? path : QString(), edit, editIndex);
+    dialog.nameField()->setText(name);
+    QVERIFY(dialog.choosePicture(path));
+    dialog.show();
+    TipCatcher catcher;
+    dialog.applyButton()->click();
+    if (!tip.isEmpty()) {
+        QVERIFY2(catcher.texts.join('|').contains(tip), qPrintable(catcher.texts.join('|')));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(CustomStampSettings::instance()->customStamps(), stamps);
+        // A standard stamp keeps answering with its template.
+        if (StampProvider::isBuiltInName(name))
+            QVERIFY(StampProvider::instance()->isPathStamp(name));
+        return;
+    }
+    QVERIFY2(catcher.texts.isEmpty(), qPrintable(catcher.texts.join('|')));
+    QVERIFY(!dialog.isVisible());
+    const QJsonArray kept = CustomStampSettings::instance()->customStamps();
+    QCOMPARE(kept.size(), edit ? 2 : 3);
+    QCOMPARE(kept.at(edit ? editIndex : 2).toObject().value("name").toString(), name);
     QVERIFY(StampProvider::instance()->isImageStamp(name));
 }
 

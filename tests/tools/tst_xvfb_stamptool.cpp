@@ -5,6 +5,7 @@
 
 #include "annotation/AnnotationTypes.h"
 #include "annotation/StampAnnotation.h"
+#include "app/CustomStampSettings.h"
 #include "document/PageTransform.h"
 #include "history/UndoStack.h"
 #include "items/SignatureGraphicsItem.h"
@@ -14,8 +15,11 @@
 #include "tools/StampCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
+#include "widgets/StampSelectMenu.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -120,6 +124,7 @@ private slots:
     void stampItemDragMovesTheStamp_data();
     void stampItemDragMovesTheStamp();
     void escapeAndNewChoiceReplaceTheStampTool();
+    void customTilesPlaceTheirOwnPictures();
     void sealPreviewIsCappedAndLeavesThePictureFile();
     void sealPressesPlaceOrCancel_data();
     void sealPressesPlaceOrCancel();
@@ -313,6 +318,75 @@ void TestStampTool::escapeAndNewChoiceReplaceTheStampTool()
     QTest::keyClick(f.view.get(), Qt::Key_Escape);
     QCOMPARE(f.document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
     QCOMPARE(f.document->undoStack()->count(), 0);
+}
+
+// A list written before used names were refused: two stamps named "dup" and one named like a
+// standard stamp. Each tile of the menu places its own picture, drawn on the page, and the
+// standard stamp keeps its template.
+void TestStampTool::customTilesPlaceTheirOwnPictures()
+{
+    const QList<QColor> colours{QColor(230, 20, 20), QColor(20, 20, 230), QColor(20, 200, 20)};
+    const QStringList names{QStringLiteral("dup"), QStringLiteral("dup"), QStringLiteral("已批准")};
+    QJsonArray stamps;
+    for (int i = 0; i < colours.size(); ++i) {
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(colours[i]);
+        const QString path = m_folder.filePath(QStringLiteral("custom%1.png").arg(i));
+        QVERIFY(image.save(path));
+        stamps.append(QJsonObject{{"name", names[i]}, {"path", path}});
+    }
+    CustomStampSettings::instance()->setCustomStamps(stamps);
+
+    ViewFixture f;
+    QVERIFY(openPage(f, QStringLiteral("pdf/minimal-document.pdf")));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    CommandSteps steps(f.document.get());
+    QSet<QString> placedNames;
+    QSet<int> placed;
+    for (int i = 0; i < colours.size(); ++i) {
+        IStampDataBase::Ptr chosen;
+        {
+            StampSelectMenu menu(nullptr);
+            QSignalSpy selected(&menu, &StampSelectMenu::stampSelected);
+            menu.popup(QPoint(0, 0));
+            QTRY_VERIFY(menu.isVisible());
+            const QList<StampCustomizeWidget*> tiles = menu.findChildren<StampCustomizeWidget*>();
+            QCOMPARE(tiles.size(), colours.size());
+            QTest::mousePress(tiles.at(i), Qt::LeftButton);
+            QTest::mouseRelease(tiles.at(i), Qt::LeftButton);
+            QCOMPARE(selected.size(), 1);
+            chosen = selected.at(0).at(0).value<IStampDataBase::Ptr>();
+        }
+        f.document->setCursorHandler(CursorHandler::Ptr(new StampCursorHandler(chosen, f.view.get())));
+        const QPoint at = viewPoint(f.view.get(), page, QPointF(150 + 120 * i, 200));
+        moveTo(f.view.get(), at);
+        click(f.view.get(), at, Qt::LeftButton);
+        QVERIFY(steps.wait());
+        PageAnnotation::Ptr created;
+        for (const PageAnnotation::Ptr& stamp : annotationsOf(page, AnnotationType::Stamp)) {
+            if (!placed.contains(stamp->annotId()))
+                created = stamp;
+        }
+        QVERIFY(created);
+        placed << created->annotId();
+        const QString name = stampNameOf(created);
+        placedNames << name;
+        QCOMPARE(StampProvider::instance()->stampKind(name), 2);
+        const QImage picture = StampAppearance::picture(name).toImage();
+        QCOMPARE(QColor(picture.pixel(picture.rect().center())), colours[i]);
+        // The page drawn again shows the tile's picture where the stamp went.
+        const QColor expected = colours[i];
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QColor shown = f.view->viewport()->grab().toImage().pixelColor(at);
+                return std::abs(shown.red() - expected.red()) < 40 && std::abs(shown.green() - expected.green()) < 40
+                    && std::abs(shown.blue() - expected.blue()) < 40;
+            }(),
+            10000);
+    }
+    QCOMPARE(placedNames.size(), colours.size());
+    QVERIFY(StampProvider::instance()->isPathStamp(QStringLiteral("已批准")));
+    CustomStampSettings::instance()->setCustomStamps(QJsonArray());
 }
 
 void TestStampTool::sealPreviewIsCappedAndLeavesThePictureFile()

@@ -72,6 +72,7 @@ private slots:
     void brokenCustomStamps_data();
     void brokenCustomStamps();
     void largePicturesCostTheirTileSize();
+    void tilesStayDecodedUntilTheListChanges();
 };
 
 void StampSelectMenuTest::sectionsAndTiles()
@@ -236,6 +237,61 @@ void StampSelectMenuTest::largePicturesCostTheirTileSize()
     const QPixmap placed = StampProvider::instance()->imageStamp(stamp->name(), QSize(550, 800));
     QCOMPARE(placed.size(), QSize(550, 550));
     QVERIFY2(residentKiB() - before < 64 * 1024, qPrintable(QString::number(residentKiB() - before)));
+}
+
+namespace {
+
+// The pictures the custom tiles of a menu built now show, once painted.
+QList<QPixmap> shownTiles()
+{
+    StampSelectMenu menu(nullptr);
+    menu.popup(QPoint(0, 0));
+    if (!QTest::qWaitFor([&menu] { return menu.isVisible(); }))
+        return {};
+    menu.grab();
+    QList<QPixmap> shown;
+    for (StampCustomizeWidget* tile : menu.findChildren<StampCustomizeWidget*>())
+        shown << static_cast<StampCustomizeData*>(tile->stampData().data())->pixmap;
+    menu.hide();
+    return shown;
+}
+
+} // namespace
+
+// A menu opened again shows the pictures decoded for the one before; a change of the list, or
+// of a picture's file, decodes anew.
+void StampSelectMenuTest::tilesStayDecodedUntilTheListChanges()
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("kept.png"));
+    QImage image(300, 200, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QVERIFY(image.save(path));
+    const QJsonArray one{record(QStringLiteral("留"), path)};
+    CustomStampSettings::instance()->setCustomStamps(one);
+    const QList<QPixmap> first = shownTiles();
+    QCOMPARE(first.size(), 1);
+    QVERIFY(!first.at(0).isNull());
+
+    const QList<QPixmap> again = shownTiles();
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.at(0).cacheKey(), first.at(0).cacheKey());
+
+    CustomStampSettings::instance()->setCustomStamps(QJsonArray{one.at(0), record(QStringLiteral("另"), goodPicture())});
+    const QList<QPixmap> grown = shownTiles();
+    QCOMPARE(grown.size(), 2);
+    QVERIFY(grown.at(0).cacheKey() != first.at(0).cacheKey());
+    QCOMPARE(shownTiles().at(1).cacheKey(), grown.at(1).cacheKey());
+
+    // The same list over a picture drawn anew in another colour and size.
+    CustomStampSettings::instance()->setCustomStamps(one);
+    const QList<QPixmap> before = shownTiles();
+    QImage changed(200, 300, QImage::Format_RGB32);
+    changed.fill(Qt::yellow);
+    QVERIFY(changed.save(path));
+    const QList<QPixmap> after = shownTiles();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after.at(0).cacheKey() != before.at(0).cacheKey());
+    QCOMPARE(after.at(0).toImage().pixelColor(after.at(0).width() / 2, after.at(0).height() / 2), QColor(Qt::yellow));
 }
 
 QTEST_MAIN(StampSelectMenuTest)
