@@ -16,8 +16,8 @@ namespace {
 
 QString filterFor(const QString& path)
 {
-    return QFileInfo(path).suffix() == QLatin1String("ofd") ? DocumentDetail::tr("OFD Files(*.ofd)")
-                                                            : DocumentDetail::tr("PDF Files (*.pdf)");
+    return QFileInfo(path).suffix() == QLatin1String("ofd") ? DocumentDetail::tr("OFD文件(*.ofd)")
+                                                            : DocumentDetail::tr("PDF文件(*.pdf)");
 }
 
 } // namespace
@@ -102,7 +102,7 @@ void DocumentSaveSequence::saveAs()
     if (m_state->has(DocumentState::Saving))
         return;
     const QString target = m_session->chooseSaveTarget(m_document->dialogFolder(),
-                                                       DocumentDetail::tr("OFD Files (*.ofd);;PDF Files (*.pdf)"));
+                                                       DocumentDetail::tr("OFD文件(*.ofd);;PDF文件(*.pdf)"));
     if (target.isEmpty())
         return;
     if (!m_session->mayWriteTo(target)) {

@@ -16,7 +16,7 @@ SaveTargetChooser::Asker& asker()
 
 QString SaveTargetChooser::choose(DocumentPrompts* prompts, const QString& startPath, const QString& filter)
 {
-    const QString title = tr("Save PDF/OFD File");
+    const QString title = tr("保存PDF/OFD文件");
     QString selectedFilter;
     QString answer;
     if (asker())

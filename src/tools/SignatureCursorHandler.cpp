@@ -1,5 +1,6 @@
 #include "tools/SignatureCursorHandler.h"
 
+#include "items/PageBounds.h"
 #include "items/SignatureGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
 
@@ -11,6 +12,14 @@ SignatureCursorHandler::SignatureCursorHandler(const SignatureInfo::Ptr& seal, Q
 {
     if (view)
         view->setDragMode(QGraphicsView::NoDrag);
+}
+
+// The seal centred on the point, moved inside the page where it would cross an edge; a seal
+// keeps its size, so one larger than the page keeps to its top left.
+QRectF SignatureCursorHandler::placedRect(PageGraphicsItem* page, const QPointF& at) const
+{
+    const QRectF rect(at.x() - m_seal->width / 2.0, at.y() - m_seal->height / 2.0, m_seal->width, m_seal->height);
+    return rect.translated(PageBounds::offsetInside(PageBounds::pageBoxOf(page), rect, QPointF()));
 }
 
 SignatureCursorHandler::~SignatureCursorHandler()
@@ -51,7 +60,7 @@ bool SignatureCursorHandler::mouseMoveEvent(QMouseEvent* event)
     else if (m_sealPreview->parentItem() != page)
         m_sealPreview->setParentItem(page);
     m_sealPreviewPage = page;
-    m_sealPreview->setPreviewPos(mapToItem(event, page));
+    m_sealPreview->setPreviewPos(placedRect(page, mapToItem(event, page)).center());
     return true;
 }
 
@@ -62,10 +71,7 @@ bool SignatureCursorHandler::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         PageGraphicsItem* page = pageAt(event);
         if (page && m_seal) {
-            const QPointF at = mapToItem(event, page);
-            const float w = m_seal->width;
-            const float h = m_seal->height;
-            const QRectF rect(at.x() - w / 2.0f, at.y() - h / 2.0f, w, h);
+            const QRectF rect = placedRect(page, mapToItem(event, page));
             const QString sealId = m_seal->id;
             // The signing may take the preview's page away: the preview goes first.
             deleteSealPreview();

@@ -41,6 +41,7 @@ signals:
 
 private:
     void deleteSealPreview();
+    QRectF placedRect(PageGraphicsItem* page, const QPointF& at) const;
 
     SignatureInfo::Ptr m_seal;
     SignatureGraphicsItem* m_sealPreview = nullptr; // owned while its page lives

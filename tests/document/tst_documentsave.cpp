@@ -623,8 +623,8 @@ void TestDocumentSave::saveAsTargets_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("magic");
 
-    const QString ofdFilter = QStringLiteral("OFD Files (*.ofd)");
-    const QString pdfFilter = QStringLiteral("PDF Files (*.pdf)");
+    const QString ofdFilter = QStringLiteral("OFD文件(*.ofd)");
+    const QString pdfFilter = QStringLiteral("PDF文件(*.pdf)");
     QTest::newRow("no suffix, OFD filter") << kOfd << "report" << ofdFilter << "report.ofd" << "PK";
     QTest::newRow("other suffix, PDF filter") << kPdf << "report.txt" << pdfFilter << "report.txt.pdf" << "%PDF";
     QTest::newRow("PDF kept as typed") << kPdf << "report.PDF" << ofdFilter << "report.PDF" << "%PDF";
@@ -653,9 +653,9 @@ void TestDocumentSave::saveAsTargets()
 
     answerDialog(work(answer), filter);
     document->saveAs();
-    QCOMPARE(m_asked.value(0), QStringLiteral("Save PDF/OFD File"));
+    QCOMPARE(m_asked.value(0), QStringLiteral("保存PDF/OFD文件"));
     QCOMPARE(m_asked.value(1), QFileInfo(source).absolutePath());
-    QCOMPARE(m_asked.value(2), QStringLiteral("OFD Files (*.ofd);;PDF Files (*.pdf)"));
+    QCOMPARE(m_asked.value(2), QStringLiteral("OFD文件(*.ofd);;PDF文件(*.pdf)"));
     QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
     QVERIFY(driver.seen().isEmpty());
 
@@ -810,7 +810,7 @@ void TestDocumentSave::firstSave()
     const quint32 state = document->stateWord();
     QSignalSpy savedAs(document.get(), &DocumentDetail::savedAsNotify);
 
-    answerDialog(work(answer), QStringLiteral("PDF Files (*.pdf)"));
+    answerDialog(work(answer), QStringLiteral("PDF文件(*.pdf)"));
     if (!saved)
         driver.answer(ModalDriver::acknowledge());
     bool result = true;
@@ -823,7 +823,7 @@ void TestDocumentSave::firstSave()
     const QFileInfo proposal(m_asked.value(1));
     QCOMPARE(proposal.fileName(), QStringLiteral("blank.pdf"));
     QCOMPARE(proposal.absolutePath(), restored ? QFileInfo(own).absolutePath() : QDir::homePath());
-    QCOMPARE(m_asked.value(2), QStringLiteral("PDF Files (*.pdf)"));
+    QCOMPARE(m_asked.value(2), QStringLiteral("PDF文件(*.pdf)"));
 
     if (!restored)
         QCOMPARE(result, saved);

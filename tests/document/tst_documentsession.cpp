@@ -240,8 +240,8 @@ void TestDocumentSession::firstSaveFollowsChosenSuffix_data()
     QTest::addColumn<QString>("written");
     QTest::addColumn<bool>("ofd");
 
-    const QString ofdFilter = QStringLiteral("OFD Files(*.ofd)");
-    const QString pdfFilter = QStringLiteral("PDF Files (*.pdf)");
+    const QString ofdFilter = QStringLiteral("OFD文件(*.ofd)");
+    const QString pdfFilter = QStringLiteral("PDF文件(*.pdf)");
     QTest::newRow("blank ofd named .pdf") << 0 << "new.pdf" << ofdFilter << "new.pdf" << false;
     QTest::newRow("blank pdf named .ofd") << 1 << "new.ofd" << pdfFilter << "new.ofd" << true;
     QTest::newRow("blank ofd, pdf filter") << 0 << "new" << pdfFilter << "new.pdf" << false;
@@ -466,7 +466,7 @@ void TestDocumentSession::restrictionsReachTheOfd()
     auto document = openAndWait(path);
     QVERIFY(document);
 
-    m_prompts.answerTarget(work(QStringLiteral("restricted")), QStringLiteral("OFD Files (*.ofd)"));
+    m_prompts.answerTarget(work(QStringLiteral("restricted")), QStringLiteral("OFD文件(*.ofd)"));
     QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
     document->saveAs();
     QVERIFY(reopened.wait(20000));

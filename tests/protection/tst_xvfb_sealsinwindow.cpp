@@ -139,6 +139,8 @@ private slots:
     void deleteRemovesTheSelectedSeal_data();
     void deleteRemovesTheSelectedSeal();
     void wrongPasswordKeepsThePlacingTool();
+    void sealClickedNearAnEdgeLiesInsideThePage_data();
+    void sealClickedNearAnEdgeLiesInsideThePage();
     void longVerificationLeavesTheWindowUsable();
 
 private:
@@ -642,6 +644,45 @@ void SealsInWindowTest::wrongPasswordKeepsThePlacingTool()
     QVERIFY(reportsOf(place).isEmpty());
     QVERIFY(hasSignatures(document));
     QVERIFY(qobject_cast<SelectModeCursorHandler*>(document->cursorHandler().data()));
+}
+
+void SealsInWindowTest::sealClickedNearAnEdgeLiesInsideThePage_data()
+{
+    // Where on the page the click lands, as fractions of its width and height.
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("left edge") << QPointF(0.01, 0.5);
+    QTest::newRow("right edge") << QPointF(0.99, 0.5);
+    QTest::newRow("top edge") << QPointF(0.5, 0.01);
+    QTest::newRow("bottom right corner") << QPointF(0.99, 0.99);
+}
+
+void SealsInWindowTest::sealClickedNearAnEdgeLiesInsideThePage()
+{
+    QFETCH(QPointF, at);
+    DocumentDetail* document = openCopy("ofd/helloworld.ofd", QStringLiteral("edge.ofd"));
+    QVERIFY(document);
+    applyFirstSeal(m_window, document);
+    QVERIFY(document->cursorHandler().objectCast<SignatureCursorHandler>());
+    DocumentGraphicsView* view = viewOf(document);
+    PageGraphicsItem* page = pageItem(document, 0);
+    const QRectF box = page->boundingRect();
+    const QPointF onPage(box.left() + at.x() * box.width(), box.top() + at.y() * box.height());
+    view->centerOn(page->mapToScene(onPage));
+    const QPoint point = view->mapFromScene(page->mapToScene(onPage));
+    QVERIFY(view->viewport()->rect().contains(point));
+    m_prompts.answer(kPassword);
+    QVERIFY(reportsOf([&] {
+                pointertest::mouse(view->viewport(), QEvent::MouseMove, point, Qt::NoButton, Qt::NoButton);
+                pointertest::mouse(view->viewport(), QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton);
+                pointertest::mouse(view->viewport(), QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton);
+            }).isEmpty());
+    const auto seals = sealsOn(page);
+    QCOMPARE(seals.size(), 1);
+    const QRectF seal = sealRect(page, seals.first());
+    QVERIFY2(box.adjusted(-1, -1, 1, 1).contains(seal),
+             qPrintable(QStringLiteral("seal %1,%2 %3x%4 on a page of %5x%6")
+                            .arg(seal.x()).arg(seal.y()).arg(seal.width()).arg(seal.height())
+                            .arg(box.width()).arg(box.height())));
 }
 
 // 100 references to each of two 128 MB parts: the verification runs on the worker while the
