@@ -2,6 +2,7 @@
 
 #include "document/PdfConversions.h"
 #include "panels/AnnotationListModel.h"
+#include "panels/ListEditorKeys.h"
 #include "panels/PanelResources.h"
 #include "widgets/StyledControls.h"
 
@@ -289,20 +290,9 @@ bool AnnotationListDelegate::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         return true;
-    // Enter commits the comment and ends the edit; Shift+Enter breaks the line.
-    auto* edit = qobject_cast<QTextEdit*>(object);
-    if (edit && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ShiftModifier) {
-                edit->insertPlainText(QStringLiteral("\n"));
-            } else {
-                emit commitData(edit);
-                emit closeEditor(edit, QAbstractItemDelegate::NoHint);
-            }
-            return true;
-        }
-    }
+    // Enter commits the comment and ends the edit.
+    if (ListEditorKeys::takeEnter(this, qobject_cast<QTextEdit*>(object), event))
+        return true;
     if (event->type() == QEvent::FocusOut && qobject_cast<QTextEdit*>(object)) {
         m_editing = false;
         m_editIndex = QPersistentModelIndex();

@@ -2,6 +2,7 @@
 
 #include "app/FileUtils.h"
 #include "document/PdfConversions.h"
+#include "panels/ListEditorKeys.h"
 #include "widgets/StyledControls.h"
 
 #include <QCoreApplication>
@@ -305,19 +306,9 @@ bool AttachmentListDelegate::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
         return true;
-    // Enter confirms the description, as in the other list editors; Shift+Enter breaks the line.
-    if (auto* edit = qobject_cast<QTextEdit*>(object); edit && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ShiftModifier) {
-                edit->insertPlainText(QStringLiteral("\n"));
-            } else {
-                emit commitData(edit);
-                emit closeEditor(edit, QAbstractItemDelegate::NoHint);
-            }
-            return true;
-        }
-    }
+    // Enter confirms the description, as in the other list editors.
+    if (ListEditorKeys::takeEnter(this, qobject_cast<QTextEdit*>(object), event))
+        return true;
     const bool textEdit = qobject_cast<QTextEdit*>(object) != nullptr;
     if (textEdit && dynamic_cast<QMouseEvent*>(event))
         return true;
