@@ -116,6 +116,7 @@ QString DocumentDetail::sealStoreFolder()
     return folder;
 }
 DocumentTasks& DocumentDetail::tasks() { return d->tasks; }
+std::shared_ptr<TaskGuard> DocumentDetail::taskGuard() const { return d->tasks.guard(); }
 
 void DocumentDetail::runOnOwnThread(const std::function<void()>& fn)
 {

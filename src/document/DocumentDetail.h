@@ -152,6 +152,9 @@ public:
                typename DocumentWorker::FunctorLinker<T>::ObjectThreadFunctor onResult,
                DocumentWorker::Priority priority = DocumentWorker::Normal, bool urgent = false,
                DocumentWorker::RequestRole role = DocumentWorker::GeneralRequest);
+    // For worker tasks queued elsewhere that use the document: they run under this guard while
+    // it is open; the document closes it first when it goes, waiting for one that runs.
+    std::shared_ptr<TaskGuard> taskGuard() const;
 
     // False while a save is under way or when the document's rights forbid the change (the
     // user is told why); the command then stays with the caller, after DocumentChange::refused.

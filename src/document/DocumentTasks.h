@@ -31,6 +31,9 @@ public:
     // queues of the id go too; the global queue keeps other objects' tasks.
     void stop(bool dropQueues);
 
+    // For tasks queued by others that name the object: run under its mutex while alive.
+    std::shared_ptr<TaskGuard> guard() const { return m_guard; }
+
 private:
     QObject* m_context;
     std::function<bool()> m_cancelled;

@@ -7,6 +7,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "document/RenderOptions.h"
+#include "document/TaskGuard.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
@@ -62,8 +63,9 @@ PageGraphicsItem::PageGraphicsItem(int pageIndex, const QSizeF& size, DocumentDe
 
 PageGraphicsItem::~PageGraphicsItem()
 {
-    // A render still running may deliver later; it finds no item.
+    // A render still running stops; one that delivers later finds no item.
     m_shared->item = nullptr;
+    ++m_shared->lastRequest;
     // The document must not keep areas whose rectangles go with this item.
     if (!m_markerRects.isEmpty()) {
         if (DocumentDetail* document = documentDetail()) {
@@ -433,7 +435,13 @@ void PageGraphicsItem::requestImage(double scale, const QRectF& rect, bool conte
     std::shared_ptr<Shared> shared = m_shared;
     const quint64 number = ++shared->lastRequest;
     const int flags = annotations ? 7 : 1;
-    auto task = [shared, document, controller, documentId, scale, rect, flags, number] {
+    // A document may go while its render is queued or running (a preview's copy shares the
+    // queues of its original): the render runs under the document's guard, which it waits for.
+    const std::shared_ptr<TaskGuard> guard = document->taskGuard();
+    auto task = [shared, guard, document, controller, documentId, scale, rect, flags, number] {
+        QMutexLocker locker(&guard->mutex);
+        if (!guard->alive)
+            return;
         if (shared->lastRequest.load() != number)
             return; // a newer slice is wanted
         RunningRender running(shared.get(), number, scale, rect);
