@@ -3,6 +3,7 @@
 // box, in the document and in the file saved from it. Real pointer events on the view, on PDF
 // and OFD pages.
 #include "../items/ShapeTestSupport.h"
+#include "StampChoiceSupport.h"
 #include "TextAnnotTestSupport.h"
 
 #include "annotation/AnnotationCreator.h"
@@ -28,30 +29,12 @@
 using namespace viewtest;
 using namespace shapetest;
 using namespace texttest;
+using namespace stamptest;
 
 namespace {
 
 enum Action { TextBoxDragged, TextBoxResized, StampClicked, StampDragged, StampResized, RectangleDragged,
               RectangleResized, RectangleDrawn };
-
-// A user's picture stamp as the stamp menu hands it over.
-class PictureStamp : public IStampDataBase {
-public:
-    explicit PictureStamp(const QString& name) : m_name(name) {}
-    int type() const override { return 2; }
-    QString name() const override { return m_name; }
-    void setName(const QString& name) override { m_name = name; }
-
-private:
-    QString m_name;
-};
-
-IStampDataBase::Ptr textStamp(const QString& name)
-{
-    auto* stamp = new StampStandardData;
-    stamp->setName(name);
-    return IStampDataBase::Ptr(stamp);
-}
 
 void press(QGraphicsView* view, QPoint at)
 {
@@ -252,7 +235,7 @@ void TestKeptOnPage::annotationEndsInsideThePage()
         QTRY_VERIFY(shownItem(page));
     } else {
         const IStampDataBase::Ptr chosen =
-            StampProvider::instance()->isImageStamp(stamp) ? IStampDataBase::Ptr(new PictureStamp(stamp)) : textStamp(stamp);
+            StampProvider::instance()->isImageStamp(stamp) ? IStampDataBase::Ptr(new PictureStamp(stamp)) : standardStamp(stamp);
         f.document->setCursorHandler(CursorHandler::Ptr(new StampCursorHandler(chosen, view)));
         QSet<int> existing;
         for (const PageAnnotation::Ptr& other : annotationsOf(page, AnnotationType::Stamp))

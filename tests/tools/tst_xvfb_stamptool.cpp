@@ -2,6 +2,7 @@
 // pointer, the stamp created where the pointer is released, its item dragged, Escape, a new
 // choice while a stamp tool is current, and the seal preview that only reads its picture.
 #include "../items/ShapeTestSupport.h"
+#include "StampChoiceSupport.h"
 
 #include "annotation/AnnotationTypes.h"
 #include "annotation/StampAnnotation.h"
@@ -26,27 +27,9 @@
 
 using namespace viewtest;
 using namespace shapetest;
+using namespace stamptest;
 
 namespace {
-
-IStampDataBase::Ptr standardStamp(const QString& name)
-{
-    auto* stamp = new StampStandardData;
-    stamp->setName(name);
-    return IStampDataBase::Ptr(stamp);
-}
-
-// A user's picture stamp as the stamp menu hands it over.
-class ImageStampData : public IStampDataBase {
-public:
-    explicit ImageStampData(const QString& name) : m_name(name) {}
-    int type() const override { return 2; }
-    QString name() const override { return m_name; }
-    void setName(const QString& name) override { m_name = name; }
-
-private:
-    QString m_name;
-};
 
 QByteArray fileBytes(const QString& path)
 {
@@ -177,7 +160,7 @@ void TestStampTool::previewIsAsLargeAsTheStamp()
     QFETCH(QString, name);
     QFETCH(QSizeF, size);
     const IStampDataBase::Ptr stamp =
-        type == 2 ? IStampDataBase::Ptr(new ImageStampData(name)) : standardStamp(name);
+        type == 2 ? IStampDataBase::Ptr(new PictureStamp(name)) : standardStamp(name);
     const StampGraphicsItem preview(stamp, nullptr);
     QCOMPARE(preview.boundingRect(), QRectF(QPointF(0, 0), size));
 }
