@@ -34,14 +34,6 @@ std::string trim(const std::string& s)
     return s.substr(a, b - a + 1);
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return s;
-}
-
 std::string hexColor(const ApColor& c)
 {
     float rgb[3] = {0, 0, 0};
@@ -242,7 +234,7 @@ void parseStyle(const std::string& style, TextAttribute* a)
         const size_t colon = decl.find(':');
         if (colon == std::string::npos)
             continue;
-        const std::string key = lower(trim(decl.substr(0, colon)));
+        const std::string key = lowerAscii(trim(decl.substr(0, colon)));
         const std::string value = trim(decl.substr(colon + 1));
         if (key == "font-family") {
             std::string name = value;
@@ -262,7 +254,7 @@ void parseStyle(const std::string& style, TextAttribute* a)
             std::stringstream words(value.substr(0, quote));
             std::string w;
             while (words >> w) {
-                const std::string lw = lower(w);
+                const std::string lw = lowerAscii(w);
                 if (lw == "bold")
                     a->bold = true;
                 else if (lw == "italic")
@@ -273,12 +265,12 @@ void parseStyle(const std::string& style, TextAttribute* a)
         } else if (key == "color") {
             parseHexColor(value, &a->color);
         } else if (key == "font-weight") {
-            const std::string v = lower(value);
+            const std::string v = lowerAscii(value);
             a->bold = v == "bold" || std::atoi(v.c_str()) >= 600;
         } else if (key == "font-style") {
-            a->italic = lower(value) == "italic";
+            a->italic = lowerAscii(value) == "italic";
         } else if (key == "text-align") {
-            const std::string v = lower(value);
+            const std::string v = lowerAscii(value);
             for (int i = 0; i < 4; ++i)
                 if (v == kAlignNames[i])
                     a->alignment = i;

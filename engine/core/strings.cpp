@@ -34,6 +34,14 @@ std::u32string utf8ToUcs4(const std::string& utf8)
     return out;
 }
 
+std::string lowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
 std::string ucs4ToUtf8(const std::u32string& text)
 {
     std::string out;

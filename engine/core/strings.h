@@ -30,6 +30,8 @@ private:
 };
 
 std::u32string utf8ToUcs4(const std::string& utf8);
+// The text with A-Z in lower case; other bytes as they are.
+std::string lowerAscii(std::string text);
 std::string ucs4ToUtf8(const std::u32string& text);
 
 // New strings with one reference for the caller; null for an empty text.

@@ -4,6 +4,7 @@
 #include "core/dates.h"
 #include "core/fz-holders.h"
 #include "core/spool.h"
+#include "core/strings.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
@@ -20,13 +21,6 @@ namespace {
 
 constexpr size_t kMaxAttachments = 10000;
 constexpr const char* kNamespace = "http://www.ofdspec.org/2016";
-
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // xs:date or xs:dateTime of the element as a PDF date; empty when there is none.
 std::string pdfDate(const pugi::xml_node& node, const char* name)
@@ -79,7 +73,7 @@ std::string fileNameOf(const pugi::xml_node& node)
 // Whether any attribute or text of the part holds needle (lower case), ignoring case.
 bool mentions(const pugi::xml_document& part, const std::string& needle)
 {
-    const auto holds = [&needle](const char* text) { return lower(text).find(needle) != std::string::npos; };
+    const auto holds = [&needle](const char* text) { return lowerAscii(text).find(needle) != std::string::npos; };
     return part.find_node([&](const pugi::xml_node& n) {
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
             if (holds(a.value()))
@@ -98,7 +92,7 @@ bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
             return true;
     for (const std::string& entry : doc.package()->entries()) {
         const std::string path = Package::normalise(entry);
-        const std::string key = lower(path);
+        const std::string key = lowerAscii(path);
         if (doc.leftOut(path) || key.size() < 4 || key.compare(key.size() - 4, 4, ".xml") != 0 || skip(key))
             continue;
         pugi::xml_document scratch;
@@ -112,10 +106,10 @@ bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
 bool AttachmentList::namedElsewhere(fz_context* ctx, const std::string& file)
 {
     // A reference names at least the file's own name; a part that merely mentions it keeps it.
-    const std::string name = lower(file.substr(file.find_last_of('/') + 1));
-    const std::string self = lower(Package::normalise(file));
-    const std::string list = lower(Package::normalise(m_path));
-    const std::string shownDocument = lower(Package::normalise(m_doc.documentPath()));
+    const std::string name = lowerAscii(file.substr(file.find_last_of('/') + 1));
+    const std::string self = lowerAscii(Package::normalise(file));
+    const std::string list = lowerAscii(Package::normalise(m_path));
+    const std::string shownDocument = lowerAscii(Package::normalise(m_doc.documentPath()));
     return partsName(ctx, m_doc, name, {&m_doc.ofdXml(), &m_doc.documentXml()}, [&](const std::string& key) {
         return key == self || key == list || key == "ofd.xml" || key == shownDocument;
     });
@@ -123,13 +117,13 @@ bool AttachmentList::namedElsewhere(fz_context* ctx, const std::string& file)
 
 bool AttachmentList::structural(const std::string& path) const
 {
-    const std::string p = lower(path);
-    if (p == "ofd.xml" || p == lower(m_path) || p.back() == '/')
+    const std::string p = lowerAscii(path);
+    if (p == "ofd.xml" || p == lowerAscii(m_path) || p.back() == '/')
         return true;
     for (const pugi::xml_node& body : m_doc.bodyNodes())
-        if (p == lower(Package::normalise(Document::bodyRoot(body))))
+        if (p == lowerAscii(Package::normalise(Document::bodyRoot(body))))
             return true;
-    return p == lower(Package::normalise(m_doc.documentPath()));
+    return p == lowerAscii(Package::normalise(m_doc.documentPath()));
 }
 
 void AttachmentList::load(fz_context* ctx)
@@ -300,7 +294,7 @@ void AttachmentList::release(fz_context* ctx, const std::string& file, const Ite
         m_doc.putSpooled(file, nullptr);
         return;
     }
-    if (Package::folderOf(file) == Package::folderOf(m_path) && lower(file) != lower(m_path)
+    if (Package::folderOf(file) == Package::folderOf(m_path) && lowerAscii(file) != lowerAscii(m_path)
         && !namedElsewhere(ctx, file))
         m_doc.dropPart(file);
 }

@@ -2,11 +2,11 @@
 
 #include "core/byte-source.h"
 #include "core/fz-holders.h"
+#include "core/strings.h"
 #include "ofd/ofd-attachments.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace kestrum::ofd {
@@ -141,18 +141,11 @@ std::string movedRef(const std::string& path, const std::string& from, const std
     return "/" + to + path.substr(from.size());
 }
 
-std::string lower(std::string s)
-{
-    for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Whether a part the package keeps after the body's removal may name a file in its folder
 // ("Doc_1/"): only by naming the folder itself, from outside it.
 bool folderNamed(fz_context* ctx, Document& any, const std::string& folder)
 {
-    const std::string key = lower(folder);
+    const std::string key = lowerAscii(folder);
     const std::string name = key.substr(0, key.size() - 1).substr(key.find_last_of('/', key.size() - 2) + 1);
     const std::unique_ptr<pugi::xml_document> listed = listedOfdXml(*any.share());
     return partsName(ctx, any, name, {listed.get()},

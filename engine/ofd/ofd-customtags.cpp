@@ -1,5 +1,6 @@
 #include "ofd/ofd-customtags.h"
 
+#include "core/strings.h"
 #include "ofd/ofd-attachments.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-package.h"
@@ -26,14 +27,6 @@ bool tagFits(int depth)
     return depth <= nsKestrum::kOFDCustomTagMaxDepth;
 }
 
-std::string lowered(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
 // Where the first tag tree lives: the index named by Document.xml and the tag file of its first
 // CustomTag. A part may hold tags only inside the body's folder and never over OFD.xml,
 // Document.xml or (for the tag file) the index itself.
@@ -48,10 +41,10 @@ bool tagPartAllowed(Document& doc, const std::string& path, const std::string& o
 {
     if (path.empty())
         return false;
-    const std::string folder = lowered(Package::folderOf(doc.documentPath()));
-    const std::string p = lowered(path);
-    return p.compare(0, folder.size(), folder) == 0 && p != lowered(Package::normalise(doc.documentPath()))
-           && p != "ofd.xml" && p != lowered(other);
+    const std::string folder = lowerAscii(Package::folderOf(doc.documentPath()));
+    const std::string p = lowerAscii(path);
+    return p.compare(0, folder.size(), folder) == 0 && p != lowerAscii(Package::normalise(doc.documentPath()))
+           && p != "ofd.xml" && p != lowerAscii(other);
 }
 
 TagLocation locate(fz_context* ctx, Document& doc)
@@ -217,8 +210,8 @@ void removeFirstTree(fz_context* ctx, Document& doc, const TagLocation& at)
     pugi::xml_node top = xml ? xml->document_element() : pugi::xml_node();
     top.remove_child(child(top, "CustomTag"));
     // A tag file another part still names (a later entry, say) stays.
-    const std::string self = lowered(Package::normalise(at.file));
-    const std::string shownDocument = lowered(Package::normalise(doc.documentPath()));
+    const std::string self = lowerAscii(Package::normalise(at.file));
+    const std::string shownDocument = lowerAscii(Package::normalise(doc.documentPath()));
     const std::string name = self.substr(self.find_last_of('/') + 1);
     if (!partsName(ctx, doc, name, {&doc.ofdXml(), &doc.documentXml()}, [&](const std::string& key) {
             return key == self || key == "ofd.xml" || key == shownDocument;

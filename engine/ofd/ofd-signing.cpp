@@ -4,7 +4,6 @@
 #include "core/spool.h"
 #include "core/sm2.h"
 #include "ofd/ofd-document.h"
-#include "core/signed-data.h"
 #include "ofd/ofd-ses.h"
 #include "ofd/ofd-sign-ids.h"
 #include "ofd/ofd-signature-parts.h"

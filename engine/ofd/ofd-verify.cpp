@@ -3,6 +3,7 @@
 #include "core/fz-holders.h"
 #include "core/signed-data.h"
 #include "core/sm2.h"
+#include "core/strings.h"
 #include "ofd/ofd-seals.h"
 #include "ofd/ofd-ses.h"
 #include "ofd/ofd-signature-parts.h"
@@ -53,10 +54,13 @@ struct SignaturePlan {
     std::vector<SealPlace> sealPlaces;
 };
 
-std::vector<SealPlace> readSealPlaces(SavedParts& parts, const std::string& signature, const pugi::xml_node& root,
-                                      const std::string& valuePath)
+// The seal files one verification holds at most, all signatures together.
+constexpr uint64_t kMaxHeldSealBytes = 4 * uint64_t(kMaxSealFile);
+
+// False when the seal files read would pass what the verification holds (*held counts them).
+bool readSealPlaces(SavedParts& parts, const std::string& signature, const pugi::xml_node& root,
+                    const std::string& valuePath, uint64_t* held, std::vector<SealPlace>* places)
 {
-    std::vector<SealPlace> places;
     for (const std::string& path : sealPicturePlaces(signature, root)) {
         SealPlace place;
         if (Package::normalise(path) == Package::normalise(valuePath)) {
@@ -65,10 +69,13 @@ std::vector<SealPlace> readSealPlaces(SavedParts& parts, const std::string& sign
             place.read = parts.read(path, &place.bytes) && place.bytes.size() <= kMaxSealFile;
             if (!place.read)
                 place.bytes.clear();
+            *held += place.bytes.size();
+            if (*held > kMaxHeldSealBytes)
+                return false;
         }
-        places.push_back(std::move(place));
+        places->push_back(std::move(place));
     }
-    return places;
+    return true;
 }
 
 // The seal the signature's stamps show: the first place holding a seal picture, as drawing
@@ -108,6 +115,7 @@ public:
     std::vector<SignaturePlan> plans;
     std::map<std::string, PartSource> parts;
     uint64_t total = 0;
+    uint64_t sealBytes = 0; // seal files held by the plans
     std::vector<std::string> uncovered;
 
     std::vector<std::string> uncoveredParts() const override { return uncovered; }
@@ -247,10 +255,6 @@ private:
             *why = "签名者证书无法解析";
             return false;
         }
-        if (!sealListsCertificate(value.seal, value.signerCertificate)) {
-            *why = "签名者证书不是印章所载的证书，签名者不是印章的持有者";
-            return false;
-        }
         if (!sm2Verify(X509_get0_pubkey(cert.get()), value.toSign, value.signature)) {
             *why = "签名值验证失败";
             return false;
@@ -348,7 +352,10 @@ Planned planSignature(SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
         plan->failure = "签名值文件过大";
         return Planned::Failing;
     }
-    plan->sealPlaces = readSealPlaces(parts, path, root, valuePath);
+    if (!readSealPlaces(parts, path, root, valuePath, &job.sealBytes, &plan->sealPlaces)) {
+        plan->failure = "签名所显示的印章文件合计超过 " + megabytes(kMaxHeldSealBytes) + "，超出验证的上限，未验证";
+        return Planned::Failing;
+    }
     return Planned::Whole;
 }
 
@@ -357,14 +364,14 @@ void addSignatureFiles(SavedParts& parts, const SignatureEntry& entry, std::set<
 {
     if (entry.path.empty())
         return;
-    out->insert(Package::normalise(entry.path));
+    out->insert(lowerAscii(Package::normalise(entry.path)));
     std::string bytes;
     pugi::xml_document xml;
     if (!parts.read(entry.path, &bytes) ||
         !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
         return;
     for (const std::string& path : sealPicturePlaces(entry.path, xml.document_element()))
-        out->insert(Package::normalise(path));
+        out->insert(lowerAscii(Package::normalise(path)));
 }
 
 // The parts some signature of the plans does not reference, in package order; the signature
@@ -373,21 +380,23 @@ std::vector<std::string> uncoveredParts(SavedParts& parts, const std::string& li
                                         const std::vector<SignatureEntry>& entries,
                                         const std::vector<SignaturePlan>& plans)
 {
-    std::set<std::string> aside{Package::normalise(listPath)};
+    // Parts are found whatever the case their names are written in: compared in lower case.
+    std::set<std::string> aside{lowerAscii(Package::normalise(listPath))};
     for (const SignatureEntry& entry : entries)
         addSignatureFiles(parts, entry, &aside);
     std::vector<std::set<std::string>> covered;
     for (const SignaturePlan& plan : plans) {
         covered.emplace_back();
         for (const Reference& ref : plan.references)
-            covered.back().insert(ref.path);
+            covered.back().insert(lowerAscii(ref.path));
     }
     std::vector<std::string> out;
     for (const std::string& path : parts.names()) {
-        if (aside.count(path))
+        const std::string key = lowerAscii(path);
+        if (aside.count(key))
             continue;
         for (const std::set<std::string>& paths : covered)
-            if (!paths.count(path)) {
+            if (!paths.count(key)) {
                 out.push_back(path);
                 break;
             }
@@ -451,7 +460,10 @@ bool reportOfdSignature(SavedParts& parts, const SignatureEntry& entry, const pu
             out->signedBy = subjectOf(cert.get());
     const std::string valuePath = Package::resolve(entry.path, childText(root, "SignedValue"));
     SesSeal seal;
-    if (drawnSeal(readSealPlaces(parts, entry.path, root, valuePath), value, &seal, &failure) == PicturedSeal::Seal) {
+    std::vector<SealPlace> places;
+    uint64_t held = 0;
+    readSealPlaces(parts, entry.path, root, valuePath, &held, &places);
+    if (drawnSeal(places, value, &seal, &failure) == PicturedSeal::Seal) {
         reportSeal(seal, out);
         return true;
     }

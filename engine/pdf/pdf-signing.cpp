@@ -268,15 +268,16 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         return false;
     }
     // Above every id in use, the stamps' too.
-    int signId = 1;
+    int64_t next = 1;
     for (const auto& field : pdfSignatureFields(ctx, doc))
-        signId = std::max(signId, field.first + 1);
+        next = std::max<int64_t>(next, int64_t(field.first) + 1);
     for (int id : sealStampIds(ctx, doc))
-        signId = std::max(signId, id + 1);
-    if (signId == INT_MAX) {
+        next = std::max<int64_t>(next, int64_t(id) + 1);
+    if (next >= INT_MAX) {
         *why = "签名编号已用尽，签章失败";
         return false;
     }
+    const int signId = int(next);
     AnnotStore* store = m_backend.annotStore(ctx);
     const std::vector<uint64_t> pages = m_backend.pageIds(ctx);
     // The stamps first, each showing the seal's picture.
@@ -490,8 +491,10 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             prepareVerifier(ctx, field.second, false, &verifier);
             fz_try(ctx) pdf_check_digest(ctx, &verifier.base, doc, field.second);
             fz_catch(ctx) verifier.signer.clear();
-            if (X509Ptr cert = readCertificate(verifier.signer))
+            if (X509Ptr cert = readCertificate(verifier.signer)) {
                 out->certificates = subjectOf(cert.get());
+                out->signedBy = out->certificates;
+            }
             out->signMethod = "SM2-with-SM3";
             return true;
         }

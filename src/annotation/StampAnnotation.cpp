@@ -111,8 +111,9 @@ QRectF StampAppearance::placedRect(const QSizeF& size, const QPointF& centre, co
         placed.scale(box.size(), Qt::KeepAspectRatio);
     QRectF rect(QPointF(0, 0), placed);
     rect.moveCenter(centre);
-    rect.moveLeft(std::clamp(rect.left(), box.left(), box.right() - rect.width()));
-    rect.moveTop(std::clamp(rect.top(), box.top(), box.bottom() - rect.height()));
+    // The near edge wins where rounding leaves the stamp a hair larger than the area.
+    rect.moveLeft(std::max(box.left(), std::min(rect.left(), box.right() - rect.width())));
+    rect.moveTop(std::max(box.top(), std::min(rect.top(), box.bottom() - rect.height())));
     return rect;
 }
 

@@ -44,14 +44,18 @@ bool replySucceeded(QNetworkReply* reply)
     return code >= 200 && code < 300;
 }
 
-// A file name as a quoted multipart header value: a quote or a line break would end the value
-// or the header, so they are sent percent-encoded, as form uploads do.
+// A file name as a quoted multipart header value: a quote, a backslash or a control character
+// could end the value or the header, so they are sent percent-encoded, as form uploads do.
 QByteArray headerFileName(const QString& name)
 {
-    QByteArray value = name.toUtf8();
-    value.replace('"', "%22");
-    value.replace('\r', "%0D");
-    value.replace('\n', "%0A");
+    QByteArray value;
+    for (const char c : name.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7f)
+            value += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+        else
+            value += c;
+    }
     return value;
 }
 

@@ -235,8 +235,7 @@ void DocumentDetail::setPageCount(int count)
 {
     if (!d->session->document() || !d->session->pages())
         return;
-    if (count != d->pageCount)
-        d->pageCount = count;
+    d->pageCount = count;
     // The page fields follow the controller's count; a replay on the worker updates it later.
     if (DisplayController* controller = d->displayController) {
         if (QThread::currentThread() == controller->thread())

@@ -3,6 +3,8 @@
 #include "items/PageBounds.h"
 #include "items/ShapeDrawingStyle.h"
 
+#include <QGraphicsScene>
+
 PageAnnotationGraphicsItem::PageAnnotationGraphicsItem(QGraphicsItem* parent) : GraphicsItem(parent) {}
 
 PageAnnotationGraphicsItem::PageAnnotationGraphicsItem(const PageAnnotation::Ptr& annotation, QGraphicsItem* parent)
@@ -26,18 +28,35 @@ bool PageAnnotationGraphicsItem::pushChange(std::function<void()> redo, std::fun
 
 void PageAnnotationGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent* event)
 {
-    m_dragBody = QRectF();
-    if (m_annotation && (flags() & ItemIsMovable)) {
-        m_dragBody = PageBounds::annotationRectInParent(this, m_annotation).translated(-pos());
-        setFlag(ItemSendsGeometryChanges);
-    }
+    // Every item the press may drag along (the selected ones) is told of its moves and takes
+    // its body anew.
+    QList<QGraphicsItem*> dragged{this};
+    if (QGraphicsScene* owner = scene())
+        dragged += owner->selectedItems();
+    for (QGraphicsItem* item : dragged)
+        if (auto* annotationItem = dynamic_cast<PageAnnotationGraphicsItem*>(item)) {
+            annotationItem->m_dragBody = QRectF();
+            annotationItem->setFlag(ItemSendsGeometryChanges);
+        }
     GraphicsItem::mousePressEvent(event);
 }
 
 QVariant PageAnnotationGraphicsItem::itemChange(GraphicsItemChange change, const QVariant& value)
 {
-    if (change == ItemPositionChange && !m_dragBody.isNull())
-        return PageBounds::offsetInside(PageBounds::pageAreaInParent(this), m_dragBody, value.toPointF());
+    if (change == ItemPositionChange) {
+        // A move the pointer makes, of this item or of one selected with it, keeps the annotation
+        // on its page; the body is taken at the drag's first move.
+        QGraphicsScene* owner = scene();
+        QGraphicsItem* grabber = owner ? owner->mouseGrabberItem() : nullptr;
+        const bool dragged = m_annotation && (flags() & ItemIsMovable) && grabber
+            && (grabber == this || (isSelected() && grabber->isSelected()));
+        if (!dragged)
+            m_dragBody = QRectF();
+        else if (m_dragBody.isNull())
+            m_dragBody = PageBounds::annotationRectInParent(this, m_annotation).translated(-pos());
+        if (!m_dragBody.isNull())
+            return PageBounds::offsetInside(PageBounds::pageAreaInParent(this), m_dragBody, value.toPointF());
+    }
     return GraphicsItem::itemChange(change, value);
 }
 

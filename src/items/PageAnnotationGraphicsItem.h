@@ -67,7 +67,7 @@ protected:
 private:
     PageAnnotation::Ptr m_annotation;
     bool m_changePushed = false;
-    // While a body drag lasts: the annotation's rectangle at pos() (0, 0) in the parent's
-    // coordinates; null otherwise.
+    // While the pointer drags the item: the annotation's rectangle at pos() (0, 0) in the
+    // parent's coordinates; null otherwise.
     QRectF m_dragBody;
 };

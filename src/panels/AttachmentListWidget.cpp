@@ -272,11 +272,9 @@ void AttachmentListWidget::updateButtonStates()
     m_buttons->editButton->setEnabled(mayEdit && selected == 1);
     m_buttons->addButton->setEnabled(mayEdit);
     m_listView->setEditTriggers(mayEdit ? QAbstractItemView::DoubleClicked : QAbstractItemView::NoEditTriggers);
-    // Rows invite a description only while the document's rights allow one.
-    const DocumentPermission* permission = m_document->permission();
-    const bool hint = !permission || permission->isEditable();
-    if (m_delegate->hintShown() != hint) {
-        m_delegate->setHintShown(hint);
+    // Rows invite a description only while one may be written.
+    if (m_delegate->hintShown() != mayEdit) {
+        m_delegate->setHintShown(mayEdit);
         m_listView->viewport()->update();
     }
 }

@@ -154,7 +154,7 @@ RowDeflater::RowDeflater(Bytes* out, int width, int height, bool last) : m_out(o
     const size_t start = out->size();
     out->resize(start + rowBytes(width) * size_t(height > 0 ? height : 0) + 16);
     m_at = reinterpret_cast<uchar*>(out->data() + start);
-    if (width <= kMaxDistance)
+    if (width > 0 && width <= kMaxDistance)
         distanceCode(width, &m_aboveCode, &m_aboveBits);
     // One block of the fixed codes.
     BitSink sink{m_at, m_bits, m_count};

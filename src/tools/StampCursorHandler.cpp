@@ -9,7 +9,6 @@
 #include "tools/AnnotationCreation.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
-#include "view/PageSpace.h"
 
 #include <QGraphicsView>
 #include <QMouseEvent>

@@ -23,12 +23,6 @@ void StampTileCache::useFor(const QJsonArray& records)
     m_records = records;
 }
 
-void StampTileCache::clear()
-{
-    m_pictures.clear();
-    m_records = QJsonArray();
-}
-
 QPixmap StampTileCache::picture(const QString& path, const QSize& room)
 {
     const QFileInfo file(path);

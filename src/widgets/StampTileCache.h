@@ -19,8 +19,6 @@ public:
     void useFor(const QJsonArray& records);
     // The picture of the file fitted into room; null when the file cannot be read.
     QPixmap picture(const QString& path, const QSize& room);
-    void clear();
-    int size() const { return m_pictures.size(); }
 
 private:
     StampTileCache() = default;

@@ -150,6 +150,8 @@ void HttpClientTest::uploadHeaderFileName_data()
     QTest::newRow("header smuggled in")
         << "/up/x%22%0D%0AContent-Type:%20text%0D%0A%0D%0Ay.ofd"
         << start + "x%22%0D%0AContent-Type: text%0D%0A%0D%0Ay.ofd\"size:4;";
+    QTest::newRow("backslash before the quote") << "/up/a%5C" << start + "a%5C\"size:4;";
+    QTest::newRow("control bytes") << "/up/a%00%09b.ofd" << start + "a%00%09b.ofd\"size:4;";
     QTest::newRow("chinese") << "/up/%E6%96%87%E6%A1%A3.ofd" << start + "\xE6\x96\x87\xE6\xA1\xA3.ofd\"size:4;";
 }
 
