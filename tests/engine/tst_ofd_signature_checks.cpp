@@ -298,6 +298,7 @@ private slots:
         QTest::newRow("a page left out, then emptied")
             << "leave out page" << QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
         QTest::newRow("a part added after signing") << "add part" << QStringLiteral("Doc_0/Res/added.xml");
+        QTest::newRow("a reference in another case") << "other case" << QString();
     }
 
     void uncoveredPartsAreNamed()
@@ -316,6 +317,11 @@ private slots:
                                                       "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"/>";
         } else if (change == "add part") {
             files[named] = "<x/>";
+        } else if (change == "other case") {
+            // Parts are found whatever the case of their names: the page stays covered.
+            files[kSignature].replace("FileRef=\"/Doc_0/Pages/Page_1/Content.xml\"",
+                                      "FileRef=\"/doc_0/pages/PAGE_1/content.xml\"");
+            QCOMPARE(resignAsHolder(&files), QString());
         }
         auto doc = open(zipArchive(files));
         auto service = serviceOf(doc.get());
