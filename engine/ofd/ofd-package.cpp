@@ -171,6 +171,46 @@ bool Package::has(const std::string& path) const
     return !path.empty() && entryIndex(path) >= 0;
 }
 
+std::string Package::partName(const std::string& path) const
+{
+    const std::string n = normalise(path);
+    if (n.empty())
+        return n;
+    const long at = entryIndex(n);
+    return at < 0 ? n : normalise(m_order[size_t(at)]);
+}
+
+bool Package::inFolder(const std::string& path, const std::string& folder)
+{
+    if (path.size() < folder.size())
+        return false;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        char a = path[i], b = folder[i];
+        if (a >= 'A' && a <= 'Z')
+            a = char(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> Package::caseTwins() const
+{
+    std::vector<std::pair<std::string, std::string>> twins;
+    std::unordered_map<std::string, std::string> first; // folded → normalised name
+    for (const std::string& stored : m_order) {
+        const std::string n = normalise(stored);
+        if (n.empty() || stored.back() == '/')
+            continue;
+        auto seen = first.emplace(foldCase(n), n);
+        if (!seen.second && seen.first->second != n)
+            twins.emplace_back(seen.first->second, n);
+    }
+    return twins;
+}
+
 void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
 {
     if (path.empty() || path != normalise(path))
@@ -259,22 +299,23 @@ fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t l
         return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
     if (size_t(at) >= m_zip.size())
         return nullptr;
+    const std::string key = normalise(m_order[size_t(at)]);
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        if (m_bad.count(path))
+        if (m_bad.count(key))
             return nullptr;
     }
     ZipRead result = ZipRead::Damaged;
     const ZipEntry& entry = m_zip[size_t(at)];
     if (m_storedLocked)
-        return readEnciphered(ctx, path, entry, limit);
+        return readEnciphered(ctx, key, entry, limit);
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, limit, &result, head);
     if (head < entry.size)
         return buf; // a part tells nothing of the whole
     if (!buf || result == ZipRead::Altered) {
         std::lock_guard<std::mutex> lock(m_readMutex);
         if (!buf)
-            m_bad.insert(path); // damaged or too large: not inflated again
+            m_bad.insert(key); // damaged or too large: not inflated again
         else
             m_altered.insert(at); // saved anew from what it reads as
     }
@@ -290,7 +331,7 @@ bool Package::packed(const std::string& path, ZipPacked* out) const
         return false;
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        if (m_bad.count(path) || m_altered.count(at))
+        if (m_bad.count(normalise(m_order[size_t(at)])) || m_altered.count(at))
             return false;
     }
     return intactZipEntry(*m_archive, m_zip[size_t(at)], out);

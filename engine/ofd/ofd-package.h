@@ -41,6 +41,15 @@ public:
     static std::string folderOf(const std::string& path);
 
     bool has(const std::string& path) const;
+    // The one name of the part a path finds: the normalised name of the stored entry that
+    // reading reaches (exact, else without case), else the normalised path. Equality, sets,
+    // coverage and removals compare these, never the spellings.
+    std::string partName(const std::string& path) const;
+    // Whether the package path lies in folder (with its trailing '/'), compared as lookups
+    // find parts: without case.
+    static bool inFolder(const std::string& path, const std::string& folder);
+    // Stored entries whose normalised names differ only in case: (first stored, other) pairs.
+    std::vector<std::pair<std::string, std::string>> caseTwins() const;
     // Stored entry names in archive order, entries added by put() at the end.
     const std::vector<std::string>& entries() const { return m_order; }
     // Normalised form of a stored name: '/' separators, no leading '/', no "." or "..";
