@@ -82,6 +82,9 @@ public:
     // Worker thread: the document written to target, as OFD for an ".ofd" target (any case),
     // else as PDF; the session does not move.
     bool writeTo(const QString& target, nsKestrum::IPDFProgress* progress);
+    // Sets the document's modification date, unless a signature covers the part holding it
+    // (the signature would fail). Runs on the worker.
+    void stampModDate(const QString& date);
     // The same, blocking on the worker.
     bool writeToAndWait(const QString& target);
     // Whether target may be written by this session: it is its own file or no open file.

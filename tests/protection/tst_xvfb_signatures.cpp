@@ -47,6 +47,7 @@ private slots:
     void wrongOrNoPasswordSignsNothing();
     void failedSaveTakesTheSignatureBack();
     void removedSealFailsVerificationUntilReopened();
+    void savingAfterARemovalKeepsTheOtherSealValid();
     void verificationWithoutSignaturesAndAfterEdits();
     void signsPdfThroughTheManager();
     void sealFixturesVerifyOffline_data();
@@ -420,6 +421,49 @@ void SignaturesTest::removedSealFailsVerificationUntilReopened()
     QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), 10000);
     QCOMPARE(manager->document(), reopened.first());
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+}
+
+// A save leaves the document's date alone while a signature covers it: the seal kept after
+// another one was removed still verifies, in the window and after reopening.
+void SignaturesTest::savingAfterARemovalKeepsTheOtherSealValid()
+{
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "signed-twice.ofd");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(100, 100, 0, 0)); }).isEmpty());
+    QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(300, 300, 0, 0)); }).isEmpty());
+    PageGraphicsItem* page = pageItem(document, 0);
+    const QList<int> ids = signIdsOn(page);
+    QCOMPARE(ids.size(), 2);
+    SignatureManager* manager = SignatureManager::instance();
+    const QByteArray twice = bytesOf(path);
+    for (const int removed : {ids.first(), ids.last()}) {
+        manager->removeSignature(page, removed);
+        QCOMPARE(signIdsOn(page).size(), 1);
+        QVERIFY(document->needsSave());
+        document->save(false);
+        QTRY_VERIFY(!document->needsSave());
+        QVERIFY(bytesOf(path) != twice);
+        QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+        close(document);
+        const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+        QCOMPARE(reopened.size(), 1);
+        document = reopened.first();
+        document->setPrompts(&m_prompts);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+        QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+        // The file as signed twice again, for the other removal.
+        close(document);
+        QVERIFY(testseals::writeAll(path, twice));
+        const QList<DocumentDetail*> again = openAndWait(m_window, {path});
+        QCOMPARE(again.size(), 1);
+        document = again.first();
+        document->setPrompts(&m_prompts);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+        page = pageItem(document, 0);
+        QCOMPARE(signIdsOn(page), ids);
+    }
 }
 
 void SignaturesTest::verificationWithoutSignaturesAndAfterEdits()
