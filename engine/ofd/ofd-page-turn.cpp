@@ -205,7 +205,7 @@ public:
             contents[size_t(i)] = m_doc.pageXml(m_ctx, i);
             if (!contents[size_t(i)])
                 continue;
-            m_contentUses.add(Package::normalise(m_doc.page(i).path), turns[size_t(i)]);
+            m_contentUses.add(m_doc.partKey(m_doc.page(i).path), turns[size_t(i)]);
             for (pugi::xml_node t = contents[size_t(i)]->document_element().first_child(); t; t = t.next_sibling())
                 if (isElement(t, "Template"))
                     m_templateUses.add(std::to_string(attrId(t, "TemplateID")), turns[size_t(i)]);
@@ -237,7 +237,7 @@ private:
             const unsigned id = attrId(n, "ID");
             const std::string path = Package::resolve(m_doc.documentPath(), trimmed(n.attribute("BaseLoc").value()));
             if (isElement(n, "TemplatePage") && id && !path.empty())
-                m_templates.emplace(id, Template{n, Package::normalise(path)});
+                m_templates.emplace(id, Template{n, m_doc.partKey(path)});
         }
     }
 
@@ -247,7 +247,7 @@ private:
             auto copy = std::make_unique<pugi::xml_document>();
             copy->reset(m_doc.documentXml());
             m_documentCopy = copy.get();
-            m_parts[Package::normalise(m_doc.documentPath())] = std::move(copy);
+            m_parts[m_doc.partKey(m_doc.documentPath())] = std::move(copy);
         }
         return *m_documentCopy;
     }
@@ -255,7 +255,7 @@ private:
     void turnPage(int index, std::unique_ptr<pugi::xml_document> content, const fz_matrix& m)
     {
         PageEntry& entry = m_doc.page(index);
-        const std::string path = Package::normalise(entry.path);
+        const std::string path = m_doc.partKey(entry.path);
         std::string target = path;
         if (m_contentUses.shared(path)) {
             target = copyFor(path, path, m_contentUses.indexOf(path, m));
@@ -311,7 +311,7 @@ private:
 
     void turnAnnotations(const std::string& file, const fz_matrix& m)
     {
-        const std::string path = Package::normalise(file);
+        const std::string path = m_doc.partKey(file);
         if (m_parts.count(path))
             return;
         pugi::xml_document scratch;
