@@ -489,8 +489,24 @@ void SignaturesTest::signsPdfThroughTheManager()
     QVERIFY(document);
     const QString path = document->filePath();
     QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(50, 50, 80, 80)); }).isEmpty());
-    QCOMPARE(signIdsOn(pageItem(document, 0)).size(), 1);
+    const QList<int> ids = signIdsOn(pageItem(document, 0));
+    QCOMPARE(ids.size(), 1);
+    // The seal's report names its signer, as an OFD seal's does: signed here and opened again.
+    const QString signedBy = QStringLiteral("      签章人：");
+    SignatureManager* manager = SignatureManager::instance();
+    QStringList reports = reportsOf([&] { manager->verify(false, ids.first()); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(kAllVerified + QStringLiteral("印章信息如下：")), qPrintable(reports.first()));
+    QVERIFY2(reports.first().contains(signedBy + QStringLiteral("CN = 测试签章人")), qPrintable(reports.first()));
     close(document);
+    const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+    QCOMPARE(reopened.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), 10000);
+    QCOMPARE(manager->document(), reopened.first());
+    reports = reportsOf([&] { manager->verify(false, ids.first()); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().contains(signedBy + QStringLiteral("CN = 测试签章人")), qPrintable(reports.first()));
+    close(reopened.first());
     QProcess pdfsig;
     pdfsig.start(QStringLiteral("pdfsig"), {path});
     QVERIFY(pdfsig.waitForFinished(60000));
