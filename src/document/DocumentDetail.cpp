@@ -266,9 +266,8 @@ bool DocumentDetail::pushCommand(QUndoCommand* command)
 {
     if (!command)
         return false;
-    if (d->state.has(Saving)) {
+    if (!acceptsChanges()) {
         CommandPermissions::refuse(command);
-        d->session->showFailure(tr("正在保存文档，请在保存完成后再修改"));
         return false;
     }
     if (!permits(CommandPermissions::required(command))) {
@@ -277,6 +276,20 @@ bool DocumentDetail::pushCommand(QUndoCommand* command)
     }
     d->history->push(command);
     return true;
+}
+
+bool DocumentDetail::acceptsChanges()
+{
+    if (!d->state.has(Saving))
+        return true;
+    d->session->showFailure(tr("正在保存文档，请在保存完成后再修改"));
+    return false;
+}
+
+void DocumentDetail::markModifiedOutside()
+{
+    setStateFlag(ModifiedOutside, true);
+    emit modifiedOutsideHistory();
 }
 
 void DocumentDetail::beginMacro(const QString& text) { d->history->stack()->beginMacro(text); }
