@@ -338,7 +338,9 @@ QString DocumentDetail::displayPath() const
 
 QString DocumentDetail::dialogFolder() const
 {
-    return DocumentNames::dialogFolder(isNewDocument() ? d->sourceFolder : QFileInfo(filePath()).absolutePath());
+    // A restored document's file is its copy in the backup folder, no place to propose.
+    const bool fromSource = isNewDocument() || (isAutoSaved() && !d->sourceFolder.isEmpty());
+    return DocumentNames::dialogFolder(fromSource ? d->sourceFolder : QFileInfo(filePath()).absolutePath());
 }
 
 QString DocumentDetail::docBodyPath(const PdfAutoPtr<IOFDDocBody>& body) const

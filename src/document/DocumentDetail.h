@@ -193,8 +193,8 @@ public:
     QString displayName() const;
     QString displayPath() const;
     // The folder the document's file dialogs start in: that of its file; for a new document that
-    // of the document it was made from (setSourceFolder); else the user's documents folder, else
-    // home. Always an existing folder.
+    // of the document it was made from, for a restored one that of the document it restores
+    // (setSourceFolder); else the user's documents folder, else home. Always an existing folder.
     QString dialogFolder() const;
     void setSourceFolder(const QString& folder);
 

@@ -2,6 +2,7 @@
 
 #include "app/FileUtils.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentNames.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
@@ -32,6 +33,17 @@ void writeHeader(QFile& file, qint32 first, qint32 count)
     qint32 words[2] = {first, count};
     file.seek(0);
     file.write(reinterpret_cast<const char*>(words), sizeof(words));
+}
+
+// Where a restored document is proposed to be saved: beside the document it restores, unless
+// that lay in the program's own temporary folder (a new document, an attachment opened).
+QString restoredFolder(const QString& sourcePath)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(sourcePath).absolutePath());
+    const QString hidden = privateTempDir();
+    if (!hidden.isEmpty() && (folder + QLatin1Char('/')).startsWith(QDir::cleanPath(hidden) + QLatin1Char('/')))
+        return DocumentNames::dialogFolder(QString());
+    return folder;
 }
 
 } // namespace
@@ -551,6 +563,7 @@ void AutoSaveHandler::onRecoveryOpened(DocumentDetail* document, bool opened)
         return;
     }
     document->markAutoSaved();
+    document->setSourceFolder(restoredFolder(sourcePath()));
     replayNext(document, std::make_shared<Replay>());
 }
 
