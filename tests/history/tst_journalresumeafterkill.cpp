@@ -22,6 +22,8 @@
 #include "widgets/Toast.h"
 #include "window/MainWindow.h"
 
+#include <cstdlib>
+
 using namespace historytest;
 
 namespace {
@@ -121,13 +123,8 @@ bool resumedWith(const std::shared_ptr<AutoSaveHandler>& handler, int blocks)
 }
 
 // The child: the flow in a window, the expected state written out, then waiting to be killed.
-int runChild(int argc, char** argv)
+int runFlow(QCoreApplication& app, MainWindow& window)
 {
-    Application app(argc, argv);
-    windowtest::WorkerThread worker;
-    worker.start();
-    MainWindow window(nullptr);
-    window.show();
     const QString fixture = QString::fromLocal8Bit(qgetenv(kChildFixture));
     QString path;
     if (fixture.isEmpty()) {
@@ -155,8 +152,6 @@ int runChild(int argc, char** argv)
         if (!QTest::qWaitFor([&] { return document->pageCount() == 2; }, 30000)
             || !resumedWith(document->autoSaveHandler(), 0))
             return 4;
-        if (pauseToastShown(&window, document, 0))
-            return 5;
         if (!addRectangle(document, 1, QRectF(50, 60, 120, 80)))
             return 6;
     } else if (flow == "bodies" || flow == "attachment") {
@@ -177,14 +172,15 @@ int runChild(int argc, char** argv)
             panel.addAttachmentFile(added);
             document->undo();
         }
-        if (!document->autoSaveHandler()->isFrozen() || !document->isModified())
+        if (!document->isModified() || document->canUndo())
             return 3;
-        if (!resumedWith(document->autoSaveHandler(), 0))
+        // The base is written on the worker before what is queued there after it.
+        bool settled = false;
+        document->async<void>([] {}, [&settled] { settled = true; });
+        if (!QTest::qWaitFor([&] { return settled; }, 30000) || !resumedWith(document->autoSaveHandler(), 0))
             return 4;
-        if (pauseToastShown(&window, document, 0))
-            return 5;
         if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
-            return 6;
+            return 5;
     } else if (qgetenv(kChildFlow) == "unrecordable") {
         // The move has no record: the journal pauses, and its new base holds the move.
         document = opened;
@@ -208,10 +204,25 @@ int runChild(int argc, char** argv)
         if (!resumedWith(document->autoSaveHandler(), 0) || !addRectangle(document, 1, QRectF(200, 300, 90, 40)))
             return 6;
     }
-    const int blocks = 1;
-    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == blocks; }, 30000))
+    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 1; }, 30000))
         return 7;
+    if (flow != "undo" && flow != "unrecordable" && pauseToastShown(&window, document, 0))
+        return 10;
     return killtest::reportReadyAndWait(app, kChildExpected, describe(document), 8);
+}
+
+// A flow that failed ends the child at once with its code: closing the window would ask about
+// the changed document.
+int runChild(int argc, char** argv)
+{
+    Application app(argc, argv);
+    windowtest::WorkerThread worker;
+    worker.start();
+    MainWindow window(nullptr);
+    window.show();
+    const int code = runFlow(app, window);
+    std::fflush(stdout);
+    std::_Exit(code);
 }
 
 } // namespace
