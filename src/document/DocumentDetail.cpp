@@ -266,9 +266,8 @@ bool DocumentDetail::pushCommand(QUndoCommand* command)
 {
     if (!command)
         return false;
-    if (d->state.has(Saving)) {
+    if (!acceptsChanges()) {
         CommandPermissions::refuse(command);
-        d->session->showFailure(tr("正在保存文档，请在保存完成后再修改"));
         return false;
     }
     if (!permits(CommandPermissions::required(command))) {
@@ -277,6 +276,20 @@ bool DocumentDetail::pushCommand(QUndoCommand* command)
     }
     d->history->push(command);
     return true;
+}
+
+bool DocumentDetail::acceptsChanges()
+{
+    if (!d->state.has(Saving))
+        return true;
+    d->session->showFailure(tr("正在保存文档，请在保存完成后再修改"));
+    return false;
+}
+
+void DocumentDetail::markModifiedOutside()
+{
+    setStateFlag(ModifiedOutside, true);
+    emit modifiedOutsideHistory();
 }
 
 void DocumentDetail::beginMacro(const QString& text) { d->history->stack()->beginMacro(text); }
@@ -325,7 +338,9 @@ QString DocumentDetail::displayPath() const
 
 QString DocumentDetail::dialogFolder() const
 {
-    return DocumentNames::dialogFolder(isNewDocument() ? d->sourceFolder : QFileInfo(filePath()).absolutePath());
+    // A restored document's file is its copy in the backup folder, no place to propose.
+    const bool fromSource = isNewDocument() || (isAutoSaved() && !d->sourceFolder.isEmpty());
+    return DocumentNames::dialogFolder(fromSource ? d->sourceFolder : QFileInfo(filePath()).absolutePath());
 }
 
 QString DocumentDetail::docBodyPath(const PdfAutoPtr<IOFDDocBody>& body) const

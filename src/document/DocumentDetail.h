@@ -165,6 +165,13 @@ public:
     // Whether the document's content may change now: its rights allow editing (as permits
     // judges them) and no save runs. For enabling controls; permits tells a refusal.
     bool mayEdit() const;
+    // False, after telling the user, while a save is under way: a change made now would be
+    // counted as saved without being in the file. For changes made outside the undo history.
+    bool acceptsChanges();
+    // A change the undo history does not hold and cannot take back (no undo step is pushed for
+    // it): the document stays modified until it is saved, wherever the undo stack goes; the
+    // auto-save journal, which holds no record of it, is told (modifiedOutsideHistory).
+    void markModifiedOutside();
     void beginMacro(const QString& text);
     void endMacro();
     void undo();
@@ -186,8 +193,8 @@ public:
     QString displayName() const;
     QString displayPath() const;
     // The folder the document's file dialogs start in: that of its file; for a new document that
-    // of the document it was made from (setSourceFolder); else the user's documents folder, else
-    // home. Always an existing folder.
+    // of the document it was made from, for a restored one that of the document it restores
+    // (setSourceFolder); else the user's documents folder, else home. Always an existing folder.
     QString dialogFolder() const;
     void setSourceFolder(const QString& folder);
 
@@ -311,6 +318,8 @@ signals:
     void savingFinished();
     // The document was saved under a new name and continues there.
     void savedAsNotify(const QString& oldPath, const QString& newPath);
+    // A change outside the undo history was made (markModifiedOutside).
+    void modifiedOutsideHistory();
     // Annotations of a page were added, removed or modified by an undo command.
     void annotationListChanged(AnnotsChangedEventArgs args);
 

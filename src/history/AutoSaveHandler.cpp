@@ -2,6 +2,7 @@
 
 #include "app/FileUtils.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentNames.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
@@ -32,6 +33,17 @@ void writeHeader(QFile& file, qint32 first, qint32 count)
     qint32 words[2] = {first, count};
     file.seek(0);
     file.write(reinterpret_cast<const char*>(words), sizeof(words));
+}
+
+// Where a restored document is proposed to be saved: beside the document it restores, unless
+// that lay in the program's own temporary folder (a new document, an attachment opened).
+QString restoredFolder(const QString& sourcePath)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(sourcePath).absolutePath());
+    const QString hidden = privateTempDir();
+    if (!hidden.isEmpty() && (folder + QLatin1Char('/')).startsWith(QDir::cleanPath(hidden) + QLatin1Char('/')))
+        return DocumentNames::dialogFolder(QString());
+    return folder;
 }
 
 } // namespace
@@ -175,6 +187,23 @@ void AutoSaveHandler::freeze(const TicketPtr& ticket)
     answer(ticket, Pending{Operation::Freeze});
 }
 
+void AutoSaveHandler::hold()
+{
+    answer(reserve(), Pending{Operation::Hold});
+}
+
+void AutoSaveHandler::rebase(DocumentDetail* document)
+{
+    if (!document || !document->session())
+        return;
+    hold();
+    {
+        QMutexLocker locker(&m_mutex);
+        m_baseWanted = true;
+    }
+    queueBase(document);
+}
+
 bool AutoSaveHandler::isFrozen() const
 {
     QMutexLocker locker(&m_mutex);
@@ -199,6 +228,11 @@ void AutoSaveHandler::takeBase(DocumentDetail* document)
             return;
         m_baseWanted = true;
     }
+    queueBase(document);
+}
+
+void AutoSaveHandler::queueBase(DocumentDetail* document)
+{
     const TicketPtr ticket = reserve();
     const QString snapshot = snapshotPath();
     const Ptr self = shared_from_this();
@@ -267,6 +301,9 @@ void AutoSaveHandler::apply(const Pending& pending)
     case Operation::Freeze:
         freezeNow();
         break;
+    case Operation::Hold:
+        holdNow();
+        break;
     case Operation::Base:
         setBaseNow(pending);
         break;
@@ -275,12 +312,21 @@ void AutoSaveHandler::apply(const Pending& pending)
     }
 }
 
+// While held, the base to come covers the freeze too.
 void AutoSaveHandler::freezeNow()
 {
     if (m_frozen)
         return;
     m_frozen = true;
     m_pauseToTell = true;
+}
+
+void AutoSaveHandler::holdNow()
+{
+    if (m_frozen)
+        return;
+    m_frozen = true;
+    m_held = true;
 }
 
 // The journal is emptied before the copy is replaced: a crash in between leaves an older state
@@ -292,13 +338,14 @@ void AutoSaveHandler::setBaseNow(const Pending& pending)
         return;
     }
     m_baseWanted = false;
-    if (!m_frozen || pending.snapshot.isEmpty()) {
+    if (!m_frozen) {
         QFile::remove(pending.snapshot);
         return;
     }
     QFile journal(m_journalPath);
-    if (!openJournalNow(journal)) {
+    if (pending.snapshot.isEmpty() || !openJournalNow(journal)) {
         QFile::remove(pending.snapshot);
+        tellHeldPauseNow();
         return;
     }
     writeHeader(journal, 1, 0);
@@ -311,12 +358,23 @@ void AutoSaveHandler::setBaseNow(const Pending& pending)
     if (std::rename(QFile::encodeName(pending.snapshot).constData(), QFile::encodeName(copy).constData()) != 0) {
         spdlog::warn("自动保存无法换上新的基准：{}", copy.toStdString());
         QFile::remove(pending.snapshot);
+        tellHeldPauseNow();
         return; // stays paused, on the old copy with an empty journal
     }
     QFile::setPermissions(copy, kOwnerOnly);
     m_frozen = false;
+    m_held = false;
     m_ownBase = true;
     spdlog::info("自动保存已恢复：{}", m_sourcePath.toStdString());
+}
+
+// A held journal whose base failed is paused like any other: the user is told.
+void AutoSaveHandler::tellHeldPauseNow()
+{
+    if (!m_frozen || !m_held)
+        return;
+    m_held = false;
+    m_pauseToTell = true;
 }
 
 void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
@@ -414,6 +472,7 @@ QVector<QPair<qint64, qint64>> AutoSaveHandler::blockIndex() const
 void AutoSaveHandler::resetJournalNow()
 {
     m_frozen = false;
+    m_held = false;
     m_baseWanted = false;
     m_ownBase = false;
     ++m_generation;
@@ -504,6 +563,7 @@ void AutoSaveHandler::onRecoveryOpened(DocumentDetail* document, bool opened)
         return;
     }
     document->markAutoSaved();
+    document->setSourceFolder(restoredFolder(sourcePath()));
     replayNext(document, std::make_shared<Replay>());
 }
 

@@ -87,6 +87,15 @@ public:
     void freeze(const TicketPtr& ticket);
     bool isFrozen() const;
 
+    // An edit the journal holds no record of is under way (pages copied in from another
+    // document): from its turn on nothing is recorded, as with freeze, but no pause is told;
+    // rebase() once the edit is done.
+    void hold();
+    // An edit the journal holds no record of is done (document bodies imported, pages copied in):
+    // held from its turn on, the journal takes a base written after it at once, without telling
+    // a pause. A base that cannot be written tells the pause.
+    void rebase(DocumentDetail* document);
+
     // GUI thread, while paused: writes the document's state beside the copy on the worker, in
     // the order of its edits, and makes it the base in its turn (setBase).
     void takeBase(DocumentDetail* document);
@@ -145,7 +154,7 @@ signals:
     void cancelledNotify();
 
 private:
-    enum class Operation { Skip, Write, RemoveLast, Freeze, Base };
+    enum class Operation { Skip, Write, RemoveLast, Freeze, Hold, Base };
     struct Pending {
         Operation operation = Operation::Skip;
         AutoSaveItem::Ptr item;
@@ -160,6 +169,10 @@ private:
     void writeNow(const AutoSaveItem::Ptr& item);
     void removeLastNow();
     void freezeNow();
+    void holdNow();
+    void tellHeldPauseNow();
+    // On the worker, in the order of the document's edits: the snapshot and its base.
+    void queueBase(DocumentDetail* document);
     void setBaseNow(const Pending& pending);
     // Opens the journal read-write, made owner-only when new; only a regular file, never a link.
     bool openJournalNow(QFile& file) const;
@@ -190,6 +203,8 @@ private:
     bool m_frozen = false;
     // A pause not yet told.
     bool m_pauseToTell = false;
+    // Paused by hold(): told only when its base cannot be taken.
+    bool m_held = false;
     // A base was asked for since the pause.
     bool m_baseWanted = false;
     // The copy is a base the journal took: an undo it holds no block for reaches behind it.

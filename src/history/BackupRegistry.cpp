@@ -252,6 +252,11 @@ void BackupRegistry::bind(DocumentDetail* document, const std::shared_ptr<AutoSa
                          renameFirst([&name](const QJsonValue& value) { return nameOf(value) == name; }, newPath);
                          h->onSavedAs(newPath);
                      });
+    // A change the journal holds no record of: a base written after it takes its place.
+    QObject::connect(document, &DocumentDetail::modifiedOutsideHistory, document, [weak, document]() {
+        if (const auto h = weak.lock())
+            h->rebase(document);
+    });
     // Queued: the edits the GUI queues with the pause come before the base.
     QObject::connect(
         handler.get(), &AutoSaveHandler::pausedNotify, document,

@@ -56,8 +56,8 @@ public:
     std::shared_ptr<AutoSaveHandler> handlerFor(const QString& sourcePath);
     // handlerFor the document's path, attached to it and bound to its saves.
     void attach(DocumentDetail* document);
-    // Connects a document's save, save-as and close to the handler, and has a paused journal
-    // take a new base of the document.
+    // Connects a document's save, save-as and close to the handler, and has a paused journal,
+    // or one that a change outside the undo history passed by, take a new base of the document.
     void bind(DocumentDetail* document, const std::shared_ptr<AutoSaveHandler>& handler);
     // Called by a closing document: its entry goes when it was discarded, or when it is not a
     // restored document and has no unsaved change.

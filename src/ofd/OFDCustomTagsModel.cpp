@@ -167,7 +167,7 @@ bool OFDCustomTagsModel::writeTree(IOFDCustomTagNode* root)
         emit sigMessage(tr("警告"), tr("语义树层级过深、节点过多或文档的语义树文件无法写入，修改未写入文档！"));
         return false;
     }
-    m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    m_document->markModifiedOutside();
     return true;
 }
 

@@ -91,7 +91,7 @@ void removeBodies(const QList<IOFDDocBodyPtr>& bodies, QPointer<DocumentDetail> 
     }
     // The package differs from its file now; its own tab asks about that when it closes.
     if (removed)
-        document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+        document->markModifiedOutside();
     for (const QString& id : ids) {
         if (window)
             window->closeDocumentBody(id);
@@ -308,6 +308,7 @@ void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)
         return;
     const PdfAutoPtr<IPDFDocument> document = m_document ? m_document->pdfDocument() : PdfAutoPtr<IPDFDocument>();
     const PdfAutoPtr<IOFDDocBodyManager> manager(document ? document->GetDocBodyManager() : nullptr);
+    bool imported = false;
     for (const QString& path : paths) {
         const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(importFile(manager.get(), path));
         if (!added)
@@ -317,9 +318,12 @@ void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)
             const IOFDDocBodyPtr body(it->Current());
             OFDDocBodyStateManager::instance()->insert(m_document->docBodyPath(body),
                                                        QSharedPointer<OFDDocBodyState>::create());
-            m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+            imported = true;
         }
     }
+    // Once for all the files: the auto-save journal takes one base holding every body.
+    if (imported)
+        m_document->markModifiedOutside();
     QTimer::singleShot(0, OFDDocBodyStateManager::instance(),
                        [] { emit OFDDocBodyStateManager::instance()->reloadDocBodiesNotify(); });
 }

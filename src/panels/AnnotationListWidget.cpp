@@ -9,7 +9,6 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "history/AnnotationCommands.h"
-#include "history/AutoSaveHandler.h"
 #include "items/TextAnnotWriteBack.h"
 #include "panels/AnnotationListDelegate.h"
 #include "panels/AnnotationListModel.h"
@@ -404,10 +403,8 @@ bool AnnotationListWidget::importFdf(const QString& path)
     if (!AnnotationFdf::importFrom(AppServices::current()->pdfFactory().get(), m_document->pdfDocument().get(), path))
         return false;
     initAnnots();
-    // The import is not an undo step: the journal cannot replay what follows it on its copy.
-    if (const std::shared_ptr<AutoSaveHandler> handler = m_document->autoSaveHandler())
-        handler->freeze();
-    m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    // The import is not an undo step: the journal takes a base holding it.
+    m_document->markModifiedOutside();
     if (auto* scene = qobject_cast<DocumentGraphicsScene*>(m_document->scene())) {
         for (PageGraphicsItem* item : scene->pageItems()) {
             item->clearCache();

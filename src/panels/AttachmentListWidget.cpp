@@ -26,7 +26,6 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
-#include <QUndoCommand>
 #include <QVBoxLayout>
 
 using namespace nsKestrum;
@@ -605,11 +604,10 @@ bool AttachmentListWidget::mayChange() const
     return m_document && m_document->permits(DocumentPermission::kEdit);
 }
 
+// The attachments are no undo step: an undo cannot take the change back, so the document
+// stays modified until it is saved.
 void AttachmentListWidget::markModified()
 {
-    if (!m_document)
-        return;
-    auto* command = new QUndoCommand;
-    if (!m_document->pushCommand(command))
-        delete command;
+    if (m_document)
+        m_document->markModifiedOutside();
 }

@@ -71,12 +71,12 @@ private:
     void followEditRight();
     // Whether the document's rights allow changing its attachments; tells the user when not.
     bool mayChange() const;
-    // Pushes an empty step, so that the document shows modified.
+    // Marks the document modified until it is saved: no undo takes the change back.
     void markModified();
 
     bool m_initialized = false;
     // Set while rows follow the document (annotation notices, loading): their changes are not
-    // the user's and push nothing, also not inside the undo stack's own undo or redo.
+    // the user's and mark nothing, also not inside the undo stack's own undo or redo.
     bool m_followingDocument = false;
     AttachmentListDelegate* m_delegate = nullptr;
     QStandardItemModel* m_model = nullptr;

@@ -556,7 +556,7 @@ void PropertiesSettingDialog::apply()
     applyInitialView(true);
     applyCustomMetadata(true);
     // The writes lie outside the undo history; the document still has to be saved.
-    m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
+    m_document->markModifiedOutside();
 }
 
 // Each step tells whether the document differs from the dialog and, with write, writes what

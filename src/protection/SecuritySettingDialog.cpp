@@ -22,7 +22,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
-#include <QUndoCommand>
 #include <QVBoxLayout>
 
 using nsKestrum::IOFDEncryptionInfo;
@@ -517,11 +516,10 @@ void SecuritySettingDialog::commit()
         }
     }
 
-    auto* command = new QUndoCommand;
-    if (!m_document->pushCommand(command)) {
-        delete command;
-        m_document->setStateFlag(DocumentDetail::ModifiedOutside, true);
-    }
+    // The dialog stays open with what was typed: a save under way would count the change as
+    // saved.
+    if (!m_document->acceptsChanges())
+        return;
 
     if (m_document->isOfd()) {
         const PdfAutoPtr<nsKestrum::IPDFDocument> document = m_document->pdfDocument();
@@ -539,5 +537,8 @@ void SecuritySettingDialog::commit()
     permission->setStartDate(m_startDate);
     permission->setEndDate(m_endDate);
     permission->apply();
+    // The security is no undo step: an undo cannot take it back, so the document stays modified
+    // until it is saved.
+    m_document->markModifiedOutside();
     close();
 }

@@ -9,7 +9,6 @@
 #include "document/DocumentPrompts.h"
 #include "document/DocumentRenderer.h"
 #include "document/DocumentSession.h"
-#include "document/DocumentState.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "document/PdfImageBuilder.h"
@@ -420,7 +419,7 @@ void SignatureManager::removeSignature(PageGraphicsItem* item, int signId)
     item->update();
     announce(m_document, {item->pageIndex()});
     setRemoved(signId, true);
-    m_document->setStateFlag(DocumentState::ModifiedOutside, true);
+    m_document->markModifiedOutside();
 }
 
 void SignatureManager::removeSignature(PageGraphicsItem* item, const PdfAutoPtr<IPDFPageAnnot>& annot)

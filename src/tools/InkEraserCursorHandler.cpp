@@ -59,7 +59,8 @@ bool InkEraserCursorHandler::mouseReleaseEvent(QMouseEvent* event)
         auto* parent = new QUndoCommand;
         for (const std::shared_ptr<InkEraser>& eraser : m_erasers)
             eraser->commit(parent, detail);
-        if (!detail->pushCommand(parent))
+        // An erasure that changed no ink is no undo step.
+        if (parent->childCount() == 0 || !detail->pushCommand(parent))
             delete parent;
     }
     m_erasers.clear();

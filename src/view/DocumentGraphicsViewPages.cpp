@@ -159,9 +159,9 @@ void DocumentGraphicsView::onExtractPageToNewFile(QList<int> extractPageList, Pd
     auto blankPages = std::make_shared<int>(0);
     DocumentDetail* document = m_document;
     // Pages copied from an open document cannot be replayed: the journal of the new document
-    // pauses and starts again from a base written after the copies.
+    // records nothing until it starts again from a base written once they are in.
     if (const std::shared_ptr<AutoSaveHandler> handler = document->autoSaveHandler())
-        handler->freeze();
+        handler->hold();
     DocumentWorker::instance()->async<void>(
         document->id(),
         [document, extractPageList, srcDocument, type, imported, blankPages]() {
@@ -204,6 +204,9 @@ void DocumentGraphicsView::onExtractPageToNewFile(QList<int> extractPageList, Pd
                     blank << count + i;
                 self->onDeletePage(blank);
             }
+            // The document as made is the journal's base, as a new document's file is.
+            if (const std::shared_ptr<AutoSaveHandler> handler = self->m_document->autoSaveHandler())
+                handler->rebase(self->m_document);
             emit self->extracted(count);
         },
         DocumentWorker::Normal, false);

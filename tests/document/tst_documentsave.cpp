@@ -2,22 +2,31 @@
 #include "TimeZoneInUse.h"
 
 #include "app/Application.h"
+#include "app/EngineMetaTypes.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
 #include "document/ShadowDocManager.h"
 #include "history/UndoStack.h"
+#include "panels/AttachmentListWidget.h"
+#include "protection/SecuritySettingDialog.h"
+#include "widgets/StyledControls.h"
 #include "window/WindowContext.h"
 
+#include <kestrum/attachments.h>
 #include <kestrum/text.h>
 
+#include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QToolButton>
 #include <QUndoCommand>
 #include <QtTest>
 
@@ -67,6 +76,60 @@ Snapshot readFile(const QString& path)
     snapshot.modDate = toQString(PdfAutoPtr<nsKestrum::IPDFByteString>(info->GetModDate()));
     document->Close();
     return snapshot;
+}
+
+// The bytes of the attachment of that name the file holds; empty when it holds none.
+QByteArray attachmentIn(const QString& path, const QString& name)
+{
+    const auto stream = createPDFFileStream(path);
+    if (!stream->open(QIODevice::ReadOnly))
+        return QByteArray();
+    const PdfAutoPtr<IPDFDocument> document(Application::instance()->pdfFactory()->CreateDocument());
+    if (document->Open(stream.get(), "", 0) != IPDFDocument::OpenSuccess)
+        return QByteArray();
+    const PdfAutoPtr<nsKestrum::IPDFAttachments> list(document->GetAttachments());
+    const IPDFAttachedFilePtr attachment(list ? list->Find(toPdfWideString(name).get()) : nullptr);
+    const PdfAutoPtr<nsKestrum::IPDFEmbeddedFile> file(attachment ? attachment->GetEmbeddedFile() : nullptr);
+    const PdfAutoPtr<nsKestrum::IPDFStream> content(file ? file->GetContent() : nullptr);
+    const QByteArray bytes = content ? readAllFromStream(content.get()) : QByteArray();
+    document->Close();
+    return bytes;
+}
+
+// How a program that has learned no key opens path: "asked" when it asked for a password and
+// opened with it, "opened" when it opened without one, else "refused".
+QString freshOpen(const QString& path)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--open-check"), path});
+    if (!child.waitForFinished(120000))
+        return QStringLiteral("timeout");
+    // The verdict is the last line; the log writes to the same stream.
+    return QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last();
+}
+
+int openCheck(const QString& path)
+{
+    FakePrompts prompts;
+    prompts.answerPassword(QStringLiteral("secret"));
+    DocumentPrompts::setFallback(&prompts);
+    WorkerThread worker;
+    worker.start();
+    bool opened = false;
+    {
+        auto document = openAndWait(path);
+        opened = document != nullptr;
+    }
+    const QString verdict = !opened ? QStringLiteral("refused")
+        : prompts.questions().isEmpty() ? QStringLiteral("opened")
+                                        : QStringLiteral("asked");
+    QTextStream(stdout) << '\n' << verdict << Qt::flush;
+    worker.stop();
+    DocumentPrompts::setFallback(nullptr);
+    return 0;
 }
 
 QByteArray fileBytes(const QString& path)
@@ -372,34 +435,76 @@ void TestDocumentSave::unchangedIsNotWritten_data()
     QTest::addColumn<QString>("fixturePath");
     QTest::addColumn<QString>("state");
     QTest::addColumn<bool>("showProgress");
+    QTest::addColumn<bool>("changed"); // a change no undo takes back: it is written
 
-    QTest::newRow("pdf as opened") << kPdf << "opened" << false;
-    QTest::newRow("pdf as opened, with progress") << kPdf << "opened" << true;
-    QTest::newRow("ofd as opened") << kOfd << "opened" << true;
-    QTest::newRow("edit undone") << kPdf << "undone" << true;
-    QTest::newRow("edit undone, ofd") << kOfd << "undone" << false;
-    QTest::newRow("changes forbidden") << kPdf << "forbidden" << true;
+    QTest::newRow("pdf as opened") << kPdf << "opened" << false << false;
+    QTest::newRow("pdf as opened, with progress") << kPdf << "opened" << true << false;
+    QTest::newRow("ofd as opened") << kOfd << "opened" << true << false;
+    QTest::newRow("edit undone") << kPdf << "undone" << true << false;
+    QTest::newRow("edit undone, ofd") << kOfd << "undone" << false << false;
+    QTest::newRow("changes forbidden") << kPdf << "forbidden" << true << false;
+    QTest::newRow("attachment added, then undo") << kPdf << "attachment" << true << true;
+    QTest::newRow("ofd open password set, then undo") << kOfd << "password" << false << true;
 }
 
 // A document that holds nothing its file lacks leaves the file as it is, bytes and date; a save
-// under another name still writes it.
+// under another name still writes it. A change the undo history does not hold stays to be
+// saved after an undo, and the save writes it.
 void TestDocumentSave::unchangedIsNotWritten()
 {
     QFETCH(QString, fixturePath);
     QFETCH(QString, state);
     QFETCH(bool, showProgress);
+    QFETCH(bool, changed);
 
     ModalDriver driver;
     auto document = open(fixturePath, QStringLiteral("same.") + QFileInfo(fixturePath).suffix());
     QVERIFY(document);
+    const QString note = work(QStringLiteral("note.txt"));
     if (state == QLatin1String("undone")) {
         QVERIFY(document->pushCommand(new QUndoCommand));
         QVERIFY(document->needsSave());
         document->undo();
     } else if (state == QLatin1String("forbidden")) {
         document->permission()->setEditable(false);
+    } else if (state == QLatin1String("attachment")) {
+        QFile file(note);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept after the undo") > 0);
+        file.close();
+        AttachmentListWidget panel(document.get(), nullptr);
+        panel.show(); // lists the attachments on the worker
+        DocumentWorker::instance()->sync<void>([] {});
+        QCoreApplication::processEvents();
+        panel.addAttachmentFile(note);
+        QCOMPARE(panel.model()->rowCount(), 1);
+        document->undo();
+        QCOMPARE(panel.model()->rowCount(), 1);
+    } else if (state == QLatin1String("password")) {
+        SecuritySettingDialog dialog(document.get(), nullptr);
+        dialog.initUI();
+        for (QCheckBox* box : dialog.findChildren<QCheckBox*>()) {
+            if (box->text() == QStringLiteral("打开密码"))
+                box->setChecked(true);
+        }
+        dialog.findChild<LineEdit*>(QStringLiteral("userPasswordEdit_"))->setText(QStringLiteral("secret"));
+        dialog.findChild<QToolButton*>(QStringLiteral("applyBtn"))->click();
+        document->undo();
     }
-    QVERIFY(!document->needsSave());
+    QCOMPARE(document->needsSave(), changed);
+    QCOMPARE(document->isModified(), changed);
+    QVERIFY(!document->canUndo());
+    if (changed) {
+        QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+        document->save(showProgress);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QVERIFY(!document->needsSave());
+        if (state == QLatin1String("attachment"))
+            QCOMPARE(attachmentIn(document->filePath(), QStringLiteral("note.txt")), QByteArray("kept after the undo"));
+        else
+            QCOMPARE(freshOpen(document->filePath()), QStringLiteral("asked"));
+        QVERIFY(driver.seen().isEmpty());
+        return;
+    }
     const QString path = document->filePath();
     {
         QFile file(path);
@@ -880,6 +985,8 @@ void TestDocumentSave::saveOriginOfd()
 int main(int argc, char** argv)
 {
     Application app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--open-check") == 0)
+        return openCheck(QString::fromLocal8Bit(argv[2]));
     opentest::DialogPromptsInUse prompts;
     TestDocumentSave test;
     return QTest::qExec(&test, argc, argv);

@@ -1,8 +1,8 @@
 // A journal that paused takes a new base and records again: a program process makes its
-// document's journal pause (pages extracted into a new document; an undo behind a removal of
-// pages; a move of a stamp whose drawing is too large for a record), edits on, and is killed
-// with SIGKILL; the next start restores the state the document had, not the one before the
-// pause.
+// document's journal pause (an undo behind a removal of pages; a move of a stamp whose drawing
+// is too large for a record) or change outside its records (pages extracted into a new
+// document; document bodies imported; an attachment added, then Ctrl+Z), edits on, and is
+// killed with SIGKILL; the next start restores the state the document had, not the one before.
 #include "HistoryTestSupport.h"
 #include "HostileAnnots.h"
 #include "KillRecoverySupport.h"
@@ -11,12 +11,18 @@
 
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/AnnotationCreator.h"
+#include "app/EngineMetaTypes.h"
 #include "history/AnnotationCommands.h"
 #include "history/UndoStack.h"
+#include "ofd/OFDDocBodyManagerWidget.h"
+#include "panels/AttachmentListDelegate.h"
+#include "panels/AttachmentListWidget.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Toast.h"
 #include "window/MainWindow.h"
+
+#include <cstdlib>
 
 using namespace historytest;
 
@@ -26,9 +32,30 @@ const char* const kChildFlow = "LEXVANE_RESUME_CHILD";
 const char* const kChildFixture = "LEXVANE_RESUME_FIXTURE";
 const char* const kChildExpected = "LEXVANE_RESUME_EXPECTED";
 
+// The package's document bodies and the attachments, by name.
+QStringList describeParts(DocumentDetail* document)
+{
+    QStringList lines;
+    DocumentWorker::instance()->sync<void>([&] {
+        const PdfAutoPtr<nsKestrum::IPDFDocument> engine = document->pdfDocument();
+        const PdfAutoPtr<nsKestrum::IOFDDocBodyManager> manager(engine->GetDocBodyManager());
+        const PdfAutoPtr<nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>> bodies(
+            manager ? manager->GetDocBodies() : nullptr);
+        const PdfAutoPtr<nsKestrum::IPDFIterator<nsKestrum::IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
+        while (it && it->MoveNext()) {
+            const PdfAutoPtr<nsKestrum::IOFDDocBody> body(it->Current());
+            lines << QStringLiteral("body|") + toQString(PdfAutoPtr<nsKestrum::IPDFByteString>(body->GetName()));
+        }
+        const PdfAutoPtr<nsKestrum::IPDFAttachments> attachments(engine->GetAttachments());
+        for (int i = 0; attachments && i < attachments->GetCount(); ++i)
+            lines << QStringLiteral("attachment|") + attachmentFileName(IPDFAttachedFilePtr(attachments->GetAt(i)));
+    });
+    return lines;
+}
+
 QStringList describe(DocumentDetail* document)
 {
-    return describePages(document) + describeDocument(document);
+    return describeParts(document) + describePages(document) + describeDocument(document);
 }
 
 bool addRectangle(DocumentDetail* document, int pageIndex, const QRectF& rect)
@@ -74,7 +101,7 @@ bool moveFirstAnnotation(DocumentDetail* document, QPointF offset)
 }
 
 // The window's toast names the document whose journal paused.
-bool pauseToastShown(QWidget* window, DocumentDetail* document)
+bool pauseToastShown(QWidget* window, DocumentDetail* document, int timeout = 10000)
 {
     const QString name = QFileInfo(document->filePath()).fileName();
     return QTest::qWaitFor(
@@ -86,7 +113,7 @@ bool pauseToastShown(QWidget* window, DocumentDetail* document)
             }
             return false;
         },
-        10000);
+        timeout);
 }
 
 // Recording again after the pause, with the given number of blocks.
@@ -96,13 +123,8 @@ bool resumedWith(const std::shared_ptr<AutoSaveHandler>& handler, int blocks)
 }
 
 // The child: the flow in a window, the expected state written out, then waiting to be killed.
-int runChild(int argc, char** argv)
+int runFlow(QCoreApplication& app, MainWindow& window)
 {
-    Application app(argc, argv);
-    windowtest::WorkerThread worker;
-    worker.start();
-    MainWindow window(nullptr);
-    window.show();
     const QString fixture = QString::fromLocal8Bit(qgetenv(kChildFixture));
     QString path;
     if (fixture.isEmpty()) {
@@ -119,19 +141,46 @@ int runChild(int argc, char** argv)
     DocumentDetail* opened = window.activeDocument();
 
     DocumentDetail* document = nullptr;
-    if (qgetenv(kChildFlow) == "extract") {
+    const QByteArray flow = qgetenv(kChildFlow);
+    if (flow == "extract") {
         window.extractPagesToNewDocument({2, 0});
         document = window.activeDocument();
         if (document == opened)
             return 3;
-        if (!pauseToastShown(&window, document))
+        // Journalled as any new document: from a base that holds the extracted pages, without
+        // a pause.
+        if (!QTest::qWaitFor([&] { return document->pageCount() == 2; }, 30000)
+            || !resumedWith(document->autoSaveHandler(), 0))
             return 4;
-        // The new base holds the extracted pages; the removal of the blank pages follows it.
-        if (!resumedWith(document->autoSaveHandler(), 1)
-            || !QTest::qWaitFor([&] { return document->pageCount() == 2; }, 30000))
-            return 5;
         if (!addRectangle(document, 1, QRectF(50, 60, 120, 80)))
             return 6;
+    } else if (flow == "bodies" || flow == "attachment") {
+        // No undo takes these changes back: the journal, which has no record of them, takes a
+        // base holding them, without a pause.
+        document = opened;
+        const QString added = flow == "bodies"
+            ? windowtest::copyFixture("ofd/1.ofd", QStringLiteral("added.ofd"))
+            : windowtest::copyFixture("pdf/minimal-document.pdf", QStringLiteral("note.pdf"));
+        if (flow == "bodies") {
+            OFDDocBodyManagerWidget panel(document, nullptr);
+            panel.importDocBodies({added});
+        } else {
+            AttachmentListWidget panel(document, nullptr);
+            panel.show(); // lists the attachments on the worker
+            DocumentWorker::instance()->sync<void>([] {});
+            QCoreApplication::processEvents();
+            panel.addAttachmentFile(added);
+            document->undo();
+        }
+        if (!document->isModified() || document->canUndo())
+            return 3;
+        // The base is written on the worker before what is queued there after it.
+        bool settled = false;
+        document->async<void>([] {}, [&settled] { settled = true; });
+        if (!QTest::qWaitFor([&] { return settled; }, 30000) || !resumedWith(document->autoSaveHandler(), 0))
+            return 4;
+        if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
+            return 5;
     } else if (qgetenv(kChildFlow) == "unrecordable") {
         // The move has no record: the journal pauses, and its new base holds the move.
         document = opened;
@@ -155,10 +204,25 @@ int runChild(int argc, char** argv)
         if (!resumedWith(document->autoSaveHandler(), 0) || !addRectangle(document, 1, QRectF(200, 300, 90, 40)))
             return 6;
     }
-    const int blocks = qgetenv(kChildFlow) == "extract" ? 2 : 1;
-    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == blocks; }, 30000))
+    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 1; }, 30000))
         return 7;
+    if (flow != "undo" && flow != "unrecordable" && pauseToastShown(&window, document, 0))
+        return 10;
     return killtest::reportReadyAndWait(app, kChildExpected, describe(document), 8);
+}
+
+// A flow that failed ends the child at once with its code: closing the window would ask about
+// the changed document.
+int runChild(int argc, char** argv)
+{
+    Application app(argc, argv);
+    windowtest::WorkerThread worker;
+    worker.start();
+    MainWindow window(nullptr);
+    window.show();
+    const int code = runFlow(app, window);
+    std::fflush(stdout);
+    std::_Exit(code);
 }
 
 } // namespace
@@ -180,22 +244,39 @@ void TestJournalResumeAfterKill::currentStateComesBack_data()
 {
     QTest::addColumn<QString>("flow");
     QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("parts"); // bodies and attachments
     QTest::addColumn<int>("pages");
     QTest::addColumn<int>("annotations");
+    QTest::addColumn<QString>("last"); // the annotation added last, after the pause
     QTest::addColumn<QString>("before"); // the line before the last, when it matters
-    QTest::newRow("pages extracted from a pdf") << "extract" << "pdf/pdflatex-4-pages.pdf" << 2 << 1 << QString();
-    QTest::newRow("undo behind a page removal in an ofd") << "undo" << "ofd/Page5.ofd" << 4 << 1 << QString();
+    const QStringList oneBody{QStringLiteral("body|Doc_0")};
+    const QString onFirst = QStringLiteral("0:8|50 170 60 140|");
+    const QString onSecond = QStringLiteral("1:8|50 170 60 140|");
+    QTest::newRow("pages extracted from a pdf")
+        << "extract" << "pdf/pdflatex-4-pages.pdf" << QStringList() << 2 << 1 << onSecond << QString();
+    QTest::newRow("pages extracted from an ofd")
+        << "extract" << "ofd/Page5.ofd" << oneBody << 2 << 1 << onSecond << QString();
+    QTest::newRow("undo behind a page removal in an ofd")
+        << "undo" << "ofd/Page5.ofd" << oneBody << 4 << 1 << "1:8|200 290 300 340|" << QString();
     // The stamp where it was moved to (it was at 100 300 500 600).
-    QTest::newRow("move without a record in a pdf") << "unrecordable" << QString() << 1 << 2
-                                                    << "0:17|140 340 470 570|woven";
+    QTest::newRow("move without a record in a pdf")
+        << "unrecordable" << QString() << QStringList() << 1 << 2 << onFirst << "0:17|140 340 470 570|woven";
+    QTest::newRow("bodies imported into an ofd")
+        << "bodies" << "ofd/helloworld.ofd" << QStringList{QStringLiteral("body|Doc_0"), QStringLiteral("body|Doc_1")}
+        << 1 << 1 << onFirst << QString();
+    QTest::newRow("attachment added to a pdf, then undo")
+        << "attachment" << "pdf/pdflatex-4-pages.pdf" << QStringList{QStringLiteral("attachment|note.pdf")} << 4 << 1
+        << onFirst << QString();
 }
 
 void TestJournalResumeAfterKill::currentStateComesBack()
 {
     QFETCH(QString, flow);
     QFETCH(QString, fixture);
+    QFETCH(QStringList, parts);
     QFETCH(int, pages);
     QFETCH(int, annotations);
+    QFETCH(QString, last);
     QFETCH(QString, before);
     BackupRegistry* registry = BackupRegistry::instance();
     registry->removeAll();
@@ -209,9 +290,11 @@ void TestJournalResumeAfterKill::currentStateComesBack()
     const QString failure = killtest::runChildAndKill(environment, expectedPath, &expected);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     qInfo() << expected;
-    // The pages, then the annotations: the last one added after the pause.
-    QCOMPARE(expected.size(), pages + annotations);
-    QVERIFY(expected.last().startsWith(annotations == 1 ? QStringLiteral("1:") : QStringLiteral("0:")));
+    // The bodies and attachments, the pages, then the annotations: the last one added after
+    // the pause.
+    QCOMPARE(expected.mid(0, parts.size()), parts);
+    QCOMPARE(expected.size(), parts.size() + pages + annotations);
+    QCOMPARE(expected.last(), last);
     if (!before.isEmpty())
         QCOMPARE(expected.at(expected.size() - 2), before);
 

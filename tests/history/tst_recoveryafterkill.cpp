@@ -8,6 +8,7 @@
 #include "../window/WindowTestSupport.h"
 
 #include "annotation/AnnotationCreator.h"
+#include "document/SaveTargetChooser.h"
 #include "history/AnnotationCommands.h"
 #include "history/AutoSaveAnnotItems.h"
 #include "window/MainWindow.h"
@@ -117,6 +118,10 @@ void TestRecoveryAfterKill::everyEditSurvives()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QVERIFY(expected.join('\n').contains(QStringLiteral("第二个，改过")));
 
+    const QList<BackupRegistry::Entry> entries = registry->recoverableDocuments();
+    QCOMPARE(entries.size(), 1);
+    const QString source = entries.first().sourcePath;
+
     // The next start.
     killtest::RestorePromptAnswerer answerer;
     registry->setStartupCheckPending(true);
@@ -130,6 +135,20 @@ void TestRecoveryAfterKill::everyEditSurvives()
         QVERIFY(restored->displayName().contains(QStringLiteral("(自动保存)")));
         QCOMPARE(describeDocument(restored), expected);
         answerer.stop();
+
+        // Its file is the copy in the backup folder; a save proposes the name and the folder of
+        // the document it restores.
+        QVERIFY(QFileInfo(restored->filePath()).absolutePath() != QFileInfo(source).absolutePath());
+        QStringList proposed;
+        SaveTargetChooser::setAsker([&proposed](const QString&, const QString& start, const QString&, QString*) {
+            proposed << start;
+            return QString();
+        });
+        restored->save(false);
+        restored->saveAs();
+        SaveTargetChooser::setAsker({});
+        QCOMPARE(proposed, QStringList({source, QFileInfo(source).absolutePath()}));
+        QVERIFY(restored->isAutoSaved());
 
         windowtest::BoxAnswerer discard({QStringLiteral("reject")});
         QVERIFY(window.closeAllDocuments());

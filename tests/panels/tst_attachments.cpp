@@ -7,7 +7,6 @@
 #include "app/FileUtils.h"
 #include "document/DocumentDetail.h"
 #include "document/PdfConversions.h"
-#include "history/UndoStack.h"
 #include "panels/AttachmentListDelegate.h"
 #include "panels/AttachmentListWidget.h"
 
@@ -161,7 +160,9 @@ void AttachmentsTest::sizeLimit()
     if (tip.isEmpty()) {
         QVERIFY(answerer.boxes().isEmpty());
         QCOMPARE(widget->model()->rowCount(), 1);
-        QVERIFY(document->undoStack()->count() > 0);
+        // No undo takes the attachment out: the document is modified, with no undo step.
+        QVERIFY(document->isModified());
+        QVERIFY(!document->canUndo());
     } else {
         QTRY_COMPARE(answerer.boxes().size(), 1);
         QVERIFY(answerer.boxes().first().contains(tip));
@@ -308,13 +309,14 @@ void AttachmentsTest::writeBackMarksModifiedWithSizeAndDate()
     select(widget, "note.txt");
     widget->openAttachment();
     QTRY_COMPARE(m_urls.urls.size(), 1);
-    const int steps = document->undoStack()->count();
+    QSignalSpy marks(document, &DocumentDetail::modifiedOutsideHistory);
     {
         QFile file(m_urls.urls.first().toLocalFile());
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("edited elsewhere, longer");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(document->undoStack()->count() > steps, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(marks.count() > 0, 10000);
+    QVERIFY(document->isModified());
     QCOMPARE(contentOf(document, "note.txt"), QByteArray("edited elsewhere, longer"));
     PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
     IPDFAttachedFilePtr attachment(list->Find(toPdfWideString("note.txt").get()));
@@ -344,7 +346,7 @@ void AttachmentsTest::removedAttachmentsAreNoLongerWrittenBack()
     select(widget, "gone.txt");
     widget->removeAttachments();
     QCOMPARE(widget->model()->rowCount(), 1);
-    const int steps = document->undoStack()->count();
+    QSignalSpy marks(document, &DocumentDetail::modifiedOutsideHistory);
     // Both copies are edited, the removed one first: only the one still listed comes back.
     for (const QUrl& url : m_urls.urls) {
         QFile file(url.toLocalFile());
@@ -352,7 +354,7 @@ void AttachmentsTest::removedAttachmentsAreNoLongerWrittenBack()
         file.write("edited " + url.fileName().toUtf8());
     }
     QTRY_COMPARE_WITH_TIMEOUT(contentOf(document, "kept.txt"), QByteArray("edited kept.txt"), 10000);
-    QCOMPARE(document->undoStack()->count(), steps + 1);
+    QCOMPARE(marks.count(), 1);
 }
 
 // A copy edited while the document is being saved is written back once the save has ended,
@@ -372,7 +374,7 @@ void AttachmentsTest::copyEditedDuringASaveIsTakenInAfterIt()
     select(widget, "notes.txt");
     widget->openAttachment();
     QTRY_COMPARE(m_urls.urls.size(), 1);
-    const int steps = document->undoStack()->count();
+    QSignalSpy marks(document, &DocumentDetail::modifiedOutsideHistory);
     document->setStateFlag(DocumentDetail::Saving, true);
     auto* watcher = widget->findChild<QFileSystemWatcher*>();
     QVERIFY(watcher);
@@ -388,11 +390,12 @@ void AttachmentsTest::copyEditedDuringASaveIsTakenInAfterIt()
     QTRY_VERIFY(due);
     // Nothing is written into a document being saved.
     QCOMPARE(contentOf(document, "notes.txt"), QByteArray("notes"));
-    QCOMPARE(document->undoStack()->count(), steps);
+    QCOMPARE(marks.count(), 0);
     document->setStateFlag(DocumentDetail::Saving, false);
     emit document->savingFinished();
     QCOMPARE(contentOf(document, "notes.txt"), QByteArray("edited while saving"));
-    QCOMPARE(document->undoStack()->count(), steps + 1);
+    QCOMPARE(marks.count(), 1);
+    QVERIFY(document->isModified());
 }
 
 void AttachmentsTest::failedExtractionLeavesNoFile()
@@ -520,16 +523,16 @@ void AttachmentsTest::delegateRowsAndDescriptions()
         delegate->setModelData(editor, widget->model(), index);
         delete editor;
     };
-    const int steps = document->undoStack()->count();
+    QSignalSpy marks(document, &DocumentDetail::modifiedOutsideHistory);
     commit(QStringLiteral("说明"));
     QCOMPARE(attachmentDescription(attachmentOf(index)), QStringLiteral("说明"));
-    QCOMPARE(document->undoStack()->count(), steps + 1);
+    QCOMPARE(marks.count(), 1);
     commit(QStringLiteral("说明"));
-    QCOMPARE(document->undoStack()->count(), steps + 1);
-    // Reloading the rows follows the document and pushes nothing.
+    QCOMPARE(marks.count(), 1);
+    // Reloading the rows follows the document and marks nothing.
     widget->loadAttachments();
     QTest::qWait(300);
-    QCOMPARE(document->undoStack()->count(), steps + 1);
+    QCOMPARE(marks.count(), 1);
 }
 
 

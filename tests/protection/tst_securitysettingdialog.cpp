@@ -138,7 +138,7 @@ private slots:
     void permissionPrompt();
     void passwordsHoldInAFreshProcess();
     void applyOutsideThePeriodKeepsTheStoredRights();
-    void refusedCommandStillMarksTheDocument();
+    void applyMarksTheDocumentAndWaitsForASave();
     void ownerPasswordOfAnOfd();
     void eyeButtonShowsAndHides();
     void encryptionLevelLabel_data();
@@ -333,21 +333,33 @@ void TestSecuritySettingDialog::applyOutsideThePeriodKeepsTheStoredRights()
     QVERIFY(permission->isPrintable() && permission->isEditable());
 }
 
-void TestSecuritySettingDialog::refusedCommandStillMarksTheDocument()
+// The security is no undo step: it marks the document modified, past any undo. While a save
+// runs nothing is written (the save would count it as saved) and the dialog keeps what was set.
+void TestSecuritySettingDialog::applyMarksTheDocumentAndWaitsForASave()
 {
     auto document = openCopy("ofd/helloworld.ofd", QStringLiteral("refused.ofd"));
     QVERIFY(document);
     SecuritySettingDialog dialog(document.get(), nullptr);
     dialog.initUI();
+    dialog.show();
     radio(&dialog, QStringLiteral("添加水印"))->setChecked(false);
-    // While a save runs the document takes no command.
     document->setStateFlag(DocumentDetail::Saving, true);
     button(&dialog, "applyBtn")->click();
     document->setStateFlag(DocumentDetail::Saving, false);
+    QCOMPARE(m_prompts->failures(), QStringList{QStringLiteral("正在保存文档，请在保存完成后再修改")});
+    QVERIFY(!document->isModified());
+    QVERIFY(document->permission()->isWatermarkable());
+    QVERIFY(dialog.isVisible());
+
+    button(&dialog, "applyBtn")->click();
     QCOMPARE(m_prompts->failures().size(), 1);
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(!document->permission()->isWatermarkable());
     QVERIFY(!document->canUndo());
     QVERIFY(document->isModified());
-    QVERIFY(!document->permission()->isWatermarkable());
+    document->undo();
+    QVERIFY(document->isModified());
+    QVERIFY(document->needsSave());
 }
 
 void TestSecuritySettingDialog::ownerPasswordOfAnOfd()
