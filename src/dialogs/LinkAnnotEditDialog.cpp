@@ -276,12 +276,14 @@ QWidget* LinkAnnotEditDialog::createNavigationWidget()
     connect(zoomOut, &QToolButton::clicked, display, &DisplayController::zoomOut);
 
     auto* navigator = new PageNavigateWidget(page, QStringLiteral("smallSizePageNavigateWidget"));
-    navigator->setFixedSize(192, 40);
+    // As wide as its four buttons and the page field: narrower, the last button hides the next.
+    navigator->setFixedSize(navigator->sizeHint().width(), 40);
     navigator->setPageRange(document->pageCount(), pageIndex);
 
     auto* anchors = new WidgetAnchors(page);
     anchors->appendAnchor(std::make_unique<WidgetAnchors::RightVerticalCenterAnchor>(zoomGroup, true, -30, 30));
-    anchors->appendAnchor(std::make_unique<WidgetAnchors::BottomHorizontalCenterAnchor>(navigator, true, 0, -60));
+    // In the band under the preview (a negative margin would put it below the page, out of sight).
+    anchors->appendAnchor(std::make_unique<WidgetAnchors::BottomHorizontalCenterAnchor>(navigator, true, 0, 20));
 
     connect(navigator, &PageNavigateWidget::navigateNotify, view, &DocumentGraphicsView::setCurrentPage);
     // A click on a page makes it the target, wherever the preview is scrolled.

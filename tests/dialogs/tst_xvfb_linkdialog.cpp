@@ -241,7 +241,7 @@ void TestLinkDialog::previewPagePicksTheDestination()
 
 // A click on a page of the preview makes it the target, wherever the preview stands: at the
 // preview's own zoom the last page of four never reaches its top, yet a click on it picks it.
-// The zoom buttons show the view's zoom pictures and say what they do.
+// The zoom buttons show the view's zoom pictures and say what they do; the page navigator shows.
 void TestLinkDialog::clickedPageIsTheDestination()
 {
     ViewFixture f;
@@ -261,6 +261,20 @@ void TestLinkDialog::clickedPageIsTheDestination()
 
     auto* preview = dialog.findChild<DocumentGraphicsView*>();
     QVERIFY(preview);
+    // The page navigator shows, under the preview.
+    auto* navigator = dialog.findChild<PageNavigateWidget*>(QStringLiteral("smallSizePageNavigateWidget"));
+    QVERIFY(navigator && navigator->isVisible());
+    QWidget* navigation = preview->parentWidget();
+    QTRY_VERIFY(navigation->rect().contains(navigator->geometry()));
+    QVERIFY(navigator->geometry().top() >= preview->geometry().bottom());
+    QRect taken;
+    for (const char* name : {"firstPage", "prevPage", "nextPage", "lastPage"}) {
+        auto* step = navigator->findChild<QToolButton*>(QLatin1String(name));
+        QVERIFY(step && step->isVisible());
+        QVERIFY2(!taken.intersects(step->geometry()), name);
+        taken |= step->geometry();
+    }
+
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageIndex"));
     QScrollBar* bar = preview->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
