@@ -64,6 +64,7 @@ const FieldInfo kFields[] = {
     {AnnotField::RichText, FieldType::Text, "RichText"},
     {AnnotField::Actions, FieldType::Text, "Actions"},
     {AnnotField::Destination, FieldType::Text, "Destination"},
+    {AnnotField::Rotation, FieldType::Number, "Rotate"},
 };
 
 const FieldInfo* info(AnnotField field)
@@ -215,6 +216,9 @@ bool wellFormed(AnnotField field, const AnnotValue& value)
     const size_t n = value.numbers.size();
     switch (fieldType(field)) {
     case FieldType::Number:
+        if (field == AnnotField::Rotation)
+            return n == 1 && value.counts.empty() && (value.numbers[0] == 90 || value.numbers[0] == 180
+                                                      || value.numbers[0] == 270);
         return n == 1 && value.counts.empty();
     case FieldType::Numbers:
         if (!value.counts.empty())

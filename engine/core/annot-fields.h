@@ -89,6 +89,9 @@ enum class AnnotField : uint16_t {
     RichText = 34,       // text (XHTML body)
     Actions = 35,        // text (encoded action list)
     Destination = 36,    // text (encoded destination)
+    Rotation = 37,       // number: quarter turns in degrees (90, 180, 270) the drawing is turned
+                         // counter-clockwise on the page, so that it reads upright on a page
+                         // shown turned as much; absent is 0
 };
 
 enum class FieldType { Number, Numbers, Text, Color, Points, Ink };

@@ -388,6 +388,19 @@ int Annot::GetPageNumber()
     });
 }
 
+int Annot::GetRotation()
+{
+    return int(m_annot.number(AnnotField::Rotation, 0));
+}
+
+void Annot::SetRotation(int degrees)
+{
+    if (degrees % 90 != 0)
+        return;
+    const int turn = ((degrees % 360) + 360) % 360;
+    m_annot.set(AnnotField::Rotation, turn ? AnnotValue::number(turn) : AnnotValue::none());
+}
+
 // ---- PageAnnot ------------------------------------------------------------------------------
 
 int PageAnnot::GetId()

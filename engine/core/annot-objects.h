@@ -35,6 +35,8 @@ public:
     nsKestrum::IPDFDestination* GetDestination() override;
     int SetDestination(nsKestrum::IPDFDestination* destination) override;
     int GetPageNumber() override;
+    int GetRotation() override;
+    void SetRotation(int degrees) override;
 
     const AnnotAccess& access() const { return m_annot; }
 

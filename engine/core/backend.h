@@ -24,6 +24,7 @@ class Crypt;
 enum class DocFormat { Unknown, Pdf, Ofd };
 
 class AnnotStore;
+class AnnotHandle;
 
 // Boxes in page space (points, y up, unrotated) and the page's own rotation in degrees.
 struct PageGeometry {
@@ -79,6 +80,9 @@ struct AnnotationEntry {
     fz_rect rect = fz_empty_rect;
     std::string contents;
     int flags = AnnotPrint;
+    // The model's own annotation with all its properties, where its store lists it (form
+    // fields and popups have none).
+    std::shared_ptr<AnnotHandle> handle;
 };
 
 // A file attached to the document: its name, media type (may be empty) and bytes.

@@ -325,6 +325,16 @@ nsKestrum::IOFDSealInfo* SignatureService::GetSealInfo(int signId)
     return ok ? new SealInfo(std::move(report)) : nullptr;
 }
 
+bool SignatureService::CoversDocInfo()
+{
+    bool covers = false;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        SignatureModel* signatures = model.signatureModel(ctx);
+        covers = signatures && signatures->coversDocumentInfo(ctx);
+    });
+    return covers;
+}
+
 bool SignatureService::RemoveSignature(int signId)
 {
     bool removed = false;

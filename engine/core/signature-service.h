@@ -31,6 +31,7 @@ public:
     nsKestrum::IPDFWideString* GetUncoveredParts(int signId) override;
     nsKestrum::IOFDSealInfo* GetSealInfo(int signId) override;
     bool RemoveSignature(int signId) override;
+    bool CoversDocInfo() override;
 
     std::string storeFolder() const { return m_storeFolder; }
 

@@ -94,6 +94,9 @@ public:
     virtual bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) = 0;
     // Takes the signature and its stamps out; false when there is none with that id.
     virtual bool remove(fz_context* ctx, int signId) = 0;
+    // Whether a signature references the part holding the document's information; true also
+    // when that cannot be told.
+    virtual bool coversDocumentInfo(fz_context* ctx) { (void)ctx; return false; }
 };
 
 } // namespace kestrum

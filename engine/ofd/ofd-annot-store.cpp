@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -48,14 +49,6 @@ const OfdType kTypes[] = {
     {SubtypeWatermark, "Watermark"}, {SubtypeRedact, "Path"},
 };
 
-const char* ofdTypeOf(int subtype)
-{
-    for (const OfdType& t : kTypes)
-        if (t.subtype == subtype)
-            return t.type;
-    return "Path";
-}
-
 // Flags kept as OFD attributes, with their defaults.
 struct FlagAttribute {
     int bit;
@@ -85,6 +78,14 @@ std::string joinList(const std::vector<double>& v)
 
 } // namespace
 
+const char* ofdTypeOf(int subtype)
+{
+    for (const OfdType& t : kTypes)
+        if (t.subtype == subtype)
+            return t.type;
+    return "Path";
+}
+
 namespace {
 
 OfdAnnot* own(const AnnotHandlePtr& h)
@@ -92,7 +93,180 @@ OfdAnnot* own(const AnnotHandlePtr& h)
     return dynamic_cast<OfdAnnot*>(h.get());
 }
 
+pugi::xml_node parametersOf(pugi::xml_node annot, bool create)
+{
+    pugi::xml_node params = child(annot, "Parameters");
+    if (params || !create)
+        return params;
+    const std::string name = prefixOf(annot) + "Parameters";
+    pugi::xml_node remark = child(annot, "Remark");
+    if (remark)
+        return annot.insert_child_after(name.c_str(), remark);
+    return annot.prepend_child(name.c_str());
+}
+
+void writeParam(pugi::xml_node annot, const char* name, const std::string* value)
+{
+    pugi::xml_node params = parametersOf(annot, value != nullptr);
+    pugi::xml_node found;
+    for (pugi::xml_node p = params.first_child(); p && !found; p = p.next_sibling())
+        if (isElement(p, "Parameter") && std::strcmp(p.attribute("Name").value(), name) == 0)
+            found = p;
+    if (!value) {
+        if (found)
+            params.remove_child(found);
+        if (params && !params.first_child())
+            annot.remove_child(params);
+        return;
+    }
+    if (!found) {
+        found = params.append_child((prefixOf(annot) + "Parameter").c_str());
+        found.append_attribute("Name") = name;
+    }
+    found.text().set(value->c_str());
+}
+
+void writePoints(pugi::xml_node annot, const fz_matrix& toMm, const char* name, const AnnotValue& value)
+{
+    if (!value.present) {
+        writeParam(annot, name, nullptr);
+        return;
+    }
+    const fz_matrix& m = toMm;
+    std::vector<double> mm = value.numbers;
+    for (size_t i = 0; i + 1 < mm.size(); i += 2) {
+        const fz_point p = fz_transform_point_xy(float(mm[i]), float(mm[i + 1]), m);
+        mm[i] = p.x;
+        mm[i + 1] = p.y;
+    }
+    const std::string text = joinList(mm);
+    writeParam(annot, name, &text);
+}
+
 } // namespace
+
+void writeAnnotField(pugi::xml_node annot, AnnotField field, const AnnotValue& value,
+                     const std::function<fz_matrix()>& toMm)
+{
+    const char* name = fieldName(field);
+    const bool has = value.present;
+    std::string text;
+    switch (field) {
+    case AnnotField::Rect: {
+        const fz_rect mm = fz_transform_rect(
+            has ? fz_make_rect(float(value.numbers[0]), float(value.numbers[1]), float(value.numbers[2]), float(value.numbers[3]))
+                : fz_make_rect(0, 0, 0, 0),
+            toMm());
+        pugi::xml_node ap = child(annot, "Appearance");
+        if (!ap)
+            ap = annot.append_child((prefixOf(annot) + "Appearance").c_str());
+        const std::string box = decimal(mm.x0) + ' ' + decimal(mm.y0) + ' ' + decimal(mm.x1 - mm.x0) + ' ' + decimal(mm.y1 - mm.y0);
+        if (!ap.attribute("Boundary"))
+            ap.append_attribute("Boundary");
+        ap.attribute("Boundary").set_value(box.c_str());
+        return;
+    }
+    case AnnotField::Flags: {
+        const int flags = int(value.first(0));
+        for (const FlagAttribute& f : kFlagAttributes) {
+            const bool set = (flags & f.bit) != 0;
+            const bool attr = set ? f.value : !f.value;
+            if (!annot.attribute(f.name))
+                annot.append_attribute(f.name);
+            annot.attribute(f.name).set_value(attr ? "true" : "false");
+        }
+        // Bits OFD has no attribute for go into a parameter.
+        int attributes = 0;
+        for (const FlagAttribute& f : kFlagAttributes)
+            attributes |= f.bit;
+        text = std::to_string(flags);
+        writeParam(annot, name, has && (flags & ~attributes) ? &text : nullptr);
+        return;
+    }
+    case AnnotField::Contents: {
+        pugi::xml_node remark = child(annot, "Remark");
+        if (!has) {
+            if (remark)
+                annot.remove_child(remark);
+        } else {
+            if (!remark)
+                remark = annot.prepend_child((prefixOf(annot) + "Remark").c_str());
+            remark.text().set(value.text.c_str());
+        }
+        return;
+    }
+    case AnnotField::Author:
+        if (has) {
+            if (!annot.attribute("Creator"))
+                annot.append_attribute("Creator");
+            annot.attribute("Creator").set_value(value.text.c_str());
+        } else {
+            annot.remove_attribute("Creator");
+        }
+        return;
+    case AnnotField::ModDate: {
+        DateParts date;
+        if (has && parsePdfDate(value.text, &date)) {
+            if (!annot.attribute("LastModDate"))
+                annot.append_attribute("LastModDate");
+            annot.attribute("LastModDate").set_value(formatXsDate(date).c_str());
+        } else if (!has) {
+            annot.remove_attribute("LastModDate");
+        }
+        writeParam(annot, name, has ? &value.text : nullptr);
+        return;
+    }
+    case AnnotField::Color:
+    case AnnotField::InteriorColor:
+    case AnnotField::BorderColor:
+    case AnnotField::TextFill:
+    case AnnotField::FontColor:
+        for (double d : value.numbers)
+            text += (text.empty() ? "" : " ") + std::to_string(int(std::lround(std::min(1.0, std::max(0.0, d)) * 255)));
+        writeParam(annot, name, has ? &text : nullptr);
+        return;
+    case AnnotField::LinePoints:
+    case AnnotField::Vertices:
+    case AnnotField::QuadPoints:
+        writePoints(annot, toMm(), name, value);
+        return;
+    case AnnotField::InkList: {
+        const fz_matrix m = toMm();
+        size_t at = 0;
+        for (size_t s = 0; s < value.counts.size(); ++s) {
+            if (s)
+                text += ';';
+            std::string stroke;
+            for (int k = 0; k < value.counts[s] && at + 1 < value.numbers.size(); ++k, at += 2) {
+                const fz_point p = fz_transform_point_xy(float(value.numbers[at]), float(value.numbers[at + 1]), m);
+                stroke += (stroke.empty() ? "" : " ") + decimal(p.x) + ' ' + decimal(p.y);
+            }
+            text += stroke;
+        }
+        if (!value.counts.empty() && value.counts.back() == 0)
+            text += ';';
+        writeParam(annot, name, has ? &text : nullptr);
+        return;
+    }
+    case AnnotField::BorderWidth:
+    case AnnotField::BorderDashes:
+    case AnnotField::Margins: {
+        std::vector<double> mm = value.numbers;
+        for (double& d : mm)
+            d /= kPtPerMm;
+        text = joinList(mm);
+        writeParam(annot, name, has ? &text : nullptr);
+        return;
+    }
+    case AnnotField::Actions:
+    case AnnotField::Destination:
+        return;
+    default:
+        break;
+    }
+    text = fieldType(field) == FieldType::Text ? value.text : joinList(value.numbers);
+    writeParam(annot, name, has ? &text : nullptr);
+}
 
 int subtypeOfElement(const pugi::xml_node& annot)
 {
@@ -129,18 +303,6 @@ fz_matrix OfdAnnot::toMm(fz_context* ctx)
     return fz_invert_matrix(ofdToPageSpace(m_store->document().pageBoxes(ctx, index).physical));
 }
 
-pugi::xml_node OfdAnnot::parameters(bool create)
-{
-    pugi::xml_node params = child(m_node, "Parameters");
-    if (params || !create)
-        return params;
-    const std::string name = prefixOf(m_node) + "Parameters";
-    pugi::xml_node remark = child(m_node, "Remark");
-    if (remark)
-        return m_node.insert_child_after(name.c_str(), remark);
-    return m_node.prepend_child(name.c_str());
-}
-
 bool OfdAnnot::param(const char* name, std::string* out) const
 {
     for (pugi::xml_node p = child(m_node, "Parameters").first_child(); p; p = p.next_sibling()) {
@@ -154,24 +316,7 @@ bool OfdAnnot::param(const char* name, std::string* out) const
 
 void OfdAnnot::setParam(const char* name, const std::string* value)
 {
-    pugi::xml_node params = parameters(value != nullptr);
-    pugi::xml_node found;
-    for (pugi::xml_node p = params.first_child(); p && !found; p = p.next_sibling())
-        if (isElement(p, "Parameter") && std::strcmp(p.attribute("Name").value(), name) == 0)
-            found = p;
-    if (!value) {
-        if (found)
-            params.remove_child(found);
-        if (params && !params.first_child())
-            m_node.remove_child(params);
-        changed();
-        return;
-    }
-    if (!found) {
-        found = params.append_child((prefixOf(m_node) + "Parameter").c_str());
-        found.append_attribute("Name") = name;
-    }
-    found.text().set(value->c_str());
+    writeParam(m_node, name, value);
     changed();
 }
 
@@ -190,23 +335,6 @@ AnnotValue OfdAnnot::points(fz_context* ctx, const char* name)
         v.numbers[i + 1] = p.y;
     }
     return v;
-}
-
-void OfdAnnot::setPoints(fz_context* ctx, const char* name, const AnnotValue& value)
-{
-    if (!value.present) {
-        setParam(name, nullptr);
-        return;
-    }
-    const fz_matrix m = toMm(ctx);
-    std::vector<double> mm = value.numbers;
-    for (size_t i = 0; i + 1 < mm.size(); i += 2) {
-        const fz_point p = fz_transform_point_xy(float(mm[i]), float(mm[i + 1]), m);
-        mm[i] = p.x;
-        mm[i + 1] = p.y;
-    }
-    const std::string text = joinList(mm);
-    setParam(name, &text);
 }
 
 AnnotValue OfdAnnot::get(fz_context* ctx, AnnotField field)
@@ -318,127 +446,10 @@ AnnotValue OfdAnnot::get(fz_context* ctx, AnnotField field)
 
 void OfdAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
 {
-    const char* name = fieldName(field);
-    const bool has = value.present;
-    std::string text;
-    switch (field) {
-    case AnnotField::Rect: {
-        const fz_rect mm = fz_transform_rect(
-            has ? fz_make_rect(float(value.numbers[0]), float(value.numbers[1]), float(value.numbers[2]), float(value.numbers[3]))
-                : fz_make_rect(0, 0, 0, 0),
-            toMm(ctx));
-        pugi::xml_node ap = child(m_node, "Appearance");
-        if (!ap)
-            ap = m_node.append_child((prefixOf(m_node) + "Appearance").c_str());
-        const std::string box = decimal(mm.x0) + ' ' + decimal(mm.y0) + ' ' + decimal(mm.x1 - mm.x0) + ' ' + decimal(mm.y1 - mm.y0);
-        if (!ap.attribute("Boundary"))
-            ap.append_attribute("Boundary");
-        ap.attribute("Boundary").set_value(box.c_str());
-        changed();
+    if (field == AnnotField::Actions || field == AnnotField::Destination)
         return;
-    }
-    case AnnotField::Flags: {
-        const int flags = int(value.first(0));
-        for (const FlagAttribute& f : kFlagAttributes) {
-            const bool set = (flags & f.bit) != 0;
-            const bool attr = set ? f.value : !f.value;
-            if (!m_node.attribute(f.name))
-                m_node.append_attribute(f.name);
-            m_node.attribute(f.name).set_value(attr ? "true" : "false");
-        }
-        // Bits OFD has no attribute for go into a parameter.
-        int attributes = 0;
-        for (const FlagAttribute& f : kFlagAttributes)
-            attributes |= f.bit;
-        text = std::to_string(flags);
-        setParam(name, has && (flags & ~attributes) ? &text : nullptr);
-        return;
-    }
-    case AnnotField::Contents: {
-        pugi::xml_node remark = child(m_node, "Remark");
-        if (!has) {
-            if (remark)
-                m_node.remove_child(remark);
-        } else {
-            if (!remark)
-                remark = m_node.prepend_child((prefixOf(m_node) + "Remark").c_str());
-            remark.text().set(value.text.c_str());
-        }
-        changed();
-        return;
-    }
-    case AnnotField::Author:
-        if (has) {
-            if (!m_node.attribute("Creator"))
-                m_node.append_attribute("Creator");
-            m_node.attribute("Creator").set_value(value.text.c_str());
-        } else {
-            m_node.remove_attribute("Creator");
-        }
-        changed();
-        return;
-    case AnnotField::ModDate: {
-        DateParts date;
-        if (has && parsePdfDate(value.text, &date)) {
-            if (!m_node.attribute("LastModDate"))
-                m_node.append_attribute("LastModDate");
-            m_node.attribute("LastModDate").set_value(formatXsDate(date).c_str());
-        } else if (!has) {
-            m_node.remove_attribute("LastModDate");
-        }
-        setParam(name, has ? &value.text : nullptr);
-        return;
-    }
-    case AnnotField::Color:
-    case AnnotField::InteriorColor:
-    case AnnotField::BorderColor:
-    case AnnotField::TextFill:
-    case AnnotField::FontColor:
-        for (double d : value.numbers)
-            text += (text.empty() ? "" : " ") + std::to_string(int(std::lround(std::min(1.0, std::max(0.0, d)) * 255)));
-        setParam(name, has ? &text : nullptr);
-        return;
-    case AnnotField::LinePoints:
-    case AnnotField::Vertices:
-    case AnnotField::QuadPoints:
-        setPoints(ctx, name, value);
-        return;
-    case AnnotField::InkList: {
-        const fz_matrix m = toMm(ctx);
-        size_t at = 0;
-        for (size_t s = 0; s < value.counts.size(); ++s) {
-            if (s)
-                text += ';';
-            std::string stroke;
-            for (int k = 0; k < value.counts[s] && at + 1 < value.numbers.size(); ++k, at += 2) {
-                const fz_point p = fz_transform_point_xy(float(value.numbers[at]), float(value.numbers[at + 1]), m);
-                stroke += (stroke.empty() ? "" : " ") + decimal(p.x) + ' ' + decimal(p.y);
-            }
-            text += stroke;
-        }
-        if (!value.counts.empty() && value.counts.back() == 0)
-            text += ';';
-        setParam(name, has ? &text : nullptr);
-        return;
-    }
-    case AnnotField::BorderWidth:
-    case AnnotField::BorderDashes:
-    case AnnotField::Margins: {
-        std::vector<double> mm = value.numbers;
-        for (double& d : mm)
-            d /= kPtPerMm;
-        text = joinList(mm);
-        setParam(name, has ? &text : nullptr);
-        return;
-    }
-    case AnnotField::Actions:
-    case AnnotField::Destination:
-        return;
-    default:
-        break;
-    }
-    text = fieldType(field) == FieldType::Text ? value.text : joinList(value.numbers);
-    setParam(name, has ? &text : nullptr);
+    writeAnnotField(m_node, field, value, [&] { return toMm(ctx); });
+    changed();
 }
 
 std::string OfdAnnot::custom(fz_context*, const std::string& key)

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,9 +25,18 @@ class OfdAnnotStore;
 // Namespace of the engine's extension elements in annotation files.
 extern const char* const kExtensionNamespace;
 
+// OFD Type of an engine subtype, as the store writes it.
+const char* ofdTypeOf(int subtype);
+
 // Engine subtype of an Annot element: its Subtype when that is the engine's name for one of
 // its Type, else by Type (Path: other).
 int subtypeOfElement(const pugi::xml_node& annot);
+
+// Writes a property into an Annot element as the store keeps it (Rect as its Appearance's
+// Boundary; Actions and Destination are not written here); toMm gives the map of page space
+// onto the page's millimetres and is asked for geometry only.
+void writeAnnotField(pugi::xml_node annot, AnnotField field, const AnnotValue& value,
+                     const std::function<fz_matrix()>& toMm);
 
 // Carries the point parameters of an Annot element (line, vertices, quads and ink, in the page's
 // millimetres) by m.
@@ -80,14 +90,12 @@ public:
     }
 
 private:
-    pugi::xml_node parameters(bool create);
     bool param(const char* name, std::string* out) const;
     void setParam(const char* name, const std::string* value);
     void changed();
     // Page space to the page's millimetres and back.
     fz_matrix toMm(fz_context* ctx);
     AnnotValue points(fz_context* ctx, const char* name);
-    void setPoints(fz_context* ctx, const char* name, const AnnotValue& value);
     // The engine's extension element of that name in the Annot.
     pugi::xml_node extension(const char* name, bool create);
     pugi::xml_node actionsElement(bool create);

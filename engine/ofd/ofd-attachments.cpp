@@ -82,7 +82,38 @@ bool mentions(const pugi::xml_document& part, const std::string& needle)
     });
 }
 
+bool xmlName(const std::string& path)
+{
+    return lowerAscii(path.substr(path.size() < 4 ? 0 : path.size() - 4)) == ".xml";
+}
+
+// Whether a stored part of another name holds XML: its head is sniffed before anything is parsed,
+// and a part too large to be read as XML is not.
+bool xmlContent(fz_context* ctx, Package& package, const std::string& path)
+{
+    ZipEntry entry;
+    if (package.zipEntry(path, &entry) && entry.size > kMaxXmlEntry)
+        return false;
+    LocalBuffer head(ctx, package.readHead(ctx, path, 256));
+    return head && looksLikeXml(head.get()->data, head.get()->len);
+}
+
 } // namespace
+
+bool looksLikeXml(const unsigned char* data, size_t len)
+{
+    size_t i = 0;
+    if (len >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        i = 3;
+    else if (len >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
+        i = 2; // UTF-16: every other byte is zero
+    for (; i < len; ++i) {
+        const unsigned char c = data[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != 0)
+            return c == '<';
+    }
+    return false;
+}
 
 bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
                const std::vector<const pugi::xml_document*>& held, const std::function<bool(const std::string&)>& skip)
@@ -90,14 +121,17 @@ bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
     for (const pugi::xml_document* part : held)
         if (part && mentions(*part, needle))
             return true;
-    for (const std::string& entry : doc.package()->entries()) {
+    Package& package = *doc.package();
+    for (const std::string& entry : package.entries()) {
         const std::string path = Package::normalise(entry);
-        const std::string key = lowerAscii(path);
-        if (doc.leftOut(path) || key.size() < 4 || key.compare(key.size() - 4, 4, ".xml") != 0 || skip(key))
+        if (path.empty() || entry.back() == '/' || doc.leftOut(path) || skip(path))
+            continue;
+        const bool named = xmlName(path);
+        if (!named && !xmlContent(ctx, package, path))
             continue;
         pugi::xml_document scratch;
         const pugi::xml_document* part = doc.readPart(ctx, path, &scratch);
-        if (!part || mentions(*part, needle))
+        if (part ? mentions(*part, needle) : named)
             return true;
     }
     return false;
@@ -106,24 +140,29 @@ bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
 bool AttachmentList::namedElsewhere(fz_context* ctx, const std::string& file)
 {
     // A reference names at least the file's own name; a part that merely mentions it keeps it.
+    const Package& package = *m_doc.package();
     const std::string name = lowerAscii(file.substr(file.find_last_of('/') + 1));
-    const std::string self = lowerAscii(Package::normalise(file));
-    const std::string list = lowerAscii(Package::normalise(m_path));
-    const std::string shownDocument = lowerAscii(Package::normalise(m_doc.documentPath()));
-    return partsName(ctx, m_doc, name, {&m_doc.ofdXml(), &m_doc.documentXml()}, [&](const std::string& key) {
-        return key == self || key == list || key == "ofd.xml" || key == shownDocument;
+    const std::string self = package.partName(file);
+    const std::string list = package.partName(m_path);
+    const std::string ofd = package.partName("OFD.xml");
+    const std::string shownDocument = package.partName(m_doc.documentPath());
+    return partsName(ctx, m_doc, name, {&m_doc.ofdXml(), &m_doc.documentXml()}, [&](const std::string& part) {
+        return part == self || part == list || part == ofd || part == shownDocument;
     });
 }
 
 bool AttachmentList::structural(const std::string& path) const
 {
-    const std::string p = lowerAscii(path);
-    if (p == "ofd.xml" || p == lowerAscii(m_path) || p.back() == '/')
+    if (path.empty() || path.back() == '/')
+        return true;
+    const Package& package = *m_doc.package();
+    const std::string part = package.partName(path);
+    if (part == package.partName("OFD.xml") || part == package.partName(m_path))
         return true;
     for (const pugi::xml_node& body : m_doc.bodyNodes())
-        if (p == lowerAscii(Package::normalise(Document::bodyRoot(body))))
+        if (part == package.partName(Document::bodyRoot(body)))
             return true;
-    return p == lowerAscii(Package::normalise(m_doc.documentPath()));
+    return part == package.partName(m_doc.documentPath());
 }
 
 void AttachmentList::load(fz_context* ctx)
@@ -268,7 +307,7 @@ void AttachmentList::store(fz_context* ctx, Item& item, const std::shared_ptr<Sp
     std::string stem;
     for (int n = 1;; ++n) {
         stem = "attachment_" + std::to_string(item.node.attribute("ID").as_uint()) + "_" + std::to_string(n) + suffix;
-        if (!m_doc.package()->has(folder + stem) && !m_doc.spooled(folder + stem))
+        if (!m_doc.package()->has(folder + stem) && !spooledTwin(folder + stem))
             break;
     }
     const std::string old = item.file;
@@ -285,18 +324,31 @@ void AttachmentList::store(fz_context* ctx, Item& item, const std::shared_ptr<Sp
         release(ctx, old, &item);
 }
 
+bool AttachmentList::spooledTwin(const std::string& path) const
+{
+    const std::string key = lowerAscii(Package::normalise(path));
+    for (const auto& file : m_doc.share()->spooled)
+        if (lowerAscii(file.first) == key)
+            return true;
+    return false;
+}
+
 void AttachmentList::release(fz_context* ctx, const std::string& file, const Item* except)
 {
+    const Package& package = *m_doc.package();
+    const std::string part = package.partName(file);
     for (const Item& other : m_items)
-        if (&other != except && other.file == file)
+        if (&other != except && !other.file.empty() && package.partName(other.file) == part)
             return;
     if (m_doc.spooled(file)) {
         m_doc.putSpooled(file, nullptr);
         return;
     }
-    if (Package::folderOf(file) == Package::folderOf(m_path) && lowerAscii(file) != lowerAscii(m_path)
-        && !namedElsewhere(ctx, file))
-        m_doc.dropPart(file);
+    // Beside the list: in its folder, not below it.
+    const std::string folder = Package::folderOf(m_path);
+    if (Package::inFolder(part, folder) && part.find('/', folder.size()) == std::string::npos
+        && part != package.partName(m_path) && !namedElsewhere(ctx, file))
+        m_doc.dropPart(part);
 }
 
 int64_t AttachmentList::add(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content)

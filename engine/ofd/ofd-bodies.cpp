@@ -7,7 +7,7 @@
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 
-#include <cstring>
+#include <map>
 
 namespace kestrum::ofd {
 
@@ -49,33 +49,37 @@ pugi::xml_node versionAt(const pugi::xml_node& body, const std::string& key)
     return pugi::xml_node();
 }
 
-bool startsWith(const std::string& text, const std::string& head)
+// Whether an entry of the package or a body it lists lies in the folder, as lookups find them.
+bool folderTaken(const PackageShare& share, const std::string& folder)
 {
-    return text.compare(0, head.size(), head) == 0;
-}
-
-bool folderTaken(const Package& package, const std::string& folder)
-{
-    for (const std::string& stored : package.entries())
-        if (startsWith(Package::normalise(stored), folder))
+    for (const std::string& stored : share.package->entries())
+        if (Package::inFolder(Package::normalise(stored), folder))
+            return true;
+    for (pugi::xml_node body = share.ofdXml.document_element().first_child(); body; body = body.next_sibling())
+        if (isElement(body, "DocBody") && Package::inFolder(Document::bodyRoot(body), folder))
             return true;
     return false;
 }
 
-// A folder "Doc_N/" that no entry of the package uses.
-std::string freeFolder(const Package& package)
+// A folder "Doc_N/" that no entry or listed body of the package uses.
+std::string freeFolder(const PackageShare& share)
 {
     for (int n = 0;; ++n) {
         std::string folder = "Doc_" + std::to_string(n) + "/";
-        if (!folderTaken(package, folder))
+        if (!folderTaken(share, folder))
             return folder;
     }
 }
 
-// Rewrites package-absolute references into the old folder ("/Doc_0/…") to the new one.
+// Rewrites the references of a part moved from one folder to another that reach into the old
+// folder from the package root ("/Doc_0/…", in any letter case) or by climbing out of it
+// ("../Doc_0/…"): they name the same file in the new folder.
 class Rebase : public pugi::xml_tree_walker {
 public:
-    Rebase(std::string from, std::string to) : m_from("/" + std::move(from)), m_to("/" + std::move(to)) {}
+    Rebase(std::string part, std::string from, std::string to)
+        : m_part(std::move(part)), m_from(std::move(from)), m_to(std::move(to))
+    {
+    }
     bool changed = false;
 
     bool for_each(pugi::xml_node& node) override
@@ -99,20 +103,33 @@ private:
         const char* start = text;
         while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r')
             ++start;
-        if (std::strncmp(start, m_from.c_str(), m_from.size()) != 0)
+        const std::string value = start;
+        if (value[0] == '/' && Package::inFolder(value.substr(1), m_from)) {
+            *out = "/" + m_to + value.substr(1 + m_from.size());
+        } else if (value[0] != '/' && value.find("../") != std::string::npos) {
+            // Relative: rewritten only when it reaches the old folder from outside.
+            const std::string target = Package::resolve(m_part, value);
+            if (target.empty() || !Package::inFolder(target, m_from))
+                return false;
+            const std::string moved = m_to + target.substr(m_from.size());
+            if (Package::resolve(m_to + m_part.substr(m_from.size()), value) == moved)
+                return false;
+            *out = "/" + moved;
+        } else {
             return false;
-        *out = m_to + (start + m_from.size());
+        }
         changed = true;
         return true;
     }
 
+    std::string m_part; // the part's path in its old folder
     std::string m_from;
     std::string m_to;
 };
 
 bool isXmlPart(const std::string& path)
 {
-    return path.size() > 4 && (path.compare(path.size() - 4, 4, ".xml") == 0 || path.compare(path.size() - 4, 4, ".XML") == 0);
+    return lowerAscii(path.substr(path.size() < 4 ? 0 : path.size() - 4)) == ".xml";
 }
 
 // Gives the element and everything below it the prefix of the package it now belongs to.
@@ -136,7 +153,7 @@ void takePrefix(pugi::xml_node node, const std::string& prefix)
 // when it leads outside the folder.
 std::string movedRef(const std::string& path, const std::string& from, const std::string& to)
 {
-    if (path.empty() || !startsWith(path, from))
+    if (path.empty() || !Package::inFolder(path, from))
         return std::string();
     return "/" + to + path.substr(from.size());
 }
@@ -148,8 +165,9 @@ bool folderNamed(fz_context* ctx, Document& any, const std::string& folder)
     const std::string key = lowerAscii(folder);
     const std::string name = key.substr(0, key.size() - 1).substr(key.find_last_of('/', key.size() - 2) + 1);
     const std::unique_ptr<pugi::xml_document> listed = listedOfdXml(*any.share());
+    const std::string ofd = any.package()->partName("OFD.xml");
     return partsName(ctx, any, name, {listed.get()},
-                     [&key](const std::string& path) { return path == "ofd.xml" || startsWith(path, key); });
+                     [&](const std::string& part) { return part == ofd || Package::inFolder(part, folder); });
 }
 
 } // namespace
@@ -247,26 +265,43 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
         if (root.empty() || child(body, "Encryptions") || !readableRoot(ctx, *source, root))
             continue;
         const std::string from = Package::folderOf(root);
-        const std::string to = freeFolder(target);
-        std::vector<std::pair<std::string, LocalBuffer>> copies;
-        bool whole = true;
+        const std::string to = freeFolder(share);
+        const std::string ofdXml = source->partName("OFD.xml");
+        const std::string encryptions = source->partName(kEncryptionsEntry);
+        // The entries in the folder as lookups find them, by their names in the new folder. Names
+        // that differ only in the case of the folder land on one: the entry that the root's
+        // spelling of the folder reaches is the one copied.
+        std::vector<std::pair<std::string, std::string>> moves; // new name, source part
+        std::map<std::string, size_t> slots;
         for (const std::string& stored : source->entries()) {
             const std::string path = Package::normalise(stored);
-            if (path.empty() || stored.back() == '/' || !startsWith(path, from) || (from.empty() && path == "OFD.xml")
-                || path == kEncryptionsEntry)
+            if (path.empty() || stored.back() == '/' || !Package::inFolder(path, from) || path == ofdXml
+                || path == encryptions)
                 continue;
+            const std::string rest = path.substr(from.size());
+            auto slot = slots.emplace(to + rest, moves.size());
+            if (slot.second)
+                moves.emplace_back(to + rest, path);
+            else if (source->partName(from + rest) == path)
+                moves[slot.first->second].second = path;
+        }
+        std::vector<std::pair<std::string, LocalBuffer>> copies;
+        bool whole = true;
+        for (const auto& move : moves) {
+            const std::string& path = move.second;
             LocalBuffer data(ctx, source->read(ctx, path, kMaxBinaryEntry));
             if (!data) {
                 whole = false;
                 break;
             }
-            if (isXmlPart(path)) {
+            // References are rewritten in every part that holds XML, whatever its name.
+            if ((isXmlPart(path) || looksLikeXml(data.get()->data, data.get()->len)) && data.get()->len <= kMaxXmlEntry) {
                 pugi::xml_document xml;
-                Rebase rebase(from, to);
+                Rebase rebase(path, from, to);
                 if (parseXml(data.get()->data, data.get()->len, &xml) && xml.traverse(rebase) && rebase.changed)
                     data.reset(serialiseXml(ctx, xml));
             }
-            copies.emplace_back(to + path.substr(from.size()), std::move(data));
+            copies.emplace_back(move.first, std::move(data));
         }
         if (!whole)
             continue; // a damaged body stays out
@@ -344,9 +379,9 @@ std::vector<std::string> droppedFolders(const Document& any)
     for (const std::string& folder : any.share()->droppedFolders) {
         bool used = false;
         for (const pugi::xml_node& body : bodies) {
-            used = used || startsWith(Document::bodyRoot(body), folder);
+            used = used || Package::inFolder(Document::bodyRoot(body), folder);
             for (const pugi::xml_node& version : versionNodes(body))
-                used = used || startsWith(versionFile(version), folder);
+                used = used || Package::inFolder(versionFile(version), folder);
         }
         if (!used)
             folders.push_back(folder);

@@ -210,11 +210,13 @@ void removeFirstTree(fz_context* ctx, Document& doc, const TagLocation& at)
     pugi::xml_node top = xml ? xml->document_element() : pugi::xml_node();
     top.remove_child(child(top, "CustomTag"));
     // A tag file another part still names (a later entry, say) stays.
-    const std::string self = lowerAscii(Package::normalise(at.file));
-    const std::string shownDocument = lowerAscii(Package::normalise(doc.documentPath()));
-    const std::string name = self.substr(self.find_last_of('/') + 1);
-    if (!partsName(ctx, doc, name, {&doc.ofdXml(), &doc.documentXml()}, [&](const std::string& key) {
-            return key == self || key == "ofd.xml" || key == shownDocument;
+    const Package& package = *doc.package();
+    const std::string self = package.partName(at.file);
+    const std::string ofd = package.partName("OFD.xml");
+    const std::string shownDocument = package.partName(doc.documentPath());
+    const std::string name = lowerAscii(self.substr(self.find_last_of('/') + 1));
+    if (!partsName(ctx, doc, name, {&doc.ofdXml(), &doc.documentXml()}, [&](const std::string& part) {
+            return part == self || part == ofd || part == shownDocument;
         }))
         doc.dropPart(at.file);
     if (child(top, "CustomTag")) {

@@ -407,15 +407,21 @@ pugi::xml_node Document::docInfo(bool create)
     return info;
 }
 
+std::string Document::partKey(const std::string& path) const
+{
+    const Package* package = m_share ? m_share->package.get() : nullptr;
+    return package ? package->partName(path) : Package::normalise(path);
+}
+
 const pugi::xml_document* Document::changedPart(const std::string& path) const
 {
     if (!m_modified.count(path))
         return nullptr;
-    if (path == Package::normalise(m_documentPath))
+    if (path == partKey(m_documentPath))
         return &m_documentXml;
-    if (path == "OFD.xml")
+    if (path == partKey("OFD.xml"))
         return &m_share->ofdXml;
-    if (m_extensions && path == Package::normalise(m_extensionsPath))
+    if (m_extensions && path == partKey(m_extensionsPath))
         return m_extensions.get();
     auto editable = m_editable.find(path);
     if (editable != m_editable.end())
@@ -425,7 +431,7 @@ const pugi::xml_document* Document::changedPart(const std::string& path) const
 
 pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& path, bool create)
 {
-    const std::string key = Package::normalise(path);
+    const std::string key = partKey(path);
     if (key.empty())
         return nullptr;
     auto found = m_editable.find(key);
@@ -440,7 +446,7 @@ pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& p
 
 void Document::dropPart(const std::string& path)
 {
-    const std::string key = Package::normalise(path);
+    const std::string key = partKey(path);
     if (key.empty())
         return;
     m_editable.erase(key);
@@ -450,7 +456,7 @@ void Document::dropPart(const std::string& path)
 
 const pugi::xml_document* Document::readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch)
 {
-    const std::string key = Package::normalise(path);
+    const std::string key = partKey(path);
     auto found = m_editable.find(key);
     if (found != m_editable.end())
         return found->second.get();
@@ -488,37 +494,38 @@ void Document::addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::str
     const std::string relative = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : "/" + path;
     page.append_child((prefix + "FileLoc").c_str()).text().set(relative.c_str());
     markModified(index);
-    m_annotationFiles.emplace(ofdId, Package::normalise(path));
+    m_annotationFiles.emplace(ofdId, partKey(path));
 }
 
 std::map<std::string, const pugi::xml_document*> Document::changedParts(fz_context* ctx, WrittenParts* turned,
                                                                       std::unique_ptr<pugi::xml_document>* listed)
 {
-    // Parts changed in any open body of the package, by normalised path.
+    // Parts changed in any open body of the package, by their names in the package.
     std::map<std::string, const pugi::xml_document*> changed;
     for (const Document* body : m_share->bodies)
         for (const std::string& path : body->m_modified)
             if (const pugi::xml_document* xml = body->changedPart(path))
-                changed[path] = xml;
+                changed[partKey(path)] = xml;
     // Pages with a rotation of their own are written turned.
     for (Document* body : m_share->bodies)
         turnRotatedPages(ctx, *body, turned);
     for (const auto& part : *turned)
-        changed[part.first] = part.second.get();
+        changed[partKey(part.first)] = part.second.get();
     // OFD.xml as the package lists its bodies now; the folders of removed bodies stay out.
-    if (m_share->ofdXmlChanged || changed.count("OFD.xml")) {
+    const std::string ofd = partKey("OFD.xml");
+    if (m_share->ofdXmlChanged || changed.count(ofd)) {
         *listed = listedOfdXml(*m_share);
-        changed["OFD.xml"] = *listed ? listed->get() : &m_share->ofdXml;
+        changed[ofd] = *listed ? listed->get() : &m_share->ofdXml;
     }
     return changed;
 }
 
 bool Document::leftOut(const std::string& path) const
 {
-    if (m_dropped.count(path) || path == kEncryptionsEntry)
+    if (m_dropped.count(partKey(path)) || path == kEncryptionsEntry)
         return true;
     for (const std::string& folder : droppedFolders(*this))
-        if (path.compare(0, folder.size(), folder) == 0)
+        if (Package::inFolder(path, folder))
             return true;
     return false;
 }
@@ -533,7 +540,7 @@ void Document::write(fz_context* ctx, fz_buffer* out)
     const std::vector<std::string> dropped = droppedFolders(*this);
     const auto inDropped = [&dropped](const std::string& path) {
         for (const std::string& folder : dropped)
-            if (path.compare(0, folder.size(), folder) == 0)
+            if (Package::inFolder(path, folder))
                 return true;
         return false;
     };
@@ -609,11 +616,12 @@ void Document::keepWritten(fz_context* ctx)
     if (!package())
         return;
     for (const Document* body : m_share->bodies) {
+        const std::string ofd = partKey("OFD.xml");
         for (const std::string& path : body->m_modified) {
             const pugi::xml_document* xml = body->changedPart(path);
-            if (path == "OFD.xml")
+            if (path == ofd)
                 m_share->ofdXmlChanged = true; // written from the shared model by every body
-            if (!xml || path == "OFD.xml")
+            if (!xml || path == ofd)
                 continue;
             LocalBuffer data(ctx, serialiseXml(ctx, *xml));
             package()->put(ctx, path, data.get());

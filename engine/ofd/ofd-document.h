@@ -167,7 +167,9 @@ public:
     pugi::xml_document& documentXml() { return m_documentXml; }
     pugi::xml_node docBody() const { return m_docBody; }
     // Marks a part whose parsed XML was changed; saving writes it from the model.
-    void markModified(const std::string& path) { m_modified.insert(Package::normalise(path)); }
+    void markModified(const std::string& path) { m_modified.insert(partKey(path)); }
+    // The part's one name in the package (Package::partName): the model keys its parts by it.
+    std::string partKey(const std::string& path) const;
     void markOfdXmlModified() { markModified("OFD.xml"); }
     void markDocumentXmlModified() { markModified(m_documentPath); }
     // Leaves a part out of the next save, with any edit of it; a part made again at that path

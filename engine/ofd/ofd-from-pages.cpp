@@ -2,9 +2,13 @@
 // device, with boxes, document information, viewer preferences and the outline.
 #include "core/convert.h"
 
+#include "core/annot-store.h"
 #include "core/fz-call.h"
+#include "core/geometry.h"
 #include "core/pause-device.h"
 #include "core/tile-expander.h"
+#include "ofd/ofd-annot-store.h"
+#include "ofd/ofd-document.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-zip-writer.h"
@@ -71,6 +75,16 @@ struct PageOut {
     std::string annotations; // its annotation file below Annots/, or empty
 };
 
+// The page as the written one shows it: its boxes, or A4 without a media box.
+ShownPage shownPageOf(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, PageGeometry* geometry)
+{
+    PageGeometry& g = *geometry;
+    if (!source.pageGeometry(ctx, sourceId, &g) || fz_is_empty_rect(g.mediaBox))
+        g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
+    // The page as shown: its own rotation is applied to the new page.
+    return shownPage(g, source.pageCtm(ctx, sourceId));
+}
+
 const char* annotType(AnnotKind kind)
 {
     switch (kind) {
@@ -80,6 +94,79 @@ const char* annotType(AnnotKind kind)
     case AnnotKind::Stamp: return "Stamp";
     case AnnotKind::Watermark: return "Watermark";
     default: return nullptr;
+    }
+}
+
+// Subtypes OFD has no Type of its own for, kept as the program keeps them in OFD (a Path of the
+// engine's Subtype with its properties as parameters), so that their text stays editable:
+// text boxes, typewriter and callout text, notes and carets. 0 for the rest.
+int keptSubtype(fz_context* ctx, const AnnotationEntry& entry)
+{
+    if (entry.kind != AnnotKind::Other || !entry.handle)
+        return 0;
+    const int subtype = entry.handle->subtype(ctx);
+    switch (subtype) {
+    case SubtypeNote:
+    case SubtypeFreeText:
+    case SubtypeCallout:
+    case SubtypeTypeWriter:
+    case SubtypeCaret:
+        return subtype;
+    default:
+        return 0;
+    }
+}
+
+// The OFD Type an annotation is written as; null when it becomes page content.
+const char* writtenType(fz_context* ctx, const AnnotationEntry& entry)
+{
+    const int kept = keptSubtype(ctx, entry);
+    return kept ? ofdTypeOf(kept) : annotType(entry.kind);
+}
+
+// The points of a value carried by m, pairs of numbers.
+void mapPoints(AnnotValue* value, const fz_matrix& m)
+{
+    for (size_t i = 0; i + 1 < value->numbers.size(); i += 2) {
+        const fz_point p = fz_transform_point_xy(float(value->numbers[i]), float(value->numbers[i + 1]), m);
+        value->numbers[i] = p.x;
+        value->numbers[i + 1] = p.y;
+    }
+}
+
+// The properties of a kept annotation as parameters of its element, carried from the source
+// page's space to that of the new page (toPage), whose millimetres toMm gives; a drawing turned
+// for the source page's rotation is turned for the new page, which has none.
+void writeFields(fz_context* ctx, AnnotHandle& source, pugi::xml_node annot, const fz_matrix& toPage,
+                 const fz_matrix& toMm, int rotation)
+{
+    for (AnnotField field : allFields()) {
+        if (field == AnnotField::Rect || field == AnnotField::Actions || field == AnnotField::Destination)
+            continue;
+        AnnotValue value = source.get(ctx, field);
+        if (field == AnnotField::Rotation) {
+            const int turn = normalizeRotation(int(value.first(0)) - rotation);
+            value = turn ? AnnotValue::number(turn) : AnnotValue::none();
+        }
+        if (!value.present)
+            continue;
+        if (field == AnnotField::LinePoints || field == AnnotField::Vertices || field == AnnotField::QuadPoints
+            || field == AnnotField::InkList) {
+            mapPoints(&value, toPage);
+        } else if (field == AnnotField::Margins && value.numbers.size() == 4) {
+            // Left, bottom, right and top inside the rectangle, wherever they come to lie.
+            const AnnotValue r = source.get(ctx, AnnotField::Rect);
+            if (r.numbers.size() != 4)
+                continue;
+            const std::vector<double>& m = value.numbers;
+            const fz_rect outer = fz_make_rect(float(r.numbers[0]), float(r.numbers[1]), float(r.numbers[2]), float(r.numbers[3]));
+            const fz_rect inner = fz_make_rect(outer.x0 + float(m[0]), outer.y0 + float(m[1]), outer.x1 - float(m[2]),
+                                               outer.y1 - float(m[3]));
+            const fz_rect a = fz_transform_rect(outer, toPage), b = fz_transform_rect(inner, toPage);
+            value = AnnotValue::ofNumbers({b.x0 - a.x0, b.y0 - a.y0, a.x1 - b.x1, a.y1 - b.y1});
+        }
+        if (wellFormed(field, value))
+            writeAnnotField(annot, field, value, [&] { return toMm; });
     }
 }
 
@@ -115,24 +202,33 @@ void drawInto(fz_context* ctx, fz_device* dev, F&& f)
     fz_drop_device(ctx, dev);
 }
 
-// Annotations of the kinds OFD has, each with its appearance; written to the page's file.
+// Annotations of the kinds OFD has, and those kept as the program keeps them, each with its
+// appearance; written to the page's file. physical is the new page's box, rotation the source
+// page's own.
 std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, int index,
                              const std::vector<AnnotationEntry>& annots, const fz_matrix& fitzToOfd,
-                             const fz_matrix& pageToOfd, ResourceWriter& res, ZipOut& zip)
+                             const fz_matrix& pageToOfd, const fz_rect& physical, int rotation, ResourceWriter& res,
+                             ZipOut& zip)
 {
     if (annots.empty())
         return std::string();
     pugi::xml_document xml;
     pugi::xml_node list = root(xml, "ofd:PageAnnot");
     const std::string date = today();
+    const fz_matrix mmToPage = ofdToPageSpace(physical);
+    const fz_matrix toPage = fz_concat(pageToOfd, mmToPage);
+    const fz_matrix toMm = fz_invert_matrix(mmToPage);
     source.eachAnnotation(ctx, sourceId, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
-        const char* type = size_t(i) < annots.size() ? annotType(annots[size_t(i)].kind) : nullptr;
+        const char* type = size_t(i) < annots.size() ? writtenType(ctx, annots[size_t(i)]) : nullptr;
         if (!type)
             return;
+        const int kept = keptSubtype(ctx, annots[size_t(i)]);
         const fz_rect rect = fz_transform_rect(annots[size_t(i)].rect, pageToOfd);
         pugi::xml_node annot = list.append_child("ofd:Annot");
         annot.append_attribute("ID") = res.newId();
         annot.append_attribute("Type") = type;
+        if (kept)
+            annot.append_attribute("Subtype") = subtypeName(kept);
         annot.append_attribute("Creator") = "";
         annot.append_attribute("LastModDate") = date.c_str();
         if (!(annots[size_t(i)].flags & AnnotPrint))
@@ -147,6 +243,8 @@ std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t 
         ap.append_attribute("Boundary") = boxText(rect).c_str();
         const fz_matrix ctm = fz_concat(fitzToOfd, fz_translate(-rect.x0, -rect.y0));
         drawInto(ctx, newWriterDevice(ctx, res, ap), [&](fz_device* dev) { draw(dev, ctm); });
+        if (kept)
+            writeFields(ctx, *annots[size_t(i)].handle, annot, toPage, toMm, rotation);
     });
     if (!list.first_child())
         return std::string();
@@ -165,7 +263,10 @@ PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceW
     fz_matrix fitzToOfd;
     out.pageToOfd = drawPage(ctx, source, sourceId, res, xml, &annots, &fitzToOfd);
     zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
-    out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, res, zip);
+    PageGeometry g;
+    const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
+    out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, shown.physical,
+                                       g.rotation, res, zip);
     return out;
 }
 
@@ -270,11 +371,8 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
                    pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfdOut)
 {
     PageGeometry g;
-    if (!source.pageGeometry(ctx, sourceId, &g) || fz_is_empty_rect(g.mediaBox))
-        g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
-    // The page as shown: its own rotation is applied to the new page.
+    const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
     const fz_matrix pageCtm = source.pageCtm(ctx, sourceId);
-    const ShownPage shown = shownPage(g, pageCtm);
     const fz_matrix& fitzToOfd = shown.fitzToOfd;
     const fz_rect& physical = shown.physical;
     const fz_rect& crop = shown.crop;
@@ -289,8 +387,8 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
     layer.append_attribute("ID") = res.newId();
     layer.append_attribute("Type") = "Body";
 
-    // Annotations of kinds OFD lacks (form fields among them) become page content; without a
-    // list for the others, all of them do.
+    // Annotations of kinds OFD lacks and the program does not keep (form fields among them)
+    // become page content; without a list for the others, all of them do.
     if (annots)
         *annots = source.annotations(ctx, sourceId);
     const bool apart = annots && !annots->empty();
@@ -299,7 +397,7 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
         runPageBounded(ctx, source, sourceId, dev, fitzToOfd, apart ? RunContent : RunContent | RunAnnots | RunWidgets, true);
         if (apart)
             source.eachAnnotation(ctx, sourceId, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
-                if (size_t(i) < annots->size() && !annotType((*annots)[size_t(i)].kind))
+                if (size_t(i) < annots->size() && !writtenType(ctx, (*annots)[size_t(i)]))
                     draw(dev, fitzToOfd);
             });
     });

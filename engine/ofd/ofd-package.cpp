@@ -4,6 +4,7 @@
 
 #include "ofd/ofd-xml.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -264,12 +265,14 @@ fz_buffer* Package::readEnciphered(fz_context* ctx, const std::string& path, con
     const size_t room = limit > SIZE_MAX - 64 ? limit : limit + 32;
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, room, &result, SIZE_MAX);
     std::string plain;
-    const bool ok = buf && m_crypt->decipher(buf->data, buf->len, &plain) && plain.size() <= limit;
+    const bool plainRead = buf && m_crypt->decipher(buf->data, buf->len, &plain);
+    const bool ok = plainRead && plain.size() <= limit;
     if (buf)
         fz_drop_buffer(ctx, buf);
     if (!ok) {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        m_bad.insert(path);
+        size_t& failed = m_bad[path];
+        failed = std::max(failed, plainRead || result == ZipRead::TooLarge ? limit : SIZE_MAX);
         return nullptr;
     }
     return fzCall(ctx, [&] {
@@ -302,7 +305,8 @@ fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t l
     const std::string key = normalise(m_order[size_t(at)]);
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        if (m_bad.count(key))
+        auto bad = m_bad.find(key);
+        if (bad != m_bad.end() && limit <= bad->second)
             return nullptr;
     }
     ZipRead result = ZipRead::Damaged;
@@ -314,10 +318,13 @@ fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t l
         return buf; // a part tells nothing of the whole
     if (!buf || result == ZipRead::Altered) {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        if (!buf)
-            m_bad.insert(key); // damaged or too large: not inflated again
-        else
+        if (!buf) {
+            // Damaged, or too large for this limit: not inflated again within it.
+            size_t& failed = m_bad[key];
+            failed = std::max(failed, result == ZipRead::TooLarge ? limit : SIZE_MAX);
+        } else {
             m_altered.insert(at); // saved anew from what it reads as
+        }
     }
     return buf;
 }

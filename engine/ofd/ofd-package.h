@@ -111,7 +111,9 @@ private:
     std::unordered_map<std::string, long> m_exact;  // normalised → position in m_order
     std::unordered_map<std::string, long> m_folded; // lower-cased normalised → position
     mutable std::mutex m_readMutex;                 // guards m_bad and m_altered: reads run on several threads
-    std::unordered_set<std::string> m_bad;          // entries that failed once
+    // Entries that failed once, with the largest limit they failed within (SIZE_MAX: damaged);
+    // a read within no more than that is not tried again.
+    std::unordered_map<std::string, size_t> m_bad;
     std::unordered_set<long> m_altered;             // entries read to another size or CRC than stated
     std::vector<std::string> m_order;               // stored names as listed
     std::unordered_map<std::string, fz_buffer*> m_changed; // normalised path → new content

@@ -51,7 +51,7 @@ std::string Document::newPageFolder() const
         used.insert(Package::folderOf(entry.path));
     for (size_t n = m_pages.size();; ++n) {
         const std::string folder = base + std::to_string(n) + "/";
-        if (!used.count(folder) && !m_share->package->has(folder + "Content.xml") && !m_dropped.count(folder + "Content.xml"))
+        if (!used.count(folder) && !m_share->package->has(folder + "Content.xml") && !m_dropped.count(partKey(folder + "Content.xml")))
             return folder;
     }
 }
@@ -130,10 +130,10 @@ bool Document::removePage(uint64_t serial)
     PageEntry& entry = m_pages[size_t(index)];
     if (entry.node)
         entry.node.parent().remove_child(entry.node);
-    const std::string path = Package::normalise(entry.path);
+    const std::string path = partKey(entry.path);
     m_pages.erase(m_pages.begin() + index);
     const bool shared = std::any_of(m_pages.begin(), m_pages.end(),
-                                    [&](const PageEntry& other) { return Package::normalise(other.path) == path; });
+                                    [&](const PageEntry& other) { return partKey(other.path) == path; });
     if (!path.empty() && !shared)
         m_dropped.insert(path);
     markDocumentXmlModified();
@@ -230,7 +230,7 @@ void Document::readRotations(fz_context* ctx)
     // Nothing else was in the part: it goes.
     pugi::xml_node document = m_documentXml.document_element();
     document.remove_child(child(document, "Extensions"));
-    m_dropped.insert(Package::normalise(m_extensionsPath));
+    m_dropped.insert(partKey(m_extensionsPath));
     m_extensions.reset();
     m_extensionsPath.clear();
     markDocumentXmlModified();

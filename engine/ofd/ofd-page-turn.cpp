@@ -109,6 +109,30 @@ void mapAnnot(pugi::xml_node annot, const fz_matrix& m)
         mapMargins(annot, box, moved, m);
 }
 
+// An annotation drawn turned for its page (stamps and text; others only when they say so) is
+// turned as much less once the page is written turned by rotation.
+void turnDrawing(pugi::xml_node annot, int rotation)
+{
+    const char* name = fieldName(AnnotField::Rotation);
+    int turn = 0;
+    bool stated = false;
+    for (pugi::xml_node p = child(annot, "Parameters").first_child(); p && !stated; p = p.next_sibling()) {
+        if (isElement(p, "Parameter") && std::strcmp(p.attribute("Name").value(), name) == 0) {
+            std::vector<float> v;
+            parseNumbers(p.child_value(), &v);
+            stated = true;
+            turn = v.size() == 1 && std::fmod(v[0], 90.0f) == 0 ? int(v[0]) : 0;
+        }
+    }
+    const int subtype = subtypeOfElement(annot);
+    if (!stated && subtype != SubtypeStamp && subtype != SubtypeFreeText && subtype != SubtypeCallout
+        && subtype != SubtypeTypeWriter)
+        return;
+    const int turned = normalizeRotation(turn - rotation);
+    writeAnnotField(annot, AnnotField::Rotation, turned ? AnnotValue::number(turned) : AnnotValue::none(),
+                    [] { return fz_identity; });
+}
+
 // The path of a new part beside path, taken by no entry and no written part.
 std::string freePathBeside(const Package& package, const std::set<std::string>& taken, const std::string& path)
 {
@@ -205,7 +229,7 @@ public:
             contents[size_t(i)] = m_doc.pageXml(m_ctx, i);
             if (!contents[size_t(i)])
                 continue;
-            m_contentUses.add(Package::normalise(m_doc.page(i).path), turns[size_t(i)]);
+            m_contentUses.add(m_doc.partKey(m_doc.page(i).path), turns[size_t(i)]);
             for (pugi::xml_node t = contents[size_t(i)]->document_element().first_child(); t; t = t.next_sibling())
                 if (isElement(t, "Template"))
                     m_templateUses.add(std::to_string(attrId(t, "TemplateID")), turns[size_t(i)]);
@@ -237,7 +261,7 @@ private:
             const unsigned id = attrId(n, "ID");
             const std::string path = Package::resolve(m_doc.documentPath(), trimmed(n.attribute("BaseLoc").value()));
             if (isElement(n, "TemplatePage") && id && !path.empty())
-                m_templates.emplace(id, Template{n, Package::normalise(path)});
+                m_templates.emplace(id, Template{n, m_doc.partKey(path)});
         }
     }
 
@@ -247,7 +271,7 @@ private:
             auto copy = std::make_unique<pugi::xml_document>();
             copy->reset(m_doc.documentXml());
             m_documentCopy = copy.get();
-            m_parts[Package::normalise(m_doc.documentPath())] = std::move(copy);
+            m_parts[m_doc.partKey(m_doc.documentPath())] = std::move(copy);
         }
         return *m_documentCopy;
     }
@@ -255,7 +279,7 @@ private:
     void turnPage(int index, std::unique_ptr<pugi::xml_document> content, const fz_matrix& m)
     {
         PageEntry& entry = m_doc.page(index);
-        const std::string path = Package::normalise(entry.path);
+        const std::string path = m_doc.partKey(entry.path);
         std::string target = path;
         if (m_contentUses.shared(path)) {
             target = copyFor(path, path, m_contentUses.indexOf(path, m));
@@ -264,7 +288,7 @@ private:
         }
         if (entry.ofdId)
             for (const std::string& file : m_doc.annotationFiles(entry.ofdId))
-                turnAnnotations(file, m);
+                turnAnnotations(file, m, entry.rotation);
         if (m_parts.count(target))
             return; // a content part of several pages turned alike
         pugi::xml_node page = content->document_element();
@@ -309,9 +333,9 @@ private:
         m_parts[target] = std::move(xml);
     }
 
-    void turnAnnotations(const std::string& file, const fz_matrix& m)
+    void turnAnnotations(const std::string& file, const fz_matrix& m, int rotation)
     {
-        const std::string path = Package::normalise(file);
+        const std::string path = m_doc.partKey(file);
         if (m_parts.count(path))
             return;
         pugi::xml_document scratch;
@@ -321,8 +345,10 @@ private:
         auto copy = std::make_unique<pugi::xml_document>();
         copy->reset(*xml);
         for (pugi::xml_node annot = copy->document_element().first_child(); annot; annot = annot.next_sibling())
-            if (isElement(annot, "Annot"))
+            if (isElement(annot, "Annot")) {
                 mapAnnot(annot, m);
+                turnDrawing(annot, rotation);
+            }
         m_parts[path] = std::move(copy);
     }
 

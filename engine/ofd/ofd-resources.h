@@ -65,6 +65,7 @@ public:
     const ColorSpaceDecl* colorSpace(unsigned id) const;
     const DrawParamDecl* drawParam(unsigned id) const;
     const MediaDecl* media(unsigned id) const;
+    const std::unordered_map<unsigned, MediaDecl>& medias() const { return m_media; }
     const CompositeDecl* composite(unsigned id) const;
     // Declares a multimedia resource added to one of the set's files.
     void addMedia(unsigned id, MediaDecl media) { m_media[id] = std::move(media); }

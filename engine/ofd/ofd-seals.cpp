@@ -77,22 +77,63 @@ fz_device* newOutlineTextDevice(fz_context* ctx, fz_device* target)
     return &dev;
 }
 
-// The seal picture of a signature: inside its signed value, else in its seal file.
-std::shared_ptr<const SealPicture> readPicture(fz_context* ctx, Package& package, const std::string& signature,
-                                               const pugi::xml_node& root)
-{
-    for (const std::string& path : sealPicturePlaces(signature, root)) {
-        LocalBuffer data(ctx, package.read(ctx, path, kMaxSealFile));
-        if (!data)
-            continue;
-        unsigned char* bytes = nullptr;
-        const size_t size = fz_buffer_storage(ctx, data.get(), &bytes);
-        auto picture = std::make_shared<SealPicture>();
-        if (findSealPicture(bytes, size, picture.get()))
-            return picture;
+// What listing a body's seals reads at most, signature and seal files together.
+constexpr uint64_t kMaxListedBytes = uint64_t(256) << 20;
+
+// Reads the parts the seals of a body are drawn from, each once, within kMaxListedBytes.
+class ListingReads {
+public:
+    ListingReads(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc) {}
+
+    // False when the bound is passed: no more seals are listed.
+    bool within() const { return !m_over; }
+
+    // The part's bytes, at most limit; null when it is missing or larger, or past the bound.
+    fz_buffer* read(const std::string& path, size_t limit)
+    {
+        const uint64_t room = kMaxListedBytes - std::min(m_read, kMaxListedBytes);
+        const size_t within = size_t(std::min<uint64_t>(room, limit));
+        fz_buffer* data = m_doc.package()->read(m_ctx, path, within);
+        if (!data) {
+            m_over = m_over || (within < limit && m_doc.package()->has(path));
+            return nullptr;
+        }
+        m_read += data->len;
+        return data;
     }
-    return nullptr;
-}
+
+    // The seal picture of a signature: inside its signed value, else in its seal file. Each
+    // part is looked at once.
+    std::shared_ptr<const SealPicture> picture(const std::string& signature, const pugi::xml_node& root)
+    {
+        for (const std::string& path : sealPicturePlaces(signature, root)) {
+            const std::string key = m_doc.partKey(path);
+            auto known = m_pictures.find(key);
+            if (known == m_pictures.end()) {
+                std::shared_ptr<SealPicture> picture;
+                LocalBuffer data(m_ctx, read(path, kMaxSealFile));
+                if (data) {
+                    unsigned char* bytes = nullptr;
+                    const size_t size = fz_buffer_storage(m_ctx, data.get(), &bytes);
+                    picture = std::make_shared<SealPicture>();
+                    if (!findSealPicture(bytes, size, picture.get()))
+                        picture.reset();
+                }
+                known = m_pictures.emplace(key, std::move(picture)).first;
+            }
+            if (known->second)
+                return known->second;
+        }
+        return nullptr;
+    }
+
+private:
+    fz_context* m_ctx;
+    Document& m_doc;
+    uint64_t m_read = 0;
+    bool m_over = false;
+    std::map<std::string, std::shared_ptr<const SealPicture>> m_pictures; // by part; null: none
+};
 
 void pushRectClip(fz_context* ctx, fz_device* dev, const fz_rect& r, const fz_matrix& ctm)
 {
@@ -197,11 +238,17 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
     SignatureList list;
     if (!package || !readList(ctx, doc, &list))
         return stamps;
+    ListingReads reads(ctx, doc);
     for (const SignatureEntry& entry : entriesOf(doc, list)) {
         const std::string& path = entry.path;
         const int signId = entry.number;
         pugi::xml_document xml;
-        if (path.empty() || !package->readXml(ctx, path, &xml))
+        LocalBuffer bytes(ctx, path.empty() ? nullptr : reads.read(path, kMaxXmlEntry));
+        if (!reads.within()) {
+            reportWarning("the seals' files pass what listing them reads; no more seals are drawn");
+            break;
+        }
+        if (!bytes || !parseXml(bytes.get()->data, bytes.get()->len, &xml))
             continue;
         const pugi::xml_node root = xml.document_element();
         const pugi::xml_node info = child(root, "SignedInfo");
@@ -222,7 +269,11 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
         }
         if (own.empty())
             continue;
-        const std::shared_ptr<const SealPicture> picture = readPicture(ctx, *package, path, root);
+        const std::shared_ptr<const SealPicture> picture = reads.picture(path, root);
+        if (!reads.within()) {
+            reportWarning("the seals' files pass what listing them reads; no more seals are drawn");
+            break;
+        }
         if (!picture)
             continue;
         for (SealStamp& stamp : own) {

@@ -38,10 +38,10 @@ std::vector<std::string> SavedParts::names() const
     return out;
 }
 
-bool SavedParts::read(const std::string& path, std::string* out)
+bool SavedParts::read(const std::string& path, std::string* out, size_t limit)
 {
     PartSource source;
-    if (!this->source(path, kMaxBinaryEntry, &source))
+    if (!this->source(path, limit, &source) || source.size > limit)
         return false;
     if (source.held) {
         *out = std::move(source.bytes);
@@ -51,16 +51,24 @@ bool SavedParts::read(const std::string& path, std::string* out)
         out->assign(size_t(source.spool->size()), '\0');
         return source.spool->readAt(0, reinterpret_cast<unsigned char*>(&(*out)[0]), out->size()) == out->size();
     }
-    LocalBuffer data(m_ctx, m_doc.package()->read(m_ctx, source.path, kMaxBinaryEntry));
+    LocalBuffer data(m_ctx, m_doc.package()->read(m_ctx, source.path, limit));
     if (!data)
         return false;
     *out = bytesOf(data.get());
     return true;
 }
 
+bool SavedParts::exists(const std::string& path) const
+{
+    const std::string key = m_doc.partKey(path);
+    if (key.empty() || m_doc.leftOut(key))
+        return false;
+    return m_changed.count(key) || m_doc.spooled(key) || m_doc.package()->has(key);
+}
+
 bool SavedParts::source(const std::string& path, size_t limit, PartSource* out)
 {
-    const std::string key = Package::normalise(path);
+    const std::string key = m_doc.partKey(path);
     if (key.empty() || m_doc.leftOut(key))
         return false;
     out->path = key;
@@ -117,7 +125,7 @@ std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
         entry.type = trimmed(sig.attribute("Type").value());
         if (entry.type.empty())
             entry.type = "Seal";
-        entry.path = Package::resolve(list.path, trimmed(sig.attribute("BaseLoc").value()));
+        entry.path = doc.partKey(Package::resolve(list.path, trimmed(sig.attribute("BaseLoc").value())));
         if (!entry.path.empty() && !files.insert(entry.path).second)
             continue;
         entry.number = doc.signatureNumbers().numberOf(entry.id, entry.path);

@@ -34,8 +34,12 @@ public:
 
     // Every part saving writes, by normalised path.
     std::vector<std::string> names() const;
-    // The part's bytes; false when it is not in the package or cannot be read.
-    bool read(const std::string& path, std::string* out);
+    // The part's bytes, at most limit of them; false when it is not in the package, is larger or
+    // cannot be read.
+    bool read(const std::string& path, std::string* out, size_t limit = kMaxBinaryEntry);
+    // Whether saving writes the part.
+    bool exists(const std::string& path) const;
+    std::string partKey(const std::string& path) const { return m_doc.partKey(path); }
     // Where the part's bytes are; false when it is not in the package. Parts that can be read
     // only under the lock (changed, enciphered) are read now, when they are at most limit bytes.
     bool source(const std::string& path, size_t limit, PartSource* out);
@@ -59,15 +63,19 @@ bool readList(fz_context* ctx, Document& doc, SignatureList* out);
 
 // The listings of a signature list that are read; signing refuses to list more.
 constexpr size_t kMaxSignatures = 1000;
+// Bytes of signature files (Signature.xml and signed values) one pass over the signatures reads
+// at most, all together.
+constexpr uint64_t kMaxSignatureFilesRead = uint64_t(256) << 20;
 
 struct SignatureEntry {
     int number = 0;   // the service's
     std::string id;   // as written
     std::string type; // "Seal" (also when not given) or "Sign"
-    std::string path; // of its Signature.xml
+    std::string path; // of its Signature.xml, the part's name in the package (Package::partName)
 };
 
-// The signatures of the first kMaxSignatures listings, in order; a file listed again is left out.
+// The signatures of the first kMaxSignatures listings, in order; a listing that reaches a file
+// listed before, in whatever spelling, is left out.
 std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list);
 
 // "签名 <id>：", the start of every text about one signature.

@@ -5,6 +5,7 @@
 #include "core/sm2.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-ses.h"
+#include "ofd/ofd-seals.h"
 #include "ofd/ofd-sign-ids.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-verify.h"
@@ -142,7 +143,7 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     for (pugi::xml_node n = listRoot.first_child(); n; n = n.next_sibling())
         if (isElement(n, "Signature")) {
             used.push_back(trimmed(n.attribute("ID").value()));
-            listedFiles.insert(Package::resolve(listPath, trimmed(n.attribute("BaseLoc").value())));
+            listedFiles.insert(m_doc.partKey(Package::resolve(listPath, trimmed(n.attribute("BaseLoc").value()))));
         } else if (isElement(n, "MaxSignId")) {
             maxima.push_back(trimmed(n.text().get()));
         }
@@ -151,7 +152,7 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     // A folder no listing names yet, so that no other listing comes to name the new signature.
     int n = 0;
     while (package->has(folder + "Sign_" + std::to_string(n) + "/Signature.xml") ||
-           listedFiles.count(folder + "Sign_" + std::to_string(n) + "/Signature.xml"))
+           listedFiles.count(m_doc.partKey(folder + "Sign_" + std::to_string(n) + "/Signature.xml")))
         ++n;
     const std::string signFolder = folder + "Sign_" + std::to_string(n) + "/";
     const std::string signaturePath = signFolder + "Signature.xml";
@@ -171,8 +172,9 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     pugi::xml_node references = info.append_child("ofd:References");
     references.append_attribute("CheckMethod") = kSm3Oid;
     SavedParts parts(ctx, m_doc);
+    const std::string listKey = m_doc.partKey(listPath);
     for (const std::string& path : parts.names()) {
-        if (path == listPath)
+        if (path == listKey)
             continue;
         std::string bytes;
         if (!parts.read(path, &bytes)) {
@@ -285,6 +287,36 @@ bool OfdSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
     return false;
 }
 
+bool OfdSignatures::coversDocumentInfo(fz_context* ctx)
+{
+    SignatureList list;
+    if (!readList(ctx, m_doc, &list))
+        return false;
+    // DocInfo lives in OFD.xml.
+    const std::string info = m_doc.partKey("OFD.xml");
+    SavedParts parts(ctx, m_doc);
+    uint64_t read = 0;
+    for (const SignatureEntry& entry : entriesOf(m_doc, list)) {
+        std::string bytes;
+        const uint64_t room = kMaxSignatureFilesRead - std::min(read, kMaxSignatureFilesRead);
+        if (!parts.read(entry.path, &bytes, size_t(std::min<uint64_t>(room, kMaxXmlEntry)))) {
+            if (parts.exists(entry.path))
+                return true; // unread: it may
+            continue;
+        }
+        read += bytes.size();
+        pugi::xml_document xml;
+        if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+            continue;
+        const pugi::xml_node references = child(child(xml.document_element(), "SignedInfo"), "References");
+        for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling())
+            if (isElement(ref, "Reference") &&
+                m_doc.partKey(Package::resolve(entry.path, trimmed(ref.attribute("FileRef").value()))) == info)
+                return true;
+    }
+    return false;
+}
+
 bool OfdSignatures::remove(fz_context* ctx, int signId)
 {
     SignatureList listed;
@@ -298,12 +330,14 @@ bool OfdSignatures::remove(fz_context* ctx, int signId)
     pugi::xml_document* list = m_doc.editablePart(ctx, listed.path, false);
     if (!list)
         return false;
-    // Every listing of its file goes; a listing without a file only by its ID.
+    // Every listing that reaches its file goes, in whatever spelling; a listing without a file
+    // only by its ID.
     bool removed = false;
     for (pugi::xml_node sig = list->document_element().first_child(); sig;) {
         const pugi::xml_node next = sig.next_sibling();
         if (isElement(sig, "Signature")) {
-            const std::string path = Package::resolve(listed.path, trimmed(sig.attribute("BaseLoc").value()));
+            const std::string path =
+                m_doc.partKey(Package::resolve(listed.path, trimmed(sig.attribute("BaseLoc").value())));
             if (target->path.empty() ? path.empty() && trimmed(sig.attribute("ID").value()) == target->id
                                      : path == target->path) {
                 list->document_element().remove_child(sig);
@@ -315,8 +349,58 @@ bool OfdSignatures::remove(fz_context* ctx, int signId)
     if (!removed)
         return false;
     m_doc.markModified(listed.path);
+    dropFilesOf(ctx, target->path);
     m_changed(ctx);
     return true;
+}
+
+void OfdSignatures::dropFilesOf(fz_context* ctx, const std::string& signature)
+{
+    SignatureList listed; // as it is now
+    if (signature.empty() || !readList(ctx, m_doc, &listed))
+        return;
+    // Its Signature.xml, signed value and seal file.
+    std::set<std::string> files{signature};
+    pugi::xml_document xml;
+    if (m_doc.package()->readXml(ctx, signature, &xml)) {
+        const pugi::xml_node root = xml.document_element();
+        files.insert(m_doc.partKey(Package::resolve(signature, childText(root, "SignedValue"))));
+        for (const std::string& place : sealPicturePlaces(signature, root))
+            files.insert(m_doc.partKey(place));
+    }
+    // Kept: what the document's structure uses, and what the signatures still listed are or
+    // reference (a later signature references the earlier ones' files).
+    SavedParts parts(ctx, m_doc);
+    std::set<std::string> kept = structureParts(ctx, m_doc, parts);
+    kept.insert(m_doc.partKey(listed.path));
+    uint64_t read = 0;
+    for (const SignatureEntry& entry : entriesOf(m_doc, listed)) {
+        if (entry.path.empty() || entry.path == signature)
+            continue;
+        kept.insert(entry.path);
+        std::string bytes;
+        pugi::xml_document other;
+        const uint64_t room = kMaxSignatureFilesRead - std::min(read, kMaxSignatureFilesRead);
+        if (!parts.read(entry.path, &bytes, size_t(std::min<uint64_t>(room, kMaxXmlEntry)))) {
+            if (parts.exists(entry.path))
+                return; // unread: it may use any of them
+            continue;
+        }
+        read += bytes.size();
+        if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &other))
+            continue;
+        const pugi::xml_node root = other.document_element();
+        kept.insert(m_doc.partKey(Package::resolve(entry.path, childText(root, "SignedValue"))));
+        for (const std::string& place : sealPicturePlaces(entry.path, root))
+            kept.insert(m_doc.partKey(place));
+        const pugi::xml_node references = child(child(root, "SignedInfo"), "References");
+        for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling())
+            if (isElement(ref, "Reference"))
+                kept.insert(m_doc.partKey(Package::resolve(entry.path, trimmed(ref.attribute("FileRef").value()))));
+    }
+    for (const std::string& file : files)
+        if (!file.empty() && !kept.count(file))
+            m_doc.dropPart(file);
 }
 
 } // namespace kestrum::ofd

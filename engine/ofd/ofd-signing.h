@@ -23,8 +23,13 @@ public:
     std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, std::string* why) override;
     bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
     bool remove(fz_context* ctx, int signId) override;
+    bool coversDocumentInfo(fz_context* ctx) override;
 
 private:
+    // Leaves the files of a removed signature out of the next save, unless the document's
+    // structure or a signature still listed uses them.
+    void dropFilesOf(fz_context* ctx, const std::string& signature);
+
     Document& m_doc;
     std::function<void(fz_context*)> m_changed;
 };

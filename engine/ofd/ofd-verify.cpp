@@ -40,6 +40,7 @@ struct Reference {
 // A place the seal picture is looked for (see sealPicturePlaces): the signed value, or a file
 // read beforehand; unread when it is missing or too large to be drawn.
 struct SealPlace {
+    std::string path; // the part's name in the package
     bool isValue = false;
     bool read = false;
     std::string bytes;
@@ -51,6 +52,7 @@ struct SignaturePlan {
     std::string failure; // after the references
     std::string signatureBytes;
     std::string signedValue;
+    std::string valuePath;
     std::vector<SealPlace> sealPlaces;
 };
 
@@ -63,10 +65,11 @@ bool readSealPlaces(SavedParts& parts, const std::string& signature, const pugi:
 {
     for (const std::string& path : sealPicturePlaces(signature, root)) {
         SealPlace place;
-        if (Package::normalise(path) == Package::normalise(valuePath)) {
+        place.path = parts.partKey(path);
+        if (place.path == parts.partKey(valuePath)) {
             place.isValue = place.read = true;
         } else {
-            place.read = parts.read(path, &place.bytes) && place.bytes.size() <= kMaxSealFile;
+            place.read = parts.read(path, &place.bytes, kMaxSealFile);
             if (!place.read)
                 place.bytes.clear();
             *held += place.bytes.size();
@@ -116,6 +119,7 @@ public:
     std::map<std::string, PartSource> parts;
     uint64_t total = 0;
     uint64_t sealBytes = 0; // seal files held by the plans
+    uint64_t signatureFileBytes = 0; // Signature.xml files and signed values read
     std::vector<std::string> uncovered;
 
     std::vector<std::string> uncoveredParts() const override { return uncovered; }
@@ -282,14 +286,42 @@ private:
 
 enum class Planned { Whole, Failing, OverBound };
 
+// Reads a file of a signature, at most limit bytes, within what the verification still reads.
+// OverBound when the part is there but does not fit; Failing when it is missing or too large.
+Planned readSignatureFile(SavedParts& parts, OfdVerifyJob& job, const std::string& path, size_t limit,
+                          std::string* out)
+{
+    const uint64_t room = kMaxSignatureFilesRead - std::min(job.signatureFileBytes, kMaxSignatureFilesRead);
+    const size_t within = size_t(std::min<uint64_t>(room, limit));
+    if (!path.empty() && parts.read(path, out, within)) {
+        job.signatureFileBytes += out->size();
+        return Planned::Whole;
+    }
+    out->clear();
+    return within < limit && parts.exists(path) ? Planned::OverBound : Planned::Failing;
+}
+
+const char* signatureFilesOverBound()
+{
+    static const std::string text =
+        "签名文件合计超过 " + megabytes(kMaxSignatureFilesRead) + "，超出验证的上限，未验证";
+    return text.c_str();
+}
+
 // Reads the signature's files and its references into the plan. Failing: the check of this
-// signature fails where plan->failure or a reference's failure says; OverBound: its parts do not
-// fit the bound (plan->failure), nothing is to be hashed.
-Planned planSignature(SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
+// signature fails where plan->failure or a reference's failure says; OverBound: its files or
+// parts do not fit the bounds (plan->failure), nothing is to be hashed.
+Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
 {
     const std::string& path = plan->entry.path;
     pugi::xml_document xml;
-    if (path.empty() || !parts.read(path, &plan->signatureBytes)) {
+    switch (readSignatureFile(parts, job, path, kMaxXmlEntry, &plan->signatureBytes)) {
+    case Planned::Whole:
+        break;
+    case Planned::OverBound:
+        plan->failure = signatureFilesOverBound();
+        return Planned::OverBound;
+    case Planned::Failing:
         plan->failure = "签名文件缺失";
         return Planned::Failing;
     }
@@ -314,7 +346,8 @@ Planned planSignature(SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
             plan->failure = "引用过多（超过 " + std::to_string(kMaxReferences) + " 个），在引用 " + ref.fileRef + " 处停止";
             return Planned::Failing;
         }
-        ref.path = Package::normalise(Package::resolve(path, ref.fileRef));
+        // A reference names the part that reading finds, in whatever spelling.
+        ref.path = doc.partKey(Package::resolve(path, ref.fileRef));
         if (!unbase64(childText(node, "CheckValue"), &ref.expected))
             ref.expected.clear();
         if (ref.path.empty()) {
@@ -344,8 +377,15 @@ Planned planSignature(SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
         return Planned::Failing;
     }
     const std::string valuePath = Package::resolve(path, childText(root, "SignedValue"));
-    if (valuePath.empty() || !parts.read(valuePath, &plan->signedValue)) {
-        plan->failure = "签名值文件缺失";
+    plan->valuePath = doc.partKey(valuePath);
+    switch (readSignatureFile(parts, job, valuePath, kMaxSignedValue + 1, &plan->signedValue)) {
+    case Planned::Whole:
+        break;
+    case Planned::OverBound:
+        plan->failure = signatureFilesOverBound();
+        return Planned::OverBound;
+    case Planned::Failing:
+        plan->failure = parts.exists(valuePath) ? "签名值文件过大" : "签名值文件缺失";
         return Planned::Failing;
     }
     if (plan->signedValue.size() > kMaxSignedValue) {
@@ -359,49 +399,161 @@ Planned planSignature(SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
     return Planned::Whole;
 }
 
-// The files of a signature: its Signature.xml, its signed value and its seal file.
-void addSignatureFiles(SavedParts& parts, const SignatureEntry& entry, std::set<std::string>* out)
+// The files of a signature that was checked: its Signature.xml, its signed value and the seal
+// files holding a seal.
+std::vector<std::string> signatureFiles(const SignaturePlan& plan)
 {
-    if (entry.path.empty())
-        return;
-    out->insert(lowerAscii(Package::normalise(entry.path)));
-    std::string bytes;
-    pugi::xml_document xml;
-    if (!parts.read(entry.path, &bytes) ||
-        !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
-        return;
-    for (const std::string& path : sealPicturePlaces(entry.path, xml.document_element()))
-        out->insert(lowerAscii(Package::normalise(path)));
+    std::vector<std::string> files{plan.entry.path, plan.valuePath};
+    for (const SealPlace& place : plan.sealPlaces) {
+        SesSeal seal;
+        std::string why;
+        if (!place.isValue && place.read &&
+            findPicturedSeal(reinterpret_cast<const unsigned char*>(place.bytes.data()), place.bytes.size(), &seal,
+                             &why) == PicturedSeal::Seal)
+            files.push_back(place.path);
+    }
+    return files;
 }
 
-// The parts some signature of the plans does not reference, in package order; the signature
-// list and the signatures' own files aside.
-std::vector<std::string> uncoveredParts(SavedParts& parts, const std::string& listPath,
-                                        const std::vector<SignatureEntry>& entries,
-                                        const std::vector<SignaturePlan>& plans)
+// The parts a set of resources uses: the Res files themselves and the files they declare.
+void addResources(fz_context* ctx, Document& doc, const std::string& path, std::set<std::string>* used)
 {
-    // Parts are found whatever the case their names are written in: compared in lower case.
-    std::set<std::string> aside{lowerAscii(Package::normalise(listPath))};
-    for (const SignatureEntry& entry : entries)
-        addSignatureFiles(parts, entry, &aside);
+    used->insert(doc.partKey(path));
+    ResourceSet set;
+    set.load(ctx, doc.package(), path);
+    for (const auto& font : set.fonts())
+        if (!font.second.file.empty())
+            used->insert(doc.partKey(font.second.file));
+    for (const auto& media : set.medias())
+        if (!media.second.file.empty())
+            used->insert(doc.partKey(media.second.file));
+    set.clear(ctx);
+}
+
+// The pages' and templates' own resources (PageRes), read within the bound of the verification.
+void addPageResources(fz_context* ctx, Document& doc, SavedParts& parts, const std::set<std::string>& pages,
+                      std::set<std::string>* used)
+{
+    uint64_t read = 0;
+    for (const std::string& page : pages) {
+        std::string bytes;
+        const uint64_t room = kMaxVerifiedBytes - std::min(read, kMaxVerifiedBytes);
+        if (!parts.read(page, &bytes, size_t(std::min<uint64_t>(room, kMaxXmlEntry))))
+            continue;
+        read += bytes.size();
+        pugi::xml_document xml;
+        if (lowerAscii(bytes).find("pageres") == std::string::npos ||
+            !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+            continue;
+        for (pugi::xml_node n = xml.document_element().first_child(); n; n = n.next_sibling())
+            if (isElement(n, "PageRes")) {
+                const std::string path = Package::resolve(page, trimmed(n.child_value()));
+                if (!path.empty())
+                    addResources(ctx, doc, path, used);
+            }
+    }
+}
+
+} // namespace
+
+std::set<std::string> structureParts(fz_context* ctx, Document& doc, SavedParts& parts)
+{
+    std::set<std::string> used{doc.partKey("OFD.xml"), doc.partKey(doc.documentPath())};
+    std::set<std::string> pages; // and templates
+    const auto add = [&](const std::string& base, const std::string& ref) {
+        const std::string path = Package::resolve(base, trimmed(ref.c_str()));
+        if (!path.empty())
+            used.insert(doc.partKey(path));
+    };
+    for (pugi::xml_node body = doc.ofdXml().document_element().first_child(); body; body = body.next_sibling()) {
+        if (!isElement(body, "DocBody"))
+            continue;
+        add("OFD.xml", childText(body, "DocRoot"));
+        for (pugi::xml_node v = child(child(body, "Versions"), "Version"); v; v = v.next_sibling())
+            add("OFD.xml", v.attribute("BaseLoc").value());
+    }
+    const std::string& base = doc.documentPath();
+    const pugi::xml_node document = doc.documentXml().document_element();
+    const auto addPage = [&](const std::string& ref) {
+        const std::string path = Package::resolve(base, trimmed(ref.c_str()));
+        if (!path.empty())
+            pages.insert(doc.partKey(path));
+    };
+    for (pugi::xml_node n = child(document, "CommonData").first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "PublicRes") || isElement(n, "DocumentRes")) {
+            const std::string path = Package::resolve(base, trimmed(n.child_value()));
+            if (!path.empty())
+                addResources(ctx, doc, path, &used);
+        } else if (isElement(n, "TemplatePage")) {
+            addPage(n.attribute("BaseLoc").value());
+        }
+    }
+    for (pugi::xml_node page = child(child(document, "Pages"), "Page"); page; page = page.next_sibling())
+        addPage(page.attribute("BaseLoc").value());
+    for (const char* name : {"Annotations", "Attachments", "CustomTags", "Extensions"})
+        add(base, childText(document, name));
+    for (int i = 0; i < doc.pageCount(); ++i) {
+        if (!doc.page(i).path.empty())
+            pages.insert(doc.partKey(doc.page(i).path));
+        for (const std::string& file : doc.annotationFiles(doc.page(i).ofdId))
+            used.insert(doc.partKey(file));
+    }
+    for (const auto& font : doc.resources().fonts())
+        if (!font.second.file.empty())
+            used.insert(doc.partKey(font.second.file));
+    for (const auto& media : doc.resources().medias())
+        if (!media.second.file.empty())
+            used.insert(doc.partKey(media.second.file));
+    addPageResources(ctx, doc, parts, pages, &used);
+    used.insert(pages.begin(), pages.end());
+    used.erase(std::string());
+    return used;
+}
+
+namespace {
+
+// The parts some signature of the plans does not reference, in package order. Left aside: the
+// signature list and the files of the signatures checked now, unless the document's own
+// structure uses them.
+std::vector<std::string> uncoveredParts(fz_context* ctx, Document& doc, SavedParts& parts,
+                                        const std::string& listPath, const std::vector<SignaturePlan>& plans)
+{
+    std::set<std::string> aside{doc.partKey(listPath)};
+    for (const SignaturePlan& plan : plans)
+        for (const std::string& file : signatureFiles(plan))
+            aside.insert(file);
+    for (const std::string& part : structureParts(ctx, doc, parts))
+        aside.erase(part);
     std::vector<std::set<std::string>> covered;
     for (const SignaturePlan& plan : plans) {
         covered.emplace_back();
         for (const Reference& ref : plan.references)
-            covered.back().insert(lowerAscii(ref.path));
+            covered.back().insert(ref.path);
     }
     std::vector<std::string> out;
     for (const std::string& path : parts.names()) {
-        const std::string key = lowerAscii(path);
-        if (aside.count(key))
+        if (aside.count(path))
             continue;
         for (const std::set<std::string>& paths : covered)
-            if (!paths.count(key)) {
+            if (!paths.count(path)) {
                 out.push_back(path);
                 break;
             }
     }
     return out;
+}
+
+// A package where two saved parts differ only in case is not verified: reading finds one of
+// them by either name.
+bool caseTwins(Document& doc, std::string* why)
+{
+    for (const auto& twin : doc.package()->caseTwins()) {
+        if (doc.leftOut(twin.first) || doc.leftOut(twin.second))
+            continue;
+        *why = "文档包中有仅大小写不同的同名部分：" + twin.first.substr(0, 256) + "、" + twin.second.substr(0, 256);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -413,6 +565,8 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
         *why = "当前文档没有电子签章";
         return nullptr;
     }
+    if (caseTwins(doc, why))
+        return nullptr;
     SavedParts parts(ctx, doc);
     auto job = std::make_unique<OfdVerifyJob>();
     const std::vector<SignatureEntry> entries = entriesOf(doc, list);
@@ -422,7 +576,7 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
             continue;
         SignaturePlan plan;
         plan.entry = entry;
-        const Planned planned = planSignature(parts, *job, &plan);
+        const Planned planned = planSignature(doc, parts, *job, &plan);
         if (planned == Planned::OverBound) {
             *why = signatureTag(entry.id) + plan.failure;
             return nullptr;
@@ -439,7 +593,7 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
         return nullptr;
     }
     if (whole)
-        job->uncovered = uncoveredParts(parts, list.path, entries, job->plans);
+        job->uncovered = uncoveredParts(ctx, doc, parts, list.path, job->plans);
     return job;
 }
 

@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <set>
 #include <string>
 
 namespace kestrum::ofd {
@@ -26,6 +27,11 @@ constexpr uint64_t kMaxVerifiedBytes = uint64_t(1) << 30;
 // without touching the document. signId -1: every signature. Null, with the text, when the
 // verdict is known at once.
 std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int signId, std::string* why);
+
+// Parts the document's own structure uses, by their names in the package: OFD.xml, the bodies'
+// root documents and versions, this body's pages, templates, resources (with the pages' own)
+// and annotations, and the parts its Document.xml names.
+std::set<std::string> structureParts(fz_context* ctx, Document& doc, SavedParts& parts);
 
 // The report of one signature whose Signature.xml (bytes, parsed root) and signed value were
 // read: the seal its stamps show, else (a digital signature) only its signer. signature is the

@@ -10,6 +10,7 @@
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-xml.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -127,10 +128,86 @@ WatermarkValues recordedValues(const std::string& description)
     return values;
 }
 
+// The block's drawing objects in document order, nested blocks included.
+void flatten(const pugi::xml_node& block, std::vector<pugi::xml_node>* out, int depth = 0)
+{
+    for (pugi::xml_node n = block.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (isElement(n, "PageBlock") && depth < 16)
+            flatten(n, out, depth + 1);
+        else
+            out->push_back(n);
+    }
+}
+
+// Whether the path data is one closed axis-aligned rectangle drawn as "M L L L C".
+bool rectangleData(const std::string& data)
+{
+    std::istringstream in(data);
+    std::string op;
+    float x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!(in >> op) || op != (i ? "L" : "M") || !(in >> x[i] >> y[i]))
+            return false;
+    }
+    if (!(in >> op) || op != "C" || (in >> op))
+        return false;
+    const bool across = y[0] == y[1] && x[1] == x[2] && y[2] == y[3] && x[3] == x[0];
+    const bool down = x[0] == x[1] && y[1] == y[2] && x[2] == x[3] && y[3] == y[0];
+    return (across || down) && x[0] != x[2] && y[0] != y[2];
+}
+
+// Whether a PathObject is the underline the watermark writer draws under the text object
+// before it: one filled rectangle, not stroked, in the text's colour and opacity.
+bool underlineOf(const pugi::xml_node& path, const pugi::xml_node& text)
+{
+    if (!isElement(text, "TextObject") || !attrBool(path, "Fill", false) || attrBool(path, "Stroke", false))
+        return false;
+    for (pugi::xml_attribute a = path.first_attribute(); a; a = a.next_attribute()) {
+        const std::string name = a.name();
+        if (name != "ID" && name != "Boundary" && name != "CTM" && name != "Fill" && name != "Stroke" && name != "Alpha")
+            return false;
+    }
+    pugi::xml_node color;
+    pugi::xml_node data;
+    for (pugi::xml_node n = path.first_child(); n; n = n.next_sibling()) {
+        if (n.type() != pugi::node_element)
+            continue;
+        if (isElement(n, "FillColor") && !color)
+            color = n;
+        else if (isElement(n, "AbbreviatedData") && !data)
+            data = n;
+        else
+            return false;
+    }
+    const pugi::xml_node textColor = child(text, "FillColor");
+    return data && rectangleData(data.child_value())
+        && std::string(path.attribute("Alpha").value()) == text.attribute("Alpha").value()
+        && std::string(color.attribute("Value").value()) == textColor.attribute("Value").value();
+}
+
+// Whether the paths of a text block are what the writer draws for an underlined text: each
+// the underline of the text object just before it, at most one for each line of the text.
+bool underlinesOnly(const pugi::xml_node& block, const std::u32string& text)
+{
+    const size_t lines = size_t(std::count(text.begin(), text.end(), U'\n')) + 1;
+    std::vector<pugi::xml_node> objects;
+    flatten(block, &objects);
+    size_t paths = 0;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (!isElement(objects[i], "PathObject"))
+            continue;
+        if (++paths > lines || i == 0 || !underlineOf(objects[i], objects[i - 1]))
+            return false;
+    }
+    return true;
+}
+
 // Whether a layer is the one the engine made for the recorded watermark: a Background or
 // Foreground layer holding nothing but one PageBlock that draws what the record describes (its
-// text, with the underline's paths; its one picture; nothing for one that draws nothing). Any
-// other layer is page content, whatever a record says.
+// text, with one underline for each line when it is underlined; its one picture; nothing for
+// one that draws nothing). Any other layer is page content, whatever a record says.
 bool isWatermarkLayer(const pugi::xml_node& layer, const WatermarkValues& values)
 {
     const std::string type = layer.attribute("Type").value();
@@ -155,7 +232,9 @@ bool isWatermarkLayer(const pugi::xml_node& layer, const WatermarkValues& values
         return drawn.images == 1 && !drawn.texts && !drawn.paths;
     if (text.empty())
         return !drawn.texts && !drawn.images && !drawn.paths;
-    return drawn.texts > 0 && !drawn.images && (values.underline || !drawn.paths) && withoutSpaces(drawn.text) == text;
+    if (!drawn.texts || drawn.images || withoutSpaces(drawn.text) != text)
+        return false;
+    return !drawn.paths || (values.underline > 0 && underlinesOnly(block, values.text));
 }
 
 // A page's content parsed once, its layers by ID.

@@ -397,6 +397,13 @@ AnnotValue PdfAnnot::get(fz_context* ctx, AnnotField field)
         return numberValue(ctx, pdf_dict_gets(ctx, d, "KstTextExtraOptions"));
     case AnnotField::RichText:
         return textValue(ctx, pdf_dict_get(ctx, d, PDF_NAME(RC)));
+    case AnnotField::Rotation: {
+        // Quarter turns only, however many times round.
+        pdf_obj* r = pdf_dict_get(ctx, d, PDF_NAME(Rotate));
+        const int64_t turn = pdf_is_int(ctx, r) ? pdf_to_int64(ctx, r) : 0;
+        const int degrees = turn % 90 == 0 ? int(((turn % 360) + 360) % 360) : 0;
+        return degrees ? AnnotValue::number(degrees) : AnnotValue::none();
+    }
     case AnnotField::Actions:
     case AnnotField::Destination:
         return AnnotValue::none();
@@ -602,6 +609,9 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
         break;
     case AnnotField::RichText:
         putText(PDF_NAME(RC));
+        break;
+    case AnnotField::Rotation:
+        putNumber(d, PDF_NAME(Rotate), true);
         break;
     case AnnotField::Actions:
     case AnnotField::Destination:

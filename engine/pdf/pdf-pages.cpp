@@ -3,8 +3,10 @@
 
 #include "core/fz-call.h"
 #include "core/pause-device.h"
+#include "pdf/pdf-annots.h"
 
 #include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -151,8 +153,21 @@ std::vector<AnnotationEntry> PdfBackend::annotations(fz_context* ctx, uint64_t i
 {
     std::vector<AnnotationEntry> entries;
     const fz_matrix toPage = fz_invert_matrix(pageCtm(ctx, id));
+    // The store's handles by object number; without them the entries go without.
+    std::map<int, AnnotHandlePtr> handles;
+    try {
+        for (const AnnotHandlePtr& handle : annotStore(ctx)->list(ctx, id))
+            if (auto* own = dynamic_cast<PdfAnnot*>(handle.get()))
+                handles.emplace(pdf_to_num(ctx, own->ref()), handle);
+    } catch (...) {
+        handles.clear();
+    }
     for (pdf_annot* annot : pageAnnots(ctx, id)) {
         AnnotationEntry entry;
+        const int number = pdf_to_num(ctx, pdf_annot_obj(ctx, annot));
+        const auto found = number > 0 ? handles.find(number) : handles.end();
+        if (found != handles.end())
+            entry.handle = found->second;
         fzCall(ctx, [&] {
             entry.rect = fz_transform_rect(pdf_bound_annot(ctx, annot), toPage);
             entry.flags = pdf_annot_flags(ctx, annot);

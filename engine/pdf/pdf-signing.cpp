@@ -435,32 +435,56 @@ bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string*
     return true;
 }
 
+// The subject of the certificate that signed the field, once its value checks in doc and, for a
+// field with a seal, the signer holds that seal; empty otherwise.
+std::string signerSubject(fz_context* ctx, pdf_document* doc, pdf_obj* field)
+{
+    Verifier verifier;
+    prepareVerifier(ctx, field, false, &verifier);
+    pdf_signature_error result = PDF_SIGNATURE_ERROR_UNKNOWN;
+    fz_try(ctx) result = pdf_check_digest(ctx, &verifier.base, doc, field);
+    fz_catch(ctx) result = PDF_SIGNATURE_ERROR_UNKNOWN;
+    if (result != PDF_SIGNATURE_ERROR_OKAY)
+        return std::string();
+    X509Ptr cert = readCertificate(verifier.signer);
+    return cert ? subjectOf(cert.get()) : std::string();
+}
+
+// The signer of the signature, as signerSubject gives it, in doc.
+std::string signerOf(fz_context* ctx, pdf_document* doc, int signId)
+{
+    for (const auto& field : pdfSignatureFields(ctx, doc))
+        if (field.first == signId)
+            return signerSubject(ctx, doc, field.second);
+    return std::string();
+}
+
 } // namespace
+
+template <class Check>
+auto PdfSignatures::withCheckedDocument(fz_context* ctx, Check check) -> decltype(check(nullptr))
+{
+    const std::string& file = signedFile(ctx);
+    if (file.empty())
+        return check(m_backend.document());
+    // Just signed and saved: the check is of the saved file, which holds the signature's value.
+    pdf_document* saved = nullptr;
+    fz_var(saved);
+    fz_try(ctx) saved = openPdfBytes(ctx, file.data(), file.size());
+    fz_catch(ctx) saved = nullptr;
+    LocalPdfDocument held(ctx, saved);
+    return check(saved);
+}
 
 bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
 {
-    const std::string& file = signedFile(ctx);
-    if (!file.empty()) {
-        // Just signed and saved: the check is of the saved file.
-        pdf_document* saved = nullptr;
-        fz_var(saved);
-        fz_try(ctx) saved = openPdfBytes(ctx, file.data(), file.size());
-        fz_catch(ctx) saved = nullptr;
-        if (!saved) {
+    return withCheckedDocument(ctx, [&](pdf_document* doc) {
+        if (!doc) {
             *why = "已保存的文件无法读取";
             return false;
         }
-        bool ok = false;
-        try {
-            ok = verifyDocument(ctx, saved, signId, why);
-        } catch (...) {
-            pdf_drop_document(ctx, saved);
-            throw;
-        }
-        pdf_drop_document(ctx, saved);
-        return ok;
-    }
-    return verifyDocument(ctx, m_backend.document(), signId, why);
+        return verifyDocument(ctx, doc, signId, why);
+    });
 }
 
 void PdfSignatures::written(fz_context* ctx, fz_buffer* out, size_t start)
@@ -485,16 +509,13 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             pdf_obj* s = pdf_dict_gets(ctx, field.second, kSealKey);
             der.assign(pdf_to_str_buf(ctx, s), pdf_to_str_len(ctx, s));
         });
+        // The signer, once the signature's value checks (and, with a seal, the signer holds it).
+        const std::string signedBy = withCheckedDocument(
+            ctx, [&](pdf_document* checked) { return checked ? signerOf(ctx, checked, signId) : std::string(); });
         if (der.empty()) {
-            // A digital signature without a seal: only its signer, once its value checks.
-            Verifier verifier;
-            prepareVerifier(ctx, field.second, false, &verifier);
-            fz_try(ctx) pdf_check_digest(ctx, &verifier.base, doc, field.second);
-            fz_catch(ctx) verifier.signer.clear();
-            if (X509Ptr cert = readCertificate(verifier.signer)) {
-                out->certificates = subjectOf(cert.get());
-                out->signedBy = out->certificates;
-            }
+            // A digital signature without a seal: only its signer.
+            out->certificates = signedBy;
+            out->signedBy = signedBy;
             out->signMethod = "SM2-with-SM3";
             return true;
         }
@@ -505,6 +526,7 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             return false;
         }
         reportSeal(seal, out);
+        out->signedBy = signedBy;
         return true;
     }
     *why = tagOf(signId) + "不存在";

@@ -31,6 +31,11 @@ public:
     void signedFileKept() { m_signedFile.clear(); }
 
 private:
+    // Runs check on the document a check reads: the signed file written last when there is one
+    // (null when it cannot be read), else the document.
+    template <class Check>
+    auto withCheckedDocument(fz_context* ctx, Check check) -> decltype(check(nullptr));
+
     PdfBackend& m_backend;
     std::string m_signedFile;
     // Set by the signer once it made a signature value during a write.

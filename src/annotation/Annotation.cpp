@@ -1,6 +1,7 @@
 #include "annotation/Annotation.h"
 
 #include "annotation/AnnotationStyles.h"
+#include "annotation/UprightFrame.h"
 #include "document/PdfConversions.h"
 
 using namespace nsKestrum;
@@ -105,6 +106,17 @@ std::shared_ptr<AnnotationMarkupDescription> Annotation::markupDescription() con
 int Annotation::flags() const
 {
     return m_annot ? m_annot->GetFlags() : 0;
+}
+
+int Annotation::rotation() const
+{
+    return m_annot ? UprightFrame::normalized(m_annot->GetRotation()) : 0;
+}
+
+void Annotation::setRotation(int degrees)
+{
+    if (m_annot)
+        m_annot->SetRotation(UprightFrame::normalized(degrees));
 }
 
 void Annotation::setVisible(bool visible)

@@ -75,6 +75,11 @@ public:
     void setVisible(bool visible);
     bool isHidden() const;
 
+    // Degrees (0, 90, 180, 270) the drawing is turned counter-clockwise on the page: a stamp or
+    // text made on a page shown turned as much reads upright there.
+    int rotation() const;
+    void setRotation(int degrees);
+
     QString modifiedDate() const;
     void setModifiedDate(const QString& date);
     void updateModifiedDate();

@@ -215,18 +215,38 @@ PageAnnotation::Ptr AnnotationCreator::createAreaHighlight(const QRectF& rect)
     return createTextMarkup(TextMarkupAreaHighlight, {rect});
 }
 
+int AnnotationCreator::pageRotation() const
+{
+    const PdfAutoPtr<IPDFDocPage> page = m_page ? m_page->pdfDocPage(true) : PdfAutoPtr<IPDFDocPage>();
+    return page ? page->GetRotation() : 0;
+}
+
+void AnnotationCreator::makeUpright(IAnnotationAppearance& appearance) const
+{
+    if (const std::shared_ptr<Annotation> annotation = appearance.annotation())
+        annotation->setRotation(pageRotation());
+}
+
 PageAnnotation::Ptr AnnotationCreator::createTextBox(const QRectF& rect, AnnotatedPage* page)
 {
     return create(
         TextBoxSubtype, [](PageAnnotation& p) { return p.createTextBoxAnnotation(); },
-        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, page);
+        [&](IAnnotationAppearance& appearance) {
+            makeUpright(appearance);
+            appearance.setBoundingRect(rect);
+        },
+        true, NoDrawing, page);
 }
 
 PageAnnotation::Ptr AnnotationCreator::createTypeWriter(const QRectF& rect, AnnotatedPage* page)
 {
     return create(
         TypeWriterSubtype, [](PageAnnotation& p) { return p.createTypeWriterAnnotation(); },
-        [&](IAnnotationAppearance& appearance) { appearance.setBoundingRect(rect); }, true, NoDrawing, page);
+        [&](IAnnotationAppearance& appearance) {
+            makeUpright(appearance);
+            appearance.setBoundingRect(rect);
+        },
+        true, NoDrawing, page);
 }
 
 PageAnnotation::Ptr AnnotationCreator::createStamp(const QString& stampName, const QPointF& centre, const QRectF& area)
@@ -248,6 +268,7 @@ PageAnnotation::Ptr AnnotationCreator::createStamp(const QString& stampName, con
                 }
             }
             stamp->setStampName(stampName);
+            makeUpright(appearance);
             stamp->placeAt(centre, area);
         },
         true, DrawOnly);

@@ -46,7 +46,8 @@ public:
     PageAnnotation::Ptr createTextMarkup(int markupKind, const QVector<QRectF>& rects);
     PageAnnotation::Ptr createAreaHighlight(const QRectF& rect);
     // Text annotations get their rectangle only: the text tool draws them once it has set the
-    // text and the font. page becomes the annotation's page.
+    // text and the font. page becomes the annotation's page. Text and stamps are made upright
+    // for the reader of the page as it is shown, turned or not.
     PageAnnotation::Ptr createTextBox(const QRectF& rect, AnnotatedPage* page);
     PageAnnotation::Ptr createTypeWriter(const QRectF& rect, AnnotatedPage* page);
     // The catalogue stamp at its natural size centred on the point, in its template's colour;
@@ -67,6 +68,10 @@ private:
                                Finish finish = FitAndDraw, AnnotatedPage* page = nullptr);
     // Takes a just created annotation out of the page again.
     void removeEngineAnnotation(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFPageAnnot>& annot);
+    // The page's own rotation; 0 without a page.
+    int pageRotation() const;
+    // Turns the annotation's drawing with the page, so that it reads upright where it is shown.
+    void makeUpright(IAnnotationAppearance& appearance) const;
 
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_document;
     AnnotatedPage* m_page; // not owned

@@ -4,10 +4,12 @@
 #include "annotation/SignatureActivity.h"
 #include "annotation/SignatureIds.h"
 #include "annotation/StampProvider.h"
+#include "annotation/UprightFrame.h"
 #include "document/BufferStream.h"
 #include "document/PdfConversions.h"
 
 #include <QMatrix>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -130,13 +132,17 @@ void StampAppearance::placeAt(const QPointF& centre, const QRectF& area)
         if (!image.isNull())
             size = image.size();
     }
+    // Upright for the reader: turned with the page it lies on.
+    const int turn = annotation() ? annotation()->rotation() : 0;
     if (area.isEmpty()) {
-        const int w = size.width();
-        const int h = size.height();
+        // Whole points from the centre, as a stamp has always been placed.
+        const QSize turned = UprightFrame::pageSize(QSizeF(size), turn).toSize();
+        const int w = turned.width();
+        const int h = turned.height();
         setBoundingRect(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h));
         return;
     }
-    setBoundingRect(placedRect(QSizeF(size), centre, area));
+    setBoundingRect(placedRect(UprightFrame::pageSize(QSizeF(size), turn), centre, area));
 }
 
 bool StampAppearance::keepsAppearance() const
@@ -185,8 +191,11 @@ void StampAppearance::drawPathStamp(IPDFContentBuilder* builder, const QString& 
     const auto stamp = StampProvider::instance()->stampPainterPath(name, false);
     if (!stamp || stamp->size.width() <= 0 || stamp->size.height() <= 0)
         return;
-    const QRectF r = boundingRect();
-    const QMatrix matrix(r.width() / stamp->size.width(), 0, 0, r.height() / stamp->size.height(), r.x(), r.y());
+    // The template as the reader sees it, turned for the page.
+    const UprightFrame frame(boundingRect(), annotation() ? annotation()->rotation() : 0);
+    const QMatrix matrix = QMatrix(frame.size().width() / stamp->size.width(), 0, 0,
+                                   frame.size().height() / stamp->size.height(), 0, 0)
+        * frame.toPage();
     for (const auto& item : stamp->items) {
         if (!item)
             continue;
@@ -249,9 +258,12 @@ void StampAppearance::drawImageStamp(IPDFContentBuilder* builder, const QString&
     if (picture.isNull())
         return;
     const QRectF r = boundingRect().normalized();
-    // One image pixel per point of the stamp's rectangle.
-    const QImage image = picture.toImage().scaled(QSize(qRound(r.width()), qRound(r.height())), Qt::IgnoreAspectRatio,
-                                                  Qt::FastTransformation);
+    // Turned for the page, so that it reads upright; one image pixel per point of the stamp's
+    // rectangle.
+    const int turn = annotation() ? annotation()->rotation() : 0;
+    const QImage upright = turn ? picture.toImage().transformed(QTransform().rotate(-turn)) : picture.toImage();
+    const QImage image = upright.scaled(QSize(qRound(r.width()), qRound(r.height())), Qt::IgnoreAspectRatio,
+                                        Qt::FastTransformation);
     if (!annotation() || !annotation()->pdfDocument() || image.isNull())
         return;
     const QByteArray rgb = rgbBytes(image);

@@ -1,10 +1,10 @@
 // Rubber stamps: a catalogue name, a colour and a rectangle kept by the engine; the appearance
 // draws the catalogue's template in the stamp colour (without one, in the template's own
-// colours), or its picture. A stamp whose name the catalogue does not know (one made by another
-// program) keeps the appearance it has: a change of rectangle or opacity fits that drawing into
-// the rectangle at the opacity. An electronic seal is a stamp with an integer "SignId": it
-// cannot be taken by the rubber band or copied, and it is drawn only while its signature is
-// active.
+// colours), or its picture, turned by the annotation's rotation (see UprightFrame). A stamp
+// whose name the catalogue does not know (one made by another program) keeps the appearance it
+// has: a change of rectangle or opacity fits that drawing into the rectangle at the opacity. An
+// electronic seal is a stamp with an integer "SignId": it cannot be taken by the rubber band or
+// copied, and it is drawn only while its signature is active.
 #pragma once
 
 #include "annotation/Annotation.h"
@@ -61,9 +61,10 @@ public:
     bool keepsAppearance() const;
     QColor color() const;
     void setColor(const QColor& color);
-    // The stamp's natural size centred on the point; the name must be set first. With an area
-    // (the page's box) the stamp lies inside it: scaled down, keeping its proportions, when it
-    // is larger, and moved in from an edge it would cross.
+    // The stamp's natural size centred on the point, turned with the annotation's rotation so
+    // that it reads upright on its page; the name must be set first. With an area (the page's
+    // box) the stamp lies inside it: scaled down, keeping its proportions, when it is larger,
+    // and moved in from an edge it would cross.
     void placeAt(const QPointF& centre, const QRectF& area = QRectF());
     // The rectangle of a stamp of the size centred on the point, kept inside a non-empty area
     // as placeAt keeps it.

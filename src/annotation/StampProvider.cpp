@@ -155,15 +155,35 @@ QPixmap StampProvider::loadPicture(const QString& path)
 QImage StampProvider::decodePicture(const QString& path, const QSize& maxSize)
 {
     QImageReader reader(path);
+    QSize fitted;
     if (maxSize.isValid()) {
+        // From the file's header.
         const QSize size = reader.size();
         if (size.isValid() && !size.isEmpty() && fittedSize(size, maxSize) != size)
-            reader.setScaledSize(fittedSize(size, maxSize));
+            fitted = fittedSize(size, maxSize);
     }
-    const QImage image = reader.read();
-    if (image.isNull())
+    // The reader scales 16 bits a channel pictures slowly, and only after decoding them whole:
+    // those are decoded whole here and scaled down in 8 bits.
+    const QImage::Format format = reader.imageFormat();
+    const bool deep = format == QImage::Format_RGBA64 || format == QImage::Format_RGBX64
+        || format == QImage::Format_RGBA64_Premultiplied || format == QImage::Format_Grayscale16;
+    if (fitted.isValid() && !deep)
+        reader.setScaledSize(fitted);
+    QImage image = reader.read();
+    if (image.isNull()) {
         spdlog::warn("Stamp picture \"{}\" cannot be read: {}", path.toStdString(),
                      reader.errorString().toStdString());
+        return image;
+    }
+    if (fitted.isValid() && image.size() != fitted) {
+        // A quick step down to a few times the size, then a smooth one.
+        const QSize step = fitted * 4;
+        if (image.width() > step.width() && image.height() > step.height())
+            image = image.scaled(step, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                              : QImage::Format_RGB32)
+                    .scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     return image;
 }
 

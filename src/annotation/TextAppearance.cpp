@@ -1,6 +1,7 @@
 #include "annotation/TextAppearance.h"
 
 #include "annotation/TextAnnotation.h"
+#include "annotation/UprightFrame.h"
 #include "annotation/VariableTextObjects.h"
 #include "document/CloudyBorder.h"
 #include "document/GraphicsPath.h"
@@ -47,11 +48,13 @@ void BaseTextAppearance<T>::drawText(IPDFAPTextStyle* style)
     if (!styleFont)
         return;
     const float styleSize = styleFont->GetSize();
-    const QRectF r = textRect();
-    const TPDFPoint<float> topLeft = toPdfPoint(r.topLeft());
-    const TPDFPoint<float> topRight = toPdfPoint(r.topRight());
-    const TPDFPoint<float> bottomLeft = toPdfPoint(r.bottomLeft());
-    const TPDFPoint<float> bottomRight = toPdfPoint(r.bottomRight());
+    // The corners as the reader sees them: the lines run across the page as it is shown.
+    const UprightFrame frame(textRect(), this->annotation() ? this->annotation()->rotation() : 0);
+    const QSizeF upright = frame.size();
+    const TPDFPoint<float> topLeft = toPdfPoint(frame.toPage(QPointF(0, 0)));
+    const TPDFPoint<float> topRight = toPdfPoint(frame.toPage(QPointF(upright.width(), 0)));
+    const TPDFPoint<float> bottomLeft = toPdfPoint(frame.toPage(QPointF(0, upright.height())));
+    const TPDFPoint<float> bottomRight = toPdfPoint(frame.toPage(QPointF(upright.width(), upright.height())));
     // Families that are not installed give null: the writer then substitutes a face.
     const PdfAutoPtr<IPDFFont> font = createPdfFont(this->objectFactory(), text->fontFamily());
     const PdfAutoPtr<IPDFTextWriter> writer(form->GetTextWriter());

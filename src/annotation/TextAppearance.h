@@ -1,6 +1,7 @@
 // Appearances of text boxes and typewriter text: their geometry for painting and hit testing,
 // the text box's frame and background, and the text written through the engine's text writer
-// into the form that updateAppearanceStream draws.
+// into the form that updateAppearanceStream draws, its lines turned by the annotation's rotation
+// (see UprightFrame).
 #pragma once
 
 #include "annotation/AnnotationAppearance.h"

@@ -45,13 +45,14 @@ bool replySucceeded(QNetworkReply* reply)
 }
 
 // A file name as a quoted multipart header value: a quote, a backslash or a control character
-// could end the value or the header, so they are sent percent-encoded, as form uploads do.
+// could end the value or the header, so they are sent percent-encoded, as form uploads do; a
+// "%" too, so that the server decodes every name back to itself ("a%41" is not "aA").
 QByteArray headerFileName(const QString& name)
 {
     QByteArray value;
     for (const char c : name.toUtf8()) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\' || byte < 0x20 || byte == 0x7f)
+        if (c == '"' || c == '\\' || c == '%' || byte < 0x20 || byte == 0x7f)
             value += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
         else
             value += c;

@@ -24,7 +24,7 @@ public:
 
     // Multipart upload of the file to uploadTarget(url); true only when the server accepted
     // it (2xx). Nothing is sent when the target is invalid. The part's file name is the
-    // address's, with a quote or a line break percent-encoded.
+    // address's, with a quote, a backslash, a "%" and control characters percent-encoded.
     bool uploadFile(const QUrl& url, const QString& filePath);
     // Where an upload to url is posted: the address with "/" and its file name cut out of its
     // text. Invalid when that cut splits a segment or changes more than the path (an address

@@ -49,10 +49,6 @@ void DocumentSaveSequence::save(bool showProgress)
     m_document->updateCleanState();
     emit savingStarted();
 
-    // Set before the write, so the file carries the date of this save.
-    if (const PdfAutoPtr<nsKestrum::IPDFDocInfo>& info = m_session->docInfo())
-        info->SetModDate(toPdfByteString(currentPdfDateString()).get());
-
     const PdfAutoPtr<PDFProgress> progress(new PDFProgress(nullptr));
     if (showProgress) {
         connect(progress.get(), &PDFProgress::progressChangedWithRange, this,
@@ -61,7 +57,12 @@ void DocumentSaveSequence::save(bool showProgress)
                 });
     }
 
-    auto work = [this, progress]() { return m_session->saveInPlace(progress.get()); };
+    // The file carries the date of this save, unless a signature covers the date.
+    const QString date = currentPdfDateString();
+    auto work = [this, progress, date]() {
+        m_session->stampModDate(date);
+        return m_session->saveInPlace(progress.get());
+    };
     if (showProgress) {
         m_document->async<int>(
             work, [this, previousState](int result) { handleSaveResult(result, previousState); },

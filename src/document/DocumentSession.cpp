@@ -463,6 +463,18 @@ void DocumentSession::shareDocumentOf(const DocumentSession& other)
     m_pages = other.m_pages;
 }
 
+void DocumentSession::stampModDate(const QString& date)
+{
+    if (!m_info)
+        return;
+    if (m_document && m_type == OfdDocument) {
+        const PdfAutoPtr<IOFDSignatureService> service(m_document->GetSignatureService());
+        if (service && service->CoversDocInfo())
+            return;
+    }
+    m_info->SetModDate(toPdfByteString(date).get());
+}
+
 void DocumentSession::initSignatureService(const QString& storeFolder)
 {
     if (!m_document)

@@ -83,6 +83,9 @@ public:
     // else as PDF; the session does not move. On failure *error (when given) holds the errno
     // value of the cause, 0 when it is not known.
     bool writeTo(const QString& target, nsKestrum::IPDFProgress* progress, int* error = nullptr);
+    // Sets the document's modification date, unless a signature covers the part holding it
+    // (the signature would fail). Runs on the worker.
+    void stampModDate(const QString& date);
     // The same, blocking on the worker.
     bool writeToAndWait(const QString& target, int* error = nullptr);
     // What the user is told when writing to target failed with the errno value error.

@@ -3,6 +3,7 @@
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using nsKestrum::IPDFDocPage;
@@ -44,13 +45,19 @@ QString exportPath(const QString& chosen)
     return chosen + QStringLiteral(".fdf");
 }
 
-bool exportTo(nsKestrum::IPDFDocument* document, const QString& path)
+QString documentReference(const QString& documentPath, const QString& fdfPath)
+{
+    const QFileInfo fdf(fdfPath);
+    return QDir(fdf.absolutePath()).relativeFilePath(QFileInfo(documentPath).absoluteFilePath());
+}
+
+bool exportTo(nsKestrum::IPDFDocument* document, const QString& path, const QString& reference)
 {
     PdfAutoPtr<IPDFFormData> form(document ? document->GetFormData() : nullptr);
     if (!form)
         return false;
     form->SetExportFlag(true);
-    PdfAutoPtr<IPDFFdfDocument> fdf(form->ExportFdf(toPdfWideString(path).get(), 1));
+    PdfAutoPtr<IPDFFdfDocument> fdf(form->ExportFdf(toPdfWideString(reference).get(), 1));
     if (!fdf)
         return false;
     PdfAutoPtr<PDFFileStream> stream = createPDFFileStream(path);

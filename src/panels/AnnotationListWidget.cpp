@@ -389,7 +389,12 @@ bool AnnotationListWidget::exportFdf(const QString& chosenPath)
 {
     if (chosenPath.isEmpty() || !m_document)
         return false;
-    return AnnotationFdf::exportTo(m_document->pdfDocument().get(), AnnotationFdf::exportPath(chosenPath));
+    const QString path = AnnotationFdf::exportPath(chosenPath);
+    // The FDF file names the PDF file it annotates; a new document has only its name yet.
+    const QString reference = m_document->isNewDocument()
+        ? m_document->fileName()
+        : AnnotationFdf::documentReference(m_document->filePath(), path);
+    return AnnotationFdf::exportTo(m_document->pdfDocument().get(), path, reference);
 }
 
 bool AnnotationListWidget::importFdf(const QString& path)

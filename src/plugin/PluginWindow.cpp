@@ -66,6 +66,46 @@ QString documentSuffix(const QUrl& url, const QString& format)
     return format == QLatin1String("application/pdf") ? QStringLiteral("pdf") : QStringLiteral("ofd");
 }
 
+// Characters that show nothing of their own but change how the text around them reads: the
+// direction controls (one could turn the question's own words around), joiners, separators and
+// control characters.
+bool isInvisibleFormat(uint c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Format:
+    case QChar::Other_Control:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The address as the user reads it: decoded, except for invisible format characters, which
+// stay percent-encoded (U+202E shows as "%E2%80%AE").
+QString shownAddress(const QUrl& url)
+{
+    const QString text = url.toString(QUrl::RemovePassword | QUrl::RemoveFragment);
+    QString shown;
+    shown.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        uint c = text.at(i).unicode();
+        int length = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            length = 2;
+        }
+        const QString character = text.mid(i, length);
+        if (isInvisibleFormat(c))
+            shown += QString::fromLatin1(character.toUtf8().toPercentEncoding());
+        else
+            shown += character;
+        i += length - 1;
+    }
+    return shown;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -167,7 +207,7 @@ bool MainWindow::saveFile(QString strURL)
         return false;
     // The user sees the whole address, query included (a fragment is never sent); the log
     // keeps neither query nor user name.
-    const QString shown = target.toString(QUrl::RemovePassword | QUrl::RemoveFragment);
+    const QString shown = shownAddress(target);
     if (WarningMessageBox::question(tr("提示"), tr("网页请求把当前文档上传到 %1，是否允许？").arg(shown), tr("否"),
                                     tr("是"), this)
         != DialogBase::Yes)

@@ -135,6 +135,13 @@ void SignatureManager::setDocument(DocumentDetail* document)
         // What was removed from a document goes with it: another document never inherits it.
         m_watched.insert(document, id);
         connect(document, &QObject::destroyed, this, &SignatureManager::forgetDocument);
+        // Once saved, the file no longer holds what was removed: its verdict stands again.
+        const auto saved = [this, id] {
+            QMutexLocker locker(&removedMutex());
+            m_removedSignIds.remove(id);
+        };
+        connect(document, &DocumentDetail::savedNotify, this, saved);
+        connect(document, &DocumentDetail::savedAsNotify, this, saved);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "annotation/PageAnnotation.h"
 #include "annotation/StampAnnotation.h"
 #include "annotation/TextAnnotation.h"
+#include "annotation/UprightFrame.h"
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
 #include "history/AnnotationCommands.h"
@@ -113,6 +114,35 @@ void moveBy(const PageAnnotation::Ptr& annotation, const QPointF& offset)
     }
 }
 
+// A stamp or a text made upright for a page turned otherwise is made upright for this one:
+// its rectangle turned about its centre and drawn again. Stamps that keep a drawing of another
+// program stay as they are.
+void turnUpright(const PageAnnotation::Ptr& annotation, int pageRotation)
+{
+    QWriteLocker locker(annotation->lock());
+    const std::shared_ptr<Annotation> typed = annotation->createAnnotation();
+    const auto appearance = typed ? typed->appearance() : nullptr;
+    if (!appearance)
+        return;
+    const auto stamp = appearance->asStampAppearance();
+    const auto text = std::dynamic_pointer_cast<BaseTextAnnotation>(typed);
+    if ((!stamp || stamp->keepsAppearance()) && !text)
+        return;
+    const int turn = UprightFrame::normalized(pageRotation - typed->rotation());
+    if (!turn)
+        return;
+    typed->setRotation(pageRotation);
+    const QRectF was = appearance->boundingRect().normalized();
+    QRectF rect(QPointF(0, 0), UprightFrame::pageSize(was.size(), turn));
+    rect.moveCenter(was.center());
+    if (text) {
+        TextAnnotWriteBack::apply(*text, text->contents(), rect);
+        return;
+    }
+    stamp->setBoundingRect(rect);
+    stamp->updateAppearanceStream();
+}
+
 // Moves the annotations together so that the centre of their rectangles comes to the point,
 // kept on the page where they fit.
 void placeAt(const QList<PageAnnotation::Ptr>& annotations, const QPointF& centre, PageGraphicsItem* page)
@@ -180,6 +210,10 @@ int pasteInto(DocumentDetail* document, PageGraphicsItem* page, const QList<QByt
     }
     if (imported == 0)
         return 0;
+    const PdfAutoPtr<IPDFDocPage> enginePage = annotatedPageOf(page)->pdfDocPage(true);
+    const int rotation = enginePage ? enginePage->GetRotation() : 0;
+    for (const PageAnnotation::Ptr& annotation : pasted)
+        turnUpright(annotation, rotation);
     placeAt(pasted, centre, page);
     // A refused step (a save under way, or no right to annotate) takes the imported annotations out again.
     UndoCommand* command = parent.release();

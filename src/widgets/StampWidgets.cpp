@@ -161,6 +161,15 @@ StampCustomizeWidget::~StampCustomizeWidget() = default;
 
 void StampCustomizeWidget::setPictureFile(const QString& path)
 {
+    if (m_pictureFile.isEmpty() && !path.isEmpty())
+        connect(&StampTileCache::instance(), &StampTileCache::pictureReady, this,
+                [this](const QString& file, const QSize& room) {
+                    if (file != m_pictureFile || room != pictureRoom())
+                        return;
+                    m_decodedFor = QSize();
+                    decodePicture();
+                    update();
+                });
     m_pictureFile = path;
     m_decodedFor = QSize();
     static_cast<StampCustomizeData*>(m_data.data())->pixmap = QPixmap();
@@ -172,13 +181,17 @@ void StampCustomizeWidget::decodePicture()
     const QSize room = pictureRoom();
     if (m_pictureFile.isEmpty() || room == m_decodedFor || room.isEmpty())
         return;
-    m_decodedFor = room;
-    static_cast<StampCustomizeData*>(m_data.data())->pixmap = StampTileCache::instance().picture(m_pictureFile, room);
+    // Null while the picture is decoded elsewhere; the tile is painted again once it is.
+    const QPixmap picture = StampTileCache::instance().picture(m_pictureFile, room);
+    static_cast<StampCustomizeData*>(m_data.data())->pixmap = picture;
+    if (!picture.isNull())
+        m_decodedFor = room;
 }
 
 void StampCustomizeWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    // The chosen stamp carries its picture, even from a tile never shown.
+    // The chosen stamp carries the tile's picture when it is decoded already, and asks for it
+    // from a tile never shown; the stamp placed takes its picture from the catalogue.
     decodePicture();
     StampWidgetBase::mouseReleaseEvent(event);
 }

@@ -139,9 +139,9 @@ public:
     ~StampCustomizeWidget() override;
 
     IStampDataBase::Ptr stampData() const { return m_data; }
-    // Takes the picture from the file instead, decoded no larger than the tile when the tile is
-    // first painted or chosen, and again when its size changes; a picture that cannot be read
-    // leaves the pixmap null.
+    // Takes the picture from the file instead, decoded no larger than the tile, off the GUI
+    // thread, once the tile is first painted or chosen, and again when its size changes; the
+    // tile shows it when it is ready. A picture that cannot be read leaves the pixmap null.
     void setPictureFile(const QString& path);
 
 protected:

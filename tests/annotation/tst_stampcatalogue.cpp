@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPainter>
@@ -56,6 +57,8 @@ private slots:
     void colours();
     void imageScaling_data();
     void imageScaling();
+    void pictureFilesAtEveryDepth_data();
+    void pictureFilesAtEveryDepth();
     void customStampsFromSettings();
     void updatingAnImageStamp();
     void imageNamesByCase();
@@ -218,6 +221,41 @@ void TestStampCatalogue::imageScaling()
     QCOMPARE(StampProvider::instance()->imageStamp(name, QSize(550, 800)).size(), scaled);
     StampProvider::instance()->removeStamp(name);
     QCOMPARE(StampProvider::instance()->stampKind(name), 0);
+}
+
+void TestStampCatalogue::pictureFilesAtEveryDepth_data()
+{
+    QTest::addColumn<int>("format"); // QImage::Format
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("scaled");
+    QTest::newRow("8 bits") << int(QImage::Format_RGB32) << QSize(1100, 800) << QSize(550, 400);
+    QTest::newRow("16 bits") << int(QImage::Format_RGBX64) << QSize(1100, 800) << QSize(550, 400);
+    QTest::newRow("16 bits with alpha") << int(QImage::Format_RGBA64) << QSize(500, 1000) << QSize(400, 800);
+    QTest::newRow("16 bits grey") << int(QImage::Format_Grayscale16) << QSize(3000, 3000) << QSize(550, 550);
+    QTest::newRow("16 bits that fits") << int(QImage::Format_RGBA64) << QSize(300, 200) << QSize(300, 200);
+}
+
+// A picture file is placed fitted into the stamp's size, in its own colours, whatever its depth.
+void TestStampCatalogue::pictureFilesAtEveryDepth()
+{
+    QFETCH(int, format);
+    QFETCH(QSize, size);
+    QFETCH(QSize, scaled);
+    QImage picture(size, QImage::Format(format));
+    const QColor colour = format == QImage::Format_Grayscale16 ? QColor(128, 128, 128) : QColor(200, 40, 90);
+    picture.fill(colour);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("deep%1-%2.png").arg(format).arg(size.width()));
+    QVERIFY(picture.save(path, "PNG"));
+    QCOMPARE(QImageReader(path).imageFormat(), picture.format());
+    const QString name = QStringLiteral("depth %1").arg(path);
+    StampProvider::instance()->addImageStampFile(name, path);
+    const QImage placed = StampProvider::instance()->imageStamp(name, QSize(550, 800)).toImage();
+    QCOMPARE(placed.size(), scaled);
+    const QColor centre = placed.pixelColor(placed.rect().center());
+    QVERIFY2(qAbs(centre.red() - colour.red()) <= 2 && qAbs(centre.green() - colour.green()) <= 2
+                 && qAbs(centre.blue() - colour.blue()) <= 2 && centre.alpha() == 255,
+             qPrintable(centre.name(QColor::HexArgb)));
+    StampProvider::instance()->removeStamp(name);
 }
 
 void TestStampCatalogue::customStampsFromSettings()

@@ -153,6 +153,10 @@ void HttpClientTest::uploadHeaderFileName_data()
     QTest::newRow("backslash before the quote") << "/up/a%5C" << start + "a%5C\"size:4;";
     QTest::newRow("control bytes") << "/up/a%00%09b.ofd" << start + "a%00%09b.ofd\"size:4;";
     QTest::newRow("chinese") << "/up/%E6%96%87%E6%A1%A3.ofd" << start + "\xE6\x96\x87\xE6\xA1\xA3.ofd\"size:4;";
+    // "a%41.ofd" and "aA.ofd" reach the server as two names.
+    QTest::newRow("literal percent sequence") << "/up/a%2541.ofd" << start + "a%2541.ofd\"size:4;";
+    QTest::newRow("the letter it would decode to") << "/up/aA.ofd" << start + "aA.ofd\"size:4;";
+    QTest::newRow("lone percent") << "/up/100%25.ofd" << start + "100%25.ofd\"size:4;";
 }
 
 // Whatever the address's file name holds, the part keeps one header line and its content.
@@ -175,6 +179,12 @@ void HttpClientTest::uploadHeaderFileName()
     QCOMPARE(lines.at(1), header + "\r");
     QCOMPARE(lines.at(2), QByteArray("\r"));
     QCOMPARE(lines.at(3), QByteArray("body\r"));
+    // Percent-decoded, as the server reads it, the value is the address's own file name.
+    const QByteArray start = "filename=\"";
+    const int from = header.indexOf(start) + start.size();
+    const QByteArray value = header.mid(from, header.lastIndexOf("\"size:") - from);
+    const QByteArray decoded = QByteArray::fromPercentEncoding(value);
+    QCOMPARE(QString::fromUtf8(decoded.constData(), decoded.size()), QUrl(server.url(path)).fileName());
 }
 
 void HttpClientTest::uploadFailures()

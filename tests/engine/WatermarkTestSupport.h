@@ -63,7 +63,7 @@ inline void place(nsKestrum::IPDFWatermark* w, const Placement& p)
 }
 
 inline WatermarkPtr textWatermark(nsKestrum::IPDFFactory* factory, const QString& text, float size,
-                                  const QColor& color, const Placement& p)
+                                  const QColor& color, const Placement& p, int underline = 0)
 {
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFWatermarkFactory> make(factory->CreateWatermarkFactory());
     WatermarkPtr w(make->CreateWatermark());
@@ -76,7 +76,7 @@ inline WatermarkPtr textWatermark(nsKestrum::IPDFFactory* factory, const QString
     content->SetFontName(family.get());
     content->SetFontStyle(1);
     content->SetFontSize(size);
-    content->SetUnderline(0);
+    content->SetUnderline(underline);
     nsKestrum::PdfAutoPtr<RgbColor> rgb(new RgbColor(color));
     content->SetColor(rgb.get());
     w->SetContent(content.get());

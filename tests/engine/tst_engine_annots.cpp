@@ -398,6 +398,11 @@ void EngineAnnots::everySubtypeRoundTrips()
     QVERIFY(!PdfAutoPtr<IPDFAP>(annot->GetAP())); // nothing drawn yet
 
     annot->SetFlags(4 | 8 | 32);
+    // Quarter turns, however written; anything else is no turn.
+    annot->SetRotation(-90);
+    QCOMPARE(annot->GetRotation(), 270);
+    annot->SetRotation(45);
+    QCOMPARE(annot->GetRotation(), 270);
     annot->SetContents(PdfAutoPtr<IPDFWideString>(new WideText("第一行\nline two")).get());
     annot->SetModifiedDate(PdfAutoPtr<IPDFByteString>(new ByteText("D:20240102030405+08'00'")).get());
     PdfAutoPtr<IPDFAnnotMarkup> markup(annot->GetMarkup());
@@ -447,6 +452,7 @@ void EngineAnnots::everySubtypeRoundTrips()
     QCOMPARE(back->GetKind(), kinds[subtype]);
     QCOMPARE(back->GetPageNumber(), 1);
     QCOMPARE(back->GetFlags(), 4 | 8 | 32);
+    QCOMPARE(back->GetRotation(), 270);
     QCOMPARE(toQString(back->GetContents()), QStringLiteral("第一行\nline two"));
     QCOMPARE(toQString(back->GetModifiedDate()), QStringLiteral("D:20240102030405+08'00'"));
     PdfAutoPtr<IPDFAnnotMarkup> backMarkup(back->GetMarkup());

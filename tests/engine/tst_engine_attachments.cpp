@@ -195,7 +195,8 @@ private slots:
     }
 
     // An attachment whose file is another part of the package: removing or replacing it keeps
-    // that part. A file that only the list names goes with its attachment.
+    // that part. A file that only the list names goes with its attachment; one that the other
+    // attachment names too, in another letter case, stays for it.
     void partsNamedElsewhereStay_data()
     {
         QTest::addColumn<QString>("list");
@@ -204,6 +205,8 @@ private slots:
         QTest::addColumn<bool>("replace");
         for (const bool replace : {false, true}) {
             const char* how = replace ? ", replaced" : ", removed";
+            QTest::newRow(qPrintable(QStringLiteral("the other attachment's file") + how))
+                << "Attachments.xml" << QByteArray("own.bin") << "Doc_0/own.bin" << replace;
             QTest::newRow(qPrintable(QStringLiteral("PublicRes.xml") + how))
                 << "Attachments.xml" << QByteArray("PublicRes.xml") << "Doc_0/PublicRes.xml" << replace;
             QTest::newRow(qPrintable(QStringLiteral("DocumentRes.xml") + how))
@@ -231,7 +234,10 @@ private slots:
         files["Doc_0/DocumentRes.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns + " BaseLoc=\"Res\"/>";
         files["Doc_0/Annotations.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations " + ns + "/>";
         const QString folder = QStringLiteral("Doc_0/") + list.section(QLatin1Char('/'), 0, -2, QString::SectionIncludeTrailingSep);
-        files["Doc_0/" + list] = attachmentsXml(attachment(201, "part.xml", loc) + attachment(202, "own.bin", "own.bin"));
+        // The other attachment names its file in another case when the first one names it too.
+        const bool shared = part == folder + "own.bin";
+        files["Doc_0/" + list] =
+            attachmentsXml(attachment(201, "part.xml", loc) + attachment(202, "own.bin", shared ? "OWN.BIN" : "own.bin"));
         files[folder + "own.bin"] = "own bytes";
 
         auto doc = open(zipArchive(files));
@@ -247,17 +253,26 @@ private slots:
         } else {
             QVERIFY(attachments->Remove(wide("part.xml").get()));
         }
-        QVERIFY(attachments->Remove(wide("own.bin").get()));
+        if (!shared)
+            QVERIFY(attachments->Remove(wide("own.bin").get()));
 
         const QByteArray bytes = saved(doc.get());
         const QMap<QString, QByteArray> written = zipEntries(bytes);
         QCOMPARE(written.value(part), files.value(part));
-        QVERIFY(!written.contains(folder + "own.bin"));
+        QVERIFY(shared || !written.contains(folder + "own.bin"));
         // The saved package lists what is left.
         auto again = open(bytes);
         QVERIFY(again);
         PdfAutoPtr<IPDFAttachments> left(again->GetAttachments());
-        QCOMPARE(names(left.get()), replace ? QStringList({"part.xml"}) : QStringList());
+        QStringList expected = replace ? QStringList({"part.xml"}) : QStringList();
+        if (shared)
+            expected << "own.bin";
+        QCOMPARE(names(left.get()), expected);
+        if (shared) {
+            bool whole = false;
+            QCOMPARE(contentOf(left.get(), "own.bin", &whole), QByteArray("own bytes"));
+            QVERIFY(whole);
+        }
     }
 
     // Hostile packages open; what can be listed is, and reading an entry that is not what it

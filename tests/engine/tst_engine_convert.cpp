@@ -1,6 +1,7 @@
 // Saving in the other format: PDF to OFD and OFD to PDF, round trips, blank documents and
 // failed writes.
 #include "EngineTestSupport.h"
+#include "PdfBytes.h"
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
@@ -12,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <kestrum/annot-index.h>
 
 #include <functional>
 
@@ -170,6 +173,39 @@ void compareFacts(const QVector<PageFacts>& before, const QVector<PageFacts>& af
             textDiffers = QString("page %1: \"%2\" became \"%3\"").arg(i).arg(before[i].text.left(200), after[i].text.left(200));
     }
     QVERIFY2(textDiffers.isEmpty(), qPrintable(textDiffers));
+}
+
+// A 300 x 300 point page (turned by rotation) with one annotation, its dictionary given without
+// its page and appearance; the appearance writes "Boxed words" into the rectangle
+// (50 100 250 160).
+QByteArray pdfWithAnnotation(const QByteArray& dictionary, int rotation)
+{
+    const QByteArray text = "BT /F1 14 Tf 60 125 Td (Boxed words) Tj ET";
+    return pdfFromObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Rotate " + QByteArray::number(rotation)
+             + " /Annots [5 0 R] /Contents 4 0 R /Resources << >> >>",
+         "<< /Length 0 >>\nstream\n\nendstream",
+         dictionary.left(dictionary.lastIndexOf(">>")) + " /P 3 0 R /Rect [50 100 250 160] /AP << /N 6 0 R >> >>",
+         "<< /Type /XObject /Subtype /Form /BBox [50 100 250 160] /Resources << /Font << /F1 7 0 R >> >> /Length "
+             + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+// The annotations listed on the document's first page.
+QList<PdfAutoPtr<IPDFPageAnnot>> listedAnnots(IPDFDocument* doc)
+{
+    QList<PdfAutoPtr<IPDFPageAnnot>> list;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    PdfAutoPtr<IPDFDocPage> page(pages ? pages->GetPage(0) : nullptr);
+    PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
+    IPDFPageAnnotIndex* index = annotIndexOf(annots.get());
+    for (int i = 0; index && i < annots->GetCount(); ++i) {
+        PdfAutoPtr<IPDFPageAnnotIterator> at(index->AnnotAt(i));
+        if (at)
+            list << PdfAutoPtr<IPDFPageAnnot>(at->Current());
+    }
+    return list;
 }
 
 } // namespace
@@ -400,6 +436,83 @@ private slots:
         qpdf.start("qpdf", {"--list-attachments", file.fileName()});
         QVERIFY(qpdf.waitForFinished(60000));
         QVERIFY(qpdf.readAllStandardOutput().startsWith("Gao ->"));
+    }
+
+    void pdfAnnotationsKeepTheirKind_data()
+    {
+        QTest::addColumn<QByteArray>("dictionary");
+        QTest::addColumn<int>("rotation"); // of the page
+        QTest::addColumn<int>("subtype");  // listed in the OFD; 0: drawn into the page
+        QTest::addColumn<QString>("turn"); // its Rotate parameter there
+        QTest::newRow("text box") << QByteArray("<< /Type /Annot /Subtype /FreeText /Contents (Boxed words) "
+                                                "/DA (0 0 1 rg /Helv 14 Tf) >>")
+                                  << 0 << 3 << QString();
+        QTest::newRow("typewriter") << QByteArray("<< /Type /Annot /Subtype /FreeText /IT /FreeTextTypeWriter "
+                                                  "/Contents (Boxed words) /DA (0 g /Helv 14 Tf) >>")
+                                    << 0 << 5 << QString();
+        QTest::newRow("note") << QByteArray("<< /Type /Annot /Subtype /Text /Contents (Boxed words) >>") << 0 << 1
+                              << QString();
+        QTest::newRow("caret") << QByteArray("<< /Type /Annot /Subtype /Caret /Contents (Boxed words) >>") << 0 << 18
+                               << QString();
+        QTest::newRow("stamp") << QByteArray("<< /Type /Annot /Subtype /Stamp /Name /Approved /Contents (Boxed words) >>")
+                               << 0 << 17 << QString();
+        QTest::newRow("form field") << QByteArray("<< /Type /Annot /Subtype /Widget /FT /Tx /T (field) >>") << 0 << 0
+                                    << QString();
+        // Upright on a turned page, and upright on the page as OFD has it, unturned.
+        QTest::newRow("text box upright on a page turned 90")
+            << QByteArray("<< /Type /Annot /Subtype /FreeText /Contents (Boxed words) /DA (0 g /Helv 14 Tf) /Rotate 90 >>")
+            << 90 << 3 << QString();
+        // Drawn as the page's content, turned with it.
+        QTest::newRow("text box on a page turned 90")
+            << QByteArray("<< /Type /Annot /Subtype /FreeText /Contents (Boxed words) /DA (0 g /Helv 14 Tf) >>") << 90
+            << 3 << QStringLiteral("270");
+    }
+
+    // Saved as OFD, a PDF text box stays an annotation as the program keeps its own OFD text
+    // boxes (a Path of Subtype FreeText with its properties), not text of the page: listed with
+    // its text and kind, and removable. So do typewriter text, notes and carets; stamps stay
+    // stamps; form fields, which OFD lacks, become the page's content.
+    void pdfAnnotationsKeepTheirKind()
+    {
+        QFETCH(QByteArray, dictionary);
+        QFETCH(int, rotation);
+        QFETCH(int, subtype);
+        QFETCH(QString, turn);
+        auto pdf = open(pdfWithAnnotation(dictionary, rotation));
+        QVERIFY(pdf);
+        const QByteArray ofd = saveAs(pdf.get(), true);
+        QVERIFY(!ofd.isEmpty());
+        verifyPackage(ofd);
+        const QMap<QString, QByteArray> entries = zipEntries(ofd);
+        const QByteArray content = entries.value("Doc_0/Pages/Page_0/Content.xml");
+        QCOMPARE(content.contains("<ofd:TextObject"), subtype == 0);
+
+        auto back = open(ofd);
+        QVERIFY(back);
+        const QList<PdfAutoPtr<IPDFPageAnnot>> listed = listedAnnots(back.get());
+        QCOMPARE(listed.size(), subtype ? 1 : 0);
+        if (!subtype)
+            return;
+        QCOMPARE(listed.first()->GetSubtype(), subtype);
+        PdfAutoPtr<IPDFAnnot> annot(listed.first()->GetAnnot());
+        QCOMPARE(toQString(annot->GetContents()), QStringLiteral("Boxed words"));
+        QVERIFY(PdfAutoPtr<IPDFAP>(annot->GetAP()));
+        QCOMPARE(annot->GetRotation(), turn.toInt());
+        const QByteArray annotations = entries.value("Doc_0/Annots/Page_0/Annotation.xml");
+        QCOMPARE(annotations.contains("Name=\"Rotate\""), !turn.isEmpty());
+        // Shown where the PDF showed it.
+        PdfAutoPtr<IPDFDocPages> pdfPages(pdf->GetPages());
+        PdfAutoPtr<IPDFDocPages> ofdPages(back->GetPages());
+        const QImage before = renderPage(m_factory.get(), PdfAutoPtr<IPDFDocPage>(pdfPages->GetPage(0)).get(), 150);
+        const QImage after = renderPage(m_factory.get(), PdfAutoPtr<IPDFDocPage>(ofdPages->GetPage(0)).get(), 150);
+        QVERIFY2(differingShare(before, after, 64) < 0.03, qPrintable(QString::number(differingShare(before, after, 64))));
+
+        PdfAutoPtr<IPDFDocPage> page(ofdPages->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+        PdfAutoPtr<IPDFPageAnnotIterator> at(annotIndexOf(annots.get())->AnnotAt(0));
+        QVERIFY(annots->RemoveAnnot(at.get()));
+        QCOMPARE(listedAnnots(back.get()).size(), 0);
+        QVERIFY(!zipEntries(saveAs(back.get(), true)).value("Doc_0/Annots/Page_0/Annotation.xml").contains("Boxed words"));
     }
 
     void blankDocument_data()

@@ -258,6 +258,61 @@ private slots:
         QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 100)) > 0);
     }
 
+    // An imported body takes every part that lookups find in its folder, whatever the letter
+    // case of their names, and its references into the folder follow it: its pictures draw
+    // after a save. The pictures of the shared package lie under "DOC_0/Res", its root under
+    // "Doc_0/".
+    void importTakesTheWholeFolder_data()
+    {
+        QTest::addColumn<QString>("resPart");
+        QTest::addColumn<QByteArray>("baseLoc");
+        QTest::newRow("as stored") << "DocumentRes.xml" << QByteArray("Res");
+        QTest::newRow("absolute in the pictures' case") << "DocumentRes.xml" << QByteArray("/DOC_0/Res");
+        QTest::newRow("absolute in lower case") << "DocumentRes.xml" << QByteArray("/doc_0/Res");
+        QTest::newRow("climbing out and back") << "DocumentRes.xml" << QByteArray("../DOC_0/Res");
+        QTest::newRow("resources in a .res part") << "DocumentRes.res" << QByteArray("/DOC_0/Res");
+    }
+
+    void importTakesTheWholeFolder()
+    {
+        QFETCH(QString, resPart);
+        QFETCH(QByteArray, baseLoc);
+        const QByteArray fixtureBytes = readFile(fixture("ofd/containsJPEG.ofd"));
+        QMap<QString, QByteArray> files = zipEntries(fixtureBytes);
+        QVERIFY(files.contains("DOC_0/Res/Image_4.JPEG"));
+        QByteArray res = files.take("Doc_0/DocumentRes.xml");
+        QVERIFY(res.contains("BaseLoc=\"Res\""));
+        files["Doc_0/" + resPart] = res.replace("BaseLoc=\"Res\"", "BaseLoc=\"" + baseLoc + "\"");
+        files["Doc_0/Document.xml"].replace("DocumentRes.xml", resPart.toUtf8());
+
+        const QRect picture(35, 30, 140, 100); // 1 px per mm at width 210
+        auto source = open(zipArchive(files));
+        QVERIFY(source);
+        const int drawn = inkPixels(renderPage(m_factory.get(), firstPage(source.get()).get(), 210), picture);
+        QVERIFY(drawn > 5000);
+
+        auto root = open(twoBodies());
+        PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
+        PdfAutoPtr<IPDFStream> stream(new MemoryStream(zipArchive(files)));
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(manager->ImportDocBodies(stream.get()));
+        QVERIFY(added);
+        QCOMPARE(added->GetCount(), 1);
+        const QByteArray saved = save(root.get());
+        const QMap<QString, QByteArray> written = zipEntries(saved);
+        QCOMPARE(written.value("Doc_2/Res/Image_4.JPEG"), files.value("DOC_0/Res/Image_4.JPEG"));
+        QVERIFY(!written.contains("DOC_0/Res/Image_4.JPEG"));
+
+        auto reopened = open(saved);
+        QVERIFY(reopened);
+        const QList<PdfAutoPtr<IOFDDocBody>> bodies = bodiesOf(reopened.get());
+        QCOMPARE(bodies.size(), 3);
+        QCOMPARE(toQString(bodies[2]->GetName()), QStringLiteral("Doc_2"));
+        PdfAutoPtr<IPDFDocument> imported(bodies[2]->GetDocument());
+        QVERIFY(imported);
+        QCOMPARE(pageCount(imported.get()), 2);
+        QCOMPARE(inkPixels(renderPage(m_factory.get(), firstPage(imported.get()).get(), 210), picture), drawn);
+    }
+
     // A removed body leaves the list and the saved package; the others keep their identity.
     void removeTakesBodyOut()
     {
@@ -306,6 +361,9 @@ private slots:
             << QByteArray("/Doc_1/PublicRes.xml") << "Doc_1/PublicRes.xml" << QByteArray("Res") << "Doc_1/Res/pic.png" << true;
         QTest::newRow("own resources")
             << QByteArray("PublicRes.xml") << "Doc_0/PublicRes.xml" << QByteArray("Res") << "Doc_0/Res/pic.png" << false;
+        QTest::newRow("resources under /Doc_1/Res from a .res part")
+            << QByteArray("DocumentRes.res") << "Doc_0/DocumentRes.res" << QByteArray("/Doc_1/Res") << "Doc_1/Res/pic.png"
+            << true;
     }
 
     void removalKeepsWhatOthersUse()
@@ -316,7 +374,9 @@ private slots:
         QFETCH(QString, picture);
         QFETCH(bool, folderStays);
         QMap<QString, QByteArray> files = zipEntries(twoBodies());
-        files["Doc_0/Document.xml"].replace("</ofd:PageArea>", "</ofd:PageArea><ofd:PublicRes>" + publicRes + "</ofd:PublicRes>");
+        const QByteArray kind = publicRes.contains("DocumentRes") ? "DocumentRes" : "PublicRes";
+        files["Doc_0/Document.xml"].replace("</ofd:PageArea>",
+                                            "</ofd:PageArea><ofd:" + kind + ">" + publicRes + "</ofd:" + kind + ">");
         files[resPart] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + kNs + " BaseLoc=\"" + baseLoc +
                          "\"><ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>pic.png"
                          "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>";

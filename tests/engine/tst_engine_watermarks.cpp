@@ -560,19 +560,26 @@ private slots:
     // A record of the engine's that names a layer of the page's content (its ID changed by
     // another writer, or forged) lists nothing to remove, and the content stays; the other
     // records still list and remove their own layers. A Background layer holding the page's
-    // text in one PageBlock is content too: it does not draw the record's text.
+    // text in one PageBlock is content too: it does not draw the record's text. An underlined
+    // record's layer holds its text and one underline under each line, nothing more: a block
+    // that also draws another path is content.
     void recordNamingAContentLayer_data()
     {
         QTest::addColumn<QByteArray>("pages");
         QTest::addColumn<bool>("inBlock");
-        QTest::newRow("the text layer") << QByteArray("1:2") << false;
-        QTest::newRow("its own layer, then the text layer") << QByteArray("1:%1 1:2") << false;
-        QTest::newRow("text in one PageBlock of a Background layer") << QByteArray("1:2") << true;
+        QTest::addColumn<bool>("underlined");
+        QTest::newRow("the text layer") << QByteArray("1:2") << false << false;
+        QTest::newRow("its own layer, then the text layer") << QByteArray("1:%1 1:2") << false << false;
+        QTest::newRow("text in one PageBlock of a Background layer") << QByteArray("1:2") << true << false;
+        QTest::newRow("underlined text's block holding another path") << QByteArray("1:%1") << false << true;
     }
     void recordNamingAContentLayer()
     {
         QFETCH(QByteArray, pages);
         QFETCH(bool, inBlock);
+        QFETCH(bool, underlined);
+        // Underlined texts of two lines: two underlines each.
+        const QString line2 = underlined ? QStringLiteral("\nTwo") : QString();
         auto doc = open(readFile(fixture("ofd/helloworld.ofd")));
         QVERIFY(doc);
         {
@@ -580,7 +587,7 @@ private slots:
             Placement p;
             p.pages = {0};
             for (const QString& text : {QStringLiteral("Forged"), QStringLiteral("Kept")}) {
-                auto w = textWatermark(m_factory.get(), text, 20, Qt::black, p);
+                auto w = textWatermark(m_factory.get(), text + line2, 20, Qt::black, p, underlined ? 1 : 0);
                 QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Add(w.get())).get()));
             }
             QCOMPARE(list->GetCount(), 2);
@@ -607,6 +614,16 @@ private slots:
             textLayer = "<ofd:Layer ID=\"2\" Type=\"Background\"><ofd:PageBlock ID=\"90\"><ofd:TextObject ID=\"4\"";
             page.replace("<ofd:Layer ID=\"2\"><ofd:TextObject ID=\"4\"", textLayer);
         }
+        // Another path in the block of the first record's own layer, after its underlines.
+        const QByteArray otherPath = "<ofd:PathObject ID=\"991\" Boundary=\"10 10 20 20\" Fill=\"true\" Stroke=\"false\">"
+                                     "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 1 L 0 1 C"
+                                     "</ofd:AbbreviatedData></ofd:PathObject>";
+        if (underlined) {
+            const int layer = page.indexOf("<ofd:Layer ID=\"" + first.captured(2).toUtf8() + "\"");
+            QVERIFY(layer >= 0);
+            QCOMPARE(page.mid(layer, page.indexOf("</ofd:Layer>", layer) - layer).count("<ofd:PathObject"), 2);
+            page.insert(page.indexOf("</ofd:PageBlock>", layer), otherPath);
+        }
 
         auto crafty = open(zipArchive(files));
         QVERIFY(crafty);
@@ -614,13 +631,14 @@ private slots:
         QVERIFY(list->Load(nullptr));
         QCOMPARE(list->GetCount(), 1);
         WatermarkPtr kept(list->GetAt(0));
-        QCOMPARE(textOf(kept.get()), QStringLiteral("Kept"));
+        QCOMPARE(textOf(kept.get()), QStringLiteral("Kept") + line2);
         QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Remove(kept.get())).get()));
         QCOMPARE(list->GetCount(), 0);
         const QMap<QString, QByteArray> saved = zipEntries(save(crafty.get()));
         const QByteArray content = saved.value("Doc_0/Pages/Page_0/Content.xml");
         QVERIFY2(content.contains(textLayer), content.constData());
         QVERIFY(content.contains("你好呀"));
+        QVERIFY(!underlined || content.contains("<ofd:PathObject ID=\"991\""));
         // The watermark removed took only its own layer; the text layer and the layer the
         // unlisted record drew in stay.
         QCOMPARE(content.count("<ofd:Layer"), 2);

@@ -63,7 +63,10 @@ QByteArray rotationPackage(int legacyRotation)
         kHead + "<ofd:PageAnnot " + kNs + "><ofd:Annot ID=\"60\" Type=\"Path\" Creator=\"t\" LastModDate=\"2024-01-01\">"
         "<ofd:Appearance Boundary=\"15 34 80 30\"><ofd:PathObject ID=\"61\" Boundary=\"0 0 80 30\" LineWidth=\"1.5\" "
         "Stroke=\"true\" Fill=\"false\"><ofd:StrokeColor Value=\"230 0 0\"/><ofd:AbbreviatedData>M 1 1 L 79 1 L 79 29 "
-        "L 1 29 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+        "L 1 29 C</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot>"
+        // A stamp drawn turned a quarter to the left, so that it reads upright on a page turned right.
+        "<ofd:Annot ID=\"62\" Type=\"Stamp\"><ofd:Parameters><ofd:Parameter Name=\"Rotate\">90</ofd:Parameter>"
+        "</ofd:Parameters><ofd:Appearance Boundary=\"150 200 20 40\"/></ofd:Annot></ofd:PageAnnot>";
     if (legacyRotation) {
         document.replace("</ofd:Document>", "<ofd:Extensions>Extensions.xml</ofd:Extensions></ofd:Document>");
         files["Doc_0/Extensions.xml"] = kHead + "<ofd:Extensions " + kNs + "><ofd:Extension AppName=\"Kestrum\">"
@@ -154,18 +157,21 @@ private slots:
         QTest::addColumn<int>("rotation");
         QTest::addColumn<bool>("legacy");
         QTest::addColumn<QString>("physical");
-        QTest::newRow("90") << 90 << false << QStringLiteral("0 0 297 210");
-        QTest::newRow("180") << 180 << false << QStringLiteral("0 0 210 297");
-        QTest::newRow("270") << 270 << false << QStringLiteral("0 0 297 210");
-        QTest::newRow("-90 set") << -90 << false << QStringLiteral("0 0 297 210");
-        QTest::newRow("90 kept aside by an earlier version") << 90 << true << QStringLiteral("0 0 297 210");
-        QTest::newRow("180 kept aside by an earlier version") << 180 << true << QStringLiteral("0 0 210 297");
+        QTest::addColumn<QString>("stampTurn"); // the stamp's Rotate once the page is written turned
+        QTest::newRow("90") << 90 << false << QStringLiteral("0 0 297 210") << QString();
+        QTest::newRow("180") << 180 << false << QStringLiteral("0 0 210 297") << QStringLiteral("270");
+        QTest::newRow("270") << 270 << false << QStringLiteral("0 0 297 210") << QStringLiteral("180");
+        QTest::newRow("-90 set") << -90 << false << QStringLiteral("0 0 297 210") << QStringLiteral("180");
+        QTest::newRow("90 kept aside by an earlier version") << 90 << true << QStringLiteral("0 0 297 210") << QString();
+        QTest::newRow("180 kept aside by an earlier version")
+            << 180 << true << QStringLiteral("0 0 210 297") << QStringLiteral("270");
     }
     void savedTurnedShowsTheSame()
     {
         QFETCH(int, rotation);
         QFETCH(bool, legacy);
         QFETCH(QString, physical);
+        QFETCH(QString, stampTurn);
         constexpr int kWidth = 240;
         const QRgb red = qRgb(230, 0, 0);
 
@@ -207,6 +213,14 @@ private slots:
         QVERIFY(entries.value("Doc_0/Tpls/Tpl_0/Content.xml").contains("Boundary=\"10 8 80 10\""));
         QVERIFY(entries.value("Doc_0/Annots/Page_0/Annotation.xml").contains("<ofd:Appearance Boundary="));
         QVERIFY(!entries.value("Doc_0/Annots/Page_0/Annotation.xml").contains("Boundary=\"15 34 80 30\""));
+        // A drawing turned for the page is turned as much less once the page is: the stamp reads
+        // as it did; the frame, drawn as the page's content is, gets no turn of its own.
+        const QByteArray annotations = entries.value("Doc_0/Annots/Page_0/Annotation.xml");
+        const int stampAt = annotations.indexOf("ID=\"62\"");
+        QVERIFY(stampAt > 0);
+        const QRegularExpression turn(QStringLiteral("Name=\"Rotate\">(\\d+)<"));
+        QCOMPARE(turn.match(QString::fromUtf8(annotations.mid(stampAt))).captured(1), stampTurn);
+        QVERIFY(!turn.match(QString::fromUtf8(annotations.left(stampAt))).hasMatch());
         // The extension part that held only the rotations is gone.
         QVERIFY(!entries.contains("Doc_0/Extensions.xml"));
         QVERIFY(!documentXml.contains("Extensions"));

@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <cctype>
+
 using namespace enginetest;
 using namespace nsKestrum;
 
@@ -289,45 +291,101 @@ private slots:
     }
 
     // Parts a signature does not reference are named beside the success: their changes went
-    // unchecked. The signature list and the signatures' own files are no such parts.
+    // unchecked. The signature list and the files of the signatures checked are no such parts,
+    // unless the document's own structure uses them; parts are compared as reading finds them.
     void uncoveredPartsAreNamed_data()
     {
         QTest::addColumn<QString>("change");
+        QTest::addColumn<QList<int>>("signIds");
         QTest::addColumn<QString>("named");
-        QTest::newRow("every part covered") << QString() << QString();
-        QTest::newRow("a page left out, then emptied")
-            << "leave out page" << QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
-        QTest::newRow("a part added after signing") << "add part" << QStringLiteral("Doc_0/Res/added.xml");
-        QTest::newRow("a reference in another case") << "other case" << QString();
+        QTest::addColumn<QString>("failure");
+        const QString page1 = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+        const QList<int> both{-1, 1};
+        QTest::newRow("every part covered") << QString() << both << QString() << QString();
+        QTest::newRow("a page left out, then emptied") << "leave out page" << both << page1 << QString();
+        QTest::newRow("a part added after signing") << "add part" << both << QStringLiteral("Doc_0/Res/added.xml")
+                                                    << QString();
+        QTest::newRow("a reference in another case") << "other case" << both << QString() << QString();
+        QTest::newRow("an added entry differing only in case from the page the document names")
+            << "case twin" << both << QString() << QStringLiteral("文档包中有仅大小写不同的同名部分：");
+        QTest::newRow("a stranger's signature showing the left-out page as its seal")
+            << "stranger's seal file" << both << page1 << QString();
+        QTest::newRow("a bare listing naming the left-out page") << "bare listing" << QList<int>{1} << page1
+                                                                 << QString();
     }
 
     void uncoveredPartsAreNamed()
     {
         QVERIFY(ready());
         QFETCH(QString, change);
+        QFETCH(QList<int>, signIds);
         QFETCH(QString, named);
+        QFETCH(QString, failure);
         QMap<QString, QByteArray> files = zipEntries(m_signed);
-        if (change == "leave out page") {
+        const QString page1 = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+        if (change == "leave out page" || change == "stranger's seal file" || change == "bare listing") {
             const QRegularExpression ref("<ofd:Reference FileRef=\"/Doc_0/Pages/Page_1/Content.xml\">.*?</ofd:Reference>");
             QString text = QString::fromUtf8(files[kSignature]);
             QCOMPARE(text.count(ref), 1);
             files[kSignature] = text.remove(ref).toUtf8();
             QCOMPARE(resignAsHolder(&files), QString());
-            files["Doc_0/Pages/Page_1/Content.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                                                      "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"/>";
-        } else if (change == "add part") {
+            files[page1] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                           "<ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"/>";
+        }
+        if (change == "add part") {
             files[named] = "<x/>";
         } else if (change == "other case") {
             // Parts are found whatever the case of their names: the page stays covered.
             files[kSignature].replace("FileRef=\"/Doc_0/Pages/Page_1/Content.xml\"",
                                       "FileRef=\"/doc_0/pages/PAGE_1/content.xml\"");
             QCOMPARE(resignAsHolder(&files), QString());
+        } else if (change == "case twin") {
+            // The document names its page in another case than the entry the signature hashes;
+            // an entry in exactly that case is what reading would find.
+            QByteArray& document = files["Doc_0/Document.xml"];
+            QVERIFY(document.contains("BaseLoc=\"Pages/Page_0/Content.xml\""));
+            document.replace("BaseLoc=\"Pages/Page_0/Content.xml\"", "BaseLoc=\"PAGES/Page_0/Content.xml\"");
+            setCheckValue(&files[kSignature], "Doc_0/Document.xml", sm3Of(document));
+            QCOMPARE(resignAsHolder(&files), QString());
+            QCOMPARE(verdict(zipArchive(files)), QString());
+            QByteArray twin = files[kPage];
+            twin.replace("</ofd:Content>", "<ofd:Layer ID=\"900\"><ofd:TextObject ID=\"901\" Boundary=\"10 10 80 20\" "
+                                           "Font=\"1\" Size=\"10\"><ofd:FillColor Value=\"255 0 0\"/><ofd:TextCode "
+                                           "X=\"0\" Y=\"10\">900.00</ofd:TextCode></ofd:TextObject></ofd:Layer></ofd:Content>");
+            files["Doc_0/PAGES/Page_0/Content.xml"] = twin;
+        } else if (change == "stranger's seal file") {
+            // A stranger's digital signature over the same parts, whose seal file is the page.
+            QVERIFY(strangerReady());
+            QByteArray signature = files[kSignature];
+            signature.replace("/Doc_0/Signs/Sign_0/SignedValue.dat", "/Doc_0/Signs/Sign_9/SignedValue.dat");
+            signature.replace("</ofd:SignedInfo>", "<ofd:Seal><ofd:BaseLoc>/" + page1.toUtf8() +
+                                                       "</ofd:BaseLoc></ofd:Seal></ofd:SignedInfo>");
+            QByteArray value;
+            QCOMPARE(testseals::signedData(signature, m_stranger, m_dir.filePath("strangers"), true, &value), QString());
+            files["Doc_0/Signs/Sign_9/Signature.xml"] = signature;
+            files["Doc_0/Signs/Sign_9/SignedValue.dat"] = value;
+            files[kList].replace("</ofd:Signatures>", "<ofd:Signature ID=\"9\" Type=\"Sign\" "
+                                                      "BaseLoc=\"/Doc_0/Signs/Sign_9/Signature.xml\"/></ofd:Signatures>");
+        } else if (change == "bare listing") {
+            files[kList].replace("</ofd:Signatures>",
+                                 "<ofd:Signature ID=\"99\" BaseLoc=\"/" + page1.toUtf8() + "\"/></ofd:Signatures>");
         }
         auto doc = open(zipArchive(files));
         auto service = serviceOf(doc.get());
-        for (const int signId : {-1, 1}) {
-            QVERIFY2(service->Verify(false, signId), qPrintable(toQString(service->GetVerifyError(signId))));
-            QCOMPARE(toQString(service->GetUncoveredParts(signId)), named);
+        for (const int signId : signIds) {
+            const bool verified = service->Verify(false, signId);
+            const QString why = toQString(service->GetVerifyError(signId));
+            if (!failure.isEmpty()) {
+                QVERIFY2(!verified && why.startsWith(failure), qPrintable(why));
+                QVERIFY2(why.contains("Doc_0/PAGES/Page_0/Content.xml") && why.contains(kPage), qPrintable(why));
+                continue;
+            }
+            QVERIFY2(verified, qPrintable(why));
+            const QStringList uncovered = toQString(service->GetUncoveredParts(signId)).split('\n', Qt::SkipEmptyParts);
+            if (named.isEmpty())
+                QCOMPARE(uncovered, QStringList());
+            else
+                QVERIFY2(uncovered.contains(named), qPrintable(uncovered.join(' ')));
         }
     }
 
@@ -418,20 +476,27 @@ private slots:
     void signatureListedTwice_data()
     {
         QTest::addColumn<QByteArray>("secondId");
-        QTest::newRow("same ID") << QByteArray("1");
-        QTest::newRow("another ID") << QByteArray("5");
+        QTest::addColumn<bool>("otherCase");
+        QTest::newRow("same ID") << QByteArray("1") << false;
+        QTest::newRow("another ID") << QByteArray("5") << false;
+        QTest::newRow("another ID, the file written in another case") << QByteArray("5") << true;
     }
 
     void signatureListedTwice()
     {
         QVERIFY(ready());
         QFETCH(QByteArray, secondId);
+        QFETCH(bool, otherCase);
         QMap<QString, QByteArray> files = zipEntries(m_signed);
         QByteArray& list = files["Doc_0/Signs/Signatures.xml"];
         const QRegularExpressionMatch listing =
             QRegularExpression("<ofd:Signature ID=\"1\"[^>]*/>").match(QString::fromUtf8(list));
         QVERIFY2(listing.hasMatch(), list.constData());
-        const QByteArray again = listing.captured(0).toUtf8().replace("ID=\"1\"", "ID=\"" + secondId + "\"");
+        QByteArray again = listing.captured(0).toUtf8().replace("ID=\"1\"", "ID=\"" + secondId + "\"");
+        if (otherCase) {
+            QVERIFY(again.contains("/Doc_0/Signs/Sign_0/Signature.xml"));
+            again.replace("/Doc_0/Signs/Sign_0/Signature.xml", "/doc_0/SIGNS/sign_0/signature.XML");
+        }
         list.replace("</ofd:Signatures>", again + "</ofd:Signatures>");
         auto doc = open(zipArchive(files));
         auto service = serviceOf(doc.get());
@@ -487,6 +552,37 @@ private slots:
         } else {
             QCOMPARE(progress->total, 0.0f);
         }
+    }
+
+    // Listings that reach one large part in many spellings read it once, for the seals drawn and
+    // for the verdict alike.
+    void listingsOfOneLargePartReadItOnce()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        const QByteArray big(60 << 20, 'x');
+        const QByteArray name = "Doc_0/Res/bigpartfile.xml";
+        QByteArray listings;
+        for (int i = 0; i < 999; ++i) {
+            // Each listing spells the name in its own case: the letters of "bigpartfile" by the bits of i.
+            QByteArray spelled = name;
+            for (int bit = 0, at = 10; at < spelled.size() && bit < 11; ++at)
+                if (std::isalpha(static_cast<unsigned char>(spelled[at])) && (i >> bit++ & 1))
+                    spelled[at] = char(std::toupper(static_cast<unsigned char>(spelled[at])));
+            listings += "<ofd:Signature ID=\"" + QByteArray::number(i + 2) + "\" BaseLoc=\"/" + spelled + "\"/>";
+        }
+        files[kList].replace("</ofd:Signatures>", listings + "</ofd:Signatures>");
+        QList<ZipItem> items = itemsOf(files);
+        items << ZipItem{QString::fromLatin1(name), deflate(big), true, crc32(big), quint32(big.size())};
+        const QByteArray package = zipOfItems(items);
+        QVERIFY(package.size() < 2 << 20);
+        auto doc = open(package);
+        QCOMPARE(sealIdsOn(doc.get(), 0), QList<int>{1});
+        auto service = serviceOf(doc.get());
+        QVERIFY(!service->Verify(false, -1));
+        const QString why = toQString(service->GetVerifyError(-1));
+        QVERIFY2(why.startsWith(QStringLiteral("签名 2：签名文件无法解析")), qPrintable(why));
+        QVERIFY2(service->Verify(false, 1), qPrintable(toQString(service->GetVerifyError(1))));
     }
 
     // A cancelled verification ends with its own text.

@@ -150,8 +150,12 @@ private slots:
         const QByteArray pdf = saved(doc.get());
         QVERIFY(!pdf.isEmpty());
 
-        // Checked in the same session, the saved file verifies.
+        // Checked in the same session, the saved file verifies; its report names the signer.
         QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+        PdfAutoPtr<IOFDSealInfo> signedHere(service->GetSealInfo(1));
+        QVERIFY(signedHere && signedHere->HasSeal());
+        QVERIFY2(toQString(signedHere->GetSignedBy()).contains(QStringLiteral("测试签章人")),
+                 qPrintable(toQString(signedHere->GetSignedBy())));
 
         // Opened again, it verifies and reports.
         auto again = open(pdf);
@@ -162,6 +166,7 @@ private slots:
         PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
         QVERIFY(info);
         QCOMPARE(toQString(info->GetSignMethod()), QStringLiteral("SM2-with-SM3"));
+        QCOMPARE(toQString(info->GetSignedBy()), toQString(signedHere->GetSignedBy()));
 
         int signedEnd = 0;
         checkWithOpenssl(pdf, seal, &signedEnd);
@@ -212,6 +217,10 @@ private slots:
         QVERIFY(!check->Verify(false, -1));
         const QString why = toQString(check->GetVerifyError(-1));
         QVERIFY2(why.contains(QStringLiteral("签名者证书不是印章所载的证书")), qPrintable(why));
+        // Its report never names the stranger as the seal's signer.
+        PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
+        QVERIFY(info && info->HasSeal());
+        QCOMPARE(toQString(info->GetSignedBy()), QString());
     }
 
     // A field without the seal, made again by a stranger (names renamed in place, so every offset
@@ -269,6 +278,7 @@ private slots:
         PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
         QVERIFY(info);
         QVERIFY2(toQString(info->GetCertificates()).contains("stranger"), qPrintable(toQString(info->GetCertificates())));
+        QVERIFY(toQString(info->GetSignedBy()).contains("stranger"));
         QVERIFY(toQString(info->GetSealName()).isEmpty());
         QVERIFY(toQString(info->GetSigner()).isEmpty());
     }
@@ -353,6 +363,7 @@ private slots:
         PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
         QVERIFY(info);
         QVERIFY(toQString(info->GetSigner()).contains(QStringLiteral("测试签章人")));
+        QVERIFY(toQString(info->GetSignedBy()).contains(QStringLiteral("测试签章人")));
     }
 
     // MuPDF fills a signature in only on the first write: later saves of the same session append
@@ -448,6 +459,9 @@ private slots:
         auto again = open(saved(doc.get()));
         PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
         QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
+        PdfAutoPtr<IOFDSealInfo> info(check->GetSealInfo(1));
+        QVERIFY(info && info->HasSeal());
+        QVERIFY(toQString(info->GetSignedBy()).contains(QStringLiteral("测试签章人")));
         PdfAutoPtr<IPDFDocPages> pages(again->GetPages());
         for (int i = 0; i < 2; ++i) {
             PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));

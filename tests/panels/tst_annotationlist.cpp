@@ -150,6 +150,8 @@ private slots:
     void exportPathSuffix();
     void fdfRoundTripMarksModified();
     void exportProposesTheDocumentsName();
+    void exportNamesTheDocument_data();
+    void exportNamesTheDocument();
 
 private:
     bool open(const QString& name, const QString& fixture, const QByteArray& bytes = QByteArray());
@@ -539,6 +541,31 @@ void AnnotationListTest::fdfRoundTripMarksModified()
     QCOMPARE(m_document->undoStack()->count(), steps);
     QVERIFY(!m_panel->importFdf(QDir::current().filePath("missing.fdf")));
     m_document->setStateFlag(DocumentDetail::ModifiedOutside, false);
+}
+
+void AnnotationListTest::exportNamesTheDocument_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("named"); // the FDF file's /F
+    QTest::newRow("beside the document") << "notes" << "kinds.pdf";
+    QTest::newRow("in a folder below") << "out/notes.fdf" << "../kinds.pdf";
+    QTest::newRow("named like a PDF") << "other.pdf" << "kinds.pdf";
+}
+
+// /F names the PDF file the annotations belong to, as readers resolve it from the FDF file.
+void AnnotationListTest::exportNamesTheDocument()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, named);
+    QVERIFY(open(QStringLiteral("kinds.pdf"), QString(), listedKinds()));
+    QVERIFY(QDir::current().mkpath(QStringLiteral("out")));
+    QVERIFY(m_panel->exportFdf(QDir::current().filePath(chosen)));
+    QFile file(AnnotationFdf::exportPath(QDir::current().filePath(chosen)));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString fdf = QString::fromLatin1(file.readAll());
+    const QRegularExpressionMatch f = QRegularExpression(QStringLiteral("/F\\s*\\(([^)]*)\\)")).match(fdf);
+    QVERIFY2(f.hasMatch(), qPrintable(fdf.left(2000)));
+    QCOMPARE(f.captured(1), named);
 }
 
 LEXVANE_PANEL_TEST_MAIN(AnnotationListTest)

@@ -545,6 +545,16 @@ void HarnessTest::uploadGoesWhereTheQuestionSays_data()
     QTest::newRow("line break in the file name")
         << "http://127.0.0.1:{port}/up/a%0D%0AX-Injected:%201.ofd" << QByteArray("/up")
         << "http://127.0.0.1:{port}/up" << QByteArray("a%0D%0AX-Injected: 1.ofd");
+    // Direction controls would turn the question's words around: they are shown encoded.
+    QTest::newRow("direction override in the path")
+        << "http://127.0.0.1:{port}/up%E2%80%AEfdo.exe/a.ofd?ticket=SECRET"
+        << QByteArray("/up%E2%80%AEfdo.exe?ticket=SECRET")
+        << "http://127.0.0.1:{port}/up%E2%80%AEfdo.exe?ticket=SECRET" << QByteArray("a.ofd");
+    QTest::newRow("direction controls in the query")
+        << "http://127.0.0.1:{port}/up/a.ofd?n=%E2%81%A6%D8%9C%E2%80%8F%E2%80%AA%E2%81%A9%E2%80%8B%E6%96%87"
+        << QByteArray("/up?n=%E2%81%A6%D8%9C%E2%80%8F%E2%80%AA%E2%81%A9%E2%80%8B%E6%96%87")
+        << QString::fromUtf8("http://127.0.0.1:{port}/up?n=%E2%81%A6%D8%9C%E2%80%8F%E2%80%AA%E2%81%A9%E2%80%8B文")
+        << QByteArray("a.ofd");
     QTest::newRow("user name hidden in the path") << "http://127.0.0.1:{port}/x@localhost:{other}/x" << QByteArray()
                                                   << QString() << QByteArray();
     QTest::newRow("host hidden in the path") << "http://127.0.0.1:{port}/x@127.0.0.1:{other}/x?ticket=SECRET"
@@ -580,8 +590,11 @@ void HarnessTest::uploadGoesWhereTheQuestionSays()
         QCOMPARE(listed.requests.size(), 1);
         QCOMPARE(listed.requests.first().target, posted);
         QCOMPARE(answerer.texts().size(), 1);
-        QVERIFY2(answerer.texts().first().contains(QString(shown).replace("{port}", port) + QStringLiteral("，")),
-                 qPrintable(answerer.texts().first()));
+        const QString question = answerer.texts().first();
+        QVERIFY2(question.contains(QString(shown).replace("{port}", port) + QStringLiteral("，")),
+                 qPrintable(question));
+        for (const QChar c : question)
+            QVERIFY2(c.category() != QChar::Other_Format, qPrintable(QString::number(c.unicode(), 16)));
         // The part keeps its single header line.
         const QList<QByteArray> lines = listed.requests.first().body.split('\n');
         QVERIFY(lines.size() > 3);

@@ -47,6 +47,7 @@ private slots:
     void wrongOrNoPasswordSignsNothing();
     void failedSaveTakesTheSignatureBack();
     void removedSealFailsVerificationUntilReopened();
+    void savingAfterARemovalKeepsTheOtherSealValid();
     void verificationWithoutSignaturesAndAfterEdits();
     void signsPdfThroughTheManager();
     void sealFixturesVerifyOffline_data();
@@ -422,6 +423,49 @@ void SignaturesTest::removedSealFailsVerificationUntilReopened()
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
 }
 
+// A save leaves the document's date alone while a signature covers it: the seal kept after
+// another one was removed still verifies, in the window and after reopening.
+void SignaturesTest::savingAfterARemovalKeepsTheOtherSealValid()
+{
+    makeSeal();
+    DocumentDetail* document = open("ofd/helloworld.ofd", "signed-twice.ofd");
+    QVERIFY(document);
+    const QString path = document->filePath();
+    QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(100, 100, 0, 0)); }).isEmpty());
+    QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(300, 300, 0, 0)); }).isEmpty());
+    PageGraphicsItem* page = pageItem(document, 0);
+    const QList<int> ids = signIdsOn(page);
+    QCOMPARE(ids.size(), 2);
+    SignatureManager* manager = SignatureManager::instance();
+    const QByteArray twice = bytesOf(path);
+    for (const int removed : {ids.first(), ids.last()}) {
+        manager->removeSignature(page, removed);
+        QCOMPARE(signIdsOn(page).size(), 1);
+        QVERIFY(document->needsSave());
+        document->save(false);
+        QTRY_VERIFY(!document->needsSave());
+        QVERIFY(bytesOf(path) != twice);
+        QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+        close(document);
+        const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+        QCOMPARE(reopened.size(), 1);
+        document = reopened.first();
+        document->setPrompts(&m_prompts);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+        QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+        // The file as signed twice again, for the other removal.
+        close(document);
+        QVERIFY(testseals::writeAll(path, twice));
+        const QList<DocumentDetail*> again = openAndWait(m_window, {path});
+        QCOMPARE(again.size(), 1);
+        document = again.first();
+        document->setPrompts(&m_prompts);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+        page = pageItem(document, 0);
+        QCOMPARE(signIdsOn(page), ids);
+    }
+}
+
 void SignaturesTest::verificationWithoutSignaturesAndAfterEdits()
 {
     makeSeal();
@@ -445,8 +489,24 @@ void SignaturesTest::signsPdfThroughTheManager()
     QVERIFY(document);
     const QString path = document->filePath();
     QVERIFY(reportsOf([&] { signPage(document, kPassword, QRectF(50, 50, 80, 80)); }).isEmpty());
-    QCOMPARE(signIdsOn(pageItem(document, 0)).size(), 1);
+    const QList<int> ids = signIdsOn(pageItem(document, 0));
+    QCOMPARE(ids.size(), 1);
+    // The seal's report names its signer, as an OFD seal's does: signed here and opened again.
+    const QString signedBy = QStringLiteral("      签章人：");
+    SignatureManager* manager = SignatureManager::instance();
+    QStringList reports = reportsOf([&] { manager->verify(false, ids.first()); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(kAllVerified + QStringLiteral("印章信息如下：")), qPrintable(reports.first()));
+    QVERIFY2(reports.first().contains(signedBy + QStringLiteral("CN = 测试签章人")), qPrintable(reports.first()));
     close(document);
+    const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
+    QCOMPARE(reopened.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), 10000);
+    QCOMPARE(manager->document(), reopened.first());
+    reports = reportsOf([&] { manager->verify(false, ids.first()); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().contains(signedBy + QStringLiteral("CN = 测试签章人")), qPrintable(reports.first()));
+    close(reopened.first());
     QProcess pdfsig;
     pdfsig.start(QStringLiteral("pdfsig"), {path});
     QVERIFY(pdfsig.waitForFinished(60000));

@@ -1,7 +1,8 @@
 // Annotations stay on their page: a text box, a stamp or a rectangle dragged past an edge, one
 // of their handles dragged past it, and a stamp clicked near an edge all end inside the page's
-// box, in the document and in the file saved from it. Real pointer events on the view, on PDF
-// and OFD pages.
+// box, in the document and in the file saved from it. Stamps and texts placed on a turned page
+// read as previewed, upright, also once moved, pasted or saved. Real pointer events on the
+// view, on PDF and OFD pages.
 #include "../items/ShapeTestSupport.h"
 #include "StampChoiceSupport.h"
 #include "TextAnnotTestSupport.h"
@@ -19,6 +20,7 @@
 #include "tools/SelectModeCursorHandler.h"
 #include "tools/ShapeCursorHandler.h"
 #include "tools/StampCursorHandler.h"
+#include "tools/TextAnnotCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/PageGraphicsItem.h"
 
@@ -34,7 +36,159 @@ using namespace stamptest;
 namespace {
 
 enum Action { TextBoxDragged, TextBoxResized, StampClicked, StampDragged, StampResized, RectangleDragged,
-              RectangleResized, RectangleDrawn };
+              RectangleResized, RectangleDrawn, TextBoxTyped, TypeWriterTyped, StampPasted, TextBoxPasted };
+
+// A blank 400 x 300 point PDF page shown turned by its /Rotate.
+QByteArray turnedPdf(int rotation)
+{
+    return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 300] /Rotate " + QByteArray::number(rotation)
+                               + " /Contents 4 0 R /Resources << >> >>",
+                           "<< /Length 0 >>\nstream\n\nendstream"});
+}
+
+// Opens the bytes as a file of that name in an active window at the zoom percent, its first
+// page drawn.
+bool openBytesShown(ViewFixture& f, const QString& name, int id, const QByteArray& bytes, int percent)
+{
+    f.document = openDocument(name, id, QString(), bytes);
+    if (!f.show(3, percent, QSize(1000, 800)))
+        return false;
+    f.document->setView(f.view.get());
+    f.view->activateWindow();
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    return QTest::qWaitForWindowActive(f.view.get())
+        && QTest::qWaitFor([page] { return annotatedPageOf(page)->isImageReady(); }, 5000);
+}
+
+// Opens a fixture, or with "turned N" a blank PDF page turned by N degrees, as openShown does.
+bool openPage(ViewFixture& f, const QString& fixture, int id, int percent)
+{
+    if (!fixture.startsWith(QStringLiteral("turned ")))
+        return openShown(f, fixture, id, percent);
+    return openBytesShown(f, QStringLiteral("turned-%1.pdf").arg(id), id, turnedPdf(fixture.mid(7).toInt()), percent);
+}
+
+QImage grabbed(QGraphicsView* view)
+{
+    return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The viewport rectangle that shows a page-space rectangle.
+QRect shownRect(QGraphicsView* view, PageGraphicsItem* page, const QRectF& pageRect)
+{
+    const QRectF item = page->pageContext()->mapRectFromPage(pageRect).normalized();
+    return view->mapFromScene(pageGraphicsOf(page)->mapToScene(item)).boundingRect();
+}
+
+// Share of the cells of a 6 x 6 grid over two regions (their frames left out) whose mean colours
+// differ plainly: near 0 for the same picture, large for one turned or moved.
+double cellsDiffer(const QImage& a, const QRect& inA, const QImage& b, const QRect& inB)
+{
+    constexpr int n = 6;
+    auto mean = [n](const QImage& image, const QRect& r, int i, int j) {
+        const QRect inner = r.adjusted(5, 5, -5, -5);
+        const QRect cell(inner.x() + inner.width() * i / n, inner.y() + inner.height() * j / n, inner.width() / n,
+                         inner.height() / n);
+        qint64 sum[3] = {0, 0, 0};
+        qint64 count = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                const QRgb p = image.pixel(x, y);
+                sum[0] += qRed(p);
+                sum[1] += qGreen(p);
+                sum[2] += qBlue(p);
+                ++count;
+            }
+        }
+        return count ? QVector<int>{int(sum[0] / count), int(sum[1] / count), int(sum[2] / count)} : QVector<int>{0, 0, 0};
+    };
+    int differ = 0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const QVector<int> p = mean(a, inA, i, j), q = mean(b, inB, i, j);
+            differ += qAbs(p[0] - q[0]) + qAbs(p[1] - q[1]) + qAbs(p[2] - q[2]) > 90 ? 1 : 0;
+        }
+    }
+    return double(differ) / (n * n);
+}
+
+// The box of the dark (text) pixels of a region, relative to the region.
+QRect inkBox(const QImage& image, const QRect& region)
+{
+    QRect box;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qMax(qRed(p), qMax(qGreen(p), qBlue(p))) < 110)
+                box |= QRect(x - region.x(), y - region.y(), 1, 1);
+        }
+    }
+    return box;
+}
+
+// The dark (text) pixels of a region in cells of 6 x 6 pixels: a cell is inked with 4 of them.
+QVector<QVector<bool>> inkCells(const QImage& image, const QRect& region)
+{
+    constexpr int cell = 6;
+    QVector<QVector<bool>> cells(region.height() / cell, QVector<bool>(region.width() / cell, false));
+    for (int j = 0; j < cells.size(); ++j) {
+        for (int i = 0; i < cells[j].size(); ++i) {
+            int dark = 0;
+            for (int y = 0; y < cell; ++y) {
+                for (int x = 0; x < cell; ++x) {
+                    const QRgb p = image.pixel(region.x() + i * cell + x, region.y() + j * cell + y);
+                    dark += qMax(qRed(p), qMax(qGreen(p), qBlue(p))) < 110 ? 1 : 0;
+                }
+            }
+            cells[j][i] = dark >= 4;
+        }
+    }
+    return cells;
+}
+
+// How far two texts' inked cells cover each other (common over joint), the second shifted by up
+// to two cells each way where that covers best: the same lines of text cover much, text turned
+// or laid out otherwise little.
+double inkOverlap(const QVector<QVector<bool>>& a, const QVector<QVector<bool>>& b)
+{
+    double best = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            int common = 0, joint = 0;
+            for (int j = 0; j < a.size(); ++j) {
+                for (int i = 0; i < a[j].size(); ++i) {
+                    const int bj = j + dy, bi = i + dx;
+                    const bool inB = bj >= 0 && bj < b.size() && bi >= 0 && bi < b[bj].size() && b[bj][bi];
+                    common += a[j][i] && inB ? 1 : 0;
+                    joint += a[j][i] || inB ? 1 : 0;
+                }
+            }
+            if (joint)
+                best = qMax(best, double(common) / joint);
+        }
+    }
+    return best;
+}
+
+QString text(const QRect& r)
+{
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Whether the second look shows what the first shows: the same cells for a stamp, the text's
+// ink where it was for a text.
+bool looksAlike(bool stamp, const QImage& a, const QRect& inA, const QImage& b, const QRect& inB, QString* why)
+{
+    if (stamp) {
+        const double differ = cellsDiffer(a, inA, b, inB);
+        *why = QStringLiteral("%1 of the cells differ").arg(differ);
+        return differ <= 0.2;
+    }
+    const double covered = inkOverlap(inkCells(a, inA), inkCells(b, inB));
+    *why = QStringLiteral("the text's ink covers %1 of where it was").arg(covered);
+    return covered >= 0.5;
+}
 
 void press(QGraphicsView* view, QPoint at)
 {
@@ -142,11 +296,24 @@ private slots:
             QVERIFY(picture.save(path));
             StampProvider::instance()->addImageStampFile(name, path);
         }
+        // A wide picture of four coloured quarters: any turn or mirror shows.
+        QImage quarters(240, 120, QImage::Format_RGB32);
+        QPainter painter(&quarters);
+        painter.fillRect(0, 0, 120, 60, Qt::red);
+        painter.fillRect(120, 0, 120, 60, Qt::green);
+        painter.fillRect(0, 60, 120, 60, Qt::blue);
+        painter.fillRect(120, 60, 120, 60, Qt::yellow);
+        painter.end();
+        const QString path = m_folder.filePath(QStringLiteral("quarters.png"));
+        QVERIFY(quarters.save(path));
+        StampProvider::instance()->addImageStampFile(QStringLiteral("四色图"), path);
     }
     void cleanupTestCase() { m_worker.stop(); }
 
     void annotationEndsInsideThePage_data();
     void annotationEndsInsideThePage();
+    void placedAsPreviewed_data();
+    void placedAsPreviewed();
 
 private:
     opentest::WorkerThread m_worker;
@@ -168,7 +335,13 @@ void TestKeptOnPage::annotationEndsInsideThePage_data()
         QTest::addRow("pdf text box dragged past the %s edge", name) << pdf << int(TextBoxDragged) << int(edge) << "";
         QTest::addRow("pdf picture stamp clicked at the %s edge", name) << pdf << int(StampClicked) << int(edge) << "宽图";
         QTest::addRow("ofd text stamp clicked at the %s edge", name) << ofd << int(StampClicked) << int(edge) << "草稿";
+        QTest::addRow("picture stamp clicked at the %s edge of a pdf page turned 90", name)
+            << "turned 90" << int(StampClicked) << int(edge) << "宽图";
     }
+    QTest::newRow("text box dragged past the bottom edge of a pdf page turned 270")
+        << "turned 270" << int(TextBoxDragged) << int(Qt::BottomEdge) << "";
+    QTest::newRow("stamp dragged past the right edge of a pdf page turned 90")
+        << "turned 90" << int(StampDragged) << int(Qt::RightEdge) << "草稿";
     QTest::newRow("ofd text box dragged past the right edge") << ofd << int(TextBoxDragged) << int(Qt::RightEdge) << "";
     QTest::newRow("ofd text box dragged past the bottom edge") << ofd << int(TextBoxDragged) << int(Qt::BottomEdge) << "";
     // Taller than the page: scaled down to its height.
@@ -194,13 +367,13 @@ void TestKeptOnPage::annotationEndsInsideThePage()
     const auto side = Qt::Edge(edge);
     ViewFixture f;
     // Small enough that the view shows room round the whole page.
-    QVERIFY(openShown(f, fixture, ++m_id, 40));
+    QVERIFY(openPage(f, fixture, ++m_id, 40));
     PageGraphicsItem* page = f.scene->pageItem(0);
     QGraphicsView* view = f.view.get();
     const QSharedPointer<PageTransform> context = page->pageContext();
     const QSizeF size = page->pageSize();
-    // The page's own box, as the engine gives it.
-    const QRectF box(QPointF(0, 0), toQSizeF(annotatedPageOf(page)->pdfDocPage(true)->GetSize()));
+    // The page's own box in page space, however the page is shown.
+    const QRectF box = toQRectF(annotatedPageOf(page)->pdfDocPage(true)->GetCropBox()).normalized();
     CommandSteps steps(f.document.get());
     const QPointF middle(size.width() / 2, size.height() / 2);
     const QRectF region(middle - QPointF(size.width() / 6, size.height() / 12), QSizeF(size.width() / 3, size.height() / 6));
@@ -302,7 +475,7 @@ void TestKeptOnPage::annotationEndsInsideThePage()
     QFile file(f.document->filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     ViewFixture again;
-    QVERIFY(again.open(QStringLiteral("reopened-") + QFileInfo(fixture).fileName(), ++m_id, file.readAll(),
+    QVERIFY(again.open(QStringLiteral("reopened-") + QFileInfo(f.document->filePath()).fileName(), ++m_id, file.readAll(),
                        QSize(1000, 800)));
     PageGraphicsItem* reopenedPage = again.scene->pageItem(0);
     const int type = annotation->type();
@@ -315,6 +488,187 @@ void TestKeptOnPage::annotationEndsInsideThePage()
     const QRectF saved = pageRectOf(kept);
     QVERIFY2(nearlyEqual(saved, after, 0.02), qPrintable(text(saved) + " saved, " + text(after) + " shown"));
     QVERIFY2(inside(box, saved), qPrintable(text(saved) + " in " + text(box)));
+}
+
+void TestKeptOnPage::placedAsPreviewed_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("turn"); // by the program, to the right
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("stamp"); // of the stamp rows
+    const QString picture = QStringLiteral("四色图");
+    for (int rotation : {90, 180, 270, 0}) {
+        QTest::addRow("picture stamp on a pdf page turned %d", rotation)
+            << QStringLiteral("turned %1").arg(rotation) << 0 << int(StampClicked) << picture;
+    }
+    QTest::newRow("text stamp on a pdf page turned 90") << "turned 90" << 0 << int(StampClicked) << "草稿";
+    QTest::newRow("text box on a pdf page turned 90") << "turned 90" << 0 << int(TextBoxTyped) << "";
+    QTest::newRow("text box on a pdf page turned 180") << "turned 180" << 0 << int(TextBoxTyped) << "";
+    QTest::newRow("typewriter on a pdf page turned 270") << "turned 270" << 0 << int(TypeWriterTyped) << "";
+    QTest::newRow("picture stamp on an ofd page the program turned")
+        << "ofd/helloworld.ofd" << 90 << int(StampClicked) << picture;
+    QTest::newRow("text box on an ofd page the program turned") << "ofd/helloworld.ofd" << 90 << int(TextBoxTyped) << "";
+    QTest::newRow("picture stamp pasted from an upright page onto one turned 90")
+        << "turned 90" << 0 << int(StampPasted) << picture;
+    QTest::newRow("text box pasted from an upright page onto one turned 270")
+        << "turned 270" << 0 << int(TextBoxPasted) << "";
+}
+
+// A stamp or a text placed on a turned page lies where its preview lay and reads as the preview
+// did, upright; so does one pasted from an upright page. Moved afterwards, and in the file saved
+// and opened again, it still reads so.
+void TestKeptOnPage::placedAsPreviewed()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, turn);
+    QFETCH(int, action);
+    QFETCH(QString, stamp);
+    const bool isStamp = action == StampClicked || action == StampPasted;
+    const bool pasted = action == StampPasted || action == TextBoxPasted;
+    const int type = isStamp ? AnnotationType::Stamp
+                             : action == TypeWriterTyped ? AnnotationType::TypeWriter : AnnotationType::TextBox;
+    const int percent = fixture.startsWith(QStringLiteral("ofd")) ? 60 : 100;
+
+    ViewFixture target;
+    QVERIFY(openPage(target, fixture, ++m_id, percent));
+    PageGraphicsItem* targetPage = target.scene->pageItem(0);
+    if (turn) {
+        QSignalSpy turned(target.controller(), &DisplayController::rotatePagesFinished);
+        target.view->onRotatePage({0}, 1);
+        QVERIFY(turned.wait(20000));
+        targetPage = target.scene->pageItem(0);
+        QTRY_VERIFY_WITH_TIMEOUT(targetPage->isImageReady(), 20000);
+        QCOMPARE((annotatedPageOf(targetPage)->pdfDocPage(true)->GetRotation() + 360) % 360, 90);
+    }
+    // Pasted ones are placed on an upright page first.
+    ViewFixture source;
+    if (pasted)
+        QVERIFY(openPage(source, QStringLiteral("turned 0"), ++m_id, percent));
+    ViewFixture& placing = pasted ? source : target;
+    PageGraphicsItem* page = pasted ? source.scene->pageItem(0) : targetPage;
+    QGraphicsView* view = placing.view.get();
+    CommandSteps steps(placing.document.get());
+    const QSizeF size = page->pageSize();
+    const QPointF spot(size.width() * 0.3, size.height() * 0.3);
+    const QPointF away(size.width() * 0.92, size.height() * 0.92);
+    const QImage blank = grabbed(view);
+
+    QImage preview;
+    QRect previewed;
+    if (isStamp) {
+        const IStampDataBase::Ptr chosen =
+            StampProvider::instance()->isImageStamp(stamp) ? IStampDataBase::Ptr(new PictureStamp(stamp)) : standardStamp(stamp);
+        auto* tool = new StampCursorHandler(chosen, view);
+        placing.document->setCursorHandler(CursorHandler::Ptr(tool));
+        const QPoint at = viewPoint(view, page, spot);
+        viewMouse(view->viewport(), QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+        QVERIFY(tool->stampPreview());
+        previewed = view->mapFromScene(tool->stampPreview()->sceneBoundingRect()).boundingRect();
+        preview = grabbed(view);
+        viewClick(view->viewport(), at);
+    } else {
+        auto* tool = new TextAnnotCursorHandler(view, type == AnnotationType::TypeWriter ? 1 : 2);
+        placing.document->setCursorHandler(CursorHandler::Ptr(tool));
+        viewDrag(view, page, spot, spot + QPointF(170, 80));
+        TextAnnotGraphicsItem* item = tool->pendingItem();
+        QVERIFY(item);
+        QVERIFY(inkBox(blank, view->mapFromScene(item->sceneBoundingRect()).boundingRect()).isEmpty());
+        QTest::keyClicks(view, QStringLiteral("Upright text"));
+        QCOMPARE(item->toPlainText(), QStringLiteral("Upright text"));
+        previewed = view->mapFromScene(item->sceneBoundingRect()).boundingRect();
+        preview = grabbed(view);
+        viewClick(view->viewport(), viewPoint(view, page, away));
+    }
+    QVERIFY(steps.wait());
+    // The page drawn again with it, and the page's items rebuilt.
+    const auto landed = [type](PageGraphicsItem* on, QGraphicsView* in, QImage* image, QRect* region) {
+        const QList<PageAnnotation::Ptr> found = annotationsOf(on, type);
+        if (found.size() != 1 || !on->isImageReady())
+            return false;
+        *image = grabbed(in);
+        *region = shownRect(in, on, pageRectOf(found.first()));
+        return true;
+    };
+    // Whether the region shows the annotation over what `under` showed there.
+    const auto drawn = [isStamp](const QImage& image, const QRect& region, const QImage& under) {
+        return isStamp ? cellsDiffer(image, region, under, region) > 0.25 : !inkBox(image, region).isEmpty();
+    };
+    QImage result;
+    QRect region;
+    QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &result, &region) && drawn(result, region, blank), 20000);
+    QString why;
+    // Where the preview lay, as wide and as tall.
+    QVERIFY2(qAbs(region.left() - previewed.left()) <= 2 && qAbs(region.top() - previewed.top()) <= 2
+                 && qAbs(region.width() - previewed.width()) <= 3 && qAbs(region.height() - previewed.height()) <= 3,
+             qPrintable(text(region) + " placed, " + text(previewed) + " previewed"));
+    QVERIFY2(looksAlike(isStamp, preview, previewed, result, region, &why), qPrintable(QStringLiteral("placed: ") + why));
+
+    DocumentDetail* document = placing.document.get();
+    if (pasted) {
+        placing.document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(view)));
+        auto* copier = qobject_cast<SelectModeCursorHandler*>(placing.document->cursorHandler().data());
+        QVERIFY(copier);
+        copier->setLayerItem(page->annotationLayerItem());
+        page->annotationLayerItem()->selectAnnotation(annotationsOf(page, type).first());
+        QVERIFY(copier->copy());
+        DocumentWorker::instance()->setCurrentDocument(target.document->id());
+        target.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(target.view.get()));
+        page = targetPage;
+        view = target.view.get();
+        document = target.document.get();
+        document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(view)));
+        auto* paster = qobject_cast<SelectModeCursorHandler*>(document->cursorHandler().data());
+        QVERIFY(paster);
+        paster->setLayerItem(page->annotationLayerItem());
+        const QImage empty = grabbed(view);
+        const QSizeF turnedSize = page->pageSize();
+        QVERIFY(paster->pasteAt(viewPoint(view, page, QPointF(turnedSize.width() * 0.4, turnedSize.height() * 0.4))));
+        const QImage copied = result;
+        const QRect copiedRegion = region;
+        QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &result, &region) && drawn(result, region, empty), 20000);
+        // As wide and as tall as the copy, reading as it did.
+        QVERIFY2(qAbs(region.width() - copiedRegion.width()) <= 3 && qAbs(region.height() - copiedRegion.height()) <= 3,
+                 qPrintable(text(region) + " pasted, " + text(copiedRegion) + " copied"));
+        QVERIFY2(looksAlike(isStamp, copied, copiedRegion, result, region, &why), qPrintable(QStringLiteral("pasted: ") + why));
+    }
+
+    // Moved by a drag of the select tool, then left.
+    CommandSteps moving(document);
+    document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(view)));
+    viewClick(view->viewport(), region.center());
+    QTRY_VERIFY(shownItem(page));
+    const QPoint grip = isStamp ? region.center() : view->mapFromScene(shownItem(page)->mapToScene(QPointF(6, 6)));
+    drag(view, grip, grip + QPoint(40, 30));
+    QVERIFY(moving.wait());
+    viewClick(view->viewport(), viewPoint(view, page, away));
+    QTRY_VERIFY(!shownItem(page));
+    QImage moved;
+    QRect movedRegion;
+    QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &moved, &movedRegion) && movedRegion.topLeft() != region.topLeft()
+                                 && looksAlike(isStamp, result, region, moved, movedRegion, &why),
+                             20000);
+    QVERIFY2(qAbs(movedRegion.width() - region.width()) <= 2 && qAbs(movedRegion.height() - region.height()) <= 2,
+             qPrintable(text(movedRegion) + " moved, " + text(region) + " before"));
+
+    // In the file saved from it, at the same zoom.
+    document->save(false);
+    QVERIFY(!document->needsSave());
+    QFile file(document->filePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    ViewFixture again;
+    QVERIFY(openBytesShown(again, QStringLiteral("reopened-") + QFileInfo(document->filePath()).fileName(), ++m_id,
+                           file.readAll(), percent));
+    PageGraphicsItem* reopened = again.scene->pageItem(0);
+    QImage white(moved.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QImage saved;
+    QRect savedRegion;
+    QTRY_VERIFY_WITH_TIMEOUT(landed(reopened, again.view.get(), &saved, &savedRegion) && drawn(saved, savedRegion, white),
+                             20000);
+    QVERIFY2(qAbs(savedRegion.width() - movedRegion.width()) <= 2 && qAbs(savedRegion.height() - movedRegion.height()) <= 2,
+             qPrintable(text(savedRegion) + " saved, " + text(movedRegion) + " shown"));
+    QVERIFY2(looksAlike(isStamp, moved, movedRegion, saved, savedRegion, &why), qPrintable(QStringLiteral("saved: ") + why));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestKeptOnPage)

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QString goodPicture()
@@ -51,6 +53,19 @@ qint64 residentKiB()
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+QPixmap tilePicture(StampCustomizeWidget* tile)
+{
+    return static_cast<StampCustomizeData*>(tile->stampData().data())->pixmap;
+}
+
+// Waits until every tile shows its picture, decoded off the GUI thread.
+bool allDecoded(const QList<StampCustomizeWidget*>& tiles)
+{
+    return QTest::qWaitFor([&tiles] {
+        return std::all_of(tiles.begin(), tiles.end(), [](StampCustomizeWidget* t) { return !tilePicture(t).isNull(); });
+    }, 60000);
 }
 
 QStringList headings(StampSelectMenu& menu)
@@ -179,7 +194,7 @@ void StampSelectMenuTest::brokenCustomStamps()
         const auto stamp = selected.at(0).at(0).value<IStampDataBase::Ptr>().dynamicCast<StampCustomizeData>();
         QVERIFY(stamp);
         QCOMPARE(stamp->name(), QStringLiteral("好"));
-        QVERIFY(!stamp->pixmap.isNull());
+        QTRY_VERIFY(!stamp->pixmap.isNull());
     } else {
         StampStandardWidget* draft = menu.findChildren<StampStandardWidget*>().at(2);
         QTest::mousePress(draft, Qt::LeftButton);
@@ -218,6 +233,7 @@ void StampSelectMenuTest::largePicturesCostTheirTileSize()
     menu.grab();
     const QList<StampCustomizeWidget*> tiles = menu.findChildren<StampCustomizeWidget*>();
     QCOMPARE(tiles.size(), 5);
+    QVERIFY(allDecoded(tiles));
     for (StampCustomizeWidget* tile : tiles) {
         const QPixmap shown = static_cast<StampCustomizeData*>(tile->stampData().data())->pixmap;
         QVERIFY(!shown.isNull());
@@ -249,9 +265,12 @@ QList<QPixmap> shownTiles()
     if (!QTest::qWaitFor([&menu] { return menu.isVisible(); }))
         return {};
     menu.grab();
+    const QList<StampCustomizeWidget*> tiles = menu.findChildren<StampCustomizeWidget*>();
+    if (!allDecoded(tiles))
+        return {};
     QList<QPixmap> shown;
-    for (StampCustomizeWidget* tile : menu.findChildren<StampCustomizeWidget*>())
-        shown << static_cast<StampCustomizeData*>(tile->stampData().data())->pixmap;
+    for (StampCustomizeWidget* tile : tiles)
+        shown << tilePicture(tile);
     menu.hide();
     return shown;
 }

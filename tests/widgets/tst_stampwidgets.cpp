@@ -2,6 +2,7 @@
 
 #include "annotation/StampProvider.h"
 #include "app/Units.h"
+#include "widgets/StampTileCache.h"
 #include "widgets/StampWidgets.h"
 
 #include <QBuffer>
@@ -182,6 +183,34 @@ private slots:
         QCOMPARE(bluePixels(widget.grab().toImage()), drawn);
         QCOMPARE(widget.stampData()->type(), 2);
         QCOMPARE(widget.stampData()->name(), QStringLiteral("mine"));
+    }
+
+    // A tile of a picture file paints at once without it and shows it once it is decoded on a
+    // thread of its own, at the tile's size, 16 bits a channel too; the cache answers the same.
+    void customTileDecodesOffTheGuiThread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("deep.png"));
+        QImage deep(1600, 1200, QImage::Format_RGBA64);
+        deep.fill(Qt::blue);
+        QVERIFY(deep.save(path, "PNG"));
+        StampCustomizeWidget widget(QStringLiteral("deep"), QPixmap(), nullptr);
+        widget.resize(82, 52);
+        widget.setPictureFile(path);
+        const auto picture = [&widget] { return static_cast<StampCustomizeData*>(widget.stampData().data())->pixmap; };
+        // Painted, and the picture asked for, without waiting for it.
+        QCOMPARE(bluePixels(widget.grab().toImage()), QRect());
+        QVERIFY(picture().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!picture().isNull(), 30000);
+        QCOMPARE(picture().size(), QSize(66, 50));
+        QCOMPARE(bluePixels(widget.grab().toImage()), QRect(9, 2, 66, 50));
+
+        StampTileCache& cache = StampTileCache::instance();
+        QSignalSpy ready(&cache, &StampTileCache::pictureReady);
+        QVERIFY(cache.picture(path, QSize(40, 40)).isNull());
+        QVERIFY(ready.wait(30000));
+        QCOMPARE(ready.at(0).at(0).toString(), path);
+        QCOMPARE(cache.picture(path, QSize(40, 40)).size(), QSize(40, 30));
     }
 
     // The picker hands the catalogue's picture on; one that could not be loaded is a null

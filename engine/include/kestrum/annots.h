@@ -350,6 +350,11 @@ public:
     virtual int SetDestination(IPDFDestination* destination) = 0;
     // Page number counted from 1; 0 when the annotation is on no page.
     virtual int GetPageNumber() = 0;
+    // Degrees (0, 90, 180 or 270) the drawing is turned counter-clockwise on the page, so that
+    // it reads upright on a page shown turned as much. Set takes any multiple of 90; others
+    // are ignored.
+    virtual int GetRotation() = 0;
+    virtual void SetRotation(int degrees) = 0;
 };
 
 // One entry of a page's annotation list. GetId is unique in the document.

@@ -26,7 +26,9 @@ public:
     // initial state).
     virtual void SetExportFlag(bool annotations) = 0;
     // An FDF document holding the annotations of every page, each with its 0-based /Page, and
-    // path as its /F. Links and seal stamps stay out. kind 1 is the only kind: others give null.
+    // path as its /F: the PDF file they annotate, as a reader of the FDF file finds it (relative
+    // to the FDF file's folder). Links and seal stamps stay out. kind 1 is the only kind: others
+    // give null.
     virtual IPDFFdfDocument* ExportFdf(IPDFWideString* path, int kind) = 0;
     // Adds the FDF document's annotations to the pages they name (ones naming no page of this
     // document, links and seal stamps are skipped); false when nothing could be read.

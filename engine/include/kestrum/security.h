@@ -170,6 +170,10 @@ public:
     virtual IOFDSealInfo* GetSealInfo(int signId) = 0;
     // Takes the signature and all its stamps out of the working copy.
     virtual bool RemoveSignature(int signId) = 0;
+    // Whether a signature of the document references the part that holds the document's
+    // information (its dates): changing that information, as a save's modification date would,
+    // makes the signature fail. True also when the signatures cannot all be read.
+    virtual bool CoversDocInfo() = 0;
 };
 
 } // namespace nsKestrum
