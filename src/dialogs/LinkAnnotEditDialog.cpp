@@ -9,11 +9,14 @@
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
+#include "view/PageGraphicsItem.h"
+#include "view/ViewResources.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/ComboBoxes.h"
 #include "widgets/PageNavigateWidget.h"
 #include "widgets/WidgetAnchors.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QReadLocker>
 #include <QTabWidget>
@@ -62,6 +66,22 @@ ComboBox* makeBox(QWidget* parent, const QString& name, const QStringList& items
     box->setFixedHeight(32);
     box->addItems(items);
     return box;
+}
+
+// A zoom button of the preview with the view's own zoom picture.
+QToolButton* makeZoomButton(QWidget* parent, const QString& name, const QString& picture, const QString& tip)
+{
+    initViewResources();
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setFixedSize(28, 30);
+    button->setToolTip(tip);
+    QIcon icon(QStringLiteral(":/FloatToolBars/%1.png").arg(picture));
+    icon.addFile(QStringLiteral(":/FloatToolBars/%1_disabled.png").arg(picture), QSize(), QIcon::Disabled);
+    button->setIcon(icon);
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    return button;
 }
 
 template <int N>
@@ -247,32 +267,53 @@ QWidget* LinkAnnotEditDialog::createNavigationWidget()
     zoomGroup->setObjectName(QStringLiteral("scaleGroup"));
     auto* zoomLayout = new QVBoxLayout(zoomGroup);
     zoomLayout->setContentsMargins(0, 0, 0, 0);
-    auto* zoomIn = new QToolButton(zoomGroup);
-    zoomIn->setObjectName(QStringLiteral("zoomIn"));
-    zoomIn->setFixedSize(28, 30);
-    auto* zoomOut = new QToolButton(zoomGroup);
-    zoomOut->setObjectName(QStringLiteral("zoomOut"));
-    zoomOut->setFixedSize(28, 30);
+    QToolButton* zoomIn = makeZoomButton(zoomGroup, QStringLiteral("zoomIn"), QStringLiteral("ZoomIn"), tr("放大"));
+    QToolButton* zoomOut =
+        makeZoomButton(zoomGroup, QStringLiteral("zoomOut"), QStringLiteral("ZoomOut"), tr("缩小"));
     zoomLayout->addWidget(zoomIn);
     zoomLayout->addWidget(zoomOut);
     connect(zoomIn, &QToolButton::clicked, display, &DisplayController::zoomIn);
     connect(zoomOut, &QToolButton::clicked, display, &DisplayController::zoomOut);
 
     auto* navigator = new PageNavigateWidget(page, QStringLiteral("smallSizePageNavigateWidget"));
-    navigator->setFixedSize(192, 40);
+    // As wide as its four buttons and the page field: narrower, the last button hides the next.
+    navigator->setFixedSize(navigator->sizeHint().width(), 40);
     navigator->setPageRange(document->pageCount(), pageIndex);
 
     auto* anchors = new WidgetAnchors(page);
     anchors->appendAnchor(std::make_unique<WidgetAnchors::RightVerticalCenterAnchor>(zoomGroup, true, -30, 30));
-    anchors->appendAnchor(std::make_unique<WidgetAnchors::BottomHorizontalCenterAnchor>(navigator, true, 0, -60));
+    // In the band under the preview (a negative margin would put it below the page, out of sight).
+    anchors->appendAnchor(std::make_unique<WidgetAnchors::BottomHorizontalCenterAnchor>(navigator, true, 0, 20));
 
     connect(navigator, &PageNavigateWidget::navigateNotify, view, &DocumentGraphicsView::setCurrentPage);
+    // A click on a page makes it the target, wherever the preview is scrolled.
+    view->viewport()->installEventFilter(this);
     connect(display, &DisplayController::pageIndexChanged, this, [this, navigator](int index) {
         if (m_pageIndexLabel)
             m_pageIndexLabel->setText(QString::number(index + 1));
         navigator->setCurrentPage(index);
     });
     return page;
+}
+
+bool LinkAnnotEditDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_previewView && watched == m_previewView->viewport()) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_pressPosition = mouse->pos();
+        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton
+                   && (mouse->pos() - m_pressPosition).manhattanLength() < QApplication::startDragDistance()) {
+            for (QGraphicsItem* item : m_previewView->items(mouse->pos())) {
+                if (item->type() == PageGraphicsItem::Type) {
+                    // Current in the preview without a scroll; the label and the navigator follow.
+                    m_previewView->setCurrentPageItem(static_cast<PageGraphicsItem*>(item));
+                    break;
+                }
+            }
+        }
+    }
+    return DialogBase::eventFilter(watched, event);
 }
 
 QWidget* LinkAnnotEditDialog::createAppearanceWidget()

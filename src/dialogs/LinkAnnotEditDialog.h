@@ -2,6 +2,7 @@
 
 #include "widgets/DialogBase.h"
 
+#include <QPoint>
 #include <QStringList>
 
 #include <memory>
@@ -36,6 +37,10 @@ public:
     static const int kHighlightModes[4];
     static const int kBorderStyles[3];
 
+protected:
+    // Clicks on the preview's pages.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QWidget* createOpenFileWidget();
     QWidget* createOpenUrlWidget();
@@ -65,4 +70,5 @@ private:
     // The page preview over the document object; deleted before that object.
     DocumentGraphicsView* m_previewView = nullptr;
     DocumentGraphicsScene* m_previewScene = nullptr;
+    QPoint m_pressPosition;
 };

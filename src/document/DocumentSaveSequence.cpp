@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 using nsKestrum::PdfAutoPtr;
 
 namespace {
@@ -122,15 +124,17 @@ void DocumentSaveSequence::saveAs()
     m_document->updateCleanState();
     emit savingStarted();
     const QString oldPath = m_document->filePath();
+    // Set on the worker, read once the answer is back on this thread.
+    const auto error = std::make_shared<int>(0);
     m_document->async<bool>(
-        [this, target, progress]() { return m_session->writeTo(target, progress.get()); },
-        [this, target, oldPath](bool written) {
+        [this, target, progress, error]() { return m_session->writeTo(target, progress.get(), error.get()); },
+        [this, target, oldPath, error](bool written) {
             // A failed reopen has shown why and left the document on its old file, unsaved.
             if (!written || !m_document->reopenDocument(target, false)) {
                 m_state->setSaving(false);
                 m_document->updateCleanState();
                 if (!written)
-                    m_session->showFailure(DocumentDetail::tr("保存失败"));
+                    m_session->showFailure(DocumentSession::writeFailureMessage(*error, target));
                 emit savingFinished();
                 return;
             }
@@ -143,8 +147,9 @@ void DocumentSaveSequence::saveAs()
 
 void DocumentSaveSequence::syncSaveAs(const QString& path)
 {
-    if (!m_session->writeToAndWait(path)) {
-        m_session->showFailure(DocumentDetail::tr("保存失败"));
+    int error = 0;
+    if (!m_session->writeToAndWait(path, &error)) {
+        m_session->showFailure(DocumentSession::writeFailureMessage(error, path));
         return;
     }
     m_state->assign(DocumentState::Clean);
@@ -160,8 +165,9 @@ bool DocumentSaveSequence::saveToChosenTarget(const QString& target, quint32 pre
         m_session->showFailure(DocumentDetail::tr("文档已经打开了"));
         return false;
     }
-    if (!m_session->writeToAndWait(target)) {
-        m_session->showFailure(DocumentDetail::tr("保存失败"));
+    int error = 0;
+    if (!m_session->writeToAndWait(target, &error)) {
+        m_session->showFailure(DocumentSession::writeFailureMessage(error, target));
         return false;
     }
     const QString oldPath = m_document->filePath();

@@ -108,11 +108,11 @@ QString DocumentSession::openFailureMessage(int result, const QString& path)
     case OpenFailed:
         return tr("文件打开失败：%1\n%2").arg(path, openFailureReason(path));
     case OpenFormatError:
-        return tr("打开文件失败, 文件格式错误");
+        return tr("文件打开失败：%1\n%2").arg(path, tr("文件已损坏或不是PDF/OFD文件"));
     case OpenPasswordRequired:
         return tr("文件打开失败：%1\n%2").arg(path, tr("缺少密码或密码错误"));
     case OpenUnsupportedSecurity:
-        return tr("文档安全错误, 文档加密类型不支持");
+        return tr("文件打开失败：%1\n%2").arg(path, tr("文档加密类型不支持"));
     default:
         return QString();
     }

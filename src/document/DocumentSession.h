@@ -80,13 +80,16 @@ public:
     // since (FileInUse).
     int saveInPlace(nsKestrum::IPDFProgress* progress);
     // Worker thread: the document written to target, as OFD for an ".ofd" target (any case),
-    // else as PDF; the session does not move.
-    bool writeTo(const QString& target, nsKestrum::IPDFProgress* progress);
+    // else as PDF; the session does not move. On failure *error (when given) holds the errno
+    // value of the cause, 0 when it is not known.
+    bool writeTo(const QString& target, nsKestrum::IPDFProgress* progress, int* error = nullptr);
     // Sets the document's modification date, unless a signature covers the part holding it
     // (the signature would fail). Runs on the worker.
     void stampModDate(const QString& date);
     // The same, blocking on the worker.
-    bool writeToAndWait(const QString& target);
+    bool writeToAndWait(const QString& target, int* error = nullptr);
+    // What the user is told when writing to target failed with the errno value error.
+    static QString writeFailureMessage(int error, const QString& target);
     // Whether target may be written by this session: it is its own file or no open file.
     bool mayWriteTo(const QString& target) const;
 
@@ -120,7 +123,7 @@ private:
     void queueAttempt(const std::shared_ptr<Request>& request);
     bool askPassword(const QString& title, bool wrong, QString* password) const;
     void install(const std::shared_ptr<DocumentFiles>& files);
-    bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress) const;
+    bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress, int* error = nullptr) const;
     bool fileChangedOnDisk() const;
 
     DocumentPrompts* m_prompts = nullptr;

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QRectF>
 
+#include <cerrno>
+
 using nsKestrum::IPDFDocPage;
 using nsKestrum::IPDFDocument;
 using nsKestrum::IPDFFactory;
@@ -47,8 +49,10 @@ QString freeBlankPath(const QString& name, const QString& suffix)
 
 // Worker thread. The engine only ever writes into a fresh staged file; the target changes
 // only once the whole document is written and on disk.
-bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* progress) const
+bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* progress, int* error) const
 {
+    if (error)
+        *error = staged.error();
     if (!m_document)
         return false;
     const PdfAutoPtr<PDFFileStream> stream = staged.stream();
@@ -68,7 +72,10 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
     }
     written = written && stream->Flush();
     stream->close();
-    return written && staged.commit();
+    written = written && staged.commit();
+    if (!written && error)
+        *error = stream->writeError() ? stream->writeError() : staged.error();
+    return written;
 }
 
 // An update follows the bytes the document was opened from, so it may only go over a file that
@@ -120,20 +127,47 @@ bool DocumentSession::mayWriteTo(const QString& target) const
     return FileClaim::sameFile(target, m_path) || !FileClaim::isClaimed(target);
 }
 
-bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress)
+bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int* error)
 {
+    if (error)
+        *error = 0;
     if (target.isEmpty() || !mayWriteTo(target))
         return false;
     StagedFile staged(target);
-    return writeStaged(staged, SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat, progress);
+    return writeStaged(staged, SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat, progress, error);
 }
 
-bool DocumentSession::writeToAndWait(const QString& target)
+bool DocumentSession::writeToAndWait(const QString& target, int* error)
 {
     bool written = false;
-    DocumentWorker::instance()->sync<bool>([this, &target]() { return writeTo(target, nullptr); },
+    int cause = 0;
+    DocumentWorker::instance()->sync<bool>([this, &target, &cause]() { return writeTo(target, nullptr, &cause); },
                                            [&written](bool result) { written = result; });
+    if (error)
+        *error = cause;
     return written;
+}
+
+QString DocumentSession::writeFailureMessage(int error, const QString& target)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    {
+        const QFileInfo file(target);
+        return file.isFile() && !file.isWritable() ? tr("文件没有写入权限，保存失败")
+                                                   : tr("文件夹没有写入权限，保存失败");
+    }
+    case ENOSPC:
+    case EDQUOT:
+        return tr("磁盘空间不足，保存失败");
+    case ENOENT:
+    case ENOTDIR:
+        return tr("文件夹不存在，保存失败");
+    default:
+        return tr("保存失败");
+    }
 }
 
 bool DocumentSession::createBlank(int kind, const BlankFileSetting& setting)
@@ -171,8 +205,9 @@ bool DocumentSession::createBlank(int kind, const BlankFileSetting& setting)
     }
 
     // Written at once and opened again from the file, like any document opened from a file.
-    if (!writeToAndWait(path))
-        showFailure(tr("保存失败"));
+    int error = 0;
+    if (!writeToAndWait(path, &error))
+        showFailure(writeFailureMessage(error, path));
     const bool closed = document->Close();
     setDocument(nullptr);
     if (!closed || !openDirect(path, QString())) {

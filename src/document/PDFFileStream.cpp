@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -75,7 +76,10 @@ uint64_t PDFFileStream::Write(const void* buffer, uint64_t length)
 {
     if (!buffer || length == 0 || !m_file || !m_file->isWritable())
         return 0;
+    errno = 0;
     const qint64 n = m_file->write(static_cast<const char*>(buffer), clampedLength(length));
+    if (n < clampedLength(length) && m_writeError == 0)
+        m_writeError = errno;
     return n < 0 ? 0 : static_cast<uint64_t>(n);
 }
 

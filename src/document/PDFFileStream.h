@@ -37,8 +37,12 @@ public:
     int64_t Tell() override;
     uint64_t Write(const void* buffer, uint64_t length) override;
 
+    // The errno value of the first write that stored less than it was given; 0 when none did.
+    int writeError() const { return m_writeError; }
+
 private:
     std::unique_ptr<QFile> m_file;
+    int m_writeError = 0;
 };
 
 // A new stream over fileName with one reference.

@@ -107,8 +107,10 @@ StagedFile::StagedFile(const QString& target) : m_target(target)
         m_target = info.canonicalFilePath();
     // A target that exists must be a file the user may write.
     const QFileInfo existing(m_target);
-    if (existing.exists() && (!existing.isFile() || !existing.isWritable()))
+    if (existing.exists() && (!existing.isFile() || !existing.isWritable())) {
+        m_error = existing.isFile() ? EACCES : EISDIR;
         return;
+    }
 
     removeStale(m_target);
     // Made like any new file (the process's default permissions).
@@ -118,8 +120,11 @@ StagedFile::StagedFile(const QString& target) : m_target(target)
     if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
         close();
 #endif
-    if (m_fd < 0)
+    if (m_fd < 0) {
         m_fd = createNamed(m_target, &m_path);
+        if (m_fd < 0)
+            m_error = errno;
+    }
 }
 
 StagedFile::~StagedFile()
@@ -199,14 +204,12 @@ bool StagedFile::commit()
     if (m_fd < 0 || m_committed)
         return false;
     keepMode(m_fd, m_target);
-    if (::fsync(m_fd) != 0)
-        return false;
-    if (m_path.isEmpty() && !linkIn())
-        return false;
     // rename(2) replaces an existing target in one step.
-    if (m_path != m_target
-        && std::rename(encoded(m_path).constData(), encoded(m_target).constData()) != 0)
+    if (::fsync(m_fd) != 0 || (m_path.isEmpty() && !linkIn())
+        || (m_path != m_target && std::rename(encoded(m_path).constData(), encoded(m_target).constData()) != 0)) {
+        m_error = errno;
         return false;
+    }
     m_committed = true;
     syncFolder(m_target);
     close();

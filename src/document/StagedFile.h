@@ -24,6 +24,9 @@ public:
     // False when no file could be staged beside the target (or the target is no file the
     // user may write).
     bool isValid() const { return m_fd >= 0; }
+    // Why staging or committing failed, as an errno value; 0 when nothing failed or the cause
+    // is not known.
+    int error() const { return m_error; }
     // The target the staged file replaces (a link resolved).
     QString target() const { return m_target; }
     // A read-write stream over the staged file, valid until commit or destruction.
@@ -41,5 +44,6 @@ private:
     QString m_target;
     QString m_path; // empty while the staged file has no name
     int m_fd = -1;
+    int m_error = 0;
     bool m_committed = false;
 };

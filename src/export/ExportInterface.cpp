@@ -10,6 +10,7 @@
 #include <kestrum/document.h>
 #include <kestrum/export.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 using namespace nsKestrum;
@@ -54,9 +55,24 @@ ExportInterface::~ExportInterface()
     cancelAndWait();
 }
 
+bool ExportInterface::cancel()
+{
+    int expected = Converting;
+    const bool cancelled = m_state.compare_exchange_strong(expected, Cancelled) || expected == Cancelled;
+    if (cancelled)
+        m_progress->cancel();
+    return cancelled;
+}
+
+bool ExportInterface::complete()
+{
+    int expected = Converting;
+    return m_state.compare_exchange_strong(expected, Completed);
+}
+
 void ExportInterface::cancelAndWait()
 {
-    setConvertStatus();
+    cancel();
     wait();
 }
 
@@ -88,13 +104,12 @@ ExportInterface* ExportInterface::create(ExportType type, QObject* parent, Docum
 
 void ExportInterface::setConvertStatus()
 {
-    m_converting.store(false);
-    m_progress->cancel();
+    cancel();
 }
 
 void ExportInterface::runEngineExport(const ExporterTaker& take, bool toFolder)
 {
-    if (!m_converting.load())
+    if (!isConverting())
         return; // cancelled before it began
     QString reason;
     bool written = false;
@@ -104,7 +119,7 @@ void ExportInterface::runEngineExport(const ExporterTaker& take, bool toFolder)
         const PdfAutoPtr<IPDFConverter> converter(factory ? factory->CreateConverter() : nullptr);
         const PdfAutoPtr<IPDFExporterSet> set(converter ? converter->CreateExporterSet(0) : nullptr);
         const PdfAutoPtr<IPDFExporter> exporter(set ? take(set.get()) : nullptr);
-        if (exporter && m_converting.load()) {
+        if (exporter && isConverting()) {
             if (exporter->SetSourceFile(toPdfWideString(m_sourcePath).get(), 0)) {
                 if (toFolder) {
                     auto* html = static_cast<IPDFHtmlExporter*>(exporter.get());
@@ -118,10 +133,13 @@ void ExportInterface::runEngineExport(const ExporterTaker& take, bool toFolder)
                 reason = toQString(PdfAutoPtr<IPDFByteString>(exporter->GetLastError()));
         }
     }
-    if (!m_converting.load())
-        return; // cancelled: nobody waits for an answer
-    if (written && QFileInfo::exists(m_outputPath))
-        emit sigUpdateProgress(1000);
-    else
+    if (written && QFileInfo::exists(m_outputPath)) {
+        if (complete())
+            emit sigUpdateProgress(1000);
+        else
+            QFile::remove(m_outputPath); // cancelled as the file was finished
+        return;
+    }
+    if (isConverting()) // else cancelled: nobody waits for an answer
         emit sigConvertFailed(reason);
 }

@@ -19,6 +19,8 @@ class IPDFExporterSet;
 // Base of the converter threads. The object lives on the GUI thread; only run executes on the
 // thread. Progress reaches the callback on the GUI thread as 0..1000, and 1000 only when the
 // output is complete; a conversion that ends without output emits sigConvertFailed instead.
+// A conversion ends either complete or cancelled, never both: whichever of the two comes first
+// holds, and a cancelled conversion leaves none of its output.
 // Each converter cancels and waits in its own destructor: once it is gone, a thread that had not
 // yet entered run would run QThread's event loop instead and never end.
 class ExportInterface : public QThread {
@@ -37,13 +39,19 @@ public:
                                    const QString& outputPath, ProgressCallback callback);
 
     QString outputPath() const { return m_outputPath; }
-    bool isConverting() const { return m_converting.load(); }
+    // Neither complete nor cancelled yet.
+    bool isConverting() const { return m_state.load() == Converting; }
+    // The output is complete (and its 1000 sent), whatever was asked afterwards.
+    bool isCompleted() const { return m_state.load() == Completed; }
 
+    // Cancels unless the output is already complete: no further page is converted, the engine
+    // stops at its next page and what was written goes. False when it came too late.
+    bool cancel();
     // Cancels and blocks until the thread has ended; a thread not yet in run leaves it at once.
     void cancelAndWait();
 
 public slots:
-    // Cancels: no further page is converted and the engine stops at its next page.
+    // Cancels, as cancel does.
     void setConvertStatus();
 
 signals:
@@ -57,13 +65,19 @@ protected:
     // On the thread: converts the saved file with an engine converter of this export's own into
     // the output file, or for toFolder into the folder that holds it.
     void runEngineExport(const ExporterTaker& take, bool toFolder);
+    // Claims the conversion as complete, once the whole output is written; false when it was
+    // cancelled first, and the output is then to be removed.
+    bool complete();
 
     QPointer<DocumentDetail> m_document;
     const QString m_outputPath;
     // The document's file as last saved, taken when the export was set up.
     const QString m_sourcePath;
-    std::atomic<bool> m_converting{true};
     int m_finishedPages = 0;
     ProgressCallback m_callback;
     ExportCancelProgress* m_progress = nullptr;
+
+private:
+    enum State { Converting, Cancelled, Completed };
+    std::atomic<int> m_state{Converting};
 };

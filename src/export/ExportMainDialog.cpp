@@ -94,7 +94,8 @@ bool ExportMainDialog::setupConversion()
 
     const QPointer<ExportMainDialog> self = this;
     m_thread = ExportInterface::create(m_type, this, m_document, m_outputPath, [self](int value) {
-        if (!self)
+        // Steps still on their way once the result shows change nothing.
+        if (!self || self->m_succeeded)
             return;
         self->m_succeeded = value >= 1000;
         self->m_stackWidget->setProgress(value);
@@ -109,7 +110,12 @@ bool ExportMainDialog::setupConversion()
 
 void ExportMainDialog::cancelConversion()
 {
-    QMetaObject::invokeMethod(m_thread, "setConvertStatus", Qt::QueuedConnection);
+    // The bar may lag behind the converter: an output already complete is shown as made.
+    if (m_thread && !m_thread->cancel()) {
+        m_succeeded = true;
+        m_stackWidget->setProgress(1000);
+        return;
+    }
     done(0);
 }
 

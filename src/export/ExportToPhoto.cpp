@@ -20,7 +20,7 @@ ExportToPhoto::~ExportToPhoto()
     // run looks at members of this class while it waits.
     cancelAndWait();
     // Cancelled before the pages' answers came back: what they wrote goes all the same.
-    if (m_failed || !isComplete())
+    if (!isCompleted())
         discardPages();
 }
 
@@ -28,13 +28,13 @@ void ExportToPhoto::run()
 {
     QMetaObject::invokeMethod(this, [this] { queuePages(); }, Qt::QueuedConnection);
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_finished && m_converting.load())
+    while (!m_finished && isConverting())
         m_ended.wait_for(lock, std::chrono::milliseconds(50));
 }
 
 void ExportToPhoto::queuePages()
 {
-    if (!m_converting.load())
+    if (!isConverting())
         return finish(false);
     if (!m_document)
         return finish(true);
@@ -52,7 +52,7 @@ void ExportToPhoto::queuePages()
 
 void ExportToPhoto::queueNextPage()
 {
-    if (!m_converting.load() || !m_document)
+    if (!isConverting() || !m_document)
         return finish(false);
     m_pending = m_finishedPages;
     m_model->savePageImage(exportoutput::pageImagePath(m_outputPath, m_pending + 1), m_pending, m_dpi);
@@ -65,11 +65,14 @@ void ExportToPhoto::pageSaved(int index)
     m_pending = -1;
     m_written << exportoutput::pageImagePath(m_outputPath, index + 1);
     ++m_finishedPages;
-    if (!m_converting.load())
+    if (!isConverting())
         return finish(false);
+    if (m_finishedPages == m_pageCount) {
+        if (complete())
+            emit sigUpdateProgress(1000);
+        return finish(false);
+    }
     emit sigUpdateProgress(m_finishedPages * 1000 / m_pageCount);
-    if (m_finishedPages == m_pageCount)
-        return finish(false);
     queueNextPage();
 }
 
@@ -96,9 +99,9 @@ void ExportToPhoto::discardPages()
 void ExportToPhoto::finish(bool failed)
 {
     m_failed = m_failed || failed;
-    if (m_failed || !isComplete())
+    if (!isCompleted())
         discardPages();
-    if (failed && m_converting.load())
+    if (failed && isConverting())
         emit sigConvertFailed(QString());
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finished = true;

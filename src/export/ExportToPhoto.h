@@ -32,7 +32,6 @@ private:
     void pageSaved(int index);
     void pageFailed(int index);
     void finish(bool failed);
-    bool isComplete() const { return m_finishedPages == m_pageCount && m_pageCount > 0; }
     // Removes the pages written so far and the one on the worker, whose file can no longer
     // appear once the model is gone.
     void discardPages();

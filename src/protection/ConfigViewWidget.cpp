@@ -87,7 +87,7 @@ QList<ConfigViewBtn*> ConfigViewWidget::buttons() const
 void ConfigViewWidget::setAddVisible(bool visible)
 {
     m_addButton->setVisible(visible);
-    m_tip->setText(visible ? tr("请先创建一个模板。") : tr("当前文档没有水印。"));
+    m_tip->setText(visible ? tr("请先创建一个模板。") : tr("没有水印或者水印不是从“QuorvelOFD”创建的。"));
     m_tip->adjustSize();
 }
 

@@ -119,8 +119,10 @@ bool WatermarkViewDialog::prepare(WatermarkViewType type, DocumentDetail* docume
             for (int i = 0; i < watermarks->GetCount(); ++i)
                 present << m_create->watermarkInfo(WatermarkPtr(watermarks->GetAt(i)), pageCount);
         });
+        // The document's watermarks are those this program made: another producer's are not
+        // listed, so none listed may still mean such a watermark.
         if (present.isEmpty()) {
-            TipMessageBox::information(tr("当前文档没有水印。"));
+            TipMessageBox::information(tr("没有水印或者水印不是从“QuorvelOFD”创建的。"));
             return false;
         }
     }

@@ -116,7 +116,9 @@ void TextAnnotCursorHandler::onItemFoucsOut()
     const CursorHandler::Ptr self = detail ? detail->cursorHandler() : CursorHandler::Ptr();
     PageGraphicsItem* page = item->pageItem();
     const QSharedPointer<PageTransform> context = page ? page->pageContext() : nullptr;
-    if (detail && context) {
+    // A text left empty (or only blanks) is dropped: nothing on the page, nothing to undo.
+    const bool empty = item->toPlainText().trimmed().isEmpty();
+    if (detail && context && !empty) {
         // Text typed past the page's edge brings the box back inside.
         item->keepInsidePage();
         // The text's bottom-left and top-right corners in page space.

@@ -14,8 +14,8 @@ class TextAnnotGraphicsItem;
 // The tool that puts new text on a page: a click opens an empty text item at the click point,
 // a drag one over the dragged rectangle (moved inside the page when it goes past an edge), the
 // user types into it, and the next click, or leaving the tool or closing the document, makes it
-// a typewriter or text-box annotation (one undo step). Without keep-tool the tool is
-// used once and the select tool follows.
+// a typewriter or text-box annotation (one undo step); a text left empty makes none. Without
+// keep-tool the tool is used once and the select tool follows.
 class TextAnnotCursorHandler : public AnnotationCursorHandler {
     Q_OBJECT
 public:

@@ -9,6 +9,7 @@
 
 #include <QBoxLayout>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -179,6 +180,13 @@ void DialogBase::showEvent(QShowEvent* event)
 {
     DialogPlacement::centreOnReference(this);
     QDialog::showEvent(event);
+}
+
+void DialogBase::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        DialogPlacement::returnKeysToOwner(this);
 }
 
 MessageBoxBase::MessageBoxBase(int width, int height, QWidget* parent) : DialogBase(width, height, parent, true) {}

@@ -47,6 +47,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // The window the dialog belongs over takes the keys again.
+    void hideEvent(QHideEvent* event) override;
 
     QWidget* m_mainWidget = nullptr;
     MovableProxyWidget* m_titleBar = nullptr;

@@ -60,4 +60,22 @@ void centreOnReference(QWidget* dialog)
     dialog->move(centredPosition(reference.width() > 0 ? reference : available, dialog->size(), available));
 }
 
+void returnKeysToOwner(QWidget* dialog)
+{
+    if (!dialog || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    // The focus window, not the active widget window: a tool-tip window that runs modally takes
+    // the keys without ever becoming the active window.
+    const QWindow* focus = QGuiApplication::focusWindow();
+    if (!focus || (focus != dialog->windowHandle() && focus->isVisible()))
+        return;
+    QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (owner && owner != dialog && owner->isVisible()) {
+        owner->activateWindow();
+        return;
+    }
+    if (QWindow* first = firstTopLevelWindow(dialog))
+        first->requestActivate();
+}
+
 } // namespace DialogPlacement

@@ -21,4 +21,10 @@ QPoint centredPosition(const QRect& reference, const QSize& size, const QRect& a
 // Moves a dialog about to show to the centre of its reference window, on that window's screen.
 void centreOnReference(QWidget* dialog);
 
+// As a dialog hides: when it held the keys (it was the focus window, or the focus window is
+// already hidden), the window it belongs over takes them again: its parent's window, else the
+// first top-level window. No window manager need be there to give them back, and none may
+// give them elsewhere meanwhile.
+void returnKeysToOwner(QWidget* dialog);
+
 } // namespace DialogPlacement

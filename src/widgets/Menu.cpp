@@ -165,7 +165,7 @@ void execLineEditMenu(QLineEdit* field, const QPoint& globalPos)
 {
     // A child of the field; gone with it should the field go while the menu runs.
     QPointer<QMenu> menu = field->createStandardContextMenu();
-    const QStringList texts = {Menu::tr("恢复\tCtrl+Z"), Menu::tr("撤销\tCtrl+Y"), QString(),
+    const QStringList texts = {Menu::tr("撤销\tCtrl+Z"), Menu::tr("恢复\tCtrl+Y"), QString(),
                                Menu::tr("剪切\tCtrl+X"), Menu::tr("复制\tCtrl+C"), Menu::tr("粘贴\tCtrl+V"),
                                Menu::tr("删除\tDel"),    QString(),                Menu::tr("全选\tCtrl+A")};
     const QList<QAction*> actions = menu->actions();

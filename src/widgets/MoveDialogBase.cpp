@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QFrame>
 #include <QLabel>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -108,4 +109,11 @@ void MoveDialogBase::showEvent(QShowEvent*)
     if (g.width() == 0)
         g = available;
     move(DialogPlacement::centredPosition(g, size(), available));
+}
+
+void MoveDialogBase::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        DialogPlacement::returnKeysToOwner(this);
 }

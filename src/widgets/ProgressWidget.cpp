@@ -1,6 +1,9 @@
 #include "widgets/ProgressWidget.h"
 
+#include "widgets/DialogPlacement.h"
+
 #include <QCoreApplication>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -96,4 +99,11 @@ void ProgressWidget::paintEvent(QPaintEvent* event)
     const int y = height() / 2 - 6;
     const int barWidth = int((m_value - m_minimum) / (m_maximum - m_minimum) * width() * 0.8);
     painter.drawRoundedRect(QRectF(x, y, barWidth, 12.0), 6, 6);
+}
+
+void ProgressWidget::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        DialogPlacement::returnKeysToOwner(this);
 }

@@ -11,7 +11,7 @@ class QLabel;
 // Small frameless window that blocks the user interface while a long engine operation runs,
 // with a blue bar under its text. The first progress report (or the begin action) runs it
 // modally; it closes half a second after the progress reaches the maximum, or at once on the
-// done action.
+// done action. Run modally it takes the keys, and gives them back to its window as it closes.
 class ProgressWidget : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +33,7 @@ public slots:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QLabel* m_label = nullptr;

@@ -369,30 +369,48 @@ void FindDialogTest::closeButtonClearsTheHighlight()
     QVERIFY(page(0)->textSearchItem()->hits().isEmpty());
 }
 
+// The field's menu in the program's words: "撤销" undoes the last edit and "恢复" redoes it.
 void FindDialogTest::fieldMenuTexts()
 {
     QVERIFY(open());
+    field()->clear();
+    QTest::keyClicks(field(), QStringLiteral("ab"));
     QStringList texts;
     QString styleSheet;
-    QTimer::singleShot(50, this, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* menu = qobject_cast<QMenu*>(widget);
-            if (!menu || !menu->isVisible())
-                continue;
-            for (QAction* action : menu->actions())
-                texts << action->text();
-            styleSheet = menu->styleSheet();
-            menu->close();
-        }
-    });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), field()->mapToGlobal(QPoint(5, 5)));
-    QApplication::sendEvent(field(), &event);
-    const QStringList expected = {QStringLiteral("恢复\tCtrl+Z"), QStringLiteral("撤销\tCtrl+Y"), QString(),
+    // Opens the menu, keeps its texts and runs the action whose text starts with word.
+    const auto runFromMenu = [&](const QString& word) {
+        texts.clear();
+        QTimer::singleShot(50, this, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* menu = qobject_cast<QMenu*>(widget);
+                if (!menu || !menu->isVisible())
+                    continue;
+                QAction* chosen = nullptr;
+                for (QAction* action : menu->actions()) {
+                    texts << action->text();
+                    if (action->text().startsWith(word))
+                        chosen = action;
+                }
+                styleSheet = menu->styleSheet();
+                menu->close();
+                if (chosen)
+                    chosen->trigger();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), field()->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(field(), &event);
+    };
+    runFromMenu(QStringLiteral("撤销"));
+    const QStringList expected = {QStringLiteral("撤销\tCtrl+Z"), QStringLiteral("恢复\tCtrl+Y"), QString(),
                                   QStringLiteral("剪切\tCtrl+X"), QStringLiteral("复制\tCtrl+C"),
                                   QStringLiteral("粘贴\tCtrl+V"), QStringLiteral("删除\tDel"), QString(),
                                   QStringLiteral("全选\tCtrl+A")};
     QCOMPARE(texts, expected);
     QVERIFY(styleSheet.contains(QStringLiteral("QMenu::item:selected:enabled { color:#000000;background-color:#91c9f7;}")));
+    QCOMPARE(field()->text(), QString());
+    runFromMenu(QStringLiteral("恢复"));
+    QCOMPARE(texts, expected);
+    QCOMPARE(field()->text(), QStringLiteral("ab"));
 }
 
 // Every hit stands in sight below the top edge and clear of the dialog, and the dialog, styled

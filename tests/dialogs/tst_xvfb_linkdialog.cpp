@@ -9,6 +9,7 @@
 #include "dialogs/LinkAnnotEditDialog.h"
 #include "tools/AnnotationCreation.h"
 #include "tools/LinkAnnotationCache.h"
+#include "view/PageGraphicsItem.h"
 #include "widgets/PageNavigateWidget.h"
 
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -58,6 +61,7 @@ private slots:
     void appearanceTables();
     void webAddressNeededAndRemembered();
     void previewPagePicksTheDestination();
+    void clickedPageIsTheDestination();
     void closingLeavesTheRecord();
 
 private:
@@ -233,6 +237,60 @@ void TestLinkDialog::previewPagePicksTheDestination()
     QCOMPARE(target->GetPageIndex(), int64_t(3));
     // The preview never moved the document's own view.
     QCOMPARE(f.view->currentPageIndex(), 0);
+}
+
+// A click on a page of the preview makes it the target, wherever the preview stands: at the
+// preview's own zoom the last page of four never reaches its top, yet a click on it picks it.
+// The zoom buttons show the view's zoom pictures and say what they do; the page navigator shows.
+void TestLinkDialog::clickedPageIsTheDestination()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), ++m_id));
+    const auto cache = newRecord(f, 0);
+    LinkAnnotEditDialog dialog(f.document->cloneForSameDocument(), cache, nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (const auto& zoom : {qMakePair(QStringLiteral("zoomIn"), QStringLiteral("放大")),
+                             qMakePair(QStringLiteral("zoomOut"), QStringLiteral("缩小"))}) {
+        auto* zoomButton = dialog.findChild<QToolButton*>(zoom.first);
+        QVERIFY(zoomButton);
+        QCOMPARE(zoomButton->toolTip(), zoom.second);
+        QVERIFY(!zoomButton->icon().isNull());
+        QVERIFY(!zoomButton->icon().pixmap(zoomButton->iconSize()).isNull());
+    }
+
+    auto* preview = dialog.findChild<DocumentGraphicsView*>();
+    QVERIFY(preview);
+    // The page navigator shows, under the preview.
+    auto* navigator = dialog.findChild<PageNavigateWidget*>(QStringLiteral("smallSizePageNavigateWidget"));
+    QVERIFY(navigator && navigator->isVisible());
+    QWidget* navigation = preview->parentWidget();
+    QTRY_VERIFY(navigation->rect().contains(navigator->geometry()));
+    QVERIFY(navigator->geometry().top() >= preview->geometry().bottom());
+    QRect taken;
+    for (const char* name : {"firstPage", "prevPage", "nextPage", "lastPage"}) {
+        auto* step = navigator->findChild<QToolButton*>(QLatin1String(name));
+        QVERIFY(step && step->isVisible());
+        QVERIFY2(!taken.intersects(step->geometry()), name);
+        taken |= step->geometry();
+    }
+
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageIndex"));
+    QScrollBar* bar = preview->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    PageGraphicsItem* last = qobject_cast<DocumentGraphicsScene*>(preview->scene())->pageItem(3);
+    QVERIFY(last);
+    const QPoint at(preview->viewport()->width() / 2, preview->viewport()->height() - 30);
+    QVERIFY(preview->items(at).contains(last));
+    shapetest::viewClick(preview->viewport(), at);
+    QTRY_COMPARE(label->text(), QStringLiteral("4"));
+    button(dialog, "accept")->click();
+    QCOMPARE(dialog.resultCode(), int(DialogBase::Apply));
+    QCOMPARE(cache->destination->GetPageIndex(), int64_t(4));
+    const PdfAutoPtr<IPDFDestination> target(cache->action->GetDestination());
+    QVERIFY(target);
+    QCOMPARE(target->GetPageIndex(), int64_t(4));
 }
 
 void TestLinkDialog::closingLeavesTheRecord()

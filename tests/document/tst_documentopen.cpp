@@ -267,12 +267,21 @@ void TestDocumentOpen::failuresAreShown_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("message");
 
-    const QString formatError = QStringLiteral("打开文件失败, 文件格式错误");
+    const QString formatError = QStringLiteral("文件打开失败：%1\n文件已损坏或不是PDF/OFD文件");
     QTest::newRow("text file") << "x.txt" << QByteArray("just text") << formatError;
     QTest::newRow("text file named like a document body") << "x.ofd.txt" << QByteArray("PK\x03\x04") << formatError;
     QTest::newRow("ofd that is a pdf") << "x.ofd" << QByteArray("%PDF-1.4\n%%EOF\n") << formatError;
     QTest::newRow("ofd of three bytes") << "short.ofd" << QByteArray("PK\x03") << formatError;
     QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("文件打开失败：%1\n文件不存在");
+    // Cut off after a third, as an interrupted copy leaves it.
+    for (const char* kind : {"pdf", "ofd"}) {
+        QFile whole(fixture(QLatin1String(kind) + (qstrcmp(kind, "pdf") == 0 ? QStringLiteral("/pdflatex-4-pages.pdf")
+                                                                               : QStringLiteral("/Page5.ofd"))));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        QTest::newRow(qPrintable(QStringLiteral("truncated %1").arg(QLatin1String(kind))))
+            << QStringLiteral("truncated.%1").arg(QLatin1String(kind)) << bytes.left(bytes.size() / 3) << formatError;
+    }
     // An empty ZIP passes the signature check; the engine refuses it.
     QTest::newRow("zip that is no ofd") << "empty.ofd" << QByteArray("PK\x05\x06").append(18, '\0') << QString();
 }
@@ -465,7 +474,7 @@ void TestDocumentOpen::failedReopenKeepsDocument_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("missing file") << "files/gone.pdf" << QStringLiteral("文件打开失败：%1\n文件不存在");
-    QTest::newRow("not a document") << "files/notes.txt" << QStringLiteral("打开文件失败, 文件格式错误");
+    QTest::newRow("not a document") << "files/notes.txt" << QStringLiteral("文件打开失败：%1\n文件已损坏或不是PDF/OFD文件");
     QTest::newRow("damaged pdf") << "files/damaged.pdf" << QString();
 }
 

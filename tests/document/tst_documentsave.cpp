@@ -26,9 +26,12 @@
 #include <QSemaphore>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QStorageInfo>
 #include <QToolButton>
 #include <QUndoCommand>
 #include <QtTest>
+
+#include <unistd.h>
 
 
 using namespace opentest;
@@ -41,6 +44,9 @@ using nsKestrum::IPDFWideString;
 using nsKestrum::PdfAutoPtr;
 
 namespace {
+
+// Mounted by scripts/test.sh (as root) with 1 MiB; absent elsewhere.
+const QString kFullDisk = QStringLiteral("/tmp/lexvane-full-disk");
 
 const QString kPdf = QStringLiteral("pdf/pdflatex-4-pages.pdf");
 const QString kOfd = QStringLiteral("ofd/helloworld.ofd");
@@ -807,14 +813,21 @@ void TestDocumentSave::saveAsOntoOwnFile()
 
 void TestDocumentSave::failedSaveAsKeepsDocument_data()
 {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("answer"); // in the working folder, or an absolute path
     QTest::addColumn<bool>("existing");
     QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("folder is a file") << "plain.txt/report.pdf" << false << false;
-    QTest::newRow("folder vanished") << "gone/report.pdf" << false << false;
-    QTest::newRow("existing target, write refused part-way") << "report.pdf" << true << true;
-    QTest::newRow("folder where the file is expected") << "folder.pdf" << false << false;
+    const QString noFolder = QStringLiteral("文件夹不存在，保存失败");
+    const QString failed = QStringLiteral("保存失败");
+    QTest::newRow("folder is a file") << "plain.txt/report.pdf" << false << false << noFolder;
+    QTest::newRow("folder vanished") << "gone/report.pdf" << false << false << noFolder;
+    QTest::newRow("existing target, write refused part-way") << "report.pdf" << true << true << failed;
+    QTest::newRow("folder where the file is expected") << "folder.pdf" << false << false << failed;
+    QTest::newRow("read-only folder") << "locked/report.pdf" << false << false
+                                      << QStringLiteral("文件夹没有写入权限，保存失败");
+    QTest::newRow("full disk") << kFullDisk + QStringLiteral("/report.pdf") << false << false
+                               << QStringLiteral("磁盘空间不足，保存失败");
 }
 
 void TestDocumentSave::failedSaveAsKeepsDocument()
@@ -822,6 +835,25 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     QFETCH(QString, answer);
     QFETCH(bool, existing);
     QFETCH(bool, refuse);
+    QFETCH(QString, message);
+    if (answer.startsWith(QLatin1String("locked/")) && ::geteuid() == 0)
+        QSKIP("the superuser writes into a read-only folder");
+    std::unique_ptr<QFile, void (*)(QFile*)> filler(nullptr, [](QFile* file) {
+        file->remove();
+        delete file;
+    });
+    if (answer.startsWith(kFullDisk)) {
+        const QStorageInfo storage(kFullDisk);
+        if (storage.rootPath() != kFullDisk || !QFileInfo(kFullDisk).isWritable())
+            QSKIP("no small disk mounted at /tmp/lexvane-full-disk (scripts/test.sh mounts one as root)");
+        // Filled up to the last byte.
+        filler.reset(new QFile(kFullDisk + QStringLiteral("/filler")));
+        QVERIFY(filler->open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler->write(block) == block.size() && filler->flush()) {
+        }
+        filler->close();
+    }
 
     ModalDriver driver;
     auto document = open(kPdf, QStringLiteral("keep.pdf"));
@@ -832,7 +864,11 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.write("plain text");
     plain.close();
-    const QString target = work(answer);
+    const QString target = QDir::isAbsolutePath(answer) ? answer : work(answer);
+    if (answer.startsWith(QLatin1String("locked/"))) {
+        QVERIFY(QDir().mkpath(work(QStringLiteral("locked"))));
+        QVERIFY(QFile::setPermissions(work(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner));
+    }
     if (existing)
         QVERIFY(copyFixture(QStringLiteral("pdf/minimal-document.pdf"), target));
     if (answer == QLatin1String("folder.pdf"))
@@ -848,7 +884,7 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
         document->saveAs();
         QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 20000);
     }
-    QVERIFY(driver.seen().first().texts.contains(QStringLiteral("保存失败")));
+    QVERIFY2(driver.seen().first().texts.contains(message), qPrintable(driver.seen().first().texts.join('|')));
     QCOMPARE(document->filePath(), path);
     QCOMPARE(document->shadowFilePath(), copy);
     QCOMPARE(document->stateWord(), state);
@@ -949,7 +985,7 @@ void TestDocumentSave::firstSave()
         }
     } else {
         QTRY_COMPARE(driver.seen().size(), 1);
-        QVERIFY(driver.seen().first().texts.contains(QStringLiteral("保存失败")));
+        QVERIFY(driver.seen().first().texts.contains(QStringLiteral("文件夹不存在，保存失败")));
         // Still unsaved on its own file, which is as it was, and usable.
         QCOMPARE(document->filePath(), own);
         QCOMPARE(document->stateWord(), state);

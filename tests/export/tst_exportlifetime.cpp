@@ -41,6 +41,8 @@ private slots:
     void destroyedAsItStarts();
     void closingMidExport_data();
     void closingMidExport();
+    void cancelOnceTheOutputIsComplete_data();
+    void cancelOnceTheOutputIsComplete();
     void brokenInputFails_data();
     void brokenInputFails();
 
@@ -79,17 +81,19 @@ void ExportLifetimeTest::destroyedAsItStarts()
 void ExportLifetimeTest::closingMidExport_data()
 {
     QTest::addColumn<Type>("type");
-    QTest::addColumn<bool>("closeDocument");
-    QTest::newRow("dialog, powerpoint") << Type::PowerPoint << false;
-    QTest::newRow("document, powerpoint") << Type::PowerPoint << true;
-    QTest::newRow("dialog, images") << Type::Photo << false;
-    QTest::newRow("document, images") << Type::Photo << true;
+    QTest::addColumn<QString>("way"); // "closeBtn", "cancelConvert" or "document"
+    QTest::newRow("dialog, powerpoint") << Type::PowerPoint << "closeBtn";
+    QTest::newRow("cancel, powerpoint") << Type::PowerPoint << "cancelConvert";
+    QTest::newRow("document, powerpoint") << Type::PowerPoint << "document";
+    QTest::newRow("dialog, images") << Type::Photo << "closeBtn";
+    QTest::newRow("cancel, images") << Type::Photo << "cancelConvert";
+    QTest::newRow("document, images") << Type::Photo << "document";
 }
 
 void ExportLifetimeTest::closingMidExport()
 {
     QFETCH(Type, type);
-    QFETCH(bool, closeDocument);
+    QFETCH(QString, way);
     DocumentDetail* document = m_window->open(QStringLiteral("long.pdf"), QString(), pagesPdf(500));
     QVERIFY(document);
     QVERIFY(QDir().mkpath(QStringLiteral("out")));
@@ -100,14 +104,54 @@ void ExportLifetimeTest::closingMidExport()
         dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(labelText(dialog, "convertingRate") != QLatin1String("0.00%"), 60000);
     QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertingPage));
-    if (closeDocument)
+    if (way == QLatin1String("document"))
         QVERIFY(m_window->window->closeAllDocuments());
     else
-        dialog->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+        dialog->findChild<QToolButton*>(way)->click();
     // Cancelled and waited for: the dialog goes, and nothing of the output is left.
     QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
     QTRY_COMPARE(filesUnder(QStringLiteral("out")), QStringList());
     QCOMPARE(QDir(QStringLiteral("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void ExportLifetimeTest::cancelOnceTheOutputIsComplete_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::newRow("word") << Type::Word;
+    QTest::newRow("text") << Type::Text;
+    QTest::newRow("html, in a folder of its own") << Type::Html;
+}
+
+// The bar lags behind the converter: a cancel that comes once the output is complete, before
+// the dialog has heard of it, shows the result that is on disk; nothing reports it cancelled.
+void ExportLifetimeTest::cancelOnceTheOutputIsComplete()
+{
+    QFETCH(Type, type);
+    DocumentDetail* document = m_window->open(QStringLiteral("done.pdf"), QString(), pagesPdf(3));
+    QVERIFY(document);
+    QVERIFY(QDir().mkpath(QStringLiteral("out")));
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), type,
+                                                    QDir::current().absoluteFilePath(QStringLiteral("out/done")));
+    QVERIFY(dialog);
+    // The converter is through; its answers still wait in the queue.
+    QVERIFY(dialog->conversion()->wait(60000));
+    const QString output = dialog->outputPath();
+    QVERIFY(QFileInfo::exists(output));
+    QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertingPage));
+
+    dialog->findChild<QToolButton*>(QStringLiteral("cancelConvert"))->click();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage));
+    QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
+    QCoreApplication::processEvents();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage));
+    QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
+    QVERIFY(QFileInfo::exists(output));
+
+    dialog->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
+    QTRY_VERIFY(!dialog);
+    QVERIFY(QFileInfo::exists(output));
 }
 
 void ExportLifetimeTest::brokenInputFails_data()

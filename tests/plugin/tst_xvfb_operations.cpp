@@ -353,7 +353,7 @@ void OperationsTest::failedOpenEndsThePrintRequest()
         ModalAnswerer answerer(QStringLiteral("知道了"));
         m_host.call(&m_instance, "printFile", {serve(QStringLiteral("/broken.ofd"), "<html>no document</html>"), true});
         QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts().isEmpty(), 20000);
-        QVERIFY2(answerer.texts().first().contains(QStringLiteral("打开文件失败")), qPrintable(answerer.texts().first()));
+        QVERIFY2(answerer.texts().first().contains(QStringLiteral("文件打开失败")), qPrintable(answerer.texts().first()));
         QTRY_VERIFY_WITH_TIMEOUT(!window->isPrintRequestWaiting(), 20000);
     }
     QVERIFY(pluginContext()->documents().isEmpty());

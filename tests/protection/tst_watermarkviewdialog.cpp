@@ -109,7 +109,7 @@ void TestWatermarkViewDialog::editViewWithoutWatermarks()
     dialog.initDataAndExec(WatermarkViewDialog::kEditWatermark, open.document.get());
     QVERIFY(!dialog.isVisible());
     QTRY_COMPARE(answerer.tips().size(), 1);
-    QVERIFY(answerer.tips().first().contains(QStringLiteral("当前文档没有水印。")));
+    QVERIFY(answerer.tips().first().contains(QStringLiteral("没有水印或者水印不是从“QuorvelOFD”创建的。")));
 }
 
 void TestWatermarkViewDialog::applyCheckedTemplatesAsOneStep_data()

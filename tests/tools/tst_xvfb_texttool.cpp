@@ -143,6 +143,8 @@ private slots:
     void newTextStartsWithTheDefaultFont_data();
     void newTextStartsWithTheDefaultFont();
     void typeWriterIsLaidOutInTheTypingArea();
+    void emptyTextMakesNoAnnotation_data();
+    void emptyTextMakesNoAnnotation();
     void keptToolCommitsEveryPendingText();
     void closingTheDocumentCommitsThePendingText();
     void doubleClickEditsInPlaceAndKeepsTheBoxStyle();
@@ -305,6 +307,48 @@ void TestTextTool::typeWriterIsLaidOutInTheTypingArea()
         else
             QVERIFY(recording->asked.isEmpty());
     }
+}
+
+void TestTextTool::emptyTextMakesNoAnnotation_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("byToolChange"); // else by a click away
+    QTest::newRow("typewriter, nothing typed") << 1 << QString() << false;
+    QTest::newRow("typewriter, only blanks") << 1 << QStringLiteral("  ") << false;
+    QTest::newRow("typewriter, tool changed") << 1 << QString() << true;
+    QTest::newRow("text box, nothing typed") << 2 << QString() << false;
+    QTest::newRow("text box, tool changed") << 2 << QString() << true;
+}
+
+// A text left empty is dropped: no annotation on the page, no step in the history, no change
+// to save.
+void TestTextTool::emptyTextMakesNoAnnotation()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    QFETCH(bool, byToolChange);
+    ViewFixture f;
+    QVERIFY(openShown(f, QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    const int before = annotationsOf(page, typeOfKind(kind)).size();
+    TextAnnotCursorHandler* tool = installTextTool(f, kind);
+    click(f, page, QPointF(150, 150));
+    QVERIFY(tool->pendingItem());
+    if (!text.isEmpty())
+        typeText(f, text, false);
+    if (byToolChange)
+        f.document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(f.view.get())));
+    else
+        click(f, page, QPointF(400, 400));
+
+    QCOMPARE(f.document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
+    QCOMPARE(annotationsOf(page, typeOfKind(kind)).size(), before);
+    QCOMPARE(f.document->undoStack()->count(), 0);
+    QVERIFY(!f.document->isModified());
+    QVERIFY(!f.document->needsSave());
+    for (QGraphicsItem* any : f.scene->items())
+        QVERIFY(any->type() != TextAnnotGraphicsItem::Type);
 }
 
 // With keep-tool on, the next click commits the text being typed and opens another; a press

@@ -272,18 +272,17 @@ void WindowContextTest::failedOpenIsNotKept_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("text file") << "x.txt" << QByteArray("plain text") << QStringLiteral("打开文件失败, 文件格式错误");
-    QTest::newRow("ofd that is no zip") << "x.ofd" << QByteArray("%PDF-1.4 not a package")
-                                        << QStringLiteral("打开文件失败, 文件格式错误");
-    QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("文件打开失败：");
+    QTest::addColumn<QString>("message"); // %1: the file's path
+    const QString damaged = QStringLiteral("文件打开失败：%1\n文件已损坏或不是PDF/OFD文件");
+    QTest::newRow("text file") << "x.txt" << QByteArray("plain text") << damaged;
+    QTest::newRow("ofd that is no zip") << "x.ofd" << QByteArray("%PDF-1.4 not a package") << damaged;
+    QTest::newRow("missing file") << "missing.pdf" << QByteArray() << QStringLiteral("文件打开失败：%1\n文件不存在");
     // Page trees that give no page even repaired.
     QTest::newRow("pdf with no page tree") << "no-tree.pdf" << pdfFromObjects({"<< /Type /Catalog /Pages 9 0 R >>"})
-                                           << QStringLiteral("打开文件失败, 文件格式错误");
+                                           << damaged;
     QTest::newRow("pdf with an empty page tree")
         << "empty-tree.pdf"
-        << pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"})
-        << QStringLiteral("打开文件失败, 文件格式错误");
+        << pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}) << damaged;
 }
 
 void WindowContextTest::failedOpenIsNotKept()
@@ -304,9 +303,7 @@ void WindowContextTest::failedOpenIsNotKept()
     BoxAnswerer answerer;
     m_window->openDocument(path, false);
     QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, 20000);
-    QVERIFY2(answerer.tips().first().contains(message), qPrintable(answerer.tips().first()));
-    if (content.isEmpty())
-        QVERIFY(answerer.tips().first().contains(path));
+    QVERIFY2(answerer.tips().first().contains(message.arg(path)), qPrintable(answerer.tips().first()));
     QTest::qWait(200);
     QCOMPARE(opened.count(), 0);
     QCOMPARE(m_window->documentCount(), before);

@@ -99,7 +99,7 @@ void HostileDocumentsTest::countNoTreeBacksIsRefused()
     BoxAnswerer answerer;
     m_window->openDocuments({path});
     QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
-    QVERIFY2(answerer.tips().first().contains(QStringLiteral("文件格式错误")), qPrintable(answerer.tips().first()));
+    QVERIFY2(answerer.tips().first().contains(QStringLiteral("\n文件已损坏或不是PDF/OFD文件")), qPrintable(answerer.tips().first()));
     QCOMPARE(m_window->documentCount(), 0);
 }
 

@@ -6,13 +6,22 @@
 #include "document/DocumentPermission.h"
 #include "dialogs/AboutDialog.h"
 #include "history/UndoStack.h"
+#include "dialogs/StandardMessageBox.h"
+#include "protection/ConfigViewBtn.h"
+#include "protection/ConfigViewWidget.h"
+#include "protection/WatermarkLibrary.h"
+#include "protection/WatermarkViewDialog.h"
 #include "view/DisplayController.h"
+#include "view/DocumentWindow.h"
+#include "window/EditToolBar.h"
+#include "window/ToolBars.h"
 #include "window/DocumentTabs.h"
 #include "window/MainWindow.h"
 #include "window/MenuBar.h"
 #include "window/MiddleMenuBar.h"
 
 #include <QButtonGroup>
+#include <QMenu>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QShortcut>
@@ -151,9 +160,14 @@ private slots:
     void tabAndRibbonKeys();
     void closeKeysCloseTheActiveTab();
     void saveKeysLeaveAnUnchangedFile();
+    void keysWorkAfterTheWatermarkDialogs();
 
 private:
     void activate();
+    // Runs the watermark menu entry (0 add, 1 edit) with the manager answered by answer.
+    void runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer);
+    // Ctrl+S as the user gives it, to the widget that has the keys; true once the document saved.
+    bool saveByKeys(DocumentDetail* document);
 
     WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -417,6 +431,85 @@ void ShortcutsTest::saveKeysLeaveAnUnchangedFile()
     press(m_window, CTRL | Qt::Key_S);
     QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
     QVERIFY(QFileInfo(path).lastModified() > stamp);
+
+    BoxAnswerer answerer({QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
+}
+
+void ShortcutsTest::runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer)
+{
+    m_window->showMainWidget();
+    // Ctrl+F1 of an earlier case may have folded the ribbon away.
+    m_window->toolBars()->show();
+    m_window->menuBar()->middleMenuBar()->buttonGroup()->button(EditRole)->click();
+    EditToolBar* edit = m_window->toolBars()->editToolBar();
+    QVERIFY(edit && edit->isBuilt());
+    bool shown = false;
+    whenModalShown<WatermarkViewDialog>([&](WatermarkViewDialog* dialog) {
+        shown = true;
+        answer(dialog);
+    }, 20000);
+    edit->watermarkButton()->menu()->actions().at(entry)->trigger();
+    QVERIFY(shown);
+}
+
+bool ShortcutsTest::saveByKeys(DocumentDetail* document)
+{
+    QSignalSpy saved(document, &DocumentDetail::savedNotify);
+    QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    if (!keys)
+        return false;
+    QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
+    return saved.wait(20000) || saved.count() == 1;
+}
+
+// The watermark manager hides itself before it applies; once it is gone the window is active
+// again and takes its keys, after adding and after deleting.
+void ShortcutsTest::keysWorkAfterTheWatermarkDialogs()
+{
+    QFile::remove(WatermarkLibrary::defaultPath());
+    {
+        WatermarkLibrary library;
+        library.load();
+        WatermarkInfo info = WatermarkInfo::defaultText();
+        info[WatermarkInfo::Text] = QStringLiteral("样本");
+        library.append(info);
+    }
+    const QString path = copyFixture("pdf/pdflatex-4-pages.pdf", QStringLiteral("watermarked.pdf"));
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    DocumentDetail* document = documents.first();
+    activate();
+
+    runWatermarkEntry(0, [](WatermarkViewDialog* dialog) {
+        dialog->strip()->buttons().first()->click();
+        dialog->applyButton()->click();
+    });
+    QCOMPARE(document->undoStack()->count(), 1);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_window));
+    QVERIFY(saveByKeys(document));
+
+    runWatermarkEntry(1, [](WatermarkViewDialog* dialog) {
+        // Answers the question that the delete asks.
+        QTimer yes;
+        QObject::connect(&yes, &QTimer::timeout, [] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<StandardMessageBox*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                    if (button->text() == QStringLiteral("是"))
+                        button->click();
+                }
+            }
+        });
+        yes.start(20);
+        dialog->strip()->buttons().first()->findChild<QToolButton*>(QStringLiteral("WatermarkViewDeleteBtn"))->click();
+        dialog->applyButton()->click();
+    });
+    QCOMPARE(document->undoStack()->count(), 1);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_window));
+    QVERIFY(saveByKeys(document));
 
     BoxAnswerer answerer({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
