@@ -287,9 +287,10 @@ private:
 enum class Planned { Whole, Failing, OverBound };
 
 // Reads a file of a signature, at most limit bytes, within what the verification still reads.
-// OverBound when the part is there but does not fit; Failing when it is missing or too large.
+// OverBound when the part is there but does not fit; Failing (with the text failing) when it is
+// missing or too large.
 Planned readSignatureFile(SavedParts& parts, OfdVerifyJob& job, const std::string& path, size_t limit,
-                          std::string* out)
+                          std::string* out, const char* failing, std::string* failure)
 {
     const uint64_t room = kMaxSignatureFilesRead - std::min(job.signatureFileBytes, kMaxSignatureFilesRead);
     const size_t within = size_t(std::min<uint64_t>(room, limit));
@@ -298,14 +299,12 @@ Planned readSignatureFile(SavedParts& parts, OfdVerifyJob& job, const std::strin
         return Planned::Whole;
     }
     out->clear();
-    return within < limit && parts.exists(path) ? Planned::OverBound : Planned::Failing;
-}
-
-const char* signatureFilesOverBound()
-{
-    static const std::string text =
-        "签名文件合计超过 " + megabytes(kMaxSignatureFilesRead) + "，超出验证的上限，未验证";
-    return text.c_str();
+    if (within < limit && parts.exists(path)) {
+        *failure = "签名文件合计超过 " + megabytes(kMaxSignatureFilesRead) + "，超出验证的上限，未验证";
+        return Planned::OverBound;
+    }
+    *failure = failing;
+    return Planned::Failing;
 }
 
 // Reads the signature's files and its references into the plan. Failing: the check of this
@@ -315,16 +314,10 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
 {
     const std::string& path = plan->entry.path;
     pugi::xml_document xml;
-    switch (readSignatureFile(parts, job, path, kMaxXmlEntry, &plan->signatureBytes)) {
-    case Planned::Whole:
-        break;
-    case Planned::OverBound:
-        plan->failure = signatureFilesOverBound();
-        return Planned::OverBound;
-    case Planned::Failing:
-        plan->failure = "签名文件缺失";
-        return Planned::Failing;
-    }
+    const Planned read =
+        readSignatureFile(parts, job, path, kMaxXmlEntry, &plan->signatureBytes, "签名文件缺失", &plan->failure);
+    if (read != Planned::Whole)
+        return read;
     if (!parseXml(reinterpret_cast<const unsigned char*>(plan->signatureBytes.data()), plan->signatureBytes.size(),
                   &xml)) {
         plan->failure = "签名文件无法解析";
@@ -378,16 +371,11 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
     }
     const std::string valuePath = Package::resolve(path, childText(root, "SignedValue"));
     plan->valuePath = doc.partKey(valuePath);
-    switch (readSignatureFile(parts, job, valuePath, kMaxSignedValue + 1, &plan->signedValue)) {
-    case Planned::Whole:
-        break;
-    case Planned::OverBound:
-        plan->failure = signatureFilesOverBound();
-        return Planned::OverBound;
-    case Planned::Failing:
-        plan->failure = parts.exists(valuePath) ? "签名值文件过大" : "签名值文件缺失";
-        return Planned::Failing;
-    }
+    const Planned value = readSignatureFile(parts, job, valuePath, kMaxSignedValue + 1, &plan->signedValue,
+                                            parts.exists(valuePath) ? "签名值文件过大" : "签名值文件缺失",
+                                            &plan->failure);
+    if (value != Planned::Whole)
+        return value;
     if (plan->signedValue.size() > kMaxSignedValue) {
         plan->failure = "签名值文件过大";
         return Planned::Failing;

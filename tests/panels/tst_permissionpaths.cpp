@@ -125,9 +125,11 @@ Snapshot PermissionPathsTest::snapshot() const
 {
     Snapshot s;
     s.pages = m_document->pdfPages()->GetCount();
-    const PdfAutoPtr<IPDFPageAnnots> annots(m_document->page(0)->GetAnnots());
-    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots->Begin());
-    while (it->MoveNext())
+    // The page may be going on the worker while this reads it.
+    const PdfAutoPtr<IPDFDocPage> page(m_document->page(0));
+    const PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
+    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots ? annots->Begin() : nullptr);
+    while (it && it->MoveNext())
         ++s.annotations;
     s.steps = m_document->undoStack()->count();
     s.modified = m_document->isModified();
@@ -143,9 +145,10 @@ Snapshot PermissionPathsTest::snapshot() const
 // The note, wrapped with its page item.
 PageAnnotation::Ptr PermissionPathsTest::firstAnnotation() const
 {
-    const PdfAutoPtr<IPDFPageAnnots> annots(m_document->page(0)->GetAnnots());
-    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots->Begin());
-    if (!it->MoveNext())
+    const PdfAutoPtr<IPDFDocPage> page(m_document->page(0));
+    const PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
+    const PdfAutoPtr<IPDFPageAnnotIterator> it(annots ? annots->Begin() : nullptr);
+    if (!it || !it->MoveNext())
         return nullptr;
     auto annotation = std::make_shared<PageAnnotation>(PdfAutoPtr<nsKestrum::IPDFPageAnnot>(it->Current()),
                                                        m_document->pdfDocument());

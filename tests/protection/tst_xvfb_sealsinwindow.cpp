@@ -573,7 +573,11 @@ void SealsInWindowTest::sealsAreReachedByTheirWrittenIds()
     QVERIFY2(reports[0].startsWith(QStringLiteral("签名 s007：")), qPrintable(reports[0]));
     rightClickSeal(document, first.first(), choose(QStringLiteral("离线验证")), 0);
     QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 20000);
-    QVERIFY2(reports[1].startsWith(kAllVerified) && reports[1].contains(QStringLiteral("印章标识：seal1")),
+    // The other signature was not checked now: its files are named as outside this one.
+    QVERIFY2(reports[1].startsWith(QStringLiteral("离线验证成功，已签名的部分在签章后未进行修改\n以下部分不在签名范围内，"
+                                                  "其修改未经验证：\n   Doc_0/Signs/Sign_1/Signature.xml\n   "
+                                                  "Doc_0/Signs/Sign_1/SignedValue.dat\n")) &&
+                 reports[1].contains(QStringLiteral("印章标识：seal1")),
              qPrintable(reports[1]));
     QTRY_COMPARE_WITH_TIMEOUT(answerer.tipIcons(), (QStringList{"warningIcon", "informationIcon"}), 10000);
 
