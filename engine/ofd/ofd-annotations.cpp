@@ -57,7 +57,8 @@ void eachVisibleAnnot(fz_context* ctx, Document& doc, unsigned pageId,
     }
 }
 
-std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index)
+std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index,
+                                             const std::function<AnnotHandlePtr(const pugi::xml_node&)>& handleOf)
 {
     std::vector<AnnotationEntry> entries;
     if (index < 0 || index >= doc.pageCount())
@@ -76,6 +77,8 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
         entry.contents = childText(annot, "Remark");
         entry.flags = (attrBool(annot, "Print", true) ? AnnotPrint : 0) | (attrBool(annot, "NoZoom", false) ? AnnotNoZoom : 0) |
                       (attrBool(annot, "NoRotate", false) ? AnnotNoRotate : 0);
+        if (handleOf)
+            entry.handle = handleOf(annot);
         entries.push_back(std::move(entry));
         return true;
     });

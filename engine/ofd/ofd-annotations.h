@@ -1,6 +1,7 @@
 // The annotations of an OFD page one by one: kinds, rectangles and appearances.
 #pragma once
 
+#include "core/annot-store.h"
 #include "core/backend.h"
 
 #include <functional>
@@ -18,8 +19,10 @@ class ResourceSet;
 void eachVisibleAnnot(fz_context* ctx, Document& doc, unsigned pageId,
                       const std::function<bool(const pugi::xml_node&)>& f);
 
-// Visible annotations of page index in drawing order; rectangles in page space.
-std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index);
+// Visible annotations of page index in drawing order; rectangles in page space. handleOf (may be
+// empty) gives each its store handle, where it has one.
+std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int index,
+                                             const std::function<AnnotHandlePtr(const pugi::xml_node&)>& handleOf = {});
 // Draws the appearance of entry annot of pageAnnotations(); ctm maps the page's millimetres
 // onto the device. Throws FzError on memory failure.
 void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm);

@@ -3,6 +3,7 @@
 #include "core/geometry.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -176,7 +177,20 @@ public:
 
     std::vector<AnnotationEntry> annotations(fz_context* ctx, uint64_t id) override
     {
-        return ofd::pageAnnotations(ctx, *m_doc, pageIndex(ctx, id));
+        // The store's handles by element. Listing first makes the page's annotation files the
+        // ones read below; without the handles the entries go without.
+        std::map<pugi::xml_node, AnnotHandlePtr> handles;
+        try {
+            for (const AnnotHandlePtr& handle : annotStore(ctx)->list(ctx, id))
+                if (auto* own = dynamic_cast<ofd::OfdAnnot*>(handle.get()))
+                    handles.emplace(own->node(), handle);
+        } catch (...) {
+            handles.clear();
+        }
+        return ofd::pageAnnotations(ctx, *m_doc, pageIndex(ctx, id), [&](const pugi::xml_node& annot) {
+            const auto found = handles.find(annot);
+            return found != handles.end() ? found->second : AnnotHandlePtr();
+        });
     }
 
     void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override

@@ -126,15 +126,11 @@ AnnotValue textValue(fz_context* ctx, pdf_obj* obj)
     return AnnotValue::ofText(textOf(ctx, obj));
 }
 
-} // namespace
-
 // Text attributes kept in /DA, /DS and /Q.
 struct TextKeys {
     bool hasDa = false, hasDs = false, hasQ = false;
     TextAttribute a;
 };
-
-namespace {
 
 TextKeys readTextKeys(fz_context* ctx, pdf_obj* dict)
 {
@@ -212,7 +208,9 @@ pdf_obj* PdfAnnot::appearance(fz_context* ctx) const
     return nullptr;
 }
 
-void PdfAnnot::putOrDelete(fz_context* ctx, pdf_obj* dict, pdf_obj* key, pdf_obj* value)
+namespace {
+
+void putOrDelete(fz_context* ctx, pdf_obj* dict, pdf_obj* key, pdf_obj* value)
 {
     fzCall(ctx, [&] {
         if (value)
@@ -222,41 +220,41 @@ void PdfAnnot::putOrDelete(fz_context* ctx, pdf_obj* dict, pdf_obj* key, pdf_obj
     });
 }
 
-void PdfAnnot::putNumbers(fz_context* ctx, pdf_obj* dict, pdf_obj* key, const AnnotValue& value)
+void putNumbers(fz_context* ctx, pdf_obj* dict, pdf_obj* key, const AnnotValue& value)
 {
     if (!value.present) {
         putOrDelete(ctx, dict, key, nullptr);
         return;
     }
-    pdf_document* d = doc();
     const std::vector<double>& v = value.numbers;
     fzCall(ctx, [&] {
         pdf_obj* array = pdf_dict_put_array(ctx, dict, key, int(v.size()));
         for (size_t i = 0; i < v.size(); ++i)
             pdf_array_push_real(ctx, array, v[i]);
     });
-    (void)d;
 }
 
-pdf_obj* PdfAnnot::subDict(fz_context* ctx, pdf_obj* key)
+pdf_obj* subDict(fz_context* ctx, pdf_obj* annot, pdf_obj* key)
 {
-    pdf_obj* sub = pdf_dict_get(ctx, m_ref, key);
+    pdf_obj* sub = pdf_dict_get(ctx, annot, key);
     if (pdf_is_dict(ctx, sub))
         return sub;
-    return fzCall(ctx, [&] { return pdf_dict_put_dict(ctx, m_ref, key, 4); });
+    return fzCall(ctx, [&] { return pdf_dict_put_dict(ctx, annot, key, 4); });
 }
 
-void PdfAnnot::writeTextKeys(fz_context* ctx, const TextKeys& keys)
+void writeTextKeys(fz_context* ctx, pdf_obj* annot, const TextKeys& keys)
 {
     const std::string da = defaultAppearance(keys.a);
     const std::string ds = writeStyle(keys.a, true);
     const int q = keys.a.alignment == 1 ? 1 : keys.a.alignment == 2 ? 2 : 0;
     fzCall(ctx, [&] {
-        pdf_dict_put_string(ctx, m_ref, PDF_NAME(DA), da.c_str(), da.size());
-        pdf_dict_put_text_string(ctx, m_ref, PDF_NAME(DS), ds.c_str());
-        pdf_dict_put_int(ctx, m_ref, PDF_NAME(Q), q);
+        pdf_dict_put_string(ctx, annot, PDF_NAME(DA), da.c_str(), da.size());
+        pdf_dict_put_text_string(ctx, annot, PDF_NAME(DS), ds.c_str());
+        pdf_dict_put_int(ctx, annot, PDF_NAME(Q), q);
     });
 }
+
+} // namespace
 
 AnnotValue PdfAnnot::get(fz_context* ctx, AnnotField field)
 {
@@ -411,10 +409,9 @@ AnnotValue PdfAnnot::get(fz_context* ctx, AnnotField field)
     return AnnotValue::none();
 }
 
-void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
+void writePdfAnnotField(fz_context* ctx, pdf_obj* annot, AnnotField field, const AnnotValue& value)
 {
-    pdf_obj* d = m_ref;
-    pdf_document* document = doc();
+    pdf_obj* d = annot;
     const bool has = value.present;
     const double n0 = value.first(0);
     auto putText = [&](pdf_obj* key) {
@@ -446,7 +443,6 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
                                              float(value.numbers[3]))
                               : fz_make_rect(0, 0, 0, 0);
         fzCall(ctx, [&] { pdf_dict_put_rect(ctx, d, PDF_NAME(Rect), r); });
-        m_store->pageChanged(ctx, m_pageId);
         break;
     }
     case AnnotField::Flags:
@@ -483,10 +479,10 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
         privateKey("KstFillColor", [&](pdf_obj* key) { putNumbers(ctx, d, key, value); });
         break;
     case AnnotField::BorderWidth:
-        putNumber(has ? subDict(ctx, PDF_NAME(BS)) : pdf_dict_get(ctx, d, PDF_NAME(BS)), PDF_NAME(W), false);
+        putNumber(has ? subDict(ctx, d, PDF_NAME(BS)) : pdf_dict_get(ctx, d, PDF_NAME(BS)), PDF_NAME(W), false);
         break;
     case AnnotField::BorderStyle: {
-        pdf_obj* bs = has ? subDict(ctx, PDF_NAME(BS)) : pdf_dict_get(ctx, d, PDF_NAME(BS));
+        pdf_obj* bs = has ? subDict(ctx, d, PDF_NAME(BS)) : pdf_dict_get(ctx, d, PDF_NAME(BS));
         const char* name = nameOf(kBorderStyles, int(n0));
         fzCall(ctx, [&] {
             if (has)
@@ -497,10 +493,10 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
         break;
     }
     case AnnotField::BorderDashes:
-        putNumbers(ctx, has ? subDict(ctx, PDF_NAME(BS)) : pdf_dict_get(ctx, d, PDF_NAME(BS)), PDF_NAME(D), value);
+        putNumbers(ctx, has ? subDict(ctx, d, PDF_NAME(BS)) : pdf_dict_get(ctx, d, PDF_NAME(BS)), PDF_NAME(D), value);
         break;
     case AnnotField::EffectKind: {
-        pdf_obj* be = has ? subDict(ctx, PDF_NAME(BE)) : pdf_dict_get(ctx, d, PDF_NAME(BE));
+        pdf_obj* be = has ? subDict(ctx, d, PDF_NAME(BE)) : pdf_dict_get(ctx, d, PDF_NAME(BE));
         fzCall(ctx, [&] {
             if (has)
                 pdf_dict_put(ctx, be, PDF_NAME(S), n0 == 0 ? PDF_NAME(C) : PDF_NAME(S));
@@ -510,7 +506,7 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
         break;
     }
     case AnnotField::EffectIntensity:
-        putNumber(has ? subDict(ctx, PDF_NAME(BE)) : pdf_dict_get(ctx, d, PDF_NAME(BE)), PDF_NAME(I), false);
+        putNumber(has ? subDict(ctx, d, PDF_NAME(BE)) : pdf_dict_get(ctx, d, PDF_NAME(BE)), PDF_NAME(I), false);
         break;
     case AnnotField::LinePoints:
         putNumbers(ctx, d, PDF_NAME(L), value);
@@ -598,7 +594,7 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
             t.a.italic = n0 != 0;
         else
             t.a.alignment = n0 >= 0 && n0 <= 3 ? int(n0) : 0;
-        writeTextKeys(ctx, t);
+        writeTextKeys(ctx, d, t);
         break;
     }
     case AnnotField::TextOptions:
@@ -617,7 +613,13 @@ void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
     case AnnotField::Destination:
         break;
     }
-    (void)document;
+}
+
+void PdfAnnot::set(fz_context* ctx, AnnotField field, const AnnotValue& value)
+{
+    writePdfAnnotField(ctx, m_ref, field, value);
+    if (field == AnnotField::Rect)
+        m_store->pageChanged(ctx, m_pageId);
 }
 
 std::string PdfAnnot::custom(fz_context* ctx, const std::string& key)
@@ -824,6 +826,21 @@ int pdfAnnotSubtype(fz_context* ctx, pdf_obj* annot)
     return plain ? plain : SubtypeOther;
 }
 
+void pdfPutSubtype(fz_context* ctx, pdf_obj* annot, int subtype)
+{
+    for (const SubtypeName& s : kSubtypes) {
+        if (s.subtype != subtype)
+            continue;
+        pdf_dict_put_name(ctx, annot, PDF_NAME(Subtype), s.name);
+        if (s.intent)
+            pdf_dict_puts_drop(ctx, annot, "IT", pdf_new_name(ctx, s.intent));
+        else
+            pdf_dict_dels(ctx, annot, "IT");
+        return;
+    }
+    fz_throw(ctx, FZ_ERROR_GENERIC, "no such annotation subtype");
+}
+
 PdfAnnotStore::PdfAnnotStore(PdfBackend& backend) : m_backend(backend) {}
 
 PdfAnnotStore::~PdfAnnotStore() = default;
@@ -894,10 +911,6 @@ AnnotHandlePtr PdfAnnotStore::make(fz_context* ctx, uint64_t pageId, int subtype
     pdf_obj* pageObj = pageObject(ctx, pageId);
     if (!pageObj || !validSubtype(subtype))
         return nullptr;
-    const SubtypeName* entry = nullptr;
-    for (const SubtypeName& s : kSubtypes)
-        if (s.subtype == subtype)
-            entry = &s;
     pdf_document* doc = document();
     pdf_obj* ref = fzCall(ctx, [&] {
         pdf_obj* dict = pdf_new_dict(ctx, doc, 8);
@@ -905,9 +918,7 @@ AnnotHandlePtr PdfAnnotStore::make(fz_context* ctx, uint64_t pageId, int subtype
         fz_try(ctx)
         {
             pdf_dict_put(ctx, dict, PDF_NAME(Type), PDF_NAME(Annot));
-            pdf_dict_put_name(ctx, dict, PDF_NAME(Subtype), entry->name);
-            if (entry->intent)
-                pdf_dict_puts_drop(ctx, dict, "IT", pdf_new_name(ctx, entry->intent));
+            pdfPutSubtype(ctx, dict, subtype);
             pdf_dict_put(ctx, dict, PDF_NAME(P), pageObj);
             pdf_dict_put_rect(ctx, dict, PDF_NAME(Rect), fz_make_rect(0, 0, 0, 0));
             pdf_dict_put_int(ctx, dict, PDF_NAME(F), 4);

@@ -15,7 +15,6 @@ namespace kestrum::pdf {
 
 class PdfAnnotStore;
 class PdfBackend;
-struct TextKeys;
 
 // One annotation dictionary, held by a reference to its object.
 class PdfAnnot final : public AnnotHandle {
@@ -65,10 +64,6 @@ private:
     pdf_document* doc() const;
     // Installs the form (a reference the call takes over) as the normal appearance.
     void install(fz_context* ctx, pdf_obj* form);
-    void putOrDelete(fz_context* ctx, pdf_obj* dict, pdf_obj* key, pdf_obj* value);
-    void putNumbers(fz_context* ctx, pdf_obj* dict, pdf_obj* key, const AnnotValue& value);
-    pdf_obj* subDict(fz_context* ctx, pdf_obj* key);
-    void writeTextKeys(fz_context* ctx, const struct TextKeys& keys);
 
     PdfAnnotStore* m_store;
     pdf_obj* m_ref;
@@ -117,6 +112,12 @@ private:
     std::unordered_map<int, AnnotHandlePtr> m_handles; // by object number
 };
 
+// Writes a property into an annotation dictionary as the store keeps it (Actions and
+// Destination are not written here). Throws.
+void writePdfAnnotField(fz_context* ctx, pdf_obj* annot, AnnotField field, const AnnotValue& value);
+// Puts the Subtype (and intent) of an engine subtype into an annotation dictionary. Called
+// inside fz_try.
+void pdfPutSubtype(fz_context* ctx, pdf_obj* annot, int subtype);
 // Engine subtype of an annotation dictionary (0 for popups and form fields).
 int pdfAnnotSubtype(fz_context* ctx, pdf_obj* annot);
 // Whether an annotation dictionary is a seal: a stamp whose custom "SignId" is an integer.

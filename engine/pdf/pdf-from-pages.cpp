@@ -2,9 +2,11 @@
 // boxes, document information, viewer preferences and the outline added on the object layer.
 #include "core/convert.h"
 
+#include "core/annot-store.h"
 #include "core/fz-holders.h"
 #include "core/name-codes.h"
 #include "core/pause-device.h"
+#include "pdf/pdf-annots.h"
 #include "pdf/pdf-backend.h"
 #include "pdf/pdf-text-fonts.h"
 
@@ -45,12 +47,74 @@ const char* annotSubtype(AnnotKind kind)
     }
 }
 
+// Subtypes the program keeps in OFD under a Type that does not tell them (a Path, or a Highlight
+// for other text markup) with its Subtype and every property as parameters: text boxes,
+// typewriter and callout text, notes, carets, shapes, ink, underlines, squiggles and strike-outs.
+// They become the PDF annotation of that kind with those properties, so that they stay
+// editable. 0 for the rest, which go by their kind.
+int keptSubtype(fz_context* ctx, DocumentBackend& source, const AnnotationEntry& entry)
+{
+    if (!entry.handle || source.format() != DocFormat::Ofd)
+        return 0;
+    const int subtype = entry.handle->subtype(ctx);
+    switch (subtype) {
+    case SubtypeNote:
+    case SubtypeFreeText:
+    case SubtypeCallout:
+    case SubtypeTypeWriter:
+    case SubtypeLine:
+    case SubtypeArrow:
+    case SubtypeSquare:
+    case SubtypeCircle:
+    case SubtypePolygon:
+    case SubtypePolyLine:
+    case SubtypeCloud:
+    case SubtypeUnderline:
+    case SubtypeSquiggly:
+    case SubtypeStrikeOut:
+    case SubtypeCaret:
+    case SubtypeInk:
+        return subtype;
+    default:
+        return 0;
+    }
+}
+
+// Whether an annotation becomes a PDF annotation; the rest become page content.
+bool written(fz_context* ctx, DocumentBackend& source, const AnnotationEntry& entry)
+{
+    return keptSubtype(ctx, source, entry) || annotSubtype(entry.kind);
+}
+
+// The properties of a kept annotation into its dictionary, carried from the source page's
+// space onto the new page's by toPdf, a translation (so margins stay as they are).
+void writeFields(fz_context* ctx, AnnotHandle& source, pdf_obj* annot, const fz_matrix& toPdf)
+{
+    for (AnnotField field : allFields()) {
+        if (field == AnnotField::Rect || field == AnnotField::Actions || field == AnnotField::Destination)
+            continue;
+        AnnotValue value = source.get(ctx, field);
+        if (!value.present || !wellFormed(field, value))
+            continue;
+        if (field == AnnotField::LinePoints || field == AnnotField::Vertices || field == AnnotField::QuadPoints
+            || field == AnnotField::InkList) {
+            for (size_t i = 0; i + 1 < value.numbers.size(); i += 2) {
+                const fz_point p = fz_transform_point_xy(float(value.numbers[i]), float(value.numbers[i + 1]), toPdf);
+                value.numbers[i] = p.x;
+                value.numbers[i + 1] = p.y;
+            }
+        }
+        writePdfAnnotField(ctx, annot, field, value);
+    }
+}
+
 // One annotation of the last page added: its appearance drawn through the PDF writing device
 // into a form in page coordinates. box is the page's media box (fitz space), ctm the page's
-// drawing matrix, toPdf maps source page space onto the new page's.
+// drawing matrix, toPdf maps source page space onto the new page's; kept is its
+// keptSubtype().
 void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const DocumentBackend::AnnotationDraw& draw,
-                   const AnnotationEntry& entry, const fz_rect& box, const fz_matrix& ctm, const fz_matrix& toPdf,
-                   TextFonts& fonts)
+                   const AnnotationEntry& entry, int kept, const fz_rect& box, const fz_matrix& ctm,
+                   const fz_matrix& toPdf, TextFonts& fonts)
 {
     fz_rect rect = fz_transform_rect(entry.rect, toPdf);
     if (fz_is_empty_rect(rect))
@@ -71,10 +135,10 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const Docu
         });
     }
     writer.reset();
-    const char* subtype = annotSubtype(entry.kind);
+    const char* subtype = kept ? "" : annotSubtype(entry.kind);
     const std::string text = entry.contents;
     const int flags = entry.flags & (AnnotPrint | AnnotNoZoom | AnnotNoRotate);
-    fzCall(ctx, [&] {
+    pdf_obj* made = fzCall(ctx, [&] {
         pdf_obj* form = nullptr;
         pdf_obj* annot = nullptr;
         fz_var(form);
@@ -85,7 +149,10 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const Docu
             form = pdf_new_xobject(ctx, doc, rect, fz_identity, resources, contents);
             annot = pdf_add_new_dict(ctx, doc, 8);
             pdf_dict_put(ctx, annot, PDF_NAME(Type), PDF_NAME(Annot));
-            pdf_dict_put_drop(ctx, annot, PDF_NAME(Subtype), pdf_new_name(ctx, subtype));
+            if (kept)
+                pdfPutSubtype(ctx, annot, kept);
+            else
+                pdf_dict_put_drop(ctx, annot, PDF_NAME(Subtype), pdf_new_name(ctx, subtype));
             pdf_dict_put_rect(ctx, annot, PDF_NAME(Rect), rect);
             pdf_dict_put_int(ctx, annot, PDF_NAME(F), flags);
             if (!text.empty())
@@ -116,7 +183,10 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const Docu
             pdf_drop_obj(ctx, form);
         }
         fz_catch(ctx) fz_rethrow(ctx);
+        return annot; // held by the page's list
     });
+    if (kept)
+        writeFields(ctx, *entry.handle, made, toPdf);
 }
 
 } // namespace
@@ -147,7 +217,7 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
                        annots.empty() ? RunContent | RunAnnots | RunWidgets : RunContent, false);
         if (!annots.empty())
             source.eachAnnotation(ctx, id, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
-                if (size_t(i) < annots.size() && !annotSubtype(annots[size_t(i)].kind))
+                if (size_t(i) < annots.size() && !written(ctx, source, annots[size_t(i)]))
                     draw(filter.get(), ctm);
             });
         fz_device* f = filter.get();
@@ -183,8 +253,9 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
     const fz_matrix toPdf = fz_translate(-media.x0, -media.y0);
     if (!annots.empty())
         source.eachAnnotation(ctx, id, [&](int i, const DocumentBackend::AnnotationDraw& draw) {
-            if (size_t(i) < annots.size() && annotSubtype(annots[size_t(i)].kind))
-                addAnnotation(ctx, doc, made.get(), draw, annots[size_t(i)], box, ctm, toPdf, fonts);
+            if (size_t(i) < annots.size() && written(ctx, source, annots[size_t(i)]))
+                addAnnotation(ctx, doc, made.get(), draw, annots[size_t(i)], keptSubtype(ctx, source, annots[size_t(i)]),
+                              box, ctm, toPdf, fonts);
         });
 }
 

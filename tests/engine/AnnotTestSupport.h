@@ -229,4 +229,14 @@ inline QByteArray saved(nsKestrum::IPDFDocument* doc)
     return stream->data();
 }
 
+// Saves as PDF into a new memory stream and gives its bytes; empty on failure.
+inline QByteArray savedAsPdf(nsKestrum::IPDFDocument* doc)
+{
+    MemoryStream* stream = new MemoryStream;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFStream> hold(stream);
+    if (!doc->SaveAsPdf(stream, 0, nullptr))
+        return QByteArray();
+    return stream->data();
+}
+
 } // namespace enginetest

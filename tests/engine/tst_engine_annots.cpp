@@ -374,15 +374,20 @@ void EngineAnnots::everySubtypeRoundTrips_data()
 {
     QTest::addColumn<bool>("ofd");
     QTest::addColumn<int>("subtype");
+    QTest::addColumn<bool>("asPdf"); // the OFD saved as PDF
     for (bool ofd : {false, true})
         for (int subtype = 1; subtype <= 23; ++subtype)
-            QTest::addRow("%s %d", ofd ? "ofd" : "pdf", subtype) << ofd << subtype;
+            QTest::addRow("%s %d", ofd ? "ofd" : "pdf", subtype) << ofd << subtype << false;
+    // Made on an OFD page, the kinds OFD has no Type of its own for are themselves in the PDF.
+    for (int subtype : {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 16, 18, 20})
+        QTest::addRow("ofd %d as pdf", subtype) << true << subtype << true;
 }
 
 void EngineAnnots::everySubtypeRoundTrips()
 {
     QFETCH(bool, ofd);
     QFETCH(int, subtype);
+    QFETCH(bool, asPdf);
     static const int kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 22, 19, 21, 23, 24};
     auto doc = open(ofd ? blankOfd() : blankPdf());
     QVERIFY(doc);
@@ -440,14 +445,15 @@ void EngineAnnots::everySubtypeRoundTrips()
     }
     const int id = entry->GetId();
 
-    const QByteArray bytes = saved(doc.get());
+    const QByteArray bytes = asPdf ? savedAsPdf(doc.get()) : saved(doc.get());
     QVERIFY(!bytes.isEmpty());
     auto reopened = open(bytes);
     QVERIFY(reopened);
     const auto all = entries(pageAnnots(reopened.get()).get());
     QCOMPARE(all.size(), 1);
     QCOMPARE(all[0]->GetSubtype(), subtype);
-    QCOMPARE(all[0]->GetId(), id);
+    if (!asPdf)
+        QCOMPARE(all[0]->GetId(), id);
     PdfAutoPtr<IPDFAnnot> back(all[0]->GetAnnot());
     QCOMPARE(back->GetKind(), kinds[subtype]);
     QCOMPARE(back->GetPageNumber(), 1);

@@ -1,5 +1,6 @@
 // Saving in the other format: PDF to OFD and OFD to PDF, round trips, blank documents and
 // failed writes.
+#include "AnnotTestSupport.h"
 #include "EngineTestSupport.h"
 #include "PdfBytes.h"
 #include "OfdTestSupport.h"
@@ -190,6 +191,32 @@ QByteArray pdfWithAnnotation(const QByteArray& dictionary, int rotation)
          "<< /Type /XObject /Subtype /Form /BBox [50 100 250 160] /Resources << /Font << /F1 7 0 R >> >> /Length "
              + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
          "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+}
+
+// An A4 OFD page with one annotation: an Annot element of the attributes, with "Boxed words" as
+// its remark, the parameters (Parameter elements) and an appearance drawing a blue bar inside
+// its boundary (30 40 60 20 mm).
+QByteArray ofdWithAnnotation(const QByteArray& attributes, const QByteArray& parameters)
+{
+    QMap<QString, QByteArray> files = ofdFiles(QByteArray());
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+    files["Doc_0/Annots/Annotations.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Annotations " + ns +
+                                            "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc>"
+                                            "</ofd:Page></ofd:Annotations>";
+    files["Doc_0/Annots/Page_0/Annotation.xml"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:PageAnnot " + ns + "><ofd:Annot ID=\"20\" " + attributes +
+        "><ofd:Remark>Boxed words</ofd:Remark>" +
+        (parameters.isEmpty() ? QByteArray() : "<ofd:Parameters>" + parameters + "</ofd:Parameters>") +
+        "<ofd:Appearance Boundary=\"30 40 60 20\"><ofd:PathObject ID=\"21\" Boundary=\"0 0 60 20\" Fill=\"true\" "
+        "Stroke=\"false\"><ofd:FillColor Value=\"0 0 255\"/><ofd:AbbreviatedData>M 5 5 L 55 5 L 55 15 L 5 15 C"
+        "</ofd:AbbreviatedData></ofd:PathObject></ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+    return zipArchive(files);
+}
+
+QByteArray parameter(const QByteArray& name, const QByteArray& value)
+{
+    return "<ofd:Parameter Name=\"" + name + "\">" + value + "</ofd:Parameter>";
 }
 
 // The annotations listed on the document's first page.
@@ -513,6 +540,124 @@ private slots:
         QVERIFY(annots->RemoveAnnot(at.get()));
         QCOMPARE(listedAnnots(back.get()).size(), 0);
         QVERIFY(!zipEntries(saveAs(back.get(), true)).value("Doc_0/Annots/Page_0/Annotation.xml").contains("Boxed words"));
+    }
+
+    void ofdAnnotationsKeepTheirKind_data()
+    {
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::addColumn<QByteArray>("parameters");
+        QTest::addColumn<int>("subtype"); // listed in the PDF
+        QTest::addColumn<int>("turn");    // its /Rotate there
+        QTest::addColumn<bool>("imported"); // the page inserted into a PDF, not saved as one
+        QTest::addColumn<int>("pageTurn");  // of the OFD page, in the session
+        const QByteArray text = parameter("FontSize", "14") + parameter("FontColor", "0 0 255");
+        QTest::newRow("text box") << QByteArray("Type=\"Path\" Subtype=\"FreeText\"") << text << 3 << 0 << false << 0;
+        QTest::newRow("text box turned 90")
+            << QByteArray("Type=\"Path\" Subtype=\"FreeText\"") << text + parameter("Rotate", "90") << 3 << 90 << false << 0;
+        QTest::newRow("text box upright on a page turned 90")
+            << QByteArray("Type=\"Path\" Subtype=\"FreeText\"") << text + parameter("Rotate", "90") << 3 << 90 << false
+            << 90;
+        QTest::newRow("typewriter") << QByteArray("Type=\"Path\" Subtype=\"FreeTextTypeWriter\"") << text << 5 << 0 << false << 0;
+        QTest::newRow("callout") << QByteArray("Type=\"Path\" Subtype=\"FreeTextCallout\"") << text << 4 << 0 << false << 0;
+        QTest::newRow("note") << QByteArray("Type=\"Path\" Subtype=\"Text\"") << parameter("Color", "255 255 0") << 1 << 0 << false << 0;
+        QTest::newRow("caret") << QByteArray("Type=\"Path\" Subtype=\"Caret\"") << parameter("Color", "0 0 255") << 18 << 0 << false << 0;
+        QTest::newRow("rectangle") << QByteArray("Type=\"Path\" Subtype=\"Square\"")
+                                   << parameter("Color", "0 0 255") + parameter("LineWidth", "1") << 8 << 0 << false << 0;
+        QTest::newRow("ink") << QByteArray("Type=\"Path\" Subtype=\"Ink\"")
+                             << parameter("Color", "0 0 255") + parameter("InkList", "35 50 85 50;35 52 85 52") << 20 << 0 << false << 0;
+        QTest::newRow("underline") << QByteArray("Type=\"Highlight\" Subtype=\"Underline\"")
+                                   << parameter("QuadPoints", "35 45 85 45 35 55 85 55") << 14 << 0 << false << 0;
+        QTest::newRow("text box, page inserted into a PDF")
+            << QByteArray("Type=\"Path\" Subtype=\"FreeText\"") << text << 3 << 0 << true << 0;
+        QTest::newRow("ink, page inserted into a PDF")
+            << QByteArray("Type=\"Path\" Subtype=\"Ink\"")
+            << parameter("Color", "0 0 255") + parameter("InkList", "35 50 85 50;35 52 85 52") << 20 << 0 << true << 0;
+        // Kinds OFD has a Type for, and other producers' paths, as they always went.
+        QTest::newRow("stamp") << QByteArray("Type=\"Stamp\" Subtype=\"Stamp\"") << QByteArray() << 17 << 0 << false << 0;
+        QTest::newRow("highlight") << QByteArray("Type=\"Highlight\"") << QByteArray() << 13 << 0 << false << 0;
+        QTest::newRow("link") << QByteArray("Type=\"Link\"") << QByteArray() << 2 << 0 << false << 0;
+        QTest::newRow("path of another producer") << QByteArray("Type=\"Path\"") << QByteArray() << 20 << 0 << false << 0;
+    }
+
+    // Saved as PDF, a text box the program made on an OFD page (a Path of Subtype FreeText with its
+    // properties as parameters) becomes a PDF text box: listed as one with its text, properties and
+    // turn, drawn as in the OFD, and removable. So do typewriter and callout text, notes, carets,
+    // shapes, ink and text markup; the rest go as they always went.
+    void ofdAnnotationsKeepTheirKind()
+    {
+        QFETCH(QByteArray, attributes);
+        QFETCH(QByteArray, parameters);
+        QFETCH(int, subtype);
+        QFETCH(int, turn);
+        QFETCH(bool, imported);
+        QFETCH(int, pageTurn);
+        auto ofd = open(ofdWithAnnotation(attributes, parameters));
+        QVERIFY(ofd);
+        PdfAutoPtr<IPDFDocPages> ofdPages(ofd->GetPages());
+        if (pageTurn)
+            PdfAutoPtr<IPDFDocPage>(ofdPages->GetPage(0))->SetRotation(pageTurn);
+        PdfAutoPtr<IPDFDocument> back;
+        if (imported) {
+            back = open(blankPdf());
+            QVERIFY(back);
+            QVERIFY(PdfAutoPtr<IPDFDocPages>(back->GetPages())->ImportPage(0, PdfAutoPtr<IPDFDocPage>(ofdPages->GetPage(0)).get()));
+        } else {
+            const QByteArray pdf = saveAs(ofd.get(), false);
+            QVERIFY(!pdf.isEmpty());
+            verifyQpdf(pdf);
+            back = open(pdf);
+        }
+        QVERIFY(back);
+        QCOMPARE(PdfAutoPtr<IPDFDocPage>(PdfAutoPtr<IPDFDocPages>(back->GetPages())->GetPage(0))->GetRotation(), pageTurn);
+        const QList<PdfAutoPtr<IPDFPageAnnot>> listed = listedAnnots(back.get());
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first()->GetSubtype(), subtype);
+        PdfAutoPtr<IPDFAnnot> annot(listed.first()->GetAnnot());
+        QCOMPARE(toQString(annot->GetContents()), QStringLiteral("Boxed words"));
+        QVERIFY(PdfAutoPtr<IPDFAP>(annot->GetAP()));
+        QCOMPARE(annot->GetRotation(), turn);
+        // Its own properties come along: what the program edits it by.
+        PdfAutoPtr<IPDFAP> typed(annot->GetTypedAP());
+        const bool own = !parameters.isEmpty();
+        if (own && (subtype == 3 || subtype == 4 || subtype == 5)) {
+            PdfAutoPtr<IPDFTextLayout> layout(m_factory->CreateTextLayout());
+            layout->ReadFromAnnot(annot.get());
+            PdfAutoPtr<IPDFVariableTextAttribute> a(layout->GetDefaultAttribute());
+            QVERIFY(a);
+            QCOMPARE(a->GetFontSize(), 14.0f);
+            QCOMPARE(components(a->GetColor()), QVector<float>({0, 0, 1}));
+        } else if (own && subtype == 20) {
+            auto* ink = dynamic_cast<IPDFAPInk*>(typed.get());
+            QVERIFY(ink);
+            const auto strokes = toInk(ink->GetInkList());
+            QCOMPARE(strokes.size(), 2);
+            QCOMPARE(strokes.first().size(), 2);
+            QVERIFY(qAbs(strokes.first().first().x() - 35 * 72 / 25.4) < 0.01);
+        } else if (own && subtype == 8) {
+            auto* region = dynamic_cast<IPDFAPRegion*>(typed.get());
+            QVERIFY(region);
+            PdfAutoPtr<IPDFAPBorder> border(region->GetBorder());
+            QVERIFY(qAbs(PdfAutoPtr<IPDFAPBorderStyle>(border->GetBorderStyle())->GetWidth() - 72 / 25.4) < 0.01);
+        } else if (own && subtype == 14) {
+            auto* markup = dynamic_cast<IPDFAPTextMarkup*>(typed.get());
+            QVERIFY(markup);
+            QCOMPARE(toPoints(markup->GetQuadPoints()).size(), 4);
+        }
+        // Shown where the OFD showed it.
+        PdfAutoPtr<IPDFDocPages> pdfPages(back->GetPages());
+        const QImage before = renderPage(m_factory.get(), PdfAutoPtr<IPDFDocPage>(ofdPages->GetPage(0)).get(), 150);
+        const QImage after = renderPage(m_factory.get(), PdfAutoPtr<IPDFDocPage>(pdfPages->GetPage(0)).get(), 150);
+        QVERIFY(inkPixels(before) > 0);
+        QVERIFY2(differingShare(before, after, 64) < 0.01, qPrintable(QString::number(differingShare(before, after, 64))));
+
+        PdfAutoPtr<IPDFDocPage> page(pdfPages->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+        PdfAutoPtr<IPDFPageAnnotIterator> at(annotIndexOf(annots.get())->AnnotAt(0));
+        QVERIFY(annots->RemoveAnnot(at.get()));
+        QCOMPARE(listedAnnots(back.get()).size(), 0);
+        auto again = open(saveAs(back.get(), false));
+        QVERIFY(again);
+        QCOMPARE(listedAnnots(again.get()).size(), 0);
     }
 
     void blankDocument_data()
