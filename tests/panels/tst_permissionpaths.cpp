@@ -27,6 +27,7 @@
 #include <QtTest>
 
 using namespace paneltest;
+using nsKestrum::IPDFDocPage;
 using nsKestrum::IPDFPageAnnots;
 using nsKestrum::IPDFPageAnnotIterator;
 using nsKestrum::PdfAutoPtr;

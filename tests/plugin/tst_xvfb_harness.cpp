@@ -297,11 +297,13 @@ void HarnessTest::documentOperations()
     const int steps = document->undoStack()->count();
     m_host.call(&m_instance, "addTrackInfo", {trackInfo(QStringLiteral("跟踪"))});
     QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 1, 20000);
-    DocumentWorker::instance()->sync<void>([] {});
+    // Applied on the worker, with its progress shown meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), 20000);
     ModalAnswerer answerer;
     m_host.call(&m_instance, "clearTrackInfo");
-    QCOMPARE(answerer.texts(), QStringList());
+    QCOMPARE(answerer.texts().join(QLatin1Char('/')), QString());
     QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), 20000);
 
     // The embedded window as the page shows it.
     const QString shots = qEnvironmentVariable("LEXVANE_SHOT_DIR");
@@ -462,7 +464,7 @@ void HarnessTest::unlistedPagesReachOnlyTheOperations()
         QVERIFY2(after.value(key) == before.value(key),
                  qPrintable(key + QLatin1Char(' ') + before.value(key).toString() + QStringLiteral(" -> ")
                             + after.value(key).toString()));
-    QCOMPARE(answerer.texts(), QStringList());
+    QCOMPARE(answerer.texts().join(QLatin1Char('/')), QString());
     PluginHost::setPageOrigin(kPage);
 }
 
