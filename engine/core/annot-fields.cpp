@@ -302,4 +302,14 @@ bool decodeDestination(const std::string& bytes, DestinationEntry* out)
     return true;
 }
 
+void transformPoints(AnnotValue* value, const fz_matrix& m)
+{
+    std::vector<double>& v = value->numbers;
+    for (size_t i = 0; i + 1 < v.size(); i += 2) {
+        const fz_point p = fz_transform_point_xy(float(v[i]), float(v[i + 1]), m);
+        v[i] = p.x;
+        v[i + 1] = p.y;
+    }
+}
+
 } // namespace kestrum

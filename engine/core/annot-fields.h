@@ -143,6 +143,8 @@ struct AnnotValue {
 // True when the value has the shape its field needs (colours 0, 1, 3 or 4 components, points in
 // pairs, ink counts adding up, finite numbers within range).
 bool wellFormed(AnnotField field, const AnnotValue& value);
+// Carries the value's numbers, taken as x, y pairs (the points of a point field), by m.
+void transformPoints(AnnotValue* value, const fz_matrix& m);
 
 // Action lists and destinations carried as field text.
 std::string encodeActions(const std::vector<ActionEntry>& actions);

@@ -4,6 +4,7 @@
 #include "annot-ap.h"
 #include "annot-record.h"
 #include "dates.h"
+#include "geometry.h"
 #include "page.h"
 #include "strings.h"
 #include "messages.h"
@@ -397,7 +398,7 @@ void Annot::SetRotation(int degrees)
 {
     if (degrees % 90 != 0)
         return;
-    const int turn = ((degrees % 360) + 360) % 360;
+    const int turn = normalizeRotation(degrees);
     m_annot.set(AnnotField::Rotation, turn ? AnnotValue::number(turn) : AnnotValue::none());
 }
 

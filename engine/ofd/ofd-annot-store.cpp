@@ -132,14 +132,9 @@ void writePoints(pugi::xml_node annot, const fz_matrix& toMm, const char* name, 
         writeParam(annot, name, nullptr);
         return;
     }
-    const fz_matrix& m = toMm;
-    std::vector<double> mm = value.numbers;
-    for (size_t i = 0; i + 1 < mm.size(); i += 2) {
-        const fz_point p = fz_transform_point_xy(float(mm[i]), float(mm[i + 1]), m);
-        mm[i] = p.x;
-        mm[i + 1] = p.y;
-    }
-    const std::string text = joinList(mm);
+    AnnotValue mm = value;
+    transformPoints(&mm, toMm);
+    const std::string text = joinList(mm.numbers);
     writeParam(annot, name, &text);
 }
 
@@ -303,15 +298,20 @@ fz_matrix OfdAnnot::toMm(fz_context* ctx)
     return fz_invert_matrix(ofdToPageSpace(m_store->document().pageBoxes(ctx, index).physical));
 }
 
-bool OfdAnnot::param(const char* name, std::string* out) const
+bool readAnnotParam(const pugi::xml_node& annot, const char* name, std::string* out)
 {
-    for (pugi::xml_node p = child(m_node, "Parameters").first_child(); p; p = p.next_sibling()) {
+    for (pugi::xml_node p = child(annot, "Parameters").first_child(); p; p = p.next_sibling()) {
         if (isElement(p, "Parameter") && std::strcmp(p.attribute("Name").value(), name) == 0) {
             *out = p.child_value();
             return true;
         }
     }
     return false;
+}
+
+bool OfdAnnot::param(const char* name, std::string* out) const
+{
+    return readAnnotParam(m_node, name, out);
 }
 
 void OfdAnnot::setParam(const char* name, const std::string* value)
@@ -328,12 +328,7 @@ AnnotValue OfdAnnot::points(fz_context* ctx, const char* name)
     AnnotValue v = AnnotValue::ofNumbers(parseList(text));
     if (v.numbers.size() % 2)
         v.numbers.pop_back();
-    const fz_matrix m = fz_invert_matrix(toMm(ctx));
-    for (size_t i = 0; i + 1 < v.numbers.size(); i += 2) {
-        const fz_point p = fz_transform_point_xy(float(v.numbers[i]), float(v.numbers[i + 1]), m);
-        v.numbers[i] = p.x;
-        v.numbers[i + 1] = p.y;
-    }
+    transformPoints(&v, fz_invert_matrix(toMm(ctx)));
     return v;
 }
 

@@ -32,6 +32,9 @@ const char* ofdTypeOf(int subtype);
 // its Type, else by Type (Path: other).
 int subtypeOfElement(const pugi::xml_node& annot);
 
+// The text of the Annot element's parameter of that name; false without one.
+bool readAnnotParam(const pugi::xml_node& annot, const char* name, std::string* out);
+
 // Writes a property into an Annot element as the store keeps it (Rect as its Appearance's
 // Boundary; Actions and Destination are not written here); toMm gives the map of page space
 // onto the page's millimetres and is asked for geometry only.

@@ -82,11 +82,6 @@ bool mentions(const pugi::xml_document& part, const std::string& needle)
     });
 }
 
-bool xmlName(const std::string& path)
-{
-    return lowerAscii(path.substr(path.size() < 4 ? 0 : path.size() - 4)) == ".xml";
-}
-
 // Whether a stored part of another name holds XML: its head is sniffed before anything is parsed,
 // and a part too large to be read as XML is not.
 bool xmlContent(fz_context* ctx, Package& package, const std::string& path)
@@ -100,21 +95,6 @@ bool xmlContent(fz_context* ctx, Package& package, const std::string& path)
 
 } // namespace
 
-bool looksLikeXml(const unsigned char* data, size_t len)
-{
-    size_t i = 0;
-    if (len >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
-        i = 3;
-    else if (len >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
-        i = 2; // UTF-16: every other byte is zero
-    for (; i < len; ++i) {
-        const unsigned char c = data[i];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != 0)
-            return c == '<';
-    }
-    return false;
-}
-
 bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
                const std::vector<const pugi::xml_document*>& held, const std::function<bool(const std::string&)>& skip)
 {
@@ -126,7 +106,7 @@ bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
         const std::string path = Package::normalise(entry);
         if (path.empty() || entry.back() == '/' || doc.leftOut(path) || skip(path))
             continue;
-        const bool named = xmlName(path);
+        const bool named = hasXmlName(path);
         if (!named && !xmlContent(ctx, package, path))
             continue;
         pugi::xml_document scratch;

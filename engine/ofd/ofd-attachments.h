@@ -14,9 +14,6 @@ namespace kestrum::ofd {
 
 class Document;
 
-// Whether bytes may open an XML document: '<' first after a byte order mark and white space.
-bool looksLikeXml(const unsigned char* data, size_t len);
-
 // Whether a part that the next save keeps may name needle (lower case) anywhere in an attribute
 // or a text: one of the parts held in memory, else a stored part read as XML (named ".xml", or
 // of any name when its content is XML) that skip, given the part's name, does not leave out. A

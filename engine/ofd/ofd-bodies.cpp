@@ -127,11 +127,6 @@ private:
     std::string m_to;
 };
 
-bool isXmlPart(const std::string& path)
-{
-    return lowerAscii(path.substr(path.size() < 4 ? 0 : path.size() - 4)) == ".xml";
-}
-
 // Gives the element and everything below it the prefix of the package it now belongs to.
 void takePrefix(pugi::xml_node node, const std::string& prefix)
 {
@@ -295,7 +290,7 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
                 break;
             }
             // References are rewritten in every part that holds XML, whatever its name.
-            if ((isXmlPart(path) || looksLikeXml(data.get()->data, data.get()->len)) && data.get()->len <= kMaxXmlEntry) {
+            if ((hasXmlName(path) || looksLikeXml(data.get()->data, data.get()->len)) && data.get()->len <= kMaxXmlEntry) {
                 pugi::xml_document xml;
                 Rebase rebase(path, from, to);
                 if (parseXml(data.get()->data, data.get()->len, &xml) && xml.traverse(rebase) && rebase.changed)

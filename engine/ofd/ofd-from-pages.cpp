@@ -124,16 +124,6 @@ const char* writtenType(fz_context* ctx, const AnnotationEntry& entry)
     return kept ? ofdTypeOf(kept) : annotType(entry.kind);
 }
 
-// The points of a value carried by m, pairs of numbers.
-void mapPoints(AnnotValue* value, const fz_matrix& m)
-{
-    for (size_t i = 0; i + 1 < value->numbers.size(); i += 2) {
-        const fz_point p = fz_transform_point_xy(float(value->numbers[i]), float(value->numbers[i + 1]), m);
-        value->numbers[i] = p.x;
-        value->numbers[i + 1] = p.y;
-    }
-}
-
 // The properties of a kept annotation as parameters of its element, carried from the source
 // page's space to that of the new page (toPage), whose millimetres toMm gives; a drawing turned
 // for the source page's rotation is turned for the new page, which has none.
@@ -150,9 +140,8 @@ void writeFields(fz_context* ctx, AnnotHandle& source, pugi::xml_node annot, con
         }
         if (!value.present)
             continue;
-        if (field == AnnotField::LinePoints || field == AnnotField::Vertices || field == AnnotField::QuadPoints
-            || field == AnnotField::InkList) {
-            mapPoints(&value, toPage);
+        if (isGeometryField(field)) {
+            transformPoints(&value, toPage);
         } else if (field == AnnotField::Margins && value.numbers.size() == 4) {
             // Left, bottom, right and top inside the rectangle, wherever they come to lie.
             const AnnotValue r = source.get(ctx, AnnotField::Rect);

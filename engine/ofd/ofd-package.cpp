@@ -1,6 +1,7 @@
 #include "ofd/ofd-package.h"
 
 #include "core/fz-call.h"
+#include "core/strings.h"
 
 #include "ofd/ofd-xml.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 // Upper bound on archive entries looked at; larger directories are cut there.
 constexpr size_t kMaxEntries = 200000;
-
-std::string foldCase(const std::string& s)
-{
-    std::string r = s;
-    for (char& c : r) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    }
-    return r;
-}
 
 // Normalises an archive path: '\' → '/', no leading '/', no "." or empty segments, ".." resolved.
 // Empty when the path climbs above the root.
@@ -118,7 +109,7 @@ void Package::index()
         if (n.empty())
             continue;
         m_exact.emplace(n, at);
-        m_folded.emplace(foldCase(n), at);
+        m_folded.emplace(lowerAscii(n), at);
     }
 }
 
@@ -161,7 +152,7 @@ long Package::entryIndex(const std::string& path) const
     auto it = m_exact.find(path);
     if (it != m_exact.end())
         return it->second;
-    auto jt = m_folded.find(foldCase(path));
+    auto jt = m_folded.find(lowerAscii(path));
     if (jt != m_folded.end())
         return jt->second;
     return -1;
@@ -183,18 +174,7 @@ std::string Package::partName(const std::string& path) const
 
 bool Package::inFolder(const std::string& path, const std::string& folder)
 {
-    if (path.size() < folder.size())
-        return false;
-    for (size_t i = 0; i < folder.size(); ++i) {
-        char a = path[i], b = folder[i];
-        if (a >= 'A' && a <= 'Z')
-            a = char(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = char(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
+    return path.size() >= folder.size() && lowerAscii(path.substr(0, folder.size())) == lowerAscii(folder);
 }
 
 std::vector<std::pair<std::string, std::string>> Package::caseTwins() const
@@ -205,7 +185,7 @@ std::vector<std::pair<std::string, std::string>> Package::caseTwins() const
         const std::string n = normalise(stored);
         if (n.empty() || stored.back() == '/')
             continue;
-        auto seen = first.emplace(foldCase(n), n);
+        auto seen = first.emplace(lowerAscii(n), n);
         if (!seen.second && seen.first->second != n)
             twins.emplace_back(seen.first->second, n);
     }
@@ -218,7 +198,7 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
         throw std::invalid_argument("not a package path");
     ++m_revision;
     const long stored = entryIndex(path);
-    const std::string key = stored >= 0 ? normalise(m_order[size_t(stored)]) : path;
+    const std::string key = partName(path);
     auto it = m_changed.find(key);
     if (it != m_changed.end()) {
         fz_drop_buffer(ctx, it->second);
@@ -235,7 +215,7 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
         const long at = long(m_order.size());
         m_order.push_back(path);
         m_exact.emplace(path, at);
-        m_folded.emplace(foldCase(path), at);
+        m_folded.emplace(lowerAscii(path), at);
     }
 }
 
@@ -297,12 +277,12 @@ fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t l
     const long at = entryIndex(path);
     if (at < 0)
         return nullptr;
-    auto changed = m_changed.find(normalise(m_order[size_t(at)]));
+    const std::string key = normalise(m_order[size_t(at)]);
+    auto changed = m_changed.find(key);
     if (changed != m_changed.end())
         return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
     if (size_t(at) >= m_zip.size())
         return nullptr;
-    const std::string key = normalise(m_order[size_t(at)]);
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
         auto bad = m_bad.find(key);

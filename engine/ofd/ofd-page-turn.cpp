@@ -113,16 +113,13 @@ void mapAnnot(pugi::xml_node annot, const fz_matrix& m)
 // turned as much less once the page is written turned by rotation.
 void turnDrawing(pugi::xml_node annot, int rotation)
 {
-    const char* name = fieldName(AnnotField::Rotation);
+    std::string text;
+    const bool stated = readAnnotParam(annot, fieldName(AnnotField::Rotation), &text);
     int turn = 0;
-    bool stated = false;
-    for (pugi::xml_node p = child(annot, "Parameters").first_child(); p && !stated; p = p.next_sibling()) {
-        if (isElement(p, "Parameter") && std::strcmp(p.attribute("Name").value(), name) == 0) {
-            std::vector<float> v;
-            parseNumbers(p.child_value(), &v);
-            stated = true;
-            turn = v.size() == 1 && std::fmod(v[0], 90.0f) == 0 ? int(v[0]) : 0;
-        }
+    if (stated) {
+        std::vector<float> v;
+        parseNumbers(text.c_str(), &v);
+        turn = v.size() == 1 && std::fmod(v[0], 90.0f) == 0 ? int(v[0]) : 0;
     }
     const int subtype = subtypeOfElement(annot);
     if (!stated && subtype != SubtypeStamp && subtype != SubtypeFreeText && subtype != SubtypeCallout

@@ -83,7 +83,7 @@ constexpr uint64_t kMaxListedBytes = uint64_t(256) << 20;
 // Reads the parts the seals of a body are drawn from, each once, within kMaxListedBytes.
 class ListingReads {
 public:
-    ListingReads(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc) {}
+    ListingReads(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc), m_bound(kMaxListedBytes) {}
 
     // False when the bound is passed: no more seals are listed.
     bool within() const { return !m_over; }
@@ -91,14 +91,13 @@ public:
     // The part's bytes, at most limit; null when it is missing or larger, or past the bound.
     fz_buffer* read(const std::string& path, size_t limit)
     {
-        const uint64_t room = kMaxListedBytes - std::min(m_read, kMaxListedBytes);
-        const size_t within = size_t(std::min<uint64_t>(room, limit));
-        fz_buffer* data = m_doc.package()->read(m_ctx, path, within);
+        const size_t room = m_bound.room(limit);
+        fz_buffer* data = m_doc.package()->read(m_ctx, path, room);
         if (!data) {
-            m_over = m_over || (within < limit && m_doc.package()->has(path));
+            m_over = m_over || (room < limit && m_doc.package()->has(path));
             return nullptr;
         }
-        m_read += data->len;
+        m_bound.spend(data->len);
         return data;
     }
 
@@ -130,7 +129,7 @@ public:
 private:
     fz_context* m_ctx;
     Document& m_doc;
-    uint64_t m_read = 0;
+    ReadBound m_bound;
     bool m_over = false;
     std::map<std::string, std::shared_ptr<const SealPicture>> m_pictures; // by part; null: none
 };

@@ -58,6 +58,17 @@ bool SavedParts::read(const std::string& path, std::string* out, size_t limit)
     return true;
 }
 
+SavedParts::Bounded SavedParts::read(const std::string& path, std::string* out, size_t limit, ReadBound& bound)
+{
+    const size_t room = bound.room(limit);
+    if (!path.empty() && read(path, out, room)) {
+        bound.spend(out->size());
+        return Bounded::Read;
+    }
+    out->clear();
+    return room < limit && exists(path) ? Bounded::OverBound : Bounded::Missing;
+}
+
 bool SavedParts::exists(const std::string& path) const
 {
     const std::string key = m_doc.partKey(path);

@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,18 @@ struct PartSource {
     ZipEntry entry;
 };
 
+// What one pass over a document reads at most, all parts together.
+class ReadBound {
+public:
+    explicit ReadBound(uint64_t bound) : m_left(bound) {}
+    // The most a read of at most limit bytes may take now.
+    size_t room(size_t limit) const { return size_t(std::min<uint64_t>(m_left, limit)); }
+    void spend(size_t bytes) { m_left -= std::min<uint64_t>(m_left, bytes); }
+
+private:
+    uint64_t m_left;
+};
+
 // What saving would store, part by part, as plain bytes.
 class SavedParts {
 public:
@@ -37,6 +50,10 @@ public:
     // The part's bytes, at most limit of them; false when it is not in the package, is larger or
     // cannot be read.
     bool read(const std::string& path, std::string* out, size_t limit = kMaxBinaryEntry);
+    // The same within what bound has left, which the bytes read are taken from. OverBound: the
+    // part is there but does not fit what is left.
+    enum class Bounded { Read, Missing, OverBound };
+    Bounded read(const std::string& path, std::string* out, size_t limit, ReadBound& bound);
     // Whether saving writes the part.
     bool exists(const std::string& path) const;
     std::string partKey(const std::string& path) const { return m_doc.partKey(path); }

@@ -87,6 +87,48 @@ fz_rect toMillimetres(fz_context* ctx, Document& doc, int index, const fz_rect& 
     return fz_transform_rect(r, fz_invert_matrix(toPage));
 }
 
+// The signed value of a signature and the places its seal may be in, by their part names.
+void addOwnFiles(Document& doc, const std::string& signature, const pugi::xml_node& root, std::set<std::string>* out)
+{
+    out->insert(doc.partKey(Package::resolve(signature, childText(root, "SignedValue"))));
+    for (const std::string& place : sealPicturePlaces(signature, root))
+        out->insert(doc.partKey(place));
+}
+
+// The parts a signature references, by their part names.
+std::vector<std::string> referencedParts(Document& doc, const std::string& signature, const pugi::xml_node& root)
+{
+    std::vector<std::string> parts;
+    const pugi::xml_node references = child(child(root, "SignedInfo"), "References");
+    for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling())
+        if (isElement(ref, "Reference"))
+            parts.push_back(doc.partKey(Package::resolve(signature, trimmed(ref.attribute("FileRef").value()))));
+    return parts;
+}
+
+// Calls f with the path and the parsed root of each signature's file, all read within one
+// bound, until f returns false; a file that does not parse is passed by. False when a file is
+// there but was not read (too large, or past the bound): what it holds is not known.
+template <class F>
+bool eachSignatureFile(SavedParts& parts, const std::vector<SignatureEntry>& entries, F f)
+{
+    ReadBound bound(kMaxSignatureFilesRead);
+    for (const SignatureEntry& entry : entries) {
+        std::string bytes;
+        if (parts.read(entry.path, &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read) {
+            if (parts.exists(entry.path))
+                return false;
+            continue;
+        }
+        pugi::xml_document xml;
+        if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+            continue;
+        if (!f(entry.path, xml.document_element()))
+            break;
+    }
+    return true;
+}
+
 } // namespace
 
 bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::string* why)
@@ -295,26 +337,13 @@ bool OfdSignatures::coversDocumentInfo(fz_context* ctx)
     // DocInfo lives in OFD.xml.
     const std::string info = m_doc.partKey("OFD.xml");
     SavedParts parts(ctx, m_doc);
-    uint64_t read = 0;
-    for (const SignatureEntry& entry : entriesOf(m_doc, list)) {
-        std::string bytes;
-        const uint64_t room = kMaxSignatureFilesRead - std::min(read, kMaxSignatureFilesRead);
-        if (!parts.read(entry.path, &bytes, size_t(std::min<uint64_t>(room, kMaxXmlEntry)))) {
-            if (parts.exists(entry.path))
-                return true; // unread: it may
-            continue;
-        }
-        read += bytes.size();
-        pugi::xml_document xml;
-        if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
-            continue;
-        const pugi::xml_node references = child(child(xml.document_element(), "SignedInfo"), "References");
-        for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling())
-            if (isElement(ref, "Reference") &&
-                m_doc.partKey(Package::resolve(entry.path, trimmed(ref.attribute("FileRef").value()))) == info)
-                return true;
-    }
-    return false;
+    bool covers = false;
+    const bool whole = eachSignatureFile(parts, entriesOf(m_doc, list), [&](const std::string& path, const pugi::xml_node& root) {
+        for (const std::string& part : referencedParts(m_doc, path, root))
+            covers = covers || part == info;
+        return !covers;
+    });
+    return covers || !whole; // a signature not read may
 }
 
 bool OfdSignatures::remove(fz_context* ctx, int signId)
@@ -359,45 +388,29 @@ void OfdSignatures::dropFilesOf(fz_context* ctx, const std::string& signature)
     SignatureList listed; // as it is now
     if (signature.empty() || !readList(ctx, m_doc, &listed))
         return;
-    // Its Signature.xml, signed value and seal file.
     std::set<std::string> files{signature};
     pugi::xml_document xml;
-    if (m_doc.package()->readXml(ctx, signature, &xml)) {
-        const pugi::xml_node root = xml.document_element();
-        files.insert(m_doc.partKey(Package::resolve(signature, childText(root, "SignedValue"))));
-        for (const std::string& place : sealPicturePlaces(signature, root))
-            files.insert(m_doc.partKey(place));
-    }
+    if (m_doc.package()->readXml(ctx, signature, &xml))
+        addOwnFiles(m_doc, signature, xml.document_element(), &files);
     // Kept: what the document's structure uses, and what the signatures still listed are or
     // reference (a later signature references the earlier ones' files).
     SavedParts parts(ctx, m_doc);
     std::set<std::string> kept = structureParts(ctx, m_doc, parts);
     kept.insert(m_doc.partKey(listed.path));
-    uint64_t read = 0;
-    for (const SignatureEntry& entry : entriesOf(m_doc, listed)) {
-        if (entry.path.empty() || entry.path == signature)
-            continue;
-        kept.insert(entry.path);
-        std::string bytes;
-        pugi::xml_document other;
-        const uint64_t room = kMaxSignatureFilesRead - std::min(read, kMaxSignatureFilesRead);
-        if (!parts.read(entry.path, &bytes, size_t(std::min<uint64_t>(room, kMaxXmlEntry)))) {
-            if (parts.exists(entry.path))
-                return; // unread: it may use any of them
-            continue;
+    std::vector<SignatureEntry> others;
+    for (const SignatureEntry& entry : entriesOf(m_doc, listed))
+        if (!entry.path.empty() && entry.path != signature) {
+            kept.insert(entry.path);
+            others.push_back(entry);
         }
-        read += bytes.size();
-        if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &other))
-            continue;
-        const pugi::xml_node root = other.document_element();
-        kept.insert(m_doc.partKey(Package::resolve(entry.path, childText(root, "SignedValue"))));
-        for (const std::string& place : sealPicturePlaces(entry.path, root))
-            kept.insert(m_doc.partKey(place));
-        const pugi::xml_node references = child(child(root, "SignedInfo"), "References");
-        for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling())
-            if (isElement(ref, "Reference"))
-                kept.insert(m_doc.partKey(Package::resolve(entry.path, trimmed(ref.attribute("FileRef").value()))));
-    }
+    const bool whole = eachSignatureFile(parts, others, [&](const std::string& path, const pugi::xml_node& root) {
+        addOwnFiles(m_doc, path, root, &kept);
+        for (const std::string& part : referencedParts(m_doc, path, root))
+            kept.insert(part);
+        return true;
+    });
+    if (!whole)
+        return; // a signature not read may use any of them
     for (const std::string& file : files)
         if (!file.empty() && !kept.count(file))
             m_doc.dropPart(file);

@@ -119,7 +119,7 @@ public:
     std::map<std::string, PartSource> parts;
     uint64_t total = 0;
     uint64_t sealBytes = 0; // seal files held by the plans
-    uint64_t signatureFileBytes = 0; // Signature.xml files and signed values read
+    ReadBound signatureFiles{kMaxSignatureFilesRead}; // Signature.xml files and signed values
     std::vector<std::string> uncovered;
 
     std::vector<std::string> uncoveredParts() const override { return uncovered; }
@@ -292,16 +292,14 @@ enum class Planned { Whole, Failing, OverBound };
 Planned readSignatureFile(SavedParts& parts, OfdVerifyJob& job, const std::string& path, size_t limit,
                           std::string* out, const char* failing, std::string* failure)
 {
-    const uint64_t room = kMaxSignatureFilesRead - std::min(job.signatureFileBytes, kMaxSignatureFilesRead);
-    const size_t within = size_t(std::min<uint64_t>(room, limit));
-    if (!path.empty() && parts.read(path, out, within)) {
-        job.signatureFileBytes += out->size();
+    switch (parts.read(path, out, limit, job.signatureFiles)) {
+    case SavedParts::Bounded::Read:
         return Planned::Whole;
-    }
-    out->clear();
-    if (within < limit && parts.exists(path)) {
+    case SavedParts::Bounded::OverBound:
         *failure = "签名文件合计超过 " + megabytes(kMaxSignatureFilesRead) + "，超出验证的上限，未验证";
         return Planned::OverBound;
+    case SavedParts::Bounded::Missing:
+        break;
     }
     *failure = failing;
     return Planned::Failing;
@@ -403,18 +401,24 @@ std::vector<std::string> signatureFiles(const SignaturePlan& plan)
     return files;
 }
 
-// The parts a set of resources uses: the Res files themselves and the files they declare.
-void addResources(fz_context* ctx, Document& doc, const std::string& path, std::set<std::string>* used)
+// The font and media files a set of resources declares.
+void addDeclaredFiles(Document& doc, const ResourceSet& set, std::set<std::string>* used)
 {
-    used->insert(doc.partKey(path));
-    ResourceSet set;
-    set.load(ctx, doc.package(), path);
     for (const auto& font : set.fonts())
         if (!font.second.file.empty())
             used->insert(doc.partKey(font.second.file));
     for (const auto& media : set.medias())
         if (!media.second.file.empty())
             used->insert(doc.partKey(media.second.file));
+}
+
+// The parts a set of resources uses: the Res files themselves and the files they declare.
+void addResources(fz_context* ctx, Document& doc, const std::string& path, std::set<std::string>* used)
+{
+    used->insert(doc.partKey(path));
+    ResourceSet set;
+    set.load(ctx, doc.package(), path);
+    addDeclaredFiles(doc, set, used);
     set.clear(ctx);
 }
 
@@ -422,13 +426,11 @@ void addResources(fz_context* ctx, Document& doc, const std::string& path, std::
 void addPageResources(fz_context* ctx, Document& doc, SavedParts& parts, const std::set<std::string>& pages,
                       std::set<std::string>* used)
 {
-    uint64_t read = 0;
+    ReadBound bound(kMaxVerifiedBytes);
     for (const std::string& page : pages) {
         std::string bytes;
-        const uint64_t room = kMaxVerifiedBytes - std::min(read, kMaxVerifiedBytes);
-        if (!parts.read(page, &bytes, size_t(std::min<uint64_t>(room, kMaxXmlEntry))))
+        if (parts.read(page, &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read)
             continue;
-        read += bytes.size();
         pugi::xml_document xml;
         if (lowerAscii(bytes).find("pageres") == std::string::npos ||
             !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
@@ -486,12 +488,7 @@ std::set<std::string> structureParts(fz_context* ctx, Document& doc, SavedParts&
         for (const std::string& file : doc.annotationFiles(doc.page(i).ofdId))
             used.insert(doc.partKey(file));
     }
-    for (const auto& font : doc.resources().fonts())
-        if (!font.second.file.empty())
-            used.insert(doc.partKey(font.second.file));
-    for (const auto& media : doc.resources().medias())
-        if (!media.second.file.empty())
-            used.insert(doc.partKey(media.second.file));
+    addDeclaredFiles(doc, doc.resources(), &used);
     addPageResources(ctx, doc, parts, pages, &used);
     used.insert(pages.begin(), pages.end());
     used.erase(std::string());

@@ -1,6 +1,7 @@
 #include "ofd/ofd-xml.h"
 
 #include "core/fz-call.h"
+#include "core/strings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -288,6 +289,26 @@ unsigned largestId(const pugi::xml_node& root)
     start.traverse(walker);
     const unsigned own = attrId(root, "ID");
     return own > walker.largest ? own : walker.largest;
+}
+
+bool looksLikeXml(const unsigned char* data, size_t len)
+{
+    size_t i = 0;
+    if (len >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        i = 3;
+    else if (len >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
+        i = 2; // UTF-16: every other byte is zero
+    for (; i < len; ++i) {
+        const unsigned char c = data[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != 0)
+            return c == '<';
+    }
+    return false;
+}
+
+bool hasXmlName(const std::string& path)
+{
+    return lowerAscii(path.substr(path.size() < 4 ? 0 : path.size() - 4)) == ".xml";
 }
 
 } // namespace kestrum::ofd

@@ -58,5 +58,9 @@ bool roomBelow(const pugi::xml_node& node, int levels);
 // Parses an XML buffer; false when it is not well-formed. Elements deeper than kMaxXmlDepth are
 // left out.
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
+// Whether bytes may open an XML document: '<' first after a byte order mark and white space.
+bool looksLikeXml(const unsigned char* data, size_t len);
+// Whether a package path names an XML part by its extension (".xml" in any case).
+bool hasXmlName(const std::string& path);
 
 } // namespace kestrum::ofd

@@ -3,6 +3,7 @@
 #include "core/fz-holders.h"
 #include "core/name-codes.h"
 #include "core/annot-values.h"
+#include "core/geometry.h"
 #include "core/number-text.h"
 #include "core/rich-text.h"
 #include "pdf/pdf-actions.h"
@@ -399,7 +400,7 @@ AnnotValue PdfAnnot::get(fz_context* ctx, AnnotField field)
         // Quarter turns only, however many times round.
         pdf_obj* r = pdf_dict_get(ctx, d, PDF_NAME(Rotate));
         const int64_t turn = pdf_is_int(ctx, r) ? pdf_to_int64(ctx, r) : 0;
-        const int degrees = turn % 90 == 0 ? int(((turn % 360) + 360) % 360) : 0;
+        const int degrees = turn % 90 == 0 ? normalizeRotation(int(turn % 360)) : 0;
         return degrees ? AnnotValue::number(degrees) : AnnotValue::none();
     }
     case AnnotField::Actions:

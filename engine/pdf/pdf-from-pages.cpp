@@ -96,14 +96,8 @@ void writeFields(fz_context* ctx, AnnotHandle& source, pdf_obj* annot, const fz_
         AnnotValue value = source.get(ctx, field);
         if (!value.present || !wellFormed(field, value))
             continue;
-        if (field == AnnotField::LinePoints || field == AnnotField::Vertices || field == AnnotField::QuadPoints
-            || field == AnnotField::InkList) {
-            for (size_t i = 0; i + 1 < value.numbers.size(); i += 2) {
-                const fz_point p = fz_transform_point_xy(float(value.numbers[i]), float(value.numbers[i + 1]), toPdf);
-                value.numbers[i] = p.x;
-                value.numbers[i + 1] = p.y;
-            }
-        }
+        if (isGeometryField(field))
+            transformPoints(&value, toPdf);
         writePdfAnnotField(ctx, annot, field, value);
     }
 }

@@ -102,11 +102,6 @@ ExportInterface* ExportInterface::create(ExportType type, QObject* parent, Docum
     return nullptr;
 }
 
-void ExportInterface::setConvertStatus()
-{
-    cancel();
-}
-
 void ExportInterface::runEngineExport(const ExporterTaker& take, bool toFolder)
 {
     if (!isConverting())

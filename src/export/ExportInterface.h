@@ -50,10 +50,6 @@ public:
     // Cancels and blocks until the thread has ended; a thread not yet in run leaves it at once.
     void cancelAndWait();
 
-public slots:
-    // Cancels, as cancel does.
-    void setConvertStatus();
-
 signals:
     void sigUpdateProgress(int index);
     // The conversion ended without output; the reason as far as known.

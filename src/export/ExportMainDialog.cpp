@@ -143,7 +143,7 @@ void ExportMainDialog::done(int result)
         deleteLater();
         return;
     }
-    m_thread->setConvertStatus();
+    m_thread->cancel();
     connect(m_thread, &QThread::finished, this, &QObject::deleteLater, Qt::UniqueConnection);
     if (m_thread->isFinished())
         deleteLater();

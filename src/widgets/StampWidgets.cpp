@@ -155,21 +155,21 @@ StampCustomizeWidget::StampCustomizeWidget(const QString& name, const QPixmap& p
     data->setName(name);
     data->pixmap = pixmap;
     m_data = data;
+    // A picture file's tile is painted again once its picture is decoded.
+    connect(&StampTileCache::instance(), &StampTileCache::pictureReady, this,
+            [this](const QString& file, const QSize& room) {
+                if (m_pictureFile.isEmpty() || file != m_pictureFile || room != pictureRoom())
+                    return;
+                m_decodedFor = QSize();
+                decodePicture();
+                update();
+            });
 }
 
 StampCustomizeWidget::~StampCustomizeWidget() = default;
 
 void StampCustomizeWidget::setPictureFile(const QString& path)
 {
-    if (m_pictureFile.isEmpty() && !path.isEmpty())
-        connect(&StampTileCache::instance(), &StampTileCache::pictureReady, this,
-                [this](const QString& file, const QSize& room) {
-                    if (file != m_pictureFile || room != pictureRoom())
-                        return;
-                    m_decodedFor = QSize();
-                    decodePicture();
-                    update();
-                });
     m_pictureFile = path;
     m_decodedFor = QSize();
     static_cast<StampCustomizeData*>(m_data.data())->pixmap = QPixmap();
