@@ -38,7 +38,7 @@ cmake --build build-asan -j "$jobs"
 # repeatable; -timeout turns a hang into a failure. Inputs that once failed are kept in
 # tests/data/fuzz and replayed first.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_TESTS=OFF
-cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz journal_fuzz ses_fuzz
+cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz journal_fuzz ses_fuzz package_fuzz
 fuzz_options="-seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048"
 for target in ofd_fuzz doc_fuzz; do
     build-fuzz/bin/$target -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
@@ -66,6 +66,13 @@ for f in ../shared/fixtures/ofd/signedFile.ofd ../shared/fixtures/ofd/SESV4SignD
 done
 cp tests/data/fuzz/ses/*.dat build-fuzz/ses-corpus/ 2>/dev/null || true
 (cd build-fuzz && bin/ses_fuzz $fuzz_options ses-corpus)
+# Signed packages whose entry names, duplicates and folder entries are mutated: what drawing read
+# was verified or named as left out. Seeded with the signed fixtures.
+rm -rf build-fuzz/package-corpus && mkdir -p build-fuzz/package-corpus
+for f in ../shared/fixtures/ofd/signedFile.ofd ../shared/fixtures/ofd/SESV4SignDoc.ofd; do
+    [ -f "$f" ] && cp "$f" build-fuzz/package-corpus/ && chmod u+w build-fuzz/package-corpus/*
+done
+(cd build-fuzz && bin/package_fuzz $fuzz_options package-corpus)
 # The auto-save journal reader, seeded with crafted journals (tests/data/fuzz/journal).
 rm -rf build-fuzz/journal-corpus && mkdir -p build-fuzz/journal-corpus
 cp tests/data/fuzz/journal/*.bin build-fuzz/journal-corpus/

@@ -391,7 +391,7 @@ int Annot::GetPageNumber()
 
 int Annot::GetRotation()
 {
-    return int(m_annot.number(AnnotField::Rotation, 0));
+    return normalizeRotation(m_annot.number(AnnotField::Rotation, 0));
 }
 
 void Annot::SetRotation(int degrees)

@@ -92,6 +92,15 @@ struct AttachmentEntry {
     std::string data;
 };
 
+// One entry of a document's package as stored, the part name it has, and how it was used
+// (bit 1 read, bit 2 verified); for tests of what a check covers.
+struct PackageRowUse {
+    std::string stored;
+    std::string name; // empty for a folder or a name no part can have
+    unsigned uses = 0;
+    uint64_t reads = 0; // times its bytes were read
+};
+
 // One recorded version of an OFD document body; key names it among its body's versions.
 struct VersionEntry {
     std::string key;
@@ -440,11 +449,14 @@ public:
     virtual bool setCurrentVersion(fz_context*, int, const std::string&) { return false; }
     // A model of a body's version sharing the package; null when it cannot be read.
     virtual std::unique_ptr<DocumentBackend> openVersion(fz_context*, int, const std::string&) { return nullptr; }
-    // Appends the bodies of another OFD file; answers their positions.
-    virtual std::vector<int> importDocBodies(fz_context*, const std::shared_ptr<ByteSource>&) { return {}; }
+    // Appends the bodies of another OFD file; answers their positions. *why tells why a body or
+    // the file was left out.
+    virtual std::vector<int> importDocBodies(fz_context*, const std::shared_ptr<ByteSource>&, std::string*) { return {}; }
     // Takes the body at that position out of the package.
     virtual bool removeDocBody(fz_context*, int) { return false; }
     virtual bool hasSignatures(fz_context*) { return false; }
+    // The entries of the document's package and their uses; false without a package.
+    virtual bool packageRows(fz_context*, std::vector<PackageRowUse>*) { return false; }
     // Signing and checking signatures (core/signing.h); null when the model has none.
     virtual SignatureModel* signatureModel(fz_context*) { return nullptr; }
     // The model's page annotations, kept by the model; null when it has none to offer.

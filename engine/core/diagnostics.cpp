@@ -38,3 +38,21 @@ extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount()
 {
     return kestrum::ofd::FontCache::made();
 }
+
+extern "C" KESTRUM_EXPORT bool ListPackageParts(nsKestrum::IPDFDocument* doc,
+                                                void (*each)(void* arg, const char* stored, const char* name,
+                                                             unsigned uses, uint64_t reads),
+                                                void* arg)
+{
+    auto* own = dynamic_cast<kestrum::Document*>(doc);
+    if (!own || !each)
+        return false;
+    std::vector<kestrum::PackageRowUse> rows;
+    bool listed = false;
+    own->core()->withModel([&](kestrum::DocumentBackend& model, fz_context* ctx) { listed = model.packageRows(ctx, &rows); });
+    if (!listed)
+        return false;
+    for (const kestrum::PackageRowUse& row : rows)
+        each(arg, row.stored.c_str(), row.name.c_str(), row.uses, row.reads);
+    return true;
+}

@@ -175,13 +175,14 @@ nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* DocBodyManager::GetD
 nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* DocBodyManager::ImportDocBodies(nsKestrum::IPDFStream* ofd)
 {
     std::vector<std::string> added;
+    m_importError.clear();
     m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
         LocalBuffer bytes(ctx, readWholeStream(ctx, ofd, kMaxImport));
         if (!bytes)
             return;
         const std::shared_ptr<ByteSource> source = ByteSource::fromBytes(bytes.get()->data, bytes.get()->len);
         bytes.reset(nullptr);
-        const std::vector<int> positions = model.importDocBodies(ctx, source);
+        const std::vector<int> positions = model.importDocBodies(ctx, source, &m_importError);
         const std::vector<std::string> names = model.docBodyNames(ctx);
         for (int position : positions)
             if (position >= 0 && size_t(position) < names.size())
@@ -193,6 +194,11 @@ nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* DocBodyManager::Impo
     for (std::string& name : added)
         list->items().emplace_back(new DocBody(m_core, std::move(name)));
     return list;
+}
+
+nsKestrum::IPDFWideString* DocBodyManager::GetImportError()
+{
+    return newWideString(m_importError);
 }
 
 int DocBodyManager::RemoveDocBody(nsKestrum::IOFDDocBody* body)

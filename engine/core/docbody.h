@@ -55,9 +55,11 @@ public:
     nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* GetDocBodies() override;
     nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDDocBody*>* ImportDocBodies(nsKestrum::IPDFStream* ofd) override;
     int RemoveDocBody(nsKestrum::IOFDDocBody* body) override;
+    nsKestrum::IPDFWideString* GetImportError() override;
 
 private:
     DocCorePtr m_core;
+    std::string m_importError;
 };
 
 } // namespace kestrum

@@ -1,13 +1,15 @@
 #include "geometry.h"
 
+#include <cmath>
+
 namespace kestrum {
 
-int normalizeRotation(int degrees)
+int normalizeRotation(double degrees)
 {
-    int q = (degrees / 90) % 4;
-    if (q < 0)
-        q += 4;
-    return q * 90;
+    if (!std::isfinite(degrees) || std::fabs(degrees) > 2147483647.0 || std::fmod(degrees, 90.0) != 0)
+        return 0;
+    const long long turn = static_cast<long long>(degrees) % 360;
+    return int(turn < 0 ? turn + 360 : turn);
 }
 
 fz_rect displayedBounds(const fz_rect& cropBox, fz_matrix pageCtm)

@@ -11,8 +11,10 @@ namespace kestrum {
 
 // Size of the page as displayed: the crop box through the page transform.
 fz_rect displayedBounds(const fz_rect& cropBox, fz_matrix pageCtm);
-// Quarter turn of an angle in degrees: 0, 90, 180 or 270.
-int normalizeRotation(int degrees);
+// Quarter turn of an angle in degrees: a multiple of 90 reduced to 0, 90, 180 or 270; anything
+// else (not a multiple of 90, not finite, beyond an int) is 0. The one rule for every rotation a
+// document or a caller gives.
+int normalizeRotation(double degrees);
 // Page space onto the display rectangle (left, top, width, height), then turned by rotation.
 fz_matrix displayMatrix(const fz_rect& cropBox, fz_matrix pageCtm, int left, int top, int width, int height, int rotation);
 // Page space onto a raster of fullWidth x fullHeight turned first by rotation, then shifted by (x, y).

@@ -335,6 +335,19 @@ bool SignatureService::CoversDocInfo()
     return covers;
 }
 
+nsKestrum::IPDFWideString* SignatureService::GetSignaturesBrokenBySigning()
+{
+    std::string ids;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        SignatureModel* signatures = model.signatureModel(ctx);
+        if (!signatures)
+            return;
+        for (const std::string& id : signatures->brokenBySigning(ctx))
+            ids += (ids.empty() ? "" : "\n") + id.substr(0, 64);
+    });
+    return newWideString(ids);
+}
+
 bool SignatureService::RemoveSignature(int signId)
 {
     bool removed = false;

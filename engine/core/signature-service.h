@@ -32,6 +32,7 @@ public:
     nsKestrum::IOFDSealInfo* GetSealInfo(int signId) override;
     bool RemoveSignature(int signId) override;
     bool CoversDocInfo() override;
+    nsKestrum::IPDFWideString* GetSignaturesBrokenBySigning() override;
 
     std::string storeFolder() const { return m_storeFolder; }
 

@@ -97,6 +97,9 @@ public:
     // Whether a signature references the part holding the document's information; true also
     // when that cannot be told.
     virtual bool coversDocumentInfo(fz_context* ctx) { (void)ctx; return false; }
+    // IDs of the signatures another signature would make fail (a "?" for one that could not be
+    // read); empty when none would.
+    virtual std::vector<std::string> brokenBySigning(fz_context* ctx) { (void)ctx; return {}; }
 };
 
 } // namespace kestrum

@@ -1,5 +1,7 @@
 #include "ofd/ofd-annot-store.h"
 
+#include "core/geometry.h"
+
 #include "ofd/ofd-seal-annot.h"
 
 #include "core/dates.h"
@@ -424,6 +426,12 @@ AnnotValue OfdAnnot::get(fz_context* ctx, AnnotField field)
             d *= kPtPerMm;
         AnnotValue value = AnnotValue::ofNumbers(std::move(v));
         return wellFormed(field, value) ? value : AnnotValue::none();
+    }
+    case AnnotField::Rotation: {
+        // Quarter turns only, however many times round.
+        const std::vector<double> v = param(name, &text) ? parseList(text) : std::vector<double>();
+        const int degrees = v.size() == 1 ? normalizeRotation(v[0]) : 0;
+        return degrees ? AnnotValue::number(degrees) : AnnotValue::none();
     }
     case AnnotField::Actions:
     case AnnotField::Destination:

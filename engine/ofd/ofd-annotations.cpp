@@ -91,10 +91,7 @@ void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* o
     pugi::xml_document page;
     if (entry.path.empty() || !doc.package()->readXml(ctx, entry.path, &page))
         return;
-    for (pugi::xml_node n = page.document_element().first_child(); n; n = n.next_sibling()) {
-        if (isElement(n, "PageRes"))
-            out->load(ctx, doc.package(), Package::resolve(entry.path, trimmed(n.child_value())));
-    }
+    out->loadPageRes(ctx, doc.package(), entry.path, page.document_element());
 }
 
 namespace {

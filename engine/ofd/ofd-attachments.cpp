@@ -6,6 +6,7 @@
 #include "core/spool.h"
 #include "core/strings.h"
 #include "ofd/ofd-document.h"
+#include "ofd/ofd-part-names.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 #include "ofd/ofd-zip-stream.h"
@@ -70,79 +71,22 @@ std::string fileNameOf(const pugi::xml_node& node)
     return name;
 }
 
-// Whether any attribute or text of the part holds needle (lower case), ignoring case.
-bool mentions(const pugi::xml_document& part, const std::string& needle)
-{
-    const auto holds = [&needle](const char* text) { return lowerAscii(text).find(needle) != std::string::npos; };
-    return part.find_node([&](const pugi::xml_node& n) {
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-            if (holds(a.value()))
-                return true;
-        return (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) && holds(n.value());
-    });
-}
-
-// Whether a stored part of another name holds XML: its head is sniffed before anything is parsed,
-// and a part too large to be read as XML is not.
-bool xmlContent(fz_context* ctx, Package& package, const std::string& path)
-{
-    ZipEntry entry;
-    if (package.zipEntry(path, &entry) && entry.size > kMaxXmlEntry)
-        return false;
-    LocalBuffer head(ctx, package.readHead(ctx, path, 256));
-    return head && looksLikeXml(head.get()->data, head.get()->len);
-}
-
 } // namespace
-
-bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
-               const std::vector<const pugi::xml_document*>& held, const std::function<bool(const std::string&)>& skip)
-{
-    for (const pugi::xml_document* part : held)
-        if (part && mentions(*part, needle))
-            return true;
-    Package& package = *doc.package();
-    for (const std::string& entry : package.entries()) {
-        const std::string path = Package::normalise(entry);
-        if (path.empty() || entry.back() == '/' || doc.leftOut(path) || skip(path))
-            continue;
-        const bool named = hasXmlName(path);
-        if (!named && !xmlContent(ctx, package, path))
-            continue;
-        pugi::xml_document scratch;
-        const pugi::xml_document* part = doc.readPart(ctx, path, &scratch);
-        if (part ? mentions(*part, needle) : named)
-            return true;
-    }
-    return false;
-}
 
 bool AttachmentList::namedElsewhere(fz_context* ctx, const std::string& file)
 {
-    // A reference names at least the file's own name; a part that merely mentions it keeps it.
-    const Package& package = *m_doc.package();
-    const std::string name = lowerAscii(file.substr(file.find_last_of('/') + 1));
-    const std::string self = package.partName(file);
-    const std::string list = package.partName(m_path);
-    const std::string ofd = package.partName("OFD.xml");
-    const std::string shownDocument = package.partName(m_doc.documentPath());
-    return partsName(ctx, m_doc, name, {&m_doc.ofdXml(), &m_doc.documentXml()}, [&](const std::string& part) {
-        return part == self || part == list || part == ofd || part == shownDocument;
-    });
+    return nameIndex(ctx, m_doc)->names(m_doc.partKey(file), {m_doc.partKey(m_path)});
 }
 
 bool AttachmentList::structural(const std::string& path) const
 {
-    if (path.empty() || path.back() == '/')
-        return true;
-    const Package& package = *m_doc.package();
-    const std::string part = package.partName(path);
-    if (part == package.partName("OFD.xml") || part == package.partName(m_path))
+    const Part part = m_doc.partKey(path);
+    if (part.empty() || part == m_doc.partKey("OFD.xml") || part == m_doc.partKey(m_path))
         return true;
     for (const pugi::xml_node& body : m_doc.bodyNodes())
-        if (part == package.partName(Document::bodyRoot(body)))
+        if (part == m_doc.partKey(Document::bodyRoot(body)))
             return true;
-    return part == package.partName(m_doc.documentPath());
+    return part == m_doc.partKey(m_doc.documentPath());
 }
 
 void AttachmentList::load(fz_context* ctx)
@@ -237,7 +181,7 @@ AttachmentRecord AttachmentList::record(fz_context* ctx, const Item& item) const
     if (const std::shared_ptr<SpoolFile> spool = m_doc.spooled(item.file)) {
         r.embedded = true;
         r.size = spool->size();
-    } else if (m_doc.package()->zipEntry(item.file, &entry)) {
+    } else if (m_doc.package()->zipEntry(m_doc.partKey(item.file), &entry)) {
         r.embedded = true;
         r.size = entry.size; // as declared, never inflated to find out
     } else if (m_doc.package()->has(item.file)) {
@@ -287,7 +231,7 @@ void AttachmentList::store(fz_context* ctx, Item& item, const std::shared_ptr<Sp
     std::string stem;
     for (int n = 1;; ++n) {
         stem = "attachment_" + std::to_string(item.node.attribute("ID").as_uint()) + "_" + std::to_string(n) + suffix;
-        if (!m_doc.package()->has(folder + stem) && !spooledTwin(folder + stem))
+        if (!m_doc.package()->has(folder + stem) && !m_doc.spooled(folder + stem))
             break;
     }
     const std::string old = item.file;
@@ -304,21 +248,11 @@ void AttachmentList::store(fz_context* ctx, Item& item, const std::shared_ptr<Sp
         release(ctx, old, &item);
 }
 
-bool AttachmentList::spooledTwin(const std::string& path) const
-{
-    const std::string key = lowerAscii(Package::normalise(path));
-    for (const auto& file : m_doc.share()->spooled)
-        if (lowerAscii(file.first) == key)
-            return true;
-    return false;
-}
-
 void AttachmentList::release(fz_context* ctx, const std::string& file, const Item* except)
 {
-    const Package& package = *m_doc.package();
-    const std::string part = package.partName(file);
+    const Part part = m_doc.partKey(file);
     for (const Item& other : m_items)
-        if (&other != except && !other.file.empty() && package.partName(other.file) == part)
+        if (&other != except && !other.file.empty() && m_doc.partKey(other.file) == part)
             return;
     if (m_doc.spooled(file)) {
         m_doc.putSpooled(file, nullptr);
@@ -326,9 +260,9 @@ void AttachmentList::release(fz_context* ctx, const std::string& file, const Ite
     }
     // Beside the list: in its folder, not below it.
     const std::string folder = Package::folderOf(m_path);
-    if (Package::inFolder(part, folder) && part.find('/', folder.size()) == std::string::npos
-        && part != package.partName(m_path) && !namedElsewhere(ctx, file))
-        m_doc.dropPart(part);
+    if (Package::inFolder(part, folder) && part.name().find('/', folder.size()) == std::string::npos
+        && part != m_doc.partKey(m_path) && !namedElsewhere(ctx, file))
+        m_doc.dropPart(file);
 }
 
 int64_t AttachmentList::add(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content)
@@ -396,7 +330,8 @@ std::unique_ptr<ContentReader> AttachmentList::content(fz_context* ctx, int64_t 
     if (std::shared_ptr<SpoolFile> spool = m_doc.spooled(item->file))
         return spooledContent(spool);
     ZipEntry entry;
-    if (!m_doc.package()->enciphered() && m_doc.package()->zipEntry(item->file, &entry)) {
+    std::shared_ptr<ByteSource> archive;
+    if (!m_doc.package()->enciphered() && m_doc.package()->zipEntry(m_doc.partKey(item->file), &entry, &archive)) {
         // Read in order from the archive: inflated a chunk at a time, checked as it goes.
         class ZipContent final : public ContentReader {
         public:
@@ -408,7 +343,7 @@ std::unique_ptr<ContentReader> AttachmentList::content(fz_context* ctx, int64_t 
         private:
             ZipEntryStream m_stream;
         };
-        return std::make_unique<ZipContent>(m_doc.package()->archive(), entry);
+        return std::make_unique<ZipContent>(archive, entry);
     }
     // An entry replaced in memory or enciphered.
     LocalBuffer data(ctx, m_doc.package()->read(ctx, item->file, kMaxBinaryEntry));

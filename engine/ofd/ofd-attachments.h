@@ -14,13 +14,6 @@ namespace kestrum::ofd {
 
 class Document;
 
-// Whether a part that the next save keeps may name needle (lower case) anywhere in an attribute
-// or a text: one of the parts held in memory, else a stored part read as XML (named ".xml", or
-// of any name when its content is XML) that skip, given the part's name, does not leave out. A
-// part named ".xml" that cannot be read may name it.
-bool partsName(fz_context* ctx, Document& doc, const std::string& needle,
-               const std::vector<const pugi::xml_document*>& held, const std::function<bool(const std::string&)>& skip);
-
 class AttachmentList {
 public:
     explicit AttachmentList(Document& doc) : m_doc(doc) {}
@@ -55,10 +48,8 @@ private:
     // Leaves a file no other attachment names out of the next save: one stored here, or one
     // beside the part that no other part of the package names.
     void release(fz_context* ctx, const std::string& file, const Item* except);
-    // Whether a file waiting in a spool file has this path in any letter case.
-    bool spooledTwin(const std::string& path) const;
-    // Whether a part of the package other than this list may name the file (by its name,
-    // anywhere in an attribute or a text).
+    // Whether a part of the package other than this list and the file itself may name the file
+    // (NameIndex).
     bool namedElsewhere(fz_context* ctx, const std::string& file);
     void modified();
 

@@ -435,12 +435,12 @@ public:
         return body && ofd::setCurrentVersion(*m_doc->share(), body, key);
     }
     std::unique_ptr<DocumentBackend> openVersion(fz_context* ctx, int index, const std::string& key) override;
-    std::vector<int> importDocBodies(fz_context* ctx, const std::shared_ptr<ByteSource>& bytes) override
+    std::vector<int> importDocBodies(fz_context* ctx, const std::shared_ptr<ByteSource>& bytes, std::string* why) override
     {
         std::vector<int> positions;
         if (!m_doc->package())
             return positions;
-        const std::vector<pugi::xml_node> added = ofd::importBodies(ctx, *m_doc->share(), bytes);
+        const std::vector<pugi::xml_node> added = ofd::importBodies(ctx, *m_doc->share(), bytes, why);
         const std::vector<pugi::xml_node> bodies = m_doc->bodyNodes();
         for (size_t i = 0; i < bodies.size(); ++i)
             for (const pugi::xml_node& body : added)
@@ -452,6 +452,26 @@ public:
     {
         const pugi::xml_node body = bodyAt(index);
         return body && ofd::removeBody(ctx, *m_doc, body);
+    }
+
+    bool packageRows(fz_context*, std::vector<PackageRowUse>* out) override
+    {
+        ofd::Package* package = m_doc->package();
+        if (!package)
+            return false;
+        const std::vector<unsigned> uses = package->trace()->uses();
+        const std::vector<uint64_t> reads = package->trace()->reads();
+        for (long at = 0; at < long(package->rowCount()); ++at) {
+            const ofd::Package::Row row = package->row(at);
+            PackageRowUse use;
+            use.stored = row.stored;
+            if (!row.folder)
+                use.name = row.part.name();
+            use.uses = size_t(at) < uses.size() ? uses[size_t(at)] : 0;
+            use.reads = size_t(at) < reads.size() ? reads[size_t(at)] : 0;
+            out->push_back(std::move(use));
+        }
+        return true;
     }
 
     bool hasSignatures(fz_context* ctx) override

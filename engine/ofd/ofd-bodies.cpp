@@ -4,10 +4,14 @@
 #include "core/fz-holders.h"
 #include "core/strings.h"
 #include "ofd/ofd-attachments.h"
+#include "ofd/ofd-part-names.h"
+#include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace kestrum::ofd {
 
@@ -49,27 +53,41 @@ pugi::xml_node versionAt(const pugi::xml_node& body, const std::string& key)
     return pugi::xml_node();
 }
 
-// Whether an entry of the package or a body it lists lies in the folder, as lookups find them.
-bool folderTaken(const PackageShare& share, const std::string& folder)
-{
-    for (const std::string& stored : share.package->entries())
-        if (Package::inFolder(Package::normalise(stored), folder))
-            return true;
-    for (pugi::xml_node body = share.ofdXml.document_element().first_child(); body; body = body.next_sibling())
-        if (isElement(body, "DocBody") && Package::inFolder(Document::bodyRoot(body), folder))
-            return true;
-    return false;
-}
-
-// A folder "Doc_N/" that no entry or listed body of the package uses.
-std::string freeFolder(const PackageShare& share)
-{
-    for (int n = 0;; ++n) {
-        std::string folder = "Doc_" + std::to_string(n) + "/";
-        if (!folderTaken(share, folder))
-            return folder;
+// Picks folders "Doc_N/" that no part of the package, no spooled file and no listed body uses,
+// from one pass over them.
+class FreeFolders {
+public:
+    explicit FreeFolders(const PackageShare& share) : m_package(*share.package)
+    {
+        const auto take = [this](const std::string& path) {
+            const size_t slash = path.find('/');
+            if (slash != std::string::npos)
+                m_taken.insert(m_package.part(path.substr(0, slash)));
+        };
+        for (const Part& part : m_package.parts())
+            take(part.name());
+        for (const auto& file : share.spooled)
+            take(file.first.name());
+        for (pugi::xml_node body = share.ofdXml.document_element().first_child(); body; body = body.next_sibling())
+            if (isElement(body, "DocBody"))
+                take(Document::bodyRoot(body));
     }
-}
+
+    // The next free folder, taken from then on.
+    std::string next()
+    {
+        for (;; ++m_next) {
+            const std::string name = "Doc_" + std::to_string(m_next);
+            if (m_taken.insert(m_package.part(name)).second)
+                return name + "/";
+        }
+    }
+
+private:
+    const Package& m_package;
+    std::set<Part> m_taken;
+    size_t m_next = 0;
+};
 
 // Rewrites the references of a part moved from one folder to another that reach into the old
 // folder from the package root ("/Doc_0/…", in any letter case) or by climbing out of it
@@ -157,12 +175,7 @@ std::string movedRef(const std::string& path, const std::string& from, const std
 // ("Doc_1/"): only by naming the folder itself, from outside it.
 bool folderNamed(fz_context* ctx, Document& any, const std::string& folder)
 {
-    const std::string key = lowerAscii(folder);
-    const std::string name = key.substr(0, key.size() - 1).substr(key.find_last_of('/', key.size() - 2) + 1);
-    const std::unique_ptr<pugi::xml_document> listed = listedOfdXml(*any.share());
-    const std::string ofd = any.package()->partName("OFD.xml");
-    return partsName(ctx, any, name, {listed.get()},
-                     [&](const std::string& part) { return part == ofd || Package::inFolder(part, folder); });
+    return nameIndex(ctx, any)->namesFolder(folder, [&](const Part& part) { return Package::inFolder(part, folder); });
 }
 
 } // namespace
@@ -226,10 +239,131 @@ bool setCurrentVersion(PackageShare& share, const pugi::xml_node& body, const st
         current.set_value(version == chosen ? "true" : "false");
     }
     share.ofdXmlChanged = true;
+    ++share.edits;
     return true;
 }
 
-std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, const std::shared_ptr<ByteSource>& bytes)
+namespace {
+
+// What one import reads at most: the bodies it takes, and the bytes it inflates (parts read to
+// rewrite their references, and parts that cannot be moved as stored).
+constexpr size_t kMaxImportedBodies = 64;
+constexpr uint64_t kMaxImportRead = uint64_t(256) << 20;
+
+// A part of the imported body under its new name: rewritten XML, or moved as stored.
+struct Move {
+    explicit Move(fz_context* ctx) : data(ctx) {}
+    std::string to;
+    Part from;
+    LocalBuffer data; // null: moved as stored
+};
+
+// Whether a value of a part in folder from names a part of the source outside that folder
+// (other than OFD.xml): such a body draws from what the import would not take.
+struct OutsideNames : pugi::xml_tree_walker {
+    OutsideNames(const Package& source, std::string part, std::string from, std::set<Part> outside)
+        : source(source), part(std::move(part)), from(std::move(from)), folders(std::move(outside))
+    {
+    }
+    const Package& source;
+    std::string part;
+    std::string from;
+    std::set<Part> folders; // folders of the source outside `from` holding parts
+    std::string found;
+
+    bool for_each(pugi::xml_node& node) override
+    {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            check(node.value());
+        for (pugi::xml_attribute a = node.first_attribute(); a && found.empty(); a = a.next_attribute())
+            check(a.value());
+        return found.empty();
+    }
+
+    void check(const char* value)
+    {
+        const std::string v = trimmed(value);
+        if (v.empty() || v.size() > 1024 || v.find_first_of(" \t\r\n:") != std::string::npos)
+            return;
+        const std::string target = Package::resolve(part, v);
+        if (target.empty() || Package::inFolder(target, from) || Package::samePath(target, "OFD.xml"))
+            return;
+        if (source.has(target) || folders.count(source.part(target)))
+            found = target;
+    }
+};
+
+// The source's folders (every ancestor of every part) outside folder from.
+std::set<Part> outsideFolders(const Package& source, const std::string& from)
+{
+    std::set<Part> folders;
+    for (const Part& part : source.parts()) {
+        if (Package::inFolder(part, from))
+            continue;
+        const std::string& name = part.name();
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            folders.insert(source.part(name.substr(0, slash)));
+    }
+    return folders;
+}
+
+// The parts of the body in folder from, under their names in folder to: XML parts read and
+// their references rewritten, others moved as stored when they can be. False with *why when the
+// body cannot be taken whole.
+bool planMoves(fz_context* ctx, Package& source, const std::string& from, const std::string& to, uint64_t* read,
+               std::vector<Move>* moves, std::string* why)
+{
+    const Part ofdXml = source.part("OFD.xml");
+    const Part encryptions = source.encryptionPart();
+    const std::set<Part> outside = outsideFolders(source, from);
+    for (const Part& part : source.parts()) {
+        if (!Package::inFolder(part, from) || part == ofdXml || part == encryptions)
+            continue;
+        Move move(ctx);
+        move.to = to + part.name().substr(from.size());
+        move.from = part;
+        ZipEntry entry;
+        const bool xml = source.holdsXml(ctx, part);
+        const bool movable = !source.enciphered() && source.zipEntry(part, &entry);
+        if (xml || !movable) {
+            const size_t room = size_t(std::min<uint64_t>(kMaxImportRead - std::min(*read, kMaxImportRead),
+                                                          xml ? kMaxXmlEntry : kMaxBinaryEntry));
+            move.data.reset(source.read(ctx, part, room));
+            if (!move.data) {
+                if (xml && movable) {
+                    moves->push_back(std::move(move)); // not read as XML: moved as it is
+                    continue;
+                }
+                *why = "文件 " + part.name().substr(0, 256) + " 无法读取或超出一次添加的上限（" +
+                       std::to_string(kMaxImportRead >> 20) + " MB）";
+                return false;
+            }
+            *read += move.data.get()->len;
+        }
+        if (xml && move.data) {
+            pugi::xml_document doc;
+            if (parseXml(move.data.get()->data, move.data.get()->len, &doc)) {
+                OutsideNames names(source, part.name(), from, outside);
+                doc.traverse(names);
+                if (!names.found.empty()) {
+                    *why = "文件 " + part.name().substr(0, 256) + " 引用了其文档文件夹之外的 " +
+                           names.found.substr(0, 256) + "，不能单独添加";
+                    return false;
+                }
+                Rebase rebase(part.name(), from, to);
+                if (doc.traverse(rebase) && rebase.changed)
+                    move.data.reset(serialiseXml(ctx, doc));
+            }
+        }
+        moves->push_back(std::move(move));
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, const std::shared_ptr<ByteSource>& bytes,
+                                         std::string* why)
 {
     std::vector<pugi::xml_node> added;
     std::unique_ptr<Package> source;
@@ -240,68 +374,53 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
             throw;
         return added; // no ZIP
     }
+    struct Closer {
+        fz_context* ctx;
+        Package* package;
+        ~Closer() { package->close(ctx); }
+    } closer{ctx, source.get()};
     // A package under a password is read once this process learned its key; it stays out
     // while it is locked.
-    if (!source->loadEncryption(ctx) || source->locked()) {
-        source->close(ctx);
+    if (!source->loadEncryption(ctx) || source->locked())
         return added;
-    }
+    // A package other readers could read otherwise is not taken: which entry is the body's?
+    if (ambiguousPackage(*source, [](const Part&) { return false; }, why))
+        return added;
     pugi::xml_document ofd;
     pugi::xml_node list = share.ofdXml.document_element();
-    if (!source->readXml(ctx, "OFD.xml", &ofd) || !isElement(ofd.document_element(), "OFD") || !list) {
-        source->close(ctx);
+    if (!source->readXml(ctx, "OFD.xml", &ofd) || !isElement(ofd.document_element(), "OFD") || !list)
         return added;
-    }
     Package& target = *share.package;
     const std::string prefix = prefixOf(list);
+    FreeFolders free(share);
+    std::set<Part> roots; // a body listed again is taken once
+    uint64_t read = 0;
     for (pugi::xml_node body = ofd.document_element().first_child(); body; body = body.next_sibling()) {
         const std::string root = isElement(body, "DocBody") ? Document::bodyRoot(body) : std::string();
         // An encrypted body cannot be read in another package.
-        if (root.empty() || child(body, "Encryptions") || !readableRoot(ctx, *source, root))
+        if (root.empty() || child(body, "Encryptions") || !roots.insert(source->part(root)).second ||
+            !readableRoot(ctx, *source, root))
             continue;
+        if (roots.size() > kMaxImportedBodies) {
+            *why = "一次最多添加 " + std::to_string(kMaxImportedBodies) + " 个文档，其余的未添加";
+            break;
+        }
         const std::string from = Package::folderOf(root);
-        const std::string to = freeFolder(share);
-        const std::string ofdXml = source->partName("OFD.xml");
-        const std::string encryptions = source->partName(kEncryptionsEntry);
-        // The entries in the folder as lookups find them, by their names in the new folder. Names
-        // that differ only in the case of the folder land on one: the entry that the root's
-        // spelling of the folder reaches is the one copied.
-        std::vector<std::pair<std::string, std::string>> moves; // new name, source part
-        std::map<std::string, size_t> slots;
-        for (const std::string& stored : source->entries()) {
-            const std::string path = Package::normalise(stored);
-            if (path.empty() || stored.back() == '/' || !Package::inFolder(path, from) || path == ofdXml
-                || path == encryptions)
-                continue;
-            const std::string rest = path.substr(from.size());
-            auto slot = slots.emplace(to + rest, moves.size());
-            if (slot.second)
-                moves.emplace_back(to + rest, path);
-            else if (source->partName(from + rest) == path)
-                moves[slot.first->second].second = path;
+        const std::string to = free.next();
+        std::vector<Move> moves;
+        std::string refused;
+        if (!planMoves(ctx, *source, from, to, &read, &moves, &refused)) {
+            *why = refused; // this body stays out; the others are still taken
+            continue;
         }
-        std::vector<std::pair<std::string, LocalBuffer>> copies;
-        bool whole = true;
-        for (const auto& move : moves) {
-            const std::string& path = move.second;
-            LocalBuffer data(ctx, source->read(ctx, path, kMaxBinaryEntry));
-            if (!data) {
-                whole = false;
-                break;
-            }
-            // References are rewritten in every part that holds XML, whatever its name.
-            if ((hasXmlName(path) || looksLikeXml(data.get()->data, data.get()->len)) && data.get()->len <= kMaxXmlEntry) {
-                pugi::xml_document xml;
-                Rebase rebase(path, from, to);
-                if (parseXml(data.get()->data, data.get()->len, &xml) && xml.traverse(rebase) && rebase.changed)
-                    data.reset(serialiseXml(ctx, xml));
-            }
-            copies.emplace_back(move.first, std::move(data));
+        for (Move& move : moves) {
+            ZipEntry entry;
+            std::shared_ptr<ByteSource> archive;
+            if (move.data)
+                target.put(ctx, move.to, move.data.get());
+            else if (source->zipEntry(move.from, &entry, &archive))
+                target.putEntry(ctx, move.to, archive, entry);
         }
-        if (!whole)
-            continue; // a damaged body stays out
-        for (auto& copy : copies)
-            target.put(ctx, copy.first, copy.second.get());
 
         pugi::xml_node last;
         for (pugi::xml_node n = list.first_child(); n; n = n.next_sibling())
@@ -326,9 +445,10 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
         }
         added.push_back(copy);
     }
-    source->close(ctx);
-    if (!added.empty())
+    if (!added.empty()) {
         share.ofdXmlChanged = true;
+        ++share.edits;
+    }
     return added;
 }
 
@@ -341,11 +461,14 @@ bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body)
         return false;
     PackageShare& share = *any.share();
     share.removedBodies.insert(body.internal_object());
+    share.ofdXmlChanged = true;
+    ++share.edits;
     // A folder another part still names stays whole, so that nothing it draws from is lost.
     const std::string folder = Package::folderOf(Document::bodyRoot(body));
-    if (!folder.empty() && !folderNamed(ctx, any, folder))
+    if (!folder.empty() && !folderNamed(ctx, any, folder)) {
         share.droppedFolders.push_back(folder);
-    share.ofdXmlChanged = true;
+        ++share.edits;
+    }
     return true;
 }
 

@@ -31,9 +31,11 @@ std::string versionRoot(fz_context* ctx, Package& package, const pugi::xml_node&
 bool setCurrentVersion(PackageShare& share, const pugi::xml_node& body, const std::string& key);
 
 // Copies the readable bodies of the OFD package in bytes into the package, each under a folder
-// of its own, and lists them after the others; answers their DocBody elements. Throws FzError on
-// memory failure only.
-std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, const std::shared_ptr<ByteSource>& bytes);
+// of its own (parts moved as stored where they need no change), and lists them after the others;
+// answers their DocBody elements. *why tells why a body, or the package, was left out. Throws
+// FzError on memory failure only.
+std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, const std::shared_ptr<ByteSource>& bytes,
+                                         std::string* why);
 // Takes a listed body out of the package; its folder is left out of the next save unless a
 // part kept names it. False when the body is not listed.
 bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body);

@@ -3,6 +3,7 @@
 #include "core/strings.h"
 #include "ofd/ofd-attachments.h"
 #include "ofd/ofd-document.h"
+#include "ofd/ofd-part-names.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-xml.h"
@@ -39,12 +40,10 @@ struct TagLocation {
 
 bool tagPartAllowed(Document& doc, const std::string& path, const std::string& other)
 {
-    if (path.empty())
-        return false;
-    const std::string folder = lowerAscii(Package::folderOf(doc.documentPath()));
-    const std::string p = lowerAscii(path);
-    return p.compare(0, folder.size(), folder) == 0 && p != lowerAscii(Package::normalise(doc.documentPath()))
-           && p != "ofd.xml" && p != lowerAscii(other);
+    const Part part = doc.partKey(path);
+    return !part.empty() && Package::inFolder(part, Package::folderOf(doc.documentPath()))
+           && part != doc.partKey(doc.documentPath()) && part != doc.partKey("OFD.xml")
+           && (other.empty() || part != doc.partKey(other));
 }
 
 TagLocation locate(fz_context* ctx, Document& doc)
@@ -210,14 +209,8 @@ void removeFirstTree(fz_context* ctx, Document& doc, const TagLocation& at)
     pugi::xml_node top = xml ? xml->document_element() : pugi::xml_node();
     top.remove_child(child(top, "CustomTag"));
     // A tag file another part still names (a later entry, say) stays.
-    const Package& package = *doc.package();
-    const std::string self = package.partName(at.file);
-    const std::string ofd = package.partName("OFD.xml");
-    const std::string shownDocument = package.partName(doc.documentPath());
-    const std::string name = lowerAscii(self.substr(self.find_last_of('/') + 1));
-    if (!partsName(ctx, doc, name, {&doc.ofdXml(), &doc.documentXml()}, [&](const std::string& part) {
-            return part == self || part == ofd || part == shownDocument;
-        }))
+    doc.markModified(at.index);
+    if (!nameIndex(ctx, doc)->names(doc.partKey(at.file), {}))
         doc.dropPart(at.file);
     if (child(top, "CustomTag")) {
         doc.markModified(at.index);

@@ -315,7 +315,7 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
         return entry.boxes;
     }
     // The Area comes first in a page as written: its head is enough, else the whole is read.
-    LocalBuffer head(ctx, package()->readHead(ctx, entry.path, kPageHead));
+    LocalBuffer head(ctx, package()->readHead(ctx, partKey(entry.path), kPageHead));
     if (head && readPageArea(head.get(), &entry.boxes)) {
         entry.boxesKnown = true;
         return entry.boxes;
@@ -372,12 +372,9 @@ pugi::xml_document* Document::templateXml(fz_context* ctx, unsigned id, Resource
             t.failed = true;
             return nullptr;
         }
-        for (pugi::xml_node n = xml->document_element().first_child(); n; n = n.next_sibling()) {
-            if (!isElement(n, "PageRes"))
-                continue;
-            if (!t.resources)
-                t.resources = std::make_unique<ResourceSet>();
-            t.resources->load(ctx, package(), Package::resolve(t.path, trimmed(n.child_value())));
+        if (child(xml->document_element(), "PageRes")) {
+            t.resources = std::make_unique<ResourceSet>();
+            t.resources->loadPageRes(ctx, package(), t.path, xml->document_element());
         }
         t.xml = std::move(xml);
     }
@@ -407,23 +404,22 @@ pugi::xml_node Document::docInfo(bool create)
     return info;
 }
 
-std::string Document::partKey(const std::string& path) const
+Part Document::partKey(const std::string& path) const
 {
-    const Package* package = m_share ? m_share->package.get() : nullptr;
-    return package ? package->partName(path) : Package::normalise(path);
+    return m_share && m_share->package ? m_share->package->part(path) : Part();
 }
 
-const pugi::xml_document* Document::changedPart(const std::string& path) const
+const pugi::xml_document* Document::changedPart(const Part& part) const
 {
-    if (!m_modified.count(path))
+    if (!m_modified.count(part))
         return nullptr;
-    if (path == partKey(m_documentPath))
+    if (part == partKey(m_documentPath))
         return &m_documentXml;
-    if (path == partKey("OFD.xml"))
+    if (part == partKey("OFD.xml"))
         return &m_share->ofdXml;
-    if (m_extensions && path == partKey(m_extensionsPath))
+    if (m_extensions && part == partKey(m_extensionsPath))
         return m_extensions.get();
-    auto editable = m_editable.find(path);
+    auto editable = m_editable.find(part);
     if (editable != m_editable.end())
         return editable->second.get();
     return nullptr;
@@ -431,7 +427,7 @@ const pugi::xml_document* Document::changedPart(const std::string& path) const
 
 pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& path, bool create)
 {
-    const std::string key = partKey(path);
+    const Part key = partKey(path);
     if (key.empty())
         return nullptr;
     auto found = m_editable.find(key);
@@ -439,24 +435,25 @@ pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& p
         return found->second.get();
     auto xml = std::make_unique<pugi::xml_document>();
     const bool dropped = m_dropped.count(key) > 0;
-    if ((dropped || !package()->readXml(ctx, key, xml.get())) && !create)
+    if ((dropped || !package()->readXml(ctx, path, xml.get())) && !create)
         return nullptr;
     return m_editable.emplace(key, std::move(xml)).first->second.get();
 }
 
 void Document::dropPart(const std::string& path)
 {
-    const std::string key = partKey(path);
+    const Part key = partKey(path);
     if (key.empty())
         return;
     m_editable.erase(key);
     m_modified.erase(key);
     m_dropped.insert(key);
+    ++m_share->edits;
 }
 
 const pugi::xml_document* Document::readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch)
 {
-    const std::string key = partKey(path);
+    const Part key = partKey(path);
     auto found = m_editable.find(key);
     if (found != m_editable.end())
         return found->second.get();
@@ -491,28 +488,28 @@ void Document::addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::str
     page.append_attribute("PageID") = ofdId;
     // FileLoc is relative to the index file.
     const std::string folder = Package::folderOf(index);
-    const std::string relative = path.compare(0, folder.size(), folder) == 0 ? path.substr(folder.size()) : "/" + path;
+    const std::string relative = Package::inFolder(path, folder) ? path.substr(folder.size()) : "/" + path;
     page.append_child((prefix + "FileLoc").c_str()).text().set(relative.c_str());
     markModified(index);
-    m_annotationFiles.emplace(ofdId, partKey(path));
+    m_annotationFiles.emplace(ofdId, partKey(path).name());
 }
 
-std::map<std::string, const pugi::xml_document*> Document::changedParts(fz_context* ctx, WrittenParts* turned,
-                                                                      std::unique_ptr<pugi::xml_document>* listed)
+std::map<Part, const pugi::xml_document*> Document::changedParts(fz_context* ctx, WrittenParts* turned,
+                                                               std::unique_ptr<pugi::xml_document>* listed)
 {
-    // Parts changed in any open body of the package, by their names in the package.
-    std::map<std::string, const pugi::xml_document*> changed;
+    // Parts changed in any open body of the package.
+    std::map<Part, const pugi::xml_document*> changed;
     for (const Document* body : m_share->bodies)
-        for (const std::string& path : body->m_modified)
-            if (const pugi::xml_document* xml = body->changedPart(path))
-                changed[partKey(path)] = xml;
+        for (const Part& part : body->m_modified)
+            if (const pugi::xml_document* xml = body->changedPart(part))
+                changed[part] = xml;
     // Pages with a rotation of their own are written turned.
     for (Document* body : m_share->bodies)
         turnRotatedPages(ctx, *body, turned);
     for (const auto& part : *turned)
-        changed[partKey(part.first)] = part.second.get();
+        changed[part.first] = part.second.get();
     // OFD.xml as the package lists its bodies now; the folders of removed bodies stay out.
-    const std::string ofd = partKey("OFD.xml");
+    const Part ofd = partKey("OFD.xml");
     if (m_share->ofdXmlChanged || changed.count(ofd)) {
         *listed = listedOfdXml(*m_share);
         changed[ofd] = *listed ? listed->get() : &m_share->ofdXml;
@@ -520,12 +517,12 @@ std::map<std::string, const pugi::xml_document*> Document::changedParts(fz_conte
     return changed;
 }
 
-bool Document::leftOut(const std::string& path) const
+bool Document::leftOut(const Part& part) const
 {
-    if (m_dropped.count(partKey(path)) || path == kEncryptionsEntry)
+    if (part.empty() || m_dropped.count(part) || part == m_share->package->encryptionPart())
         return true;
     for (const std::string& folder : droppedFolders(*this))
-        if (Package::inFolder(path, folder))
+        if (Package::inFolder(part, folder))
             return true;
     return false;
 }
@@ -534,30 +531,24 @@ void Document::write(fz_context* ctx, fz_buffer* out)
 {
     if (!package())
         throw std::runtime_error("package is closed");
+    Package& pkg = *package();
     WrittenParts turned;
     std::unique_ptr<pugi::xml_document> listed;
-    std::map<std::string, const pugi::xml_document*> changed = changedParts(ctx, &turned, &listed);
-    const std::vector<std::string> dropped = droppedFolders(*this);
-    const auto inDropped = [&dropped](const std::string& path) {
-        for (const std::string& folder : dropped)
-            if (Package::inFolder(path, folder))
-                return true;
-        return false;
-    };
+    std::map<Part, const pugi::xml_document*> changed = changedParts(ctx, &turned, &listed);
     ZipWriter zip(ctx, out);
     // Room for the unchanged entries and some growth, so that the archive is not moved as it grows.
-    const size_t stored = size_t(package()->storedSize());
+    const size_t stored = size_t(pkg.storedSize());
     zip.reserve(stored + stored / 8 + 65536);
-    const std::shared_ptr<Crypt> crypt = package()->savesLocked() ? package()->crypt() : nullptr;
-    auto add = [&](const std::string& stored, fz_buffer* data) {
+    const std::shared_ptr<Crypt> crypt = pkg.savesLocked() ? pkg.crypt() : nullptr;
+    auto add = [&](const std::string& name, fz_buffer* data) {
         if (!data)
             throw std::runtime_error("unreadable package entry");
         try {
             if (crypt) {
                 const std::string sealed = crypt->encipher(data->data, data->len);
-                zip.addStored(stored, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+                zip.addStored(name, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
             } else {
-                zip.add(stored, data->data, data->len);
+                zip.add(name, data->data, data->len);
             }
         } catch (...) {
             fz_drop_buffer(ctx, data);
@@ -565,35 +556,36 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         }
         fz_drop_buffer(ctx, data);
     };
-    for (const std::string& stored : package()->entries()) {
-        const std::string path = Package::normalise(stored);
-        if (path.empty())
-            continue; // names that would leave the package
-        if (stored.back() == '/') {
-            zip.add(stored, nullptr, 0);
+    // Each row once, under its stored name: a changed part in its model's form, every other as
+    // stored. Rows reading does not reach (the other entries of an ambiguous name) keep their
+    // own bytes.
+    for (long at = 0; at < long(pkg.rowCount()); ++at) {
+        const Package::Row row = pkg.row(at);
+        if (row.folder) {
+            zip.add(row.stored, nullptr, 0);
             continue;
         }
-        if (m_dropped.count(path) || inDropped(path) || path == kEncryptionsEntry)
-            continue;
-        auto found = changed.find(path);
+        if (row.part.empty() || leftOut(row.part))
+            continue; // names that would leave the package, and parts left out
+        auto found = row.reached ? changed.find(row.part) : changed.end();
         ZipPacked packed;
         if (found != changed.end()) {
-            add(stored, serialiseXml(ctx, *found->second));
+            add(row.stored, serialiseXml(ctx, *found->second));
             changed.erase(found);
-        } else if (package()->packed(path, &packed)) {
-            zip.addPacked(stored, packed); // unchanged: copied as stored
+        } else if (pkg.packed(at, &packed)) {
+            zip.addPacked(row.stored, packed); // unchanged: copied as stored
         } else {
-            add(stored, package()->read(ctx, path, kMaxBinaryEntry));
+            add(row.stored, pkg.read(ctx, row.part, kMaxBinaryEntry));
         }
     }
     for (const auto& part : changed)
-        if (!inDropped(part.first))
-            add(part.first, serialiseXml(ctx, *part.second));
+        if (!leftOut(part.first))
+            add(part.first.name(), serialiseXml(ctx, *part.second));
     for (const auto& file : m_share->spooled) {
-        if (package()->has(file.first))
+        if (pkg.has(file.first.name()))
             continue;
         if (!crypt) {
-            zip.addSpooled(file.first, *file.second);
+            zip.addSpooled(file.first.name(), *file.second);
             continue;
         }
         std::string bytes(size_t(file.second->size()), '\0');
@@ -601,12 +593,14 @@ void Document::write(fz_context* ctx, fz_buffer* out)
             throw std::runtime_error("spooled bytes cannot be read");
         const std::string sealed =
             crypt->encipher(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-        zip.addStored(file.first, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+        zip.addStored(file.first.name(), reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
     }
-    // An entry without users is left out: it would lock nothing.
-    if (package()->crypt() && package()->crypt()->hasUsers()) {
-        const std::string entry = package()->crypt()->serialise();
-        zip.add(kEncryptionsEntry, reinterpret_cast<const unsigned char*>(entry.data()), entry.size());
+    // An entry without users is left out: it would lock nothing. It keeps its stored name.
+    if (pkg.crypt() && pkg.crypt()->hasUsers()) {
+        const std::string entry = pkg.crypt()->serialise();
+        const Part at = pkg.encryptionPart();
+        const std::string name = at.row() >= 0 ? pkg.row(at.row()).stored : std::string(kEncryptionsEntry);
+        zip.add(name, reinterpret_cast<const unsigned char*>(entry.data()), entry.size());
     }
     zip.close();
 }
@@ -616,33 +610,34 @@ void Document::keepWritten(fz_context* ctx)
     if (!package())
         return;
     for (const Document* body : m_share->bodies) {
-        const std::string ofd = partKey("OFD.xml");
-        for (const std::string& path : body->m_modified) {
-            const pugi::xml_document* xml = body->changedPart(path);
-            if (path == ofd)
+        const Part ofd = partKey("OFD.xml");
+        for (const Part& part : body->m_modified) {
+            const pugi::xml_document* xml = body->changedPart(part);
+            if (part == ofd)
                 m_share->ofdXmlChanged = true; // written from the shared model by every body
-            if (!xml || path == ofd)
+            if (!xml || part == ofd)
                 continue;
             LocalBuffer data(ctx, serialiseXml(ctx, *xml));
-            package()->put(ctx, path, data.get());
+            package()->put(ctx, part.name(), data.get());
         }
     }
 }
 
 void Document::putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file)
 {
-    const std::string key = Package::normalise(path);
+    const Part key = partKey(path);
     if (key.empty())
         throw std::invalid_argument("not a package path");
     if (file)
         m_share->spooled[key] = file;
     else
         m_share->spooled.erase(key);
+    ++m_share->edits;
 }
 
 std::shared_ptr<SpoolFile> Document::spooled(const std::string& path) const
 {
-    auto it = m_share->spooled.find(Package::normalise(path));
+    auto it = m_share->spooled.find(partKey(path));
     return it == m_share->spooled.end() ? nullptr : it->second;
 }
 

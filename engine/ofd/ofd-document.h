@@ -5,6 +5,7 @@
 #include "core/backend.h"
 #include "ofd/ofd-font-shelf.h"
 #include "ofd/ofd-package.h"
+#include "ofd/ofd-page-turn.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-seals.h"
 #include "ofd/ofd-sign-ids.h"
@@ -23,7 +24,6 @@ class SpoolFile;
 
 namespace kestrum::ofd {
 
-using WrittenParts = std::map<std::string, std::unique_ptr<pugi::xml_document>>;
 
 // Page boxes in millimetres, in the page's own coordinates (y down).
 struct PageBoxes {
@@ -51,6 +51,7 @@ struct TemplateEntry {
 };
 
 class Document;
+class NameIndex;
 
 // What the document bodies of one package share: the archive, OFD.xml and the bodies open on
 // them. Used under the one lock of the package's documents.
@@ -65,8 +66,13 @@ struct PackageShare {
     std::set<const void*> removedBodies;
     // Folders of removed bodies, left out of the next save unless a listed body still uses them.
     std::vector<std::string> droppedFolders;
-    // New entries whose bytes wait in spool files, by normalised path; saving copies them.
-    std::map<std::string, std::shared_ptr<SpoolFile>> spooled;
+    // New entries whose bytes wait in spool files; saving copies them.
+    std::map<Part, std::shared_ptr<SpoolFile>> spooled;
+    // Counts the changes of the bodies' models, for what is read once per state (NameIndex).
+    uint64_t edits = 0;
+    std::shared_ptr<const NameIndex> names;
+    uint64_t namesEdits = 0;
+    uint64_t namesRevision = 0;
 };
 
 class Document {
@@ -167,9 +173,13 @@ public:
     pugi::xml_document& documentXml() { return m_documentXml; }
     pugi::xml_node docBody() const { return m_docBody; }
     // Marks a part whose parsed XML was changed; saving writes it from the model.
-    void markModified(const std::string& path) { m_modified.insert(partKey(path)); }
-    // The part's one name in the package (Package::partName): the model keys its parts by it.
-    std::string partKey(const std::string& path) const;
+    void markModified(const std::string& path)
+    {
+        m_modified.insert(partKey(path));
+        ++m_share->edits;
+    }
+    // The part a path names in the package: the model keys its parts by it.
+    Part partKey(const std::string& path) const;
     void markOfdXmlModified() { markModified("OFD.xml"); }
     void markDocumentXmlModified() { markModified(m_documentPath); }
     // Leaves a part out of the next save, with any edit of it; a part made again at that path
@@ -183,12 +193,13 @@ public:
     // their models, every other entry as stored, new parts at the end. Throws when an entry
     // cannot be read.
     void write(fz_context* ctx, fz_buffer* out);
-    // Parts that saving writes from the models, by normalised path (turned pages kept in turned,
-    // a rewritten OFD.xml in listed).
-    std::map<std::string, const pugi::xml_document*> changedParts(fz_context* ctx, WrittenParts* turned,
+    // Parts that saving writes from the models (turned pages kept in turned, a rewritten OFD.xml
+    // in listed).
+    std::map<Part, const pugi::xml_document*> changedParts(fz_context* ctx, WrittenParts* turned,
                                                                   std::unique_ptr<pugi::xml_document>* listed);
     // Whether saving leaves the stored part out.
-    bool leftOut(const std::string& path) const;
+    bool leftOut(const Part& part) const;
+    bool leftOut(const std::string& path) const { return leftOut(partKey(path)); }
     // After a write: the parts changed in the package's open bodies are stored as written, so
     // that they stay when the body that changed them is closed.
     void keepWritten(fz_context* ctx);
@@ -208,7 +219,7 @@ private:
     bool parseBody(fz_context* ctx, const pugi::xml_node& body, const std::string& root, int* code);
     void readAnnotationIndex(fz_context* ctx, const std::string& path);
     // The model's XML of a changed part, or null.
-    const pugi::xml_document* changedPart(const std::string& path) const;
+    const pugi::xml_document* changedPart(const Part& part) const;
     // Loads the Extensions part once; with create, makes it when the body has none.
     pugi::xml_document* extensions(fz_context* ctx, bool create);
 
@@ -224,7 +235,7 @@ private:
     std::vector<PageEntry> m_pages;
     uint64_t m_lastSerial = 0;
     // Content parts of removed pages, left out of the next save unless a page still uses them.
-    std::set<std::string> m_dropped;
+    std::set<Part> m_dropped;
     std::map<unsigned, TemplateEntry> m_templates;
     std::multimap<unsigned, std::string> m_annotationFiles; // page ID → file
     std::vector<SealStamp> m_sealStamps;
@@ -232,8 +243,8 @@ private:
     SignatureNumbers m_signatureNumbers;
     ResourceSet m_resources;
     std::unique_ptr<FontShelf> m_fontShelf;
-    std::set<std::string> m_modified;
-    std::map<std::string, std::unique_ptr<pugi::xml_document>> m_editable; // normalised path → part
+    std::set<Part> m_modified;
+    std::map<Part, std::unique_ptr<pugi::xml_document>> m_editable;
     std::unique_ptr<pugi::xml_document> m_extensions;
     std::string m_extensionsPath;
     bool m_extensionsRead = false;

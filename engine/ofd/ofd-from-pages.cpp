@@ -135,7 +135,7 @@ void writeFields(fz_context* ctx, AnnotHandle& source, pugi::xml_node annot, con
             continue;
         AnnotValue value = source.get(ctx, field);
         if (field == AnnotField::Rotation) {
-            const int turn = normalizeRotation(int(value.first(0)) - rotation);
+            const int turn = normalizeRotation(normalizeRotation(value.first(0)) - rotation);
             value = turn ? AnnotValue::number(turn) : AnnotValue::none();
         }
         if (!value.present)

@@ -16,8 +16,6 @@ namespace {
 // Upper bound on archive entries looked at; larger directories are cut there.
 constexpr size_t kMaxEntries = 200000;
 
-// Normalises an archive path: '\' → '/', no leading '/', no "." or empty segments, ".." resolved.
-// Empty when the path climbs above the root.
 // Whether a path is already in normal form: no '\\', NUL, leading '/', or empty, "." or ".." segments.
 bool isNormal(const std::string& path)
 {
@@ -38,6 +36,8 @@ bool isNormal(const std::string& path)
     return true;
 }
 
+// Normalises an archive path: '\' → '/', no leading '/', no "." or empty segments, ".." resolved.
+// Empty when the path climbs above the root.
 std::string normalise(const std::string& path)
 {
     if (isNormal(path))
@@ -78,6 +78,32 @@ std::string normalise(const std::string& path)
 
 } // namespace
 
+void PartTrace::note(long row, Use use)
+{
+    if (row < 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (size_t(row) >= m_uses.size()) {
+        m_uses.resize(size_t(row) + 1, 0);
+        m_reads.resize(size_t(row) + 1, 0);
+    }
+    m_uses[size_t(row)] |= use;
+    if (use == Read)
+        ++m_reads[size_t(row)];
+}
+
+std::vector<unsigned> PartTrace::uses() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_uses;
+}
+
+std::vector<uint64_t> PartTrace::reads() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reads;
+}
+
 std::unique_ptr<Package> Package::open(const std::shared_ptr<ByteSource>& archive)
 {
     std::unique_ptr<Package> pkg(new Package);
@@ -101,16 +127,24 @@ std::string Package::normalise(const std::string& path)
 
 void Package::index()
 {
-    m_order.reserve(m_zip.size());
-    for (const ZipEntry& entry : m_zip) {
-        const long at = long(m_order.size());
-        m_order.push_back(entry.name);
-        const std::string n = normalise(entry.name);
-        if (n.empty())
-            continue;
-        m_exact.emplace(n, at);
-        m_folded.emplace(lowerAscii(n), at);
-    }
+    m_rows.reserve(m_zip.size());
+    for (size_t i = 0; i < m_zip.size(); ++i)
+        addRow(m_zip[i].name, long(i));
+}
+
+void Package::addRow(const std::string& stored, long zip)
+{
+    Entry entry;
+    entry.stored = stored;
+    entry.zip = zip;
+    entry.folder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
+    entry.name = normalise(stored);
+    entry.key = lowerAscii(entry.name);
+    const long at = long(m_rows.size());
+    if (!entry.folder && !entry.key.empty())
+        m_byKey.emplace(entry.key, at);
+    m_rows.push_back(std::move(entry));
+    m_altered.push_back(false);
 }
 
 Package::~Package()
@@ -123,12 +157,16 @@ void Package::close(fz_context* ctx)
     for (auto& entry : m_changed)
         fz_drop_buffer(ctx, entry.second);
     m_changed.clear();
+    m_foreign.clear();
     m_fonts.clear(ctx);
     m_open = false;
     m_zip.clear();
     m_archive.reset();
-    m_exact.clear();
-    m_folded.clear();
+    m_rows.clear();
+    m_byKey.clear();
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    m_sharedXml.clear();
+    m_sharedBytes = 0;
 }
 
 std::string Package::resolve(const std::string& base, const std::string& ref)
@@ -147,29 +185,68 @@ std::string Package::folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-long Package::entryIndex(const std::string& path) const
+long Package::rowOf(const std::string& path) const
 {
-    auto it = m_exact.find(path);
-    if (it != m_exact.end())
-        return it->second;
-    auto jt = m_folded.find(lowerAscii(path));
-    if (jt != m_folded.end())
-        return jt->second;
-    return -1;
+    if (path.empty())
+        return -1;
+    auto it = m_byKey.find(lowerAscii(normalise(path)));
+    return it == m_byKey.end() ? -1 : it->second;
 }
 
-bool Package::has(const std::string& path) const
+Part Package::partOf(long at) const
 {
-    return !path.empty() && entryIndex(path) >= 0;
+    Part p;
+    const Entry& entry = m_rows[size_t(at)];
+    p.m_key = entry.key;
+    p.m_name = entry.name;
+    p.m_row = entry.key.empty() ? -1 : at;
+    return p;
 }
 
-std::string Package::partName(const std::string& path) const
+Part Package::part(const std::string& path) const
 {
-    const std::string n = normalise(path);
-    if (n.empty())
-        return n;
-    const long at = entryIndex(n);
-    return at < 0 ? n : normalise(m_order[size_t(at)]);
+    const std::string name = path.empty() ? std::string() : normalise(path);
+    if (name.empty())
+        return Part();
+    auto it = m_byKey.find(lowerAscii(name));
+    if (it != m_byKey.end())
+        return partOf(it->second);
+    Part p;
+    p.m_key = lowerAscii(name);
+    p.m_name = name;
+    return p;
+}
+
+std::vector<Part> Package::parts() const
+{
+    std::vector<Part> out;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Entry& entry = m_rows[i];
+        if (entry.folder || entry.key.empty())
+            continue;
+        auto it = m_byKey.find(entry.key);
+        if (it != m_byKey.end() && it->second == long(i))
+            out.push_back(partOf(long(i)));
+    }
+    return out;
+}
+
+Package::Row Package::row(long at) const
+{
+    Row r;
+    const Entry& entry = m_rows[size_t(at)];
+    r.stored = entry.stored;
+    r.folder = entry.folder;
+    if (!entry.key.empty())
+        r.part = partOf(at);
+    auto it = entry.folder || entry.key.empty() ? m_byKey.end() : m_byKey.find(entry.key);
+    r.reached = it != m_byKey.end() && it->second == at;
+    return r;
+}
+
+bool Package::inFolder(const Part& part, const std::string& folder)
+{
+    return inFolder(part.m_name, folder);
 }
 
 bool Package::inFolder(const std::string& path, const std::string& folder)
@@ -177,52 +254,172 @@ bool Package::inFolder(const std::string& path, const std::string& folder)
     return path.size() >= folder.size() && lowerAscii(path.substr(0, folder.size())) == lowerAscii(folder);
 }
 
-std::vector<std::pair<std::string, std::string>> Package::caseTwins() const
+bool Package::samePath(const std::string& a, const std::string& b)
 {
-    std::vector<std::pair<std::string, std::string>> twins;
-    std::unordered_map<std::string, std::string> first; // folded → normalised name
-    for (const std::string& stored : m_order) {
-        const std::string n = normalise(stored);
-        if (n.empty() || stored.back() == '/')
-            continue;
-        auto seen = first.emplace(lowerAscii(n), n);
-        if (!seen.second && seen.first->second != n)
-            twins.emplace_back(seen.first->second, n);
-    }
-    return twins;
+    const std::string n = normalise(a);
+    return !n.empty() && lowerAscii(n) == lowerAscii(normalise(b));
 }
 
-void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
+std::string Package::valueKey(const std::string& value, std::vector<std::string>* segments)
+{
+    segments->clear();
+    if (value.empty() || value.size() > 1024)
+        return {};
+    std::string seg;
+    const auto flush = [&] {
+        if (seg == "..") {
+            if (!segments->empty())
+                segments->pop_back(); // climbs above the root are dropped
+        } else if (!seg.empty() && seg != ".") {
+            segments->push_back(lowerAscii(seg));
+        }
+        seg.clear();
+    };
+    for (char c : value) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0')
+            return {};
+        if (c == '/' || c == '\\')
+            flush();
+        else
+            seg += c;
+    }
+    flush();
+    std::string key;
+    for (const std::string& s : *segments) {
+        if (!key.empty())
+            key += '/';
+        key += s;
+    }
+    return key;
+}
+
+std::vector<std::string> Package::tailKeys(const Part& part)
+{
+    std::vector<std::string> keys;
+    const std::string& key = part.m_key;
+    for (size_t at = 0; !key.empty() && at != std::string::npos;) {
+        keys.push_back(key.substr(at));
+        const size_t slash = key.find('/', at);
+        at = slash == std::string::npos ? slash : slash + 1;
+    }
+    return keys;
+}
+
+std::string Package::folderKey(const std::string& folder)
+{
+    const std::string name = lowerAscii(normalise(folder));
+    return name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+}
+
+std::vector<Ambiguity> Package::ambiguities() const
+{
+    std::vector<Ambiguity> out;
+    std::unordered_map<std::string, long> first; // key → first row, parts and folders alike
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Entry& entry = m_rows[i];
+        const ZipEntry* zip = entry.zip >= 0 ? &m_zip[size_t(entry.zip)] : nullptr;
+        Ambiguity a;
+        a.first = entry.stored;
+        if (!entry.key.empty())
+            a.part = partOf(long(i));
+        // A name no part can have, but for the root folder ("/", "./").
+        if (entry.key.empty() && (!entry.folder || normalise(entry.stored + "x").empty())) {
+            a.kind = Ambiguity::BadName;
+            out.push_back(a);
+            continue;
+        }
+        if (entry.folder && zip && (zip->size > 0 || (zip->method == 0 && zip->packedSize > 0))) {
+            a.kind = Ambiguity::FolderData;
+            out.push_back(a);
+        }
+        if (zip && zip->otherName) {
+            a.kind = Ambiguity::LocalName;
+            a.second = entry.stored + " (Unicode Path)";
+            out.push_back(a);
+        }
+        if (entry.key.empty())
+            continue;
+        auto seen = first.emplace(entry.key, long(i));
+        if (seen.second)
+            continue;
+        const Entry& before = m_rows[size_t(seen.first->second)];
+        if (before.folder && entry.folder)
+            continue; // one folder listed twice names no file
+        a.kind = Ambiguity::SameName;
+        // The entry reading reaches is named first.
+        const bool reachedFirst = !before.folder;
+        a.first = reachedFirst ? before.stored : entry.stored;
+        a.second = reachedFirst ? entry.stored : before.stored;
+        a.part = partOf(reachedFirst ? seen.first->second : long(i));
+        out.push_back(a);
+    }
+    // Local headers: read once.
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    if (!m_localNamesRead && m_archive) {
+        m_localNamesRead = true;
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const Entry& entry = m_rows[i];
+            if (entry.zip < 0)
+                continue;
+            std::string local;
+            if (!readLocalName(*m_archive, m_zip[size_t(entry.zip)], &local) || local == entry.stored)
+                continue;
+            Ambiguity a;
+            a.kind = Ambiguity::LocalName;
+            a.first = entry.stored;
+            a.second = local;
+            if (!entry.key.empty())
+                a.part = partOf(long(i));
+            m_localNames.push_back(a);
+        }
+    }
+    out.insert(out.end(), m_localNames.begin(), m_localNames.end());
+    return out;
+}
+
+long Package::rowFor(fz_context* ctx, const std::string& path)
 {
     if (path.empty() || path != normalise(path))
         throw std::invalid_argument("not a package path");
     ++m_revision;
-    const long stored = entryIndex(path);
-    const std::string key = partName(path);
-    auto it = m_changed.find(key);
+    long at = rowOf(path);
+    if (at < 0) {
+        at = long(m_rows.size());
+        addRow(path, -1);
+    }
+    auto it = m_changed.find(at);
     if (it != m_changed.end()) {
         fz_drop_buffer(ctx, it->second);
-        it->second = fz_keep_buffer(ctx, data);
-    } else {
-        m_changed.emplace(key, nullptr);
-        m_changed[key] = fz_keep_buffer(ctx, data);
+        m_changed.erase(it);
     }
-    {
-        std::lock_guard<std::mutex> lock(m_readMutex);
-        m_bad.erase(key);
+    m_foreign.erase(at);
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    m_bad.erase(at);
+    auto shared = m_sharedXml.find(at);
+    if (shared != m_sharedXml.end()) {
+        m_sharedBytes -= shared->second.bytes;
+        m_sharedXml.erase(shared);
     }
-    if (stored < 0) {
-        const long at = long(m_order.size());
-        m_order.push_back(path);
-        m_exact.emplace(path, at);
-        m_folded.emplace(lowerAscii(path), at);
-    }
+    return at;
+}
+
+void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
+{
+    const long at = rowFor(ctx, path);
+    m_changed.emplace(at, fz_keep_buffer(ctx, data));
+}
+
+void Package::putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
+                       const ZipEntry& entry)
+{
+    const long at = rowFor(ctx, path);
+    m_foreign[at] = Foreign{archive, entry};
 }
 
 bool Package::loadEncryption(fz_context* ctx)
 {
     ZipEntry entry;
-    if (!zipEntry(kEncryptionsEntry, &entry))
+    if (!zipEntry(encryptionPart(), &entry))
         return true;
     ZipRead result = ZipRead::Damaged;
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, kMaxXmlEntry, &result, SIZE_MAX);
@@ -236,9 +433,9 @@ bool Package::loadEncryption(fz_context* ctx)
     return true;
 }
 
-fz_buffer* Package::readEnciphered(fz_context* ctx, const std::string& path, const ZipEntry& entry, size_t limit)
+fz_buffer* Package::readEnciphered(fz_context* ctx, long at, const ZipEntry& entry, size_t limit)
 {
-    if (path == kEncryptionsEntry || !m_crypt->known())
+    if (partOf(at) == encryptionPart() || !m_crypt->known())
         return nullptr;
     ZipRead result = ZipRead::Damaged;
     // Room for the IV and the padding beyond the plain limit.
@@ -251,7 +448,7 @@ fz_buffer* Package::readEnciphered(fz_context* ctx, const std::string& path, con
         fz_drop_buffer(ctx, buf);
     if (!ok) {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        size_t& failed = m_bad[path];
+        size_t& failed = m_bad[at];
         failed = std::max(failed, plainRead || result == ZipRead::TooLarge ? limit : SIZE_MAX);
         return nullptr;
     }
@@ -262,37 +459,45 @@ fz_buffer* Package::readEnciphered(fz_context* ctx, const std::string& path, con
 
 fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
 {
-    return readEntry(ctx, path, limit, SIZE_MAX);
+    return readRow(ctx, rowOf(path), limit, SIZE_MAX);
 }
 
-fz_buffer* Package::readHead(fz_context* ctx, const std::string& path, size_t head)
+fz_buffer* Package::read(fz_context* ctx, const Part& part, size_t limit)
 {
-    return readEntry(ctx, path, kMaxXmlEntry, head);
+    return readRow(ctx, part.row(), limit, SIZE_MAX);
 }
 
-fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t limit, size_t head)
+fz_buffer* Package::readHead(fz_context* ctx, const Part& part, size_t head)
 {
-    if (path.empty() || !m_open)
+    return readRow(ctx, part.row(), kMaxXmlEntry, head);
+}
+
+fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
+{
+    if (at < 0 || !m_open || size_t(at) >= m_rows.size())
         return nullptr;
-    const long at = entryIndex(path);
-    if (at < 0)
-        return nullptr;
-    const std::string key = normalise(m_order[size_t(at)]);
-    auto changed = m_changed.find(key);
+    m_trace->note(at, PartTrace::Read);
+    auto changed = m_changed.find(at);
     if (changed != m_changed.end())
         return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
-    if (size_t(at) >= m_zip.size())
+    auto foreign = m_foreign.find(at);
+    if (foreign != m_foreign.end()) {
+        ZipRead result = ZipRead::Damaged;
+        return readZipEntry(ctx, *foreign->second.archive, foreign->second.entry, limit, &result, head);
+    }
+    const long zip = m_rows[size_t(at)].zip;
+    if (zip < 0)
         return nullptr;
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        auto bad = m_bad.find(key);
+        auto bad = m_bad.find(at);
         if (bad != m_bad.end() && limit <= bad->second)
             return nullptr;
     }
     ZipRead result = ZipRead::Damaged;
-    const ZipEntry& entry = m_zip[size_t(at)];
+    const ZipEntry& entry = m_zip[size_t(zip)];
     if (m_storedLocked)
-        return readEnciphered(ctx, key, entry, limit);
+        return readEnciphered(ctx, at, entry, limit);
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, limit, &result, head);
     if (head < entry.size)
         return buf; // a part tells nothing of the whole
@@ -300,38 +505,66 @@ fz_buffer* Package::readEntry(fz_context* ctx, const std::string& path, size_t l
         std::lock_guard<std::mutex> lock(m_readMutex);
         if (!buf) {
             // Damaged, or too large for this limit: not inflated again within it.
-            size_t& failed = m_bad[key];
+            size_t& failed = m_bad[at];
             failed = std::max(failed, result == ZipRead::TooLarge ? limit : SIZE_MAX);
         } else {
-            m_altered.insert(at); // saved anew from what it reads as
+            m_altered[size_t(at)] = true; // saved anew from what it reads as
         }
     }
     return buf;
 }
 
-bool Package::packed(const std::string& path, ZipPacked* out) const
+bool Package::holdsXml(fz_context* ctx, const Part& part)
 {
-    if (path.empty() || !m_open || m_storedLocked != savesLocked())
+    if (part.row() < 0)
         return false;
-    const long at = entryIndex(path);
-    if (at < 0 || size_t(at) >= m_zip.size() || (!m_changed.empty() && m_changed.count(normalise(m_order[size_t(at)]))))
+    ZipEntry entry;
+    if (zipEntry(part, &entry) && entry.size > kMaxXmlEntry)
+        return false;
+    const std::string& name = part.name();
+    if (lowerAscii(name.substr(name.size() < 4 ? 0 : name.size() - 4)) == ".xml")
+        return true;
+    LocalBuffer head(ctx, readHead(ctx, part, 256));
+    return head && looksLikeXml(head.get()->data, head.get()->len);
+}
+
+bool Package::packed(long at, ZipPacked* out) const
+{
+    if (at < 0 || !m_open || size_t(at) >= m_rows.size() || m_changed.count(at))
+        return false;
+    auto foreign = m_foreign.find(at);
+    if (foreign != m_foreign.end())
+        return !savesLocked() && intactZipEntry(*foreign->second.archive, foreign->second.entry, out);
+    if (m_storedLocked != savesLocked())
+        return false;
+    const long zip = m_rows[size_t(at)].zip;
+    if (zip < 0)
         return false;
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        if (m_bad.count(normalise(m_order[size_t(at)])) || m_altered.count(at))
+        if (m_bad.count(at) || m_altered[size_t(at)])
             return false;
     }
-    return intactZipEntry(*m_archive, m_zip[size_t(at)], out);
+    return intactZipEntry(*m_archive, m_zip[size_t(zip)], out);
 }
 
-bool Package::zipEntry(const std::string& path, ZipEntry* out) const
+bool Package::zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive) const
 {
-    if (path.empty() || !m_open)
+    const long at = part.row();
+    if (at < 0 || !m_open || size_t(at) >= m_rows.size() || m_changed.count(at))
         return false;
-    const long at = entryIndex(path);
-    if (at < 0 || size_t(at) >= m_zip.size() || m_changed.count(normalise(m_order[size_t(at)])))
+    auto foreign = m_foreign.find(at);
+    if (foreign != m_foreign.end()) {
+        *out = foreign->second.entry;
+        if (archive)
+            *archive = foreign->second.archive;
+        return true;
+    }
+    if (m_rows[size_t(at)].zip < 0)
         return false;
-    *out = m_zip[size_t(at)];
+    *out = m_zip[size_t(m_rows[size_t(at)].zip)];
+    if (archive)
+        *archive = m_archive;
     return true;
 }
 
@@ -341,6 +574,32 @@ bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_docume
     if (!buf)
         return false;
     return parseXml(buf.get()->data, buf.get()->len, doc);
+}
+
+std::shared_ptr<const pugi::xml_document> Package::sharedXml(fz_context* ctx, const Part& part)
+{
+    const long at = part.row();
+    if (at < 0)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        auto found = m_sharedXml.find(at);
+        if (found != m_sharedXml.end())
+            return found->second.xml;
+    }
+    LocalBuffer buf(ctx, read(ctx, part, kMaxXmlEntry));
+    if (!buf)
+        return nullptr;
+    auto xml = std::make_shared<pugi::xml_document>();
+    if (!parseXml(buf.get()->data, buf.get()->len, xml.get()))
+        return nullptr;
+    const size_t bytes = buf.get()->len;
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    if (m_sharedBytes + bytes <= kMaxSharedXml && !m_sharedXml.count(at)) {
+        m_sharedXml.emplace(at, SharedXml{xml, bytes});
+        m_sharedBytes += bytes;
+    }
+    return xml;
 }
 
 } // namespace kestrum::ofd

@@ -1,5 +1,6 @@
 // The OFD package: a ZIP archive read on demand (its directory at open, an entry's bytes when
-// asked), its entries found by normalised path through one index that reading and saving share.
+// asked). One table of its entries, made when it opens, answers every lookup: a name reaches the
+// row of the stored entry it names, and everything that compares parts compares rows.
 #pragma once
 
 #include "core/fz-holders.h"
@@ -14,7 +15,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace kestrum::ofd {
@@ -22,6 +22,66 @@ namespace kestrum::ofd {
 // Size limits for one entry once inflated.
 constexpr size_t kMaxXmlEntry = 64u << 20;
 constexpr size_t kMaxBinaryEntry = 128u << 20;
+// Bytes of parts whose parsed XML a package keeps for reuse, all together.
+constexpr size_t kMaxSharedXml = 256u << 20;
+
+class Package;
+
+// A part as the package's table knows it: the row of the stored entry a name reaches, or, for a
+// name the package does not hold (yet), the part that name would be. Two parts are equal when
+// they are one row; made by the package only.
+class Part {
+public:
+    Part() = default;
+    // No part: the name was empty, held NUL or climbed above the package root.
+    bool empty() const { return m_key.empty(); }
+    // The part's name: the stored entry's, normalised, else the name asked for, normalised. For
+    // texts and for writing a new entry.
+    const std::string& name() const { return m_name; }
+    // Row of the table; -1 when the package holds no such entry.
+    long row() const { return m_row; }
+
+    friend bool operator==(const Part& a, const Part& b) { return a.m_key == b.m_key; }
+    friend bool operator!=(const Part& a, const Part& b) { return a.m_key != b.m_key; }
+    friend bool operator<(const Part& a, const Part& b) { return a.m_key < b.m_key; }
+
+private:
+    friend class Package;
+    std::string m_key;
+    std::string m_name;
+    long m_row = -1;
+};
+
+// What makes a package ambiguous: other readers could read another entry than this engine does.
+struct Ambiguity {
+    enum Kind {
+        SameName,   // two entries one name: a duplicate, or a spelling that differs only in case,
+                    // separators, "./" or "..", or a folder entry named as a part
+        FolderData, // a folder entry holding data
+        LocalName,  // the local header names another file than the central directory
+        BadName,    // a name no part can have (NUL, climbing above the root)
+    };
+    Kind kind = SameName;
+    std::string first;  // stored name (the entry this engine reads, for SameName)
+    std::string second; // the other entry's stored name, or the local header's name
+    Part part;          // the part concerned, when the name reaches one
+};
+
+// Which rows a package served and how, for tests of what a check covers: read (to draw, parse
+// or check), or verified (hashed for a reference, or checked as a signature's own file).
+class PartTrace {
+public:
+    enum Use : unsigned { Read = 1, Verified = 2 };
+    void note(long row, Use use);
+    // Uses by row, and how many times each row was read.
+    std::vector<unsigned> uses() const;
+    std::vector<uint64_t> reads() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<unsigned> m_uses;
+    std::vector<uint64_t> m_reads;
+};
 
 class Package {
 public:
@@ -39,46 +99,84 @@ public:
     static std::string resolve(const std::string& base, const std::string& ref);
     // Folder part of a package path with its trailing '/', or "" at the root.
     static std::string folderOf(const std::string& path);
-
-    bool has(const std::string& path) const;
-    // The one name of the part a path finds: the normalised name of the stored entry that
-    // reading reaches (exact, else without case), else the normalised path. Equality, sets,
-    // coverage and removals compare these, never the spellings.
-    std::string partName(const std::string& path) const;
-    // Whether the package path lies in folder (with its trailing '/'), compared as lookups
-    // find parts: without case.
-    static bool inFolder(const std::string& path, const std::string& folder);
-    // Stored entries whose normalised names differ only in case: (first stored, other) pairs.
-    std::vector<std::pair<std::string, std::string>> caseTwins() const;
-    // Stored entry names in archive order, entries added by put() at the end.
-    const std::vector<std::string>& entries() const { return m_order; }
-    // Normalised form of a stored name: '/' separators, no leading '/', no "." or "..";
-    // empty when it climbs above the root.
+    // Normal form of a package path: '/' separators, no leading '/', no "." or empty segments,
+    // ".." resolved; empty when it climbs above the root or holds NUL. For building paths; the
+    // table compares them.
     static std::string normalise(const std::string& path);
+
+    // The part a path names.
+    Part part(const std::string& path) const;
+    // Every part the package holds, in stored order (entries added by put() at the end): the row
+    // reading reaches for each name; folder entries and the other entries of an ambiguous name are
+    // no parts.
+    std::vector<Part> parts() const;
+    bool has(const std::string& path) const { return part(path).row() >= 0; }
+    // Whether the part lies in folder (a package path ending in '/'), as lookups find parts.
+    static bool inFolder(const Part& part, const std::string& folder);
+    static bool inFolder(const std::string& path, const std::string& folder);
+    // Whether two paths name one part, as lookups find parts.
+    static bool samePath(const std::string& a, const std::string& b);
+    // For finding what names a part: a value read as a path, its climbs above the root dropped,
+    // as lookups compare names (with its segments); empty when it can be no path (blank, spaces,
+    // longer than 1 KB).
+    static std::string valueKey(const std::string& value, std::vector<std::string>* segments);
+    // The keys of a part's name and of each of its tails below a folder ("Doc_0/Res/a.png",
+    // "Res/a.png", "a.png"), compared as valueKey gives them.
+    static std::vector<std::string> tailKeys(const Part& part);
+    // A folder's own name (the last segment of a path ending in '/'), as valueKey gives segments.
+    static std::string folderKey(const std::string& folder);
+
+    // What makes the package ambiguous (the local headers are read on first call); empty when
+    // nothing does.
+    std::vector<Ambiguity> ambiguities() const;
+
     // The whole entry when it exists and inflates to at most limit bytes; null otherwise.
     // The caller drops the buffer. Throws FzError on memory failure.
     fz_buffer* read(fz_context* ctx, const std::string& path, size_t limit);
+    fz_buffer* read(fz_context* ctx, const Part& part, size_t limit);
     // The entry's first head bytes or more (all of a shorter or replaced entry), unchecked; null
     // when it cannot be read.
-    fz_buffer* readHead(fz_context* ctx, const std::string& path, size_t head);
+    fz_buffer* readHead(fz_context* ctx, const Part& part, size_t head);
     // Parses an XML entry; false when missing, too large or not well-formed.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
+    // The part's XML parsed once while it is unchanged (within kMaxSharedXml bytes held in all,
+    // beyond which each call parses anew); null when missing, too large or not well-formed.
+    std::shared_ptr<const pugi::xml_document> sharedXml(fz_context* ctx, const Part& part);
+    // Whether the part holds XML: named ".xml", or its head sniffed as XML; a part too large to be
+    // read as XML does not.
+    bool holdsXml(fz_context* ctx, const Part& part);
     // The entry's bytes as the archive stores them, when no put() replaced it, the saved package
-    // enciphers as the stored one does, they can be
-    // copied as they are (see intactZipEntry) and no read found them altered; false otherwise.
-    // Valid while the package is open.
-    bool packed(const std::string& path, ZipPacked* out) const;
-    // Replaces the entry at a normalised path, or adds it at the end: reads answer these bytes
+    // enciphers as the stored one does, they can be copied as they are (see intactZipEntry) and
+    // no read found them altered; false otherwise. Valid while the package is open.
+    bool packed(long row, ZipPacked* out) const;
+    // Replaces the part at a normalised path, or adds it at the end: reads answer these bytes
     // and saving stores them. A reference on data is taken.
     void put(fz_context* ctx, const std::string& path, fz_buffer* data);
-    // The archive entry a path names when no put() replaced it; false otherwise.
-    bool zipEntry(const std::string& path, ZipEntry* out) const;
+    // Adds a part (or replaces one) whose bytes are another archive's entry as it stores them:
+    // reads inflate them from there and saving copies them as they are. For moving parts from one
+    // package to another without inflating them.
+    void putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive, const ZipEntry& entry);
+    // The archive entry of a part when no put() replaced it, with the archive holding it (this
+    // package's, or another's for putEntry); false otherwise.
+    bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
     const std::shared_ptr<ByteSource>& archive() const { return m_archive; }
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // Changes with every put.
     uint64_t revision() const { return m_revision; }
 
+    // Rows of the table, for saving: every stored entry in order, then those put() added.
+    struct Row {
+        std::string stored; // the name as stored
+        Part part;          // empty when the name can be no part
+        bool folder = false;
+        bool reached = false; // reading reaches this row by its name (not a folder or another entry's twin)
+    };
+    size_t rowCount() const { return m_rows.size(); }
+    Row row(long at) const;
+
+    // The encryption entry's part (it may be absent).
+    Part encryptionPart() const { return part(kEncryptionsEntry); }
     // Reads the stored encryption entry; false when it is damaged or not of a known form.
     bool loadEncryption(fz_context* ctx);
     // The entries are enciphered and their key is not known yet.
@@ -94,33 +192,59 @@ public:
     // Installed faces in use by the package's documents.
     FontCache& fonts() { return m_fonts; }
 
+    // How its rows were used since the package opened.
+    const std::shared_ptr<PartTrace>& trace() const { return m_trace; }
+
 private:
+    struct Entry {
+        std::string stored;
+        std::string name; // normalised; empty when the name can be no part
+        std::string key;  // what lookups compare
+        bool folder = false;
+        long zip = -1; // position in m_zip; -1 for entries put() added
+    };
+
     Package() = default;
     void index();
-    // Position in m_order of the entry a normalised path names (exact, else without case); -1
-    // when there is none.
-    long entryIndex(const std::string& path) const;
-    // read() and readHead(): a part is read when head is below the entry's size.
-    fz_buffer* readEntry(fz_context* ctx, const std::string& path, size_t limit, size_t head);
+    void addRow(const std::string& stored, long zip);
+    Part partOf(long at) const;
+    // Row of the part a path names; -1 when there is none.
+    long rowOf(const std::string& path) const;
+    // Row of a normalised path, added when there is none; its earlier content is dropped.
+    long rowFor(fz_context* ctx, const std::string& path);
+    fz_buffer* readRow(fz_context* ctx, long at, size_t limit, size_t head);
     // Plain bytes of an enciphered entry; null when it does not decipher.
-    fz_buffer* readEnciphered(fz_context* ctx, const std::string& path, const ZipEntry& entry, size_t limit);
+    fz_buffer* readEnciphered(fz_context* ctx, long at, const ZipEntry& entry, size_t limit);
 
     std::shared_ptr<ByteSource> m_archive;
     bool m_open = false;
-    std::vector<ZipEntry> m_zip;                    // the archive's entries, first in m_order
-    std::unordered_map<std::string, long> m_exact;  // normalised → position in m_order
-    std::unordered_map<std::string, long> m_folded; // lower-cased normalised → position
-    mutable std::mutex m_readMutex;                 // guards m_bad and m_altered: reads run on several threads
-    // Entries that failed once, with the largest limit they failed within (SIZE_MAX: damaged);
-    // a read within no more than that is not tried again.
-    std::unordered_map<std::string, size_t> m_bad;
-    std::unordered_set<long> m_altered;             // entries read to another size or CRC than stated
-    std::vector<std::string> m_order;               // stored names as listed
-    std::unordered_map<std::string, fz_buffer*> m_changed; // normalised path → new content
+    std::vector<ZipEntry> m_zip;   // the archive's entries
+    std::vector<Entry> m_rows;     // the table: the archive's entries in order, then new ones
+    std::unordered_map<std::string, long> m_byKey; // key → the row reading reaches
+    mutable std::mutex m_readMutex; // guards m_bad, m_altered and m_localNames: reads run on several threads
+    // Rows that failed once, with the largest limit they failed within (SIZE_MAX: damaged); a
+    // read within no more than that is not tried again.
+    std::unordered_map<long, size_t> m_bad;
+    std::vector<bool> m_altered; // rows read to another size or CRC than stated
+    mutable bool m_localNamesRead = false;
+    mutable std::vector<Ambiguity> m_localNames;
+    std::unordered_map<long, fz_buffer*> m_changed; // row → new content
+    struct Foreign {
+        std::shared_ptr<ByteSource> archive;
+        ZipEntry entry;
+    };
+    std::unordered_map<long, Foreign> m_foreign; // row → another archive's entry (putEntry)
+    struct SharedXml {
+        std::shared_ptr<const pugi::xml_document> xml;
+        size_t bytes = 0;
+    };
+    std::unordered_map<long, SharedXml> m_sharedXml; // under m_readMutex
+    size_t m_sharedBytes = 0;
     uint64_t m_revision = 0;
     FontCache m_fonts;
     std::shared_ptr<Crypt> m_crypt;
     bool m_storedLocked = false; // the archive's entries are enciphered
+    std::shared_ptr<PartTrace> m_trace = std::make_shared<PartTrace>();
 };
 
 } // namespace kestrum::ofd

@@ -46,12 +46,12 @@ int Document::indexOfSerial(uint64_t serial) const
 std::string Document::newPageFolder() const
 {
     const std::string base = Package::folderOf(m_documentPath) + "Pages/Page_";
-    std::set<std::string> used;
+    std::set<Part> used;
     for (const PageEntry& entry : m_pages)
-        used.insert(Package::folderOf(entry.path));
+        used.insert(partKey(Package::folderOf(entry.path)));
     for (size_t n = m_pages.size();; ++n) {
         const std::string folder = base + std::to_string(n) + "/";
-        if (!used.count(folder) && !m_share->package->has(folder + "Content.xml") && !m_dropped.count(partKey(folder + "Content.xml")))
+        if (!used.count(partKey(folder)) && !m_share->package->has(folder + "Content.xml") && !m_dropped.count(partKey(folder + "Content.xml")))
             return folder;
     }
 }
@@ -91,7 +91,7 @@ uint64_t Document::insertPage(fz_context* ctx, int index, const std::string& fol
     const std::string prefix = prefixOf(document);
     const int at = std::clamp(index, 0, pageCount());
     const std::string docFolder = Package::folderOf(m_documentPath);
-    if (folder.compare(0, docFolder.size(), docFolder) != 0)
+    if (!Package::inFolder(folder, docFolder))
         throw std::invalid_argument("page folder outside the document");
     const std::string path = folder + "Content.xml";
     LocalBuffer data(ctx, serialiseXml(ctx, content));
@@ -130,7 +130,7 @@ bool Document::removePage(uint64_t serial)
     PageEntry& entry = m_pages[size_t(index)];
     if (entry.node)
         entry.node.parent().remove_child(entry.node);
-    const std::string path = partKey(entry.path);
+    const Part path = partKey(entry.path);
     m_pages.erase(m_pages.begin() + index);
     const bool shared = std::any_of(m_pages.begin(), m_pages.end(),
                                     [&](const PageEntry& other) { return partKey(other.path) == path; });
@@ -215,7 +215,7 @@ void Document::readRotations(fz_context* ctx)
         const unsigned long id = std::strtoul(pair.substr(0, colon).c_str(), nullptr, 10);
         const long degrees = std::strtol(pair.substr(colon + 1).c_str(), nullptr, 10);
         if (id && id < kLastUnitId)
-            rotations[unsigned(id)] = normalizeRotation(int(degrees % 360));
+            rotations[unsigned(id)] = normalizeRotation(double(degrees));
     }
     for (PageEntry& entry : m_pages) {
         auto found = rotations.find(entry.ofdId);

@@ -119,7 +119,7 @@ void turnDrawing(pugi::xml_node annot, int rotation)
     if (stated) {
         std::vector<float> v;
         parseNumbers(text.c_str(), &v);
-        turn = v.size() == 1 && std::fmod(v[0], 90.0f) == 0 ? int(v[0]) : 0;
+        turn = v.size() == 1 ? normalizeRotation(v[0]) : 0;
     }
     const int subtype = subtypeOfElement(annot);
     if (!stated && subtype != SubtypeStamp && subtype != SubtypeFreeText && subtype != SubtypeCallout
@@ -130,17 +130,18 @@ void turnDrawing(pugi::xml_node annot, int rotation)
                     [] { return fz_identity; });
 }
 
-// The path of a new part beside path, taken by no entry and no written part.
-std::string freePathBeside(const Package& package, const std::set<std::string>& taken, const std::string& path)
+// A new part beside one, taken by no entry and no written part.
+Part freePartBeside(const Document& doc, const std::set<Part>& taken, const Part& part)
 {
+    const std::string& path = part.name();
     const std::string folder = Package::folderOf(path);
     std::string name = path.substr(folder.size());
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
     const std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot);
     for (int n = 2;; ++n) {
-        const std::string candidate = folder + stem + "_" + std::to_string(n) + suffix;
-        if (!package.has(candidate) && !taken.count(candidate))
+        const Part candidate = doc.partKey(folder + stem + "_" + std::to_string(n) + suffix);
+        if (candidate.row() < 0 && !taken.count(candidate))
             return candidate;
     }
 }
@@ -174,9 +175,10 @@ pugi::xml_node counterpart(const pugi::xml_node& node, const pugi::xml_document&
 
 // The distinct maps parts are written with, by key; a part written with one map only is turned
 // in place, otherwise its users that are not turned keep it and each other map gets a copy.
+template <class Key>
 class Uses {
 public:
-    void add(const std::string& key, const fz_matrix& m)
+    void add(const Key& key, const fz_matrix& m)
     {
         std::vector<fz_matrix>& maps = m_maps[key];
         for (const fz_matrix& seen : maps)
@@ -184,13 +186,13 @@ public:
                 return;
         maps.push_back(m);
     }
-    bool shared(const std::string& key) const
+    bool shared(const Key& key) const
     {
         auto found = m_maps.find(key);
         return found != m_maps.end() && found->second.size() > 1;
     }
     // Position of m among the key's maps.
-    size_t indexOf(const std::string& key, const fz_matrix& m) const
+    size_t indexOf(const Key& key, const fz_matrix& m) const
     {
         const std::vector<fz_matrix>& maps = m_maps.at(key);
         for (size_t i = 0; i < maps.size(); ++i)
@@ -200,7 +202,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::vector<fz_matrix>> m_maps;
+    std::map<Key, std::vector<fz_matrix>> m_maps;
 };
 
 // One writing of a document body's turned pages.
@@ -229,7 +231,7 @@ public:
             m_contentUses.add(m_doc.partKey(m_doc.page(i).path), turns[size_t(i)]);
             for (pugi::xml_node t = contents[size_t(i)]->document_element().first_child(); t; t = t.next_sibling())
                 if (isElement(t, "Template"))
-                    m_templateUses.add(std::to_string(attrId(t, "TemplateID")), turns[size_t(i)]);
+                    m_templateUses.add(attrId(t, "TemplateID"), turns[size_t(i)]);
         }
         m_nextId = m_doc.unitIdBase();
         const unsigned firstId = m_nextId;
@@ -248,7 +250,7 @@ public:
 private:
     struct Template {
         pugi::xml_node node; // its TemplatePage element
-        std::string path;
+        Part path;
     };
 
     void readTemplates()
@@ -276,12 +278,12 @@ private:
     void turnPage(int index, std::unique_ptr<pugi::xml_document> content, const fz_matrix& m)
     {
         PageEntry& entry = m_doc.page(index);
-        const std::string path = m_doc.partKey(entry.path);
-        std::string target = path;
+        const Part path = m_doc.partKey(entry.path);
+        Part target = path;
         if (m_contentUses.shared(path)) {
-            target = copyFor(path, path, m_contentUses.indexOf(path, m));
+            target = copyOf(path, m_contentUses.indexOf(path, m), &m_contentCopies, path);
             pugi::xml_node node = counterpart(entry.node, documentCopy());
-            setAttribute(node, "BaseLoc", siblingRef(node.attribute("BaseLoc").value(), target));
+            setAttribute(node, "BaseLoc", siblingRef(node.attribute("BaseLoc").value(), target.name()));
         }
         if (entry.ofdId)
             for (const std::string& file : m_doc.annotationFiles(entry.ofdId))
@@ -305,26 +307,25 @@ private:
         if (found == m_templates.end())
             return;
         const Template& tpl = found->second;
-        std::string target = tpl.path;
-        const std::string key = std::to_string(id);
-        if (m_templateUses.shared(key)) {
-            const size_t turn = m_templateUses.indexOf(key, m);
-            const bool made = m_copies.count({"#" + key, turn}) > 0;
-            target = copyFor("#" + key, tpl.path, turn);
+        Part target = tpl.path;
+        if (m_templateUses.shared(id)) {
+            const size_t turn = m_templateUses.indexOf(id, m);
+            const bool made = m_templateCopies.count({id, turn}) > 0;
+            target = copyOf(id, turn, &m_templateCopies, tpl.path);
             unsigned& copyId = m_templateIds[{id, turn}];
             if (!made) {
                 copyId = ++m_nextId;
                 pugi::xml_node original = counterpart(tpl.node, documentCopy());
                 pugi::xml_node copy = original.parent().insert_copy_after(original, original);
                 setAttribute(copy, "ID", std::to_string(copyId));
-                setAttribute(copy, "BaseLoc", siblingRef(original.attribute("BaseLoc").value(), target));
+                setAttribute(copy, "BaseLoc", siblingRef(original.attribute("BaseLoc").value(), target.name()));
             }
             setAttribute(use, "TemplateID", std::to_string(copyId));
         }
         if (m_parts.count(target))
             return;
         auto xml = std::make_unique<pugi::xml_document>();
-        if (!m_doc.package()->readXml(m_ctx, tpl.path, xml.get()))
+        if (!m_doc.package()->readXml(m_ctx, tpl.path.name(), xml.get()))
             return;
         mapPagePart(xml->document_element(), m);
         m_parts[target] = std::move(xml);
@@ -332,11 +333,11 @@ private:
 
     void turnAnnotations(const std::string& file, const fz_matrix& m, int rotation)
     {
-        const std::string path = m_doc.partKey(file);
+        const Part path = m_doc.partKey(file);
         if (m_parts.count(path))
             return;
         pugi::xml_document scratch;
-        const pugi::xml_document* xml = m_doc.readPart(m_ctx, path, &scratch);
+        const pugi::xml_document* xml = m_doc.readPart(m_ctx, file, &scratch);
         if (!xml)
             return;
         auto copy = std::make_unique<pugi::xml_document>();
@@ -349,16 +350,17 @@ private:
         m_parts[path] = std::move(copy);
     }
 
-    // The copy beside path that a turn of a shared part (contents by path, templates by "#ID")
-    // is written to, one for each turn.
-    std::string copyFor(const std::string& key, const std::string& path, size_t turn)
+    // The copy beside part that a turn of a shared part (contents by part, templates by ID) is
+    // written to, one for each turn.
+    template <class Key>
+    Part copyOf(const Key& key, size_t turn, std::map<std::pair<Key, size_t>, Part>* copies, const Part& part)
     {
-        auto found = m_copies.find({key, turn});
-        if (found != m_copies.end())
+        auto found = copies->find({key, turn});
+        if (found != copies->end())
             return found->second;
-        const std::string copy = freePathBeside(*m_doc.package(), m_taken, path);
+        const Part copy = freePartBeside(m_doc, m_taken, part);
         m_taken.insert(copy);
-        m_copies.emplace(std::make_pair(key, turn), copy);
+        copies->emplace(std::make_pair(key, turn), copy);
         return copy;
     }
 
@@ -366,10 +368,11 @@ private:
     Document& m_doc;
     WrittenParts& m_parts;
     std::map<unsigned, Template> m_templates;
-    Uses m_contentUses;
-    Uses m_templateUses;
-    std::map<std::pair<std::string, size_t>, std::string> m_copies;
-    std::set<std::string> m_taken; // paths of copies
+    Uses<Part> m_contentUses;
+    Uses<unsigned> m_templateUses;
+    std::map<std::pair<Part, size_t>, Part> m_contentCopies;
+    std::map<std::pair<unsigned, size_t>, Part> m_templateCopies;
+    std::set<Part> m_taken; // copies
     std::map<std::pair<unsigned, size_t>, unsigned> m_templateIds;
     pugi::xml_document* m_documentCopy = nullptr;
     unsigned m_nextId = 0;

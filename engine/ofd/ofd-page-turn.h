@@ -3,6 +3,8 @@
 // the model does, without a rotation of its own.
 #pragma once
 
+#include "ofd/ofd-package.h"
+
 #include <mupdf/fitz.h>
 #include <pugixml.hpp>
 
@@ -14,9 +16,8 @@ namespace kestrum::ofd {
 
 class Document;
 
-// Parts written in place of the stored or changed ones, by normalised package path; paths the
-// package lacks are new parts.
-using WrittenParts = std::map<std::string, std::unique_ptr<pugi::xml_document>>;
+// Parts written in place of the stored or changed ones; parts the package lacks are new.
+using WrittenParts = std::map<Part, std::unique_ptr<pugi::xml_document>>;
 
 // The map of page index's millimetres onto those of the page written turned, the layout a page
 // drawn as shown gets (identity for a page without rotation).

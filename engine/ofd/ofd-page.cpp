@@ -114,12 +114,8 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
 
     ResourceSet pageResources;
     ResourceCleanup cleanup(ctx, &pageResources);
-    if (haveContent) {
-        for (pugi::xml_node n = page.first_child(); n; n = n.next_sibling()) {
-            if (isElement(n, "PageRes"))
-                pageResources.load(ctx, package, Package::resolve(entry.path, trimmed(n.child_value())));
-        }
-    }
+    if (haveContent)
+        pageResources.loadPageRes(ctx, package, entry.path, page);
     const ResourceScope pageScope(package, {&pageResources, &doc.resources()});
 
     DrawBudget budget;

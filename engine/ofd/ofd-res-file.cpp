@@ -100,7 +100,7 @@ std::string DocumentResFile::addFile(fz_context* ctx, const std::string& stem, c
         const std::string path = Package::normalise(m_folder + name);
         bool taken = path.empty() || package->has(path);
         for (const auto& f : m_files)
-            taken = taken || f.first == path;
+            taken = taken || Package::samePath(f.first, path);
         if (!taken) {
             m_files.emplace_back(path, fz_keep_buffer(ctx, data));
             return name;

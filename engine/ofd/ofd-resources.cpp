@@ -1,5 +1,7 @@
 #include "ofd/ofd-resources.h"
 
+#include <algorithm>
+
 #include "core/fonts.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-xml.h"
@@ -79,9 +81,13 @@ fz_font* systemFont(fz_context* ctx, FontCache& cache, const FontDecl& decl)
 
 bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& path)
 {
-    auto doc = std::make_unique<pugi::xml_document>();
-    if (!package->readXml(ctx, path, doc.get()))
+    const Part part = package->part(path);
+    if (std::find(m_rows.begin(), m_rows.end(), part.row()) != m_rows.end())
+        return part.row() >= 0;
+    std::shared_ptr<const pugi::xml_document> doc = package->sharedXml(ctx, part);
+    if (!doc)
         return false;
+    m_rows.push_back(part.row());
     const pugi::xml_node res = doc->document_element();
     const std::string base = trimmed(res.attribute("BaseLoc").value());
 
@@ -155,6 +161,16 @@ bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& pat
     }
     m_docs.push_back(std::move(doc));
     return true;
+}
+
+void ResourceSet::loadPageRes(fz_context* ctx, Package* package, const std::string& path, const pugi::xml_node& root)
+{
+    size_t named = 0;
+    for (pugi::xml_node n = root.first_child(); n && named < kMaxPageResources; n = n.next_sibling())
+        if (isElement(n, "PageRes")) {
+            ++named;
+            load(ctx, package, Package::resolve(path, trimmed(n.child_value())));
+        }
 }
 
 void ResourceSet::clear(fz_context* ctx)

@@ -48,6 +48,9 @@ struct CompositeDecl {
     pugi::xml_node content;
 };
 
+// PageRes elements of one page or template that are followed.
+constexpr size_t kMaxPageResources = 64;
+
 // The resources of one or more Res files; lookups by ID.
 class ResourceSet {
 public:
@@ -55,8 +58,12 @@ public:
     ResourceSet(const ResourceSet&) = delete;
     ResourceSet& operator=(const ResourceSet&) = delete;
 
-    // Adds the resources of a Res file. False when it is missing or malformed.
+    // Adds the resources of a Res file, once however often it is named. False when it is missing
+    // or malformed.
     bool load(fz_context* ctx, Package* package, const std::string& path);
+    // Adds the Res files a page or template names in its PageRes elements (path: its part), the
+    // first kMaxPageResources of them.
+    void loadPageRes(fz_context* ctx, Package* package, const std::string& path, const pugi::xml_node& root);
     // Drops every cached MuPDF object.
     void clear(fz_context* ctx);
 
@@ -81,7 +88,8 @@ public:
     bool empty() const { return m_docs.empty(); }
 
 private:
-    std::vector<std::unique_ptr<pugi::xml_document>> m_docs;
+    std::vector<std::shared_ptr<const pugi::xml_document>> m_docs;
+    std::vector<long> m_rows; // of the Res files loaded
     std::unordered_map<unsigned, FontDecl> m_fonts;
     std::unordered_map<unsigned, ColorSpaceDecl> m_colorSpaces;
     std::unordered_map<unsigned, DrawParamDecl> m_drawParams;

@@ -77,13 +77,11 @@ fz_device* newOutlineTextDevice(fz_context* ctx, fz_device* target)
     return &dev;
 }
 
-// What listing a body's seals reads at most, signature and seal files together.
-constexpr uint64_t kMaxListedBytes = uint64_t(256) << 20;
-
-// Reads the parts the seals of a body are drawn from, each once, within kMaxListedBytes.
+// Reads the parts the seals of a body are drawn from, each once, within what one pass over the
+// signatures reads (kMaxSignatureFilesRead).
 class ListingReads {
 public:
-    ListingReads(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc), m_bound(kMaxListedBytes) {}
+    ListingReads(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc), m_bound(kMaxSignatureFilesRead) {}
 
     // False when the bound is passed: no more seals are listed.
     bool within() const { return !m_over; }
@@ -106,7 +104,7 @@ public:
     std::shared_ptr<const SealPicture> picture(const std::string& signature, const pugi::xml_node& root)
     {
         for (const std::string& path : sealPicturePlaces(signature, root)) {
-            const std::string key = m_doc.partKey(path);
+            const Part key = m_doc.partKey(path);
             auto known = m_pictures.find(key);
             if (known == m_pictures.end()) {
                 std::shared_ptr<SealPicture> picture;
@@ -131,7 +129,7 @@ private:
     Document& m_doc;
     ReadBound m_bound;
     bool m_over = false;
-    std::map<std::string, std::shared_ptr<const SealPicture>> m_pictures; // by part; null: none
+    std::map<Part, std::shared_ptr<const SealPicture>> m_pictures; // null: none
 };
 
 void pushRectClip(fz_context* ctx, fz_device* dev, const fz_rect& r, const fz_matrix& ctm)
@@ -239,7 +237,7 @@ std::vector<SealStamp> readSealStamps(fz_context* ctx, Document& doc)
         return stamps;
     ListingReads reads(ctx, doc);
     for (const SignatureEntry& entry : entriesOf(doc, list)) {
-        const std::string& path = entry.path;
+        const std::string& path = entry.path.name();
         const int signId = entry.number;
         pugi::xml_document xml;
         LocalBuffer bytes(ctx, path.empty() ? nullptr : reads.read(path, kMaxXmlEntry));

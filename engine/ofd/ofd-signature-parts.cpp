@@ -22,16 +22,13 @@ SavedParts::SavedParts(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc)
     m_changed = doc.changedParts(ctx, &m_turned, &m_listed);
 }
 
-std::vector<std::string> SavedParts::names() const
+std::vector<Part> SavedParts::names() const
 {
-    std::set<std::string> seen;
-    std::vector<std::string> out;
-    for (const std::string& stored : m_doc.package()->entries()) {
-        const std::string path = Package::normalise(stored);
-        if (path.empty() || stored.back() == '/' || m_doc.leftOut(path) || !seen.insert(path).second)
-            continue;
-        out.push_back(path);
-    }
+    std::set<Part> seen;
+    std::vector<Part> out;
+    for (const Part& part : m_doc.package()->parts())
+        if (!m_doc.leftOut(part) && seen.insert(part).second)
+            out.push_back(part);
     for (const auto& part : m_changed)
         if (!m_doc.leftOut(part.first) && seen.insert(part.first).second)
             out.push_back(part.first);
@@ -51,7 +48,7 @@ bool SavedParts::read(const std::string& path, std::string* out, size_t limit)
         out->assign(size_t(source.spool->size()), '\0');
         return source.spool->readAt(0, reinterpret_cast<unsigned char*>(&(*out)[0]), out->size()) == out->size();
     }
-    LocalBuffer data(m_ctx, m_doc.package()->read(m_ctx, source.path, limit));
+    LocalBuffer data(m_ctx, m_doc.package()->read(m_ctx, source.part, limit));
     if (!data)
         return false;
     *out = bytesOf(data.get());
@@ -71,18 +68,19 @@ SavedParts::Bounded SavedParts::read(const std::string& path, std::string* out, 
 
 bool SavedParts::exists(const std::string& path) const
 {
-    const std::string key = m_doc.partKey(path);
+    const Part key = m_doc.partKey(path);
     if (key.empty() || m_doc.leftOut(key))
         return false;
-    return m_changed.count(key) || m_doc.spooled(key) || m_doc.package()->has(key);
+    return m_changed.count(key) || m_doc.spooled(path) || key.row() >= 0;
 }
 
 bool SavedParts::source(const std::string& path, size_t limit, PartSource* out)
 {
-    const std::string key = m_doc.partKey(path);
+    const Part key = m_doc.partKey(path);
     if (key.empty() || m_doc.leftOut(key))
         return false;
-    out->path = key;
+    out->part = key;
+    out->trace = m_doc.package()->trace();
     auto changed = m_changed.find(key);
     if (changed != m_changed.end()) {
         LocalBuffer data(m_ctx, serialiseXml(m_ctx, *changed->second));
@@ -91,17 +89,16 @@ bool SavedParts::source(const std::string& path, size_t limit, PartSource* out)
         out->held = true;
         return true;
     }
-    if (std::shared_ptr<SpoolFile> spool = m_doc.spooled(key)) {
+    if (std::shared_ptr<SpoolFile> spool = m_doc.spooled(path)) {
         out->size = spool->size();
         out->spool = std::move(spool);
         return true;
     }
     Package* package = m_doc.package();
-    if (!package->has(key))
+    if (key.row() < 0)
         return false;
-    if (!package->enciphered() && package->zipEntry(key, &out->entry)) {
+    if (!package->enciphered() && package->zipEntry(key, &out->entry, &out->archive)) {
         out->size = out->entry.size;
-        out->archive = package->archive();
         return true;
     }
     // Replaced in memory, or enciphered: read now.
@@ -124,7 +121,7 @@ bool readList(fz_context* ctx, Document& doc, SignatureList* out)
 std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
 {
     std::vector<SignatureEntry> out;
-    std::set<std::string> files;
+    std::set<Part> files;
     size_t listed = 0;
     for (pugi::xml_node sig = list.xml->document_element().first_child(); sig && listed < kMaxSignatures;
          sig = sig.next_sibling()) {
@@ -139,10 +136,48 @@ std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
         entry.path = doc.partKey(Package::resolve(list.path, trimmed(sig.attribute("BaseLoc").value())));
         if (!entry.path.empty() && !files.insert(entry.path).second)
             continue;
-        entry.number = doc.signatureNumbers().numberOf(entry.id, entry.path);
+        entry.number = doc.signatureNumbers().numberOf(entry.id, entry.path.name());
         out.push_back(std::move(entry));
     }
     return out;
+}
+
+bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why)
+{
+    for (const Ambiguity& a : package.ambiguities()) {
+        if (!a.part.empty() && leftOut(a.part))
+            continue;
+        const auto shown = [](const std::string& name) {
+            std::string out = name.substr(0, 256);
+            for (char& c : out)
+                if (static_cast<unsigned char>(c) < 0x20)
+                    c = '?';
+            return out;
+        };
+        const std::string first = shown(a.first);
+        const std::string second = shown(a.second);
+        switch (a.kind) {
+        case Ambiguity::SameName:
+            *why = "文档包中有重复或仅写法不同的同名部分：" + first + "、" + second;
+            break;
+        case Ambiguity::FolderData:
+            *why = "文档包中的文件夹条目带有数据：" + first;
+            break;
+        case Ambiguity::LocalName:
+            *why = "文档包中条目的名称与其本地文件头所写的不同：" + first + "、" + second;
+            break;
+        case Ambiguity::BadName:
+            *why = "文档包中有不能作为部分名称的条目：" + first;
+            break;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool ambiguousPackage(Document& doc, std::string* why)
+{
+    return ambiguousPackage(*doc.package(), [&doc](const Part& part) { return doc.leftOut(part); }, why);
 }
 
 } // namespace kestrum::ofd

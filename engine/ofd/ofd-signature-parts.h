@@ -10,6 +10,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,13 +20,14 @@ namespace kestrum::ofd {
 
 // Where a part's bytes are: taken while the document is locked, read without its lock.
 struct PartSource {
-    std::string path;       // normalised
+    Part part;
     uint64_t size = 0;      // as stated beforehand
     bool held = false;      // the bytes are in `bytes`
     std::string bytes;
     std::shared_ptr<SpoolFile> spool;
     std::shared_ptr<ByteSource> archive; // a stored entry of the archive
     ZipEntry entry;
+    std::shared_ptr<PartTrace> trace; // told which row was verified
 };
 
 // What one pass over a document reads at most, all parts together.
@@ -45,8 +47,8 @@ class SavedParts {
 public:
     SavedParts(fz_context* ctx, Document& doc);
 
-    // Every part saving writes, by normalised path.
-    std::vector<std::string> names() const;
+    // Every part saving writes.
+    std::vector<Part> names() const;
     // The part's bytes, at most limit of them; false when it is not in the package, is larger or
     // cannot be read.
     bool read(const std::string& path, std::string* out, size_t limit = kMaxBinaryEntry);
@@ -56,7 +58,9 @@ public:
     Bounded read(const std::string& path, std::string* out, size_t limit, ReadBound& bound);
     // Whether saving writes the part.
     bool exists(const std::string& path) const;
-    std::string partKey(const std::string& path) const { return m_doc.partKey(path); }
+    // Whether saving writes the part from a model.
+    bool changed(const Part& part) const { return m_changed.count(part) > 0; }
+    Part partKey(const std::string& path) const { return m_doc.partKey(path); }
     // Where the part's bytes are; false when it is not in the package. Parts that can be read
     // only under the lock (changed, enciphered) are read now, when they are at most limit bytes.
     bool source(const std::string& path, size_t limit, PartSource* out);
@@ -66,7 +70,7 @@ private:
     Document& m_doc;
     WrittenParts m_turned;
     std::unique_ptr<pugi::xml_document> m_listed;
-    std::map<std::string, const pugi::xml_document*> m_changed;
+    std::map<Part, const pugi::xml_document*> m_changed;
 };
 
 // The body's signature list: its path and its parsed form (the model's own when edited).
@@ -81,14 +85,14 @@ bool readList(fz_context* ctx, Document& doc, SignatureList* out);
 // The listings of a signature list that are read; signing refuses to list more.
 constexpr size_t kMaxSignatures = 1000;
 // Bytes of signature files (Signature.xml and signed values) one pass over the signatures reads
-// at most, all together.
+// at most, all together; listing seals reads its seal files within the same bound.
 constexpr uint64_t kMaxSignatureFilesRead = uint64_t(256) << 20;
 
 struct SignatureEntry {
     int number = 0;   // the service's
     std::string id;   // as written
     std::string type; // "Seal" (also when not given) or "Sign"
-    std::string path; // of its Signature.xml, the part's name in the package (Package::partName)
+    Part path; // its Signature.xml
 };
 
 // The signatures of the first kMaxSignatures listings, in order; a listing that reaches a file
@@ -99,5 +103,11 @@ std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list);
 std::string signatureTag(const std::string& id);
 
 std::string bytesOf(fz_buffer* b);
+
+// False with *why naming the entries when the package is ambiguous: two entries one name, a
+// folder entry holding data, an entry whose local header names another file, or a name no part
+// can have. Parts the save leaves out do not count.
+bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why);
+bool ambiguousPackage(Document& doc, std::string* why);
 
 } // namespace kestrum::ofd

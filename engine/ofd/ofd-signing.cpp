@@ -4,6 +4,7 @@
 #include "core/spool.h"
 #include "core/sm2.h"
 #include "ofd/ofd-document.h"
+#include "ofd/ofd-part-names.h"
 #include "ofd/ofd-ses.h"
 #include "ofd/ofd-seals.h"
 #include "ofd/ofd-sign-ids.h"
@@ -65,7 +66,7 @@ std::string nowGeneralized()
 bool readSignedValue(SavedParts& parts, const SignatureEntry& entry, const pugi::xml_node& root, SesSignature* out,
                      std::string* bytes, std::string* why)
 {
-    const std::string path = Package::resolve(entry.path, childText(root, "SignedValue"));
+    const std::string path = Package::resolve(entry.path.name(), childText(root, "SignedValue"));
     if (path.empty() || !parts.read(path, bytes)) {
         *why = signatureTag(entry.id) + "签名值文件缺失";
         return false;
@@ -87,18 +88,18 @@ fz_rect toMillimetres(fz_context* ctx, Document& doc, int index, const fz_rect& 
     return fz_transform_rect(r, fz_invert_matrix(toPage));
 }
 
-// The signed value of a signature and the places its seal may be in, by their part names.
-void addOwnFiles(Document& doc, const std::string& signature, const pugi::xml_node& root, std::set<std::string>* out)
+// The signed value of a signature and the places its seal may be in.
+void addOwnFiles(Document& doc, const std::string& signature, const pugi::xml_node& root, std::set<Part>* out)
 {
     out->insert(doc.partKey(Package::resolve(signature, childText(root, "SignedValue"))));
     for (const std::string& place : sealPicturePlaces(signature, root))
         out->insert(doc.partKey(place));
 }
 
-// The parts a signature references, by their part names.
-std::vector<std::string> referencedParts(Document& doc, const std::string& signature, const pugi::xml_node& root)
+// The parts a signature references.
+std::vector<Part> referencedParts(Document& doc, const std::string& signature, const pugi::xml_node& root)
 {
-    std::vector<std::string> parts;
+    std::vector<Part> parts;
     const pugi::xml_node references = child(child(root, "SignedInfo"), "References");
     for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling())
         if (isElement(ref, "Reference"))
@@ -115,15 +116,16 @@ bool eachSignatureFile(SavedParts& parts, const std::vector<SignatureEntry>& ent
     ReadBound bound(kMaxSignatureFilesRead);
     for (const SignatureEntry& entry : entries) {
         std::string bytes;
-        if (parts.read(entry.path, &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read) {
-            if (parts.exists(entry.path))
+        const std::string& path = entry.path.name();
+        if (parts.read(path, &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read) {
+            if (parts.exists(path))
                 return false;
             continue;
         }
         pugi::xml_document xml;
         if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
             continue;
-        if (!f(entry.path, xml.document_element()))
+        if (!f(entry, xml.document_element()))
             break;
     }
     return true;
@@ -143,6 +145,9 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             *why = "签章页面不存在";
             return false;
         }
+    // A package other readers could read otherwise is not signed: its check would refuse it.
+    if (ambiguousPackage(m_doc, why))
+        return false;
     // A listing past the bound would never be read: refused before anything changes.
     {
         SignatureList listed;
@@ -181,7 +186,7 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     }
     // A new ID beside those in use, written as they are; theirs stay as written.
     std::vector<std::string> used, maxima;
-    std::set<std::string> listedFiles;
+    std::set<Part> listedFiles;
     for (pugi::xml_node n = listRoot.first_child(); n; n = n.next_sibling())
         if (isElement(n, "Signature")) {
             used.push_back(trimmed(n.attribute("ID").value()));
@@ -214,17 +219,17 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     pugi::xml_node references = info.append_child("ofd:References");
     references.append_attribute("CheckMethod") = kSm3Oid;
     SavedParts parts(ctx, m_doc);
-    const std::string listKey = m_doc.partKey(listPath);
-    for (const std::string& path : parts.names()) {
-        if (path == listKey)
+    const Part listKey = m_doc.partKey(listPath);
+    for (const Part& part : parts.names()) {
+        if (part == listKey)
             continue;
         std::string bytes;
-        if (!parts.read(path, &bytes)) {
-            *why = "文件 " + path + " 无法读取，签章失败";
+        if (!parts.read(part.name(), &bytes)) {
+            *why = "文件 " + part.name() + " 无法读取，签章失败";
             return false;
         }
         pugi::xml_node ref = references.append_child("ofd:Reference");
-        ref.append_attribute("FileRef") = ("/" + path).c_str();
+        ref.append_attribute("FileRef") = ("/" + part.name()).c_str();
         ref.append_child("ofd:CheckValue").text().set(base64(sm3(bytes.data(), bytes.size())).c_str());
     }
     unsigned stampId = 1;
@@ -315,7 +320,7 @@ bool OfdSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             continue;
         std::string bytes, value;
         pugi::xml_document xml;
-        if (!parts.read(entry.path, &bytes) ||
+        if (!parts.read(entry.path.name(), &bytes) ||
             !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml)) {
             *why = signatureTag(entry.id) + "签名文件缺失";
             return false;
@@ -331,19 +336,67 @@ bool OfdSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
 
 bool OfdSignatures::coversDocumentInfo(fz_context* ctx)
 {
-    SignatureList list;
-    if (!readList(ctx, m_doc, &list))
-        return false;
-    // DocInfo lives in OFD.xml.
-    const std::string info = m_doc.partKey("OFD.xml");
+    // DocInfo lives in OFD.xml, which every body of the package shares: any body's signature may
+    // cover it.
+    const Part info = m_doc.partKey("OFD.xml");
     SavedParts parts(ctx, m_doc);
     bool covers = false;
-    const bool whole = eachSignatureFile(parts, entriesOf(m_doc, list), [&](const std::string& path, const pugi::xml_node& root) {
-        for (const std::string& part : referencedParts(m_doc, path, root))
+    const bool whole = eachSignatureFile(parts, packageEntries(ctx, parts), [&](const SignatureEntry& entry, const pugi::xml_node& root) {
+        for (const Part& part : referencedParts(m_doc, entry.path.name(), root))
             covers = covers || part == info;
         return !covers;
     });
     return covers || !whole; // a signature not read may
+}
+
+std::vector<std::string> OfdSignatures::brokenBySigning(fz_context* ctx)
+{
+    // Signing changes the body's signature list, or OFD.xml when it makes one.
+    SignatureList list;
+    const bool listed = readList(ctx, m_doc, &list);
+    const Part changed = listed ? m_doc.partKey(list.path) : m_doc.partKey("OFD.xml");
+    SavedParts parts(ctx, m_doc);
+    std::vector<std::string> broken;
+    const std::vector<SignatureEntry> entries = listed ? entriesOf(m_doc, list) : std::vector<SignatureEntry>();
+    const bool whole = eachSignatureFile(parts, entries, [&](const SignatureEntry& entry, const pugi::xml_node& root) {
+        for (const Part& part : referencedParts(m_doc, entry.path.name(), root))
+            if (part == changed) {
+                broken.push_back(entry.id);
+                break;
+            }
+        return true;
+    });
+    if (!whole)
+        broken.push_back("?"); // a signature not read may
+    return broken;
+}
+
+std::vector<SignatureEntry> OfdSignatures::packageEntries(fz_context* ctx, SavedParts& parts)
+{
+    std::vector<SignatureEntry> out;
+    std::set<Part> files;
+    for (const pugi::xml_node& body : m_doc.bodyNodes()) {
+        const std::string listPath = Package::resolve("OFD.xml", childText(body, "Signatures"));
+        std::string bytes;
+        pugi::xml_document xml;
+        if (listPath.empty() || !parts.read(listPath, &bytes, kMaxXmlEntry) ||
+            !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+            continue;
+        size_t listedHere = 0;
+        for (pugi::xml_node sig = xml.document_element().first_child(); sig && listedHere < kMaxSignatures;
+             sig = sig.next_sibling()) {
+            if (!isElement(sig, "Signature"))
+                continue;
+            ++listedHere;
+            SignatureEntry entry;
+            entry.id = trimmed(sig.attribute("ID").value());
+            entry.path = m_doc.partKey(Package::resolve(listPath, trimmed(sig.attribute("BaseLoc").value())));
+            if (!entry.path.empty() && files.insert(entry.path).second)
+                out.push_back(std::move(entry));
+        }
+    }
+    (void)ctx;
+    return out;
 }
 
 bool OfdSignatures::remove(fz_context* ctx, int signId)
@@ -365,8 +418,7 @@ bool OfdSignatures::remove(fz_context* ctx, int signId)
     for (pugi::xml_node sig = list->document_element().first_child(); sig;) {
         const pugi::xml_node next = sig.next_sibling();
         if (isElement(sig, "Signature")) {
-            const std::string path =
-                m_doc.partKey(Package::resolve(listed.path, trimmed(sig.attribute("BaseLoc").value())));
+            const Part path = m_doc.partKey(Package::resolve(listed.path, trimmed(sig.attribute("BaseLoc").value())));
             if (target->path.empty() ? path.empty() && trimmed(sig.attribute("ID").value()) == target->id
                                      : path == target->path) {
                 list->document_element().remove_child(sig);
@@ -383,37 +435,40 @@ bool OfdSignatures::remove(fz_context* ctx, int signId)
     return true;
 }
 
-void OfdSignatures::dropFilesOf(fz_context* ctx, const std::string& signature)
+void OfdSignatures::dropFilesOf(fz_context* ctx, const Part& signature)
 {
     SignatureList listed; // as it is now
     if (signature.empty() || !readList(ctx, m_doc, &listed))
         return;
-    std::set<std::string> files{signature};
+    std::set<Part> files{signature};
     pugi::xml_document xml;
-    if (m_doc.package()->readXml(ctx, signature, &xml))
-        addOwnFiles(m_doc, signature, xml.document_element(), &files);
-    // Kept: what the document's structure uses, and what the signatures still listed are or
-    // reference (a later signature references the earlier ones' files).
+    if (m_doc.package()->readXml(ctx, signature.name(), &xml))
+        addOwnFiles(m_doc, signature.name(), xml.document_element(), &files);
+    // Kept: what the document's structure uses, and what the signatures still listed in any body
+    // are or reference (a later signature references the earlier ones' files).
     SavedParts parts(ctx, m_doc);
-    std::set<std::string> kept = structureParts(ctx, m_doc, parts);
+    std::set<Part> kept = structureParts(ctx, m_doc, parts);
     kept.insert(m_doc.partKey(listed.path));
     std::vector<SignatureEntry> others;
-    for (const SignatureEntry& entry : entriesOf(m_doc, listed))
-        if (!entry.path.empty() && entry.path != signature) {
+    for (const SignatureEntry& entry : packageEntries(ctx, parts))
+        if (entry.path != signature) {
             kept.insert(entry.path);
             others.push_back(entry);
         }
-    const bool whole = eachSignatureFile(parts, others, [&](const std::string& path, const pugi::xml_node& root) {
-        addOwnFiles(m_doc, path, root, &kept);
-        for (const std::string& part : referencedParts(m_doc, path, root))
+    const bool whole = eachSignatureFile(parts, others, [&](const SignatureEntry& entry, const pugi::xml_node& root) {
+        addOwnFiles(m_doc, entry.path.name(), root, &kept);
+        for (const Part& part : referencedParts(m_doc, entry.path.name(), root))
             kept.insert(part);
         return true;
     });
     if (!whole)
         return; // a signature not read may use any of them
-    for (const std::string& file : files)
-        if (!file.empty() && !kept.count(file))
-            m_doc.dropPart(file);
+    // Nor a file some kept part names (an attachment list, a tag index, another body), the files
+    // of the removed signature aside.
+    const std::shared_ptr<const NameIndex> names = nameIndex(ctx, m_doc);
+    for (const Part& file : files)
+        if (!file.empty() && !kept.count(file) && !names->names(file, files))
+            m_doc.dropPart(file.name());
 }
 
 } // namespace kestrum::ofd

@@ -6,10 +6,15 @@
 #include "core/signing.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kestrum::ofd {
 
 class Document;
+class Part;
+class SavedParts;
+struct SignatureEntry;
 
 class OfdSignatures final : public SignatureModel {
 public:
@@ -24,11 +29,14 @@ public:
     bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
     bool remove(fz_context* ctx, int signId) override;
     bool coversDocumentInfo(fz_context* ctx) override;
+    std::vector<std::string> brokenBySigning(fz_context* ctx) override;
 
 private:
     // Leaves the files of a removed signature out of the next save, unless the document's
-    // structure or a signature still listed uses them.
-    void dropFilesOf(fz_context* ctx, const std::string& signature);
+    // structure or a signature still listed in any body uses them, or a kept part names them.
+    void dropFilesOf(fz_context* ctx, const Part& signature);
+    // The signatures listed by every body of the package, each file once (no numbers given).
+    std::vector<SignatureEntry> packageEntries(fz_context* ctx, SavedParts& parts);
 
     Document& m_doc;
     std::function<void(fz_context*)> m_changed;

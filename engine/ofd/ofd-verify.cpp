@@ -32,7 +32,7 @@ std::string megabytes(uint64_t bytes)
 
 struct Reference {
     std::string fileRef; // as written, cut short for texts
-    std::string path;
+    Part path;
     std::string expected; // the check value; empty when it is no base64
     std::string failure;  // known before hashing
 };
@@ -40,7 +40,7 @@ struct Reference {
 // A place the seal picture is looked for (see sealPicturePlaces): the signed value, or a file
 // read beforehand; unread when it is missing or too large to be drawn.
 struct SealPlace {
-    std::string path; // the part's name in the package
+    Part path;
     bool isValue = false;
     bool read = false;
     std::string bytes;
@@ -52,7 +52,7 @@ struct SignaturePlan {
     std::string failure; // after the references
     std::string signatureBytes;
     std::string signedValue;
-    std::string valuePath;
+    Part valuePath;
     std::vector<SealPlace> sealPlaces;
 };
 
@@ -61,12 +61,12 @@ constexpr uint64_t kMaxHeldSealBytes = 4 * uint64_t(kMaxSealFile);
 
 // False when the seal files read would pass what the verification holds (*held counts them).
 bool readSealPlaces(SavedParts& parts, const std::string& signature, const pugi::xml_node& root,
-                    const std::string& valuePath, uint64_t* held, std::vector<SealPlace>* places)
+                    const Part& valuePath, uint64_t* held, std::vector<SealPlace>* places)
 {
     for (const std::string& path : sealPicturePlaces(signature, root)) {
         SealPlace place;
         place.path = parts.partKey(path);
-        if (place.path == parts.partKey(valuePath)) {
+        if (place.path == valuePath) {
             place.isValue = place.read = true;
         } else {
             place.read = parts.read(path, &place.bytes, kMaxSealFile);
@@ -116,11 +116,14 @@ bool sealHeldBy(const SesSeal& seal, const std::string& signerCertificate, std::
 class OfdVerifyJob final : public VerifyJob {
 public:
     std::vector<SignaturePlan> plans;
-    std::map<std::string, PartSource> parts;
+    std::map<Part, PartSource> parts;
     uint64_t total = 0;
     uint64_t sealBytes = 0; // seal files held by the plans
     ReadBound signatureFiles{kMaxSignatureFilesRead}; // Signature.xml files and signed values
     std::vector<std::string> uncovered;
+    std::shared_ptr<PartTrace> trace;
+    Part list;             // the signature list
+    bool wholeList = false; // every signature it lists is checked
 
     std::vector<std::string> uncoveredParts() const override { return uncovered; }
 
@@ -154,16 +157,28 @@ public:
                 *why = tag + failure;
                 return false;
             }
+            // The signature's own files were checked too: its signed value over Signature.xml,
+            // and the seal its stamps show against the signed one.
+            if (trace) {
+                trace->note(plan.entry.path.row(), PartTrace::Verified);
+                trace->note(plan.valuePath.row(), PartTrace::Verified);
+                for (const SealPlace& place : plan.sealPlaces)
+                    if (place.read)
+                        trace->note(place.path.row(), PartTrace::Verified);
+            }
         }
+        // Every listed signature verified: what the list says holds.
+        if (trace && wholeList)
+            trace->note(list.row(), PartTrace::Verified);
         return true;
     }
 
 private:
-    std::map<std::string, std::string> m_digests; // each part hashed once
+    std::map<Part, std::string> m_digests; // each part hashed once
 
     // The SM3 of the part; false with the end of a text about the reference in *why, or the
     // text of a cancelled verification.
-    bool digestOf(fz_context* ctx, const std::string& path, VerifyWatch& watch, std::string* digest, std::string* why)
+    bool digestOf(fz_context* ctx, const Part& path, VerifyWatch& watch, std::string* digest, std::string* why)
     {
         const auto known = m_digests.find(path);
         if (known != m_digests.end()) {
@@ -211,6 +226,8 @@ private:
         }
         *digest = hash.final();
         m_digests.emplace(path, *digest);
+        if (source.trace)
+            source.trace->note(path.row(), PartTrace::Verified);
         return true;
     }
 
@@ -243,7 +260,7 @@ private:
             return false;
         }
         if (value.dataHash != sm3(plan.signatureBytes.data(), plan.signatureBytes.size())) {
-            *why = "签名文件 " + plan.entry.path + " 在签章后被修改";
+            *why = "签名文件 " + plan.entry.path.name() + " 在签章后被修改";
             return false;
         }
         if (value.algorithm != kSm2WithSm3Oid) {
@@ -310,7 +327,7 @@ Planned readSignatureFile(SavedParts& parts, OfdVerifyJob& job, const std::strin
 // parts do not fit the bounds (plan->failure), nothing is to be hashed.
 Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, SignaturePlan* plan)
 {
-    const std::string& path = plan->entry.path;
+    const std::string& path = plan->entry.path.name();
     pugi::xml_document xml;
     const Planned read =
         readSignatureFile(parts, job, path, kMaxXmlEntry, &plan->signatureBytes, "签名文件缺失", &plan->failure);
@@ -346,7 +363,7 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
         } else if (!job.parts.count(ref.path)) {
             PartSource source;
             const uint64_t room = kMaxVerifiedBytes - std::min(job.total, kMaxVerifiedBytes);
-            if (!parts.source(ref.path, size_t(std::min<uint64_t>(room, kMaxBinaryEntry)), &source)) {
+            if (!parts.source(ref.path.name(), size_t(std::min<uint64_t>(room, kMaxBinaryEntry)), &source)) {
                 ref.failure = "引用 " + ref.fileRef + " 的文件缺失";
             } else if (source.size > kMaxBinaryEntry) {
                 ref.failure = "引用 " + ref.fileRef + " 的文件过大（" + megabytes(source.size) + "），未验证";
@@ -378,7 +395,7 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
         plan->failure = "签名值文件过大";
         return Planned::Failing;
     }
-    if (!readSealPlaces(parts, path, root, valuePath, &job.sealBytes, &plan->sealPlaces)) {
+    if (!readSealPlaces(parts, path, root, plan->valuePath, &job.sealBytes, &plan->sealPlaces)) {
         plan->failure = "签名所显示的印章文件合计超过 " + megabytes(kMaxHeldSealBytes) + "，超出验证的上限，未验证";
         return Planned::Failing;
     }
@@ -387,9 +404,9 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
 
 // The files of a signature that was checked: its Signature.xml, its signed value and the seal
 // files holding a seal.
-std::vector<std::string> signatureFiles(const SignaturePlan& plan)
+std::vector<Part> signatureFiles(const SignaturePlan& plan)
 {
-    std::vector<std::string> files{plan.entry.path, plan.valuePath};
+    std::vector<Part> files{plan.entry.path, plan.valuePath};
     for (const SealPlace& place : plan.sealPlaces) {
         SesSeal seal;
         std::string why;
@@ -401,55 +418,83 @@ std::vector<std::string> signatureFiles(const SignaturePlan& plan)
     return files;
 }
 
-// The font and media files a set of resources declares.
-void addDeclaredFiles(Document& doc, const ResourceSet& set, std::set<std::string>* used)
-{
-    for (const auto& font : set.fonts())
-        if (!font.second.file.empty())
-            used->insert(doc.partKey(font.second.file));
-    for (const auto& media : set.medias())
-        if (!media.second.file.empty())
-            used->insert(doc.partKey(media.second.file));
-}
+// The parts a document's structure uses, each resource file read once.
+class StructureWalk {
+public:
+    StructureWalk(fz_context* ctx, Document& doc, SavedParts& parts) : m_ctx(ctx), m_doc(doc), m_parts(parts) {}
 
-// The parts a set of resources uses: the Res files themselves and the files they declare.
-void addResources(fz_context* ctx, Document& doc, const std::string& path, std::set<std::string>* used)
-{
-    used->insert(doc.partKey(path));
-    ResourceSet set;
-    set.load(ctx, doc.package(), path);
-    addDeclaredFiles(doc, set, used);
-    set.clear(ctx);
-}
+    std::set<Part> used;
 
-// The pages' and templates' own resources (PageRes), read within the bound of the verification.
-void addPageResources(fz_context* ctx, Document& doc, SavedParts& parts, const std::set<std::string>& pages,
-                      std::set<std::string>* used)
-{
-    ReadBound bound(kMaxVerifiedBytes);
-    for (const std::string& page : pages) {
-        std::string bytes;
-        if (parts.read(page, &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read)
-            continue;
-        pugi::xml_document xml;
-        if (lowerAscii(bytes).find("pageres") == std::string::npos ||
-            !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
-            continue;
-        for (pugi::xml_node n = xml.document_element().first_child(); n; n = n.next_sibling())
-            if (isElement(n, "PageRes")) {
-                const std::string path = Package::resolve(page, trimmed(n.child_value()));
-                if (!path.empty())
-                    addResources(ctx, doc, path, used);
-            }
+    // The font and media files a set of resources declares.
+    void addDeclaredFiles(const ResourceSet& set)
+    {
+        for (const auto& font : set.fonts())
+            if (!font.second.file.empty())
+                used.insert(m_doc.partKey(font.second.file));
+        for (const auto& media : set.medias())
+            if (!media.second.file.empty())
+                used.insert(m_doc.partKey(media.second.file));
     }
-}
+
+    // A Res file and the files it declares; a file named again is not read again.
+    void addResources(const std::string& path)
+    {
+        if (!used.insert(m_doc.partKey(path)).second)
+            return;
+        ResourceSet set;
+        set.load(m_ctx, m_doc.package(), path);
+        addDeclaredFiles(set);
+        set.clear(m_ctx);
+    }
+
+    // The pages' and templates' own resources (PageRes), read within the bound of the
+    // verification; a page names at most kMaxPageResources of them.
+    void addPageResources(const std::set<Part>& pages)
+    {
+        ReadBound bound(kMaxVerifiedBytes);
+        for (const Part& page : pages) {
+            std::string bytes;
+            if (m_parts.read(page.name(), &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read)
+                continue;
+            pugi::xml_document xml;
+            if (!mentionsPageRes(bytes) ||
+                !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+                continue;
+            size_t named = 0;
+            for (pugi::xml_node n = xml.document_element().first_child(); n && named < kMaxPageResources;
+                 n = n.next_sibling())
+                if (isElement(n, "PageRes")) {
+                    ++named;
+                    const std::string path = Package::resolve(page.name(), trimmed(n.child_value()));
+                    if (!path.empty())
+                        addResources(path);
+                }
+        }
+    }
+
+private:
+    static bool mentionsPageRes(const std::string& bytes)
+    {
+        static const std::string needle = "pageres";
+        return std::search(bytes.begin(), bytes.end(), needle.begin(), needle.end(), [](char a, char b) {
+                   return (a >= 'A' && a <= 'Z' ? char(a - 'A' + 'a') : a) == b;
+               }) != bytes.end();
+    }
+
+    fz_context* m_ctx;
+    Document& m_doc;
+    SavedParts& m_parts;
+};
 
 } // namespace
 
-std::set<std::string> structureParts(fz_context* ctx, Document& doc, SavedParts& parts)
+std::set<Part> structureParts(fz_context* ctx, Document& doc, SavedParts& parts)
 {
-    std::set<std::string> used{doc.partKey("OFD.xml"), doc.partKey(doc.documentPath())};
-    std::set<std::string> pages; // and templates
+    StructureWalk walk(ctx, doc, parts);
+    std::set<Part>& used = walk.used;
+    used.insert(doc.partKey("OFD.xml"));
+    used.insert(doc.partKey(doc.documentPath()));
+    std::set<Part> pages; // and templates
     const auto add = [&](const std::string& base, const std::string& ref) {
         const std::string path = Package::resolve(base, trimmed(ref.c_str()));
         if (!path.empty())
@@ -473,7 +518,7 @@ std::set<std::string> structureParts(fz_context* ctx, Document& doc, SavedParts&
         if (isElement(n, "PublicRes") || isElement(n, "DocumentRes")) {
             const std::string path = Package::resolve(base, trimmed(n.child_value()));
             if (!path.empty())
-                addResources(ctx, doc, path, &used);
+                walk.addResources(path);
         } else if (isElement(n, "TemplatePage")) {
             addPage(n.attribute("BaseLoc").value());
         }
@@ -488,10 +533,10 @@ std::set<std::string> structureParts(fz_context* ctx, Document& doc, SavedParts&
         for (const std::string& file : doc.annotationFiles(doc.page(i).ofdId))
             used.insert(doc.partKey(file));
     }
-    addDeclaredFiles(doc, doc.resources(), &used);
-    addPageResources(ctx, doc, parts, pages, &used);
+    walk.addDeclaredFiles(doc.resources());
+    walk.addPageResources(pages);
     used.insert(pages.begin(), pages.end());
-    used.erase(std::string());
+    used.erase(Part());
     return used;
 }
 
@@ -503,42 +548,29 @@ namespace {
 std::vector<std::string> uncoveredParts(fz_context* ctx, Document& doc, SavedParts& parts,
                                         const std::string& listPath, const std::vector<SignaturePlan>& plans)
 {
-    std::set<std::string> aside{doc.partKey(listPath)};
+    std::set<Part> aside{doc.partKey(listPath)};
     for (const SignaturePlan& plan : plans)
-        for (const std::string& file : signatureFiles(plan))
+        for (const Part& file : signatureFiles(plan))
             aside.insert(file);
-    for (const std::string& part : structureParts(ctx, doc, parts))
+    for (const Part& part : structureParts(ctx, doc, parts))
         aside.erase(part);
-    std::vector<std::set<std::string>> covered;
+    std::vector<std::set<Part>> covered;
     for (const SignaturePlan& plan : plans) {
         covered.emplace_back();
         for (const Reference& ref : plan.references)
             covered.back().insert(ref.path);
     }
     std::vector<std::string> out;
-    for (const std::string& path : parts.names()) {
-        if (aside.count(path))
+    for (const Part& part : parts.names()) {
+        if (aside.count(part))
             continue;
-        for (const std::set<std::string>& paths : covered)
-            if (!paths.count(path)) {
-                out.push_back(path);
+        for (const std::set<Part>& paths : covered)
+            if (!paths.count(part)) {
+                out.push_back(part.name());
                 break;
             }
     }
     return out;
-}
-
-// A package where two saved parts differ only in case is not verified: reading finds one of
-// them by either name.
-bool caseTwins(Document& doc, std::string* why)
-{
-    for (const auto& twin : doc.package()->caseTwins()) {
-        if (doc.leftOut(twin.first) || doc.leftOut(twin.second))
-            continue;
-        *why = "文档包中有仅大小写不同的同名部分：" + twin.first.substr(0, 256) + "、" + twin.second.substr(0, 256);
-        return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -550,7 +582,7 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
         *why = "当前文档没有电子签章";
         return nullptr;
     }
-    if (caseTwins(doc, why))
+    if (ambiguousPackage(doc, why))
         return nullptr;
     SavedParts parts(ctx, doc);
     auto job = std::make_unique<OfdVerifyJob>();
@@ -579,6 +611,9 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
     }
     if (whole)
         job->uncovered = uncoveredParts(ctx, doc, parts, list.path, job->plans);
+    job->trace = doc.package()->trace();
+    job->list = doc.partKey(list.path);
+    job->wholeList = whole && signId == -1;
     return job;
 }
 
@@ -597,11 +632,11 @@ bool reportOfdSignature(SavedParts& parts, const SignatureEntry& entry, const pu
                          &failure, &signer))
         if (X509Ptr cert = readCertificate(signer))
             out->signedBy = subjectOf(cert.get());
-    const std::string valuePath = Package::resolve(entry.path, childText(root, "SignedValue"));
+    const Part valuePath = parts.partKey(Package::resolve(entry.path.name(), childText(root, "SignedValue")));
     SesSeal seal;
     std::vector<SealPlace> places;
     uint64_t held = 0;
-    readSealPlaces(parts, entry.path, root, valuePath, &held, &places);
+    readSealPlaces(parts, entry.path.name(), root, valuePath, &held, &places);
     if (drawnSeal(places, value, &seal, &failure) == PicturedSeal::Seal) {
         reportSeal(seal, out);
         return true;

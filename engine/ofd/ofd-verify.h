@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/signing.h"
+#include "ofd/ofd-package.h"
 
 #include <pugixml.hpp>
 
@@ -28,10 +29,10 @@ constexpr uint64_t kMaxVerifiedBytes = uint64_t(1) << 30;
 // verdict is known at once.
 std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int signId, std::string* why);
 
-// Parts the document's own structure uses, by their names in the package: OFD.xml, the bodies'
-// root documents and versions, this body's pages, templates, resources (with the pages' own)
-// and annotations, and the parts its Document.xml names.
-std::set<std::string> structureParts(fz_context* ctx, Document& doc, SavedParts& parts);
+// Parts the document's own structure uses: OFD.xml, the bodies' root documents and versions,
+// this body's pages, templates, resources (with the pages' own) and annotations, and the parts
+// its Document.xml names.
+std::set<Part> structureParts(fz_context* ctx, Document& doc, SavedParts& parts);
 
 // The report of one signature whose Signature.xml (bytes, parsed root) and signed value were
 // read: the seal its stamps show, else (a digital signature) only its signer. signature is the

@@ -348,8 +348,8 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
         if (forged)
             continue;
         const std::string path = entry(kImage + w.key);
-        if (!path.empty() && doc.package() && doc.package()->has(Package::normalise(path))) {
-            LocalBuffer data(ctx, doc.package()->read(ctx, Package::normalise(path), kMaxPicture));
+        if (!path.empty() && doc.package() && doc.package()->has(path)) {
+            LocalBuffer data(ctx, doc.package()->read(ctx, path, kMaxPicture));
             if (data)
                 w.image.assign(reinterpret_cast<const char*>(data.get()->data), data.get()->len);
         }

@@ -306,9 +306,4 @@ bool looksLikeXml(const unsigned char* data, size_t len)
     return false;
 }
 
-bool hasXmlName(const std::string& path)
-{
-    return lowerAscii(path.substr(path.size() < 4 ? 0 : path.size() - 4)) == ".xml";
-}
-
 } // namespace kestrum::ofd

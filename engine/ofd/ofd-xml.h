@@ -60,7 +60,5 @@ bool roomBelow(const pugi::xml_node& node, int levels);
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
 // Whether bytes may open an XML document: '<' first after a byte order mark and white space.
 bool looksLikeXml(const unsigned char* data, size_t len);
-// Whether a package path names an XML part by its extension (".xml" in any case).
-bool hasXmlName(const std::string& path);
 
 } // namespace kestrum::ofd

@@ -94,6 +94,23 @@ void readZip64Extra(const Bytes& b, uint64_t extra, uint64_t length, ZipEntry* e
     }
 }
 
+// Whether an Info-ZIP Unicode path field (0x7075) names the entry otherwise than its name: some
+// readers take that name instead.
+bool namesOtherwise(const Bytes& b, uint64_t extra, uint64_t length, const std::string& name)
+{
+    for (uint64_t p = extra; p + 4 <= extra + length;) {
+        const uint16_t id = b.u16(p);
+        const uint16_t n = b.u16(p + 2);
+        if (id == 0x7075) {
+            if (n < 5 || !b.has(p + 4, n))
+                return true;
+            return std::string(reinterpret_cast<const char*>(b.at(p + 9)), n - 5) != name;
+        }
+        p += 4 + uint64_t(n);
+    }
+    return false;
+}
+
 // Offset of the entry's data after its local header; false when the header is not there.
 bool dataStart(ByteSource& archive, const ZipEntry& entry, uint64_t* start)
 {
@@ -219,6 +236,7 @@ std::vector<ZipEntry> readZipDirectory(ByteSource& archive, size_t maxEntries)
         if (e.size == 0xFFFFFFFF || e.packedSize == 0xFFFFFFFF || e.headerOffset == 0xFFFFFFFF)
             readZip64Extra(b, name + nameLength, extraLength, &e, e.size == 0xFFFFFFFF, e.packedSize == 0xFFFFFFFF,
                            e.headerOffset == 0xFFFFFFFF);
+        e.otherName = namesOtherwise(b, name + nameLength, extraLength, e.name);
         entries.push_back(std::move(e));
         p = name + nameLength + extraLength + commentLength;
     }
@@ -266,6 +284,24 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
         && uint32_t(crc32_z(crc32(0, nullptr, 0), buf->data, buf->len)) == entry.crc;
     *result = matches ? ZipRead::Ok : ZipRead::Altered;
     return buf;
+}
+
+bool readLocalName(ByteSource& archive, const ZipEntry& entry, std::string* name)
+{
+    const uint64_t header = entry.headerOffset;
+    const Bytes b(archive, header, kLocalSize);
+    if (!b.has(header, kLocalSize) || b.u32(header) != kLocalSig)
+        return false;
+    const uint16_t length = b.u16(header + 26);
+    const uint16_t extra = b.u16(header + 28);
+    const Bytes n(archive, header + kLocalSize, uint64_t(length) + extra);
+    if (!n.has(header + kLocalSize, uint64_t(length) + extra))
+        return false;
+    name->assign(reinterpret_cast<const char*>(n.at(header + kLocalSize)), length);
+    // A Unicode path field in the local header names it too.
+    if (namesOtherwise(n, header + kLocalSize + length, extra, *name))
+        name->append(" (Unicode Path)");
+    return true;
 }
 
 bool intactZipEntry(ByteSource& archive, const ZipEntry& entry, ZipPacked* packed)

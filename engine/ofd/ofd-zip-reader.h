@@ -20,6 +20,7 @@ struct ZipEntry {
     uint32_t crc = 0;
     uint16_t method = 0; // 0 stored, 8 deflated
     uint16_t flags = 0;
+    bool otherName = false; // an extra field gives the entry another name than this one
 };
 
 // An entry's bytes as the archive stores them.
@@ -46,6 +47,9 @@ enum class ZipRead { Ok, Altered, Damaged, TooLarge };
 // on memory failure.
 fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& entry, size_t limit, ZipRead* result,
                         size_t head = SIZE_MAX);
+
+// The name the entry's local header gives; false when the header is not there.
+bool readLocalName(ByteSource& archive, const ZipEntry& entry, std::string* name);
 
 // True with *packed filled when the entry can be copied as it is stored: not encrypted, stored
 // (at its full size) or deflated, and whole within the archive. Nothing is inflated: whether

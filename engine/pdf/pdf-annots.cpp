@@ -399,8 +399,7 @@ AnnotValue PdfAnnot::get(fz_context* ctx, AnnotField field)
     case AnnotField::Rotation: {
         // Quarter turns only, however many times round.
         pdf_obj* r = pdf_dict_get(ctx, d, PDF_NAME(Rotate));
-        const int64_t turn = pdf_is_int(ctx, r) ? pdf_to_int64(ctx, r) : 0;
-        const int degrees = turn % 90 == 0 ? normalizeRotation(int(turn % 360)) : 0;
+        const int degrees = pdf_is_number(ctx, r) ? normalizeRotation(pdf_to_real(ctx, r)) : 0;
         return degrees ? AnnotValue::number(degrees) : AnnotValue::none();
     }
     case AnnotField::Actions:

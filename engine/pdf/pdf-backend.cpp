@@ -291,7 +291,11 @@ bool PdfBackend::pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out)
         out->cropBox = crop;
         out->rotation = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Rotate)));
     });
-    out->rotation = normalizeRotation(out->rotation);
+    // As MuPDF draws the page: snapped to the nearest quarter turn.
+    int turn = out->rotation % 360;
+    if (turn < 0)
+        turn += 360;
+    out->rotation = (90 * ((turn + 45) / 90)) % 360;
     return true;
 }
 

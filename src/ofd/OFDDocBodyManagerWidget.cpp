@@ -343,8 +343,16 @@ IPDFReadOnlyCollection<IOFDDocBody*>* OFDDocBodyManagerWidget::importFile(IOFDDo
             return refuse(DocumentSession::openFailureReason(path));
         if (!manager)
             return refuse(tr("无法读取文件"));
-        if (IPDFReadOnlyCollection<IOFDDocBody*>* added = manager->ImportDocBodies(stream.get()))
+        IPDFReadOnlyCollection<IOFDDocBody*>* added = manager->ImportDocBodies(stream.get());
+        // The engine tells why a body, or the whole file, stayed out.
+        const QString why = toQString(PdfAutoPtr<IPDFWideString>(manager->GetImportError()).get());
+        if (added) {
+            if (!why.isEmpty())
+                TipMessageBox::information(tr("文件中有文档未添加：%1\n%2").arg(path, why));
             return added;
+        }
+        if (!why.isEmpty())
+            return refuse(why);
         // The file opened as a document of its own tells why it gave no body.
         stream->Seek(0, 0);
         AppServices* services = AppServices::current();

@@ -236,6 +236,18 @@ bool SignatureManager::unlockSeal(const PdfAutoPtr<IOFDSignatureService>& signat
     return true;
 }
 
+bool SignatureManager::mayBreakSignatures(const PdfAutoPtr<IOFDSignatureService>& signatures)
+{
+    const QString ids = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetSignaturesBrokenBySigning()));
+    if (ids.isEmpty())
+        return true;
+    QStringList named = ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    named.replaceInStrings(QStringLiteral("?"), tr("(无法读取的签名)"));
+    const QString text = tr("文档中已有的签名 %1 保护了签章要修改的文件，签章后这些签名将验证失败。是否继续签章？")
+                             .arg(named.join(QStringLiteral("、")));
+    return WarningMessageBox::question(tr("电子签章"), text, tr("取消"), tr("继续签章")) == MessageBoxBase::Yes;
+}
+
 QString SignatureManager::showSignError(const PdfAutoPtr<IOFDSignatureService>& signatures, const QString& sealId)
 {
     const QString error = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetSignError(toPdfByteString(sealId).get())));
@@ -282,7 +294,7 @@ void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, con
     if (!page)
         return;
     const PdfRectF pageRect = PageTransform(page).mapRectToPdfRect(place);
-    if (!unlockSeal(signatures, sealId))
+    if (!mayBreakSignatures(signatures) || !unlockSeal(signatures, sealId))
         return;
     if (!signatures->Sign(item->pageIndex(), asArray(pageRect), toPdfByteString(sealId).get())) {
         if (showSignError(signatures, sealId) == QString::fromUtf8(kSealPasswordWrong))
@@ -323,7 +335,7 @@ void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& re
     const QList<CrossPagePiece> pieces = crossPagePieces(shapes, float(size.width()), float(size.height()));
     for (int i = 0; i < pieces.size(); ++i)
         seal->AddPage(scene->pageItems().at(i)->pageIndex(), asArray(pieces.at(i).place), asArray(pieces.at(i).slice));
-    if (!unlockSeal(signatures, sealId))
+    if (!mayBreakSignatures(signatures) || !unlockSeal(signatures, sealId))
         return;
     if (!signatures->SignCrossPage(seal.get())) {
         showSignError(signatures, sealId);

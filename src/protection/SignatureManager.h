@@ -105,6 +105,9 @@ private:
                     QSizeF* size) const;
     // Asks the user for the seal's password and hands it to the engine; false when cancelled.
     bool unlockSeal(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
+    // Whether signing may go on: when a signature the document holds would fail afterwards (it
+    // covers a part signing changes), the user is asked first.
+    bool mayBreakSignatures(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service);
     // Shows the engine's text of the failed signing, and answers it.
     QString showSignError(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
     // After a failed save: the newest annotation of the item's page goes when it is a seal.

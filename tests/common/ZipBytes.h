@@ -46,6 +46,8 @@ struct ZipItem {
     bool deflated = false;
     quint32 crc = 0;
     quint32 size = 0;
+    QByteArray localName; // the local header's name when it differs (raw bytes)
+    QByteArray rawName;   // the central record's name as raw bytes, in place of name
 };
 
 // Raw deflate of the bytes.
@@ -60,24 +62,28 @@ inline QByteArray zipOfItems(const QList<ZipItem>& items)
 {
     QByteArray zip, central;
     for (const ZipItem& item : items) {
-        const QByteArray name = item.name.toUtf8();
+        const QByteArray name = item.rawName.isNull() ? item.name.toUtf8() : item.rawName;
+        const QByteArray local = item.localName.isNull() ? name : item.localName;
         const quint32 offset = quint32(zip.size());
-        QByteArray header;
-        put16(header, 20);
-        put16(header, 0x0800);
-        put16(header, item.deflated ? 8 : 0);
-        put16(header, 0);
-        put16(header, 0x21);
-        put32(header, item.crc);
-        put32(header, quint32(item.stored.size()));
-        put32(header, item.size);
-        put16(header, quint32(name.size()));
-        put16(header, 0);
+        const auto headerFor = [&item](const QByteArray& named) {
+            QByteArray header;
+            put16(header, 20);
+            put16(header, 0x0800);
+            put16(header, item.deflated ? 8 : 0);
+            put16(header, 0);
+            put16(header, 0x21);
+            put32(header, item.crc);
+            put32(header, quint32(item.stored.size()));
+            put32(header, item.size);
+            put16(header, quint32(named.size()));
+            put16(header, 0);
+            return header;
+        };
         put32(zip, 0x04034b50);
-        zip += header + name + item.stored;
+        zip += headerFor(local) + local + item.stored;
         put32(central, 0x02014b50);
         put16(central, 20);
-        central += header;
+        central += headerFor(name);
         put16(central, 0); // comment
         put16(central, 0); // disk
         put16(central, 0); // internal attributes

@@ -1,6 +1,8 @@
 // OFD packages with several document bodies: listed by name, each opened as a document.
 #include "EngineTestSupport.h"
 #include "OfdTestSupport.h"
+
+#include <kestrum/diagnostics.h>
 #include "ZipTestReader.h"
 
 #include <QBuffer>
@@ -311,6 +313,88 @@ private slots:
         QVERIFY(imported);
         QCOMPARE(pageCount(imported.get()), 2);
         QCOMPARE(inkPixels(renderPage(m_factory.get(), firstPage(imported.get()).get(), 210), picture), drawn);
+    }
+
+    // A file that cannot be taken whole adds nothing, and the engine says why: a package other
+    // readers could read otherwise, or a body drawing from outside its own folder.
+    void importRefusesWhatItCannotTakeWhole_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("two pictures whose names differ only in case")
+            << "case twins" << QStringLiteral("文档包中有重复或仅写法不同的同名部分：Doc_0/Res/RED.png、Doc_0/Res/red.png");
+        QTest::newRow("resources in a shared folder") << "shared folder" << QStringLiteral("引用了其文档文件夹之外的 Shared/Res");
+        QTest::newRow("resources of another body") << "other body" << QStringLiteral("引用了其文档文件夹之外的 Doc_1/Res");
+    }
+
+    void importRefusesWhatItCannotTakeWhole()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, why);
+        QMap<QString, QByteArray> files = zipEntries(importable());
+        if (change == "case twins") {
+            files["Doc_0/Res/red.png"] = "red";
+            files["Doc_0/Res/RED.png"] = "RED";
+        } else {
+            const QByteArray folder = change == "shared folder" ? "/Shared/Res" : "/Doc_1/Res";
+            files["Doc_0/Document.xml"].replace("<ofd:MaxUnitID>", "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes><ofd:MaxUnitID>");
+            files["Doc_0/PublicRes.xml"] = "<?xml version=\"1.0\"?><ofd:Res " + kNs + " BaseLoc=\"" + folder +
+                                           "\"><ofd:MultiMedias><ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>"
+                                           "a.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>";
+            files[QString::fromUtf8(folder.mid(1)) + "/a.png"] = "picture";
+        }
+        auto root = open(twoBodies());
+        PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
+        PdfAutoPtr<IPDFStream> stream(new MemoryStream(zipArchive(files)));
+        QVERIFY(!PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(stream.get())));
+        const QString said = toQString(manager->GetImportError());
+        QVERIFY2(said.contains(why), qPrintable(said));
+        QCOMPARE(bodiesOf(root.get()).size(), 2);
+    }
+
+    // A body listed many times is taken once; parts that need no change are moved as stored,
+    // never inflated (large entries of zeros stay a few bytes each, and are read by nobody).
+    void importTakesEachBodyOnceAndMovesPartsAsStored()
+    {
+        QMap<QString, QByteArray> files = zipEntries(importable());
+        const QByteArray body = files["OFD.xml"].mid(files["OFD.xml"].indexOf("<ofd:DocBody>"),
+                                                     files["OFD.xml"].indexOf("</ofd:DocBody>") + 14 -
+                                                         files["OFD.xml"].indexOf("<ofd:DocBody>"));
+        files["OFD.xml"].replace(body, body.repeated(1000));
+        QList<ZipItem> items;
+        for (auto it = files.begin(); it != files.end(); ++it)
+            items << ZipItem{it.key(), it.value(), false, crc32(it.value()), quint32(it.value().size())};
+        const QByteArray zeros(64 << 20, '\0');
+        const QByteArray packed = deflate(zeros);
+        for (int i = 0; i < 8; ++i)
+            items << ZipItem{QStringLiteral("Doc_0/Res/zeros_%1.bin").arg(i), packed, true, crc32(zeros),
+                             quint32(zeros.size())};
+        const QByteArray source = zipOfItems(items);
+        QVERIFY(source.size() < 2 << 20);
+
+        auto root = open(twoBodies());
+        PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
+        PdfAutoPtr<IPDFStream> stream(new MemoryStream(source));
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(manager->ImportDocBodies(stream.get()));
+        QVERIFY(added);
+        QCOMPARE(added->GetCount(), 1);
+        QCOMPARE(bodiesOf(root.get()).size(), 3);
+        const QByteArray saved = save(root.get());
+        QVERIFY(saved.size() < 2 << 20);
+        int moved = 0;
+        for (const StoredEntry& e : storedEntries(saved))
+            if (e.name.startsWith(QLatin1String("Doc_2/Res/zeros_"))) {
+                QCOMPARE(e.packed, packed);
+                ++moved;
+            }
+        QCOMPARE(moved, 8);
+        std::vector<std::pair<std::string, uint64_t>> reads;
+        ListPackageParts(root.get(), [](void* arg, const char* stored, const char*, unsigned, uint64_t n) {
+            static_cast<std::vector<std::pair<std::string, uint64_t>>*>(arg)->emplace_back(stored, n);
+        }, &reads);
+        for (const auto& entry : reads)
+            if (QByteArray::fromStdString(entry.first).contains("zeros_"))
+                QCOMPARE(entry.second, uint64_t(0));
     }
 
     // A removed body leaves the list and the saved package; the others keep their identity.

@@ -5,6 +5,7 @@
 #include "HostileAnnots.h"
 #include "OfdTestSupport.h"
 #include "PdfBytes.h"
+#include "ZipTestReader.h"
 
 #include <kestrum/diagnostics.h>
 
@@ -315,6 +316,70 @@ private slots:
         }
         QCOMPARE(names.size(), 4000);
         QCOMPARE(last, QStringLiteral("Doc_0_4000"));
+    }
+
+    // A page naming one large resource file many times reads and parses it once, however often
+    // the page is drawn or verified, and follows a bounded number of namings.
+    void pageResourcesNamedManyTimesReadOnce()
+    {
+        QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
+        const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+        QByteArray res = "<?xml version=\"1.0\"?><ofd:Res " + ns + " BaseLoc=\"Res\"><ofd:MultiMedias>";
+        for (int i = 0; i < 20000; ++i)
+            res += "<ofd:MultiMedia ID=\"" + QByteArray::number(1000 + i) + "\" Type=\"Image\"><ofd:MediaFile>p" +
+                   QByteArray::number(i) + ".png</ofd:MediaFile></ofd:MultiMedia>";
+        files["Doc_0/Pages/Page_0/PageRes.xml"] = res + "</ofd:MultiMedias></ofd:Res>";
+        QVERIFY(files["Doc_0/Pages/Page_0/PageRes.xml"].size() > 1 << 20);
+        files["Doc_0/Pages/Page_0/Content.xml"].replace("<ofd:Content>", QByteArray("<ofd:PageRes>PageRes.xml</ofd:PageRes>")
+                                                                             .repeated(2000) + "<ofd:Content>");
+        auto doc = open(zipArchive(files, {"Doc_0/Pages/Page_0/PageRes.xml"}));
+        QVERIFY(doc);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(doc.get()).get(), 100)) > 0);
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        service->Verify(false, -1);
+        uint64_t reads = 0;
+        ListPackageParts(doc.get(), [](void* arg, const char* stored, const char*, unsigned, uint64_t n) {
+            if (QByteArray(stored).endsWith("PageRes.xml"))
+                *static_cast<uint64_t*>(arg) += n;
+        }, &reads);
+        QCOMPARE(reads, uint64_t(1));
+    }
+
+    // Removing an attachment beside large XML parts reads them within one bound, whatever their
+    // names; past it, the file is kept rather than the parts read whole.
+    void attachmentRemovalReadsWithinABound()
+    {
+        QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10));
+        files["Doc_0/Document.xml"].replace("</ofd:Document>", "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"
+                                                              "</ofd:Document>");
+        files["Doc_0/Attachs/Attachments.xml"] =
+            "<?xml version=\"1.0\"?><ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Attachment ID=\"900\" "
+            "Name=\"a.dat\"><ofd:FileLoc>a.dat</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
+        files["Doc_0/Attachs/a.dat"] = "attached";
+        QSet<QString> deflated;
+        for (int i = 0; i < 4; ++i) {
+            const QString name = QStringLiteral("Doc_0/Big/part_%1.res").arg(i);
+            files[name] = "<?xml version=\"1.0\"?><x>" + QByteArray(40 << 20, 'y') + "</x>";
+            deflated << name;
+        }
+        auto doc = open(zipArchive(files, deflated));
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> attachments(doc->GetAttachments());
+        QVERIFY(attachments->Remove(PdfAutoPtr<IPDFWideString>(new WideText(QStringLiteral("a.dat"))).get()));
+        QMap<QByteArray, uint64_t> reads;
+        ListPackageParts(doc.get(), [](void* arg, const char* stored, const char*, unsigned, uint64_t n) {
+            if (QByteArray(stored).contains("/Big/"))
+                (*static_cast<QMap<QByteArray, uint64_t>*>(arg))[stored] = n;
+        }, &reads);
+        // The first part fits the bound; the second does not, and the walk stops there.
+        QVERIFY(reads.value("Doc_0/Big/part_0.res") > 0);
+        QCOMPARE(reads.value("Doc_0/Big/part_2.res"), uint64_t(0));
+        QCOMPARE(reads.value("Doc_0/Big/part_3.res"), uint64_t(0));
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(doc->Save(out.get(), nullptr));
+        QVERIFY(zipEntries(raw->data()).contains("Doc_0/Attachs/a.dat"));
     }
 
     // A package of many entries keeps them all, in order, through a save; names are found

@@ -156,6 +156,32 @@ private slots:
         QVERIFY(!info->Decrypt(bytes("").get(), bytes("wrong").get(), 0));
     }
 
+    // A package storing its encryption entry under another spelling is saved with that one entry:
+    // no second spelling beside it, which every signature check would refuse as a twin.
+    void encryptionEntryOfAnotherSpellingSavedOnce()
+    {
+        QList<ZipItem> items;
+        for (const StoredEntry& e : storedEntries(encrypted())) {
+            ZipItem item{e.name, e.packed, e.method == 8, e.crc, e.size};
+            if (item.name == QLatin1String("Encryptions.xml"))
+                item.name = QStringLiteral("encryptions.xml");
+            items << item;
+        }
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), zipOfItems(items), QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        QCOMPARE(firstPageText(doc.get()), QString::fromLatin1(kSentence));
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        info->SetTitle(PdfAutoPtr<IPDFWideString>(new WideText(QStringLiteral("again"))).get());
+        const QByteArray data = saved(doc.get());
+        QStringList spellings;
+        for (const StoredEntry& e : storedEntries(data))
+            if (e.name.compare(QLatin1String("Encryptions.xml"), Qt::CaseInsensitive) == 0)
+                spellings << e.name;
+        QCOMPARE(spellings, QStringList{QStringLiteral("encryptions.xml")});
+        QCOMPARE(freshOpen(data, "secret"), m_opened);
+    }
+
     void passwordChanges_data()
     {
         QTest::addColumn<QByteArray>("newPassword");

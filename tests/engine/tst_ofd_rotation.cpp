@@ -2,6 +2,7 @@
 // turned (boxes, content, templates and annotations), no rotation kept aside, and files that
 // kept it aside still opening rotated.
 #include "OfdTestSupport.h"
+#include "PdfBytes.h"
 #include "ZipTestReader.h"
 
 #include <QBuffer>
@@ -166,6 +167,65 @@ private slots:
         QTest::newRow("180 kept aside by an earlier version")
             << 180 << true << QStringLiteral("0 0 210 297") << QStringLiteral("270");
     }
+    // A stored annotation turn reads as a quarter turn: a multiple of 90 within an int reduced,
+    // anything else (not a multiple, beyond an int, not finite) as none; on PDF and OFD alike,
+    // and when a turned page is written or a PDF is saved as OFD.
+    void storedTurnsReadAsQuarterTurns_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("read");
+        QTest::newRow("90") << QByteArray("90") << 90;
+        QTest::newRow("450") << QByteArray("450") << 90;
+        QTest::newRow("-90") << QByteArray("-90") << 270;
+        QTest::newRow("135") << QByteArray("135") << 0;
+        QTest::newRow("9e13, a multiple beyond an int") << QByteArray("9e13") << 0;
+        QTest::newRow("4.9e13") << QByteArray("4.9e13") << 0;
+        QTest::newRow("1e400") << QByteArray("1e400") << 0;
+    }
+    void storedTurnsReadAsQuarterTurns()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, read);
+        const auto stampTurn = [](IPDFDocument* doc) {
+            PdfAutoPtr<IPDFPageAnnots> annots(pageAt(doc, 0)->GetAnnots());
+            PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots ? annots->Begin() : nullptr);
+            while (it && it->MoveNext()) {
+                PdfAutoPtr<IPDFPageAnnot> entry(it->Current());
+                if (entry->GetSubtype() == 17)
+                    return PdfAutoPtr<IPDFAnnot>(entry->GetAnnot())->GetRotation();
+            }
+            return -1;
+        };
+        QByteArray package = rotationPackage(0);
+        QMap<QString, QByteArray> files = zipEntries(package);
+        files["Doc_0/Annots/Page_0/Annotation.xml"].replace("Name=\"Rotate\">90<", "Name=\"Rotate\">" + stored + "<");
+        auto ofd = open(zipArchive(files));
+        QVERIFY(ofd);
+        QCOMPARE(stampTurn(ofd.get()), read);
+        // Written turned a quarter: the stamp is turned as much less.
+        pageAt(ofd.get(), 0)->SetRotation(90);
+        const QByteArray annotations = zipEntries(save(ofd.get())).value("Doc_0/Annots/Page_0/Annotation.xml");
+        const int stampAt = annotations.indexOf("ID=\"62\"");
+        QVERIFY(stampAt > 0);
+        const QString written =
+            QRegularExpression(QStringLiteral("Name=\"Rotate\">([^<]*)<")).match(QString::fromUtf8(annotations.mid(stampAt))).captured(1);
+        QCOMPARE(written, (read + 270) % 360 ? QString::number((read + 270) % 360) : QString());
+
+        const QByteArray pdf = pdfFromObjects(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+             "<< /Type /Annot /Subtype /Stamp /Rect [100 100 200 150] /Rotate " + stored + " >>"});
+        auto doc = open(pdf);
+        QVERIFY(doc);
+        QCOMPARE(stampTurn(doc.get()), read);
+        PdfAutoPtr<MemoryStream> out(new MemoryStream);
+        QVERIFY(doc->SaveAsOfd(out.get()));
+        // Saved as OFD, the stamp keeps the appearance drawn turned, and no turn of its own.
+        auto converted = open(out->data());
+        QVERIFY(converted);
+        QCOMPARE(stampTurn(converted.get()), 0);
+    }
+
     void savedTurnedShowsTheSame()
     {
         QFETCH(int, rotation);

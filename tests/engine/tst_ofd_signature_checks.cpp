@@ -2,6 +2,7 @@
 // at test time from a real signed invoice and from a package signed here are refused), digital
 // signatures in SignedData form, signatures addressed by IDs written as other producers write
 // them, and references that would make the check hash without end.
+#include "DrawnCoverage.h"
 #include "OfdSigningSupport.h"
 
 #include <QRegularExpression>
@@ -55,6 +56,35 @@ void renameIds(QByteArray* list, const QList<QPair<QByteArray, QByteArray>>& ids
     text.replace(QRegularExpression("<ofd:MaxSignId>[^<]*</ofd:MaxSignId>"),
                  "<ofd:MaxSignId>" + QString::fromLatin1(max) + "</ofd:MaxSignId>");
     *list = text.toUtf8();
+}
+
+// Another spelling of an entry's name, as the rows of drawnPartsAreVerifiedOrNamed give it.
+QByteArray respelled(const QByteArray& name, const QString& spelling)
+{
+    const int slash = name.indexOf('/');
+    const QByteArray head = slash < 0 ? QByteArray() : name.left(slash);
+    const QByteArray tail = slash < 0 ? name : name.mid(slash + 1);
+    if (spelling == "case twin") {
+        QByteArray out = name;
+        for (char& c : out)
+            c = std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+        return out;
+    }
+    if (spelling.startsWith("folder entry"))
+        return name + "/";
+    if (spelling == "leading slash")
+        return "/" + name;
+    if (spelling == "backslashes")
+        return QByteArray(name).replace('/', '\\');
+    if (spelling == "dot segment")
+        return slash < 0 ? "./" + name : head + "/./" + tail;
+    if (spelling == "dot-dot segment")
+        return slash < 0 ? "x/../" + name : head + "/x/../" + tail;
+    if (spelling == "double slash")
+        return slash < 0 ? "/" + name : head + "//" + tail;
+    if (spelling == "nul in name")
+        return name + QByteArray(1, '\0') + "x";
+    return name; // the same name twice
 }
 
 QList<ZipItem> itemsOf(const QMap<QString, QByteArray>& files)
@@ -307,7 +337,7 @@ private slots:
                                                     << QString();
         QTest::newRow("a reference in another case") << "other case" << both << QString() << QString();
         QTest::newRow("an added entry differing only in case from the page the document names")
-            << "case twin" << both << QString() << QStringLiteral("文档包中有仅大小写不同的同名部分：");
+            << "case twin" << both << QString() << QStringLiteral("文档包中有重复或仅写法不同的同名部分：");
         QTest::newRow("a stranger's signature showing the left-out page as its seal")
             << "stranger's seal file" << both << page1 << QString();
         QTest::newRow("a bare listing naming the left-out page") << "bare listing" << QList<int>{1} << page1
@@ -382,11 +412,94 @@ private slots:
             }
             QVERIFY2(verified, qPrintable(why));
             const QStringList uncovered = toQString(service->GetUncoveredParts(signId)).split('\n', Qt::SkipEmptyParts);
-            if (named.isEmpty())
-                QCOMPARE(uncovered, QStringList());
-            else
-                QVERIFY2(uncovered.contains(named), qPrintable(uncovered.join(' ')));
+            QStringList expected = named.isEmpty() ? QStringList() : QStringList{named};
+            // Checked alone, the first seal leaves the stranger's signature files uncovered.
+            if (signId != -1 && change == "stranger's seal file")
+                expected << QStringLiteral("Doc_0/Signs/Sign_9/Signature.xml") << QStringLiteral("Doc_0/Signs/Sign_9/SignedValue.dat");
+            QCOMPARE(uncovered, expected);
         }
+    }
+
+    // Whatever entries and spellings are added to a signed package, what drawing reads of it is
+    // verified by a signature or named among the parts left out; else verification refuses it.
+    // Each row adds, for every entry of the signed package, a second entry of that spelling
+    // (holding a forged copy, or nothing for the empty folder) before and after it, or gives the
+    // entry's local header another name.
+    void drawnPartsAreVerifiedOrNamed_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::addColumn<QString>("spelling");
+        const QStringList spellings{"case twin",     "folder entry with data", "folder entry, empty",
+                                    "leading slash", "backslashes",            "dot segment",
+                                    "dot-dot segment", "double slash",         "same name twice",
+                                    "nul in name",   "local name differs"};
+        for (const QString& package : {QStringLiteral("signed here"), QStringLiteral("signed twice here"),
+                                       QStringLiteral("ofd/signedFile.ofd")})
+            for (const QString& spelling : spellings)
+                QTest::newRow(qPrintable(package + ": " + spelling)) << package << spelling;
+    }
+
+    void drawnPartsAreVerifiedOrNamed()
+    {
+        QVERIFY(ready());
+        QFETCH(QString, package);
+        QFETCH(QString, spelling);
+        if (package == "signed twice here")
+            QVERIFY(twiceReady());
+        const QByteArray original = package == "signed here"         ? m_signed
+                                    : package == "signed twice here" ? m_twice
+                                                                     : readFile(fixture(package));
+        QVERIFY(!original.isEmpty());
+        bool verified = false;
+        QVERIFY(coverage::drawnButNotCovered(m_factory.get(), open(original).get(), &verified).empty());
+        QVERIFY2(verified, "the package as signed verifies");
+        QList<ZipItem> items;
+        for (const StoredEntry& e : storedEntries(original))
+            items << ZipItem{e.name, e.packed, e.method == 8, e.crc, e.size};
+        int tried = 0, refused = 0;
+        for (int i = 0; i < items.size(); ++i) {
+            if (items[i].name.endsWith('/'))
+                continue;
+            for (const bool before : {true, false}) {
+                QList<ZipItem> mutated = items;
+                if (spelling == "local name differs") {
+                    if (!before)
+                        continue;
+                    mutated[i].localName = "Doc_0/Evil.xml";
+                } else {
+                    ZipItem twin = items[i];
+                    twin.rawName = respelled(items[i].name.toUtf8(), spelling);
+                    QByteArray plain = items[i].deflated ? inflateRaw(items[i].stored, items[i].size) : items[i].stored;
+                    if (spelling == "folder entry, empty")
+                        plain.clear();
+                    else if (plain.contains("</ofd:Content>"))
+                        plain.replace("</ofd:Content>", "<ofd:Layer ID=\"9000\"><ofd:PathObject ID=\"9001\" "
+                                                        "Boundary=\"0 0 50 50\"><ofd:AbbreviatedData>M 0 0 L 50 0 L 50 50 "
+                                                        "C</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer></ofd:Content>");
+                    else
+                        plain.append(" ");
+                    twin.deflated = false;
+                    twin.stored = plain;
+                    twin.crc = crc32(plain);
+                    twin.size = quint32(plain.size());
+                    mutated.insert(before ? i : i + 1, twin);
+                }
+                auto doc = open(zipOfItems(mutated));
+                if (!doc)
+                    continue;
+                ++tried;
+                bool stillVerified = false;
+                const std::string missed = coverage::drawnButNotCovered(m_factory.get(), doc.get(), &stillVerified);
+                QVERIFY2(missed.empty(), qPrintable(QStringLiteral("%1 (%2): %3").arg(items[i].name,
+                                                                                     before ? "before" : "after",
+                                                                                     QString::fromStdString(missed))));
+                refused += !stillVerified;
+            }
+        }
+        QVERIFY(tried > 0);
+        // A second entry for a part reading reaches, a name no part can have, or a local header
+        // of another name: an ambiguity every verification refuses.
+        QCOMPARE(refused, tried);
     }
 
     // IDs written as "s001" and "s007": each seal's number reaches its own signature, counter-
@@ -583,6 +696,144 @@ private slots:
         const QString why = toQString(service->GetVerifyError(-1));
         QVERIFY2(why.startsWith(QStringLiteral("签名 2：签名文件无法解析")), qPrintable(why));
         QVERIFY2(service->Verify(false, 1), qPrintable(toQString(service->GetVerifyError(1))));
+    }
+
+    // Signature files past what one pass over the signatures reads, all together: verification
+    // says so and hashes nothing; listing the seals stops there.
+    void signatureFilesPastTheBound()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        // Five more listings, each of its own 60 MB Signature.xml (the one signed, padded).
+        const QByteArray padded = files[kSignature] + "<!--" + QByteArray(60 << 20, ' ') + "-->";
+        QList<ZipItem> extra;
+        QByteArray listings;
+        for (int i = 2; i <= 6; ++i) {
+            const QString name = QStringLiteral("Doc_0/Signs/Sign_%1/Signature.xml").arg(i);
+            extra << ZipItem{name, deflate(padded), true, crc32(padded), quint32(padded.size())};
+            listings += "<ofd:Signature ID=\"" + QByteArray::number(i) + "\" BaseLoc=\"/" + name.toUtf8() + "\"/>";
+        }
+        files[kList].replace("</ofd:Signatures>", listings + "</ofd:Signatures>");
+        const QByteArray package = zipOfItems(itemsOf(files) + extra);
+        QVERIFY(package.size() < 4 << 20);
+        PdfAutoPtr<RecordingProgress> progress(new RecordingProgress);
+        const QString why = verdict(package, -1, progress.get());
+        QVERIFY2(why == QStringLiteral("签名 6：签名文件合计超过 256 MB，超出验证的上限，未验证"), qPrintable(why));
+        QCOMPARE(progress->total, 0.0f);
+        // Four of them fit beside the first; the fifth passes the bound and is not shown.
+        auto doc = open(package);
+        QCOMPARE(sealIdsOn(doc.get(), 0), (QList<int>{1, 2, 3, 4, 5}));
+    }
+
+    // A package other readers could read otherwise is not signed: its own check would refuse the
+    // new seal. Said as verification says it.
+    void ambiguousPackageIsNotSigned()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
+        files["Doc_0/pages/page_0/content.xml"] = files["Doc_0/Pages/Page_0/Content.xml"];
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        auto service = serviceOf(doc.get());
+        QVERIFY(!sign(service.get(), kPassword));
+        QVERIFY2(signError(service.get()).startsWith(QStringLiteral("文档包中有重复或仅写法不同的同名部分：")),
+                 qPrintable(signError(service.get())));
+        QVERIFY(!service->HasSignatures());
+    }
+
+    // Signing again changes the signature list (or OFD.xml when it makes the list): the
+    // signatures that cover it are named beforehand, so that the user can be asked.
+    void signaturesASecondSealWouldBreakAreNamed()
+    {
+        QVERIFY(ready());
+        auto own = open(m_signed);
+        QCOMPARE(toQString(serviceOf(own.get())->GetSignaturesBrokenBySigning()), QString());
+        // A producer that signs its signature list.
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        files[kSignature].replace("</ofd:References>", "<ofd:Reference FileRef=\"/" + kList.toUtf8() +
+                                                           "\"><ofd:CheckValue>" + sm3Of(files[kList]).toBase64() +
+                                                           "</ofd:CheckValue></ofd:Reference></ofd:References>");
+        QCOMPARE(resignAsHolder(&files), QString());
+        auto other = open(zipArchive(files));
+        auto service = serviceOf(other.get());
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+        QCOMPARE(toQString(service->GetSignaturesBrokenBySigning()), QStringLiteral("1"));
+        // Signed anyway, the first seal fails as said.
+        QVERIFY(sign(service.get(), kPassword, 1));
+        QVERIFY(!service->Verify(false, 1));
+    }
+
+    // In a package of two bodies, the second signed over OFD.xml: the first body's document
+    // answers that a signature covers the document information, so a save from it keeps the
+    // modification date, and the second body's seal stays valid.
+    void anotherBodysSealCoversTheDocumentInformation()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
+        for (const QString& name : files.keys())
+            if (name.startsWith("Doc_0/"))
+                files["Doc_1/" + name.mid(6)] = files[name];
+        files["OFD.xml"].replace("</ofd:OFD>", "<ofd:DocBody><ofd:DocInfo><ofd:DocID>b2</ofd:DocID></ofd:DocInfo>"
+                                               "<ofd:DocRoot>Doc_1/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        QVERIFY(!serviceOf(doc.get())->CoversDocInfo());
+        PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager->GetDocBodies());
+        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies->Begin());
+        QVERIFY(it->MoveNext() && it->MoveNext());
+        PdfAutoPtr<IOFDDocBody> second(it->Current());
+        PdfAutoPtr<IPDFDocument> secondDoc(second->GetDocument());
+        QVERIFY(sign(serviceOf(secondDoc.get()).get(), kPassword));
+        // From the first body's document.
+        QVERIFY(serviceOf(doc.get())->CoversDocInfo());
+        const QByteArray bytes = saved(doc.get());
+        auto reopened = open(bytes);
+        QVERIFY(serviceOf(reopened.get())->CoversDocInfo());
+        PdfAutoPtr<IOFDDocBodyManager> again(reopened->GetDocBodyManager());
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> list(again->GetDocBodies());
+        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> at(list->Begin());
+        QVERIFY(at->MoveNext() && at->MoveNext());
+        PdfAutoPtr<IPDFDocument> signedBody(PdfAutoPtr<IOFDDocBody>(at->Current())->GetDocument());
+        auto service = serviceOf(signedBody.get());
+        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+    }
+
+    // A removed seal whose signed value or seal file is another part's file (an attachment's, a
+    // tag file): the file stays while a kept part names it.
+    void removalKeepsFilesOthersName_data()
+    {
+        QTest::addColumn<QByteArray>("element");
+        QTest::newRow("signed value an attachment") << QByteArray("SignedValue");
+        QTest::newRow("seal file an attachment") << QByteArray("Seal");
+    }
+
+    void removalKeepsFilesOthersName()
+    {
+        QVERIFY(ready());
+        QFETCH(QByteArray, element);
+        QMap<QString, QByteArray> files = zipEntries(m_signed);
+        const QByteArray attachment = "attached bytes";
+        files["Doc_0/Attachs/notes.dat"] = attachment;
+        files["Doc_0/Attachs/Attachments.xml"] =
+            "<?xml version=\"1.0\"?><ofd:Attachments xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Attachment "
+            "ID=\"900\" Name=\"notes.dat\"><ofd:FileLoc>notes.dat</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
+        files["Doc_0/Document.xml"].replace("</ofd:Document>", "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>"
+                                                              "</ofd:Document>");
+        if (element == "SignedValue")
+            files[kSignature].replace("/Doc_0/Signs/Sign_0/SignedValue.dat", "/Doc_0/Attachs/notes.dat");
+        else
+            files[kSignature].replace("</ofd:SignedInfo>",
+                                      "<ofd:Seal><ofd:BaseLoc>/Doc_0/Attachs/notes.dat</ofd:BaseLoc></ofd:Seal></ofd:SignedInfo>");
+        auto doc = open(zipArchive(files));
+        auto service = serviceOf(doc.get());
+        const QList<int> ids = sealIdsOn(doc.get(), 0);
+        QVERIFY(service->HasSignatures());
+        QVERIFY(service->RemoveSignature(ids.value(0, 1)));
+        const QMap<QString, QByteArray> after = zipEntries(saved(doc.get()));
+        QCOMPARE(after.value("Doc_0/Attachs/notes.dat"), attachment);
+        QVERIFY(!after.value(kList).contains("<ofd:Signature "));
+        QVERIFY(!after.contains(kSignature));
     }
 
     // A cancelled verification ends with its own text.

@@ -22,6 +22,7 @@
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
+#include "widgets/MessageBoxes.h"
 #include "widgets/StyledControls.h"
 #include "widgets/TextInputDialog.h"
 #include "window/MainWindow.h"
@@ -139,6 +140,8 @@ private slots:
     void deleteRemovesTheSelectedSeal_data();
     void deleteRemovesTheSelectedSeal();
     void wrongPasswordKeepsThePlacingTool();
+    void counterSigningAsksFirst_data();
+    void counterSigningAsksFirst();
     void sealClickedNearAnEdgeLiesInsideThePage_data();
     void sealClickedNearAnEdgeLiesInsideThePage();
     void longVerificationLeavesTheWindowUsable();
@@ -624,6 +627,68 @@ void SealsInWindowTest::deleteRemovesTheSelectedSeal()
 
 // A wrong seal password leaves the placing tool installed for another try; the right one signs
 // and ends it.
+// A seal that would make a signature the document holds fail (one covering the signature list,
+// as other producers sign it) is placed only once the user agreed; cancelled, the file on disk
+// stays as it was.
+void SealsInWindowTest::counterSigningAsksFirst_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("cancelled") << QStringLiteral("取消");
+    QTest::newRow("signed anyway") << QStringLiteral("继续签章");
+}
+
+void SealsInWindowTest::counterSigningAsksFirst()
+{
+    QFETCH(QString, answer);
+    const QString path = signedCopy(QStringLiteral("counter-signed.ofd"));
+    QVERIFY(!path.isEmpty());
+    QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    const QString list = entryEndingWith(files, QStringLiteral("Signs/Signatures.xml"));
+    QByteArray& signature = files[entryEndingWith(files, QStringLiteral("Sign_0/Signature.xml"))];
+    signature.replace("</ofd:References>", "<ofd:Reference FileRef=\"/" + list.toUtf8() + "\"><ofd:CheckValue>" +
+                                               sm3Of(files[list]).toBase64() + "</ofd:CheckValue></ofd:Reference></ofd:References>");
+    QVERIFY(testseals::writeAll(path, enginetest::zipArchive(files)));
+    const QByteArray before = bytesOf(path);
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    PageGraphicsItem* page = pageItem(document, 0);
+    QCOMPARE(signIdsOn(page).size(), 1);
+
+    QStringList asked;
+    QTimer answering;
+    connect(&answering, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<WarningMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            QStringList texts;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                texts << label->text();
+            asked << texts.join(QLatin1Char('|'));
+            for (QPushButton* button : box->findChildren<QPushButton*>())
+                if (button->text() == answer)
+                    button->click();
+        }
+    });
+    answering.start(20);
+    m_prompts.answer(kPassword);
+    SignatureManager::instance()->setDocument(document);
+    const QStringList reports =
+        reportsOf([&] { SignatureManager::instance()->signAt(kSealId, page, QRectF(300, 300, 0, 0)); });
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral("签名 1")) && asked.first().contains(QStringLiteral("验证失败")),
+             qPrintable(asked.first()));
+    if (answer == QStringLiteral("取消")) {
+        QCOMPARE(reports, QStringList());
+        QCOMPARE(signIdsOn(page).size(), 1);
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(!document->needsSave());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(signIdsOn(page).size(), 2, 20000);
+        QVERIFY(bytesOf(path) != before);
+    }
+}
+
 void SealsInWindowTest::wrongPasswordKeepsThePlacingTool()
 {
     DocumentDetail* document = openCopy("ofd/helloworld.ofd", QStringLiteral("wrong-password.ofd"));

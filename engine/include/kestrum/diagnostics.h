@@ -26,3 +26,12 @@ extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc
 // Installed font faces made into fonts for OFD packages since the process started (a package
 // makes each face once).
 extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount();
+// The entries of an OFD document's package in stored order (entries the engine added after
+// them), each with the part name the engine gives it (empty for a folder or a name no part can
+// have) and how it was used since the document opened: bit 1 read (to draw, parse or check), bit
+// 2 verified (hashed for a signature's reference, or checked as a signature's own file or list),
+// and how many times its bytes were read. False when doc is no OFD document.
+extern "C" KESTRUM_EXPORT bool ListPackageParts(nsKestrum::IPDFDocument* doc,
+                                                void (*each)(void* arg, const char* stored, const char* name,
+                                                             unsigned uses, uint64_t reads),
+                                                void* arg);

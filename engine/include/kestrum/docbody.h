@@ -46,6 +46,9 @@ public:
     // Takes the body out of the package; its folder is left out of the next save unless a part
     // kept still names it. 1 when it was removed, else 0.
     virtual int RemoveDocBody(IOFDDocBody* body) = 0;
+    // Why the last ImportDocBodies left the file or one of its bodies out (for the user); null
+    // when it did not say.
+    virtual IPDFWideString* GetImportError() = 0;
 };
 
 } // namespace nsKestrum

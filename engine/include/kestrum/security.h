@@ -174,6 +174,11 @@ public:
     // information (its dates): changing that information, as a save's modification date would,
     // makes the signature fail. True also when the signatures cannot all be read.
     virtual bool CoversDocInfo() = 0;
+    // The IDs, one a line, of the signatures that another signature would make fail: they
+    // reference a part signing changes (the signature list, or the package's OFD.xml when signing
+    // makes the list); "?" stands for a signature that could not be read. Null when none would.
+    // For asking the user before signing.
+    virtual IPDFWideString* GetSignaturesBrokenBySigning() = 0;
 };
 
 } // namespace nsKestrum
