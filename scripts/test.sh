@@ -12,13 +12,18 @@ prefix=$(mktemp -d)
 trap 'chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
 cmake --install build-test --prefix "$prefix"
 # A full disk for the export tests: 1 MiB of tmpfs, mounted when running as root (the tests
-# skip it otherwise).
+# skip it otherwise). Likewise a read-only disk, which refuses the superuser too, for the save
+# tests' read-only folder.
 full_disk=/tmp/lexvane-full-disk
-unmount_full_disk=:
+read_only_disk=/tmp/lexvane-read-only
+unmount_disks=:
 if [ "$(id -u)" = 0 ]; then
-    mkdir -p "$full_disk"
+    mkdir -p "$full_disk" "$read_only_disk"
     if mountpoint -q "$full_disk" || mount -t tmpfs -o size=1m,mode=1777 tmpfs "$full_disk"; then
-        unmount_full_disk='umount "$full_disk" 2>/dev/null || true'
+        unmount_disks='umount "$full_disk" 2>/dev/null || true'
+    fi
+    if mountpoint -q "$read_only_disk" || mount -t tmpfs -o ro,size=64k,mode=0755 tmpfs "$read_only_disk"; then
+        unmount_disks="$unmount_disks"'; umount "$read_only_disk" 2>/dev/null || true'
     fi
 fi
 # Printing: cupsd with a cups-pdf queue, made the default, whose PDF files land in the build
@@ -26,7 +31,7 @@ fi
 # LEXVANE_PRINT_OUTPUT. cupsd is stopped when the script ends.
 . scripts/print-queue.sh
 start_print_queue "$PWD/build-test/print-output"
-trap 'stop_print_queue; eval "$unmount_full_disk"; chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
+trap 'stop_print_queue; eval "$unmount_disks"; chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT
 (cd build-test && LEXVANE_INSTALL_PREFIX="$prefix" ctest --output-on-failure -j "$jobs")
 (cd build-test && cpack -G DEB)
 dpkg-deb -c build-test/lexvane_*.deb | grep -q "usr/share/applications/Lexvane.desktop"

@@ -347,10 +347,45 @@ void PdfBackend::runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix
 
 namespace {
 
+// After a repair MuPDF no longer holds the encryption dictionary it made the document key from:
+// loaded again, its strings go through the document's decryption like any object's, and O, U,
+// OE, UE and Perms written from it match no password. It is put back as the file holds it.
+void restoreEncryptDictionary(fz_context* ctx, pdf_document* doc)
+{
+    if (!doc->crypt || !pdf_was_repaired(ctx, doc))
+        return;
+    pdf_obj* ref = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt));
+    // A dictionary in the trailer itself is never decrypted.
+    if (!pdf_is_indirect(ctx, ref))
+        return;
+    const int num = pdf_to_num(ctx, ref);
+    pdf_obj* stored = pdf_load_unencrypted_object(ctx, doc, num);
+    if (!pdf_is_dict(ctx, stored)) {
+        pdf_drop_obj(ctx, stored);
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the encryption dictionary cannot be read");
+    }
+    pdf_xref_entry* entry = nullptr;
+    fz_try(ctx) entry = pdf_cache_object(ctx, doc, num);
+    fz_catch(ctx)
+    {
+        pdf_drop_obj(ctx, stored);
+        fz_rethrow(ctx);
+    }
+    pdf_set_obj_parent(ctx, stored, num);
+    pdf_drop_obj(ctx, entry->obj);
+    entry->obj = stored;
+}
+
 // Writes the document into out (taken) keeping object numbers (page and annotation identities
 // survive the save) and the document's own encryption; appearances are written as they are.
 void writeKept(fz_context* ctx, pdf_document* doc, fz_output* out, bool incremental)
 {
+    fz_try(ctx) restoreEncryptDictionary(ctx, doc);
+    fz_catch(ctx)
+    {
+        fz_drop_output(ctx, out);
+        fz_rethrow(ctx);
+    }
     pdf_write_options options = pdf_default_write_options;
     options.do_incremental = incremental ? 1 : 0;
     options.do_garbage = 0;

@@ -18,7 +18,11 @@ struct DocumentCodes {
         Saved = 0,
         FileInUse = 1,
         SaveFailed = 3,
+        // Written, but what was written did not open again: the file was left as it was.
+        SaveUnreadable = 4,
     };
+    // The cause a write reports, beside errno values, when what it wrote did not open again.
+    enum WriteCause { UnreadableOutput = -1 };
 
     enum DocumentType {
         OfdDocument = 0,

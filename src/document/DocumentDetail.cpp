@@ -360,7 +360,7 @@ void DocumentDetail::saveAs() { d->saving->saveAs(); }
 void DocumentDetail::syncSaveAs(const QString& path) { d->saving->syncSaveAs(path); }
 void DocumentDetail::saveAsWithName(const QString& suggestedPath) { d->saving->saveAsWithName(suggestedPath); }
 bool DocumentDetail::saveNewDocument() { return d->saving->saveNewDocument(); }
-bool DocumentDetail::saveOriginOFD() { return d->saving->saveOriginOFD(); }
+bool DocumentDetail::saveOriginOFD(QString* failure) { return d->saving->saveOriginOFD(failure); }
 
 // The signal of the current tool names CursorHandler, which this file includes.
 #include "moc_DocumentDetail.cpp"

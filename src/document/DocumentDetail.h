@@ -231,8 +231,10 @@ public:
     void saveAsWithName(const QString& suggestedPath);
     // First save of a blank document, likewise; false when it was not saved.
     bool saveNewDocument();
-    // Writes the document back to its file after signing, blocking; true when written.
-    bool saveOriginOFD();
+    // Writes the document back to its file after signing, blocking, showing nothing; true when
+    // written. On failure *failure (when given) holds what the user is to be told, empty when
+    // the caller's own words do.
+    bool saveOriginOFD(QString* failure = nullptr);
 
     int openSourceStream();
     bool checkFileFormat(const QString& path, nsKestrum::IPDFStream* stream);

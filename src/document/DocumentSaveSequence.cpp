@@ -22,6 +22,15 @@ QString filterFor(const QString& path)
                                                             : DocumentDetail::tr("PDF文件(*.pdf)");
 }
 
+QString saveFailureMessage(int result)
+{
+    switch (result) {
+    case DocumentCodes::FileInUse: return DocumentDetail::tr("文件被其他应用程序占用，保存失败");
+    case DocumentCodes::SaveUnreadable: return DocumentSession::unreadableMessage();
+    default: return DocumentDetail::tr("保存失败");
+    }
+}
+
 } // namespace
 
 DocumentSaveSequence::DocumentSaveSequence(DocumentDetail* document, DocumentSession* session, DocumentState* state)
@@ -84,8 +93,7 @@ void DocumentSaveSequence::handleSaveResult(int result, quint32 previousState)
     if (result != DocumentCodes::Saved) {
         m_state->assign(previousState);
         m_document->updateCleanState();
-        m_session->showFailure(result == DocumentCodes::FileInUse ? DocumentDetail::tr("文件被其他应用程序占用，保存失败")
-                                                                  : DocumentDetail::tr("保存失败"));
+        m_session->showFailure(saveFailureMessage(result));
         emit savingFinished();
         return;
     }
@@ -200,10 +208,12 @@ bool DocumentSaveSequence::saveNewDocument()
     return saveToChosenTarget(target, m_state->word());
 }
 
-bool DocumentSaveSequence::saveOriginOFD()
+bool DocumentSaveSequence::saveOriginOFD(QString* failure)
 {
     int result = DocumentCodes::SaveFailed;
     DocumentWorker::instance()->sync<int>([this]() { return m_session->saveInPlace(nullptr); },
                                           [&result](int saved) { result = saved; });
+    if (failure)
+        *failure = result == DocumentCodes::SaveUnreadable ? saveFailureMessage(result) : QString();
     return result == DocumentCodes::Saved;
 }

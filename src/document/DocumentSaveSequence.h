@@ -20,7 +20,9 @@ public:
     void syncSaveAs(const QString& path);
     void saveAsWithName(const QString& suggestedPath);
     bool saveNewDocument();
-    bool saveOriginOFD();
+    // In place, blocking, saying nothing; on failure *failure (when given) holds what the user
+    // is to be told, empty when the caller's own words do.
+    bool saveOriginOFD(QString* failure = nullptr);
 
 signals:
     void savedNotify();

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class DocumentPrompts;
@@ -74,7 +75,10 @@ public:
     int openWorkingCopy(bool prompt);
     void initSignatureService(const QString& storeFolder);
 
-    // Saving. Worker thread: the document into its own file (OFD files as OFD, others in the
+    // Saving. Every write goes to a staged file that the engine opens again, with the
+    // session's password, before it takes the target's place: what does not open is dropped
+    // and the target left as it was (SaveUnreadable, or UnreadableOutput as the cause).
+    // Worker thread: the document into its own file (OFD files as OFD, others in the
     // document's own format), written once beside it; the working copy is not touched. A PDF
     // that saves as an update of its opened bytes is not written over a file changed on disk
     // since (FileInUse).
@@ -88,8 +92,15 @@ public:
     void stampModDate(const QString& date);
     // The same, blocking on the worker.
     bool writeToAndWait(const QString& target, int* error = nullptr);
-    // What the user is told when writing to target failed with the errno value error.
+    // What the user is told when writing to target failed with the errno value error (or
+    // UnreadableOutput).
     static QString writeFailureMessage(int error, const QString& target);
+    // What the user is told when what a save wrote did not open again.
+    static QString unreadableMessage();
+    // Tests: runs on the worker over each staged output once it is written, before the check
+    // that it opens again.
+    using StagedOutputHook = std::function<void(nsKestrum::IPDFStream*)>;
+    static void setStagedOutputHook(StagedOutputHook hook);
     // Whether target may be written by this session: it is its own file or no open file.
     bool mayWriteTo(const QString& target) const;
 
@@ -124,6 +135,7 @@ private:
     bool askPassword(const QString& title, bool wrong, QString* password) const;
     void install(const std::shared_ptr<DocumentFiles>& files);
     bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress, int* error = nullptr) const;
+    bool opensAgain(nsKestrum::IPDFStream* stream) const;
     bool fileChangedOnDisk() const;
 
     DocumentPrompts* m_prompts = nullptr;

@@ -19,9 +19,12 @@
 #include <cerrno>
 
 using nsKestrum::IPDFDocPage;
+using nsKestrum::IPDFDocPages;
 using nsKestrum::IPDFDocument;
 using nsKestrum::IPDFFactory;
 using nsKestrum::IPDFProgress;
+using nsKestrum::IPDFSecurity;
+using nsKestrum::IPDFStream;
 using nsKestrum::PdfAutoPtr;
 
 namespace {
@@ -45,10 +48,44 @@ QString freeBlankPath(const QString& name, const QString& suffix)
     }
 }
 
+DocumentSession::StagedOutputHook& stagedOutputHook()
+{
+    static DocumentSession::StagedOutputHook hook;
+    return hook;
+}
+
 } // namespace
 
+void DocumentSession::setStagedOutputHook(StagedOutputHook hook)
+{
+    stagedOutputHook() = std::move(hook);
+}
+
+// Worker thread. Whether the engine opens what stream holds as a document, with the password
+// the session's file was opened with, as the open sequence judges it.
+bool DocumentSession::opensAgain(IPDFStream* stream) const
+{
+    AppServices* services = AppServices::current();
+    const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : nullptr;
+    const PdfAutoPtr<IPDFDocument> document(factory ? factory->CreateDocument() : nullptr);
+    if (!document || stream->Seek(0, 0) != 0)
+        return false;
+    const QByteArray password = m_password.toUtf8();
+    const int result = document->Open(stream, password.constData(), password.size());
+    bool opened = result == OpenSuccess;
+    if (opened && PdfAutoPtr<IPDFSecurity>(document->GetPdfSecurity())) {
+        // A PDF whose page tree cannot be read is damaged.
+        const PdfAutoPtr<IPDFDocPages> pages(document->GetPages());
+        opened = pages && pages->GetCount() > 0;
+    }
+    document->Close();
+    if (!opened)
+        spdlog::warn("The written file does not open again (result {}); the target is left as it was.", result);
+    return opened;
+}
+
 // Worker thread. The engine only ever writes into a fresh staged file; the target changes
-// only once the whole document is written and on disk.
+// only once the whole document is written and on disk, and opens again.
 bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* progress, int* error) const
 {
     if (error)
@@ -71,6 +108,14 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
         break;
     }
     written = written && stream->Flush();
+    if (written && stagedOutputHook())
+        stagedOutputHook()(stream.get());
+    if (written && !opensAgain(stream.get())) {
+        stream->close();
+        if (error)
+            *error = UnreadableOutput;
+        return false;
+    }
     stream->close();
     written = written && staged.commit();
     if (!written && error)
@@ -109,9 +154,10 @@ int DocumentSession::saveInPlace(IPDFProgress* progress)
     StagedFile staged(m_files->path);
     if (!staged.isValid())
         return direct ? SaveFailed : FileInUse;
-    if (!writeStaged(staged, format, progress)) {
+    int error = 0;
+    if (!writeStaged(staged, format, progress, &error)) {
         spdlog::warn("文件保存失败");
-        return SaveFailed;
+        return error == UnreadableOutput ? SaveUnreadable : SaveFailed;
     }
     m_files->stamp = DiskStamp::of(m_files->path);
     if (direct)
@@ -165,9 +211,16 @@ QString DocumentSession::writeFailureMessage(int error, const QString& target)
     case ENOENT:
     case ENOTDIR:
         return tr("文件夹不存在，保存失败");
+    case UnreadableOutput:
+        return unreadableMessage();
     default:
         return tr("保存失败");
     }
+}
+
+QString DocumentSession::unreadableMessage()
+{
+    return tr("保存失败：写出的文件无法再次打开，原文件未被改动");
 }
 
 bool DocumentSession::createBlank(int kind, const BlankFileSetting& setting)

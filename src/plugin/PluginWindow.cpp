@@ -214,8 +214,10 @@ bool MainWindow::saveFile(QString strURL)
         return false;
     QPointer<DocumentDetail> guard(document);
     QPointer<MainWindow> self(this);
-    save();
-    if (!guard || !self)
+    // The file is posted once the save is over, and only when it holds the document: a failed
+    // save has said why and posts nothing.
+    const bool saved = saveAndWait();
+    if (!guard || !self || !saved)
         return false;
     qDebug() << "saveFile" << PluginConfig::redacted(target);
     NetworkManager network;

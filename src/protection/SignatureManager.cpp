@@ -256,9 +256,10 @@ QString SignatureManager::showSignError(const PdfAutoPtr<IOFDSignatureService>& 
     return error;
 }
 
-void SignatureManager::rollBack(const PdfAutoPtr<IOFDSignatureService>& signatures, PageGraphicsItem* item)
+void SignatureManager::rollBack(const PdfAutoPtr<IOFDSignatureService>& signatures, PageGraphicsItem* item,
+                                const QString& failure)
 {
-    report(tr("文件被占用或者有损坏数据，签章失败！"));
+    report(failure.isEmpty() ? tr("文件被占用或者有损坏数据，签章失败！") : failure);
     if (!item)
         return;
     const PdfAutoPtr<IPDFPageAnnots> annots(item->pdfPageAnnots(true));
@@ -301,8 +302,9 @@ void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, con
             emit sealPasswordRefused(sealId);
         return;
     }
-    if (!m_document->saveOriginOFD()) {
-        rollBack(signatures, item);
+    QString failure;
+    if (!m_document->saveOriginOFD(&failure)) {
+        rollBack(signatures, item, failure);
         return;
     }
     refreshPage(item);
@@ -342,8 +344,9 @@ void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& re
         return;
     }
     DocumentGraphicsView* view = documentView(m_document);
-    if (!m_document->saveOriginOFD()) {
-        rollBack(signatures, view ? view->currentPageItem() : nullptr);
+    QString failure;
+    if (!m_document->saveOriginOFD(&failure)) {
+        rollBack(signatures, view ? view->currentPageItem() : nullptr, failure);
         return;
     }
     for (PageGraphicsItem* item : scene->pageItems())

@@ -110,8 +110,10 @@ private:
     bool mayBreakSignatures(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service);
     // Shows the engine's text of the failed signing, and answers it.
     QString showSignError(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
-    // After a failed save: the newest annotation of the item's page goes when it is a seal.
-    void rollBack(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, PageGraphicsItem* item);
+    // After a failed save: the user is told failure (or that the file is in use or damaged,
+    // when empty); the newest annotation of the item's page goes when it is a seal.
+    void rollBack(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, PageGraphicsItem* item,
+                  const QString& failure);
     // success: the box shows the information icon, else the warning icon.
     void report(const QString& text, bool success = false);
     // removed false forgets every removal from the current document.

@@ -99,6 +99,8 @@ public slots:
     void undo();
     void redo();
     void save();
+    // The same, blocking; true when the active document's file then holds all it shows.
+    bool saveAndWait();
     void saveAs();
     void showPrintDialog();
     // The print dialog for the document with the pages preselected; nothing when it may not be printed.

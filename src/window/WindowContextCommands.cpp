@@ -56,6 +56,16 @@ void WindowContext::save()
     }
 }
 
+bool WindowContext::saveAndWait()
+{
+    if (!m_activeDocument)
+        return false;
+    commitPendingEdits(m_activeDocument);
+    if (!m_activeDocument->isReadOnly())
+        m_activeDocument->save(false);
+    return !m_activeDocument->needsSave();
+}
+
 void WindowContext::saveAs()
 {
     if (m_activeDocument) {

@@ -5,6 +5,7 @@
 #include "app/EngineMetaTypes.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "document/DocumentSession.h"
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
@@ -39,6 +40,8 @@ using nsKestrum::IPDFDocPage;
 using nsKestrum::IPDFDocPages;
 using nsKestrum::IPDFDocInfo;
 using nsKestrum::IPDFDocument;
+using nsKestrum::IPDFSecurity;
+using nsKestrum::IPDFStream;
 using nsKestrum::IPDFTextSelector;
 using nsKestrum::IPDFWideString;
 using nsKestrum::PdfAutoPtr;
@@ -47,6 +50,8 @@ namespace {
 
 // Mounted by scripts/test.sh (as root) with 1 MiB; absent elsewhere.
 const QString kFullDisk = QStringLiteral("/tmp/lexvane-full-disk");
+// Mounted read-only by scripts/test.sh (as root), so that it refuses the superuser too.
+const QString kReadOnlyDisk = QStringLiteral("/tmp/lexvane-read-only");
 
 const QString kPdf = QStringLiteral("pdf/pdflatex-4-pages.pdf");
 const QString kOfd = QStringLiteral("ofd/helloworld.ofd");
@@ -59,6 +64,7 @@ struct Snapshot {
     QString text; // of the first page
     QString title;
     QString modDate;
+    int rotation = 0; // of the first page
 };
 
 Snapshot readFile(const QString& path)
@@ -77,11 +83,36 @@ Snapshot readFile(const QString& path)
     const PdfAutoPtr<IPDFTextSelector> selector(page ? page->GetTextSelector() : nullptr);
     if (selector)
         snapshot.text = toQString(PdfAutoPtr<IPDFWideString>(selector->GetText(0, selector->GetCharCount())));
+    snapshot.rotation = page ? page->GetRotation() : 0;
     const PdfAutoPtr<IPDFDocInfo> info(document->GetDocInfo());
     snapshot.title = toQString(PdfAutoPtr<IPDFWideString>(info->GetTitle()));
     snapshot.modDate = toQString(PdfAutoPtr<nsKestrum::IPDFByteString>(info->GetModDate()));
     document->Close();
     return snapshot;
+}
+
+// How a PDF file is encrypted, as an engine document opened without a password reads it:
+// method, key length, permissions and whether "owner" is its permission password.
+QString encryptionOf(const QString& path)
+{
+    const auto stream = createPDFFileStream(path);
+    if (!stream->open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable");
+    const PdfAutoPtr<IPDFDocument> document(Application::instance()->pdfFactory()->CreateDocument());
+    const int result = document->Open(stream.get(), "", 0);
+    if (result != IPDFDocument::OpenSuccess)
+        return QStringLiteral("refused (%1)").arg(result);
+    const PdfAutoPtr<IPDFSecurity> security(document->GetPdfSecurity());
+    const QString method = toQString(PdfAutoPtr<nsKestrum::IPDFByteString>(security->GetEncryptionMethod()));
+    const QString description =
+        QStringLiteral("%1-%2, permissions %3, owner: %4, none: %5")
+            .arg(method)
+            .arg(security->GetEncryptionKeyLength())
+            .arg(security->GetPermissions())
+            .arg(security->CheckPassword(toPdfByteString(QStringLiteral("owner")).get(), nullptr, false))
+            .arg(security->CheckPassword(nullptr, nullptr, false));
+    document->Close();
+    return description;
 }
 
 // The bytes of the attachment of that name the file holds; empty when it holds none.
@@ -201,10 +232,15 @@ private slots:
     void firstSave_data();
     void firstSave();
     void saveOriginOfd();
+    void repairedEncryptedPdfSaves_data();
+    void repairedEncryptedPdfSaves();
+    void unopenableOutputKeepsFiles_data();
+    void unopenableOutputKeepsFiles();
 
 private:
     std::unique_ptr<DocumentDetail> open(const QString& fixturePath, const QString& name,
                                          WindowContext* window = nullptr);
+    std::unique_ptr<DocumentDetail> openPath(const QString& path, WindowContext* window = nullptr);
     // The save-file dialog answers `answer` with `filter` selected.
     void answerDialog(const QString& answer, const QString& filter = QString());
 
@@ -238,6 +274,7 @@ void TestDocumentSave::init()
 void TestDocumentSave::cleanup()
 {
     SaveTargetChooser::setAsker({});
+    DocumentSession::setStagedOutputHook({});
 }
 
 void TestDocumentSave::answerDialog(const QString& answer, const QString& filter)
@@ -256,6 +293,11 @@ std::unique_ptr<DocumentDetail> TestDocumentSave::open(const QString& fixturePat
     const QString path = work(name);
     if (!copyFixture(fixturePath, path))
         return nullptr;
+    return openPath(path, window);
+}
+
+std::unique_ptr<DocumentDetail> TestDocumentSave::openPath(const QString& path, WindowContext* window)
+{
     auto document = std::make_unique<DocumentDetail>(window);
     if (window) {
         connect(document.get(), &DocumentDetail::progressChanged, window, &WindowContext::showProgress);
@@ -836,8 +878,13 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     QFETCH(bool, existing);
     QFETCH(bool, refuse);
     QFETCH(QString, message);
-    if (answer.startsWith(QLatin1String("locked/")) && ::geteuid() == 0)
-        QSKIP("the superuser writes into a read-only folder");
+    // The superuser writes into any folder: as root the folder is on a read-only disk.
+    const bool readOnlyDisk = answer.startsWith(QLatin1String("locked/")) && ::geteuid() == 0;
+    if (readOnlyDisk) {
+        const QStorageInfo storage(kReadOnlyDisk);
+        if (storage.rootPath() != kReadOnlyDisk || !storage.isReadOnly())
+            QSKIP("no read-only disk mounted at /tmp/lexvane-read-only (scripts/test.sh mounts one as root)");
+    }
     std::unique_ptr<QFile, void (*)(QFile*)> filler(nullptr, [](QFile* file) {
         file->remove();
         delete file;
@@ -864,8 +911,10 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.write("plain text");
     plain.close();
-    const QString target = QDir::isAbsolutePath(answer) ? answer : work(answer);
-    if (answer.startsWith(QLatin1String("locked/"))) {
+    QString target = QDir::isAbsolutePath(answer) ? answer : work(answer);
+    if (readOnlyDisk) {
+        target = kReadOnlyDisk + QStringLiteral("/report.pdf");
+    } else if (answer.startsWith(QLatin1String("locked/"))) {
         QVERIFY(QDir().mkpath(work(QStringLiteral("locked"))));
         QVERIFY(QFile::setPermissions(work(QStringLiteral("locked")), QFile::ReadOwner | QFile::ExeOwner));
     }
@@ -1016,6 +1065,156 @@ void TestDocumentSave::saveOriginOfd()
     QVERIFY(QDir().mkpath(path));
     QVERIFY(!document->saveOriginOFD());
     QVERIFY(driver.seen().isEmpty());
+}
+
+void TestDocumentSave::repairedEncryptedPdfSaves_data()
+{
+    QTest::addColumn<QStringList>("encryption"); // qpdf's key length and options
+    QTest::addColumn<QString>("damage");         // "cut": the last 30 bytes go; else startxref is wrong
+
+    QTest::newRow("AES-256, end cut off") << QStringList{"256"} << "cut";
+    QTest::newRow("AES-128, end cut off") << QStringList{"128", "--use-aes=y"} << "cut";
+    QTest::newRow("RC4-128, end cut off") << QStringList{"128", "--use-aes=n"} << "cut";
+    QTest::newRow("RC4-40, end cut off") << QStringList{"40"} << "cut";
+    QTest::newRow("AES-256, startxref elsewhere") << QStringList{"256"} << "startxref";
+}
+
+// A PDF with a permission password only (it opens without one) whose cross-reference table
+// must be repaired: once changed it is written whole, with the encryption it had.
+void TestDocumentSave::repairedEncryptedPdfSaves()
+{
+    QFETCH(QStringList, encryption);
+    QFETCH(QString, damage);
+    const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
+    if (qpdf.isEmpty())
+        QSKIP("qpdf is not installed");
+
+    const QString path = work(QStringLiteral("permissions.pdf"));
+    QProcess make;
+    make.start(qpdf, QStringList{"--allow-weak-crypto", "--encrypt", "", "owner"} + encryption
+                         + QStringList{"--extract=n", "--", fixture(QStringLiteral("pdf/minimal-document.pdf")), path});
+    QVERIFY(make.waitForFinished(60000));
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+    QByteArray bytes = fileBytes(path);
+    if (damage == QLatin1String("cut")) {
+        bytes.chop(30);
+    } else {
+        const int at = bytes.lastIndexOf("startxref");
+        QVERIFY(at > 0);
+        bytes = bytes.left(at) + "startxref\n100\n%%EOF\n";
+    }
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    }
+    const QString encrypted = encryptionOf(path);
+    QVERIFY2(encrypted.contains(QStringLiteral("owner: 1, none: 0")), qPrintable(encrypted));
+
+    ModalDriver driver;
+    auto document = openPath(path);
+    QVERIFY(document);
+    const PdfAutoPtr<IPDFDocPage> page(document->pdfPages()->GetPage(0));
+    page->SetRotation(90);
+    editTitle(document.get(), QStringLiteral("转过的页"));
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+    document->save(false);
+
+    QCOMPARE(saved.count(), 1);
+    QVERIFY(driver.seen().isEmpty());
+    // It opens as before, without a password, with the same rights and permission password.
+    QCOMPARE(encryptionOf(path), encrypted);
+    const Snapshot after = readFile(path);
+    QCOMPARE(after.title, QStringLiteral("转过的页"));
+    QCOMPARE(after.rotation, 90);
+    // Another reader agrees: encrypted, and opened without a password.
+    QProcess check;
+    check.start(qpdf, {QStringLiteral("--requires-password"), path});
+    QVERIFY(check.waitForFinished(60000));
+    QCOMPARE(check.exitCode(), 3);
+}
+
+void TestDocumentSave::unopenableOutputKeepsFiles_data()
+{
+    QTest::addColumn<QString>("fixturePath");
+    QTest::addColumn<QString>("way");    // how the save is asked for
+    QTest::addColumn<QString>("target"); // in the working folder; empty: the document's own file
+    QTest::addColumn<bool>("existing");  // the target holds another file
+
+    QTest::newRow("save, pdf") << kPdf << "save" << QString() << false;
+    QTest::newRow("save with progress, ofd") << kOfd << "progress" << QString() << false;
+    QTest::newRow("save after sealing, ofd") << kOfd << "seal" << QString() << false;
+    QTest::newRow("save as, over another file") << kPdf << "save as" << "other.pdf" << true;
+    QTest::newRow("save as the other format") << kPdf << "save as" << "other.ofd" << false;
+    QTest::newRow("first save under a chosen name") << kOfd << "first" << "chosen.ofd" << true;
+}
+
+// What was written but does not open again never takes the place of a file: the save fails
+// with a reason, and every file stays as it was.
+void TestDocumentSave::unopenableOutputKeepsFiles()
+{
+    QFETCH(QString, fixturePath);
+    QFETCH(QString, way);
+    QFETCH(QString, target);
+    QFETCH(bool, existing);
+
+    ModalDriver driver;
+    auto document = open(fixturePath, QStringLiteral("doc.") + QFileInfo(fixturePath).suffix());
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const QByteArray original = fileBytes(path);
+    const QString chosen = target.isEmpty() ? QString() : work(target);
+    if (existing)
+        QVERIFY(copyFixture(fixturePath, chosen));
+    const QByteArray chosenBytes = chosen.isEmpty() ? QByteArray() : fileBytes(chosen);
+    if (way == QLatin1String("first"))
+        document->markAutoSaved();
+    editTitle(document.get(), QStringLiteral("unsaved"));
+    const quint32 state = document->stateWord();
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+    QSignalSpy savedAs(document.get(), &DocumentDetail::savedAsNotify);
+
+    // The written bytes are spoilt after the engine wrote them.
+    DocumentSession::setStagedOutputHook([](IPDFStream* stream) {
+        const QByteArray junk(1024, 'x');
+        stream->Seek(0, 0);
+        stream->Write(junk.constData(), junk.size());
+    });
+    answerDialog(chosen);
+    QString message;
+    if (way == QLatin1String("seal")) {
+        // The seal's own report says it: the save itself shows nothing.
+        QVERIFY(!document->saveOriginOFD(&message));
+        QVERIFY(driver.seen().isEmpty());
+    } else {
+        driver.answer(ModalDriver::acknowledge());
+        if (way == QLatin1String("progress"))
+            document->save(true);
+        else if (way == QLatin1String("save as"))
+            document->saveAs();
+        else
+            document->save(false);
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 20000);
+        const QStringList texts = driver.seen().first().texts;
+        for (const QString& text : texts) {
+            if (text.startsWith(QStringLiteral("保存失败")))
+                message = text;
+        }
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("保存失败：")) && message.size() > 5, qPrintable(message));
+
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(savedAs.count(), 0);
+    QCOMPARE(document->filePath(), path);
+    QCOMPARE(document->stateWord(), state);
+    QVERIFY(document->needsSave());
+    QCOMPARE(fileBytes(path), original);
+    if (!chosen.isEmpty())
+        QCOMPARE(fileBytes(chosen), chosenBytes);
+    QCOMPARE(QFileInfo::exists(chosen), existing);
+    // Nothing staged is left beside the files.
+    for (const QString& name : QDir(work(QString())).entryList(QDir::Files))
+        QVERIFY2(!name.endsWith(QLatin1String(".part")), qPrintable(name));
 }
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "app/FileUtils.h"
 #include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
 #include "view/DisplayController.h"
 #include "history/UndoStack.h"
@@ -32,6 +33,12 @@ const QByteArray kPage = "https://docs.example";
 QByteArray fixtureBytes(const QString& name)
 {
     QFile file(QStringLiteral(LEXVANE_FIXTURES_DIR "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -504,31 +511,51 @@ void HarnessTest::uploads_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("unopenable"); // the document changed, and what its save writes does not open
     QTest::addColumn<bool>("saved");
     QTest::addColumn<int>("requests");
-    QTest::newRow("accepted") << response(200, "OK") << QStringLiteral("是") << true << 1;
-    QTest::newRow("server error") << response(500, "no") << QStringLiteral("是") << false << 1;
+    QTest::newRow("accepted") << response(200, "OK") << QStringLiteral("是") << false << true << 1;
+    QTest::newRow("server error") << response(500, "no") << QStringLiteral("是") << false << false << 1;
     QTest::newRow("redirect elsewhere") << response(307, "", "Location: http://192.0.2.1/up\r\n")
-                                        << QStringLiteral("是") << false << 1;
-    QTest::newRow("user says no") << response(200, "OK") << QStringLiteral("否") << false << 0;
+                                        << QStringLiteral("是") << false << false << 1;
+    QTest::newRow("user says no") << response(200, "OK") << QStringLiteral("否") << false << false << 0;
+    QTest::newRow("save fails") << response(200, "OK") << QStringLiteral("是") << true << false << 0;
 }
 
 void HarnessTest::uploads()
 {
     QFETCH(QByteArray, reply);
     QFETCH(QString, answer);
+    QFETCH(bool, unopenable);
     QFETCH(bool, saved);
     QFETCH(int, requests);
     HttpServer server;
     server.reply = [reply](const HttpRequest&) { return reply; };
     writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(server.port())});
     PluginHost::setPageOrigin(kPage);
+    DocumentDetail* document = pluginContext()->activeDocument();
+    QVERIFY(document);
+    const QByteArray before = readAll(document->filePath());
+    if (unopenable) {
+        document->markModifiedOutside();
+        DocumentSession::setStagedOutputHook([](nsKestrum::IPDFStream* stream) { stream->SetSize(0); });
+    }
     ModalAnswerer answerer(answer);
-    QCOMPARE(m_host.call(&m_instance, "saveFile", {server.url("/up?ticket=1")}), QVariant(saved));
+    const QVariant result = m_host.call(&m_instance, "saveFile", {server.url("/up?ticket=1")});
+    DocumentSession::setStagedOutputHook({});
+    QCOMPARE(result, QVariant(saved));
     QCOMPARE(server.requests.size(), requests);
-    QCOMPARE(answerer.texts().size(), 1);
     if (requests)
         QVERIFY(server.requests.first().body.contains("name=\"file\""));
+    if (!unopenable) {
+        QCOMPARE(answerer.texts().size(), 1);
+        return;
+    }
+    // The question, then why the save failed; the file and the document stay as they were.
+    QCOMPARE(answerer.texts().size(), 2);
+    QVERIFY2(answerer.texts().last().contains(QStringLiteral("保存失败：")), qPrintable(answerer.texts().last()));
+    QCOMPARE(readAll(document->filePath()), before);
+    QVERIFY(document->needsSave());
 }
 
 void HarnessTest::uploadGoesWhereTheQuestionSays_data()
