@@ -6,9 +6,12 @@
 #include "document/DocumentPrompts.h"
 #include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
+#include "document/PdfConversions.h"
 #include "history/AutoSaveAnnotItems.h"
 #include "history/AutoSavePageItems.h"
 #include "history/AutoSaveWatermarkItem.h"
+
+#include <kestrum/docbody.h>
 
 #include <QDataStream>
 #include <QDir>
@@ -18,11 +21,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 const QString AutoSaveHandler::kJournalName = QStringLiteral("restore.bin");
 const QString AutoSaveHandler::kSaveMarkerName = QStringLiteral("saving");
+const QString AutoSaveHandler::kBodyKey = QStringLiteral("__Body__");
 
 namespace {
 
@@ -76,11 +81,16 @@ private:
     DocumentPrompts* m_prompts = nullptr;
 };
 
-// The journal under replay: opened by the first step on the worker, read a block a step.
+// The journal under replay: opened by the first step on the worker, read a block a step. A
+// block of a body without a document yet waits while this thread opens one.
 struct AutoSaveHandler::Replay {
     std::unique_ptr<QFile> file;
     QDataStream data;
     AutoSaveStream stream{&data};
+    std::optional<AutoSaveStream::PositionedBlock> waiting;
+    // The documents of the bodies met so far, by name; null for one that could not be opened.
+    // Changed on this thread between steps only.
+    std::map<QString, DocumentDetail*> bodies;
 };
 
 AutoSaveHandler::Ticket::Ticket(std::weak_ptr<AutoSaveHandler> handler, quint64 sequence, quint64 generation)
@@ -102,16 +112,65 @@ AutoSaveHandler::AutoSaveHandler(const QString& sourcePath, const QString& backu
     setBackupDir(backupDir);
 }
 
+AutoSaveHandler::AutoSaveHandler(const BodyOf& of) : m_package(of.package), m_body(of.body), m_mutex(QMutex::Recursive)
+{
+    // The package's pauses and wanted bases are the body tab's too.
+    if (m_package) {
+        connect(m_package.get(), &AutoSaveHandler::pausedNotify, this, &AutoSaveHandler::pausedNotify);
+        connect(m_package.get(), &AutoSaveHandler::baseNeeded, this, &AutoSaveHandler::baseNeeded);
+    }
+}
+
 AutoSaveHandler::~AutoSaveHandler() = default;
+
+AutoSaveHandler::Ptr AutoSaveHandler::bodyJournal(const QString& body)
+{
+    if (m_package)
+        return m_package->bodyJournal(body);
+    auto journal = std::make_shared<AutoSaveHandler>(BodyOf{shared_from_this(), body});
+    QMutexLocker locker(&m_mutex);
+    m_bodyJournals.erase(std::remove_if(m_bodyJournals.begin(), m_bodyJournals.end(),
+                                        [](const std::weak_ptr<AutoSaveHandler>& weak) { return weak.expired(); }),
+                         m_bodyJournals.end());
+    m_bodyJournals.push_back(journal);
+    return journal;
+}
+
+QString AutoSaveHandler::bodyName() const
+{
+    return m_body;
+}
+
+int AutoSaveHandler::bodyJournalCount() const
+{
+    if (m_package)
+        return m_package->bodyJournalCount();
+    QMutexLocker locker(&m_mutex);
+    return int(std::count_if(m_bodyJournals.begin(), m_bodyJournals.end(),
+                             [](const std::weak_ptr<AutoSaveHandler>& weak) { return !weak.expired(); }));
+}
+
+void AutoSaveHandler::leave(bool modified)
+{
+    if (!m_package)
+        return;
+    Pending pending{Operation::Leave};
+    pending.modified = modified;
+    answer(reserve(), pending);
+}
 
 QString AutoSaveHandler::sourcePath() const
 {
+    if (m_package)
+        return m_package->sourcePath();
     QMutexLocker locker(&m_mutex);
     return m_sourcePath;
 }
 
 QString AutoSaveHandler::backupDir() const
 {
+    if (m_package)
+        return m_package->backupDir();
     QMutexLocker locker(&m_mutex);
     return m_backupDir;
 }
@@ -125,12 +184,16 @@ void AutoSaveHandler::setBackupDir(const QString& dir)
 
 QString AutoSaveHandler::journalPath() const
 {
+    if (m_package)
+        return m_package->journalPath();
     QMutexLocker locker(&m_mutex);
     return m_journalPath;
 }
 
 QString AutoSaveHandler::backupCopyPath() const
 {
+    if (m_package)
+        return m_package->backupCopyPath();
     QMutexLocker locker(&m_mutex);
     return QDir(m_backupDir).absoluteFilePath(QFileInfo(m_sourcePath).fileName());
 }
@@ -153,8 +216,15 @@ void AutoSaveHandler::removeBackupCopy()
 
 AutoSaveHandler::TicketPtr AutoSaveHandler::reserve()
 {
+    return m_package ? m_package->reserveFor(m_body) : reserveFor(QString());
+}
+
+AutoSaveHandler::TicketPtr AutoSaveHandler::reserveFor(const QString& body)
+{
     QMutexLocker locker(&m_mutex);
-    return TicketPtr(new Ticket(weak_from_this(), m_nextSequence++, m_generation));
+    TicketPtr ticket(new Ticket(weak_from_this(), m_nextSequence++, m_generation));
+    ticket->m_body = body;
+    return ticket;
 }
 
 void AutoSaveHandler::write(const TicketPtr& ticket, const AutoSaveItem::Ptr& item)
@@ -194,6 +264,8 @@ void AutoSaveHandler::hold()
 
 void AutoSaveHandler::rebase(DocumentDetail* document)
 {
+    if (m_package)
+        return m_package->rebase(document);
     if (!document || !document->session())
         return;
     hold();
@@ -206,12 +278,16 @@ void AutoSaveHandler::rebase(DocumentDetail* document)
 
 bool AutoSaveHandler::isFrozen() const
 {
+    if (m_package)
+        return m_package->isFrozen();
     QMutexLocker locker(&m_mutex);
     return m_frozen;
 }
 
 QString AutoSaveHandler::snapshotPath() const
 {
+    if (m_package)
+        return m_package->snapshotPath();
     QMutexLocker locker(&m_mutex);
     return QDir(m_backupDir).absoluteFilePath(QStringLiteral(".base-") + QFileInfo(m_sourcePath).fileName());
 }
@@ -220,6 +296,8 @@ QString AutoSaveHandler::snapshotPath() const
 // ticket is reserved where the snapshot is queued.
 void AutoSaveHandler::takeBase(DocumentDetail* document)
 {
+    if (m_package)
+        return m_package->takeBase(document);
     if (!document || !document->session())
         return;
     {
@@ -256,18 +334,21 @@ void AutoSaveHandler::setBase(const TicketPtr& ticket, const QString& snapshot)
         answer(ticket, Pending{Operation::Base, nullptr, snapshot, ticket->m_generation});
 }
 
-void AutoSaveHandler::answer(const TicketPtr& ticket, const Pending& pending)
+void AutoSaveHandler::answer(const TicketPtr& ticket, Pending pending)
 {
     if (!ticket || ticket->m_answered)
         return;
     ticket->m_answered = true;
-    answer(ticket->m_sequence, pending);
+    pending.body = ticket->m_body;
+    if (const Ptr journal = ticket->m_handler.lock())
+        journal->answer(ticket->m_sequence, pending);
 }
 
 // Operations answered out of turn wait for the ones reserved before them.
 void AutoSaveHandler::answer(quint64 sequence, const Pending& pending)
 {
     QString toldPath;
+    bool askBase = false;
     {
         QMutexLocker locker(&m_mutex);
         if (sequence < m_nextToApply)
@@ -282,21 +363,28 @@ void AutoSaveHandler::answer(quint64 sequence, const Pending& pending)
         if (m_pauseToTell && m_frozen)
             toldPath = m_sourcePath;
         m_pauseToTell = false;
+        askBase = m_baseToAsk && m_frozen;
+        m_baseToAsk = false;
     }
     if (!toldPath.isEmpty()) {
         spdlog::info("自动保存已暂停：{}", toldPath.toStdString());
         emit pausedNotify(toldPath);
     }
+    if (askBase)
+        emit baseNeeded();
 }
 
 void AutoSaveHandler::apply(const Pending& pending)
 {
     switch (pending.operation) {
     case Operation::Write:
-        writeNow(pending.item);
+        writeNow(pending.item, pending.body);
         break;
     case Operation::RemoveLast:
-        removeLastNow();
+        removeLastNow(pending.body);
+        break;
+    case Operation::Leave:
+        leaveNow(pending.body, pending.modified);
         break;
     case Operation::Freeze:
         freezeNow();
@@ -353,6 +441,7 @@ void AutoSaveHandler::setBaseNow(const Pending& pending)
     journal.close();
     m_blockIndex.clear();
     m_pinned.clear();
+    m_owners.clear();
 
     const QString copy = backupCopyPath();
     if (std::rename(QFile::encodeName(pending.snapshot).constData(), QFile::encodeName(copy).constData()) != 0) {
@@ -377,11 +466,28 @@ void AutoSaveHandler::tellHeldPauseNow()
     m_pauseToTell = true;
 }
 
-void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
+// The departed body's edits go with its document: a base written by a document still open
+// leaves them out. Bases reserved before now may hold them and are dropped.
+void AutoSaveHandler::leaveNow(const QString& body, bool modified)
+{
+    if (!m_owners.contains(body) && !(modified && m_ownBase))
+        return;
+    if (!m_frozen) {
+        m_frozen = true;
+        m_held = true;
+    }
+    ++m_generation;
+    m_baseWanted = false;
+    m_baseToAsk = true;
+}
+
+void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item, const QString& body)
 {
     if (m_frozen)
         return;
     item->insert(AutoSaveItem::kTypeKey, AutoSaveValue::of(item->typeId()));
+    if (!body.isEmpty())
+        item->insert(kBodyKey, AutoSaveValue::of(body));
     const QByteArray bytes = AutoSaveStream::serialize(*item);
 
     qint64 position = AutoSaveStream::kHeaderSize;
@@ -391,6 +497,7 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
         position = qMax<qint64>(position, QFileInfo(m_journalPath).size());
     m_blockIndex.append(qMakePair(position, qint64(bytes.size())));
     m_pinned.append(item->typeId() == AutoSaveItem::RemovePageType);
+    m_owners.append(body);
     updateBlockCountNow(+1);
 
     QFile file(m_journalPath);
@@ -400,7 +507,7 @@ void AutoSaveHandler::writeNow(const AutoSaveItem::Ptr& item)
     file.close();
 }
 
-void AutoSaveHandler::removeLastNow()
+void AutoSaveHandler::removeLastNow(const QString& body)
 {
     if (m_frozen)
         return;
@@ -410,8 +517,9 @@ void AutoSaveHandler::removeLastNow()
             freezeNow();
         return;
     }
-    if (m_pinned.value(m_blockIndex.size() - 1)) {
-        // The last block is not this undo's: the journal cannot follow the stack any more.
+    if (m_pinned.value(m_blockIndex.size() - 1) || m_owners.value(m_blockIndex.size() - 1) != body) {
+        // The last block is not this undo's (no undo owns it, or another tab's undo stack
+        // does): the journal cannot follow the stack any more.
         freezeNow();
         return;
     }
@@ -422,10 +530,13 @@ void AutoSaveHandler::removeLastNow()
         file.resize(position);
     m_blockIndex.removeLast();
     m_pinned.removeLast();
+    m_owners.removeLast();
 }
 
 QPair<qint32, qint32> AutoSaveHandler::readHeader() const
 {
+    if (m_package)
+        return m_package->readHeader();
     QMutexLocker locker(&m_mutex);
     QFile file(m_journalPath);
     qint32 words[2] = {1, 0};
@@ -437,6 +548,8 @@ QPair<qint32, qint32> AutoSaveHandler::readHeader() const
 
 void AutoSaveHandler::updateBlockCount(int delta)
 {
+    if (m_package)
+        return m_package->updateBlockCount(delta);
     QMutexLocker locker(&m_mutex);
     updateBlockCountNow(delta);
 }
@@ -465,6 +578,8 @@ void AutoSaveHandler::updateBlockCountNow(int delta)
 
 QVector<QPair<qint64, qint64>> AutoSaveHandler::blockIndex() const
 {
+    if (m_package)
+        return m_package->blockIndex();
     QMutexLocker locker(&m_mutex);
     return m_blockIndex;
 }
@@ -479,6 +594,10 @@ void AutoSaveHandler::resetJournalNow()
     QFile::remove(m_journalPath);
     m_blockIndex.clear();
     m_pinned.clear();
+    m_owners.clear();
+    // A save resets the undo stack of the tab that saved only.
+    m_ownBase = std::any_of(m_bodyJournals.begin(), m_bodyJournals.end(),
+                            [](const std::weak_ptr<AutoSaveHandler>& weak) { return !weak.expired(); });
 }
 
 QString AutoSaveHandler::saveMarkerPath() const
@@ -502,6 +621,8 @@ void AutoSaveHandler::endSave()
 // to replay on a copy that is gone or half written.
 void AutoSaveHandler::onSaved()
 {
+    if (m_package)
+        return m_package->onSaved();
     QMutexLocker locker(&m_mutex);
     resetJournalNow();
     refreshBackupCopy();
@@ -531,6 +652,7 @@ void AutoSaveHandler::recover(DocumentPrompts* prompts)
         m_recovered = document;
         m_blockIndex.clear();
         m_pinned.clear();
+        m_owners.clear();
     }
     // Replayed items reach the backup folder through the document's handler.
     document->setAutoSaveHandler(shared_from_this());
@@ -600,19 +722,14 @@ AutoSaveHandler::ReplayStep AutoSaveHandler::runRecovery(DocumentDetail* documen
             replay.stream.skipHeader();
         }
     }
-    if (replay.data.device() && !replay.data.atEnd()) {
-        const std::optional<AutoSaveStream::PositionedBlock> next = replay.stream.nextBlock();
-        const AutoSaveStream::PositionedBlock read = next.value_or(AutoSaveStream::PositionedBlock());
-        const int type = read.block.value(AutoSaveItem::kTypeKey).toInt();
-        const AutoSaveItem::Ptr item = next ? createItem(type, document, read.block) : nullptr;
-        // A block whose target the document does not have ends the replay as a damaged one.
-        if (item && item->apply()) {
-            QMutexLocker locker(&m_mutex);
-            m_blockIndex.append(qMakePair(read.position, read.length));
-            m_pinned.append(type == AutoSaveItem::RemovePageType);
-            return ReplayStep::Applied;
-        }
-        step = ReplayStep::Unusable;
+    std::optional<AutoSaveStream::PositionedBlock> next = std::move(replay.waiting);
+    replay.waiting.reset();
+    if (next || (replay.data.device() && !replay.data.atEnd())) {
+        if (!next)
+            next = replay.stream.nextBlock();
+        step = next ? replayBlock(document, replay, *next) : ReplayStep::Unusable;
+        if (step != ReplayStep::Unusable)
+            return step;
     }
     replay.data.setDevice(nullptr);
     replay.file.reset();
@@ -626,8 +743,80 @@ AutoSaveHandler::ReplayStep AutoSaveHandler::runRecovery(DocumentDetail* documen
     return step;
 }
 
+// A block whose target the document (or the body it names) does not have ends the replay as a
+// damaged one.
+AutoSaveHandler::ReplayStep AutoSaveHandler::replayBlock(DocumentDetail* document, Replay& replay,
+                                                         const AutoSaveStream::PositionedBlock& read)
+{
+    const QString body = read.block.value(kBodyKey).toString();
+    DocumentDetail* target = document;
+    if (!body.isEmpty()) {
+        const auto found = replay.bodies.find(body);
+        if (found == replay.bodies.end()) {
+            replay.waiting = read;
+            return ReplayStep::NeedsBody;
+        }
+        target = found->second;
+    }
+    const int type = read.block.value(AutoSaveItem::kTypeKey).toInt();
+    const AutoSaveItem::Ptr item = target ? createItem(type, target, read.block) : nullptr;
+    if (!item || !item->apply())
+        return ReplayStep::Unusable;
+    // Replayed insertions and removals change the number of pages of a body's document.
+    if (target != document) {
+        if (const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> pages = target->pdfPages())
+            target->setPageCount(pages->GetCount());
+    }
+    QMutexLocker locker(&m_mutex);
+    m_blockIndex.append(qMakePair(read.position, read.length));
+    m_pinned.append(type == AutoSaveItem::RemovePageType);
+    m_owners.append(body);
+    return ReplayStep::Applied;
+}
+
+// The body of the restored package that the waiting block names, in a document of its own as
+// its tab shows it; the package's own body is the restored document itself.
+void AutoSaveHandler::openRecoveredBody(DocumentDetail* document, Replay& replay)
+{
+    const QString name = replay.waiting ? replay.waiting->block.value(kBodyKey).toString() : QString();
+    DocumentDetail*& opened = replay.bodies[name];
+    using namespace nsKestrum;
+    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
+    const PdfAutoPtr<IOFDDocBodyManager> manager(engine ? engine->GetDocBodyManager() : nullptr);
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
+    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
+    PdfAutoPtr<IOFDDocBody> body;
+    while (!body && it && it->MoveNext()) {
+        PdfAutoPtr<IOFDDocBody> candidate(it->Current());
+        if (candidate && toQString(PdfAutoPtr<IPDFByteString>(candidate->GetName())) == name)
+            body = std::move(candidate);
+    }
+    if (!body)
+        return;
+    if (document->docBodyPath(body) == document->currentDocBodyPath()) {
+        opened = document;
+        return;
+    }
+    auto* shown = new DocumentDetail(nullptr, body, document);
+    shown->setPrompts(m_recoveryPrompts.get());
+    if (!shown->loadByDocBody()) {
+        delete shown;
+        return;
+    }
+    shown->markAutoSaved();
+    shown->setSourceFolder(restoredFolder(sourcePath()));
+    shown->setAutoSaveHandler(bodyJournal(name));
+    opened = shown;
+    m_recoveredBodies << shown;
+}
+
 void AutoSaveHandler::onReplayed(DocumentDetail* document, const std::shared_ptr<Replay>& replay, ReplayStep step)
 {
+    if (step == ReplayStep::NeedsBody) {
+        openRecoveredBody(document, *replay);
+        replayNext(document, replay);
+        return;
+    }
     if (step == ReplayStep::Applied) {
         emit restoreOneNotify();
         replayNext(document, replay);
@@ -640,7 +829,8 @@ void AutoSaveHandler::onReplayed(DocumentDetail* document, const std::shared_ptr
     emit finishNotify();
 }
 
-// The document of a recovery that did not finish goes; the backup folder stays as it was.
+// The document of a recovery that did not finish goes, the documents of its bodies before it;
+// the backup folder stays as it was.
 void AutoSaveHandler::dropRecovered(DocumentDetail* document)
 {
     {
@@ -649,7 +839,14 @@ void AutoSaveHandler::dropRecovered(DocumentDetail* document)
             m_recovered = nullptr;
         m_blockIndex.clear();
         m_pinned.clear();
+        m_owners.clear();
     }
+    for (DocumentDetail* body : qAsConst(m_recoveredBodies)) {
+        body->setAutoSaveHandler(nullptr);
+        body->setPrompts(nullptr);
+        body->deleteLater();
+    }
+    m_recoveredBodies.clear();
     document->setAutoSaveHandler(nullptr);
     document->setPrompts(nullptr);
     document->deleteLater();
@@ -672,6 +869,13 @@ DocumentDetail* AutoSaveHandler::takeRecoveredDocument()
     DocumentDetail* document = m_recovered;
     m_recovered = nullptr;
     return document;
+}
+
+QList<DocumentDetail*> AutoSaveHandler::takeRecoveredBodies()
+{
+    QList<DocumentDetail*> bodies;
+    bodies.swap(m_recoveredBodies);
+    return bodies;
 }
 
 AutoSaveItem::Ptr AutoSaveHandler::createItem(int type, DocumentDetail* document, const AutoSaveBlock& block)

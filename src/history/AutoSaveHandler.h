@@ -10,6 +10,9 @@
 //
 // A journal that cannot follow the document pauses (pausedNotify) until a new base is taken: the
 // document's state written as the copy, the journal emptied, in the journal's order.
+//
+// An OFD package is one journal: the document bodies shown in tabs of their own record in the
+// journal of the package's root document through body journals, their blocks naming the body.
 #pragma once
 
 #include "history/AutoSaveItem.h"
@@ -29,6 +32,9 @@ class QFile;
 
 class AutoSaveHandler : public QObject, public std::enable_shared_from_this<AutoSaveHandler> {
     Q_OBJECT
+    // What a body journal is made of.
+    struct BodyOf;
+
 public:
     using Ptr = std::shared_ptr<AutoSaveHandler>;
 
@@ -41,9 +47,10 @@ public:
     private:
         friend class AutoSaveHandler;
         Ticket(std::weak_ptr<AutoSaveHandler> handler, quint64 sequence, quint64 generation);
-        std::weak_ptr<AutoSaveHandler> m_handler;
+        std::weak_ptr<AutoSaveHandler> m_handler; // the package's journal
         quint64 m_sequence;
         quint64 m_generation = 0; // the journal's start when reserved
+        QString m_body;           // the body journal's body; empty for the root document's
         bool m_answered = false;
     };
     using TicketPtr = std::shared_ptr<Ticket>;
@@ -53,10 +60,29 @@ public:
     // the document's file written after it, knows the save went through before the journal was
     // reset.
     static const QString kSaveMarkerName;
+    // The key of a block naming the document body it was recorded in, by the body's name in the
+    // package; absent from the blocks of the root document (the one the copy opens on).
+    static const QString kBodyKey;
 
     // Always made with std::make_shared (tickets and recovery share it).
     AutoSaveHandler(const QString& sourcePath, const QString& backupDir);
+    // A body journal (bodyJournal only).
+    explicit AutoSaveHandler(const BodyOf& of);
     ~AutoSaveHandler() override;
+
+    // The journal of the package's body named body while a tab of its own shows it: its
+    // operations take their turns in this journal, its blocks name the body, and a recovery
+    // replays them on that body. Folder, copy, saves, pauses and bases are this journal's.
+    Ptr bodyJournal(const QString& body);
+    // The body a body journal records; empty for a package's own journal.
+    QString bodyName() const;
+    // How many body journals of the package are in use.
+    int bodyJournalCount() const;
+    // Called on a body journal whose tab leaves the package (closed, or continued on another
+    // file) and takes its edits along. In its turn, when the journal holds a block of the body,
+    // or a base that may hold its edits (modified), recording holds until a tab of the package
+    // still open takes a new base (baseNeeded).
+    void leave(bool modified);
 
     QString sourcePath() const;
     QString backupDir() const;
@@ -136,6 +162,10 @@ public:
     int unusableBlock() const;
     // The restored document once finishNotify came; the caller owns it.
     DocumentDetail* takeRecoveredDocument();
+    // With it, the documents of the other bodies blocks were replayed on, in the order of their
+    // first block, each of the restored document's package and with its body journal; the
+    // caller owns them and closes them before the restored document.
+    QList<DocumentDetail*> takeRecoveredBodies();
 
     // The item of a block's type for document; null (and a warning) for an unknown type.
     static AutoSaveItem::Ptr createItem(int type, DocumentDetail* document, const AutoSaveBlock& block);
@@ -148,26 +178,38 @@ public:
 signals:
     // The journal paused (see freeze); sourcePath names the document's file. Any thread.
     void pausedNotify(const QString& sourcePath);
+    // A body tab left while the journal held its edits: a document of the package still open is
+    // to take a new base (takeBase). Any thread.
+    void baseNeeded();
     void restoreOneNotify();
     void finishNotify();
     void errorNotify();
     void cancelledNotify();
 
 private:
-    enum class Operation { Skip, Write, RemoveLast, Freeze, Hold, Base };
+    enum class Operation { Skip, Write, RemoveLast, Freeze, Hold, Base, Leave };
     struct Pending {
         Operation operation = Operation::Skip;
         AutoSaveItem::Ptr item;
         QString snapshot;        // Base
         quint64 generation = 0;  // Base
+        bool modified = false;   // Leave
+        QString body;            // the ticket's
+    };
+    struct BodyOf {
+        Ptr package;
+        QString body;
     };
 
+    TicketPtr reserveFor(const QString& body);
     void answer(quint64 sequence, const Pending& pending);
-    void answer(const TicketPtr& ticket, const Pending& pending);
+    // In the turn of the ticket, in the journal it was reserved in.
+    static void answer(const TicketPtr& ticket, Pending pending);
     // Under m_mutex.
     void apply(const Pending& pending);
-    void writeNow(const AutoSaveItem::Ptr& item);
-    void removeLastNow();
+    void writeNow(const AutoSaveItem::Ptr& item, const QString& body);
+    void removeLastNow(const QString& body);
+    void leaveNow(const QString& body, bool modified);
     void freezeNow();
     void holdNow();
     void tellHeldPauseNow();
@@ -181,15 +223,22 @@ private:
 
     class RecoveryPrompts;
     struct Replay;
-    enum class ReplayStep { Applied, End, Unusable };
+    enum class ReplayStep { Applied, End, Unusable, NeedsBody };
     void onRecoveryOpened(DocumentDetail* document, bool opened);
     void replayNext(DocumentDetail* document, const std::shared_ptr<Replay>& replay);
     // On the worker: replays the next block, or ends the replay.
     ReplayStep runRecovery(DocumentDetail* document, Replay& replay);
+    ReplayStep replayBlock(DocumentDetail* document, Replay& replay, const AutoSaveStream::PositionedBlock& read);
+    // On this thread: the document of the body the waiting block names, of document's package.
+    void openRecoveredBody(DocumentDetail* document, Replay& replay);
     void onReplayed(DocumentDetail* document, const std::shared_ptr<Replay>& replay, ReplayStep step);
     void dropRecovered(DocumentDetail* document);
     // Cuts the journal after the blocks of m_blockIndex.
     void dropUnreplayedBlocksNow();
+
+    // Of a body journal.
+    const Ptr m_package;
+    const QString m_body;
 
     mutable QMutex m_mutex;
     QString m_sourcePath;
@@ -198,21 +247,30 @@ private:
     QVector<QPair<qint64, qint64>> m_blockIndex;
     // Per block of m_blockIndex: whether no undo takes it back.
     QVector<bool> m_pinned;
+    // Per block of m_blockIndex: the body it was recorded in (empty: the root document).
+    QVector<QString> m_owners;
+    // The body journals handed out.
+    std::vector<std::weak_ptr<AutoSaveHandler>> m_bodyJournals;
     quint64 m_nextSequence = 0;
     quint64 m_nextToApply = 0;
     bool m_frozen = false;
     // A pause not yet told.
     bool m_pauseToTell = false;
+    // A base for a departed body tab not yet asked for.
+    bool m_baseToAsk = false;
     // Paused by hold(): told only when its base cannot be taken.
     bool m_held = false;
     // A base was asked for since the pause.
     bool m_baseWanted = false;
-    // The copy is a base the journal took: an undo it holds no block for reaches behind it.
+    // The copy is a base the journal took, or a file saved while body tabs were open (whose undo
+    // stacks a save does not reset): an undo it holds no block for reaches behind it.
     bool m_ownBase = false;
-    // Counts the journal's fresh starts from a saved file.
+    // Counts the journal's fresh starts from a saved file and the departures of body tabs: a
+    // base reserved before either is stale.
     quint64 m_generation = 0;
     std::map<quint64, Pending> m_pending;
     DocumentDetail* m_recovered = nullptr;
+    QList<DocumentDetail*> m_recoveredBodies;
     // Recovery state, on the handler's thread.
     std::unique_ptr<RecoveryPrompts> m_recoveryPrompts;
     bool m_cancelRecovery = false;

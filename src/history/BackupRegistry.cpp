@@ -6,7 +6,11 @@
 #include "app/InstanceMarker.h"
 #include "app/Json.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentWorker.h"
+#include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
+
+#include <kestrum/docbody.h>
 
 #include <QDir>
 #include <QFile>
@@ -14,8 +18,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUuid>
 
 #include <spdlog/spdlog.h>
@@ -50,6 +56,21 @@ bool isSavedOver(const QString& sourcePath, const QString& markerPath)
     const QFileInfo source(sourcePath);
     const QFileInfo marker(markerPath);
     return source.isFile() && marker.isFile() && marker.lastModified() <= source.lastModified();
+}
+
+// A base the journal of a package wants is written by the package's document shown now, on
+// whose worker queue the edits under way are: another document of the package takes it a turn
+// later, when none is shown.
+void takeBaseBy(const std::weak_ptr<AutoSaveHandler>& weak, DocumentDetail* document)
+{
+    const auto take = [weak, document]() {
+        if (const auto h = weak.lock())
+            h->takeBase(document);
+    };
+    if (DocumentWorker::instance()->currentDocument() == document->id())
+        take();
+    else
+        QTimer::singleShot(0, document, take);
 }
 
 } // namespace
@@ -258,21 +279,116 @@ void BackupRegistry::bind(DocumentDetail* document, const std::shared_ptr<AutoSa
             h->rebase(document);
     });
     // Queued: the edits the GUI queues with the pause come before the base.
-    QObject::connect(
-        handler.get(), &AutoSaveHandler::pausedNotify, document,
-        [weak, document]() {
-            if (const auto h = weak.lock())
-                h->takeBase(document);
-        },
-        Qt::QueuedConnection);
+    const auto takeBase = [weak, document]() { takeBaseBy(weak, document); };
+    QObject::connect(handler.get(), &AutoSaveHandler::pausedNotify, document, takeBase, Qt::QueuedConnection);
+    QObject::connect(handler.get(), &AutoSaveHandler::baseNeeded, document, takeBase, Qt::QueuedConnection);
+}
+
+void BackupRegistry::attachBody(DocumentDetail* body, DocumentDetail* root)
+{
+    const std::shared_ptr<AutoSaveHandler> package = root ? root->autoSaveHandler() : nullptr;
+    const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> shown = body ? body->docBody() : nullptr;
+    if (!package || !shown)
+        return;
+    const QString name = toQString(nsKestrum::PdfAutoPtr<nsKestrum::IPDFByteString>(shown->GetName()));
+    const auto journal = package->bodyJournal(name);
+    body->setAutoSaveHandler(journal);
+    bindBody(body, journal, root);
+}
+
+void BackupRegistry::bindBody(DocumentDetail* body, const std::shared_ptr<AutoSaveHandler>& journal,
+                              DocumentDetail* root)
+{
+    if (!body || !journal)
+        return;
+    // The connections' context, gone when the tab leaves the package.
+    auto* link = new QObject(body);
+    const std::weak_ptr<AutoSaveHandler> weak = journal;
+    QObject::connect(body, &DocumentDetail::savingStarted, link, [weak]() {
+        if (const auto h = weak.lock())
+            h->beginSave();
+    });
+    QObject::connect(body, &DocumentDetail::savingFinished, link, [weak]() {
+        if (const auto h = weak.lock())
+            h->endSave();
+    });
+    // Any tab's save writes the whole package.
+    QObject::connect(body, &DocumentDetail::savedNotify, link, [weak]() {
+        if (const auto h = weak.lock())
+            h->onSaved();
+    });
+    QObject::connect(body, &DocumentDetail::modifiedOutsideHistory, link, [weak, body]() {
+        if (const auto h = weak.lock())
+            h->rebase(body);
+    });
+    const auto takeBase = [weak, body]() { takeBaseBy(weak, body); };
+    QObject::connect(journal.get(), &AutoSaveHandler::pausedNotify, link, takeBase, Qt::QueuedConnection);
+    QObject::connect(journal.get(), &AutoSaveHandler::baseNeeded, link, takeBase, Qt::QueuedConnection);
+    const QPointer<DocumentDetail> package(root);
+    const auto leave = [this, body, package, link, weak](bool ownFile) {
+        QObject::disconnect(body, nullptr, link, nullptr);
+        if (package)
+            QObject::disconnect(package, nullptr, link, nullptr);
+        if (const auto h = weak.lock())
+            QObject::disconnect(h.get(), nullptr, link, nullptr);
+        link->deleteLater();
+        moveBody(body, weak.lock(), ownFile);
+    };
+    QObject::connect(body, &DocumentDetail::savedAsNotify, link, [leave]() { leave(true); });
+    if (root)
+        QObject::connect(root, &DocumentDetail::savedAsNotify, link, [leave]() { leave(false); });
+}
+
+void BackupRegistry::moveBody(DocumentDetail* body, const std::shared_ptr<AutoSaveHandler>& journal, bool ownFile)
+{
+    const QString name = journal ? journal->bodyName() : QString();
+    if (journal) {
+        // Its own save under a new name is through: the package's file was not written.
+        if (ownFile)
+            journal->endSave();
+        journal->leave(ownFile);
+    }
+    body->setAutoSaveHandler(nullptr);
+    if (ownFile) {
+        attach(body);
+        return;
+    }
+    std::shared_ptr<AutoSaveHandler> package = livePackageOf(body->filePath());
+    if (!package) {
+        package = handlerFor(body->filePath());
+        m_orphans.insert(QFileInfo(package->backupDir()).fileName());
+    }
+    const std::shared_ptr<AutoSaveHandler> moved = package->bodyJournal(name);
+    body->setAutoSaveHandler(moved);
+    bindBody(body, moved, nullptr);
+    moved->rebase(body);
+}
+
+std::shared_ptr<AutoSaveHandler> BackupRegistry::livePackageOf(const QString& sourcePath) const
+{
+    for (const std::weak_ptr<AutoSaveHandler>& weak : m_live) {
+        const std::shared_ptr<AutoSaveHandler> handler = weak.lock();
+        if (handler && handler->sourcePath() == sourcePath)
+            return handler;
+    }
+    return nullptr;
 }
 
 void BackupRegistry::documentClosed(const std::shared_ptr<AutoSaveHandler>& handler, bool discarded, bool restored,
                                     bool clean)
 {
-    if (!handler || !(discarded || (!restored && clean)))
+    if (!handler)
         return;
     const QString name = QFileInfo(handler->backupDir()).fileName();
+    if (!handler->bodyName().isEmpty()) {
+        handler->leave(discarded || !clean);
+        // A package that only body tabs kept (its root went on in another file) goes with the last.
+        if (!m_orphans.contains(name) || handler->bodyJournalCount() > 1)
+            return;
+        m_orphans.remove(name);
+    }
+    if (!(discarded || (!restored && clean)))
+        return;
     m_live.remove(name);
     removeEntryOf(name);
 }

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QString>
 
@@ -59,8 +60,16 @@ public:
     // Connects a document's save, save-as and close to the handler, and has a paused journal,
     // or one that a change outside the undo history passed by, take a new base of the document.
     void bind(DocumentDetail* document, const std::shared_ptr<AutoSaveHandler>& handler);
+    // A tab of another document body of root's package: records in a body journal of root's
+    // handler (none when root has none), bound to the tab.
+    void attachBody(DocumentDetail* body, DocumentDetail* root);
+    // Binds a body tab to its body journal: its saves are the package's, and its journal takes
+    // bases as its root's does. Continued on another file (saved under a new name), the tab
+    // leaves the package for a journal of its own; so it does when root continues on another
+    // file, the tab staying on the package's file.
+    void bindBody(DocumentDetail* body, const std::shared_ptr<AutoSaveHandler>& journal, DocumentDetail* root);
     // Called by a closing document: its entry goes when it was discarded, or when it is not a
-    // restored document and has no unsaved change.
+    // restored document and has no unsaved change. A body tab leaves its package's journal.
     void documentClosed(const std::shared_ptr<AutoSaveHandler>& handler, bool discarded, bool restored,
                         bool clean);
 
@@ -95,10 +104,18 @@ private:
     void renameFirst(const Match& match, const QString& newPath);
     void removeEntryOf(const QString& name);
     bool isInUse(const QString& name) const;
+    // A live handler of the package at sourcePath that body journals record in; null if none.
+    std::shared_ptr<AutoSaveHandler> livePackageOf(const QString& sourcePath) const;
+    // The body tab leaves journal's package: journaled from now on as a body of the package at
+    // its own file (rebased: that file lacks its edits), or, as a package of its own, from that
+    // file (ownFile: it was just written).
+    void moveBody(DocumentDetail* body, const std::shared_ptr<AutoSaveHandler>& journal, bool ownFile);
 
     QString m_root;
     bool m_startupCheckPending = true;
     std::unique_ptr<InstanceMarker> m_marker;
     // Folders of live handlers, by name.
     QMap<QString, std::weak_ptr<AutoSaveHandler>> m_live;
+    // Folders of packages journaled for body tabs alone.
+    QSet<QString> m_orphans;
 };

@@ -100,11 +100,19 @@ private:
     void onFinished()
     {
         if (DocumentDetail* document = m_current.handler->takeRecoveredDocument()) {
+            // The package's bodies whose tabs had edits come back in tabs of their own.
+            const QList<DocumentDetail*> bodies = m_current.handler->takeRecoveredBodies();
             if (m_window) {
                 m_registry->bind(document, m_current.handler);
                 m_window->addRecoveredDocument(document);
+                for (DocumentDetail* body : bodies) {
+                    m_registry->bindBody(body, body->autoSaveHandler(), document);
+                    m_window->addRecoveredDocument(body);
+                }
             } else {
-                delete document; // keeps its backup
+                // Each keeps its backup.
+                qDeleteAll(bodies);
+                delete document;
             }
         }
         if (m_current.handler->unusableBlock() >= 0)

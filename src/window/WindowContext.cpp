@@ -255,6 +255,11 @@ bool WindowContext::confirmCloseDocument(DocumentDetail* document)
 {
     if (!document)
         return false;
+    // The tabs of the package's other bodies share its files and its journal and go with it, each
+    // asked about first as its own tab is: an answer of no discards a body's changes before the
+    // package may be saved, a refusal keeps the package open.
+    if (!closeBodyTabsOf(document))
+        return false;
     commitPendingEdits(document);
     if (document->needsSave()) {
         CloseFileMessageBox box(document->displayName(), this);
@@ -280,6 +285,23 @@ bool WindowContext::confirmCloseDocument(DocumentDetail* document)
     if (const CursorHandler::Ptr handler = document->cursorHandler())
         handler->clearTemporaryItem();
     emit documentClosed(document);
+    return true;
+}
+
+bool WindowContext::closeBodyTabsOf(DocumentDetail* root)
+{
+    QList<DocumentDetail*> bodies;
+    for (DocumentDetail* candidate : qAsConst(m_documents)) {
+        if (candidate != root && candidate->rootDocument() == root)
+            bodies << candidate;
+    }
+    for (DocumentDetail* body : qAsConst(bodies)) {
+        if (!m_documents.contains(body))
+            continue;
+        if (!confirmCloseDocument(body))
+            return false;
+        removeDocument(body);
+    }
     return true;
 }
 
@@ -389,7 +411,15 @@ void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDo
         TipMessageBox::information(tr("%1 加载失败，文档已损坏！").arg(bodyName(body)));
         return;
     }
+    // A body of a restored package is unsaved as its package is: its file is the copy in the
+    // backup folder, never a place to save to.
+    if (root->isAutoSaved()) {
+        subDocument->markAutoSaved();
+        subDocument->setSourceFolder(root->dialogFolder());
+    }
     addOpenedDocument(subDocument);
+    BackupRegistry::instance()->attachBody(subDocument, root);
+    watchJournal(subDocument);
 }
 
 void WindowContext::addRecoveredDocument(DocumentDetail* document)

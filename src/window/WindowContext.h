@@ -53,7 +53,8 @@ public:
     QList<DocumentDetail*> documents() const;
 
     // Asks about unsaved changes and emits documentClosed; false when the document stays open.
-    // The document stays in the list until removeDocument.
+    // The document stays in the list until removeDocument. The tabs of the other bodies of a
+    // package close before it, each asked about as its own tab is.
     bool confirmCloseDocument(DocumentDetail* document);
     // Closes the documents one by one, asking for each with unsaved changes; a refusal ends
     // the asking and leaves the rest open.
@@ -211,6 +212,8 @@ private:
     void watchJournal(DocumentDetail* document);
     void relayCleanChanged(bool clean);
     void commitPendingEdits(DocumentDetail* document);
+    // Confirms and removes the tabs of root's other bodies; false at the first one that stays.
+    bool closeBodyTabsOf(DocumentDetail* root);
     void useToolAfterExit(bool hand);
 
     QList<DocumentDetail*> m_documents;

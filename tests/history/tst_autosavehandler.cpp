@@ -46,13 +46,13 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The page indexes of the blocks in the journal.
-QList<int> journalPages(const QString& path)
+// The blocks of the journal.
+QList<AutoSaveBlock> journalBlocks(const QString& path)
 {
     QFile file(path);
-    QList<int> pages;
+    QList<AutoSaveBlock> blocks;
     if (!file.open(QIODevice::ReadOnly))
-        return pages;
+        return blocks;
     QDataStream data(&file);
     AutoSaveStream stream(&data);
     stream.skipHeader();
@@ -60,8 +60,17 @@ QList<int> journalPages(const QString& path)
         const AutoSaveBlock block = stream.readBlock();
         if (stream.status() != AutoSaveStream::Good || block.isEmpty())
             break;
-        pages << block.value("PageIndex").toInt();
+        blocks << block;
     }
+    return blocks;
+}
+
+// The page indexes of the blocks in the journal.
+QList<int> journalPages(const QString& path)
+{
+    QList<int> pages;
+    for (const AutoSaveBlock& block : journalBlocks(path))
+        pages << block.value("PageIndex").toInt();
     return pages;
 }
 
@@ -235,20 +244,30 @@ void TestAutoSaveHandler::pageEditFreezesUntilSave()
 
 void TestAutoSaveHandler::pauseIsToldOnce_data()
 {
-    QTest::addColumn<bool>("byUndo");
-    QTest::newRow("page edit") << false;
-    QTest::newRow("undo behind a removal of pages") << true;
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("page edit") << "freeze";
+    QTest::newRow("undo behind a removal of pages") << "removal";
+    QTest::newRow("undo behind the edit of another body's tab") << "body";
 }
 
 // Once per pause, with the document's file, whatever else arrives while paused.
 void TestAutoSaveHandler::pauseIsToldOnce()
 {
-    QFETCH(bool, byUndo);
+    QFETCH(QString, cause);
     QSignalSpy paused(m_handler.get(), &AutoSaveHandler::pausedNotify);
     m_handler->write(record(1));
-    if (byUndo) {
+    if (cause == "removal") {
         m_handler->write(pageRemoval());
         m_handler->removeLast();
+    } else if (cause == "body") {
+        // The body's block, which names its body, stays: the package's undo does not take it.
+        const auto body = m_handler->bodyJournal(QStringLiteral("Doc_1"));
+        body->write(record(2));
+        m_handler->removeLast();
+        const QList<AutoSaveBlock> blocks = journalBlocks(m_handler->journalPath());
+        QCOMPARE(journalPages(m_handler->journalPath()), (QList<int>{1, 2}));
+        QVERIFY(!blocks.first().contains(AutoSaveHandler::kBodyKey));
+        QCOMPARE(blocks.last().value(AutoSaveHandler::kBodyKey).toString(), QStringLiteral("Doc_1"));
     } else {
         m_handler->freeze();
     }

@@ -1,7 +1,8 @@
 // The real thing: a program process edits a fixture (adds, changes and removes annotations)
 // and is killed with SIGKILL; the next start offers "自动保存", is answered "是", and the
-// restored document carries every edit. A backup that cannot be restored is logged and named
-// by its file, and kept.
+// restored document carries every edit. An edit in the tab of another document body of an OFD
+// package comes back in a tab of that body. A backup that cannot be restored is logged and
+// named by its file, and kept.
 #include "HistoryTestSupport.h"
 #include "KillRecoverySupport.h"
 
@@ -11,11 +12,15 @@
 #include "document/SaveTargetChooser.h"
 #include "history/AnnotationCommands.h"
 #include "history/AutoSaveAnnotItems.h"
+#include "ofd/OFDDocBodyManagerWidget.h"
 #include "window/MainWindow.h"
+
+#include <kestrum/docbody.h>
 
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace historytest;
@@ -24,6 +29,7 @@ namespace {
 
 const char* const kChildFixture = "LEXVANE_EDIT_CHILD";
 const char* const kChildExpected = "LEXVANE_EDIT_EXPECTED";
+const char* const kBodyFlow = "LEXVANE_BODY_TAB_FLOW";
 
 PageAnnotation::Ptr createRectangle(OpenDocument& open, const QRectF& rect)
 {
@@ -80,6 +86,87 @@ int runChild(int argc, char** argv)
     return killtest::reportReadyAndWait(app, kChildExpected, describeDocument(document), 5);
 }
 
+nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(DocumentDetail* document, const QString& name)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IOFDDocBodyManager> manager(document->pdfDocument()->GetDocBodyManager());
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
+    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        PdfAutoPtr<IOFDDocBody> body(it->Current());
+        if (toQString(PdfAutoPtr<IPDFByteString>(body->GetName())) == name)
+            return body;
+    }
+    return nullptr;
+}
+
+// Whether the document's queued steps, a base the journal takes among them, are through.
+bool settled(DocumentDetail* document)
+{
+    bool done = false;
+    document->async<void>([] {}, [&done] { done = true; });
+    return QTest::qWaitFor([&] { return done; }, 30000)
+        && QTest::qWaitFor([&] { return !document->autoSaveHandler()->isFrozen(); }, 30000);
+}
+
+// The child in a window: a package of two bodies (the second imported now, or saved so and
+// opened again), an ellipse drawn in the tab of its second body; that body's annotations are
+// written out.
+int runBodyTabFlow(QCoreApplication& app, MainWindow& window)
+{
+    const QString path = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("package.ofd"));
+    const QString added = windowtest::copyFixture("ofd/1.ofd", QStringLiteral("added.ofd"));
+    QList<DocumentDetail*> opened = windowtest::openAndWait(&window, {path});
+    if (opened.size() != 1)
+        return 2;
+    DocumentDetail* root = opened.first();
+    {
+        OFDDocBodyManagerWidget panel(root, nullptr);
+        panel.importDocBodies({added});
+    }
+    if (!settled(root))
+        return 3;
+    if (qgetenv(kBodyFlow) == "reopened") {
+        root->save(false);
+        if (root->needsSave() || !window.closeAllDocuments())
+            return 4;
+        opened = windowtest::openAndWait(&window, {path});
+        if (opened.size() != 1)
+            return 5;
+        root = opened.first();
+    }
+    window.openDocumentBody(root, bodyNamed(root, QStringLiteral("Doc_1")));
+    DocumentDetail* body = window.activeDocument();
+    auto* view = body ? qobject_cast<DocumentGraphicsView*>(body->view()) : nullptr;
+    if (!view || body == root)
+        return 6;
+    PageGraphicsItem* page = nullptr;
+    if (!QTest::qWaitFor([&] { return (page = view->documentScene()->pageItem(0)) != nullptr; }, 30000))
+        return 7;
+    PageAnnotation::Ptr ellipse;
+    DocumentWorker::instance()->sync<void>(
+        [&] { ellipse = AnnotationCreator(body->pdfDocument(), page).createOval(QRectF(40, 50, 120, 70)); });
+    if (!ellipse || !body->pushCommand(new AddAnnotationCommand(body, ellipse, nullptr, true)))
+        return 8;
+    if (!QTest::qWaitFor([&] { return root->autoSaveHandler()->readHeader().second == 1; }, 30000))
+        return 9;
+    return killtest::reportReadyAndWait(app, kChildExpected, describeDocument(body), 10);
+}
+
+// A flow that failed ends the child at once with its code: closing the window would ask about
+// the changed documents.
+int runBodyTabChild(int argc, char** argv)
+{
+    Application app(argc, argv);
+    windowtest::WorkerThread worker;
+    worker.start();
+    MainWindow window(nullptr);
+    window.show();
+    const int code = runBodyTabFlow(app, window);
+    std::fflush(stdout);
+    std::_Exit(code);
+}
+
 } // namespace
 
 class TestRecoveryAfterKill : public QObject {
@@ -90,6 +177,8 @@ private slots:
     void cleanupTestCase() { m_worker.stop(); }
     void everyEditSurvives_data();
     void everyEditSurvives();
+    void bodyTabEditSurvives_data();
+    void bodyTabEditSurvives();
     void failureIsLoggedWithTheDocumentsFile();
 
 private:
@@ -156,6 +245,53 @@ void TestRecoveryAfterKill::everyEditSurvives()
     QVERIFY(registry->recoverableDocuments().isEmpty());
 }
 
+void TestRecoveryAfterKill::bodyTabEditSurvives_data()
+{
+    QTest::addColumn<QString>("flow");
+    QTest::newRow("body imported in this session") << "imported";
+    QTest::newRow("two-body package opened again") << "reopened";
+}
+
+void TestRecoveryAfterKill::bodyTabEditSurvives()
+{
+    QFETCH(QString, flow);
+    BackupRegistry* registry = BackupRegistry::instance();
+    registry->removeAll();
+
+    const QString expectedPath = QDir::current().absoluteFilePath("expected-body.txt");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kBodyFlow, flow);
+    environment.insert(kChildExpected, expectedPath);
+    QStringList expected;
+    const QString failure = killtest::runChildAndKill(environment, expectedPath, &expected);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(expected.join('\n').contains(QStringLiteral("|40 160 ")));
+
+    registry->validate();
+    QCOMPARE(registry->recoverableDocuments().size(), 1);
+    killtest::RestorePromptAnswerer answerer;
+    registry->setStartupCheckPending(true);
+    {
+        MainWindow window(nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 2; }, 30000));
+        answerer.stop();
+        DocumentDetail* restored = window.documents().at(0);
+        DocumentDetail* body = window.documents().at(1);
+        QVERIFY(restored->isAutoSaved());
+        QCOMPARE(body->rootDocument(), restored);
+        QCOMPARE(body->currentDocBodyPath(), restored->filePath() + QStringLiteral("/Doc_1"));
+        QVERIFY(body->isAutoSaved());
+        QCOMPARE(describeDocument(body), expected);
+        QVERIFY(describeDocument(restored) != expected);
+
+        // The package's tab asks about its body's tab first; both are discarded.
+        windowtest::BoxAnswerer discard({QStringLiteral("reject"), QStringLiteral("reject")});
+        QVERIFY(window.closeAllDocuments());
+        QCOMPARE(discard.prompts().size(), 2);
+    }
+    QVERIFY(registry->recoverableDocuments().isEmpty());
+}
+
 void TestRecoveryAfterKill::failureIsLoggedWithTheDocumentsFile()
 {
     BackupRegistry* registry = BackupRegistry::instance();
@@ -198,6 +334,8 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsEmpty(kChildFixture))
         return runChild(argc, argv);
+    if (!qEnvironmentVariableIsEmpty(kBodyFlow))
+        return runBodyTabChild(argc, argv);
     Application app(argc, argv);
     TestRecoveryAfterKill test;
     QTEST_SET_MAIN_SOURCE_PATH

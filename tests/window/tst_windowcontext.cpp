@@ -2,14 +2,19 @@
 #include "PdfBytes.h"
 
 #include "annotation/Annotation.h"
+#include "annotation/AnnotationCreator.h"
 #include "annotation/AnnotationHitTester.h"
 #include "app/Application.h"
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "document/DocumentWorker.h"
+#include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
+#include "history/AnnotationCommands.h"
 #include "history/UndoStack.h"
+#include "ofd/OFDDocBodyManagerWidget.h"
 #include "ofd/OFDDocBodyState.h"
 #include "tools/SelectModeCursorHandler.h"
 #include "view/AnnotationLayerGraphicsItem.h"
@@ -21,6 +26,8 @@
 #include "window/DocumentTabs.h"
 #include "window/MainWindow.h"
 #include "../widgets/WidgetTestSupport.h"
+
+#include <kestrum/docbody.h>
 
 #include <QDir>
 #include <QFileDialog>
@@ -89,6 +96,37 @@ PopupAnnotationWidget* openNote(DocumentDetail* document, PageAnnotation::Ptr* a
     return popups.size() == 1 ? qobject_cast<PopupAnnotationWidget*>(popups.first()->widget()) : nullptr;
 }
 
+nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(DocumentDetail* document, const QString& name)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IOFDDocBodyManager> manager(document->pdfDocument()->GetDocBodyManager());
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
+    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        PdfAutoPtr<IOFDDocBody> body(it->Current());
+        if (toQString(PdfAutoPtr<IPDFByteString>(body->GetName())) == name)
+            return body;
+    }
+    return nullptr;
+}
+
+// The annotations of the first page of the package's body named name, as the engine reads them.
+int bodyAnnotationCount(DocumentDetail* document, const QString& name)
+{
+    int count = -1;
+    DocumentWorker::instance()->sync<void>([&] {
+        using namespace nsKestrum;
+        const PdfAutoPtr<IOFDDocBody> body = bodyNamed(document, name);
+        const PdfAutoPtr<IPDFDocument> engine(body ? body->GetDocument() : nullptr);
+        const PdfAutoPtr<IPDFDocPages> pages(engine ? engine->GetPages() : nullptr);
+        const PdfAutoPtr<IPDFDocPage> page(pages ? pages->GetPage(0) : nullptr);
+        const PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
+        if (annots)
+            count = annots->GetCount();
+    });
+    return count;
+}
+
 using Command = void (WindowContext::*)();
 
 // Every routed command and every command that needs no document but does nothing visible.
@@ -154,6 +192,8 @@ private slots:
     void closingAllDocuments();
     void closePrompt_data();
     void closePrompt();
+    void closingAPackageAsksAboutItsBodyTabs_data();
+    void closingAPackageAsksAboutItsBodyTabs();
     void failedSaveKeepsTheDocumentOpen();
     void newDocumentWhoseSaveIsCancelledStays();
     void cancelInTheMiddleOfClosingAll();
@@ -556,6 +596,78 @@ void WindowContextTest::newDocumentWhoseSaveIsCancelledStays()
     BoxAnswerer discard({QStringLiteral("reject")});
     m_window->closeActiveDocument();
     QTRY_VERIFY(!m_window->documents().contains(blank));
+}
+
+void WindowContextTest::closingAPackageAsksAboutItsBodyTabs_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("bodySaved");
+    QTest::newRow("是 saves the body, both close") << "accept" << true << true;
+    QTest::newRow("否 discards the body, both close") << "reject" << true << false;
+    QTest::newRow("取消 keeps both") << "cancel" << false << false;
+}
+
+// The clean tab of a package closes the tab of another of its bodies, which shares its files
+// and journal, first, asking about that tab's change as its own tab would.
+void WindowContextTest::closingAPackageAsksAboutItsBodyTabs()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, bodySaved);
+
+    const QString path = copyFixture("ofd/helloworld.ofd", QStringLiteral("package.ofd"));
+    const QString added = copyFixture("ofd/1.ofd", QStringLiteral("added.ofd"));
+    const int before = m_window->documentCount();
+    QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    QPointer<DocumentDetail> root = documents.first();
+    {
+        OFDDocBodyManagerWidget panel(root, nullptr);
+        panel.importDocBodies({added});
+    }
+    root->save(false);
+    QVERIFY(!root->needsSave());
+    const int annotations = bodyAnnotationCount(root, QStringLiteral("Doc_1"));
+    QVERIFY(annotations >= 0);
+
+    m_window->openDocumentBody(root, bodyNamed(root, QStringLiteral("Doc_1")));
+    QPointer<DocumentDetail> body = m_window->activeDocument();
+    QVERIFY(body && body != root);
+    QTRY_VERIFY_WITH_TIMEOUT(firstPage(body), 20000);
+    PageAnnotation::Ptr rectangle;
+    DocumentWorker::instance()->sync<void>([&] {
+        rectangle = AnnotationCreator(body->pdfDocument(), firstPage(body)).createRectangle(QRectF(40, 50, 90, 60));
+    });
+    QVERIFY(rectangle && body->pushCommand(new AddAnnotationCommand(body, rectangle, nullptr, true)));
+    QTRY_VERIFY(body->needsSave());
+    QVERIFY(!root->needsSave());
+    const QString bodyName = body->displayName();
+
+    {
+        BoxAnswerer answerer({answer});
+        m_window->closeTab(root);
+        QCOMPARE(answerer.prompts().size(), 1);
+        const QString question = QStringLiteral("你要在关闭前保存 \"%1\" 吗?").arg(bodyName);
+        QVERIFY2(answerer.prompts().first().contains(question), qPrintable(answerer.prompts().first()));
+    }
+    QCOMPARE(root.isNull(), closes);
+    QCOMPARE(body.isNull(), closes);
+    if (!closes) {
+        QCOMPARE(m_window->documentCount(), before + 2);
+        QVERIFY(body->needsSave());
+        BoxAnswerer discard({QStringLiteral("reject")});
+        m_window->closeTab(root);
+        QVERIFY(!root && !body);
+    }
+    QCOMPARE(m_window->documentCount(), before);
+
+    // The file holds the body's change when it was saved, and only then.
+    documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    QCOMPARE(bodyAnnotationCount(documents.first(), QStringLiteral("Doc_1")), annotations + (bodySaved ? 1 : 0));
+    m_window->closeTab(documents.first());
+    QCOMPARE(m_window->documentCount(), before);
 }
 
 void WindowContextTest::failedSaveKeepsTheDocumentOpen()
