@@ -8,7 +8,6 @@
 #include "document/DocumentWorker.h"
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
-#include "history/AnnotationCommands.h"
 #include "items/PageBounds.h"
 #include "items/ShapeGraphicsItem.h"
 #include "items/ShapeVertexHandleItem.h"
@@ -32,6 +31,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextOption>
+#include <QUndoCommand>
 #include <QWriteLocker>
 
 #include <algorithm>
@@ -497,12 +497,11 @@ void TextAnnotGraphicsItem::updateAnnotation(bool push)
     const int type = m_annotation->type();
     if (type != AnnotationType::TypeWriter && type != AnnotationType::TextBox)
         return;
-    const QRectF oldPage = context->mapRectToPage(m_oldRect);
-    const QRectF newPage = context->mapRectToPage(m_boundRect);
-    // The item stays: the command does not select the annotation again.
-    auto* command = new ModifyAnnotationCommand(detail, TextAnnotWriteBack::step(m_pageAnnotation, text, newPage),
-                                                TextAnnotWriteBack::step(m_pageAnnotation, m_oldText, oldPage),
-                                                m_pageAnnotation, nullptr, false);
+    // The item stays: the command does not select the annotation again. A text emptied goes
+    // with its item.
+    QUndoCommand* command =
+        TextAnnotWriteBack::editCommand(detail, m_pageAnnotation, m_oldText, context->mapRectToPage(m_oldRect), text,
+                                        context->mapRectToPage(m_boundRect), false);
     if (!detail->pushCommand(command)) {
         delete command;
         return;

@@ -19,7 +19,7 @@ class RectangleVertexGroup;
 // with the type's default font; an item of a selected annotation is moved by its body, resized
 // by eight handles and edited after a double click. A move or resize is one undoable
 // modification; an in-place edit, from the double click to leaving it, is one too when it changed
-// anything and none otherwise. While it is edited the annotation is hidden, so that the page
+// anything and none otherwise, and one that leaves the text empty removes the annotation. While it is edited the annotation is hidden, so that the page
 // image does not show the old text under it; its keystrokes are drawn at once but not recorded.
 class TextAnnotGraphicsItem : public QGraphicsTextItem, public IVertexHolder, public IPageAnnotationHolder {
     Q_OBJECT
@@ -60,8 +60,9 @@ public:
     int stateFlags() const { return m_state; }
     bool isEditing() const { return textInteractionFlags() == Qt::TextEditorInteraction; }
 
-    // Pushes the change of text and rectangle since the last step as one modification: nothing
-    // without push, without a change, or while an in-place edit is open.
+    // Pushes the change of text and rectangle since the last step as one modification (or the
+    // annotation's removal when the text was emptied): nothing without push, without a change,
+    // or while an in-place edit is open.
     void updateAnnotation(bool push);
     // Ends an in-place edit as a click elsewhere does: annotation shown again, change pushed.
     void finishEditing();

@@ -2,6 +2,7 @@
 
 #include "annotation/AnnotationAppearance.h"
 #include "annotation/TextAnnotation.h"
+#include "history/AnnotationCommands.h"
 
 #include <QWriteLocker>
 
@@ -32,6 +33,26 @@ std::function<void()> step(const PageAnnotation::Ptr& annotation, const QString&
         if (const std::shared_ptr<BaseTextAnnotation> typed = annotation->createBaseTextAnnotation())
             apply(*typed, text, pageRect);
     };
+}
+
+bool empties(const QString& oldText, const QString& text)
+{
+    return text.trimmed().isEmpty() && !oldText.trimmed().isEmpty();
+}
+
+QUndoCommand* editCommand(DocumentDetail* document, const PageAnnotation::Ptr& annotation, const QString& oldText,
+                          const QRectF& oldRect, const QString& text, const QRectF& pageRect, bool select)
+{
+    if (!empties(oldText, text))
+        return new ModifyAnnotationCommand(document, step(annotation, text, pageRect),
+                                           step(annotation, oldText, oldRect), annotation, nullptr, select);
+    // The annotation leaves its page with the text it had before the edit (an edit in place has
+    // drawn the blank one already), so that undo puts that text back.
+    auto* removal = new QUndoCommand;
+    const std::function<void()> restore = step(annotation, oldText, oldRect);
+    new ModifyAnnotationCommand(document, restore, restore, annotation, removal, false);
+    new RemoveAnnotationCommand(document, annotation, removal);
+    return removal;
 }
 
 } // namespace TextAnnotWriteBack

@@ -9,6 +9,8 @@
 #include <functional>
 
 class BaseTextAnnotation;
+class DocumentDetail;
+class QUndoCommand;
 
 namespace TextAnnotWriteBack {
 
@@ -19,5 +21,16 @@ void apply(BaseTextAnnotation& annotation, const QString& text, const QRectF& pa
 // apply as a worker step: takes the annotation's write lock itself; does nothing for
 // annotations of other types.
 std::function<void()> step(const PageAnnotation::Ptr& annotation, const QString& text, const QRectF& pageRect);
+
+// Whether an edit from oldText to text empties the text: nothing but blanks is left of a text
+// that showed something.
+bool empties(const QString& oldText, const QString& text);
+
+// The undo step of an edit from oldText over oldRect to text over pageRect (page space): a
+// modification, selecting the annotation again with select; or, when the edit empties the
+// text, the annotation's removal, whose undo brings it back with its old text, as a text never
+// typed leaves none. The caller pushes it.
+QUndoCommand* editCommand(DocumentDetail* document, const PageAnnotation::Ptr& annotation, const QString& oldText,
+                          const QRectF& oldRect, const QString& text, const QRectF& pageRect, bool select);
 
 } // namespace TextAnnotWriteBack

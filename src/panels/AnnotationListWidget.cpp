@@ -268,17 +268,17 @@ void AnnotationListWidget::commitEdit(const QModelIndex& topLeft, const QVector<
     if (oldText == newText)
         return;
     // A text box or typewriter shows its comment as its text: the text is written back and drawn
-    // again. Other kinds keep the edit in their comment.
-    const auto apply = [annotation, textKind, pageRect](const QString& text) -> std::function<void()> {
-        if (textKind)
-            return TextAnnotWriteBack::step(annotation, text, pageRect);
+    // again, and emptied it goes as on the page. Other kinds keep the edit in their comment.
+    const auto apply = [annotation](const QString& text) -> std::function<void()> {
         return [annotation, text] {
             QWriteLocker locker(annotation->lock());
             if (const std::shared_ptr<Annotation> a = annotation->createAnnotation())
                 a->setContents(text);
         };
     };
-    auto* command = new ModifyAnnotationCommand(m_document, apply(newText), apply(oldText), annotation, nullptr, true);
+    QUndoCommand* command =
+        textKind ? TextAnnotWriteBack::editCommand(m_document, annotation, oldText, pageRect, newText, pageRect, true)
+                 : new ModifyAnnotationCommand(m_document, apply(newText), apply(oldText), annotation, nullptr, true);
     if (!m_document->pushCommand(command))
         delete command;
 }

@@ -11,7 +11,11 @@
 
 ProgressWidget::ProgressWidget(QWidget* parent) : QDialog(parent)
 {
-    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    // A tool-tip window is beside the window manager: activated as it runs modally, it takes the
+    // keys from the X server itself. Were the window manager asked instead, it would answer for
+    // a window it does not manage, the program would take its own request for the focus while the
+    // manager keeps that on the main window, and after closing the keys would reach no window.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     setFixedSize(400, 100);
     m_label = new QLabel(tr("执行中，请等待"), this);
     m_label->setFixedSize(400, 30);

@@ -424,7 +424,7 @@ void AnnotationListTest::enterCommitsShiftEnterBreaksTheLine()
 }
 
 // A typewriter's card edits its text: the text, the rich text and the drawing change in one
-// undo step, and undoing it brings back the old text as it was drawn.
+// undo step, and undoing it brings back the old text as it was drawn. Emptied, the text goes.
 void AnnotationListTest::typewriterEditChangesItsText()
 {
     QVERIFY(open(QStringLiteral("blank.pdf"), QString(), blankPdf()));
@@ -452,9 +452,19 @@ void AnnotationListTest::typewriterEditChangesItsText()
     QCOMPARE(card.data(AnnotationListRoles::Contents).toString(), QStringLiteral("old text"));
     QCOMPARE(richText(annot), QStringLiteral("old text"));
     QCOMPARE(renderedPage(m_document), before);
-    // Back to the file as opened, so that closing asks nothing.
+
+    // Emptied, it goes as a text emptied on the page does; undo brings it back with its text.
+    QVERIFY(editCard(m_panel, card, QString()));
+    QTRY_COMPARE(view->model()->rowCount(), 0);
+    QCOMPARE(m_document->undoStack()->count(), steps + 1);
     m_document->undo();
-    QTRY_COMPARE(changed.count(), 3);
+    QTRY_COMPARE(view->model()->rowCount(), 1);
+    QTRY_COMPARE(view->model()->index(0, 0).data(AnnotationListRoles::Contents).toString(), QStringLiteral("old text"));
+    QCOMPARE(renderedPage(m_document), before);
+    // Back to the file as opened, so that closing asks nothing.
+    const int heard = changed.count();
+    m_document->undo();
+    QTRY_VERIFY(changed.count() > heard);
     m_document->discardChanges();
 }
 

@@ -151,6 +151,8 @@ private slots:
     void closingWhileEditingInPlaceSavesTheTextShown();
     void undoStepsOfSelectingAndEditing_data();
     void undoStepsOfSelectingAndEditing();
+    void textEmptiedInPlaceIsRemoved_data();
+    void textEmptiedInPlaceIsRemoved();
 
 private:
     opentest::WorkerThread m_worker;
@@ -627,6 +629,58 @@ void TestTextTool::undoStepsOfSelectingAndEditing()
     QCOMPARE(contentsOf(text), QStringLiteral("abc"));
     QVERIFY(nearlyEqual(pageRectOf(text), rect, 0.01));
     QVERIFY(!isHidden(text));
+}
+
+void TestTextTool::textEmptiedInPlaceIsRemoved_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("typewriter, PDF") << 1 << QStringLiteral("pdf/minimal-document.pdf");
+    QTest::newRow("text box, OFD") << 2 << QStringLiteral("ofd/helloworld.ofd");
+}
+
+// A committed text emptied in place (select all, delete) and left goes as a text never typed
+// does, in one step that undo takes back with its text; the saved file holds none.
+void TestTextTool::textEmptiedInPlaceIsRemoved()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, fixture);
+    const int type = typeOfKind(kind);
+    ViewFixture f;
+    QVERIFY(openShown(f, fixture, ++m_id));
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    CommandSteps commands(f.document.get());
+    const int others = annotationsOf(page, type).size();
+    const PageAnnotation::Ptr text =
+        addTextAnnotation(f.document.get(), page, kind, QRectF(100, 400, 300, 200), QStringLiteral("abc"));
+    QVERIFY(text);
+    QVERIFY(commands.wait());
+    f.document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(f.view.get())));
+    const int before = f.document->undoStack()->count();
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+
+    const QPointF inside = page->pageContext()->mapRectFromPage(pageRectOf(text)).center();
+    click(f, page, inside);
+    viewDoubleClick(f.view->viewport(), viewPoint(f.view.get(), page, inside));
+    QCOMPARE(f.scene->focusItem() ? f.scene->focusItem()->type() : 0, int(TextAnnotGraphicsItem::Type));
+    QTest::keyClick(f.view.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.view.get(), Qt::Key_Backspace);
+    click(f, page, QPointF(20, 20));
+
+    QCOMPARE(f.document->undoStack()->count(), before + 1);
+    QVERIFY(f.document->needsSave());
+    QTRY_COMPARE(annotationsOf(page, type).size(), others);
+    f.document->undoStack()->undo();
+    QTRY_COMPARE(annotationsOf(page, type).size(), others + 1);
+    QTRY_COMPARE(contentsOf(text), QStringLiteral("abc"));
+    QVERIFY(!isHidden(text));
+    f.document->undoStack()->redo();
+    QTRY_COMPARE(annotationsOf(page, type).size(), others);
+
+    QCOMPARE(closeSaving(f.document.get()), 1);
+    ViewFixture again;
+    QVERIFY(again.open(QFileInfo(fixture).fileName(), ++m_id, fileBytes(f.document->filePath()), QSize(1000, 800)));
+    QCOMPARE(annotationsOf(again.scene->pageItem(0), type).size(), others);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestTextTool)

@@ -1,0 +1,177 @@
+// Keys after the watermark manager under a window manager, as on any desktop: the manager hides
+// itself before it applies, the progress window runs meanwhile, and the keys the keyboard gives
+// then reach the main window. The window manager is started before the application, which
+// reads what it supports once; keys go through the X server.
+#include "WindowManager.h"
+#include "WindowTestSupport.h"
+#include "../widgets/WidgetTestSupport.h"
+
+#include "app/Application.h"
+#include "dialogs/StandardMessageBox.h"
+#include "document/WatermarkInfo.h"
+#include "history/UndoStack.h"
+#include "protection/ConfigViewBtn.h"
+#include "protection/ConfigViewWidget.h"
+#include "protection/WatermarkLibrary.h"
+#include "protection/WatermarkViewDialog.h"
+#include "window/EditToolBar.h"
+#include "window/MainWindow.h"
+#include "window/MenuBar.h"
+#include "window/MiddleMenuBar.h"
+#include "window/ToolBars.h"
+
+#include <QButtonGroup>
+#include <QMenu>
+#include <QtTest>
+
+using namespace windowtest;
+
+class WindowManagerKeysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void keysReachTheWindowAfterTheWatermarkManager_data();
+    void keysReachTheWindowAfterTheWatermarkManager();
+
+private:
+    // Runs the watermark menu entry (0 add, 1 edit) with the manager answered by answer; false
+    // when the manager did not show.
+    bool runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer);
+
+    WorkerThread m_worker;
+    MainWindow* m_window = nullptr;
+};
+
+void WindowManagerKeysTest::initTestCase()
+{
+    m_worker.start();
+    m_window = new MainWindow(nullptr);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void WindowManagerKeysTest::cleanupTestCase()
+{
+    BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject")});
+    delete m_window;
+    m_worker.stop();
+}
+
+bool WindowManagerKeysTest::runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer)
+{
+    m_window->showMainWidget();
+    m_window->menuBar()->middleMenuBar()->buttonGroup()->button(EditRole)->click();
+    EditToolBar* edit = m_window->toolBars()->editToolBar();
+    if (!edit || !edit->isBuilt())
+        return false;
+    bool shown = false;
+    whenModalShown<WatermarkViewDialog>([&](WatermarkViewDialog* dialog) {
+        shown = true;
+        answer(dialog);
+    }, 20000);
+    edit->watermarkButton()->menu()->actions().at(entry)->trigger();
+    return shown;
+}
+
+void WindowManagerKeysTest::keysReachTheWindowAfterTheWatermarkManager_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("deleting"); // else adding
+    QTest::newRow("add, PDF") << QStringLiteral("pdf/pdflatex-4-pages.pdf") << false;
+    QTest::newRow("add, OFD") << QStringLiteral("ofd/helloworld.ofd") << false;
+    QTest::newRow("edit and delete, PDF") << QStringLiteral("pdf/pdflatex-4-pages.pdf") << true;
+    QTest::newRow("edit and delete, OFD") << QStringLiteral("ofd/helloworld.ofd") << true;
+}
+
+// Ctrl+Z undoes the watermark step, Ctrl+Y redoes it and Ctrl+S saves.
+void WindowManagerKeysTest::keysReachTheWindowAfterTheWatermarkManager()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, deleting);
+    QFile::remove(WatermarkLibrary::defaultPath());
+    {
+        WatermarkLibrary library;
+        library.load();
+        WatermarkInfo info = WatermarkInfo::defaultText();
+        info[WatermarkInfo::Text] = QStringLiteral("样本");
+        library.append(info);
+    }
+    const QString path = copyFixture(file.toUtf8().constData(), QString::fromLatin1(QTest::currentDataTag())
+                                                                    .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                                    .remove(QLatin1Char(',')) +
+                                                                QLatin1Char('.') + QFileInfo(file).suffix());
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    DocumentDetail* document = documents.first();
+    QVERIFY(xdesktop::WindowManager::activate(m_window));
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_window));
+
+    // The step is in, its pages drawn, and no modal window is left.
+    const auto applied = [document] { return !document->isInputBlocked() && !QApplication::activeModalWidget(); };
+    QVERIFY(runWatermarkEntry(0, [](WatermarkViewDialog* dialog) {
+        dialog->strip()->buttons().first()->click();
+        dialog->applyButton()->click();
+    }));
+    QCOMPARE(document->undoStack()->count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+    if (deleting) {
+        QSignalSpy saved(document, &DocumentDetail::savedNotify);
+        document->save(false);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+        QVERIFY(runWatermarkEntry(1, [](WatermarkViewDialog* dialog) {
+            // Answers the question that the delete asks.
+            QTimer yes;
+            QObject::connect(&yes, &QTimer::timeout, [] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    auto* box = qobject_cast<StandardMessageBox*>(widget);
+                    if (!box || !box->isVisible())
+                        continue;
+                    for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                        if (button->text() == QStringLiteral("是"))
+                            button->click();
+                    }
+                }
+            });
+            yes.start(20);
+            dialog->strip()->buttons().first()->findChild<QToolButton*>(QStringLiteral("WatermarkViewDeleteBtn"))->click();
+            dialog->applyButton()->click();
+        }));
+        QCOMPARE(document->undoStack()->count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+    }
+    // The window manager holds the window active again.
+    QTRY_COMPARE_WITH_TIMEOUT(xdesktop::activeWindow(), m_window->winId(), 20000);
+
+    QVERIFY(document->canUndo());
+    QVERIFY(xdesktop::pressKeys(QStringLiteral("ctrl+z")));
+    QTRY_VERIFY_WITH_TIMEOUT(!document->canUndo(), 20000);
+    // Undo and redo run the progress window too.
+    QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+    QVERIFY(xdesktop::pressKeys(QStringLiteral("ctrl+y")));
+    QTRY_VERIFY_WITH_TIMEOUT(document->canUndo(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+    QSignalSpy saved(document, &DocumentDetail::savedNotify);
+    QVERIFY(xdesktop::pressKeys(QStringLiteral("ctrl+s")));
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+
+    BoxAnswerer answerer({QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
+}
+
+int main(int argc, char* argv[])
+{
+    // Before the application: it asks the window manager what it supports as it connects.
+    xdesktop::WindowManager windowManager;
+    if (!windowManager.start()) {
+        qCritical("openbox did not start");
+        return 1;
+    }
+    Application app(argc, argv);
+    WindowManagerKeysTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_xvfb_windowmanagerkeys.moc"
