@@ -174,6 +174,11 @@ public:
     // information (its dates): changing that information, as a save's modification date would,
     // makes the signature fail. True also when the signatures cannot all be read.
     virtual bool CoversDocInfo() = 0;
+    // After a Verify of signId that succeeded: how many revisions of a PDF were saved after
+    // the verified signature (after the first one for -1), each of them only adding other
+    // signatures (their fields, widgets and seal stamps) or taking such later ones out again,
+    // and stamping the save's date; 0 when none.
+    virtual int GetLaterRevisions(int signId) = 0;
 };
 
 } // namespace nsKestrum
