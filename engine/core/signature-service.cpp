@@ -89,22 +89,6 @@ void forgetDrawnPages(DocCore& core, DocumentBackend& model, fz_context* ctx)
     }
 }
 
-// A verdict reached while the job was prepared.
-class KnownVerdict final : public VerifyJob {
-public:
-    KnownVerdict(bool ok, std::string why) : m_ok(ok), m_why(std::move(why)) {}
-    bool run(fz_context*, VerifyWatch&, std::string* why) override
-    {
-        if (!m_ok)
-            *why = m_why;
-        return m_ok;
-    }
-
-private:
-    bool m_ok;
-    std::string m_why;
-};
-
 } // namespace
 
 void reportSeal(const ofd::SesSeal& seal, SealReport* out)
@@ -252,6 +236,7 @@ bool SignatureService::Verify(bool online, int signId)
         progress = std::move(m_verifyProgress);
         m_verifyErrors[signId].clear();
         m_uncovered[signId].clear();
+        m_laterRevisions[signId] = 0;
     }
     std::string error;
     std::unique_ptr<VerifyJob> job;
@@ -287,10 +272,19 @@ bool SignatureService::Verify(bool online, int signId)
     if (ok)
         for (const std::string& path : job->uncoveredParts())
             uncovered += (uncovered.empty() ? "" : "\n") + path;
+    const int later = ok ? job->laterRevisions() : 0;
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     m_verifyErrors[signId] = ok ? std::string() : error;
     m_uncovered[signId] = std::move(uncovered);
+    m_laterRevisions[signId] = later;
     return ok;
+}
+
+int SignatureService::GetLaterRevisions(int signId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const auto it = m_laterRevisions.find(signId);
+    return it == m_laterRevisions.end() ? 0 : it->second;
 }
 
 nsKestrum::IPDFWideString* SignatureService::GetUncoveredParts(int signId)

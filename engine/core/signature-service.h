@@ -33,6 +33,7 @@ public:
     bool RemoveSignature(int signId) override;
     bool CoversDocInfo() override;
     nsKestrum::IPDFWideString* GetSignaturesBrokenBySigning() override;
+    int GetLaterRevisions(int signId) override;
 
     std::string storeFolder() const { return m_storeFolder; }
 
@@ -47,6 +48,7 @@ private:
     std::map<std::string, std::string> m_signErrors;
     std::map<int, std::string> m_verifyErrors;
     std::map<int, std::string> m_uncovered; // after a verification that succeeded
+    std::map<int, int> m_laterRevisions;    // the same
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFProgress> m_verifyProgress; // for the next Verify
 };
 

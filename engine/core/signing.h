@@ -79,6 +79,30 @@ public:
     // After run succeeded: the document's parts (package paths) a checked signature does not
     // cover, so their changes went unchecked.
     virtual std::vector<std::string> uncoveredParts() const { return {}; }
+    // After run succeeded: how many revisions were saved after the first checked signature,
+    // each of them only adding other signatures or taking later ones out again.
+    virtual int laterRevisions() const { return 0; }
+};
+
+// A verdict reached while the job was prepared.
+class KnownVerdict final : public VerifyJob {
+public:
+    KnownVerdict(bool ok, std::string why, int laterRevisions = 0)
+        : m_ok(ok), m_why(std::move(why)), m_laterRevisions(laterRevisions)
+    {
+    }
+    bool run(fz_context*, VerifyWatch&, std::string* why) override
+    {
+        if (!m_ok)
+            *why = m_why;
+        return m_ok;
+    }
+    int laterRevisions() const override { return m_ok ? m_laterRevisions : 0; }
+
+private:
+    bool m_ok;
+    std::string m_why;
+    int m_laterRevisions;
 };
 
 class SignatureModel {

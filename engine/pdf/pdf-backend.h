@@ -137,6 +137,8 @@ public:
     }
 
     pdf_document* document() const { return m_doc; }
+    // The password that unlocked the document; empty when none was needed.
+    const std::string& unlockPassword() const { return m_unlock; }
 
 private:
     // The page object with this identity (a borrowed reference), or null.

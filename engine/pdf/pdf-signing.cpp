@@ -6,6 +6,7 @@
 #include "core/sm2.h"
 #include "pdf/pdf-annots.h"
 #include "pdf/pdf-backend.h"
+#include "pdf/pdf-signed-state.h"
 
 #include <openssl/cms.h>
 #include <openssl/objects.h>
@@ -393,8 +394,12 @@ void prepareVerifier(fz_context* ctx, pdf_obj* field, bool shownAsSeal, Verifier
 }
 
 // Checks the signed fields of doc (signId -1: all, and every stamp shown as a seal has its field).
-bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string* why)
+// A signature followed by revisions that only added other signatures holds; *later gets the
+// most revisions after a checked signature. password unlocked doc.
+bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, const std::string& password, std::string* why,
+                    int* later)
 {
+    *later = 0;
     bool any = false;
     int n = 0;
     std::set<int> stampIds = sealStampIds(ctx, doc);
@@ -420,8 +425,18 @@ bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, std::string*
             return false;
         }
         if (changed) {
-            *why = tagOf(id) + "文档在签章后被修改";
-            return false;
+            int revisions = -1;
+            try {
+                revisions = pdfRevisionsAddingSignatures(ctx, doc, field.second, password);
+            } catch (const FzError& e) {
+                if (e.code() == FZ_ERROR_MEMORY)
+                    throw;
+            }
+            if (revisions < 0) {
+                *why = tagOf(id) + "文档在签章后被修改";
+                return false;
+            }
+            *later = std::max(*later, revisions);
         }
     }
     if (!any) {
@@ -478,12 +493,26 @@ auto PdfSignatures::withCheckedDocument(fz_context* ctx, Check check) -> decltyp
 
 bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
 {
+    int later = 0;
+    return check(ctx, signId, why, &later);
+}
+
+std::unique_ptr<VerifyJob> PdfSignatures::prepareVerify(fz_context* ctx, int signId, std::string*)
+{
+    std::string why;
+    int later = 0;
+    const bool ok = check(ctx, signId, &why, &later);
+    return std::make_unique<KnownVerdict>(ok, std::move(why), later);
+}
+
+bool PdfSignatures::check(fz_context* ctx, int signId, std::string* why, int* later)
+{
     return withCheckedDocument(ctx, [&](pdf_document* doc) {
         if (!doc) {
             *why = "已保存的文件无法读取";
             return false;
         }
-        return verifyDocument(ctx, doc, signId, why);
+        return verifyDocument(ctx, doc, signId, m_backend.unlockPassword(), why, later);
     });
 }
 
@@ -547,7 +576,8 @@ bool PdfSignatures::remove(fz_context* ctx, int signId)
     AnnotStore* store = m_backend.annotStore(ctx);
     for (const auto& s : stamps)
         store->remove(ctx, s.second);
-    // Every listing of each field goes: in the form's fields, its parent's kids and its page.
+    // Every listing of each field goes: in the form's fields, its parent's kids and the pages
+    // (its widget names no page).
     fzCall(ctx, [&] {
         pdf_obj* fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
         for (pdf_obj* target : targets) {
@@ -556,6 +586,19 @@ bool PdfSignatures::remove(fz_context* ctx, int signId)
             dropEvery(ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, target, PDF_NAME(P)), PDF_NAME(Annots)), target);
         }
     });
+    const int pages = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
+    for (int i = 0; i < pages; ++i) {
+        try {
+            fzCall(ctx, [&] {
+                pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
+                for (pdf_obj* target : targets)
+                    dropEvery(ctx, annots, target);
+            });
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+        }
+    }
     for (uint64_t page : m_backend.pageIds(ctx))
         m_backend.forgetLoadedPage(ctx, page);
     return true;

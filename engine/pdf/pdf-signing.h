@@ -19,6 +19,7 @@ public:
     explicit PdfSignatures(PdfBackend& backend) : m_backend(backend) {}
     bool sign(fz_context* ctx, const SignRequest& request, std::string* why) override;
     bool verify(fz_context* ctx, int signId, std::string* why) override;
+    std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, std::string* why) override;
     bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
     bool remove(fz_context* ctx, int signId) override;
 
@@ -35,6 +36,8 @@ private:
     // (null when it cannot be read), else the document.
     template <class Check>
     auto withCheckedDocument(fz_context* ctx, Check check) -> decltype(check(nullptr));
+    // The verdict of verify, with the most revisions saved after a checked signature.
+    bool check(fz_context* ctx, int signId, std::string* why, int* later);
 
     PdfBackend& m_backend;
     std::string m_signedFile;

@@ -392,7 +392,8 @@ void SignatureManager::verify(bool online, int signId)
                         report(mode + (clean ? tr("验证失败") : tr("验证失败，文档已修改")));
                     return;
                 }
-                const QString success = SignatureVerification::successText(mode, verdict.uncovered);
+                const QString success =
+                    SignatureVerification::successText(mode, verdict.uncovered, verdict.laterRevisions);
                 report(signId == -1 ? success : success + verdict.report, true);
             });
     run->start(online, signId);

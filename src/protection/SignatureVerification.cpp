@@ -115,8 +115,10 @@ QString SignatureVerification::sealReport(IOFDSealInfo* info)
     return header + sealPart + signPart;
 }
 
-QString SignatureVerification::successText(const QString& mode, const QStringList& uncovered)
+QString SignatureVerification::successText(const QString& mode, const QStringList& uncovered, int laterRevisions)
 {
+    if (uncovered.isEmpty() && laterRevisions > 0)
+        return mode + tr("验证成功，签章后另有 %1 次修订，仅增删了其他签名，签章时的文档内容未被修改\n").arg(laterRevisions);
     if (uncovered.isEmpty())
         return mode + tr("验证成功，文档在签章后未进行修改\n");
     // A long list is cut short: the message box stays on the screen.
@@ -149,9 +151,11 @@ void SignatureVerification::start(bool online, int signId)
             verdict.ok = service->Verify(online, signId);
             verdict.cancelled = !verdict.ok && cancel->load();
             verdict.error = toQString(PdfAutoPtr<IPDFWideString>(service->GetVerifyError(signId)));
-            if (verdict.ok)
+            if (verdict.ok) {
                 verdict.uncovered = toQString(PdfAutoPtr<IPDFWideString>(service->GetUncoveredParts(signId)))
                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                verdict.laterRevisions = service->GetLaterRevisions(signId);
+            }
             if (verdict.ok && signId != -1) {
                 const PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(signId));
                 if (info)

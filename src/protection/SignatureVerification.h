@@ -25,6 +25,7 @@ public:
         QString error;  // the engine's text
         QString report; // of one signature (signId not -1) that verified; empty without one
         QStringList uncovered; // parts (package paths) a verified signature does not cover
+        int laterRevisions = 0; // saved after the (first) verified signature, only adding or removing others
     };
 
     SignatureVerification(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService> service,
@@ -41,8 +42,10 @@ public:
     // The report of one signature's seal, as the seal information shows it; a digital signature
     // without a seal is reported by its signer.
     static QString sealReport(nsKestrum::IOFDSealInfo* info);
-    // The success text: the whole document, or only its signed parts with those left out.
-    static QString successText(const QString& mode, const QStringList& uncovered);
+    // The success text: the whole document, or only its signed parts with those left out; a PDF
+    // signature (which leaves no part out) followed by revisions that only added or removed
+    // other signatures says how many there were.
+    static QString successText(const QString& mode, const QStringList& uncovered, int laterRevisions = 0);
 
 signals:
     // Bytes checked so far of the bytes to check.

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 using namespace enginetest;
 using namespace nsKestrum;
 
@@ -50,6 +52,54 @@ QByteArray resignedBy(const QByteArray& pdf, const testseals::Identity& signer, 
     return forged;
 }
 
+// The body of the last definition of object num in the file.
+QByteArray lastObject(const QByteArray& pdf, int num)
+{
+    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
+    QRegularExpressionMatchIterator found =
+        QRegularExpression(QStringLiteral("(?:^|\\n)%1 0 obj\\s*(.*?)\\s*endobj").arg(num),
+                           QRegularExpression::DotMatchesEverythingOption)
+            .globalMatch(text);
+    QString body;
+    while (found.hasNext())
+        body = found.next().captured(1);
+    return body.toLatin1();
+}
+
+// The object number of the seal stamp of signature id; 0 when there is none.
+int stampObject(const QByteArray& pdf, int id)
+{
+    const QRegularExpressionMatch found =
+        QRegularExpression(
+            QStringLiteral("\\n(\\d+) 0 obj\\s*<<[^\\n]*/Subtype\\s*/Stamp[^\\n]*/SignId\\s*\\(%1\\)").arg(id))
+            .match(QString::fromLatin1(pdf.constData(), pdf.size()));
+    return found.hasMatch() ? found.captured(1).toInt() : 0;
+}
+
+// The file with one more revision holding the objects (number, body), appended as another
+// program would update it.
+QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects)
+{
+    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
+    QRegularExpressionMatchIterator starts = QRegularExpression("startxref\\s+(\\d+)").globalMatch(text);
+    QRegularExpressionMatchIterator sizes = QRegularExpression("/Size\\s*(\\d+)").globalMatch(text);
+    QByteArray prev, size;
+    while (starts.hasNext())
+        prev = starts.next().captured(1).toLatin1();
+    while (sizes.hasNext())
+        size = sizes.next().captured(1).toLatin1();
+    QByteArray out = pdf.endsWith('\n') ? pdf : pdf + '\n';
+    QByteArray table = "xref\n";
+    for (const auto& object : objects) {
+        table += QByteArray::number(object.first) + " 1\n" + QByteArray::number(out.size()).rightJustified(10, '0') +
+            " 00000 n \n";
+        out += QByteArray::number(object.first) + " 0 obj\n" + object.second + "\nendobj\n";
+    }
+    const int xref = out.size();
+    return out + table + "trailer\n<< /Size " + size + " /Root 1 0 R /Prev " + prev + " >>\nstartxref\n" +
+        QByteArray::number(xref) + "\n%%EOF\n";
+}
+
 } // namespace
 
 class TestPdfSigning : public FactoryTest {
@@ -57,16 +107,18 @@ class TestPdfSigning : public FactoryTest {
 
     QTemporaryDir m_dir;
 
-    // The file's signature checked with openssl in two steps (the message digest of the byte
+    // A signature of the file checked with openssl in two steps (the message digest of the byte
     // ranges, the SM2 signature of the signed attributes with the standard id), and pdfsig
-    // listing one signature; *signedEnd: where the signed bytes end.
-    void checkWithOpenssl(const QByteArray& pdf, const testseals::TestSeal& seal, int* signedEnd)
+    // listing the file's signatures; *signedEnd: where the signed bytes end. which: the
+    // signature by its byte ranges' place in the file, -1 for the last.
+    void checkWithOpenssl(const QByteArray& pdf, const testseals::TestSeal& seal, int* signedEnd, int which = -1,
+                          int signatures = 1)
     {
-        // The byte ranges and the CMS of /Contents, as the file's last revision gives them.
+        // The byte ranges and the CMS of /Contents.
         QRegularExpressionMatchIterator ranges =
             QRegularExpression("/ByteRange\\s*\\[\\s*(\\d+)\\s+(\\d+)\\s+(\\d+)\\s+(\\d+)\\s*\\]").globalMatch(QString::fromLatin1(pdf.constData(), pdf.size()));
         QRegularExpressionMatch range;
-        while (ranges.hasNext())
+        for (int i = 0; ranges.hasNext() && (which < 0 || i <= which); ++i)
             range = ranges.next();
         QVERIFY(range.hasMatch());
         const int a = range.captured(1).toInt(), b = range.captured(2).toInt(), c = range.captured(3).toInt(),
@@ -116,15 +168,46 @@ class TestPdfSigning : public FactoryTest {
                                      "-pkeyopt", "distid:1234567812345678", "-in", attrsPath, "-sigfile", sigPath}),
                  QString());
 
-        // pdfsig lists one signature (it is not asked to check SM2).
+        // pdfsig lists the signatures (it is not asked to check SM2).
+        const QString listed = pdfsigListing(pdf);
+        QVERIFY2(listed.contains(QStringLiteral("Signature #%1").arg(signatures)) &&
+                     !listed.contains(QStringLiteral("Signature #%1").arg(signatures + 1)),
+                 qPrintable(listed));
+    }
+
+    QString pdfsigListing(const QByteArray& pdf)
+    {
         const QString pdfPath = m_dir.filePath("signed.pdf");
-        QVERIFY(testseals::writeAll(pdfPath, pdf));
+        if (!testseals::writeAll(pdfPath, pdf))
+            return QString();
         QProcess pdfsig;
         pdfsig.start("pdfsig", {"-nocert", pdfPath});
-        QVERIFY(pdfsig.waitForFinished(60000));
-        const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
-        QVERIFY2(listed.contains("Signature #1") && !listed.contains("Signature #2"), qPrintable(listed));
+        return pdfsig.waitForFinished(60000) ? QString::fromLocal8Bit(pdfsig.readAllStandardOutput()) : QString();
+    }
 
+    // A document signed with the seal of the store at (left, 400), saved; its service kept.
+    struct Signed {
+        PdfAutoPtr<IPDFDocument> doc;
+        PdfAutoPtr<IOFDSignatureService> service;
+        QByteArray file; // empty when signing or saving failed
+    };
+    Signed signAt(const QByteArray& pdf, const QString& store, const QByteArray& sealId, float left,
+                  const std::function<void(IPDFDocument*)>& before = {})
+    {
+        Signed out;
+        out.doc = open(pdf);
+        if (!out.doc)
+            return out;
+        if (before)
+            before(out.doc.get());
+        out.service.reset(out.doc->GetSignatureService());
+        PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+        out.service->Initialize(storeText.get());
+        out.service->SetSealPassword(bytes(sealId).get(), bytes("pw").get());
+        const float rect[4] = {left, left + 100, 400, 500};
+        if (out.service->Sign(0, rect, bytes(sealId).get()))
+            out.file = saved(out.doc.get());
+        return out;
     }
 
 private slots:
@@ -435,6 +518,193 @@ private slots:
         QVERIFY(!check->Verify(false, -1));
         const QString why = toQString(check->GetVerifyError(-1));
         QVERIFY2(why.contains(QStringLiteral("签章后被修改")) && !why.contains(QStringLiteral("杂凑值")), qPrintable(why));
+    }
+
+    // Signed again through the same service: an update after the first signature's bytes that
+    // only adds the second signature. Both verify, in the session and opened again, the first
+    // with the revision after it; openssl checks the bytes of each and pdfsig lists both.
+    void signedTwice()
+    {
+        const QString store = m_dir.filePath("TwiceSigned");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work9"), "seal9", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        const Signed once = signAt(pdfWithLines({"signed page"}), store, "seal9", 100);
+        QVERIFY(!once.file.isEmpty());
+        const Signed twice = signAt(once.file, store, "seal9", 300);
+        QVERIFY(!twice.file.isEmpty());
+        QVERIFY(twice.file.startsWith(once.file));
+        auto reopened = open(twice.file);
+        QVERIFY(reopened);
+        PdfAutoPtr<IOFDSignatureService> check(reopened->GetSignatureService());
+        for (IOFDSignatureService* service : {twice.service.get(), check.get()}) {
+            for (const int id : {-1, 1, 2}) {
+                QVERIFY2(service->Verify(false, id), qPrintable(toQString(service->GetVerifyError(id))));
+                QCOMPARE(service->GetLaterRevisions(id), id == 2 ? 0 : 1);
+            }
+        }
+        int signedEnd = 0;
+        checkWithOpenssl(twice.file, seal, &signedEnd, 0, 2);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(signedEnd, once.file.size());
+        checkWithOpenssl(twice.file, seal, &signedEnd, 1, 2);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(signedEnd, twice.file.size());
+    }
+
+    // A later revision that changes what the first signature covered: appended as another
+    // program would (the first signature refused), then signed over by a second signature
+    // (which verifies, and the first is still refused); or made along with the second one.
+    // A revision that writes the page again as it was changes nothing.
+    void laterChangeOfTheSigned_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("holds");
+        QTest::newRow("page written again unchanged") << "same" << true;
+        QTest::newRow("stamp moved") << "move" << false;
+        QTest::newRow("stamp taken off the page") << "drop" << false;
+        QTest::newRow("page content replaced") << "content" << false;
+        QTest::newRow("annotation added with the second signature") << "square" << false;
+    }
+
+    void laterChangeOfTheSigned()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, holds);
+        const QString store = m_dir.filePath("ChangedSigned");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work10"), "seal10", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        const Signed once = signAt(pdfWithLines({"signed page"}), store, "seal10", 100);
+        QVERIFY(!once.file.isEmpty());
+        const int stamp = stampObject(once.file, 1);
+        QVERIFY(stamp > 0);
+        const QString refused = QStringLiteral("签名 1：文档在签章后被修改");
+        QByteArray changed = once.file;
+        QString stampBody = QString::fromLatin1(lastObject(once.file, stamp));
+        QString page = QString::fromLatin1(lastObject(once.file, 4));
+        const QByteArray content = "BT /F1 24 Tf 72 700 Td (forged page) Tj ET\n";
+        if (change == "same") {
+            changed = withRevision(once.file, {{4, page.toLatin1()}});
+        } else if (change == "move") {
+            stampBody.replace(QRegularExpression("/Rect\\s*\\[[^\\]]*\\]"), "/Rect[400 400 500 500]");
+            changed = withRevision(once.file, {{stamp, stampBody.toLatin1()}});
+        } else if (change == "drop") {
+            page.replace(QRegularExpression(QStringLiteral("\\b%1 0 R").arg(stamp)), QString());
+            changed = withRevision(once.file, {{4, page.toLatin1()}});
+        } else if (change == "content") {
+            const QByteArray stream =
+                "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
+            changed = withRevision(once.file, {{5, stream}});
+        }
+        if (changed != once.file) {
+            auto alone = open(changed);
+            QVERIFY(alone);
+            PdfAutoPtr<IOFDSignatureService> check(alone->GetSignatureService());
+            QCOMPARE(check->Verify(false, 1), holds);
+            QCOMPARE(toQString(check->GetVerifyError(1)), holds ? QString() : refused);
+            QCOMPARE(check->GetLaterRevisions(1), holds ? 1 : 0);
+        }
+        const Signed twice = signAt(changed, store, "seal10", 300, [&](IPDFDocument* doc) {
+            if (change != "square")
+                return;
+            PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(0));
+            PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+            PdfAutoPtr<IPDFPageAnnotIterator> added(annots->AddAnnot(8));
+            QVERIFY(added);
+        });
+        QVERIFY(!twice.file.isEmpty());
+        auto reopened = open(twice.file);
+        QVERIFY(reopened);
+        PdfAutoPtr<IOFDSignatureService> check(reopened->GetSignatureService());
+        QVERIFY2(check->Verify(false, 2), qPrintable(toQString(check->GetVerifyError(2))));
+        for (const int id : {-1, 1}) {
+            QCOMPARE(check->Verify(false, id), holds);
+            QCOMPARE(toQString(check->GetVerifyError(id)), holds ? QString() : refused);
+        }
+    }
+
+    // A signature's own permissions: a stranger's digital signature (no seal, names renamed in
+    // place and the value made again over the same bytes) that allows no change at all
+    // (DocMDP 1) fails once a second signature follows, which verifies; one that locks the
+    // fields only keeps.
+    void permissionsOfTheFirst_data()
+    {
+        QTest::addColumn<QByteArrayList>("renames"); // from, to, …
+        QTest::addColumn<bool>("holds");
+        const QByteArrayList digital = {"/KstSeal", "/KstLeas", "/SignId", "/NoteId"};
+        QTest::newRow("fields locked") << digital << true;
+        const QByteArrayList docMdp1 = {"/TransformMethod/FieldMDP", "/TransformMethod/DocMDP  ", "/Action/All/",
+                                        "/P 1       /"};
+        QTest::newRow("no change allowed") << digital + docMdp1 << false;
+    }
+
+    void permissionsOfTheFirst()
+    {
+        QFETCH(QByteArrayList, renames);
+        QFETCH(bool, holds);
+        const QString store = m_dir.filePath("PermittingSeals"), work = m_dir.filePath("work12");
+        const testseals::TestSeal seal = testseals::makeSeal(store, work, "seal12", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        const Signed once = signAt(pdfWithLines({"signed page"}), store, "seal12", 100);
+        QVERIFY(!once.file.isEmpty());
+        QByteArray pdf = once.file;
+        for (int i = 0; i + 1 < renames.size(); i += 2) {
+            QCOMPARE(pdf.count(renames[i]), 1);
+            pdf.replace(renames[i], renames[i + 1]);
+        }
+        const testseals::Identity stranger = testseals::makeIdentity(work, "stranger");
+        QVERIFY2(stranger.ok(), qPrintable(stranger.error));
+        const QByteArray first = resignedBy(pdf, stranger, work);
+        QVERIFY(!first.isEmpty());
+        const Signed twice = signAt(first, store, "seal12", 300);
+        QVERIFY(!twice.file.isEmpty());
+        auto reopened = open(twice.file);
+        QVERIFY(reopened);
+        PdfAutoPtr<IOFDSignatureService> check(reopened->GetSignatureService());
+        QVERIFY2(check->Verify(false, 2), qPrintable(toQString(check->GetVerifyError(2))));
+        QCOMPARE(check->Verify(false, 1), holds);
+        QCOMPARE(toQString(check->GetVerifyError(1)), holds ? QString() : QStringLiteral("签名 1：文档在签章后被修改"));
+    }
+
+    // The second of two signatures removed and the file saved: the first is as it was signed
+    // and verifies, with the two revisions after it, and pdfsig lists it alone. The first
+    // removed instead: its stamp is taken out of what the second covered, which is refused.
+    void removingOneOfTwo()
+    {
+        const QString store = m_dir.filePath("RemovedSigned");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work11"), "seal11", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        const Signed once = signAt(pdfWithLines({"signed page"}), store, "seal11", 100);
+        QVERIFY(!once.file.isEmpty());
+        const Signed twice = signAt(once.file, store, "seal11", 300);
+        QVERIFY(!twice.file.isEmpty());
+        for (const int removed : {2, 1}) {
+            auto doc = open(twice.file);
+            QVERIFY(doc);
+            PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+            QVERIFY(service->RemoveSignature(removed));
+            const QByteArray file = saved(doc.get());
+            QVERIFY(file.startsWith(twice.file));
+            auto reopened = open(file);
+            QVERIFY(reopened);
+            PdfAutoPtr<IOFDSignatureService> check(reopened->GetSignatureService());
+            const int kept = 3 - removed;
+            for (IOFDSignatureService* s : {service.get(), check.get()}) {
+                QVERIFY(!s->Verify(false, removed));
+                const bool ok = s->Verify(false, kept);
+                const QString why = toQString(s->GetVerifyError(kept));
+                if (removed == 2) {
+                    QVERIFY2(ok, qPrintable(why));
+                    QCOMPARE(s->GetLaterRevisions(kept), 2);
+                } else {
+                    QVERIFY(!ok);
+                    QCOMPARE(why, QStringLiteral("签名 2：文档在签章后被修改"));
+                }
+            }
+            const QString listed = pdfsigListing(file);
+            QVERIFY2(listed.contains("Signature #1") && !listed.contains("Signature #2"), qPrintable(listed));
+        }
     }
 
     // A cross-page seal on a PDF: one signature, a stamp on each page, the signature verifies.

@@ -506,12 +506,30 @@ void SignaturesTest::signsPdfThroughTheManager()
     reports = reportsOf([&] { manager->verify(false, ids.first()); });
     QCOMPARE(reports.size(), 1);
     QVERIFY2(reports.first().contains(signedBy + QStringLiteral("CN = 测试签章人")), qPrintable(reports.first()));
-    close(reopened.first());
+
+    // Signed again: an update after the first signature, which verifies with it, whole or from
+    // its seal, in the session and opened again.
+    reopened.first()->setPrompts(&m_prompts);
+    QVERIFY(reportsOf([&] { signPage(reopened.first(), kPassword, QRectF(200, 200, 80, 80)); }).isEmpty());
+    QCOMPARE(signIdsOn(pageItem(reopened.first(), 0)).size(), 2);
+    const QString later =
+        QStringLiteral("离线验证成功，签章后另有 1 次修订，仅增删了其他签名，签章时的文档内容未被修改\n");
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{later});
+        reports = reportsOf([&] { manager->verify(false, ids.first()); });
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.first().startsWith(later + QStringLiteral("印章信息如下：")), qPrintable(reports.first()));
+        close(manager->document());
+        if (round == 0) {
+            QCOMPARE(openAndWait(m_window, {path}).size(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(pageItem(manager->document(), 0), 10000);
+        }
+    }
     QProcess pdfsig;
     pdfsig.start(QStringLiteral("pdfsig"), {path});
     QVERIFY(pdfsig.waitForFinished(60000));
     const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
-    QVERIFY2(listed.contains(QStringLiteral("Signature #1")) && !listed.contains(QStringLiteral("Signature #2")),
+    QVERIFY2(listed.contains(QStringLiteral("Signature #2")) && !listed.contains(QStringLiteral("Signature #3")),
              qPrintable(listed));
 }
 

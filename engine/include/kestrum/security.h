@@ -179,6 +179,11 @@ public:
     // makes the list); "?" stands for a signature that could not be read. Null when none would.
     // For asking the user before signing.
     virtual IPDFWideString* GetSignaturesBrokenBySigning() = 0;
+    // After a Verify of signId that succeeded: how many revisions of a PDF were saved after
+    // the verified signature (after the first one for -1), each of them only adding other
+    // signatures (their fields, widgets and seal stamps) or taking such later ones out again,
+    // and stamping the save's date; 0 when none.
+    virtual int GetLaterRevisions(int signId) = 0;
 };
 
 } // namespace nsKestrum

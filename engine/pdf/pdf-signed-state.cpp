@@ -1,0 +1,421 @@
+#include "pdf/pdf-signed-state.h"
+
+#include "core/fz-call.h"
+#include "pdf/pdf-annots.h"
+#include "pdf/pdf-backend.h"
+#include "pdf/pdf-signing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+namespace kestrum::pdf {
+
+namespace {
+
+constexpr int64_t kMaxSignedFile = int64_t(1) << 31;
+constexpr int kMaxKids = 10000;
+
+// The file of doc up to length, as a document of its own; MuPDF calls only.
+pdf_document* openSignedPart(fz_context* ctx, pdf_document* doc, int64_t length)
+{
+    fz_stream* part = fz_open_null_filter(ctx, doc->file, uint64_t(length), 0);
+    fz_buffer* bytes = nullptr;
+    pdf_document* signedDoc = nullptr;
+    fz_var(bytes);
+    fz_try(ctx)
+    {
+        bytes = fz_read_all(ctx, part, size_t(length));
+        if (int64_t(fz_buffer_storage(ctx, bytes, nullptr)) != length)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "the file is shorter than its signed bytes");
+        signedDoc = openPdfBuffer(ctx, bytes);
+    }
+    fz_always(ctx)
+    {
+        fz_drop_buffer(ctx, bytes);
+        fz_drop_stream(ctx, part);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+    return signedDoc;
+}
+
+// Walks the document as it is (now) beside the document as signed (then) from their trailers,
+// object by object: an object of the signed document is paired with the object of the same
+// number at the same place now and must be the same. Only the form's fields and a page's
+// annotations may gain entries, each a signed signature field, its widget or a seal stamp of
+// such a field; the form's signature flags and the date of the document information may change.
+class SignedState {
+public:
+    SignedState(fz_context* ctx, pdf_document* now, pdf_document* then, int64_t signedLength)
+        : m_ctx(ctx), m_now(now), m_then(then), m_signedLength(signedLength)
+    {
+    }
+
+    bool holds()
+    {
+        fz_context* ctx = m_ctx;
+        pdf_obj *nowTrailer = nullptr, *thenTrailer = nullptr;
+        fzCall(ctx, [&] {
+            nowTrailer = pdf_trailer(ctx, m_now);
+            thenTrailer = pdf_trailer(ctx, m_then);
+        });
+        pdf_obj *nowRoot = nullptr, *thenRoot = nullptr, *nowFields = nullptr, *thenFields = nullptr;
+        fzCall(ctx, [&] {
+            nowRoot = pdf_dict_get(ctx, nowTrailer, PDF_NAME(Root));
+            thenRoot = pdf_dict_get(ctx, thenTrailer, PDF_NAME(Root));
+            nowFields = pdf_resolve_indirect_chain(ctx, pdf_dict_getp(ctx, nowRoot, "AcroForm/Fields"));
+            thenFields = pdf_resolve_indirect_chain(ctx, pdf_dict_getp(ctx, thenRoot, "AcroForm/Fields"));
+        });
+        // The fields first: a page may show the widgets and stamps of the fields added.
+        if (!matchFields(nowFields, thenFields))
+            return false;
+        pdf_obj *nowEncrypt = nullptr, *thenEncrypt = nullptr, *nowInfo = nullptr, *thenInfo = nullptr;
+        bool sameInfo = false;
+        fzCall(ctx, [&] {
+            nowEncrypt = pdf_dict_get(ctx, nowTrailer, PDF_NAME(Encrypt));
+            thenEncrypt = pdf_dict_get(ctx, thenTrailer, PDF_NAME(Encrypt));
+            nowInfo = pdf_dict_get(ctx, nowTrailer, PDF_NAME(Info));
+            thenInfo = pdf_dict_get(ctx, thenTrailer, PDF_NAME(Info));
+            sameInfo = pdf_is_indirect(ctx, nowInfo) && pdf_is_indirect(ctx, thenInfo) &&
+                pdf_to_num(ctx, nowInfo) == pdf_to_num(ctx, thenInfo);
+            if (!sameInfo) {
+                // Made or replaced by a save that stamped its date: compared by content.
+                nowInfo = pdf_resolve_indirect_chain(ctx, nowInfo);
+                thenInfo = pdf_resolve_indirect_chain(ctx, thenInfo);
+            }
+        });
+        push(nowInfo, thenInfo, Rule::Info);
+        push(nowEncrypt, thenEncrypt, Rule::Plain);
+        // The catalog before anything that refers to it.
+        push(nowRoot, thenRoot, Rule::Root);
+        while (!m_work.empty()) {
+            const Pair pair = m_work.back();
+            m_work.pop_back();
+            if (!same(pair))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    enum class Rule { Plain, Root, Form, Page, Info };
+    struct Pair {
+        pdf_obj* now;
+        pdf_obj* then;
+        Rule rule;
+    };
+
+    void push(pdf_obj* now, pdf_obj* then, Rule rule) { m_work.push_back({now, then, rule}); }
+
+    bool same(const Pair& pair)
+    {
+        fz_context* ctx = m_ctx;
+        bool nowRef = false, thenRef = false, dicts = false, arrays = false, equal = false;
+        fzCall(ctx, [&] {
+            nowRef = pdf_is_indirect(ctx, pair.now);
+            thenRef = pdf_is_indirect(ctx, pair.then);
+            // Document information made by a later save compares with none.
+            const bool none = pair.rule == Rule::Info && !(pair.now && pair.then);
+            dicts = (pdf_is_dict(ctx, pair.now) || (none && !pair.now)) &&
+                (pdf_is_dict(ctx, pair.then) || (none && !pair.then));
+            arrays = pdf_is_array(ctx, pair.now) && pdf_is_array(ctx, pair.then);
+            equal = !nowRef && !thenRef && !dicts && !arrays && pdf_objcmp(ctx, pair.now, pair.then) == 0;
+        });
+        if (nowRef || thenRef)
+            return nowRef && thenRef && sameObject(pair);
+        if (dicts)
+            return sameDicts(pair);
+        if (arrays) {
+            int n = 0, m = 0;
+            fzCall(ctx, [&] {
+                n = pdf_array_len(ctx, pair.now);
+                m = pdf_array_len(ctx, pair.then);
+            });
+            if (n != m)
+                return false;
+            for (int i = 0; i < n; ++i) {
+                pdf_obj *a = nullptr, *b = nullptr;
+                fzCall(ctx, [&] {
+                    a = pdf_array_get(ctx, pair.now, i);
+                    b = pdf_array_get(ctx, pair.then, i);
+                });
+                push(a, b, Rule::Plain);
+            }
+            return true;
+        }
+        return equal;
+    }
+
+    // Two references: the same object number, compared once; a stream's bytes too.
+    bool sameObject(const Pair& pair)
+    {
+        fz_context* ctx = m_ctx;
+        int num = 0;
+        bool sameNumber = false;
+        fzCall(ctx, [&] {
+            num = pdf_to_num(ctx, pair.now);
+            sameNumber = num == pdf_to_num(ctx, pair.then) && pdf_to_gen(ctx, pair.now) == pdf_to_gen(ctx, pair.then);
+        });
+        if (!sameNumber)
+            return false;
+        if (!m_seen.insert(num).second)
+            return true;
+        pdf_obj *now = nullptr, *then = nullptr;
+        bool nowStream = false, thenStream = false, page = false;
+        fzCall(ctx, [&] {
+            now = pdf_resolve_indirect_chain(ctx, pair.now);
+            then = pdf_resolve_indirect_chain(ctx, pair.then);
+            nowStream = pdf_is_stream(ctx, pair.now);
+            thenStream = pdf_is_stream(ctx, pair.then);
+            page = pdf_name_eq(ctx, pdf_dict_get(ctx, then, PDF_NAME(Type)), PDF_NAME(Page));
+        });
+        if (nowStream != thenStream || (nowStream && !sameStream(num, now)))
+            return false;
+        push(now, then, pair.rule == Rule::Plain && page ? Rule::Page : pair.rule);
+        return true;
+    }
+
+    // The stream's bytes as stored: the same file offset inside the signed bytes, or equal.
+    bool sameStream(int num, pdf_obj* now)
+    {
+        fz_context* ctx = m_ctx;
+        bool stored = false;
+        fzCall(ctx, [&] {
+            const pdf_xref_entry* a = pdf_get_xref_entry(ctx, m_now, num);
+            const pdf_xref_entry* b = pdf_get_xref_entry(ctx, m_then, num);
+            // The dictionaries are compared as well: an equal length reads the same bytes.
+            const int64_t length = pdf_to_int64(ctx, pdf_dict_get(ctx, now, PDF_NAME(Length)));
+            stored = a && b && a->type == 'n' && b->type == 'n' && a->ofs == b->ofs && !a->stm_buf && !b->stm_buf &&
+                a->stm_ofs > 0 && a->stm_ofs == b->stm_ofs && length >= 0 && a->stm_ofs + length <= m_signedLength;
+        });
+        if (stored)
+            return true;
+        LocalBuffer a(ctx, fzCall(ctx, [&] { return pdf_load_raw_stream_number(ctx, m_now, num); }));
+        LocalBuffer b(ctx, fzCall(ctx, [&] { return pdf_load_raw_stream_number(ctx, m_then, num); }));
+        unsigned char *x = nullptr, *y = nullptr;
+        const size_t n = fz_buffer_storage(ctx, a.get(), &x);
+        const size_t m = fz_buffer_storage(ctx, b.get(), &y);
+        return n == m && (n == 0 || std::memcmp(x, y, n) == 0);
+    }
+
+    bool sameDicts(const Pair& pair)
+    {
+        fz_context* ctx = m_ctx;
+        const size_t first = m_work.size();
+        int n = 0, m = 0;
+        fzCall(ctx, [&] {
+            n = pdf_dict_len(ctx, pair.now);
+            m = pdf_dict_len(ctx, pair.then);
+        });
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *key = nullptr, *a = nullptr, *b = nullptr;
+            fzCall(ctx, [&] {
+                key = pdf_dict_get_key(ctx, pair.now, i);
+                a = pdf_dict_get_val(ctx, pair.now, i);
+                b = pdf_dict_get(ctx, pair.then, key);
+            });
+            if (!b && !mayCome(pair.rule, key))
+                return false;
+            if (!compareEntry(pair.rule, key, a, b))
+                return false;
+        }
+        // What the signed dictionary had and the present one lacks.
+        for (int i = 0; i < m; ++i) {
+            pdf_obj *key = nullptr, *b = nullptr;
+            bool kept = false;
+            fzCall(ctx, [&] {
+                key = pdf_dict_get_key(ctx, pair.then, i);
+                b = pdf_dict_get_val(ctx, pair.then, i);
+                kept = pdf_dict_get(ctx, pair.now, key) != nullptr;
+            });
+            if (!kept && (!mayCome(pair.rule, key) || !compareEntry(pair.rule, key, nullptr, b)))
+                return false;
+        }
+        // The form compared before anything of the catalog that might refer to it.
+        std::stable_partition(m_work.begin() + std::ptrdiff_t(first), m_work.end(),
+                              [](const Pair& p) { return p.rule != Rule::Form; });
+        return true;
+    }
+
+    // Entries that a later revision may add or drop.
+    bool mayCome(Rule rule, pdf_obj* key)
+    {
+        return fzCall(m_ctx, [&] {
+            return (rule == Rule::Page && pdf_name_eq(m_ctx, key, PDF_NAME(Annots))) ||
+                (rule == Rule::Form && pdf_name_eq(m_ctx, key, PDF_NAME(SigFlags))) ||
+                (rule == Rule::Info && pdf_name_eq(m_ctx, key, PDF_NAME(ModDate)));
+        });
+    }
+
+    bool compareEntry(Rule rule, pdf_obj* key, pdf_obj* now, pdf_obj* then)
+    {
+        fz_context* ctx = m_ctx;
+        bool form = false, fields = false, annots = false, free = false;
+        fzCall(ctx, [&] {
+            form = rule == Rule::Root && pdf_name_eq(ctx, key, PDF_NAME(AcroForm));
+            fields = rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(Fields));
+            annots = rule == Rule::Page && pdf_name_eq(ctx, key, PDF_NAME(Annots));
+            free = (rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(SigFlags))) ||
+                (rule == Rule::Info && pdf_name_eq(ctx, key, PDF_NAME(ModDate)));
+        });
+        if (annots)
+            return matchAnnots(now, then);
+        if (!fields && !free)
+            push(now, then, form ? Rule::Form : Rule::Plain);
+        return true; // the fields were matched first
+    }
+
+    // The signed entries in their order, with entries added among them.
+    template <class Added>
+    bool matchList(pdf_obj* now, pdf_obj* then, Added added)
+    {
+        fz_context* ctx = m_ctx;
+        int n = 0, m = 0;
+        fzCall(ctx, [&] {
+            now = pdf_resolve_indirect_chain(ctx, now);
+            then = pdf_resolve_indirect_chain(ctx, then);
+            n = pdf_array_len(ctx, now);
+            m = pdf_array_len(ctx, then);
+        });
+        int kept = 0;
+        for (int i = 0; i < n; ++i) {
+            pdf_obj *a = nullptr, *b = nullptr;
+            bool slot = false;
+            fzCall(ctx, [&] {
+                a = pdf_array_get(ctx, now, i);
+                b = kept < m ? pdf_array_get(ctx, then, kept) : nullptr;
+                const bool ref = pdf_is_indirect(ctx, a);
+                slot = b && ref == pdf_is_indirect(ctx, b) && (!ref || pdf_to_num(ctx, a) == pdf_to_num(ctx, b));
+            });
+            if (slot) {
+                push(a, b, Rule::Plain);
+                ++kept;
+            } else if (!added(a)) {
+                return false;
+            }
+        }
+        return kept == m;
+    }
+
+    // Fields added must be signed signature fields; their numbers and those of their widgets
+    // are noted, and the engine's ids of those signed.
+    bool matchFields(pdf_obj* now, pdf_obj* then)
+    {
+        std::unordered_set<int> added;
+        const bool matched = matchList(now, then, [&](pdf_obj* field) {
+            fz_context* ctx = m_ctx;
+            bool signedField = false;
+            int num = 0, kids = 0;
+            pdf_obj* kidList = nullptr;
+            fzCall(ctx, [&] {
+                pdf_obj* dict = pdf_resolve_indirect_chain(ctx, field);
+                num = pdf_is_indirect(ctx, field) ? pdf_to_num(ctx, field) : 0;
+                signedField = num > 0 && pdf_is_dict(ctx, dict) &&
+                    pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, dict, PDF_NAME(FT)), PDF_NAME(Sig)) &&
+                    pdf_is_dict(ctx, pdf_dict_get(ctx, dict, PDF_NAME(V)));
+                kidList = pdf_dict_get(ctx, dict, PDF_NAME(Kids));
+                kids = std::min(pdf_array_len(ctx, kidList), kMaxKids);
+            });
+            if (!signedField)
+                return false;
+            added.insert(num);
+            for (int k = 0; k < kids; ++k) {
+                pdf_obj* kid = fzCall(ctx, [&] { return pdf_array_get(ctx, kidList, k); });
+                const int kidNum = fzCall(ctx, [&] { return pdf_is_indirect(ctx, kid) ? pdf_to_num(ctx, kid) : 0; });
+                if (kidNum > 0)
+                    added.insert(kidNum);
+            }
+            return true;
+        });
+        if (!matched)
+            return false;
+        m_addedWidgets = added;
+        for (const auto& field : pdfSignatureFields(m_ctx, m_now)) {
+            const int num = fzCall(m_ctx, [&] { return pdf_to_num(m_ctx, field.second); });
+            if (field.first && added.count(num))
+                m_addedIds.insert(field.first);
+        }
+        return true;
+    }
+
+    // Annotations added must be widgets of the fields added or seal stamps of their signatures.
+    bool matchAnnots(pdf_obj* now, pdf_obj* then)
+    {
+        return matchList(now, then, [&](pdf_obj* annot) {
+            fz_context* ctx = m_ctx;
+            const int num = fzCall(ctx, [&] { return pdf_is_indirect(ctx, annot) ? pdf_to_num(ctx, annot) : 0; });
+            if (num <= 0)
+                return false;
+            if (m_addedWidgets.count(num))
+                return true;
+            int id = 0;
+            return fzCall(ctx, [&] { return pdfSealId(ctx, pdf_resolve_indirect_chain(ctx, annot), &id); }) &&
+                m_addedIds.count(id) > 0;
+        });
+    }
+
+    fz_context* m_ctx;
+    pdf_document* m_now;
+    pdf_document* m_then;
+    int64_t m_signedLength;
+    std::vector<Pair> m_work;
+    std::unordered_set<int> m_seen;
+    std::unordered_set<int> m_addedWidgets; // object numbers of the fields added and their widgets
+    std::unordered_set<int> m_addedIds;     // the engine's signature ids of the fields added
+};
+
+} // namespace
+
+int pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* field, const std::string& password)
+{
+    // A signature that allows no change at all allows no later signature either.
+    const bool frozen = fzCall(ctx, [&] {
+        pdf_obj* references = pdf_dict_getp(ctx, field, "V/Reference");
+        for (int i = 0, n = pdf_array_len(ctx, references); i < n; ++i) {
+            pdf_obj* reference = pdf_array_get(ctx, references, i);
+            if (pdf_name_eq(ctx, pdf_dict_get(ctx, reference, PDF_NAME(TransformMethod)), PDF_NAME(DocMDP)) &&
+                pdf_dict_get_int(ctx, pdf_dict_get(ctx, reference, PDF_NAME(TransformParams)), PDF_NAME(P)) == 1)
+                return true;
+        }
+        return false;
+    });
+    if (frozen)
+        return -1;
+    int64_t signedLength = 0;
+    fzCall(ctx, [&] {
+        fz_range ranges[8];
+        const int n = pdf_signature_byte_range(ctx, doc, field, nullptr);
+        if (n > 0 && n <= 8) {
+            pdf_signature_byte_range(ctx, doc, field, ranges);
+            for (int i = 0; i < n; ++i)
+                signedLength = std::max(signedLength, int64_t(ranges[i].offset + ranges[i].length));
+        }
+    });
+    if (signedLength <= 0 || signedLength > kMaxSignedFile)
+        return -1;
+    LocalPdfDocument then(ctx, fzCall(ctx, [&] { return openSignedPart(ctx, doc, signedLength); }));
+    const bool readable = fzCall(ctx, [&] {
+        if (pdf_was_repaired(ctx, then.get()))
+            return false;
+        return !pdf_needs_password(ctx, then.get()) ||
+            pdf_authenticate_password(ctx, then.get(), password.c_str()) != 0;
+    });
+    if (!readable)
+        return -1;
+    // The field signed the document it belongs to.
+    const int num = fzCall(ctx, [&] { return pdf_to_num(ctx, field); });
+    const auto signedFields = pdfSignatureFields(ctx, then.get());
+    if (num <= 0 || std::none_of(signedFields.begin(), signedFields.end(), [&](const std::pair<int, pdf_obj*>& f) {
+            return fzCall(ctx, [&] { return pdf_to_num(ctx, f.second); }) == num;
+        }))
+        return -1;
+    if (!SignedState(ctx, doc, then.get(), signedLength).holds())
+        return -1;
+    return fzCall(ctx, [&] {
+        const int saved = pdf_count_versions(ctx, doc) - pdf_count_versions(ctx, then.get());
+        return std::max(1, saved + (pdf_count_unsaved_versions(ctx, doc) > 0 ? 1 : 0));
+    });
+}
+
+} // namespace kestrum::pdf
