@@ -220,14 +220,14 @@ void endTile(fz_context* ctx, fz_device* dev)
 
 } // namespace
 
-fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, fz_cookie* cookie)
+fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, fz_cookie* cookie, uint64_t open)
 {
     GuardDevice* d = newForwardDeviceOf<GuardDevice>(ctx, target);
     d->own = RunGuard();
     d->guard = guard ? guard : &d->own;
     d->cookie = cookie;
     d->dropped = 0;
-    d->open = 0;
+    d->open = open;
     fz_device& s = d->base.super;
     s.fill_path = fillPath;
     s.stroke_path = strokePath;

@@ -35,8 +35,9 @@ struct RunGuard {
     bool paused = false;
 };
 
-// The target is not dropped with the device. Throws fz errors.
-fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, fz_cookie* cookie);
+// The target is not dropped with the device; open is the number of clips and groups the calls
+// are drawn in already (for nesting costs). Throws fz errors.
+fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, fz_cookie* cookie, uint64_t open = 0);
 
 // Calls run with a guard over dev, with the work limit of a recorded list, and the cookie the
 // guard aborts once the limit is spent: for work that records no list (conversions, annotation

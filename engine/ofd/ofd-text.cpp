@@ -345,13 +345,19 @@ void Interpreter::drawText(const pugi::xml_node& object, const fz_matrix& ctm, c
 {
     const bool fill = attrBool(object, "Fill", true);
     const bool stroke = attrBool(object, "Stroke", false);
-    if (!fill && !stroke)
-        return;
     bool bold = false;
     float size = 0;
     LocalText text(m_ctx, layoutText(object, &bold, &size));
     if (!text)
         return;
+    if (!fill && !stroke) {
+        // Text drawn neither way (as over scanned pages) is still read and searched.
+        fz_context* ctx = m_ctx;
+        fz_device* dev = m_dev;
+        fz_text* t = text.get();
+        fzCall(ctx, [&] { fz_ignore_text(ctx, dev, t, ctm); });
+        return;
+    }
     Shape shape;
     shape.text = text.get();
     if (fill) {

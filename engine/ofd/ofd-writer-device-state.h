@@ -2,6 +2,7 @@
 // and images in ofd-writer-device.cpp, text in ofd-writer-device-text.cpp).
 #pragma once
 
+#include "core/pause-device.h"
 #include "ofd/ofd-writer-device.h"
 
 #include <cstdint>
@@ -53,9 +54,20 @@ struct FilledText {
     pugi::xml_node before, last; // its objects follow before (null: the layer's first child) up to last
     bool pending = false;
     uint64_t scope = 0;
+    bool type3 = false; // glyphs of Type3 fonts among it, drawn as what they paint
+};
+
+// Glyphs of Type3 fonts are drawn as what they paint: their content replayed into the device.
+struct Type3Glyphs {
+    RunGuard guard; // the work of all replays of the page, against a share of a page's limit
+    fz_cookie cookie = {}; // aborted once the guard is spent
+    int depth = 0; // replays within replays
+    bool masked = false; // within a glyph that is a shape painted in its text's colour
+    float rgb[3] = {0, 0, 0}; // that colour
 };
 
 struct State {
+    fz_device* device = nullptr; // the writing device itself, which Type3 glyphs are replayed into
     ResourceWriter* res;
     pugi::xml_node layer;
     std::vector<Clip> clips;
@@ -64,6 +76,7 @@ struct State {
     uint64_t scope = 0; // changes with every clip or group begun or ended
     FilledText filled;
     TextRun run;
+    Type3Glyphs glyphs;
 };
 
 // Decimals of places on the page (millimetres): a hundredth of a millimetre.
@@ -76,7 +89,10 @@ std::string boxText(const fz_rect& r);
 // A new graphic unit at the end of the layer with its ID, Boundary (box widened to whole
 // millimetres, set in *boundary) and the clips in force.
 pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect box, fz_rect* boundary);
-std::string colorValue(fz_context* ctx, fz_colorspace* cs, const float* color);
+// The colour something drawn in cs and color is painted in: within a glyph that is a shape,
+// its text's colour.
+void paintRgb(fz_context* ctx, const State& st, fz_colorspace* cs, const float* color, float rgb[3]);
+std::string paintColor(fz_context* ctx, const State& st, fz_colorspace* cs, const float* color);
 // Opacity of the groups an object is drawn into, times its own.
 float groupAlpha(const State& st, float alpha);
 void putAlpha(pugi::xml_node object, float alpha);
@@ -84,7 +100,8 @@ void putStroke(pugi::xml_node object, const fz_stroke_state* stroke);
 
 // Text filled (or, invisible, kept for search only) or stroked. Fills of one font, size, colour
 // and transform in a row go into one object; text stroked right after it was filled (drawn
-// bold) is written once, the fill's objects taking the outline. Throws.
+// bold) is written once, the fill's objects taking the outline. Glyphs of Type3 fonts are drawn
+// as the paths and pictures they paint, their characters kept unseen. Throws.
 void writeText(fz_context* ctx, State& st, const fz_text* text, const fz_stroke_state* stroke, fz_matrix ctm,
                fz_colorspace* cs, const float* color, float alpha, bool invisible);
 // Writes the open text run; any other drawing or change of clips calls it first. Throws.

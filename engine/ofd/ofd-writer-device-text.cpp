@@ -1,10 +1,11 @@
 // Text for the OFD writing device: runs of glyphs of one font, size, colour and transform
 // written as TextObjects with TextCodes (a new one wherever the baseline moves) and the glyph
-// transforms a reader needs.
+// transforms a reader needs; glyphs of Type3 fonts drawn as what they paint.
 #include "ofd/ofd-writer-device-state.h"
 
 #include "core/fz-call.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +22,8 @@ constexpr float kSpaceGapMax = 0.8f;
 constexpr float kDriftAllowed = 0.01f;
 // Equal DeltaX values in a row from which the repeat form ("g count value") is written.
 constexpr size_t kRepeatFrom = 3;
+// Type3 glyphs replayed within glyphs deeper than this are left out (their characters kept).
+constexpr int kMaxGlyphNesting = 8;
 
 const char* ligatureLetters(int u)
 {
@@ -137,6 +140,81 @@ TextRun spanRun(fz_context* ctx, State& st, const fz_text_span* span, fz_matrix 
         appendChar(&chars, std::move(ch), size);
     }
     return run;
+}
+
+bool isType3(const fz_font* font)
+{
+    return font && font->t3lists;
+}
+
+// Puts the clips, groups and masks the state had before a replay back: a replay cut short
+// leaves those it opened.
+void restoreNesting(fz_context* ctx, State& st, size_t clips, size_t groups, int hidden)
+{
+    while (st.clips.size() > clips) {
+        fz_drop_path(ctx, st.clips.back().path);
+        st.clips.pop_back();
+    }
+    if (st.groupAlpha.size() > groups)
+        st.groupAlpha.resize(groups);
+    st.hidden = hidden;
+    ++st.scope;
+}
+
+// Draws what the glyphs of a Type3 span paint, as the draw device shows them: each glyph's
+// content replayed into the device at the glyph's place, at the text's opacity; a glyph that is
+// a shape (not declared coloured) painted in the text's colour. Replays go through a guard of
+// their own that bounds their work over the page, and nest at most kMaxGlyphNesting deep.
+void drawType3Span(fz_context* ctx, State& st, const fz_text_span* span, fz_matrix ctm, fz_colorspace* cs,
+                   const float* color, float alpha)
+{
+    flushText(ctx, st);
+    Type3Glyphs& g = st.glyphs;
+    fz_font* font = span->font;
+    if (!st.device || g.depth >= kMaxGlyphNesting || g.guard.spent || g.cookie.abort)
+        return;
+    float rgb[3];
+    paintRgb(ctx, st, cs, color, rgb);
+    const int depth = g.depth;
+    const bool masked = g.masked;
+    const float outerRgb[3] = {g.rgb[0], g.rgb[1], g.rgb[2]};
+    const size_t clips = st.clips.size(), groups = st.groupAlpha.size();
+    const int hidden = st.hidden;
+    fz_device* guard = nullptr;
+    auto restore = [&] {
+        fz_drop_device(ctx, guard);
+        restoreNesting(ctx, st, clips, groups, hidden);
+        g.depth = depth;
+        g.masked = masked;
+        std::copy(outerRgb, outerRgb + 3, g.rgb);
+    };
+    try {
+        // Every object is written with all the clips it is drawn in, those around the text too.
+        const uint64_t open = clips;
+        guard = fzCall(ctx, [&] { return newGuardDevice(ctx, st.device, &g.guard, &g.cookie, open); });
+        guard->close_device = nullptr; // the device it writes into is closed by its owner
+        st.groupAlpha.push_back(alpha);
+        ++st.scope;
+        ++g.depth;
+        std::copy(rgb, rgb + 3, g.rgb);
+        for (int i = 0; i < span->len && !g.cookie.abort; ++i) {
+            const fz_text_item& item = span->items[i];
+            if (item.gid < 0 || item.gid > 255 || !font->t3lists[item.gid])
+                continue;
+            // A glyph declaring neither is taken as a shape, as the draw device takes it.
+            g.masked = masked || !(font->t3flags && (font->t3flags[item.gid] & FZ_DEVFLAG_COLOR));
+            fz_display_list* list = font->t3lists[item.gid];
+            const fz_matrix place = fz_make_matrix(span->trm.a, span->trm.b, span->trm.c, span->trm.d, item.x, item.y);
+            const fz_matrix trm = fz_concat(fz_concat(font->t3matrix, place), ctm);
+            // As fz_run_t3_glyph, with the cookie that stops the replay once the guard is spent.
+            fzCall(ctx, [&] { fz_run_display_list(ctx, list, guard, trm, fz_infinite_rect, &g.cookie); });
+        }
+        flushText(ctx, st); // text the glyphs drew, in their clips
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 bool sameRun(const TextRun& a, const TextRun& b)
@@ -301,10 +379,10 @@ bool strokeFilled(fz_context* ctx, State& st, const fz_text* text, const fz_stro
                   fz_colorspace* cs, const float* color)
 {
     const FilledText& f = st.filled;
-    if (text != f.text || st.layer.last_child() != f.last || st.scope != f.scope ||
+    if (f.type3 || text != f.text || st.layer.last_child() != f.last || st.scope != f.scope ||
         std::memcmp(&ctm, &f.ctm, sizeof ctm) != 0 || (f.pending && !st.run.open))
         return false;
-    const std::string value = colorValue(ctx, cs, color);
+    const std::string value = paintColor(ctx, st, cs, color);
     for (pugi::xml_node n = f.before ? f.before.next_sibling() : st.layer.first_child(); n; n = n.next_sibling()) {
         n.append_attribute("Stroke") = "true";
         putStroke(n, stroke);
@@ -344,18 +422,36 @@ void writeText(fz_context* ctx, State& st, const fz_text* text, const fz_stroke_
 {
     if (st.hidden)
         return;
+    // Text stroked right after it was filled with Type3 glyphs among it: they are drawn again,
+    // as the draw device does, their characters not written twice.
+    const bool type3Again = stroke && st.filled.type3 && text == st.filled.text &&
+                            std::memcmp(&ctm, &st.filled.ctm, sizeof ctm) == 0;
     const bool merged = stroke && strokeFilled(ctx, st, text, stroke, ctm, cs, color);
     forgetFill(ctx, st);
     if (merged)
         return;
-    const std::string value = invisible ? std::string("0 0 0") : colorValue(ctx, cs, color);
+    const std::string value = invisible ? std::string("0 0 0") : paintColor(ctx, st, cs, color);
     const float opacity = groupAlpha(st, alpha);
     const bool oneSpan = text->head && !text->head->next;
     if (stroke || !oneSpan)
         flushText(ctx, st);
     pugi::xml_node before = st.layer.last_child();
     bool pending = false;
+    bool type3 = false;
     for (const fz_text_span* span = text->head; span; span = span->next) {
+        if (!invisible && isType3(span->font)) {
+            // What the glyphs paint is drawn; the characters are kept unseen, for search and
+            // selection (those of text a glyph draws are part of its drawing).
+            type3 = true;
+            drawType3Span(ctx, st, span, ctm, cs, color, alpha);
+            if (type3Again || st.glyphs.depth > 0)
+                continue;
+            TextRun part = spanRun(ctx, st, span, ctm);
+            part.color = "0 0 0";
+            part.invisible = true;
+            writeRun(ctx, st, part, 0, part.chars.size(), false, nullptr, std::string());
+            continue;
+        }
         TextRun part = spanRun(ctx, st, span, ctm);
         if (part.chars.empty())
             continue;
@@ -383,12 +479,14 @@ void writeText(fz_context* ctx, State& st, const fz_text* text, const fz_stroke_
     }
     if (stroke || invisible)
         return;
+    forgetFill(ctx, st); // what text drawn by glyphs left
     st.filled.text = fz_keep_text(ctx, text);
     st.filled.ctm = ctm;
     st.filled.before = before;
     st.filled.last = st.layer.last_child();
     st.filled.pending = pending;
     st.filled.scope = st.scope;
+    st.filled.type3 = type3;
 }
 
 } // namespace kestrum::ofd::writer

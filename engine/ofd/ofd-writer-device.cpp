@@ -1,6 +1,7 @@
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-writer-device-state.h"
 
+#include "core/doc-budget.h"
 #include "core/fz-call.h"
 
 #include <algorithm>
@@ -22,6 +23,10 @@ constexpr int kMaxRasterSide = 4096;
 constexpr float kShadeResolution = 150.0f / 25.4f;
 // Images decoded for re-encoding are asked for at most this many pixels.
 constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
+// The work Type3 glyphs drawn as what they paint may cost over the page's own: a page's limit
+// divided by this. A page of glyphs is a few thousand calls; what the share writes stays within
+// what a reader takes as one page.
+constexpr uint64_t kGlyphWorkShare = 4;
 
 // Runs f, turning C++ exceptions into an fz error (for callbacks called from MuPDF).
 template <class F>
@@ -242,9 +247,10 @@ bool clipContains(fz_context* ctx, const Clip& clip, const fz_rect& box)
     return box.x0 >= area.x0 - eps && box.y0 >= area.y0 - eps && box.x1 <= area.x1 + eps && box.y1 <= area.y1 + eps;
 }
 
-void putColor(fz_context* ctx, pugi::xml_node object, const char* name, fz_colorspace* cs, const float* color)
+void putColor(fz_context* ctx, const State& st, pugi::xml_node object, const char* name, fz_colorspace* cs,
+              const float* color)
 {
-    object.append_child(name).append_attribute("Value") = colorValue(ctx, cs, color).c_str();
+    object.append_child(name).append_attribute("Value") = paintColor(ctx, st, cs, color).c_str();
 }
 
 void writePath(fz_context* ctx, State& st, const fz_path* path, const fz_stroke_state* stroke, int evenOdd,
@@ -271,7 +277,7 @@ void writePath(fz_context* ctx, State& st, const fz_path* path, const fz_stroke_
             object.append_attribute("Rule") = "Even-Odd";
     }
     putAlpha(object, groupAlpha(st, alpha));
-    putColor(ctx, object, stroke ? "ofd:StrokeColor" : "ofd:FillColor", cs, color);
+    putColor(ctx, st, object, stroke ? "ofd:StrokeColor" : "ofd:FillColor", cs, color);
     object.append_child("ofd:AbbreviatedData").text().set(data.c_str());
 }
 
@@ -301,6 +307,46 @@ void devStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
     guarded(ctx, [&] { writePath(ctx, stateOf(dev), path, stroke, 0, ctm, cs, color, alpha); });
 }
 
+void copyMove(fz_context* ctx, void* arg, float x, float y)
+{
+    fz_moveto(ctx, static_cast<fz_path*>(arg), x, y);
+}
+
+void copyLine(fz_context* ctx, void* arg, float x, float y)
+{
+    fz_lineto(ctx, static_cast<fz_path*>(arg), x, y);
+}
+
+void copyCurve(fz_context* ctx, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    fz_curveto(ctx, static_cast<fz_path*>(arg), x1, y1, x2, y2, x3, y3);
+}
+
+void copyClose(fz_context* ctx, void* arg)
+{
+    fz_closepath(ctx, static_cast<fz_path*>(arg));
+}
+
+// A copy of path, walked: MuPDF's clone misreads the packed paths display lists hold (those of
+// Type3 glyphs among them). Throws fz errors.
+fz_path* copyPath(fz_context* ctx, const fz_path* path)
+{
+    fz_path_walker walker;
+    std::memset(&walker, 0, sizeof walker);
+    walker.moveto = copyMove;
+    walker.lineto = copyLine;
+    walker.curveto = copyCurve;
+    walker.closepath = copyClose;
+    fz_path* copy = fz_new_path(ctx);
+    fz_try(ctx) fz_walk_path(ctx, path, &walker, copy);
+    fz_catch(ctx)
+    {
+        fz_drop_path(ctx, copy);
+        fz_rethrow(ctx);
+    }
+    return copy;
+}
+
 void pushClip(fz_context* ctx, fz_device* dev, Clip clip)
 {
     guarded(ctx, [&] {
@@ -314,7 +360,7 @@ void pushClip(fz_context* ctx, fz_device* dev, Clip clip)
 void devClipPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_rect)
 {
     Clip clip;
-    clip.path = fz_clone_path(ctx, const_cast<fz_path*>(path));
+    clip.path = copyPath(ctx, path);
     clip.ctm = ctm;
     clip.evenOdd = evenOdd != 0;
     fz_try(ctx) pushClip(ctx, dev, clip);
@@ -387,9 +433,8 @@ void devFillImageMask(fz_context* ctx, fz_device* dev, fz_image* image, fz_matri
         State& st = stateOf(dev);
         if (st.hidden)
             return;
-        float rgb[3] = {0, 0, 0};
-        if (cs && color)
-            fzCall(ctx, [&] { fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, fz_default_color_params); });
+        float rgb[3];
+        paintRgb(ctx, st, cs, color, rgb);
         int w = std::min(image->w, kMaxRasterSide), h = std::min(image->h, kMaxRasterSide);
         fz_pixmap* mask = fzCall(ctx, [&] { return fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, &w, &h); });
         fz_pixmap* picture = nullptr;
@@ -611,15 +656,38 @@ pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect
     return object;
 }
 
-std::string colorValue(fz_context* ctx, fz_colorspace* cs, const float* color)
+namespace {
+
+void toRgb(fz_context* ctx, fz_colorspace* cs, const float* color, float rgb[3])
 {
-    float rgb[3] = {0, 0, 0};
+    rgb[0] = rgb[1] = rgb[2] = 0;
     if (cs && color)
         fzCall(ctx, [&] { fz_convert_color(ctx, cs, color, fz_device_rgb(ctx), rgb, nullptr, fz_default_color_params); });
+}
+
+std::string rgbValue(const float rgb[3])
+{
     char value[64];
     std::snprintf(value, sizeof value, "%d %d %d", int(std::lround(std::clamp(rgb[0], 0.0f, 1.0f) * 255)),
                   int(std::lround(std::clamp(rgb[1], 0.0f, 1.0f) * 255)), int(std::lround(std::clamp(rgb[2], 0.0f, 1.0f) * 255)));
     return value;
+}
+
+} // namespace
+
+void paintRgb(fz_context* ctx, const State& st, fz_colorspace* cs, const float* color, float rgb[3])
+{
+    if (st.glyphs.masked)
+        std::copy(st.glyphs.rgb, st.glyphs.rgb + 3, rgb);
+    else
+        toRgb(ctx, cs, color, rgb);
+}
+
+std::string paintColor(fz_context* ctx, const State& st, fz_colorspace* cs, const float* color)
+{
+    float rgb[3];
+    paintRgb(ctx, st, cs, color, rgb);
+    return rgbValue(rgb);
 }
 
 // Opacity of the groups an object is drawn into, times its own.
@@ -705,6 +773,8 @@ fz_device* newWriterDevice(fz_context* ctx, ResourceWriter& resources, pugi::xml
 {
     auto* st = new State;
     st->res = &resources;
+    st->glyphs.guard.limit = workLimit() / kGlyphWorkShare;
+    st->glyphs.guard.nestingCosts = true;
     st->layer = layer;
     Writer* w = nullptr;
     try {
@@ -714,6 +784,7 @@ fz_device* newWriterDevice(fz_context* ctx, ResourceWriter& resources, pugi::xml
         throw;
     }
     w->st = st;
+    st->device = &w->super;
     w->super.close_device = devClose;
     w->super.drop_device = devDrop;
     w->super.fill_path = devFillPath;

@@ -61,6 +61,36 @@ QByteArray pageTree(int claimed, const QList<int>& kids, int pages)
     return pdfFromObjects(objects);
 }
 
+// A 200 x 200 point page showing glyph "A" of the first of `levels` Type3 fonts, each glyph of
+// which fills a square and shows the next font's glyph 16 times over (the last only fills):
+// 16^(levels - 1) squares as written. The page selects the others first (a glyph finds a Type3
+// font only when it is loaded already).
+QByteArray type3FanOut(int levels)
+{
+    QByteArray fonts, first;
+    for (int i = levels - 1; i > 0; --i)
+        first += "BT /F" + QByteArray::number(i) + " 1 Tf ET ";
+    first += "BT /F0 100 Tf 20 20 Td (A) Tj ET";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                              QByteArray(), hostileannots::flateStream(QByteArray(), first)};
+    for (int i = 0; i < levels; ++i) {
+        const int font = 5 + 2 * i;
+        fonts += "/F" + QByteArray::number(i) + " " + QByteArray::number(font) + " 0 R ";
+        const QByteArray next =
+            i + 1 < levels ? "/Font << /N " + QByteArray::number(font + 2) + " 0 R >>" : QByteArray();
+        objects << "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/CharProcs << /A " + QByteArray::number(font + 1) + " 0 R >> /Encoding << /Type /Encoding "
+                   "/Differences [65 /A] >> /FirstChar 65 /LastChar 65 /Widths [250] /Resources << " + next + " >> >>";
+        QByteArray glyph = "1000 0 d0 0 g 0 0 100 100 re f";
+        if (i + 1 < levels)
+            glyph += " BT /N 250 Tf" + QByteArray(" 0 0 Td (AAAA) Tj 0 250 Td (AAAA) Tj").repeated(2) + " ET";
+        objects << hostileannots::flateStream(QByteArray(), glyph);
+    }
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << " + fonts +
+                 ">> >> /Contents 4 0 R >>";
+    return pdfFromObjects(objects);
+}
+
 // An OFD whose OFD.xml lists bodies with these root documents (all made, one page each).
 QByteArray bodiesPackage(const QStringList& roots)
 {
@@ -201,6 +231,8 @@ private slots:
         QTest::newRow("OFD units fanning out, to PDF") << hostile("ofd-composite-fan-out.ofd");
         // The annotation's drawing has the bound its page has.
         QTest::newRow("PDF stamp whose forms fan out, to OFD") << hostileannots::pdfWithFanOutStamp(14);
+        // Each glyph drawn as what it paints, 16^9 squares as written.
+        QTest::newRow("PDF Type3 glyphs fanning out, to OFD") << type3FanOut(10);
     }
 
     void conversionIsBounded()

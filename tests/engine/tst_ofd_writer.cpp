@@ -1,6 +1,6 @@
 // PDF saved as OFD stays lean: clips that hold the whole object and glyph transforms a reader
 // does not need are left out, text drawn in a row is one object, fonts and pictures are stored
-// once, and the pages still look and read the same.
+// once, and the pages still look and read the same, glyphs of Type3 fonts as what they paint.
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
@@ -114,7 +114,83 @@ class TestOfdWriter : public FactoryTest {
         return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
     }
 
+    // A 200 x 200 point page showing glyph "A" of the Type3 font /T, 40 points at (20, 140) in
+    // green, the glyph drawn by glyph; before it, the page content before. The font's resources
+    // hold an 80 x 76 picture /Im (red over blue) and the Type3 font /In, whose "A" is a red
+    // square (the page has it too: a glyph finds a Type3 font only when it is loaded already).
+    static QByteArray type3Pdf(const QByteArray& before, const QByteArray& glyph)
+    {
+        QByteArray pixels;
+        for (int y = 0; y < 76; ++y)
+            for (int x = 0; x < 80; ++x)
+                pixels += y < 38 ? QByteArray::fromHex("dd1111") : QByteArray::fromHex("1122cc");
+        const QByteArray content = before + " 0 0.6 0 rg BT /T 40 Tf 20 140 Td (A) Tj ET";
+        const QByteArray square = "1000 0 d0 1 0 0 rg 0 0 1000 1000 re f";
+        auto stream = [](const QByteArray& data, const QByteArray& dict = QByteArray()) {
+            return "<</Length " + QByteArray::number(data.size()) + dict + ">> stream\n" + data + "\nendstream";
+        };
+        auto font = [](int proc, const QByteArray& resources) {
+            return "<</Type/Font/Subtype/Type3/FontBBox[0 0 1000 1000]/FontMatrix[0.001 0 0 0.001 0 0]"
+                   "/CharProcs<</A " + QByteArray::number(proc) + " 0 R>>/Encoding<</Type/Encoding/Differences[65/A]>>"
+                   "/FirstChar 65/LastChar 65/Widths[1000]/Resources<<" + resources + ">>>>";
+        };
+        const QVector<QByteArray> objects{
+            "<</Type/Catalog/Pages 2 0 R>>",
+            "<</Type/Pages/Kids[3 0 R]/Count 1>>",
+            "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Resources<</Font<</T 5 0 R/In 7 0 R>>>>/Contents 4 0 R>>",
+            stream(content),
+            font(6, "/XObject<</Im 9 0 R>>/Font<</In 7 0 R>>"),
+            stream(glyph),
+            font(8, QByteArray()),
+            stream(square),
+            stream(pixels, "/Type/XObject/Subtype/Image/Width 80/Height 76/ColorSpace/DeviceRGB/BitsPerComponent 8"),
+        };
+        QByteArray pdf = "%PDF-1.4\n";
+        for (int i = 0; i < objects.size(); ++i)
+            pdf += QByteArray::number(i + 1) + " 0 obj " + objects[i] + " endobj\n";
+        return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
+    }
+
 private slots:
+    // Glyphs of Type3 fonts arrive as the pictures and paths they paint, placed as drawn, a
+    // glyph that is a shape in its text's colour; their characters still read.
+    void type3GlyphsDrawn_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("glyph");
+        QTest::addColumn<QByteArray>("written"); // what the glyph's place holds in the OFD
+        QTest::newRow("picture") << QByteArray() << QByteArray("1000 0 d0 q 1000 0 0 950 0 0 cm /Im Do Q")
+                                 << QByteArray("<ofd:ImageObject");
+        QTest::newRow("coloured path")
+            << QByteArray() << QByteArray("1000 0 d0 1 0.5 0 rg 0 0 m 1000 0 l 500 1000 l h f")
+            << QByteArray("<ofd:FillColor Value=\"255 128 0\"/>");
+        QTest::newRow("shape in the text's colour")
+            << QByteArray() << QByteArray("1000 0 0 0 1000 1000 d1 100 100 800 800 re f")
+            << QByteArray("<ofd:FillColor Value=\"0 153 0\"/>");
+        QTest::newRow("clipped picture")
+            << QByteArray() << QByteArray("1000 0 d0 0 0 m 1000 0 l 500 1000 l h W n q 1000 0 0 950 0 0 cm /Im Do Q")
+            << QByteArray("<ofd:Clip>");
+        QTest::newRow("text of another Type3 font")
+            << QByteArray("BT /In 4 Tf ET")
+            << QByteArray("1000 0 d0 0 0 1 rg 0 0 500 500 re f BT /In 500 Tf 500 500 Td (A) Tj ET")
+            << QByteArray("<ofd:FillColor Value=\"255 0 0\"/>");
+    }
+
+    void type3GlyphsDrawn()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, glyph);
+        QFETCH(QByteArray, written);
+        auto doc = open(type3Pdf(before, glyph));
+        QVERIFY(doc);
+        const QByteArray ofd = saveAsOfd(doc.get());
+        QVERIFY(!ofd.isEmpty());
+        QVERIFY2(pageContents(ofd).contains(written), pageContents(ofd).constData());
+        auto other = open(ofd);
+        QVERIFY(other);
+        compareDocuments(doc.get(), other.get());
+    }
+
     // A clip around the whole page (as some producers put around every object) goes; a clip
     // that cuts an object stays.
     void clipsHoldingTheObjectAreLeftOut()
@@ -193,6 +269,8 @@ private slots:
         QTest::newRow("bold word after plain") << page("BT /F1 12 Tf 20 150 Td (Plain) Tj ET BT /F1 12 Tf 2 Tr 0.5 w "
                                                        "60 150 Td (bold) Tj ET")
                                                << 2;
+        // As over a scanned page: written unseen, still read.
+        QTest::newRow("invisible text") << page("BT /F1 12 Tf 3 Tr 20 150 Td (Unseen words) Tj ET") << 1;
         for (const char* file : {"pdflatex-4-pages.pdf", "multicolumn.pdf", "libre-office-link.pdf", "crazyones-pdfa.pdf"})
             QTest::newRow(file) << readFile(fixture(QStringLiteral("pdf/") + file)) << -1;
     }
