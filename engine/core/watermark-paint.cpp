@@ -18,6 +18,16 @@ constexpr size_t kMaxCharacters = 4096;
 
 } // namespace
 
+float watermarkTextSize(const WatermarkValues& values)
+{
+    return values.size > 0 ? values.size : kDefaultSize;
+}
+
+UnderlineBand watermarkUnderline(float size)
+{
+    return UnderlineBand{size * 0.12f, std::max(size / 18, 0.5f)};
+}
+
 fz_image* decodeWatermarkImage(fz_context* ctx, const std::string& bytes)
 {
     if (bytes.empty() || int64_t(bytes.size()) > kMaxImageFileBytes)
@@ -78,7 +88,7 @@ void WatermarkDrawing::build(fz_context* ctx, const WatermarkValues& values, Tex
     }
     if (values.kind != WatermarkValues::Text || values.text.empty())
         return;
-    m_size = values.size > 0 ? values.size : kDefaultSize;
+    m_size = watermarkTextSize(values);
     m_underline = values.underline > 0;
     if (values.hasColor)
         std::copy(values.rgb, values.rgb + 3, m_rgb);
@@ -154,8 +164,9 @@ void WatermarkDrawing::paint(fz_context* ctx, fz_device* dev, fz_matrix ctm) con
         const float alpha = m_alpha;
         fzCall(ctx, [&] { fz_fill_text(ctx, dev, text, at, rgb, color, alpha, fz_default_color_params); });
         if (m_underline && line.width > 0) {
-            const float thickness = std::max(m_size / 18, 0.5f);
-            const float y = baseline + m_size * 0.12f;
+            const UnderlineBand band = watermarkUnderline(m_size);
+            const float thickness = band.thickness;
+            const float y = baseline + band.offset;
             const float w = line.width;
             LocalPath path(ctx, fzCall(ctx, [&] { return fz_new_path(ctx); }));
             fz_path* p = path.get();

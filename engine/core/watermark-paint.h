@@ -48,6 +48,17 @@ private:
     float m_height = 0;
 };
 
+// The size a text watermark's lines are laid out at.
+float watermarkTextSize(const WatermarkValues& values);
+
+// The band drawn under each line of an underlined text of this size: its top below the
+// baseline and its thickness, in the units of the size.
+struct UnderlineBand {
+    float offset;
+    float thickness;
+};
+UnderlineBand watermarkUnderline(float size);
+
 // The picture's bytes as a MuPDF image; null when they do not decode to a picture of a sane size.
 fz_image* decodeWatermarkImage(fz_context* ctx, const std::string& bytes);
 

@@ -38,45 +38,6 @@ struct CharGlyphs {
     std::vector<int> glyphs;
 };
 
-// Expands "a b g n v c" into a list (n copies of v); at most max values.
-std::vector<float> expandDeltas(const char* text, size_t max)
-{
-    std::vector<float> out;
-    const char* p = text;
-    auto skip = [&]() {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == ',')
-            ++p;
-    };
-    auto number = [&](float* v) -> bool {
-        skip();
-        char* end = nullptr;
-        *v = readNumber(p, &end);
-        if (end == p || !std::isfinite(*v) || std::fabs(*v) > kMaxCoord)
-            return false;
-        p = end;
-        return true;
-    };
-    while (p && out.size() < max) {
-        skip();
-        if (!*p)
-            break;
-        if (*p == 'g' || *p == 'G') {
-            ++p;
-            float n = 0, v = 0;
-            if (!number(&n) || !number(&v) || n < 0)
-                break;
-            const size_t count = std::min(size_t(n), max - out.size());
-            out.insert(out.end(), count, v);
-        } else {
-            float v = 0;
-            if (!number(&v))
-                break;
-            out.push_back(v);
-        }
-    }
-    return out;
-}
-
 std::vector<int> decodeUtf8(const char* s)
 {
     std::vector<int> out;

@@ -3,6 +3,7 @@
 #include "core/fz-call.h"
 #include "core/fz-holders.h"
 #include "core/strings.h"
+#include "core/watermark-paint.h"
 #include "core/watermark-values.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-preferences.h"
@@ -11,6 +12,7 @@
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -141,8 +143,9 @@ void flatten(const pugi::xml_node& block, std::vector<pugi::xml_node>* out, int 
     }
 }
 
-// Whether the path data is one closed axis-aligned rectangle drawn as "M L L L C".
-bool rectangleData(const std::string& data)
+// Whether the path data is one closed axis-aligned rectangle drawn as "M L L L C"; its corners
+// in *corners.
+bool rectangleData(const std::string& data, fz_point corners[4])
 {
     std::istringstream in(data);
     std::string op;
@@ -150,6 +153,7 @@ bool rectangleData(const std::string& data)
     for (int i = 0; i < 4; ++i) {
         if (!(in >> op) || op != (i ? "L" : "M") || !(in >> x[i] >> y[i]))
             return false;
+        corners[i] = fz_make_point(x[i], y[i]);
     }
     if (!(in >> op) || op != "C" || (in >> op))
         return false;
@@ -158,10 +162,124 @@ bool rectangleData(const std::string& data)
     return (across || down) && x[0] != x[2] && y[0] != y[2];
 }
 
-// Whether a PathObject is the underline the watermark writer draws under the text object
-// before it: one filled rectangle, not stroked, in the text's colour and opacity.
-bool underlineOf(const pugi::xml_node& path, const pugi::xml_node& text)
+// Where a graphic unit's own coordinates fall on the page: through its CTM, then from its
+// Boundary's origin. False when its CTM cannot be read.
+bool unitToPage(const pugi::xml_node& unit, fz_matrix* out)
 {
+    fz_matrix ctm = fz_identity;
+    const pugi::xml_attribute a = unit.attribute("CTM");
+    if (a && !parseMatrix(a.value(), &ctm))
+        return false;
+    const fz_point origin = boundaryOrigin(unit);
+    *out = fz_concat(ctm, fz_translate(origin.x, origin.y));
+    return true;
+}
+
+float dot(fz_point a, fz_point b)
+{
+    return a.x * b.x + a.y * b.y;
+}
+
+fz_point minus(fz_point a, fz_point b)
+{
+    return fz_make_point(a.x - b.x, a.y - b.y);
+}
+
+// How far apart two places on the page may be and still be one: a twentieth of the text's size,
+// the rounding of the written places (hundredths of millimetres) and of the written matrices
+// (four decimals, times the largest coordinate they take).
+float roundingSlack(float size, float reach)
+{
+    return 0.05f * size + 0.05f + 3e-4f * reach;
+}
+
+// A line of text as placed on the page (millimetres): along its baseline from the first
+// character of its last text object, where its characters start and where its ink ends.
+struct TextLine {
+    fz_point origin = {0, 0};
+    fz_point along = {1, 0}; // unit vector of the baseline
+    fz_point below = {0, 1}; // unit vector across it, towards the foot of the glyphs
+    float size = 0;          // font size on the page
+    float start = 0;         // first character
+    float lastStart = 0;     // last character
+    float inkEnd = 0;        // the text objects' Boundaries
+    float reach = 0;         // largest coordinate read, for the rounding of written numbers
+};
+
+// Whether the text objects draw one line of text on one baseline; the line in *line.
+bool measureLine(const std::vector<pugi::xml_node>& texts, TextLine* line)
+{
+    const pugi::xml_node last = texts.back();
+    fz_matrix toPage;
+    const pugi::xml_node first = child(last, "TextCode");
+    if (!first || !unitToPage(last, &toPage))
+        return false;
+    const fz_point x = fz_transform_vector(fz_make_point(1, 0), toPage);
+    const fz_point y = fz_transform_vector(fz_make_point(0, 1), toPage);
+    const float length = std::hypot(x.x, x.y);
+    line->size = attrFloat(last, "Size", 0) * std::sqrt(std::fabs(toPage.a * toPage.d - toPage.b * toPage.c));
+    if (!(length > 0) || !(line->size > 0) || !std::isfinite(length) || !std::isfinite(line->size))
+        return false;
+    line->along = fz_make_point(x.x / length, x.y / length);
+    line->below = fz_make_point(-line->along.y, line->along.x);
+    if (dot(line->below, y) < 0)
+        line->below = fz_make_point(-line->below.x, -line->below.y);
+    line->origin = fz_transform_point_xy(attrFloat(first, "X", 0), attrFloat(first, "Y", 0), toPage);
+    bool any = false;
+    for (const pugi::xml_node& text : texts) {
+        fz_matrix m;
+        if (!unitToPage(text, &m))
+            return false;
+        for (pugi::xml_node code = text.first_child(); code; code = code.next_sibling()) {
+            if (!isElement(code, "TextCode"))
+                continue;
+            if (!code.attribute("X") || !code.attribute("Y"))
+                return false;
+            size_t chars = 0;
+            for (const char* c = code.child_value(); *c; ++c)
+                chars += (static_cast<unsigned char>(*c) & 0xC0) != 0x80;
+            if (chars == 0)
+                continue;
+            const std::vector<float> dx = expandDeltas(code.attribute("DeltaX").value(), chars - 1);
+            const std::vector<float> dy = expandDeltas(code.attribute("DeltaY").value(), chars - 1);
+            fz_point at = fz_make_point(attrFloat(code, "X", 0), attrFloat(code, "Y", 0));
+            for (size_t i = 0; i < chars; ++i) {
+                if (i > 0) {
+                    // The writer gives every character its place; a list that stops short
+                    // leaves the rest where a reader would guess.
+                    if (i > dx.size())
+                        return false;
+                    at.x += dx[i - 1];
+                    at.y += i <= dy.size() ? dy[i - 1] : 0;
+                }
+                line->reach = std::max({line->reach, std::fabs(at.x), std::fabs(at.y)});
+                const fz_point p = minus(fz_transform_point(at, m), line->origin);
+                const float a = dot(p, line->along);
+                // Every character on the baseline.
+                if (std::fabs(dot(p, line->below)) > roundingSlack(line->size, line->reach))
+                    return false;
+                line->start = any ? std::min(line->start, a) : a;
+                line->lastStart = any ? std::max(line->lastStart, a) : a;
+                any = true;
+            }
+        }
+        fz_rect box;
+        if (parseBox(text.attribute("Boundary").value(), &box)) {
+            for (fz_point corner : {fz_make_point(box.x0, box.y0), fz_make_point(box.x1, box.y0),
+                                    fz_make_point(box.x0, box.y1), fz_make_point(box.x1, box.y1)})
+                line->inkEnd = std::max(line->inkEnd, dot(minus(corner, line->origin), line->along));
+        }
+    }
+    return any;
+}
+
+// Whether a PathObject is the underline the watermark writer draws under the line of text
+// just before it: one filled rectangle, not stroked, in the text's colour and opacity, a band
+// as thick as the size asks at its distance below the baseline, from the line's first
+// character to the end of its last.
+bool underlineOf(const pugi::xml_node& path, const std::vector<pugi::xml_node>& texts, const WatermarkValues& values)
+{
+    const pugi::xml_node text = texts.back();
     if (!isElement(text, "TextObject") || !attrBool(path, "Fill", false) || attrBool(path, "Stroke", false))
         return false;
     for (pugi::xml_attribute a = path.first_attribute(); a; a = a.next_attribute()) {
@@ -182,24 +300,57 @@ bool underlineOf(const pugi::xml_node& path, const pugi::xml_node& text)
             return false;
     }
     const pugi::xml_node textColor = child(text, "FillColor");
-    return data && rectangleData(data.child_value())
-        && std::string(path.attribute("Alpha").value()) == text.attribute("Alpha").value()
-        && std::string(color.attribute("Value").value()) == textColor.attribute("Value").value();
+    fz_point corners[4];
+    if (!data || !rectangleData(data.child_value(), corners)
+        || std::string(path.attribute("Alpha").value()) != text.attribute("Alpha").value()
+        || std::string(color.attribute("Value").value()) != textColor.attribute("Value").value())
+        return false;
+    TextLine line;
+    fz_matrix toPage;
+    if (!measureLine(texts, &line) || !unitToPage(path, &toPage))
+        return false;
+    float a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        line.reach = std::max({line.reach, std::fabs(corners[i].x), std::fabs(corners[i].y)});
+        const fz_point p = minus(fz_transform_point(corners[i], toPage), line.origin);
+        const float a = dot(p, line.along);
+        const float b = dot(p, line.below);
+        a0 = i ? std::min(a0, a) : a;
+        a1 = i ? std::max(a1, a) : a;
+        b0 = i ? std::min(b0, b) : b;
+        b1 = i ? std::max(b1, b) : b;
+    }
+    // The band in units of the size, as the description lays it out; the page's size of the
+    // text scales it.
+    const float size = watermarkTextSize(values);
+    const UnderlineBand band = watermarkUnderline(size);
+    const float em = line.size;
+    const float slack = roundingSlack(em, line.reach);
+    // The last character's advance: up to two sizes, or as far as the ink goes.
+    const float end = std::max(line.lastStart + 2 * em, line.inkEnd);
+    return std::fabs(b0 - band.offset / size * em) <= slack && std::fabs(b1 - b0 - band.thickness / size * em) <= slack
+        && std::fabs(a0 - line.start) <= slack && a1 >= line.lastStart - slack && a1 <= end + slack;
 }
 
 // Whether the paths of a text block are what the writer draws for an underlined text: each
-// the underline of the text object just before it, at most one for each line of the text.
-bool underlinesOnly(const pugi::xml_node& block, const std::u32string& text)
+// the underline of the line of text objects just before it, at most one for each line.
+bool underlinesOnly(const pugi::xml_node& block, const WatermarkValues& values)
 {
-    const size_t lines = size_t(std::count(text.begin(), text.end(), U'\n')) + 1;
+    const size_t lines = size_t(std::count(values.text.begin(), values.text.end(), U'\n')) + 1;
     std::vector<pugi::xml_node> objects;
     flatten(block, &objects);
     size_t paths = 0;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        if (!isElement(objects[i], "PathObject"))
+    std::vector<pugi::xml_node> line; // text objects since the last underline
+    for (const pugi::xml_node& object : objects) {
+        if (isElement(object, "TextObject")) {
+            line.push_back(object);
             continue;
-        if (++paths > lines || i == 0 || !underlineOf(objects[i], objects[i - 1]))
+        }
+        if (!isElement(object, "PathObject"))
+            continue;
+        if (++paths > lines || line.empty() || !underlineOf(object, line, values))
             return false;
+        line.clear();
     }
     return true;
 }
@@ -234,7 +385,7 @@ bool isWatermarkLayer(const pugi::xml_node& layer, const WatermarkValues& values
         return !drawn.texts && !drawn.images && !drawn.paths;
     if (!drawn.texts || drawn.images || withoutSpaces(drawn.text) != text)
         return false;
-    return !drawn.paths || (values.underline > 0 && underlinesOnly(block, values.text));
+    return !drawn.paths || (values.underline > 0 && underlinesOnly(block, values));
 }
 
 // A page's content parsed once, its layers by ID.

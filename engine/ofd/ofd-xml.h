@@ -27,6 +27,8 @@ std::string trimmed(const char* text);
 // them); *end is text when there is none.
 float readNumber(const char* text, char** end);
 void parseNumbers(const char* text, std::vector<float>* out, size_t maxCount = 1u << 20);
+// A DeltaX or DeltaY list, "a b g n v c" read as a, b, n copies of v, c; at most max values.
+std::vector<float> expandDeltas(const char* text, size_t max);
 // "x y w h" → rect in millimetres; false when malformed or absurd.
 bool parseBox(const char* text, fz_rect* out);
 // Origin (x, y) of a Boundary, whatever its extent; (0, 0) when unreadable.

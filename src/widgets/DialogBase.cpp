@@ -85,6 +85,7 @@ void DialogBase::setTitleText(const QString& text, Qt::Alignment alignment)
     if (!m_titleLabel) {
         m_titleLabel = new QLabel(m_titleBar);
         m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_titleLabel->setTextFormat(Qt::PlainText);
         m_titleLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #333;"));
         m_titleLabel->setAlignment(alignment);
         m_titleLayout->addWidget(m_titleLabel);
@@ -221,6 +222,7 @@ void MessageBoxBase::layoutMessageBody(QWidget* icon, QLabel* text, int vertical
     icon->setFixedSize(48, 48);
     m_contentLayout->addWidget(icon, 0, Qt::AlignVCenter);
 
+    text->setTextFormat(Qt::PlainText);
     text->setStyleSheet(ButtonStyles::messageText());
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     text->setWordWrap(true);

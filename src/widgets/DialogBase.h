@@ -30,6 +30,7 @@ public:
     DialogBase(QWidget* parent, bool titleBar);
     ~DialogBase() override;
 
+    // Shows text (plain, never markup) as the title.
     void setTitleText(const QString& text, Qt::Alignment alignment);
     int titleBarHeight() const;
     int buttonBarHeight() const;
@@ -76,7 +77,8 @@ public:
 protected:
     // Adds a round button (primary or secondary look) that closes the box with code.
     QPushButton* addAnswerButton(const QString& text, int code, bool primary);
-    // Lays out a 48x48 icon beside a wrapping message text in the content area.
+    // Lays out a 48x48 icon beside a wrapping message text in the content area. The text is
+    // shown as plain text: messages carry file names, addresses and names from documents.
     void layoutMessageBody(QWidget* icon, QLabel* text, int verticalMargin);
     // Once the text is set: the box grows as tall as the text needs at the width it gets beside
     // the icon, so that every line shows.

@@ -562,22 +562,27 @@ private slots:
     // records still list and remove their own layers. A Background layer holding the page's
     // text in one PageBlock is content too: it does not draw the record's text. An underlined
     // record's layer holds its text and one underline under each line, nothing more: a block
-    // that also draws another path is content.
+    // that also draws another path is content, and so is one whose first underline became a
+    // box in the text's colour or was stretched by its CTM to the page's height.
     void recordNamingAContentLayer_data()
     {
         QTest::addColumn<QByteArray>("pages");
         QTest::addColumn<bool>("inBlock");
-        QTest::addColumn<bool>("underlined");
-        QTest::newRow("the text layer") << QByteArray("1:2") << false << false;
-        QTest::newRow("its own layer, then the text layer") << QByteArray("1:%1 1:2") << false << false;
-        QTest::newRow("text in one PageBlock of a Background layer") << QByteArray("1:2") << true << false;
-        QTest::newRow("underlined text's block holding another path") << QByteArray("1:%1") << false << true;
+        QTest::addColumn<QByteArray>("ownLayer"); // what the first record's own layer is given
+        QTest::newRow("the text layer") << QByteArray("1:2") << false << QByteArray();
+        QTest::newRow("its own layer, then the text layer") << QByteArray("1:%1 1:2") << false << QByteArray();
+        QTest::newRow("text in one PageBlock of a Background layer") << QByteArray("1:2") << true << QByteArray();
+        QTest::newRow("underlined text's block holding another path") << QByteArray("1:%1") << false
+                                                                       << QByteArray("another path");
+        QTest::newRow("229 x 158 box for an underline") << QByteArray("1:%1") << false << QByteArray("box");
+        QTest::newRow("underline as tall as the page") << QByteArray("1:%1") << false << QByteArray("tall");
     }
     void recordNamingAContentLayer()
     {
         QFETCH(QByteArray, pages);
         QFETCH(bool, inBlock);
-        QFETCH(bool, underlined);
+        QFETCH(QByteArray, ownLayer);
+        const bool underlined = !ownLayer.isEmpty();
         // Underlined texts of two lines: two underlines each.
         const QString line2 = underlined ? QStringLiteral("\nTwo") : QString();
         auto doc = open(readFile(fixture("ofd/helloworld.ofd")));
@@ -618,11 +623,41 @@ private slots:
         const QByteArray otherPath = "<ofd:PathObject ID=\"991\" Boundary=\"10 10 20 20\" Fill=\"true\" Stroke=\"false\">"
                                      "<ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 20 0 L 20 1 L 0 1 C"
                                      "</ofd:AbbreviatedData></ofd:PathObject>";
+        QByteArray stays = "<ofd:PathObject ID=\"991\""; // what the page keeps of the changed layer
         if (underlined) {
             const int layer = page.indexOf("<ofd:Layer ID=\"" + first.captured(2).toUtf8() + "\"");
             QVERIFY(layer >= 0);
             QCOMPARE(page.mid(layer, page.indexOf("</ofd:Layer>", layer) - layer).count("<ofd:PathObject"), 2);
-            page.insert(page.indexOf("</ofd:PageBlock>", layer), otherPath);
+            const int from = page.indexOf("<ofd:PathObject", layer);
+            const QByteArray end = "</ofd:PathObject>";
+            const int to = page.indexOf(end, from) + end.size();
+            QString underline = QString::fromUtf8(page.mid(from, to - from));
+            if (ownLayer == "another path") {
+                page.insert(page.indexOf("</ofd:PageBlock>", layer), otherPath);
+            } else if (ownLayer == "box") {
+                // In the text's colour and opacity, where the underline was.
+                underline.replace(QRegularExpression(QStringLiteral("CTM=\"[^\"]*\"")),
+                                  QStringLiteral("CTM=\"1 0 0 1 0 0\""));
+                underline.replace(QRegularExpression(QStringLiteral(">[^<]*</ofd:AbbreviatedData>")),
+                                  QStringLiteral(">M 0 0 L 229 0 L 229 158 L 0 158 C</ofd:AbbreviatedData>"));
+                stays = "M 0 0 L 229 0 L 229 158 L 0 158 C";
+            } else {
+                // Its band stretched down to the page's height (297 mm).
+                const QRegularExpressionMatch ctm =
+                    QRegularExpression(QStringLiteral("CTM=\"(\\S+) 0 0 (\\S+) (\\S+) (\\S+)\"")).match(underline);
+                const QRegularExpressionMatch band = QRegularExpression(
+                    QStringLiteral(">M \\S+ (\\S+) L \\S+ \\S+ L \\S+ (\\S+) L")).match(underline);
+                QVERIFY2(ctm.hasMatch() && band.hasMatch(), qPrintable(underline));
+                const double top = band.captured(1).toDouble();
+                const double d = 297 / (band.captured(2).toDouble() - top);
+                const QString tall = QStringLiteral("CTM=\"%1 0 0 %2 %3 %4\"")
+                                         .arg(ctm.captured(1), QString::number(d), ctm.captured(3),
+                                              QString::number(-top * d));
+                underline.replace(ctm.captured(0), tall);
+                stays = tall.toUtf8();
+            }
+            if (ownLayer != "another path")
+                page.replace(from, to - from, underline.toUtf8());
         }
 
         auto crafty = open(zipArchive(files));
@@ -638,10 +673,56 @@ private slots:
         const QByteArray content = saved.value("Doc_0/Pages/Page_0/Content.xml");
         QVERIFY2(content.contains(textLayer), content.constData());
         QVERIFY(content.contains("你好呀"));
-        QVERIFY(!underlined || content.contains("<ofd:PathObject ID=\"991\""));
+        QVERIFY(!underlined || content.contains(stays));
         // The watermark removed took only its own layer; the text layer and the layer the
         // unlisted record drew in stay.
         QCOMPARE(content.count("<ofd:Layer"), 2);
+    }
+
+    // The underlines the engine draws are its own at every size, turn and scale: the watermark
+    // lists after saving and removal takes its whole layer. A line holds a character of a
+    // substitute face (a text object of its own).
+    void ownUnderlinesAreRecognised_data()
+    {
+        QTest::addColumn<float>("size");
+        QTest::addColumn<int>("rotation");
+        QTest::addColumn<float>("scale");
+        QTest::newRow("5 pt") << 5.f << 0 << 1.f;
+        QTest::newRow("size of the scale, turned 45") << 0.f << 45 << -0.5f;
+        QTest::newRow("800 pt at a twentieth, turned -90") << 800.f << -90 << 0.05f;
+        QTest::newRow("1600 pt, upside down") << 1600.f << 180 << 1.f;
+        QTest::newRow("36 pt tripled, turned 30") << 36.f << 30 << 3.f;
+    }
+    void ownUnderlinesAreRecognised()
+    {
+        QFETCH(float, size);
+        QFETCH(int, rotation);
+        QFETCH(float, scale);
+        auto doc = document("ofd", 1);
+        QVERIFY(doc);
+        Placement p;
+        p.rotation = rotation;
+        p.scale = scale;
+        p.pages = {0};
+        const QString text = QStringLiteral("Ab 文字\nSecond line");
+        {
+            PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+            auto w = textWatermark(m_factory.get(), text, size, QColor(0, 0, 200), p, 1);
+            QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Add(w.get())).get()));
+        }
+        auto reopened = open(save(doc.get()));
+        QVERIFY(reopened);
+        const QByteArray before = zipEntries(save(reopened.get())).value("Doc_0/Pages/Page_0/Content.xml");
+        QCOMPARE(before.count("<ofd:PathObject"), 2);
+        PdfAutoPtr<IPDFWatermarks> list(reopened->GetWatermarks());
+        QVERIFY(list->Load(nullptr));
+        QCOMPARE(list->GetCount(), 1);
+        WatermarkPtr w(list->GetAt(0));
+        QCOMPARE(textOf(w.get()), text);
+        QVERIFY(apply(PdfAutoPtr<IPDFWatermarkChange>(list->Remove(w.get())).get()));
+        const QByteArray after = zipEntries(save(reopened.get())).value("Doc_0/Pages/Page_0/Content.xml");
+        QCOMPARE(after.count("<ofd:PathObject"), 0);
+        QCOMPARE(after.count("<ofd:Layer"), before.count("<ofd:Layer") - 1);
     }
 
     void foreignOfdWatermarkIsNotListed()

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -431,6 +432,21 @@ QString trackInfo(const QString& text)
     return document.toString();
 }
 
+namespace {
+
+// The text a label shows: its markup, when it takes its text as markup, rendered.
+QString shownText(const QLabel* label)
+{
+    const Qt::TextFormat format = label->textFormat();
+    if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+        return label->text();
+    QTextDocument document;
+    document.setHtml(label->text());
+    return document.toPlainText();
+}
+
+} // namespace
+
 struct ModalAnswerer::Private {
     QTimer timer;
     QStringList texts;
@@ -445,7 +461,7 @@ ModalAnswerer::ModalAnswerer(const QString& button)
             return;
         QStringList labels;
         for (QLabel* label : dialog->findChildren<QLabel*>())
-            labels.append(label->text());
+            labels.append(shownText(label));
         d->texts.append(labels.join(QLatin1Char('|')));
         for (QAbstractButton* candidate : dialog->findChildren<QAbstractButton*>()) {
             if (!button.isEmpty() && candidate->text() == button) {

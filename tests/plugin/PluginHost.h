@@ -92,7 +92,8 @@ void writePluginConfig(const QStringList& origins, const QStringList& logServers
 QString trackInfo(const QString& text);
 
 // Answers every modal box that opens with the button of that text (closes it without one)
-// and records the boxes' texts, until the object is destroyed.
+// and records the texts the boxes' labels show (markup rendered as the label renders it), until
+// the object is destroyed.
 class ModalAnswerer {
 public:
     explicit ModalAnswerer(const QString& button = QString());

@@ -584,6 +584,11 @@ void HarnessTest::uploadGoesWhereTheQuestionSays_data()
         << QByteArray("/up?n=%E2%81%A6%D8%9C%E2%80%8F%E2%80%AA%E2%81%A9%E2%80%8B%E6%96%87")
         << QString::fromUtf8("http://127.0.0.1:{port}/up?n=%E2%81%A6%D8%9C%E2%80%8F%E2%80%AA%E2%81%A9%E2%80%8B文")
         << QByteArray("a.ofd");
+    // Entities would be read as markup: the address is shown as it is sent.
+    QTest::newRow("entities in the query")
+        << "http://127.0.0.1:{port}/up/a.ofd?n=&lt;b&gt;x&lt;/b&gt;&rlm;"
+        << QByteArray("/up?n=&lt;b&gt;x&lt;/b&gt;&rlm;")
+        << "http://127.0.0.1:{port}/up?n=&lt;b&gt;x&lt;/b&gt;&rlm;" << QByteArray("a.ofd");
     QTest::newRow("user name hidden in the path") << "http://127.0.0.1:{port}/x@localhost:{other}/x" << QByteArray()
                                                   << QString() << QByteArray();
     QTest::newRow("host hidden in the path") << "http://127.0.0.1:{port}/x@127.0.0.1:{other}/x?ticket=SECRET"
