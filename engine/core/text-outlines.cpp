@@ -40,6 +40,8 @@ void appendClose(fz_context* ctx, void* arg)
     fz_closepath(ctx, static_cast<AppendTarget*>(arg)->dst);
 }
 
+} // namespace
+
 void appendPath(fz_context* ctx, fz_path* dst, const fz_path* src, fz_matrix m)
 {
     fz_path_walker walker;
@@ -51,8 +53,6 @@ void appendPath(fz_context* ctx, fz_path* dst, const fz_path* src, fz_matrix m)
     AppendTarget target{dst, m};
     fz_walk_path(ctx, src, &walker, &target);
 }
-
-} // namespace
 
 fz_path* textOutlines(fz_context* ctx, const fz_text* text)
 {

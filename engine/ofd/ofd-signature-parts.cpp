@@ -118,12 +118,12 @@ bool readList(fz_context* ctx, Document& doc, SignatureList* out)
     return out->xml != nullptr;
 }
 
-std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
+std::vector<SignatureEntry> listedEntries(Document& doc, const pugi::xml_document& list, const std::string& listPath,
+                                          std::set<Part>* files)
 {
     std::vector<SignatureEntry> out;
-    std::set<Part> files;
     size_t listed = 0;
-    for (pugi::xml_node sig = list.xml->document_element().first_child(); sig && listed < kMaxSignatures;
+    for (pugi::xml_node sig = list.document_element().first_child(); sig && listed < kMaxSignatures;
          sig = sig.next_sibling()) {
         if (!isElement(sig, "Signature"))
             continue;
@@ -133,18 +133,30 @@ std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
         entry.type = trimmed(sig.attribute("Type").value());
         if (entry.type.empty())
             entry.type = "Seal";
-        entry.path = doc.partKey(Package::resolve(list.path, trimmed(sig.attribute("BaseLoc").value())));
-        if (!entry.path.empty() && !files.insert(entry.path).second)
+        entry.path = doc.partKey(Package::resolve(listPath, trimmed(sig.attribute("BaseLoc").value())));
+        if (!entry.path.empty() && !files->insert(entry.path).second)
             continue;
-        entry.number = doc.signatureNumbers().numberOf(entry.id, entry.path.name());
         out.push_back(std::move(entry));
     }
     return out;
 }
 
+std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
+{
+    std::set<Part> files;
+    std::vector<SignatureEntry> out = listedEntries(doc, *list.xml, list.path, &files);
+    for (SignatureEntry& entry : out)
+        entry.number = doc.signatureNumbers().numberOf(entry.id, entry.path.name());
+    return out;
+}
+
 bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why)
 {
-    for (const Ambiguity& a : package.ambiguities()) {
+    // Two entries of one name first: the text names both.
+    std::vector<Ambiguity> found = package.ambiguities();
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Ambiguity& a, const Ambiguity& b) { return a.kind < b.kind; });
+    for (const Ambiguity& a : found) {
         if (!a.part.empty() && leftOut(a.part))
             continue;
         const auto shown = [](const std::string& name) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,8 +96,12 @@ struct SignatureEntry {
     Part path; // its Signature.xml
 };
 
-// The signatures of the first kMaxSignatures listings, in order; a listing that reaches a file
-// listed before, in whatever spelling, is left out.
+// The signatures of the first kMaxSignatures listings of a list, in order, without numbers; a
+// listing that reaches a file in files (listed before, in whatever spelling) is left out, the
+// others are added to it.
+std::vector<SignatureEntry> listedEntries(Document& doc, const pugi::xml_document& list, const std::string& listPath,
+                                          std::set<Part>* files);
+// The same for the body's list, numbered as the signature service numbers them.
 std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list);
 
 // "签名 <id>：", the start of every text about one signature.

@@ -341,7 +341,7 @@ bool OfdSignatures::coversDocumentInfo(fz_context* ctx)
     const Part info = m_doc.partKey("OFD.xml");
     SavedParts parts(ctx, m_doc);
     bool covers = false;
-    const bool whole = eachSignatureFile(parts, packageEntries(ctx, parts), [&](const SignatureEntry& entry, const pugi::xml_node& root) {
+    const bool whole = eachSignatureFile(parts, packageEntries(parts), [&](const SignatureEntry& entry, const pugi::xml_node& root) {
         for (const Part& part : referencedParts(m_doc, entry.path.name(), root))
             covers = covers || part == info;
         return !covers;
@@ -371,7 +371,7 @@ std::vector<std::string> OfdSignatures::brokenBySigning(fz_context* ctx)
     return broken;
 }
 
-std::vector<SignatureEntry> OfdSignatures::packageEntries(fz_context* ctx, SavedParts& parts)
+std::vector<SignatureEntry> OfdSignatures::packageEntries(SavedParts& parts)
 {
     std::vector<SignatureEntry> out;
     std::set<Part> files;
@@ -382,20 +382,10 @@ std::vector<SignatureEntry> OfdSignatures::packageEntries(fz_context* ctx, Saved
         if (listPath.empty() || !parts.read(listPath, &bytes, kMaxXmlEntry) ||
             !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
             continue;
-        size_t listedHere = 0;
-        for (pugi::xml_node sig = xml.document_element().first_child(); sig && listedHere < kMaxSignatures;
-             sig = sig.next_sibling()) {
-            if (!isElement(sig, "Signature"))
-                continue;
-            ++listedHere;
-            SignatureEntry entry;
-            entry.id = trimmed(sig.attribute("ID").value());
-            entry.path = m_doc.partKey(Package::resolve(listPath, trimmed(sig.attribute("BaseLoc").value())));
-            if (!entry.path.empty() && files.insert(entry.path).second)
+        for (SignatureEntry& entry : listedEntries(m_doc, xml, listPath, &files))
+            if (!entry.path.empty())
                 out.push_back(std::move(entry));
-        }
     }
-    (void)ctx;
     return out;
 }
 
@@ -450,7 +440,7 @@ void OfdSignatures::dropFilesOf(fz_context* ctx, const Part& signature)
     std::set<Part> kept = structureParts(ctx, m_doc, parts);
     kept.insert(m_doc.partKey(listed.path));
     std::vector<SignatureEntry> others;
-    for (const SignatureEntry& entry : packageEntries(ctx, parts))
+    for (const SignatureEntry& entry : packageEntries(parts))
         if (entry.path != signature) {
             kept.insert(entry.path);
             others.push_back(entry);

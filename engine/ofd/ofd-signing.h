@@ -36,7 +36,7 @@ private:
     // structure or a signature still listed in any body uses them, or a kept part names them.
     void dropFilesOf(fz_context* ctx, const Part& signature);
     // The signatures listed by every body of the package, each file once (no numbers given).
-    std::vector<SignatureEntry> packageEntries(fz_context* ctx, SavedParts& parts);
+    std::vector<SignatureEntry> packageEntries(SavedParts& parts);
 
     Document& m_doc;
     std::function<void(fz_context*)> m_changed;

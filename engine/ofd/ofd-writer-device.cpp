@@ -1,4 +1,6 @@
 #include "ofd/ofd-writer-device.h"
+
+#include "core/text-outlines.h"
 #include "ofd/ofd-writer-device-state.h"
 
 #include "core/doc-budget.h"
@@ -307,38 +309,12 @@ void devStrokePath(fz_context* ctx, fz_device* dev, const fz_path* path, const f
     guarded(ctx, [&] { writePath(ctx, stateOf(dev), path, stroke, 0, ctm, cs, color, alpha); });
 }
 
-void copyMove(fz_context* ctx, void* arg, float x, float y)
-{
-    fz_moveto(ctx, static_cast<fz_path*>(arg), x, y);
-}
-
-void copyLine(fz_context* ctx, void* arg, float x, float y)
-{
-    fz_lineto(ctx, static_cast<fz_path*>(arg), x, y);
-}
-
-void copyCurve(fz_context* ctx, void* arg, float x1, float y1, float x2, float y2, float x3, float y3)
-{
-    fz_curveto(ctx, static_cast<fz_path*>(arg), x1, y1, x2, y2, x3, y3);
-}
-
-void copyClose(fz_context* ctx, void* arg)
-{
-    fz_closepath(ctx, static_cast<fz_path*>(arg));
-}
-
 // A copy of path, walked: MuPDF's clone misreads the packed paths display lists hold (those of
 // Type3 glyphs among them). Throws fz errors.
 fz_path* copyPath(fz_context* ctx, const fz_path* path)
 {
-    fz_path_walker walker;
-    std::memset(&walker, 0, sizeof walker);
-    walker.moveto = copyMove;
-    walker.lineto = copyLine;
-    walker.curveto = copyCurve;
-    walker.closepath = copyClose;
     fz_path* copy = fz_new_path(ctx);
-    fz_try(ctx) fz_walk_path(ctx, path, &walker, copy);
+    fz_try(ctx) appendPath(ctx, copy, path, fz_identity);
     fz_catch(ctx)
     {
         fz_drop_path(ctx, copy);

@@ -32,6 +32,8 @@ TextInputDialog::TextInputDialog(const QString& title, QWidget* parent) : Dialog
     connect(m_lineEdit, &QLineEdit::textChanged, this, [this](const QString& text) { m_text = text; });
     connect(m_lineEdit, &QLineEdit::returnPressed, this, [this] { done(Apply, true); });
     innerLayout->addWidget(m_lineEdit, 1, Qt::AlignCenter);
+    // Typing goes into the field as soon as the dialog shows.
+    m_lineEdit->setFocus();
 
     m_errorLabel = new QLabel(this);
     m_errorLabel->setFixedHeight(30);

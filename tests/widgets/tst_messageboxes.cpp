@@ -350,8 +350,8 @@ private slots:
         QCOMPARE(dialog.text(), QStringLiteral("secret"));
     }
 
-    // A document's password prompt: the given title, hidden input, Enter confirms; after a
-    // wrong password it says so.
+    // A document's password prompt: the given title, hidden input that takes the keys at once
+    // (typed where the focus is), Enter confirms; after a wrong password it says so.
     void documentPasswordPrompt_data()
     {
         QTest::addColumn<bool>("wrong");
@@ -370,7 +370,8 @@ private slots:
                     labels << label->text();
             }
             hidden = d->lineEdit()->echoMode() == QLineEdit::Password;
-            QTest::keyClicks(d->lineEdit(), QStringLiteral("secret"));
+            if (d->focusWidget())
+                QTest::keyClicks(d->focusWidget(), QStringLiteral("secret"));
             QTest::keyClick(d->lineEdit(), Qt::Key_Enter);
         });
         DialogDocumentPrompts prompts;
