@@ -79,7 +79,7 @@ public:
         return ofd::importPage(ctx, *m_doc, index, source, sourceId);
     }
 
-    bool removePage(fz_context*, uint64_t id) override { return m_doc->removePage(id); }
+    bool removePage(fz_context* ctx, uint64_t id) override { return m_doc->removePage(ctx, id); }
 
     bool movePage(fz_context*, uint64_t id, int index) override { return m_doc->movePage(id, index); }
 

@@ -3,7 +3,6 @@
 #include "core/byte-source.h"
 #include "core/fz-holders.h"
 #include "core/strings.h"
-#include "ofd/ofd-attachments.h"
 #include "ofd/ofd-part-names.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-preferences.h"
@@ -254,21 +253,22 @@ constexpr uint64_t kMaxImportRead = uint64_t(256) << 20;
 struct Move {
     explicit Move(fz_context* ctx) : data(ctx) {}
     std::string to;
-    Part from;
-    LocalBuffer data; // null: moved as stored
+    LocalBuffer data; // null: moved as stored, from the entry of the archive
+    ZipEntry entry;
+    std::shared_ptr<ByteSource> archive;
 };
 
 // Whether a value of a part in folder from names a part of the source outside that folder
 // (other than OFD.xml): such a body draws from what the import would not take.
 struct OutsideNames : pugi::xml_tree_walker {
-    OutsideNames(const Package& source, std::string part, std::string from, std::set<Part> outside)
-        : source(source), part(std::move(part)), from(std::move(from)), folders(std::move(outside))
+    OutsideNames(const Package& source, std::string part, std::string from, const std::set<Part>& outside)
+        : source(source), part(std::move(part)), from(std::move(from)), folders(outside)
     {
     }
     const Package& source;
     std::string part;
     std::string from;
-    std::set<Part> folders; // folders of the source outside `from` holding parts
+    const std::set<Part>& folders; // folders of the source outside `from` holding parts
     std::string found;
 
     bool for_each(pugi::xml_node& node) override
@@ -321,10 +321,11 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
             continue;
         Move move(ctx);
         move.to = to + part.name().substr(from.size());
-        move.from = part;
-        ZipEntry entry;
         const bool xml = source.holdsXml(ctx, part);
-        const bool movable = !source.enciphered() && source.zipEntry(part, &entry);
+        // Whole within the archive and of a known method: copied as it is stored.
+        ZipPacked packed;
+        const bool movable = !source.enciphered() && source.zipEntry(part, &move.entry, &move.archive) &&
+                             intactZipEntry(*move.archive, move.entry, &packed);
         if (xml || !movable) {
             const size_t room = size_t(std::min<uint64_t>(kMaxImportRead - std::min(*read, kMaxImportRead),
                                                           xml ? kMaxXmlEntry : kMaxBinaryEntry));
@@ -414,12 +415,10 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
             continue;
         }
         for (Move& move : moves) {
-            ZipEntry entry;
-            std::shared_ptr<ByteSource> archive;
             if (move.data)
                 target.put(ctx, move.to, move.data.get());
-            else if (source->zipEntry(move.from, &entry, &archive))
-                target.putEntry(ctx, move.to, archive, entry);
+            else
+                target.putEntry(ctx, move.to, move.archive, move.entry);
         }
 
         pugi::xml_node last;
@@ -470,6 +469,37 @@ bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body)
         ++share.edits;
     }
     return true;
+}
+
+bool listedByAnotherRoot(fz_context* ctx, Document& doc, const Part& part)
+{
+    std::set<Part> roots;
+    for (const pugi::xml_node& body : doc.bodyNodes()) {
+        roots.insert(doc.partKey(Document::bodyRoot(body)));
+        for (size_t i = 0; i < versionNodes(body).size(); ++i) {
+            const std::string root = versionRoot(ctx, *doc.package(), body, std::to_string(i));
+            if (!root.empty())
+                roots.insert(doc.partKey(root));
+        }
+    }
+    roots.erase(doc.partKey(doc.documentPath()));
+    for (const Part& root : roots) {
+        pugi::xml_document scratch;
+        const pugi::xml_document* xml = doc.readPart(ctx, root.name(), &scratch);
+        if (!xml)
+            continue;
+        const auto lists = [&](const pugi::xml_node& n) {
+            return doc.partKey(Package::resolve(root.name(), trimmed(n.attribute("BaseLoc").value()))) == part;
+        };
+        const pugi::xml_node document = xml->document_element();
+        for (pugi::xml_node n = child(child(document, "Pages"), "Page"); n; n = n.next_sibling())
+            if (isElement(n, "Page") && lists(n))
+                return true;
+        for (pugi::xml_node n = child(document, "CommonData").first_child(); n; n = n.next_sibling())
+            if (isElement(n, "TemplatePage") && lists(n))
+                return true;
+    }
+    return false;
 }
 
 std::unique_ptr<pugi::xml_document> listedOfdXml(const PackageShare& share)

@@ -1,7 +1,6 @@
 #include "ofd/ofd-customtags.h"
 
 #include "core/strings.h"
-#include "ofd/ofd-attachments.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-part-names.h"
 #include "ofd/ofd-package.h"
@@ -212,10 +211,8 @@ void removeFirstTree(fz_context* ctx, Document& doc, const TagLocation& at)
     doc.markModified(at.index);
     if (!nameIndex(ctx, doc)->names(doc.partKey(at.file), {}))
         doc.dropPart(at.file);
-    if (child(top, "CustomTag")) {
-        doc.markModified(at.index);
+    if (child(top, "CustomTag"))
         return;
-    }
     doc.dropPart(at.index);
     pugi::xml_node document = doc.documentXml().document_element();
     document.remove_child(child(document, "CustomTags"));

@@ -127,8 +127,9 @@ public:
     // content stored at folder + "Content.xml" (files it names go below folder first). Answers
     // the new page's serial.
     uint64_t insertPage(fz_context* ctx, int index, const std::string& folder, pugi::xml_document& content, unsigned ofdId);
-    // Removes the page; its content part is left out of the next save. False when not found.
-    bool removePage(uint64_t serial);
+    // Removes the page; its content part is left out of the next save unless another page, body
+    // or version lists it. False when not found.
+    bool removePage(fz_context* ctx, uint64_t serial);
     // Puts the page at index (clamped), the others keeping their order. False when not found.
     bool movePage(uint64_t serial, int index);
     // Replaces the page's physical box (crop false) or crop box, in millimetres of its frame.

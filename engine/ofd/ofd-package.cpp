@@ -187,10 +187,16 @@ std::string Package::folderOf(const std::string& path)
 
 long Package::rowOf(const std::string& path) const
 {
-    if (path.empty())
-        return -1;
-    auto it = m_byKey.find(lowerAscii(normalise(path)));
-    return it == m_byKey.end() ? -1 : it->second;
+    return part(path).row();
+}
+
+bool Package::reached(long at) const
+{
+    const Entry& entry = m_rows[size_t(at)];
+    if (entry.folder || entry.key.empty())
+        return false;
+    auto it = m_byKey.find(entry.key);
+    return it != m_byKey.end() && it->second == at;
 }
 
 Part Package::partOf(long at) const
@@ -220,14 +226,9 @@ Part Package::part(const std::string& path) const
 std::vector<Part> Package::parts() const
 {
     std::vector<Part> out;
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        const Entry& entry = m_rows[i];
-        if (entry.folder || entry.key.empty())
-            continue;
-        auto it = m_byKey.find(entry.key);
-        if (it != m_byKey.end() && it->second == long(i))
-            out.push_back(partOf(long(i)));
-    }
+    for (long at = 0; at < long(m_rows.size()); ++at)
+        if (reached(at))
+            out.push_back(partOf(at));
     return out;
 }
 
@@ -239,8 +240,7 @@ Package::Row Package::row(long at) const
     r.folder = entry.folder;
     if (!entry.key.empty())
         r.part = partOf(at);
-    auto it = entry.folder || entry.key.empty() ? m_byKey.end() : m_byKey.find(entry.key);
-    r.reached = it != m_byKey.end() && it->second == at;
+    r.reached = reached(at);
     return r;
 }
 
@@ -518,12 +518,13 @@ bool Package::holdsXml(fz_context* ctx, const Part& part)
 {
     if (part.row() < 0)
         return false;
-    ZipEntry entry;
-    if (zipEntry(part, &entry) && entry.size > kMaxXmlEntry)
-        return false;
     const std::string& name = part.name();
     if (lowerAscii(name.substr(name.size() < 4 ? 0 : name.size() - 4)) == ".xml")
         return true;
+    // Another name: sniffed, when it is not too large to be read as XML.
+    ZipEntry entry;
+    if (zipEntry(part, &entry) && entry.size > kMaxXmlEntry)
+        return false;
     LocalBuffer head(ctx, readHead(ctx, part, 256));
     return head && looksLikeXml(head.get()->data, head.get()->len);
 }

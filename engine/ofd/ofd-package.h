@@ -142,8 +142,8 @@ public:
     // The part's XML parsed once while it is unchanged (within kMaxSharedXml bytes held in all,
     // beyond which each call parses anew); null when missing, too large or not well-formed.
     std::shared_ptr<const pugi::xml_document> sharedXml(fz_context* ctx, const Part& part);
-    // Whether the part holds XML: named ".xml", or its head sniffed as XML; a part too large to be
-    // read as XML does not.
+    // Whether the part holds XML: named ".xml", or of another name when its head is sniffed as XML
+    // and it is not too large to be read as XML.
     bool holdsXml(fz_context* ctx, const Part& part);
     // The entry's bytes as the archive stores them, when no put() replaced it, the saved package
     // enciphers as the stored one does, they can be copied as they are (see intactZipEntry) and
@@ -159,7 +159,6 @@ public:
     // The archive entry of a part when no put() replaced it, with the archive holding it (this
     // package's, or another's for putEntry); false otherwise.
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
-    const std::shared_ptr<ByteSource>& archive() const { return m_archive; }
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // Changes with every put.
@@ -210,6 +209,8 @@ private:
     Part partOf(long at) const;
     // Row of the part a path names; -1 when there is none.
     long rowOf(const std::string& path) const;
+    // Whether reading reaches the row by its name: no folder, no other entry's twin.
+    bool reached(long at) const;
     // Row of a normalised path, added when there is none; its earlier content is dropped.
     long rowFor(fz_context* ctx, const std::string& path);
     fz_buffer* readRow(fz_context* ctx, long at, size_t limit, size_t head);

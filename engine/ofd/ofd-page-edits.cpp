@@ -3,6 +3,7 @@
 #include "ofd/ofd-document.h"
 
 #include "core/geometry.h"
+#include "ofd/ofd-bodies.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-res-file.h"
@@ -122,7 +123,7 @@ uint64_t Document::insertPage(fz_context* ctx, int index, const std::string& fol
     return m_lastSerial;
 }
 
-bool Document::removePage(uint64_t serial)
+bool Document::removePage(fz_context* ctx, uint64_t serial)
 {
     const int index = indexOfSerial(serial);
     if (index < 0)
@@ -134,7 +135,8 @@ bool Document::removePage(uint64_t serial)
     m_pages.erase(m_pages.begin() + index);
     const bool shared = std::any_of(m_pages.begin(), m_pages.end(),
                                     [&](const PageEntry& other) { return partKey(other.path) == path; });
-    if (!path.empty() && !shared)
+    // Another version or body may list the same content.
+    if (!path.empty() && !shared && !listedByAnotherRoot(ctx, *this, path))
         m_dropped.insert(path);
     markDocumentXmlModified();
     return true;

@@ -28,8 +28,9 @@ std::shared_ptr<const NameIndex> NameIndex::build(fz_context* ctx, Document& doc
     Package& package = *doc.package();
     ReadBound bound(kMaxIndexedXml);
     for (const Part& part : saved.names()) {
-        // The model's parts are XML; a stored part is when its name or its head says so.
-        if (part.row() >= 0 && !package.holdsXml(ctx, part) && !saved.changed(part))
+        // The model's parts are XML; a stored part is when its name or its head says so. Files
+        // waiting in spool files are the user's attachments, not the package's structure.
+        if (!saved.changed(part) && !package.holdsXml(ctx, part))
             continue;
         std::string bytes;
         const SavedParts::Bounded read = saved.read(part.name(), &bytes, kMaxXmlEntry, bound);

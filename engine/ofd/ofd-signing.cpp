@@ -351,14 +351,13 @@ bool OfdSignatures::coversDocumentInfo(fz_context* ctx)
 
 std::vector<std::string> OfdSignatures::brokenBySigning(fz_context* ctx)
 {
-    // Signing changes the body's signature list, or OFD.xml when it makes one.
+    // Signing changes the body's signature list, or OFD.xml when it makes one: a signature of any
+    // body of the package may cover either.
     SignatureList list;
-    const bool listed = readList(ctx, m_doc, &list);
-    const Part changed = listed ? m_doc.partKey(list.path) : m_doc.partKey("OFD.xml");
+    const Part changed = readList(ctx, m_doc, &list) ? m_doc.partKey(list.path) : m_doc.partKey("OFD.xml");
     SavedParts parts(ctx, m_doc);
     std::vector<std::string> broken;
-    const std::vector<SignatureEntry> entries = listed ? entriesOf(m_doc, list) : std::vector<SignatureEntry>();
-    const bool whole = eachSignatureFile(parts, entries, [&](const SignatureEntry& entry, const pugi::xml_node& root) {
+    const bool whole = eachSignatureFile(parts, packageEntries(parts), [&](const SignatureEntry& entry, const pugi::xml_node& root) {
         for (const Part& part : referencedParts(m_doc, entry.path.name(), root))
             if (part == changed) {
                 broken.push_back(entry.id);

@@ -19,7 +19,26 @@ QString autoSaveName(const QString& path, bool autoSaved)
 
 QString withBody(const QString& path, const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body)
 {
-    return path + QLatin1Char('/') + toQString(nsKestrum::PdfAutoPtr<nsKestrum::IPDFByteString>(body->GetName()));
+    return path + QLatin1Char('/') + bodyName(body);
+}
+
+QString bodyName(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body)
+{
+    return toQString(nsKestrum::PdfAutoPtr<nsKestrum::IPDFByteString>(body->GetName()));
+}
+
+nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(nsKestrum::IPDFDocument* document, const QString& name)
+{
+    using namespace nsKestrum;
+    const PdfAutoPtr<IOFDDocBodyManager> manager(document ? document->GetDocBodyManager() : nullptr);
+    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
+    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
+    while (it && it->MoveNext()) {
+        PdfAutoPtr<IOFDDocBody> body(it->Current());
+        if (body && bodyName(body) == name)
+            return body;
+    }
+    return nullptr;
 }
 
 QString dialogFolder(const QString& own)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <kestrum/docbody.h>
+#include <kestrum/document.h>
 
 #include <QString>
 
@@ -11,6 +12,10 @@ namespace DocumentNames {
 QString autoSaveName(const QString& path, bool autoSaved);
 // path, "/" and the body's name.
 QString withBody(const QString& path, const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body);
+// The name the engine gives the body ("Doc_1").
+QString bodyName(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body);
+// The document's body of that name; null when there is none.
+nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(nsKestrum::IPDFDocument* document, const QString& name);
 // own when it is an existing folder, else the user's documents folder when it exists, else home.
 QString dialogFolder(const QString& own);
 

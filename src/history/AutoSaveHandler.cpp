@@ -780,17 +780,8 @@ void AutoSaveHandler::openRecoveredBody(DocumentDetail* document, Replay& replay
 {
     const QString name = replay.waiting ? replay.waiting->block.value(kBodyKey).toString() : QString();
     DocumentDetail*& opened = replay.bodies[name];
-    using namespace nsKestrum;
-    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
-    const PdfAutoPtr<IOFDDocBodyManager> manager(engine ? engine->GetDocBodyManager() : nullptr);
-    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
-    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
-    PdfAutoPtr<IOFDDocBody> body;
-    while (!body && it && it->MoveNext()) {
-        PdfAutoPtr<IOFDDocBody> candidate(it->Current());
-        if (candidate && toQString(PdfAutoPtr<IPDFByteString>(candidate->GetName())) == name)
-            body = std::move(candidate);
-    }
+    const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> body =
+        DocumentNames::bodyNamed(document->pdfDocument().get(), name);
     if (!body)
         return;
     if (document->docBodyPath(body) == document->currentDocBodyPath()) {

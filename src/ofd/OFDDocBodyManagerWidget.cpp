@@ -345,7 +345,7 @@ IPDFReadOnlyCollection<IOFDDocBody*>* OFDDocBodyManagerWidget::importFile(IOFDDo
             return refuse(tr("无法读取文件"));
         IPDFReadOnlyCollection<IOFDDocBody*>* added = manager->ImportDocBodies(stream.get());
         // The engine tells why a body, or the whole file, stayed out.
-        const QString why = toQString(PdfAutoPtr<IPDFWideString>(manager->GetImportError()).get());
+        const QString why = toQString(PdfAutoPtr<IPDFWideString>(manager->GetImportError()));
         if (added) {
             if (!why.isEmpty())
                 TipMessageBox::information(tr("文件中有文档未添加：%1\n%2").arg(path, why));

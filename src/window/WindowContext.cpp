@@ -5,6 +5,7 @@
 #include "dialogs/CloseFileMessageBox.h"
 #include "dialogs/FindAndReplaceDialog.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentNames.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentPermission.h"
 #include "document/PdfConversions.h"
@@ -27,7 +28,6 @@
 #include <QFileInfo>
 
 using nsKestrum::IOFDDocBody;
-using nsKestrum::IPDFByteString;
 using nsKestrum::IPDFDocument;
 using nsKestrum::PdfAutoPtr;
 
@@ -40,11 +40,6 @@ void setDocBodyState(DocumentDetail* document, OFDDocBodyState::State state)
     const QString path = document->currentDocBodyPath();
     if (!path.isEmpty() && states->contains(path))
         states->docBodyState(path)->setState(state);
-}
-
-QString bodyName(const PdfAutoPtr<IOFDDocBody>& body)
-{
-    return toQString(PdfAutoPtr<IPDFByteString>(body->GetName()));
 }
 
 } // namespace
@@ -408,7 +403,7 @@ void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDo
     attachDocument(subDocument);
     if (!subDocument->loadByDocBody()) {
         delete subDocument;
-        TipMessageBox::information(tr("%1 加载失败，文档已损坏！").arg(bodyName(body)));
+        TipMessageBox::information(tr("%1 加载失败，文档已损坏！").arg(DocumentNames::bodyName(body)));
         return;
     }
     // A body of a restored package is unsaved as its package is: its file is the copy in the

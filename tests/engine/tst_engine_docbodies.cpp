@@ -517,6 +517,31 @@ private slots:
         QCOMPARE(pageCount(root.get()), 1);
     }
 
+    // A page removed from the shown version whose content another version lists too: the
+    // content stays for that version.
+    void removedPageStaysForAnotherVersion()
+    {
+        QMap<QString, QByteArray> files = zipEntries(versionedBody());
+        QByteArray& v1 = files["Doc_0/Versions/V1/Document.xml"];
+        QVERIFY(v1.contains("BaseLoc=\"Pages/Page_0/Content.xml\""));
+        v1.replace("BaseLoc=\"Pages/Page_0/Content.xml\"", "BaseLoc=\"/Doc_0/Pages/Page_0/Content.xml\"");
+        files.remove("Doc_0/Versions/V1/Pages/Page_0/Content.xml");
+        auto root = open(zipArchive(files));
+        QVERIFY(root);
+        PdfAutoPtr<IPDFDocPages> pages(root->GetPages());
+        QCOMPARE(pages->GetCount(), 1);
+        PdfAutoPtr<IPDFDocPage> first(pages->GetPage(0));
+        QVERIFY(pages->RemovePage(first.get()));
+        const QByteArray saved = save(root.get());
+        QVERIFY(!saved.isEmpty());
+        QCOMPARE(zipEntries(saved).value("Doc_0/Pages/Page_0/Content.xml"), files.value("Doc_0/Pages/Page_0/Content.xml"));
+        // Without another listing, the content goes with the page.
+        auto plain = open(versionedBody());
+        PdfAutoPtr<IPDFDocPages> plainPages(plain->GetPages());
+        QVERIFY(plainPages->RemovePage(PdfAutoPtr<IPDFDocPage>(plainPages->GetPage(0)).get()));
+        QVERIFY(!zipEntries(save(plain.get())).contains("Doc_0/Pages/Page_0/Content.xml"));
+    }
+
     // Making a version current is written by the next save; the reopened package shows it, and
     // what was saved of the former root stays when its document is gone.
     void currentVersionSavedAndShown()

@@ -785,8 +785,9 @@ private slots:
         PdfAutoPtr<IOFDDocBody> second(it->Current());
         PdfAutoPtr<IPDFDocument> secondDoc(second->GetDocument());
         QVERIFY(sign(serviceOf(secondDoc.get()).get(), kPassword));
-        // From the first body's document.
+        // From the first body's document; signing it would make its signature list in OFD.xml.
         QVERIFY(serviceOf(doc.get())->CoversDocInfo());
+        QCOMPARE(toQString(serviceOf(doc.get())->GetSignaturesBrokenBySigning()), QStringLiteral("1"));
         const QByteArray bytes = saved(doc.get());
         auto reopened = open(bytes);
         QVERIFY(serviceOf(reopened.get())->CoversDocInfo());

@@ -9,6 +9,7 @@
 #include "../window/WindowTestSupport.h"
 
 #include "annotation/AnnotationCreator.h"
+#include "document/DocumentNames.h"
 #include "document/SaveTargetChooser.h"
 #include "history/AnnotationCommands.h"
 #include "history/AutoSaveAnnotItems.h"
@@ -86,20 +87,6 @@ int runChild(int argc, char** argv)
     return killtest::reportReadyAndWait(app, kChildExpected, describeDocument(document), 5);
 }
 
-nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(DocumentDetail* document, const QString& name)
-{
-    using namespace nsKestrum;
-    const PdfAutoPtr<IOFDDocBodyManager> manager(document->pdfDocument()->GetDocBodyManager());
-    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
-    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
-    while (it && it->MoveNext()) {
-        PdfAutoPtr<IOFDDocBody> body(it->Current());
-        if (toQString(PdfAutoPtr<IPDFByteString>(body->GetName())) == name)
-            return body;
-    }
-    return nullptr;
-}
-
 // Whether the document's queued steps, a base the journal takes among them, are through.
 bool settled(DocumentDetail* document)
 {
@@ -135,7 +122,7 @@ int runBodyTabFlow(QCoreApplication& app, MainWindow& window)
             return 5;
         root = opened.first();
     }
-    window.openDocumentBody(root, bodyNamed(root, QStringLiteral("Doc_1")));
+    window.openDocumentBody(root, DocumentNames::bodyNamed(root->pdfDocument().get(), QStringLiteral("Doc_1")));
     DocumentDetail* body = window.activeDocument();
     auto* view = body ? qobject_cast<DocumentGraphicsView*>(body->view()) : nullptr;
     if (!view || body == root)

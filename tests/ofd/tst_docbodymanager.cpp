@@ -137,6 +137,7 @@ private slots:
     void cleanupTestCase() { m_worker.stop(); }
     void tableFollowsTheStates();
     void importReportsUnreadableFilesAndAddsTheRest();
+    void importSaysWhyBodiesStayOut();
     void importAsksThePasswordOfAProtectedFile_data();
     void importAsksThePasswordOfAProtectedFile();
     void removalAsksMarksModifiedAndClosesTabs();
@@ -208,6 +209,48 @@ void TestDocBodyManager::importReportsUnreadableFilesAndAddsTheRest()
         QCOMPARE(saved.count(), 1);
     }
     QCOMPARE(bodiesInFreshProcess(target), QStringList({"Doc_0", "Doc_1", "Doc_2", "Doc_3"}));
+}
+
+// The engine's reason for leaving a file or one of its bodies out is shown: a package with two
+// entries of one name adds nothing; of two bodies, the one drawing from outside its folder stays
+// out while the other is added.
+void TestDocBodyManager::importSaysWhyBodiesStayOut()
+{
+    const QString target = writeFile("target.ofd", threeBodies());
+    QMap<QString, QByteArray> twins;
+    twins["OFD.xml"] = ofdXml(docBody("Doc_0"));
+    addRoot(&twins, QStringLiteral("Doc_0/"), 1);
+    twins["Doc_0/PAGES/Page_0/Content.xml"] = twins["Doc_0/Pages/Page_0/Content.xml"];
+    const QString ambiguous = writeFile("twins.ofd", zipArchive(twins));
+    QMap<QString, QByteArray> two;
+    two["OFD.xml"] = ofdXml(docBody("Doc_0") + docBody("Doc_1"));
+    addRoot(&two, QStringLiteral("Doc_0/"), 1);
+    addRoot(&two, QStringLiteral("Doc_1/"), 1);
+    two["Doc_1/Pages/Page_0/Content.xml"].replace("<ofd:Content>", "<ofd:PageRes>/Shared/Res.xml</ofd:PageRes><ofd:Content>");
+    two["Shared/Res.xml"] = "<?xml version=\"1.0\"?><ofd:Res xmlns:ofd=\"http://www.ofdspec.org/2016\"/>";
+    const QString partly = writeFile("partly.ofd", zipArchive(two));
+
+    PanelWindow window;
+    DocumentDetail* document = window.open(target);
+    QVERIFY(document);
+    QTableWidget* table = shownTable(window, document);
+    QVERIFY(table);
+    auto* panel = qobject_cast<OFDDocBodyManagerWidget*>(table->parentWidget());
+    BoxScript boxes;
+    panel->importDocBodies({ambiguous});
+    QCOMPARE(boxes.texts.size(), 1);
+    QVERIFY2(boxes.texts.at(0).contains(QStringLiteral("文件打开失败：%1\n文档包中有重复或仅写法不同的同名部分：").arg(ambiguous)),
+             qPrintable(boxes.texts.at(0)));
+    QVERIFY(!document->isModified());
+    QCOMPARE(table->rowCount(), 3);
+
+    panel->importDocBodies({partly});
+    QCOMPARE(boxes.texts.size(), 2);
+    QVERIFY2(boxes.texts.at(1).contains(QStringLiteral("文件中有文档未添加：%1\n").arg(partly)) &&
+                 boxes.texts.at(1).contains(QStringLiteral("引用了其文档文件夹之外的 Shared/Res.xml")),
+             qPrintable(boxes.texts.at(1)));
+    QVERIFY(document->isModified());
+    QTRY_COMPARE(table->rowCount(), 4);
 }
 
 // A package under a password is imported once its password was given, as opening asks for it;

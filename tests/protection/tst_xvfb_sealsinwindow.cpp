@@ -654,27 +654,12 @@ void SealsInWindowTest::counterSigningAsksFirst()
     PageGraphicsItem* page = pageItem(document, 0);
     QCOMPARE(signIdsOn(page).size(), 1);
 
-    QStringList asked;
-    QTimer answering;
-    connect(&answering, &QTimer::timeout, this, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<WarningMessageBox*>(widget);
-            if (!box || !box->isVisible())
-                continue;
-            QStringList texts;
-            for (QLabel* label : box->findChildren<QLabel*>())
-                texts << label->text();
-            asked << texts.join(QLatin1Char('|'));
-            for (QPushButton* button : box->findChildren<QPushButton*>())
-                if (button->text() == answer)
-                    button->click();
-        }
-    });
-    answering.start(20);
+    windowtest::ButtonPresser<WarningMessageBox> answering(answer);
     m_prompts.answer(kPassword);
     SignatureManager::instance()->setDocument(document);
     const QStringList reports =
         reportsOf([&] { SignatureManager::instance()->signAt(kSealId, page, QRectF(300, 300, 0, 0)); });
+    const QStringList asked = answering.texts();
     QCOMPARE(asked.size(), 1);
     QVERIFY2(asked.first().contains(QStringLiteral("签名 1")) && asked.first().contains(QStringLiteral("验证失败")),
              qPrintable(asked.first()));

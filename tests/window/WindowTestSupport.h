@@ -125,6 +125,39 @@ private:
     QStringList m_buttons;
 };
 
+// While it lives, presses the button showing text on every visible box of type Box, and keeps
+// the label texts of the boxes it answered.
+template <class Box>
+class ButtonPresser : public QObject {
+public:
+    explicit ButtonPresser(QString text) : m_text(std::move(text))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<Box*>(widget);
+                if (!box || !box->isVisible())
+                    continue;
+                QStringList texts;
+                for (QLabel* label : box->template findChildren<QLabel*>())
+                    texts << label->text();
+                m_texts << texts.join(QLatin1Char('|'));
+                for (QPushButton* button : box->template findChildren<QPushButton*>())
+                    if (button->text() == m_text) {
+                        button->click();
+                        break;
+                    }
+            }
+        });
+        m_timer.start(20);
+    }
+    QStringList texts() const { return m_texts; }
+
+private:
+    QString m_text;
+    QTimer m_timer;
+    QStringList m_texts;
+};
+
 // Stands in for the desktop's URL handler and keeps the URLs it is asked to open.
 class UrlCatcher : public QObject {
     Q_OBJECT

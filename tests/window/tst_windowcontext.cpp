@@ -8,6 +8,7 @@
 #include "app/FileHistoryRecorder.h"
 #include "app/Startup.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentNames.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
@@ -96,27 +97,13 @@ PopupAnnotationWidget* openNote(DocumentDetail* document, PageAnnotation::Ptr* a
     return popups.size() == 1 ? qobject_cast<PopupAnnotationWidget*>(popups.first()->widget()) : nullptr;
 }
 
-nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(DocumentDetail* document, const QString& name)
-{
-    using namespace nsKestrum;
-    const PdfAutoPtr<IOFDDocBodyManager> manager(document->pdfDocument()->GetDocBodyManager());
-    const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
-    const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
-    while (it && it->MoveNext()) {
-        PdfAutoPtr<IOFDDocBody> body(it->Current());
-        if (toQString(PdfAutoPtr<IPDFByteString>(body->GetName())) == name)
-            return body;
-    }
-    return nullptr;
-}
-
 // The annotations of the first page of the package's body named name, as the engine reads them.
 int bodyAnnotationCount(DocumentDetail* document, const QString& name)
 {
     int count = -1;
     DocumentWorker::instance()->sync<void>([&] {
         using namespace nsKestrum;
-        const PdfAutoPtr<IOFDDocBody> body = bodyNamed(document, name);
+        const PdfAutoPtr<IOFDDocBody> body = DocumentNames::bodyNamed(document->pdfDocument().get(), name);
         const PdfAutoPtr<IPDFDocument> engine(body ? body->GetDocument() : nullptr);
         const PdfAutoPtr<IPDFDocPages> pages(engine ? engine->GetPages() : nullptr);
         const PdfAutoPtr<IPDFDocPage> page(pages ? pages->GetPage(0) : nullptr);
@@ -631,7 +618,7 @@ void WindowContextTest::closingAPackageAsksAboutItsBodyTabs()
     const int annotations = bodyAnnotationCount(root, QStringLiteral("Doc_1"));
     QVERIFY(annotations >= 0);
 
-    m_window->openDocumentBody(root, bodyNamed(root, QStringLiteral("Doc_1")));
+    m_window->openDocumentBody(root, DocumentNames::bodyNamed(root->pdfDocument().get(), QStringLiteral("Doc_1")));
     QPointer<DocumentDetail> body = m_window->activeDocument();
     QVERIFY(body && body != root);
     QTRY_VERIFY_WITH_TIMEOUT(firstPage(body), 20000);

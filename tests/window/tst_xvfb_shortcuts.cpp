@@ -1,5 +1,4 @@
-#include "WindowTestSupport.h"
-#include "../widgets/WidgetTestSupport.h"
+#include "WatermarkMenuSupport.h"
 
 #include "app/Application.h"
 #include "app/Startup.h"
@@ -164,8 +163,6 @@ private slots:
 
 private:
     void activate();
-    // Runs the watermark menu entry (0 add, 1 edit) with the manager answered by answer.
-    void runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer);
     // Ctrl+S as the user gives it, to the widget that has the keys; true once the document saved.
     bool saveByKeys(DocumentDetail* document);
 
@@ -436,23 +433,6 @@ void ShortcutsTest::saveKeysLeaveAnUnchangedFile()
     QVERIFY(m_window->closeAllDocuments());
 }
 
-void ShortcutsTest::runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer)
-{
-    m_window->showMainWidget();
-    // Ctrl+F1 of an earlier case may have folded the ribbon away.
-    m_window->toolBars()->show();
-    m_window->menuBar()->middleMenuBar()->buttonGroup()->button(EditRole)->click();
-    EditToolBar* edit = m_window->toolBars()->editToolBar();
-    QVERIFY(edit && edit->isBuilt());
-    bool shown = false;
-    whenModalShown<WatermarkViewDialog>([&](WatermarkViewDialog* dialog) {
-        shown = true;
-        answer(dialog);
-    }, 20000);
-    edit->watermarkButton()->menu()->actions().at(entry)->trigger();
-    QVERIFY(shown);
-}
-
 bool ShortcutsTest::saveByKeys(DocumentDetail* document)
 {
     QSignalSpy saved(document, &DocumentDetail::savedNotify);
@@ -467,46 +447,19 @@ bool ShortcutsTest::saveByKeys(DocumentDetail* document)
 // again and takes its keys, after adding and after deleting.
 void ShortcutsTest::keysWorkAfterTheWatermarkDialogs()
 {
-    QFile::remove(WatermarkLibrary::defaultPath());
-    {
-        WatermarkLibrary library;
-        library.load();
-        WatermarkInfo info = WatermarkInfo::defaultText();
-        info[WatermarkInfo::Text] = QStringLiteral("样本");
-        library.append(info);
-    }
+    sampleWatermarkLibrary();
     const QString path = copyFixture("pdf/pdflatex-4-pages.pdf", QStringLiteral("watermarked.pdf"));
     const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
     QCOMPARE(documents.size(), 1);
     DocumentDetail* document = documents.first();
     activate();
 
-    runWatermarkEntry(0, [](WatermarkViewDialog* dialog) {
-        dialog->strip()->buttons().first()->click();
-        dialog->applyButton()->click();
-    });
+    QVERIFY(runWatermarkEntry(m_window, 0, applyFirstTemplate));
     QCOMPARE(document->undoStack()->count(), 1);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_window));
     QVERIFY(saveByKeys(document));
 
-    runWatermarkEntry(1, [](WatermarkViewDialog* dialog) {
-        // Answers the question that the delete asks.
-        QTimer yes;
-        QObject::connect(&yes, &QTimer::timeout, [] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<StandardMessageBox*>(widget);
-                if (!box || !box->isVisible())
-                    continue;
-                for (QPushButton* button : box->findChildren<QPushButton*>()) {
-                    if (button->text() == QStringLiteral("是"))
-                        button->click();
-                }
-            }
-        });
-        yes.start(20);
-        dialog->strip()->buttons().first()->findChild<QToolButton*>(QStringLiteral("WatermarkViewDeleteBtn"))->click();
-        dialog->applyButton()->click();
-    });
+    QVERIFY(runWatermarkEntry(m_window, 1, deleteFirstWatermark));
     QCOMPARE(document->undoStack()->count(), 1);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(m_window));
     QVERIFY(saveByKeys(document));

@@ -3,25 +3,13 @@
 // then reach the main window. The window manager is started before the application, which
 // reads what it supports once; keys go through the X server.
 #include "WindowManager.h"
-#include "WindowTestSupport.h"
-#include "../widgets/WidgetTestSupport.h"
+#include "WatermarkMenuSupport.h"
 
 #include "app/Application.h"
-#include "dialogs/StandardMessageBox.h"
 #include "document/WatermarkInfo.h"
 #include "history/UndoStack.h"
-#include "protection/ConfigViewBtn.h"
-#include "protection/ConfigViewWidget.h"
 #include "protection/WatermarkLibrary.h"
-#include "protection/WatermarkViewDialog.h"
-#include "window/EditToolBar.h"
-#include "window/MainWindow.h"
-#include "window/MenuBar.h"
-#include "window/MiddleMenuBar.h"
-#include "window/ToolBars.h"
 
-#include <QButtonGroup>
-#include <QMenu>
 #include <QtTest>
 
 using namespace windowtest;
@@ -36,10 +24,6 @@ private slots:
     void keysReachTheWindowAfterTheWatermarkManager();
 
 private:
-    // Runs the watermark menu entry (0 add, 1 edit) with the manager answered by answer; false
-    // when the manager did not show.
-    bool runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer);
-
     WorkerThread m_worker;
     MainWindow* m_window = nullptr;
 };
@@ -59,22 +43,6 @@ void WindowManagerKeysTest::cleanupTestCase()
     m_worker.stop();
 }
 
-bool WindowManagerKeysTest::runWatermarkEntry(int entry, const std::function<void(WatermarkViewDialog*)>& answer)
-{
-    m_window->showMainWidget();
-    m_window->menuBar()->middleMenuBar()->buttonGroup()->button(EditRole)->click();
-    EditToolBar* edit = m_window->toolBars()->editToolBar();
-    if (!edit || !edit->isBuilt())
-        return false;
-    bool shown = false;
-    whenModalShown<WatermarkViewDialog>([&](WatermarkViewDialog* dialog) {
-        shown = true;
-        answer(dialog);
-    }, 20000);
-    edit->watermarkButton()->menu()->actions().at(entry)->trigger();
-    return shown;
-}
-
 void WindowManagerKeysTest::keysReachTheWindowAfterTheWatermarkManager_data()
 {
     QTest::addColumn<QString>("file");
@@ -90,14 +58,7 @@ void WindowManagerKeysTest::keysReachTheWindowAfterTheWatermarkManager()
 {
     QFETCH(QString, file);
     QFETCH(bool, deleting);
-    QFile::remove(WatermarkLibrary::defaultPath());
-    {
-        WatermarkLibrary library;
-        library.load();
-        WatermarkInfo info = WatermarkInfo::defaultText();
-        info[WatermarkInfo::Text] = QStringLiteral("样本");
-        library.append(info);
-    }
+    sampleWatermarkLibrary();
     const QString path = copyFixture(file.toUtf8().constData(), QString::fromLatin1(QTest::currentDataTag())
                                                                     .replace(QLatin1Char(' '), QLatin1Char('-'))
                                                                     .remove(QLatin1Char(',')) +
@@ -110,10 +71,7 @@ void WindowManagerKeysTest::keysReachTheWindowAfterTheWatermarkManager()
 
     // The step is in, its pages drawn, and no modal window is left.
     const auto applied = [document] { return !document->isInputBlocked() && !QApplication::activeModalWidget(); };
-    QVERIFY(runWatermarkEntry(0, [](WatermarkViewDialog* dialog) {
-        dialog->strip()->buttons().first()->click();
-        dialog->applyButton()->click();
-    }));
+    QVERIFY(runWatermarkEntry(m_window, 0, applyFirstTemplate));
     QCOMPARE(document->undoStack()->count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
     if (deleting) {
@@ -121,24 +79,7 @@ void WindowManagerKeysTest::keysReachTheWindowAfterTheWatermarkManager()
         document->save(false);
         QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
-        QVERIFY(runWatermarkEntry(1, [](WatermarkViewDialog* dialog) {
-            // Answers the question that the delete asks.
-            QTimer yes;
-            QObject::connect(&yes, &QTimer::timeout, [] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    auto* box = qobject_cast<StandardMessageBox*>(widget);
-                    if (!box || !box->isVisible())
-                        continue;
-                    for (QPushButton* button : box->findChildren<QPushButton*>()) {
-                        if (button->text() == QStringLiteral("是"))
-                            button->click();
-                    }
-                }
-            });
-            yes.start(20);
-            dialog->strip()->buttons().first()->findChild<QToolButton*>(QStringLiteral("WatermarkViewDeleteBtn"))->click();
-            dialog->applyButton()->click();
-        }));
+        QVERIFY(runWatermarkEntry(m_window, 1, deleteFirstWatermark));
         QCOMPARE(document->undoStack()->count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
     }
