@@ -443,6 +443,8 @@ public:
     virtual std::unique_ptr<DocumentBackend> openDocBody(fz_context*, int) { return nullptr; }
     // Position of this model's own body among docBodyNames; -1 once it left the package.
     virtual int docBodyIndex(fz_context*) { return 0; }
+    // The row of a body's root document in the package's table, by position; -1 when none.
+    virtual int64_t docBodyRoot(fz_context*, int) { return -1; }
     // The versions of a body, by position, in package order.
     virtual std::vector<VersionEntry> docBodyVersions(fz_context*, int) { return {}; }
     // Marks the version of that key current (empty key: none); false when there is none such.

@@ -3,6 +3,7 @@
 #include "document.h"
 #include "doc-budget.h"
 #include "ofd/ofd-font-cache.h"
+#include "ofd/ofd-package.h"
 
 extern "C" KESTRUM_EXPORT bool GetDocumentFigures(nsKestrum::IPDFDocument* doc, nsKestrum::DocumentFigures* out)
 {
@@ -55,4 +56,38 @@ extern "C" KESTRUM_EXPORT bool ListPackageParts(nsKestrum::IPDFDocument* doc,
     for (const kestrum::PackageRowUse& row : rows)
         each(arg, row.stored.c_str(), row.name.c_str(), row.uses, row.reads);
     return true;
+}
+
+extern "C" KESTRUM_EXPORT bool ReadPackageRows(nsKestrum::IPDFDocument* doc, const uint64_t* rows, size_t count,
+                                               void (*each)(void* arg, uint64_t row, const unsigned char* data,
+                                                            size_t size),
+                                               void* arg)
+{
+    auto* own = dynamic_cast<kestrum::Document*>(doc);
+    if (!own || !each || (count > 0 && !rows))
+        return false;
+    bool read = false;
+    own->core()->withModel([&](kestrum::DocumentBackend& model, fz_context* ctx) {
+        std::vector<kestrum::PackageRowUse> listed;
+        const std::shared_ptr<kestrum::ByteSource> source = own->core()->source;
+        if (!source || !model.packageRows(ctx, &listed))
+            return;
+        // The archive's table made anew: its rows are the document's own, read as they read.
+        std::unique_ptr<kestrum::ofd::Package> package = kestrum::ofd::Package::open(source);
+        struct Closer {
+            fz_context* ctx;
+            kestrum::ofd::Package* package;
+            ~Closer() { package->close(ctx); }
+        } closer{ctx, package.get()};
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t at = rows[i];
+            kestrum::LocalBuffer data(ctx, at < package->rowCount()
+                                               ? package->read(ctx, package->row(long(at)).part,
+                                                               kestrum::ofd::kMaxBinaryEntry)
+                                               : nullptr);
+            each(arg, at, data ? data.get()->data : nullptr, data ? data.get()->len : 0);
+        }
+        read = true;
+    });
+    return read;
 }

@@ -128,6 +128,27 @@ void DocBody::SetCurrentVersion(nsKestrum::IOFDVersion* version)
     });
 }
 
+bool DocBody::IsSameBody(nsKestrum::IOFDDocBody* other)
+{
+    auto* own = dynamic_cast<DocBody*>(other);
+    // The bodies of one package share its lock.
+    if (!own || own->m_core->sharedMutex != m_core->sharedMutex)
+        return false;
+    const int64_t row = rootRow();
+    return row >= 0 && row == own->rootRow();
+}
+
+int64_t DocBody::rootRow()
+{
+    int64_t row = -1;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {
+        const int position = bodyPosition(model, ctx, m_name);
+        if (position >= 0)
+            row = model.docBodyRoot(ctx, position);
+    });
+    return row;
+}
+
 nsKestrum::IPDFByteString* DocVersion::GetVersionNumber()
 {
     return new ByteString(m_entry.number);

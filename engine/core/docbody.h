@@ -19,10 +19,14 @@ public:
     nsKestrum::IPDFDocument* GetDocument() override;
     nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDVersion*>* GetVersions() override;
     void SetCurrentVersion(nsKestrum::IOFDVersion* version) override;
+    bool IsSameBody(nsKestrum::IOFDDocBody* other) override;
 
     const std::string& name() const { return m_name; }
 
 private:
+    // The row of the body's root document in the package's table; -1 when the body is gone.
+    int64_t rootRow();
+
     DocCorePtr m_core;
     // The body is found by its name each time, so that it stays itself when others come or go.
     std::string m_name;

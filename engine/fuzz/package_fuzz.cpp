@@ -1,7 +1,9 @@
-// libFuzzer target: signed OFD packages whose entry names, duplicates and folder entries are
-// mutated (a mutator of its own rewrites the ZIP structure), opened, drawn and verified. Whatever
-// drawing read must have been verified by a signature or named among the parts the signatures
-// leave out; otherwise the target stops.
+// libFuzzer target: signed OFD packages whose entry names, duplicates and folder entries, and
+// whose ZIP layout (prefixes, second archives, ZIP64 end records, entries no record names, lying
+// counts and sizes, encrypted flags, data descriptors, overlapping entries) are mutated by a
+// mutator of its own, opened, drawn and verified. Whatever drawing read must have been verified by
+// a signature or named among the parts the signatures leave out, and everything read or verified
+// must read alike in other ZIP readers (ZipOracles.h); otherwise the target stops.
 #include "fuzz_document.h"
 
 #include "DrawnCoverage.h"
@@ -27,6 +29,10 @@ struct Item {
     uint16_t method = 0;
     uint32_t crc = 0;
     uint32_t size = 0;
+    uint16_t flags = 0x0800;
+    bool described = false;  // CRC and sizes in a data descriptor after the data
+    bool lies = false;       // the local header (or descriptor) states another stored size (or CRC)
+    bool swallows = false;   // the stored bytes take in the next entry's header and data
 };
 
 uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -50,6 +56,7 @@ bool parse(const uint8_t* data, size_t size, std::vector<Item>* items)
         if (p + 46 > size || u32(data + p) != 0x02014b50)
             return false;
         Item item;
+        item.flags = u16(data + p + 8) & ~0x0008;
         item.method = u16(data + p + 10);
         item.crc = u32(data + p + 16);
         const uint32_t packed = u32(data + p + 20);
@@ -71,48 +78,104 @@ bool parse(const uint8_t* data, size_t size, std::vector<Item>* items)
     return true;
 }
 
+// An entry's local header, or its central record (at offset).
+std::string header(const Item& item, bool central, uint32_t offset)
+{
+    const std::string& name = central ? item.name : item.local;
+    const bool blank = item.described && !central;
+    std::string h;
+    put32(h, central ? 0x02014b50 : 0x04034b50);
+    if (central)
+        put16(h, 20);
+    put16(h, 20);
+    put16(h, item.flags | (item.described ? 0x0008 : 0));
+    put16(h, item.method);
+    put16(h, 0);
+    put16(h, 0x21);
+    put32(h, blank ? 0 : item.crc);
+    put32(h, blank ? 0 : uint32_t(item.stored.size()) + (item.lies && !central ? 1 : 0));
+    put32(h, blank ? 0 : item.size);
+    put16(h, uint32_t(name.size()));
+    put16(h, 0);
+    if (central) {
+        put16(h, 0);
+        put16(h, 0);
+        put16(h, 0);
+        put32(h, 0);
+        put32(h, offset);
+    }
+    return h + name;
+}
+
+// Entries laid end to end from base, and the central records naming them there.
+struct Laid {
+    std::string entries;
+    std::string central;
+};
+
+Laid lay(const std::vector<Item>& items, uint32_t base = 0)
+{
+    Laid out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        Item item = items[i];
+        const uint32_t offset = base + uint32_t(out.entries.size());
+        if (item.swallows && i + 1 < items.size()) {
+            const std::string next = header(items[i + 1], false, 0) + items[i + 1].stored;
+            const uint32_t nextAt = offset + uint32_t(header(item, false, 0).size() + item.stored.size());
+            item.stored += next;
+            out.central += header(item, true, offset) + header(items[i + 1], true, nextAt);
+            out.entries += header(item, false, 0) + item.stored;
+            ++i;
+            continue;
+        }
+        out.central += header(item, true, offset);
+        out.entries += header(item, false, 0) + item.stored;
+        if (item.described) {
+            put32(out.entries, 0x08074b50);
+            put32(out.entries, item.crc ^ (item.lies ? 1 : 0));
+            put32(out.entries, uint32_t(item.stored.size()));
+            put32(out.entries, item.size);
+        }
+    }
+    return out;
+}
+
+std::string endRecord(uint32_t count, uint32_t size, uint32_t offset, const std::string& comment = std::string())
+{
+    std::string e;
+    put32(e, 0x06054b50);
+    put16(e, 0);
+    put16(e, 0);
+    put16(e, count);
+    put16(e, count);
+    put32(e, size);
+    put32(e, offset);
+    put16(e, uint32_t(comment.size()));
+    return e + comment;
+}
+
+// A ZIP64 end record at `at` for a directory of count records, size bytes at offset, and its locator.
+std::string zip64End(uint32_t at, uint32_t count, uint32_t size, uint32_t offset)
+{
+    std::string e;
+    put32(e, 0x06064b50);
+    for (const uint32_t v : {44u, 0u})
+        put32(e, v);
+    put16(e, 45);
+    put16(e, 45);
+    for (const uint32_t v : {0u, 0u, count, 0u, count, 0u, size, 0u, offset, 0u})
+        put32(e, v);
+    put32(e, 0x07064b50);
+    for (const uint32_t v : {0u, at, 0u, 1u})
+        put32(e, v);
+    return e;
+}
+
 std::string serialise(const std::vector<Item>& items)
 {
-    std::string zip, central;
-    for (const Item& item : items) {
-        const uint32_t offset = uint32_t(zip.size());
-        const auto header = [&](const std::string& name) {
-            std::string h;
-            put16(h, 20);
-            put16(h, 0x0800);
-            put16(h, item.method);
-            put16(h, 0);
-            put16(h, 0x21);
-            put32(h, item.crc);
-            put32(h, uint32_t(item.stored.size()));
-            put32(h, item.size);
-            put16(h, uint32_t(name.size()));
-            put16(h, 0);
-            return h;
-        };
-        put32(zip, 0x04034b50);
-        zip += header(item.local) + item.local + item.stored;
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        central += header(item.name);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, 0);
-        put32(central, offset);
-        central += item.name;
-    }
-    const uint32_t at = uint32_t(zip.size());
-    zip += central;
-    put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, uint32_t(items.size()));
-    put16(zip, uint32_t(items.size()));
-    put32(zip, uint32_t(central.size()));
-    put32(zip, at);
-    put16(zip, 0);
-    return zip;
+    const Laid laid = lay(items);
+    return laid.entries + laid.central
+        + endRecord(uint32_t(items.size()), uint32_t(laid.central.size()), uint32_t(laid.entries.size()));
 }
 
 // Another spelling of the name that a reader might take for the same entry.
@@ -176,6 +239,72 @@ Item forged(const Item& original, std::mt19937& rng)
     return item;
 }
 
+// The entries laid out otherwise: a prefix, a second archive, ZIP64 end records, an entry no
+// record names, or an end record stating other counts and sizes.
+std::string laidOut(const std::vector<Item>& items, size_t at, unsigned op, std::mt19937& rng)
+{
+    std::vector<Item> other = items;
+    other[at] = forged(items[at], rng);
+    const Laid base = lay(items);
+    const uint32_t n = uint32_t(items.size());
+    const uint32_t dir = uint32_t(base.entries.size());
+    const uint32_t length = uint32_t(base.central.size());
+    const std::string first = base.entries + base.central + endRecord(n, length, dir);
+    switch (op) {
+    case 5: { // a prefix, offsets counting it or not
+        const std::string prefix = header(other[at], false, 0) + other[at].stored;
+        if (rng() % 2)
+            return prefix + first;
+        const Laid laid = lay(items, uint32_t(prefix.size()));
+        return prefix + laid.entries + laid.central + endRecord(n, length, uint32_t(prefix.size()) + dir);
+    }
+    case 6: { // a second archive: its own offsets, its directory offset the first one's, or offsets counting the first
+        if (rng() % 2) {
+            const Laid second = lay(other);
+            if (second.entries.size() > dir)
+                return std::string();
+            return first + second.entries + std::string(dir - second.entries.size(), '\0') + second.central
+                + endRecord(n, uint32_t(second.central.size()), dir);
+        }
+        const Laid second = lay(other, uint32_t(first.size()));
+        return first + second.entries + second.central
+            + endRecord(n, uint32_t(second.central.size()), uint32_t(first.size() + second.entries.size()));
+    }
+    case 7: { // ZIP64 end records: agreeing, naming another directory, or one before them
+        const unsigned how = rng() % 3;
+        if (how == 0)
+            return base.entries + base.central + zip64End(dir + length, n, length, dir)
+                + endRecord(rng() % 2 ? 0xFFFF : n, length, dir);
+        const Laid second = lay(other, dir + length);
+        const uint32_t secondDir = dir + length + uint32_t(second.entries.size());
+        const uint32_t end64 = secondDir + uint32_t(second.central.size());
+        return base.entries + base.central + second.entries + second.central
+            + (how == 1 ? zip64End(end64, n, uint32_t(second.central.size()), secondDir) : zip64End(end64, n, length, dir))
+            + endRecord(n, length, dir);
+    }
+    default: { // an entry no record names, after the last or after this one; or lying counts and sizes
+        const unsigned how = rng() % 4;
+        if (how == 0) {
+            const std::string extra = header(other[at], false, 0) + other[at].stored;
+            return base.entries + extra + base.central + endRecord(n, length, dir + uint32_t(extra.size()));
+        }
+        if (how == 1) {
+            std::vector<Item> before(items.begin(), items.begin() + long(at) + 1);
+            const Laid head = lay(before);
+            const std::string extra = header(other[at], false, 0) + other[at].stored;
+            std::vector<Item> after(items.begin() + long(at) + 1, items.end());
+            const Laid tail = lay(after, uint32_t(head.entries.size() + extra.size()));
+            return head.entries + extra + tail.entries + head.central + tail.central
+                + endRecord(n, length, uint32_t(head.entries.size() + extra.size() + tail.entries.size()));
+        }
+        const int delta = int(rng() % 93) - 46;
+        return base.entries + base.central
+            + (how == 2 ? endRecord(uint32_t(int(n) + (delta % 3)), length, dir)
+                        : endRecord(n, uint32_t(int(length) + delta), dir));
+    }
+    }
+}
+
 } // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed)
@@ -185,7 +314,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     if (!parse(data, size, &items) || items.empty() || rng() % 8 == 0)
         return LLVMFuzzerMutate(data, size, maxSize);
     const size_t at = rng() % items.size();
-    const unsigned op = rng() % 5;
+    const unsigned op = rng() % 13;
+    std::string zip;
     if (op == 0 || op == 1) {
         // A second entry of another spelling, holding a changed copy or nothing, before or after.
         Item twin = op == 0 ? forged(items[at], rng) : items[at];
@@ -201,10 +331,25 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
         items[at].local = respell(items[at].name, rng(), rng);
     } else if (op == 3) {
         items[at].name = items[at].local = respell(items[at].name, rng(), rng);
-    } else {
+    } else if (op == 4) {
         std::swap(items[at], items[rng() % items.size()]);
+    } else if (op <= 8) {
+        zip = laidOut(items, at, op, rng);
+    } else if (op == 9) {
+        items[at].flags |= 0x0001; // encrypted
+    } else if (op == 10) {
+        // CRC and sizes after the data of every deflated entry, or of this one; one may lie.
+        const bool every = rng() % 2;
+        for (size_t i = 0; i < items.size(); ++i)
+            items[i].described = every ? items[i].method == 8 : i == at;
+        items[at].lies = rng() % 4 == 0;
+    } else if (op == 11) {
+        items[at].lies = true; // the local header states another stored size
+    } else {
+        items[at].swallows = true;
     }
-    const std::string zip = serialise(items);
+    if (zip.empty())
+        zip = serialise(items);
     if (zip.size() > maxSize)
         return size;
     std::memcpy(data, zip.data(), zip.size());
@@ -220,9 +365,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     PdfAutoPtr<IPDFDocument> doc = fuzz::openDocument(factory, data, size);
     if (!doc)
         return 0;
-    const std::string missed = coverage::drawnButNotCovered(factory, doc.get());
+    const std::string archive(reinterpret_cast<const char*>(data), size);
+    const std::string missed = coverage::drawnButNotCovered(factory, doc.get(), nullptr, &archive);
     if (!missed.empty()) {
-        std::fprintf(stderr, "drawn but neither verified nor named as left out: %s\n", missed.c_str());
+        std::fprintf(stderr, "drawn but neither verified nor named as left out, or read otherwise: %s\n",
+                     missed.c_str());
         std::abort();
     }
     doc->Close();

@@ -422,6 +422,11 @@ public:
 
     std::unique_ptr<DocumentBackend> openDocBody(fz_context* ctx, int index) override;
     int docBodyIndex(fz_context*) override { return m_doc->bodyIndex(); }
+    int64_t docBodyRoot(fz_context*, int index) override
+    {
+        const pugi::xml_node body = bodyAt(index);
+        return body ? m_doc->partKey(ofd::Document::bodyRoot(body)).row() : -1;
+    }
     void keepWritten(fz_context* ctx) override { m_doc->keepWritten(ctx); }
 
     std::vector<VersionEntry> docBodyVersions(fz_context* ctx, int index) override

@@ -89,8 +89,8 @@ private:
 };
 
 // Rewrites the references of a part moved from one folder to another that reach into the old
-// folder from the package root ("/Doc_0/…", in any letter case) or by climbing out of it
-// ("../Doc_0/…"): they name the same file in the new folder.
+// folder and would not from the new place (from the package root, by climbing out of it, in
+// whatever spelling): they name the same file in the new folder, in normal form.
 class Rebase : public pugi::xml_tree_walker {
 public:
     Rebase(std::string part, std::string from, std::string to)
@@ -117,24 +117,14 @@ public:
 private:
     bool rebased(const char* text, std::string* out)
     {
-        const char* start = text;
-        while (*start == ' ' || *start == '\t' || *start == '\n' || *start == '\r')
-            ++start;
-        const std::string value = start;
-        if (value[0] == '/' && Package::inFolder(value.substr(1), m_from)) {
-            *out = "/" + m_to + value.substr(1 + m_from.size());
-        } else if (value[0] != '/' && value.find("../") != std::string::npos) {
-            // Relative: rewritten only when it reaches the old folder from outside.
-            const std::string target = Package::resolve(m_part, value);
-            if (target.empty() || !Package::inFolder(target, m_from))
-                return false;
-            const std::string moved = m_to + target.substr(m_from.size());
-            if (Package::resolve(m_to + m_part.substr(m_from.size()), value) == moved)
-                return false;
-            *out = "/" + moved;
-        } else {
+        const std::string value = trimmed(text);
+        const std::string target = value.empty() ? std::string() : Package::resolve(m_part, value);
+        if (target.empty() || !Package::inFolder(target, m_from))
             return false;
-        }
+        const std::string moved = m_to + target.substr(m_from.size());
+        if (Package::resolve(m_to + m_part.substr(m_from.size()), value) == moved)
+            return false;
+        *out = "/" + moved;
         changed = true;
         return true;
     }
@@ -283,9 +273,7 @@ struct OutsideNames : pugi::xml_tree_walker {
     void check(const char* value)
     {
         const std::string v = trimmed(value);
-        if (v.empty() || v.size() > 1024 || v.find_first_of(" \t\r\n:") != std::string::npos)
-            return;
-        const std::string target = Package::resolve(part, v);
+        const std::string target = v.empty() ? std::string() : Package::resolve(part, v);
         if (target.empty() || Package::inFolder(target, from) || Package::samePath(target, "OFD.xml"))
             return;
         if (source.has(target) || folders.count(source.part(target)))
@@ -482,7 +470,8 @@ bool listedByAnotherRoot(fz_context* ctx, Document& doc, const Part& part)
                 roots.insert(doc.partKey(root));
         }
     }
-    roots.erase(doc.partKey(doc.documentPath()));
+    const Part own = doc.partKey(doc.documentPath());
+    roots.erase(own);
     for (const Part& root : roots) {
         pugi::xml_document scratch;
         const pugi::xml_document* xml = doc.readPart(ctx, root.name(), &scratch);
@@ -499,7 +488,11 @@ bool listedByAnotherRoot(fz_context* ctx, Document& doc, const Part& part)
             if (isElement(n, "TemplatePage") && lists(n))
                 return true;
     }
-    return false;
+    // Nor may any other part name it (an attachment, a tag file), nor doc's own Document.xml
+    // otherwise, as the model holds it now.
+    if (nameIndex(ctx, doc)->names(part, {own}))
+        return true;
+    return namesPart(doc, doc.documentPath(), doc.documentXml(), part);
 }
 
 std::unique_ptr<pugi::xml_document> listedOfdXml(const PackageShare& share)

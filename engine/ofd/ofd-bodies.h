@@ -41,7 +41,8 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
 bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body);
 
 // Whether a root document of the package other than doc's own (another body's, a version's)
-// lists the part as a page or a template.
+// lists the part as a page or a template, or another part names it (doc's own Document.xml as
+// the model holds it).
 bool listedByAnotherRoot(fz_context* ctx, Document& doc, const Part& part);
 
 // OFD.xml without the bodies taken out; null when none was.

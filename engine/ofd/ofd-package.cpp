@@ -13,8 +13,15 @@ namespace kestrum::ofd {
 
 namespace {
 
-// Upper bound on archive entries looked at; larger directories are cut there.
+// Upper bound on archive entries read: the rows a package holds in memory. A larger directory is
+// not read whole, which makes the package ambiguous.
 constexpr size_t kMaxEntries = 200000;
+
+// Whether a folder entry holds data.
+bool holdsData(const ZipEntry& entry)
+{
+    return entry.size > 0 || (entry.method == 0 && entry.packedSize > 0);
+}
 
 // Whether a path is already in normal form: no '\\', NUL, leading '/', or empty, "." or ".." segments.
 bool isNormal(const std::string& path)
@@ -108,7 +115,10 @@ std::unique_ptr<Package> Package::open(const std::shared_ptr<ByteSource>& archiv
 {
     std::unique_ptr<Package> pkg(new Package);
     try {
-        pkg->m_zip = readZipDirectory(*archive, kMaxEntries);
+        ZipDirectory directory = readZipDirectory(*archive, kMaxEntries);
+        pkg->m_zip = std::move(directory.entries);
+        pkg->m_directoryOffset = directory.offset;
+        pkg->m_tailFault = directory.tail;
     } catch (const std::runtime_error& e) {
         throw FzError(FZ_ERROR_GENERIC, e.what());
     } catch (const std::bad_alloc&) {
@@ -237,7 +247,7 @@ Package::Row Package::row(long at) const
     Row r;
     const Entry& entry = m_rows[size_t(at)];
     r.stored = entry.stored;
-    r.folder = entry.folder;
+    r.folder = entry.folder && !(entry.zip >= 0 && holdsData(m_zip[size_t(entry.zip)]));
     if (!entry.key.empty())
         r.part = partOf(at);
     r.reached = reached(at);
@@ -260,57 +270,6 @@ bool Package::samePath(const std::string& a, const std::string& b)
     return !n.empty() && lowerAscii(n) == lowerAscii(normalise(b));
 }
 
-std::string Package::valueKey(const std::string& value, std::vector<std::string>* segments)
-{
-    segments->clear();
-    if (value.empty() || value.size() > 1024)
-        return {};
-    std::string seg;
-    const auto flush = [&] {
-        if (seg == "..") {
-            if (!segments->empty())
-                segments->pop_back(); // climbs above the root are dropped
-        } else if (!seg.empty() && seg != ".") {
-            segments->push_back(lowerAscii(seg));
-        }
-        seg.clear();
-    };
-    for (char c : value) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\0')
-            return {};
-        if (c == '/' || c == '\\')
-            flush();
-        else
-            seg += c;
-    }
-    flush();
-    std::string key;
-    for (const std::string& s : *segments) {
-        if (!key.empty())
-            key += '/';
-        key += s;
-    }
-    return key;
-}
-
-std::vector<std::string> Package::tailKeys(const Part& part)
-{
-    std::vector<std::string> keys;
-    const std::string& key = part.m_key;
-    for (size_t at = 0; !key.empty() && at != std::string::npos;) {
-        keys.push_back(key.substr(at));
-        const size_t slash = key.find('/', at);
-        at = slash == std::string::npos ? slash : slash + 1;
-    }
-    return keys;
-}
-
-std::string Package::folderKey(const std::string& folder)
-{
-    const std::string name = lowerAscii(normalise(folder));
-    return name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
-}
-
 std::vector<Ambiguity> Package::ambiguities() const
 {
     std::vector<Ambiguity> out;
@@ -328,7 +287,7 @@ std::vector<Ambiguity> Package::ambiguities() const
             out.push_back(a);
             continue;
         }
-        if (entry.folder && zip && (zip->size > 0 || (zip->method == 0 && zip->packedSize > 0))) {
+        if (entry.folder && zip && holdsData(*zip)) {
             a.kind = Ambiguity::FolderData;
             out.push_back(a);
         }
@@ -353,16 +312,28 @@ std::vector<Ambiguity> Package::ambiguities() const
         a.part = partOf(reachedFirst ? seen.first->second : long(i));
         out.push_back(a);
     }
+    if (m_tailFault.kind != ZipLayoutFault::None) {
+        Ambiguity a;
+        a.kind = Ambiguity::Layout;
+        a.layout = m_tailFault;
+        out.push_back(a);
+    }
     // Local headers: read once.
     std::lock_guard<std::mutex> lock(m_readMutex);
     if (!m_localNamesRead && m_archive) {
         m_localNamesRead = true;
+        std::vector<std::string> locals;
+        Ambiguity layout;
+        layout.kind = Ambiguity::Layout;
+        layout.layout = checkZipEntries(*m_archive, m_zip, m_directoryOffset, &locals);
+        if (layout.layout.kind != ZipLayoutFault::None)
+            m_localNames.push_back(layout);
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const Entry& entry = m_rows[i];
             if (entry.zip < 0)
                 continue;
-            std::string local;
-            if (!readLocalName(*m_archive, m_zip[size_t(entry.zip)], &local) || local == entry.stored)
+            const std::string& local = locals[size_t(entry.zip)];
+            if (local == entry.stored)
                 continue;
             Ambiguity a;
             a.kind = Ambiguity::LocalName;
@@ -526,7 +497,17 @@ bool Package::holdsXml(fz_context* ctx, const Part& part)
     if (zipEntry(part, &entry) && entry.size > kMaxXmlEntry)
         return false;
     LocalBuffer head(ctx, readHead(ctx, part, 256));
-    return head && looksLikeXml(head.get()->data, head.get()->len);
+    if (!head)
+        return false;
+    if (looksLikeXml(head.get()->data, head.get()->len))
+        return true;
+    // Leading white space tells nothing: past it, the whole part is sniffed, as parsing reads it.
+    std::string blank(reinterpret_cast<const char*>(head.get()->data), head.get()->len);
+    blank += '<';
+    if (!looksLikeXml(reinterpret_cast<const unsigned char*>(blank.data()), blank.size()))
+        return false;
+    LocalBuffer whole(ctx, read(ctx, part, kMaxXmlEntry));
+    return whole && looksLikeXml(whole.get()->data, whole.get()->len);
 }
 
 bool Package::packed(long at, ZipPacked* out) const

@@ -60,11 +60,13 @@ struct Ambiguity {
         FolderData, // a folder entry holding data
         LocalName,  // the local header names another file than the central directory
         BadName,    // a name no part can have (NUL, climbing above the root)
+        Layout,     // the archive is not laid out as every reader reads it alike (see layout)
     };
     Kind kind = SameName;
     std::string first;  // stored name (the entry this engine reads, for SameName)
     std::string second; // the other entry's stored name, or the local header's name
     Part part;          // the part concerned, when the name reaches one
+    ZipLayoutFault layout; // for Layout
 };
 
 // Which rows a package served and how, for tests of what a check covers: read (to draw, parse
@@ -116,18 +118,9 @@ public:
     static bool inFolder(const std::string& path, const std::string& folder);
     // Whether two paths name one part, as lookups find parts.
     static bool samePath(const std::string& a, const std::string& b);
-    // For finding what names a part: a value read as a path, its climbs above the root dropped,
-    // as lookups compare names (with its segments); empty when it can be no path (blank, spaces,
-    // longer than 1 KB).
-    static std::string valueKey(const std::string& value, std::vector<std::string>* segments);
-    // The keys of a part's name and of each of its tails below a folder ("Doc_0/Res/a.png",
-    // "Res/a.png", "a.png"), compared as valueKey gives them.
-    static std::vector<std::string> tailKeys(const Part& part);
-    // A folder's own name (the last segment of a path ending in '/'), as valueKey gives segments.
-    static std::string folderKey(const std::string& folder);
 
-    // What makes the package ambiguous (the local headers are read on first call); empty when
-    // nothing does.
+    // What makes the package ambiguous (the local headers are read on first call, and the data
+    // of entries flagged with a data descriptor inflated); empty when nothing does.
     std::vector<Ambiguity> ambiguities() const;
 
     // The whole entry when it exists and inflates to at most limit bytes; null otherwise.
@@ -142,8 +135,8 @@ public:
     // The part's XML parsed once while it is unchanged (within kMaxSharedXml bytes held in all,
     // beyond which each call parses anew); null when missing, too large or not well-formed.
     std::shared_ptr<const pugi::xml_document> sharedXml(fz_context* ctx, const Part& part);
-    // Whether the part holds XML: named ".xml", or of another name when its head is sniffed as XML
-    // and it is not too large to be read as XML.
+    // Whether the part holds XML: named ".xml", or of another name when what comes first past
+    // any white space is sniffed as XML and it is not too large to be read as XML.
     bool holdsXml(fz_context* ctx, const Part& part);
     // The entry's bytes as the archive stores them, when no put() replaced it, the saved package
     // enciphers as the stored one does, they can be copied as they are (see intactZipEntry) and
@@ -168,7 +161,7 @@ public:
     struct Row {
         std::string stored; // the name as stored
         Part part;          // empty when the name can be no part
-        bool folder = false;
+        bool folder = false;  // a folder entry without data, saved as one (one holding data keeps it, as others do)
         bool reached = false; // reading reaches this row by its name (not a folder or another entry's twin)
     };
     size_t rowCount() const { return m_rows.size(); }
@@ -220,6 +213,8 @@ private:
     std::shared_ptr<ByteSource> m_archive;
     bool m_open = false;
     std::vector<ZipEntry> m_zip;   // the archive's entries
+    uint64_t m_directoryOffset = 0;
+    ZipLayoutFault m_tailFault; // what the directory and the records after it show
     std::vector<Entry> m_rows;     // the table: the archive's entries in order, then new ones
     std::unordered_map<std::string, long> m_byKey; // key → the row reading reaches
     mutable std::mutex m_readMutex; // guards m_bad, m_altered and m_localNames: reads run on several threads
@@ -228,7 +223,7 @@ private:
     std::unordered_map<long, size_t> m_bad;
     std::vector<bool> m_altered; // rows read to another size or CRC than stated
     mutable bool m_localNamesRead = false;
-    mutable std::vector<Ambiguity> m_localNames;
+    mutable std::vector<Ambiguity> m_localNames; // and the layout's first fault before the directory
     std::unordered_map<long, fz_buffer*> m_changed; // row → new content
     struct Foreign {
         std::shared_ptr<ByteSource> archive;

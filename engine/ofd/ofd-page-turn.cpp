@@ -146,12 +146,18 @@ Part freePartBeside(const Document& doc, const std::set<Part>& taken, const Part
     }
 }
 
-// A reference (BaseLoc) naming the file beside the one ref names.
-std::string siblingRef(const std::string& ref, const std::string& path)
+// A reference (BaseLoc) from doc's Document.xml that resolves to part: relative below its folder,
+// else from the package root.
+std::string referenceTo(const Document& doc, const Part& part)
 {
-    const std::string text = trimmed(ref.c_str());
-    const size_t slash = text.rfind('/');
-    return (slash == std::string::npos ? std::string() : text.substr(0, slash + 1)) + path.substr(Package::folderOf(path).size());
+    const std::string& base = doc.documentPath();
+    const std::string folder = Package::folderOf(base);
+    if (Package::inFolder(part, folder)) {
+        const std::string relative = part.name().substr(folder.size());
+        if (doc.partKey(Package::resolve(base, relative)) == part)
+            return relative;
+    }
+    return "/" + part.name();
 }
 
 // The node of copy at the place node has in its own document.
@@ -283,7 +289,7 @@ private:
         if (m_contentUses.shared(path)) {
             target = copyOf(path, m_contentUses.indexOf(path, m), &m_contentCopies, path);
             pugi::xml_node node = counterpart(entry.node, documentCopy());
-            setAttribute(node, "BaseLoc", siblingRef(node.attribute("BaseLoc").value(), target.name()));
+            setAttribute(node, "BaseLoc", referenceTo(m_doc, target));
         }
         if (entry.ofdId)
             for (const std::string& file : m_doc.annotationFiles(entry.ofdId))
@@ -318,7 +324,7 @@ private:
                 pugi::xml_node original = counterpart(tpl.node, documentCopy());
                 pugi::xml_node copy = original.parent().insert_copy_after(original, original);
                 setAttribute(copy, "ID", std::to_string(copyId));
-                setAttribute(copy, "BaseLoc", siblingRef(original.attribute("BaseLoc").value(), target.name()));
+                setAttribute(copy, "BaseLoc", referenceTo(m_doc, target));
             }
             setAttribute(use, "TemplateID", std::to_string(copyId));
         }

@@ -1,107 +1,194 @@
 #include "ofd/ofd-part-names.h"
 
+#include "core/fz-holders.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-xml.h"
+
+#include <algorithm>
 
 namespace kestrum::ofd {
 
 namespace {
 
-// A value read as a path: its key and its segments.
-void addValue(const char* value, std::set<std::string>* tails, std::set<std::string>* segments)
+// The parts the values of one XML part resolve to: from the part, and in a resource file also
+// from its BaseLoc folder, where drawing looks first.
+struct Named : pugi::xml_tree_walker {
+    Named(Document& doc, std::string part, std::string base)
+        : doc(doc), part(std::move(part)), base(std::move(base))
+    {
+    }
+    Document& doc;
+    std::string part;
+    std::string base;
+    std::set<Part> named;
+
+    void add(const char* text)
+    {
+        const std::string value = trimmed(text);
+        if (value.empty())
+            return;
+        named.insert(doc.partKey(Package::resolve(part, value)));
+        if (!base.empty())
+            named.insert(doc.partKey(Package::resolve(part, base + "/" + value)));
+    }
+
+    bool for_each(pugi::xml_node& n) override
+    {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            add(a.value());
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            add(n.value());
+        return named.size() <= kMaxIndexedNames;
+    }
+};
+
+// What the values of the content of the part at path name.
+std::set<Part> namedBy(Document& doc, const std::string& path, const pugi::xml_document& xml)
 {
-    std::vector<std::string> parts;
-    const std::string key = Package::valueKey(trimmed(value), &parts);
-    if (key.empty())
-        return;
-    tails->insert(key);
-    segments->insert(parts.begin(), parts.end());
+    const pugi::xml_node root = xml.document_element();
+    Named walker(doc, path, isElement(root, "Res") ? trimmed(root.attribute("BaseLoc").value()) : std::string());
+    pugi::xml_node top = xml;
+    top.traverse(walker);
+    walker.named.erase(Part());
+    return std::move(walker.named);
+}
+
+// What the values of one XML part's bytes name; false when they are no XML.
+bool readNames(Document& doc, const Part& part, const std::string& bytes, std::vector<Part>* out)
+{
+    pugi::xml_document xml;
+    if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+        return false;
+    const std::set<Part> named = namedBy(doc, part.name(), xml);
+    out->assign(named.begin(), named.end());
+    return true;
+}
+
+void add(std::map<Part, std::vector<size_t>>* named, const std::vector<Part>& parts, size_t at)
+{
+    for (const Part& part : parts)
+        (*named)[part].push_back(at);
 }
 
 } // namespace
 
-std::shared_ptr<const NameIndex> NameIndex::build(fz_context* ctx, Document& doc)
+std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, Document& doc)
+{
+    auto stored = std::make_shared<Stored>();
+    Package& package = *doc.package();
+    stored->revision = package.revision();
+    const Part encryption = package.encryptionPart();
+    bool past = false; // the bound was reached: the parts after are not looked at
+    for (const Part& part : package.parts()) {
+        if (past) {
+            stored->unread.insert(part);
+            continue;
+        }
+        if (part == encryption || !package.holdsXml(ctx, part))
+            continue;
+        const size_t room = size_t(std::min<uint64_t>(kMaxIndexedXml - std::min(stored->bytes, kMaxIndexedXml), kMaxXmlEntry));
+        past = stored->names.count > kMaxIndexedNames;
+        LocalBuffer data(ctx, past ? nullptr : package.read(ctx, part, room));
+        std::vector<Part> named;
+        if (!data || !readNames(doc, part, bytesOf(data.get()), &named)) {
+            // Too large for what the bound has left, or damaged.
+            past = past || (!data && room < kMaxXmlEntry);
+            stored->unread.insert(part);
+            continue;
+        }
+        stored->bytes += data.get()->len;
+        stored->names.count += named.size();
+        add(&stored->names.named, named, stored->names.parts.size());
+        stored->names.parts.push_back(part);
+    }
+    return stored;
+}
+
+std::shared_ptr<const NameIndex> NameIndex::build(fz_context* ctx, Document& doc, const NameIndex* earlier)
 {
     auto index = std::make_shared<NameIndex>();
     SavedParts saved(ctx, doc);
     Package& package = *doc.package();
-    ReadBound bound(kMaxIndexedXml);
+    const bool same = earlier && earlier->m_stored && earlier->m_stored->revision == package.revision();
+    index->m_stored = same ? earlier->m_stored : readStored(ctx, doc);
+    const Stored& stored = *index->m_stored;
+    ReadBound bound(kMaxIndexedXml - std::min(stored.bytes, kMaxIndexedXml));
+    std::set<Part> asStored;
     for (const Part& part : saved.names()) {
-        // The model's parts are XML; a stored part is when its name or its head says so. Files
-        // waiting in spool files are the user's attachments, not the package's structure.
-        if (!saved.changed(part) && !package.holdsXml(ctx, part))
+        // Files waiting in spool files are the user's attachments, not the package's structure.
+        if (doc.spooled(part.name()))
             continue;
-        std::string bytes;
-        const SavedParts::Bounded read = saved.read(part.name(), &bytes, kMaxXmlEntry, bound);
-        if (read == SavedParts::Bounded::OverBound) {
-            index->m_complete = false;
-            break;
-        }
-        pugi::xml_document xml;
-        if (read != SavedParts::Bounded::Read ||
-            !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml)) {
+        if (!saved.changed(part)) {
+            asStored.insert(part);
             // What it names is not known: it may name anything.
+            index->m_complete = index->m_complete && !stored.unread.count(part);
+            continue;
+        }
+        // The model's parts are XML.
+        std::string bytes;
+        std::vector<Part> named;
+        if (saved.read(part.name(), &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read ||
+            !readNames(doc, part, bytes, &named)) {
             index->m_complete = false;
             break;
         }
-        const size_t at = index->m_parts.size();
-        index->m_parts.push_back(part);
-        std::set<std::string> tails, segments;
-        struct Walker : pugi::xml_tree_walker {
-            std::set<std::string>* tails;
-            std::set<std::string>* segments;
-            bool for_each(pugi::xml_node& n) override
-            {
-                for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-                    addValue(a.value(), tails, segments);
-                if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-                    addValue(n.value(), tails, segments);
-                return tails->size() + segments->size() <= kMaxIndexedNames;
-            }
-        } walker;
-        walker.tails = &tails;
-        walker.segments = &segments;
-        xml.traverse(walker);
-        index->m_names += tails.size() + segments.size();
-        if (index->m_names > kMaxIndexedNames) {
-            index->m_complete = false;
-            break;
-        }
-        for (const std::string& tail : tails)
-            index->m_tails[tail].push_back(at);
-        for (const std::string& segment : segments)
-            index->m_segments[segment].push_back(at);
+        index->m_changed.count += named.size();
+        add(&index->m_changed.named, named, index->m_changed.parts.size());
+        index->m_changed.parts.push_back(part);
     }
+    for (const Part& part : stored.names.parts)
+        if (!asStored.count(part))
+            index->m_notStored.insert(part);
+    if (stored.names.count + index->m_changed.count > kMaxIndexedNames)
+        index->m_complete = false;
     return index;
+}
+
+bool NameIndex::anyNames(const Names& names, const Part& file, const std::function<bool(const Part&)>& pass)
+{
+    auto found = names.named.find(file);
+    if (found != names.named.end())
+        for (const size_t part : found->second)
+            if (pass(names.parts[part]))
+                return true;
+    return false;
+}
+
+bool NameIndex::anyNamesIn(const Names& names, const std::string& folder, const std::function<bool(const Part&)>& pass)
+{
+    for (const auto& named : names.named) {
+        // A file in it, or the folder itself.
+        if (!Package::inFolder(named.first, folder) && !Package::samePath(named.first.name(), folder))
+            continue;
+        for (const size_t part : named.second)
+            if (pass(names.parts[part]))
+                return true;
+    }
+    return false;
 }
 
 bool NameIndex::names(const Part& file, const std::set<Part>& except) const
 {
     if (!m_complete)
         return true;
-    for (const std::string& tail : Package::tailKeys(file)) {
-        auto found = m_tails.find(tail);
-        if (found == m_tails.end())
-            continue;
-        for (const size_t part : found->second)
-            if (m_parts[part] != file && !except.count(m_parts[part]))
-                return true;
-    }
-    return false;
+    const auto pass = [&](const Part& part) { return part != file && !except.count(part); };
+    return anyNames(m_changed, file, pass) ||
+           anyNames(m_stored->names, file, [&](const Part& part) { return !m_notStored.count(part) && pass(part); });
 }
 
 bool NameIndex::namesFolder(const std::string& folder, const std::function<bool(const Part&)>& skip) const
 {
     if (!m_complete)
         return true;
-    auto found = m_segments.find(Package::folderKey(folder));
-    if (found == m_segments.end())
-        return false;
-    for (const size_t part : found->second)
-        if (!skip(m_parts[part]))
-            return true;
-    return false;
+    const auto pass = [&](const Part& part) { return !skip(part); };
+    return anyNamesIn(m_changed, folder, pass) ||
+           anyNamesIn(m_stored->names, folder, [&](const Part& part) { return !m_notStored.count(part) && pass(part); });
+}
+
+bool namesPart(Document& doc, const std::string& path, const pugi::xml_document& xml, const Part& file)
+{
+    return namedBy(doc, path, xml).count(file) > 0;
 }
 
 std::shared_ptr<const NameIndex> nameIndex(fz_context* ctx, Document& doc)
@@ -109,7 +196,7 @@ std::shared_ptr<const NameIndex> nameIndex(fz_context* ctx, Document& doc)
     PackageShare& share = *doc.share();
     const uint64_t revision = doc.package()->revision();
     if (!share.names || share.namesEdits != share.edits || share.namesRevision != revision) {
-        share.names = NameIndex::build(ctx, doc);
+        share.names = NameIndex::build(ctx, doc, share.names.get());
         share.namesEdits = share.edits;
         share.namesRevision = revision;
     }

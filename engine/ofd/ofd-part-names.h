@@ -1,15 +1,17 @@
 // Which parts name which files and folders: every attribute value and text of the package's XML
-// parts, as saving would store them, read once per state of the package's documents and within
-// a bound. Removals ask it before they leave a file out.
+// parts, as saving would store them, resolved as drawing resolves references, once per state of
+// the package's documents and within a bound. Removals ask it before they leave a file out.
 #pragma once
 
 #include "ofd/ofd-package.h"
 
+#include <pugixml.hpp>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrum::ofd {
@@ -23,25 +25,48 @@ constexpr size_t kMaxIndexedNames = size_t(1) << 21;
 
 class NameIndex {
 public:
-    // Whether a part other than those in except names the file: one of its values, read as a
-    // path, ends with the file's name or with the file's name below some of its folders.
+    // Whether a part other than those in except names the file: one of its values resolves to
+    // it, from the part or, in a resource file, from its BaseLoc folder.
     bool names(const Part& file, const std::set<Part>& except) const;
-    // Whether a part that skip passes by names the folder (a package path ending in '/'): one of
-    // its values holds the folder's own name as a segment.
+    // Whether a part that skip passes by names the folder (a package path ending in '/') or a
+    // file in it, read the same way.
     bool namesFolder(const std::string& folder, const std::function<bool(const Part&)>& skip) const;
     // Every XML part was read.
     bool complete() const { return m_complete; }
 
-    // Indexes the parts of the document's package that hold XML.
-    static std::shared_ptr<const NameIndex> build(fz_context* ctx, Document& doc);
+    // Indexes the parts of the document's package that hold XML. The parts the package stores
+    // are read once for each revision of it (taken from earlier, when it indexed the same one);
+    // those the models changed, each time.
+    static std::shared_ptr<const NameIndex> build(fz_context* ctx, Document& doc, const NameIndex* earlier = nullptr);
 
 private:
-    std::vector<Part> m_parts;
-    std::unordered_map<std::string, std::vector<size_t>> m_tails;    // value as a path → parts
-    std::unordered_map<std::string, std::vector<size_t>> m_segments; // segment of a value → parts
-    size_t m_names = 0;
+    // What names what among a set of parts.
+    struct Names {
+        std::vector<Part> parts;
+        std::map<Part, std::vector<size_t>> named; // part a value resolves to → parts holding it
+        size_t count = 0;
+    };
+    // The package's stored XML parts, as one revision stores them.
+    struct Stored {
+        uint64_t revision = 0;
+        Names names;
+        std::set<Part> unread; // XML parts not read (damaged, or past the bound)
+        uint64_t bytes = 0;
+    };
+    static std::shared_ptr<const Stored> readStored(fz_context* ctx, Document& doc);
+    // Whether a part of names that pass allows names the file, or a file in folder.
+    static bool anyNames(const Names& names, const Part& file, const std::function<bool(const Part&)>& pass);
+    static bool anyNamesIn(const Names& names, const std::string& folder, const std::function<bool(const Part&)>& pass);
+
+    std::shared_ptr<const Stored> m_stored;
+    std::set<Part> m_notStored; // stored parts this state does not save as stored
+    Names m_changed;            // parts the models changed, as saving writes them
     bool m_complete = true;
 };
+
+// Whether a value of xml, the content of the part at path, names the file, read as the index
+// reads values.
+bool namesPart(Document& doc, const std::string& path, const pugi::xml_document& xml, const Part& file);
 
 // The index for the current state of the document's package, made on first use after a change.
 std::shared_ptr<const NameIndex> nameIndex(fz_context* ctx, Document& doc);

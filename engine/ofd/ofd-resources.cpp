@@ -20,7 +20,9 @@ std::string resourcePath(Package* package, const std::string& resFile, const std
 {
     if (ref.empty())
         return {};
-    if (ref[0] != '/' && !base.empty()) {
+    // Absolute from the package root, as resolve reads it.
+    const bool absolute = ref[0] == '/' || ref[0] == '\\';
+    if (!absolute && !base.empty()) {
         std::string folder = base;
         if (folder.back() != '/')
             folder += '/';
@@ -31,7 +33,7 @@ std::string resourcePath(Package* package, const std::string& resFile, const std
     const std::string p = Package::resolve(resFile, ref);
     if (!p.empty() && package->has(p))
         return p;
-    return Package::resolve(resFile, base.empty() || ref[0] == '/' ? ref : base + "/" + ref);
+    return Package::resolve(resFile, base.empty() || absolute ? ref : base + "/" + ref);
 }
 
 bool hasNonAscii(const std::string& s)

@@ -150,6 +150,39 @@ std::vector<SignatureEntry> entriesOf(Document& doc, const SignatureList& list)
     return out;
 }
 
+namespace {
+
+// What of the archive's layout other readers could read otherwise, said shortly.
+std::string layoutText(const ZipLayoutFault& fault, const std::string& name)
+{
+    const std::string at = std::to_string(fault.offset);
+    switch (fault.kind) {
+    case ZipLayoutFault::Unaccounted:
+        return fault.offset == 0 ? "文件开头有不属于任何条目的数据" : "第 " + at + " 字节起有不属于任何条目的数据";
+    case ZipLayoutFault::Overlap:
+        return "条目 " + name + " 与其他数据重叠";
+    case ZipLayoutFault::LocalHeader:
+        return "条目 " + name + " 的本地文件头或数据描述符与目录不符";
+    case ZipLayoutFault::Encrypted:
+        return "加密的条目 " + name;
+    case ZipLayoutFault::SecondEnd:
+        return "第二个目录（第 " + at + " 字节）";
+    case ZipLayoutFault::Zip64:
+        return "与结束记录不符的 ZIP64 结束记录";
+    case ZipLayoutFault::Counts:
+        return "结束记录所写的条目数或目录大小与目录不符";
+    case ZipLayoutFault::Cut:
+        return "条目过多，目录未能全部读取";
+    case ZipLayoutFault::Comment:
+        return "结束记录的注释中有其他记录";
+    case ZipLayoutFault::None:
+        break;
+    }
+    return "未知的结构";
+}
+
+} // namespace
+
 bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why)
 {
     // Two entries of one name first: the text names both.
@@ -180,6 +213,9 @@ bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& 
             break;
         case Ambiguity::BadName:
             *why = "文档包中有不能作为部分名称的条目：" + first;
+            break;
+        case Ambiguity::Layout:
+            *why = "文档包的结构可被其他程序读成不同的内容：" + layoutText(a.layout, shown(a.layout.name));
             break;
         }
         return true;

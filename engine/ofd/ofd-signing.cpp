@@ -131,6 +131,25 @@ bool eachSignatureFile(SavedParts& parts, const std::vector<SignatureEntry>& ent
     return true;
 }
 
+// Whether the signature list may be at path: a part of its own, neither a folder of parts nor a
+// part of the document's structure; false with *why naming the place written otherwise.
+bool listPlace(fz_context* ctx, Document& doc, SavedParts& parts, const std::string& path, const std::string& written,
+               std::string* why)
+{
+    const Part list = doc.partKey(path);
+    bool fits = !list.empty() && !structureParts(ctx, doc, parts).count(list);
+    for (const Part& part : parts.names())
+        fits = fits && !Package::inFolder(part, path + "/");
+    const Package& package = *doc.package();
+    for (long at = 0; fits && at < long(package.rowCount()); ++at) {
+        const Package::Row row = package.row(at);
+        fits = !(row.folder && Package::samePath(row.stored, path));
+    }
+    if (!fits)
+        *why = "签名列表的位置 " + (written.empty() ? path : written).substr(0, 256) + " 不能存放签名列表，签章失败";
+    return fits;
+}
+
 } // namespace
 
 bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::string* why)
@@ -163,10 +182,24 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             entriesOf(m_doc, listed);
         }
     }
-    // The list of signatures, named in OFD.xml before the parts are hashed.
-    std::string listPath = Package::resolve("OFD.xml", childText(m_doc.docBody(), "Signatures"));
-    if (listPath.empty()) {
-        listPath = Package::folderOf(m_doc.documentPath()) + "Signs/Signatures.xml";
+    // The list of signatures, where reading finds it again, named in OFD.xml before the parts are
+    // hashed; every part, named so that its reference reaches it.
+    const bool named = bool(child(m_doc.docBody(), "Signatures"));
+    std::string listPath = named ? Package::resolve("OFD.xml", childText(m_doc.docBody(), "Signatures"))
+                                 : Package::folderOf(m_doc.documentPath()) + "Signs/Signatures.xml";
+    {
+        SavedParts parts(ctx, m_doc);
+        if (!listPlace(ctx, m_doc, parts, listPath, childText(m_doc.docBody(), "Signatures"), why))
+            return false;
+        for (const Part& part : parts.names())
+            if (m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
+                std::string name = part.name().substr(0, 256);
+                std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+                *why = "文件“" + name + "”的名称无法在签名中引用，签章失败";
+                return false;
+            }
+    }
+    if (!named) {
         pugi::xml_node body = m_doc.docBody();
         const std::string prefix = std::string(body.name()).find(':') != std::string::npos
             ? std::string(body.name()).substr(0, std::string(body.name()).find(':') + 1)
@@ -291,6 +324,22 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     entry.append_attribute("Type") = "Seal";
     entry.append_attribute("BaseLoc") = ("/" + signaturePath).c_str();
     m_doc.markModified(listPath);
+    // Read back as checking reads it: the list, and the new signature in it.
+    SignatureList again;
+    bool found = readList(ctx, m_doc, &again) && m_doc.partKey(again.path) == listKey;
+    if (found) {
+        std::set<Part> files;
+        const std::vector<SignatureEntry> entries = listedEntries(m_doc, *again.xml, again.path, &files);
+        found = std::any_of(entries.begin(), entries.end(),
+                            [&](const SignatureEntry& e) { return e.path == m_doc.partKey(signaturePath); });
+    }
+    if (!found) {
+        listRoot.remove_child(entry);
+        m_doc.dropPart(signaturePath);
+        m_doc.dropPart(valuePath);
+        *why = "签名列表的位置 " + listPath.substr(0, 256) + " 不能存放签名列表，签章失败";
+        return false;
+    }
     m_changed(ctx);
     return true;
 }

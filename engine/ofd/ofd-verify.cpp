@@ -218,6 +218,11 @@ private:
                 *why = result == ZipRead::TooLarge ? " 的文件比其目录所写的大，未验证" : " 的文件无法读取";
                 return false;
             }
+            // Other readers refuse an entry whose bytes disagree with its size or CRC.
+            if (result != ZipRead::Ok) {
+                *why = " 的文件与其目录所写的大小或校验码不符，已损坏";
+                return false;
+            }
             fed = feed(data.get()->data, data.get()->len);
         }
         if (!fed) {

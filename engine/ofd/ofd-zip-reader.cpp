@@ -17,7 +17,10 @@ constexpr uint32_t kEnd64Sig = 0x06064b50;
 constexpr uint32_t kLocator64Sig = 0x07064b50;
 constexpr uint32_t kCentralSig = 0x02014b50;
 constexpr uint32_t kLocalSig = 0x04034b50;
+constexpr uint32_t kDescriptorSig = 0x08074b50;
 constexpr size_t kEndSize = 22;
+constexpr size_t kEnd64Size = 56;
+constexpr size_t kLocator64Size = 20;
 constexpr size_t kLocalSize = 30;
 constexpr size_t kCentralSize = 46;
 // Inflated bytes reserved up front; larger entries grow the buffer as they inflate.
@@ -68,6 +71,15 @@ uint64_t findEnd(const Bytes& tail)
     throw std::runtime_error("no zip archive");
 }
 
+// Whether "PK" and the two bytes after it begin a ZIP record.
+bool isRecordSignature(uint32_t sig)
+{
+    for (const uint32_t known : {kEndSig, kEnd64Sig, kLocator64Sig, kCentralSig, kLocalSig, kDescriptorSig})
+        if (sig == known)
+            return true;
+    return false;
+}
+
 // Values a ZIP64 extra field gives for the fields saturated in the central record.
 void readZip64Extra(const Bytes& b, uint64_t extra, uint64_t length, ZipEntry* e, bool bigSize, bool bigPacked,
                     bool bigOffset)
@@ -92,6 +104,15 @@ void readZip64Extra(const Bytes& b, uint64_t extra, uint64_t length, ZipEntry* e
         }
         p += 4 + uint64_t(n);
     }
+}
+
+// Whether the extra fields hold one of that id.
+bool hasExtra(const Bytes& b, uint64_t extra, uint64_t length, uint16_t wanted)
+{
+    for (uint64_t p = extra; p + 4 <= extra + length; p += 4 + uint64_t(b.u16(p + 2)))
+        if (b.u16(p) == wanted)
+            return true;
+    return false;
 }
 
 // Whether an Info-ZIP Unicode path field (0x7075) names the entry otherwise than its name: some
@@ -192,33 +213,86 @@ fz_buffer* inflateEntry(fz_context* ctx, ByteSource& archive, uint64_t start, ui
     return buf;
 }
 
+// Whether the ZIP64 end record at end64 and its locator before the end record at end state one
+// disk and the directory the end record states, where its own fields are not saturated.
+bool zip64Agrees(const Bytes& tail, uint64_t end, const Bytes& locator, const Bytes& record, uint64_t end64)
+{
+    const uint64_t at = end - kLocator64Size;
+    const uint64_t count = record.u64(end64 + 32);
+    const uint64_t length = record.u64(end64 + 40);
+    const uint64_t offset = record.u64(end64 + 48);
+    return record.u64(end64 + 4) == kEnd64Size - 12 && record.u32(end64 + 16) == 0 && record.u32(end64 + 20) == 0
+        && record.u64(end64 + 24) == count && locator.u32(at + 4) == 0 && locator.u32(at + 16) <= 1
+        && (tail.u16(end + 10) == 0xFFFF || tail.u16(end + 10) == count)
+        && (tail.u32(end + 12) == 0xFFFFFFFF || tail.u32(end + 12) == length)
+        && (tail.u32(end + 16) == 0xFFFFFFFF || tail.u32(end + 16) == offset);
+}
+
+// Whether the deflate stream in the packed bytes at start ends at their end, inflating to size
+// bytes. Inflates at most size bytes.
+bool streamEndsAt(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t size)
+{
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+        return false;
+    std::vector<unsigned char> in(size_t(std::min<uint64_t>(std::max<uint64_t>(packed, 1), kChunk)));
+    std::vector<unsigned char> out(kChunk);
+    uint64_t next = start;
+    uint64_t left = packed;
+    uint64_t inflated = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && inflated <= size) {
+        if (z.avail_in == 0 && left > 0) {
+            const size_t got = archive.readAt(next, in.data(), size_t(std::min<uint64_t>(left, in.size())));
+            if (got == 0)
+                break;
+            next += got;
+            left -= got;
+            z.next_in = in.data();
+            z.avail_in = uInt(got);
+        }
+        z.next_out = out.data();
+        z.avail_out = uInt(out.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        inflated += out.size() - z.avail_out;
+    }
+    const bool ended = rc == Z_STREAM_END && z.avail_in == 0 && left == 0 && inflated == size;
+    inflateEnd(&z);
+    return ended;
+}
+
 } // namespace
 
-std::vector<ZipEntry> readZipDirectory(ByteSource& archive, size_t maxEntries)
+ZipDirectory readZipDirectory(ByteSource& archive, size_t maxEntries)
 {
     const uint64_t size = archive.size();
-    const uint64_t window = std::min<uint64_t>(size, 0xFFFF + kEndSize + 20);
+    const uint64_t window = std::min<uint64_t>(size, 0xFFFF + kEndSize + kLocator64Size);
     const Bytes tail(archive, size - window, window);
     const uint64_t end = findEnd(tail);
     uint64_t count = tail.u16(end + 10);
+    uint64_t length = tail.u32(end + 12);
     uint64_t offset = tail.u32(end + 16);
-    if (count == 0xFFFF || offset == 0xFFFFFFFF) {
-        // ZIP64: the locator just before the end record names the 64-bit end record.
-        if (end >= 20 && tail.u32(end - 20) == kLocator64Sig) {
-            const uint64_t end64 = tail.u64(end - 20 + 8);
-            const Bytes record(archive, end64, 56);
-            if (record.has(end64, 56) && record.u32(end64) == kEnd64Sig) {
-                count = record.u64(end64 + 32);
-                offset = record.u64(end64 + 48);
-            }
-        }
+    // ZIP64: the locator just before the end record names the 64-bit end record. Followed when
+    // the end record's fields are saturated; checked against them whenever it is there.
+    const Bytes locator(archive, end >= kLocator64Size ? end - kLocator64Size : 0, kLocator64Size);
+    const bool located = end >= kLocator64Size && locator.u32(end - kLocator64Size) == kLocator64Sig;
+    const uint64_t end64 = located ? locator.u64(end - kLocator64Size + 8) : 0;
+    const Bytes record(archive, end64, located ? kEnd64Size : 0);
+    const bool zip64 = located && record.has(end64, kEnd64Size) && record.u32(end64) == kEnd64Sig;
+    if (zip64 && (count == 0xFFFF || offset == 0xFFFFFFFF)) {
+        count = record.u64(end64 + 32);
+        length = record.u64(end64 + 40);
+        offset = record.u64(end64 + 48);
     }
     // The directory runs from its offset; a record that overstates it stops at the archive's end.
     const Bytes b(archive, offset, size > offset ? size - offset : 0);
-    std::vector<ZipEntry> entries;
+    ZipDirectory dir;
+    dir.offset = offset;
+    std::vector<ZipEntry>& entries = dir.entries;
     entries.reserve(size_t(std::min<uint64_t>({count, maxEntries, (b.end() - b.from()) / kCentralSize})));
     // Records are followed while they carry their signature; a count that overstates stops there.
-    for (uint64_t p = offset; entries.size() < maxEntries && b.has(p, kCentralSize) && b.u32(p) == kCentralSig;) {
+    uint64_t p = offset;
+    for (; entries.size() < maxEntries && b.has(p, kCentralSize) && b.u32(p) == kCentralSig;) {
         ZipEntry e;
         e.flags = b.u16(p + 8);
         e.method = b.u16(p + 10);
@@ -242,7 +316,130 @@ std::vector<ZipEntry> readZipDirectory(ByteSource& archive, size_t maxEntries)
     }
     if (entries.empty() && count > 0)
         throw std::runtime_error("damaged zip directory");
-    return entries;
+
+    // What other readers could read otherwise, from the directory on; the first found.
+    const auto fault = [&dir](ZipLayoutFault::Kind kind, uint64_t at) {
+        dir.tail.kind = kind;
+        dir.tail.offset = at;
+    };
+    // Where the end records start: the ZIP64 end record just before its locator, when located.
+    const uint64_t records = located && end >= kLocator64Size + kEnd64Size ? end - kLocator64Size - kEnd64Size : end;
+    const uint64_t comment = tail.u16(end + 20);
+    if (entries.size() == maxEntries && (count > maxEntries || (b.has(p, 4) && b.u32(p) == kCentralSig))) {
+        fault(ZipLayoutFault::Cut, p);
+    } else if (located && !(zip64 && end64 == records && zip64Agrees(tail, end, locator, record, end64))) {
+        fault(ZipLayoutFault::Zip64, end64);
+    } else if (p != records) {
+        const Bytes next(archive, p, 4);
+        fault(next.u32(p) == kEndSig ? ZipLayoutFault::SecondEnd
+              : p < records          ? ZipLayoutFault::Unaccounted
+                                     : ZipLayoutFault::Counts,
+              p);
+    } else if (entries.size() != count || p - offset != length || tail.u16(end + 4) != 0 || tail.u16(end + 6) != 0
+               || tail.u16(end + 8) != tail.u16(end + 10)) {
+        fault(ZipLayoutFault::Counts, end);
+    } else if (end + kEndSize + comment != size) {
+        fault(end + kEndSize + comment < size ? ZipLayoutFault::Unaccounted : ZipLayoutFault::Comment,
+              end + kEndSize + comment);
+    } else {
+        for (uint64_t at = end + kEndSize; at + 4 <= size; ++at)
+            if (tail.u16(at) == 0x4b50 && isRecordSignature(tail.u32(at))) {
+                fault(ZipLayoutFault::Comment, at);
+                break;
+            }
+    }
+    return dir;
+}
+
+ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>& entries, uint64_t directoryOffset,
+                               std::vector<std::string>* localNames)
+{
+    ZipLayoutFault first;
+    const auto fault = [&first](ZipLayoutFault::Kind kind, uint64_t at, const std::string& name) {
+        if (first.kind != ZipLayoutFault::None)
+            return;
+        first.kind = kind;
+        first.offset = at;
+        first.name = name;
+    };
+    localNames->assign(entries.size(), std::string());
+    // In the order they lie: each must start where the one before ended.
+    std::vector<size_t> order(entries.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&entries](size_t a, size_t b) { return entries[a].headerOffset < entries[b].headerOffset; });
+    uint64_t next = 0;
+    for (const size_t i : order) {
+        const ZipEntry& e = entries[i];
+        std::string& local = (*localNames)[i];
+        local = e.name;
+        if (e.headerOffset > next)
+            fault(ZipLayoutFault::Unaccounted, next, e.name);
+        else if (e.headerOffset < next)
+            fault(ZipLayoutFault::Overlap, e.headerOffset, e.name);
+        const uint64_t header = e.headerOffset;
+        const Bytes h(archive, header, kLocalSize);
+        if (!h.has(header, kLocalSize) || h.u32(header) != kLocalSig) {
+            fault(ZipLayoutFault::LocalHeader, header, e.name);
+            next = std::max(next, header);
+            continue;
+        }
+        const uint16_t flags = h.u16(header + 6);
+        const uint16_t nameLength = h.u16(header + 26);
+        const uint16_t extraLength = h.u16(header + 28);
+        const Bytes n(archive, header + kLocalSize, uint64_t(nameLength) + extraLength);
+        if (!n.has(header + kLocalSize, uint64_t(nameLength) + extraLength)) {
+            fault(ZipLayoutFault::LocalHeader, header, e.name);
+            next = std::max(next, header);
+            continue;
+        }
+        local.assign(reinterpret_cast<const char*>(n.at(header + kLocalSize)), nameLength);
+        const uint64_t extra = header + kLocalSize + nameLength;
+        if (namesOtherwise(n, extra, extraLength, local))
+            local.append(" (Unicode Path)");
+        // The sizes the local header states, from its ZIP64 field where saturated.
+        ZipEntry stated;
+        stated.crc = h.u32(header + 14);
+        stated.packedSize = h.u32(header + 18);
+        stated.size = h.u32(header + 22);
+        if (stated.size == 0xFFFFFFFF || stated.packedSize == 0xFFFFFFFF)
+            readZip64Extra(n, extra, extraLength, &stated, stated.size == 0xFFFFFFFF, stated.packedSize == 0xFFFFFFFF,
+                           false);
+        const bool wide = hasExtra(n, extra, extraLength, 0x0001); // a ZIP64 entry: 8-byte sizes after its data
+        // Flags that change how the entry reads; the UTF-8 flag only where the name is not ASCII.
+        const bool ascii = std::all_of(e.name.begin(), e.name.end(), [](char c) { return (c & 0x80) == 0; });
+        const uint16_t mask = 0x0001 | 0x0008 | 0x0040 | 0x2000 | (ascii ? 0 : 0x0800);
+        const bool described = (e.flags & 0x0008) != 0;
+        const bool sizesAgree = stated.crc == e.crc && stated.packedSize == e.packedSize && stated.size == e.size;
+        const bool sizesLeftOut = described && stated.crc == 0 && stated.packedSize == 0 && stated.size == 0;
+        if (((e.flags | flags) & 0x0041) != 0)
+            fault(ZipLayoutFault::Encrypted, header, e.name);
+        else if ((flags & mask) != (e.flags & mask) || h.u16(header + 8) != e.method || !(sizesAgree || sizesLeftOut))
+            fault(ZipLayoutFault::LocalHeader, header, e.name);
+        uint64_t end = extra + extraLength + e.packedSize;
+        // Data flagged with a descriptor ends where a streaming reader finds its end: where its deflate
+        // stream ends (stored data it would have to search for the descriptor).
+        if (described && (e.method != 8 || !streamEndsAt(archive, extra + extraLength, e.packedSize, e.size)))
+            fault(ZipLayoutFault::LocalHeader, header, e.name);
+        if (described && end <= archive.size()) {
+            // Signature (optional), CRC and both sizes, 8 bytes each in a ZIP64 entry.
+            const uint64_t width = wide ? 8 : 4;
+            const Bytes d(archive, end, 8 + 2 * width);
+            const uint64_t at = d.u32(end) == kDescriptorSig ? end + 4 : end;
+            const uint64_t packed = wide ? d.u64(at + 4) : d.u32(at + 4);
+            const uint64_t size = wide ? d.u64(at + 4 + width) : d.u32(at + 4 + width);
+            if (!d.has(at, 4 + 2 * width) || d.u32(at) != e.crc || packed != e.packedSize || size != e.size)
+                fault(ZipLayoutFault::LocalHeader, end, e.name);
+            end = at + 4 + 2 * width;
+        }
+        next = std::max(next, end);
+    }
+    if (next < directoryOffset)
+        fault(ZipLayoutFault::Unaccounted, next, std::string());
+    else if (next > directoryOffset)
+        fault(ZipLayoutFault::Overlap, directoryOffset, entries.empty() ? std::string() : entries[order.back()].name);
+    return first;
 }
 
 fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& entry, size_t limit, ZipRead* result,
@@ -284,24 +481,6 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
         && uint32_t(crc32_z(crc32(0, nullptr, 0), buf->data, buf->len)) == entry.crc;
     *result = matches ? ZipRead::Ok : ZipRead::Altered;
     return buf;
-}
-
-bool readLocalName(ByteSource& archive, const ZipEntry& entry, std::string* name)
-{
-    const uint64_t header = entry.headerOffset;
-    const Bytes b(archive, header, kLocalSize);
-    if (!b.has(header, kLocalSize) || b.u32(header) != kLocalSig)
-        return false;
-    const uint16_t length = b.u16(header + 26);
-    const uint16_t extra = b.u16(header + 28);
-    const Bytes n(archive, header + kLocalSize, uint64_t(length) + extra);
-    if (!n.has(header + kLocalSize, uint64_t(length) + extra))
-        return false;
-    name->assign(reinterpret_cast<const char*>(n.at(header + kLocalSize)), length);
-    // A Unicode path field in the local header names it too.
-    if (namesOtherwise(n, header + kLocalSize + length, extra, *name))
-        name->append(" (Unicode Path)");
-    return true;
 }
 
 bool intactZipEntry(ByteSource& archive, const ZipEntry& entry, ZipPacked* packed)

@@ -14,9 +14,11 @@ namespace kestrum::ofd {
 
 namespace {
 
-// ZIP without its 64-bit extension: entries and archives below 4 GiB, at most 65535 entries.
+// Entries and archives below 4 GiB. More entries than the end record counts (65535) are counted
+// by ZIP64 end records.
 constexpr size_t kMaxSize = 0xFFFFFFF0u;
-constexpr uint32_t kMaxEntries = 0xFFFF;
+constexpr uint32_t kMaxEntries = 0xFFFFFFF0u;
+constexpr uint32_t kEndCount = 0xFFFF;
 constexpr uint16_t kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01
 
 void put16(std::string* s, uint16_t v)
@@ -29,6 +31,12 @@ void put32(std::string* s, uint32_t v)
 {
     put16(s, uint16_t(v & 0xFFFF));
     put16(s, uint16_t(v >> 16));
+}
+
+void put64(std::string* s, uint64_t v)
+{
+    put32(s, uint32_t(v & 0xFFFFFFFF));
+    put32(s, uint32_t(v >> 32));
 }
 
 bool ascii(const std::string& s)
@@ -186,11 +194,29 @@ void ZipWriter::close()
     const uint32_t centralOffset = uint32_t(m_out->len);
     append(m_central.data(), m_central.size());
     std::string end;
+    if (m_count >= kEndCount) {
+        // The ZIP64 end record and its locator, before the end record whose count they replace.
+        const uint64_t record = m_out->len;
+        put32(&end, 0x06064b50);
+        put64(&end, 44); // size of the rest of the record
+        put16(&end, 45); // made by
+        put16(&end, 45); // needed
+        put32(&end, 0);  // disk
+        put32(&end, 0);  // disk of the directory
+        put64(&end, m_count);
+        put64(&end, m_count);
+        put64(&end, m_central.size());
+        put64(&end, centralOffset);
+        put32(&end, 0x07064b50);
+        put32(&end, 0); // disk of the ZIP64 end record
+        put64(&end, record);
+        put32(&end, 1); // disks
+    }
     put32(&end, 0x06054b50);
     put16(&end, 0);
     put16(&end, 0);
-    put16(&end, uint16_t(m_count));
-    put16(&end, uint16_t(m_count));
+    put16(&end, uint16_t(std::min(m_count, kEndCount)));
+    put16(&end, uint16_t(std::min(m_count, kEndCount)));
     put32(&end, uint32_t(m_central.size()));
     put32(&end, centralOffset);
     put16(&end, 0);

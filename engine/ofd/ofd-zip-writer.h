@@ -35,7 +35,8 @@ public:
     void addPacked(const std::string& name, const ZipPacked& packed);
     // Adds an entry stored as it is, read from the spool file in chunks; throws when it cannot.
     void addSpooled(const std::string& name, const SpoolFile& file);
-    // Writes the central directory; nothing may be added afterwards.
+    // Writes the central directory and the end record (after ZIP64 end records when there are
+    // 65,535 entries or more); nothing may be added afterwards.
     void close();
     // Makes room for more bytes, so that they are appended without moving the archive again.
     void reserve(size_t more);

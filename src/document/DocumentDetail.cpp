@@ -169,6 +169,11 @@ bool DocumentDetail::isClone() const { return d->clone; }
 void DocumentDetail::setSourceFolder(const QString& folder) { d->sourceFolder = folder; }
 PdfAutoPtr<IOFDDocBody> DocumentDetail::docBody() const { return d->docBody; }
 
+bool DocumentDetail::showsBody(const PdfAutoPtr<IOFDDocBody>& body) const
+{
+    return d->docBody && body && d->docBody->IsSameBody(body.get());
+}
+
 PdfAutoPtr<IPDFDocPage> DocumentDetail::page(int index) const
 {
     const PdfAutoPtr<IPDFDocPages>& pages = d->session->pages();

@@ -202,6 +202,8 @@ public:
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody() const;
     QString docBodyPath(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body) const;
     QString currentDocBodyPath() const;
+    // Whether the document shows the body: one of its package, with the same root document.
+    bool showsBody(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body) const;
 
     // Opening (asynchronous: the outcome is reported by openResultNotify).
     bool openDocument(const QString& path, bool readOnly);

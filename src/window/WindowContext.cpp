@@ -390,11 +390,10 @@ void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDo
 {
     if (!document || !body)
         return;
-    // Keys of bodies are built from the package's file path, as each document builds its own.
+    // A tab shows the body when it shows its root document, however the package spells it.
     DocumentDetail* root = document->rootDocument() ? document->rootDocument() : document;
-    const QString key = root->docBodyPath(body);
-    if (DocumentDetail* open = visitDocuments(
-            [&key](DocumentDetail* candidate) { return candidate->currentDocBodyPath() == key; })) {
+    if (DocumentDetail* open =
+            visitDocuments([&body](DocumentDetail* candidate) { return candidate->showsBody(body); })) {
         emit changeDocumentItem(open);
         return;
     }

@@ -1,12 +1,17 @@
 // What a signature check covers, against what drawing showed: an OFD document is drawn page by
 // page, then verified; every package entry drawing read must have been verified by a signature or
-// be named among the parts the signatures leave out. A verification that refuses the document
-// holds trivially. Only the engine's public interfaces: for tests and fuzz targets alike.
+// be named among the parts the signatures leave out, and, given the archive's bytes, every entry
+// read or verified must read as the same bytes in other ZIP readers (ZipOracles.h) as in the
+// engine. A verification that refuses the document holds trivially. Only the engine's public
+// interfaces: for tests and fuzz targets alike.
 #pragma once
+
+#include "ZipOracles.h"
 
 #include <kestrum/diagnostics.h>
 #include <kestrum/kestrum.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,11 +88,51 @@ inline std::string utf8(nsKestrum::IPDFWideString* text)
     return out;
 }
 
+// The entries the engine read or verified that the other readers read otherwise: each reader
+// must read the entry of that stored name to the bytes the engine reads for its row (or both read
+// nothing). Empty when they agree; else each entry, with the reader that disagrees.
+inline std::string readOtherwise(nsKestrum::IPDFDocument* doc, const std::string& archive)
+{
+    const std::vector<Entry> rows = entriesOf(doc);
+    std::vector<uint64_t> used;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].uses)
+            used.push_back(i);
+    std::map<uint64_t, std::pair<bool, std::string>> engine;
+    ReadPackageRows(
+        doc, used.data(), used.size(),
+        [](void* arg, uint64_t row, const unsigned char* data, size_t size) {
+            (*static_cast<std::map<uint64_t, std::pair<bool, std::string>>*>(arg))[row] =
+                std::make_pair(data != nullptr, data ? std::string(reinterpret_cast<const char*>(data), size) : "");
+        },
+        &engine);
+    const ziporacle::Reading central = ziporacle::lastEndReading(archive);
+    const ziporacle::Reading streamed = ziporacle::streamingReading(archive);
+    std::string out;
+    for (const uint64_t at : used) {
+        const auto mine = engine.find(at);
+        if (mine == engine.end()) {
+            out += (out.empty() ? "" : ", ") + rows[at].stored + " (unread)";
+            continue;
+        }
+        for (const bool strict : {false, true}) {
+            const ziporacle::Reading& reading = strict ? streamed : central;
+            const auto theirs = reading.find(rows[at].stored);
+            std::string bytes;
+            const bool read = theirs != reading.end() && ziporacle::contentOf(archive, theirs->second, strict, &bytes);
+            if (read != mine->second.first || bytes != mine->second.second)
+                out += (out.empty() ? "" : ", ") + rows[at].stored + (strict ? " (streamed)" : " (last end record)");
+        }
+    }
+    return out;
+}
+
 // Draws the document, then verifies every signature. Empty when what was drawn was verified or
-// named as left out (or the verification refused); else the entries that were not. *verified
-// tells the verdict.
+// named as left out, and, given the archive, what was read or verified reads alike in other
+// readers (or the verification refused); else the entries that were not. *verified tells the
+// verdict.
 inline std::string drawnButNotCovered(nsKestrum::IPDFFactory* factory, nsKestrum::IPDFDocument* doc,
-                                      bool* verified = nullptr)
+                                      bool* verified = nullptr, const std::string* archive = nullptr)
 {
     using namespace nsKestrum;
     drawEveryPage(factory, doc);
@@ -115,6 +160,11 @@ inline std::string drawnButNotCovered(nsKestrum::IPDFFactory* factory, nsKestrum
         const bool covered = i < checked.size() && (checked[i].uses & 2);
         if (!covered && !uncovered.count(drawn[i].name))
             out += (out.empty() ? "" : ", ") + drawn[i].stored;
+    }
+    if (archive) {
+        const std::string otherwise = readOtherwise(doc, *archive);
+        if (!otherwise.empty())
+            out += (out.empty() ? "read otherwise: " : "; read otherwise: ") + otherwise;
     }
     return out;
 }

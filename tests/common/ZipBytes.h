@@ -57,51 +57,108 @@ inline QByteArray deflate(const QByteArray& data)
     return z.mid(6, z.size() - 10);
 }
 
+// The name the central directory and the local header give an entry.
+inline QByteArray centralName(const ZipItem& item)
+{
+    return item.rawName.isNull() ? item.name.toUtf8() : item.rawName;
+}
+
+inline QByteArray localNameOf(const ZipItem& item)
+{
+    return item.localName.isNull() ? centralName(item) : item.localName;
+}
+
+// The fields both headers of an entry hold, from "version needed" on. With sizesAfter, the CRC
+// and sizes are left 0 for a data descriptor after the data.
+inline QByteArray sharedFields(const ZipItem& item, const QByteArray& name, quint16 flags, bool sizesAfter = false)
+{
+    QByteArray header;
+    put16(header, 20);
+    put16(header, flags);
+    put16(header, item.deflated ? 8 : 0);
+    put16(header, 0);
+    put16(header, 0x21);
+    put32(header, sizesAfter ? 0 : item.crc);
+    put32(header, sizesAfter ? 0 : quint32(item.stored.size()));
+    put32(header, sizesAfter ? 0 : item.size);
+    put16(header, quint32(name.size()));
+    put16(header, 0);
+    return header;
+}
+
+// An entry's local header and its stored bytes.
+inline QByteArray localEntry(const ZipItem& item, quint16 flags = 0x0800, bool sizesAfter = false)
+{
+    QByteArray out;
+    put32(out, 0x04034b50);
+    return out + sharedFields(item, localNameOf(item), flags, sizesAfter) + localNameOf(item) + item.stored;
+}
+
+// An entry's central record, its local header at offset.
+inline QByteArray centralRecord(const ZipItem& item, quint32 offset, quint16 flags = 0x0800)
+{
+    QByteArray out;
+    put32(out, 0x02014b50);
+    put16(out, 20);
+    out += sharedFields(item, centralName(item), flags);
+    put16(out, 0); // comment
+    put16(out, 0); // disk
+    put16(out, 0); // internal attributes
+    put32(out, 0); // external attributes
+    put32(out, offset);
+    return out + centralName(item);
+}
+
+// The end record of a directory of count records, size bytes at offset.
+inline QByteArray endRecord(quint32 count, quint32 size, quint32 offset, const QByteArray& comment = QByteArray())
+{
+    QByteArray out;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, count);
+    put16(out, count);
+    put32(out, size);
+    put32(out, offset);
+    put16(out, quint32(comment.size()));
+    return out + comment;
+}
+
+// A ZIP64 end record at `at` for a directory of count records, size bytes at offset, and its locator.
+inline QByteArray zip64EndRecords(quint64 at, quint64 count, quint64 size, quint64 offset)
+{
+    const auto put64 = [](QByteArray& b, quint64 v) {
+        put32(b, quint32(v & 0xFFFFFFFF));
+        put32(b, quint32(v >> 32));
+    };
+    QByteArray out;
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, count);
+    put64(out, count);
+    put64(out, size);
+    put64(out, offset);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, at);
+    put32(out, 1);
+    return out;
+}
+
 // A ZIP archive of the entries as given, in their order.
 inline QByteArray zipOfItems(const QList<ZipItem>& items)
 {
     QByteArray zip, central;
     for (const ZipItem& item : items) {
-        const QByteArray name = item.rawName.isNull() ? item.name.toUtf8() : item.rawName;
-        const QByteArray local = item.localName.isNull() ? name : item.localName;
-        const quint32 offset = quint32(zip.size());
-        const auto headerFor = [&item](const QByteArray& named) {
-            QByteArray header;
-            put16(header, 20);
-            put16(header, 0x0800);
-            put16(header, item.deflated ? 8 : 0);
-            put16(header, 0);
-            put16(header, 0x21);
-            put32(header, item.crc);
-            put32(header, quint32(item.stored.size()));
-            put32(header, item.size);
-            put16(header, quint32(named.size()));
-            put16(header, 0);
-            return header;
-        };
-        put32(zip, 0x04034b50);
-        zip += headerFor(local) + local + item.stored;
-        put32(central, 0x02014b50);
-        put16(central, 20);
-        central += headerFor(name);
-        put16(central, 0); // comment
-        put16(central, 0); // disk
-        put16(central, 0); // internal attributes
-        put32(central, 0); // external attributes
-        put32(central, offset);
-        central += name;
+        central += centralRecord(item, quint32(zip.size()));
+        zip += localEntry(item);
     }
     const quint32 centralOffset = quint32(zip.size());
-    zip += central;
-    put32(zip, 0x06054b50);
-    put16(zip, 0);
-    put16(zip, 0);
-    put16(zip, quint32(items.size()));
-    put16(zip, quint32(items.size()));
-    put32(zip, quint32(central.size()));
-    put32(zip, centralOffset);
-    put16(zip, 0);
-    return zip;
+    return zip + central + endRecord(quint32(items.size()), quint32(central.size()), centralOffset);
 }
 
 // A ZIP archive of the files; those named in `deflated` are compressed.

@@ -154,6 +154,52 @@ class TestOfdSignatureChecks : public OfdSigningTest {
         return e;
     }
 
+    // twoPagePackage with a second body, a copy of the first.
+    static QByteArray twoBodyPackage()
+    {
+        QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
+        for (const QString& name : files.keys())
+            if (name.startsWith("Doc_0/"))
+                files["Doc_1/" + name.mid(6)] = files[name];
+        files["OFD.xml"].replace("</ofd:OFD>", "<ofd:DocBody><ofd:DocInfo><ofd:DocID>b2</ofd:DocID></ofd:DocInfo>"
+                                               "<ofd:DocRoot>Doc_1/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
+        return zipArchive(files);
+    }
+
+    // The document of the package's body at index; null when there is none.
+    static PdfAutoPtr<IPDFDocument> bodyDocument(IPDFDocument* doc, int index)
+    {
+        PdfAutoPtr<IOFDDocBodyManager> manager(doc ? doc->GetDocBodyManager() : nullptr);
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
+        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
+        for (int i = 0; it && it->MoveNext(); ++i)
+            if (i == index)
+                return PdfAutoPtr<IPDFDocument>(PdfAutoPtr<IOFDDocBody>(it->Current())->GetDocument());
+        return PdfAutoPtr<IPDFDocument>();
+    }
+
+    // The verdict of each signature of each body of the package, opened anew, by "body/number":
+    // empty when it verifies.
+    QMap<QString, QString> bodyVerdicts(const QByteArray& package)
+    {
+        QMap<QString, QString> verdicts;
+        auto doc = open(package);
+        for (int b = 0; doc; ++b) {
+            PdfAutoPtr<IPDFDocument> body = bodyDocument(doc.get(), b);
+            if (!body)
+                break;
+            auto service = serviceOf(body.get());
+            for (int id = 1; id <= 8 && service->HasSignatures(); ++id) {
+                const bool ok = service->Verify(false, id);
+                const QString why = toQString(service->GetVerifyError(id));
+                if (!ok && why.endsWith(QStringLiteral("不存在")))
+                    break;
+                verdicts[QStringLiteral("%1/%2").arg(b).arg(id)] = ok ? QString() : why;
+            }
+        }
+        return verdicts;
+    }
+
 private slots:
     // A signature verifies only when its signer holds the seal: the signer's certificate is one
     // the seal lists, as it is, and the signed value ends where its DER ends.
@@ -421,7 +467,8 @@ private slots:
     }
 
     // Whatever entries and spellings are added to a signed package, what drawing reads of it is
-    // verified by a signature or named among the parts left out; else verification refuses it.
+    // verified by a signature or named among the parts left out, and reads alike in other ZIP
+    // readers; else verification refuses it.
     // Each row adds, for every entry of the signed package, a second entry of that spelling
     // (holding a forged copy, or nothing for the empty folder) before and after it, or gives the
     // entry's local header another name.
@@ -451,7 +498,8 @@ private slots:
                                                                      : readFile(fixture(package));
         QVERIFY(!original.isEmpty());
         bool verified = false;
-        QVERIFY(coverage::drawnButNotCovered(m_factory.get(), open(original).get(), &verified).empty());
+        const std::string originalBytes = original.toStdString();
+        QVERIFY(coverage::drawnButNotCovered(m_factory.get(), open(original).get(), &verified, &originalBytes).empty());
         QVERIFY2(verified, "the package as signed verifies");
         QList<ZipItem> items;
         for (const StoredEntry& e : storedEntries(original))
@@ -484,12 +532,15 @@ private slots:
                     twin.size = quint32(plain.size());
                     mutated.insert(before ? i : i + 1, twin);
                 }
-                auto doc = open(zipOfItems(mutated));
+                const QByteArray archive = zipOfItems(mutated);
+                auto doc = open(archive);
                 if (!doc)
                     continue;
                 ++tried;
                 bool stillVerified = false;
-                const std::string missed = coverage::drawnButNotCovered(m_factory.get(), doc.get(), &stillVerified);
+                const std::string bytes = archive.toStdString();
+                const std::string missed =
+                    coverage::drawnButNotCovered(m_factory.get(), doc.get(), &stillVerified, &bytes);
                 QVERIFY2(missed.empty(), qPrintable(QStringLiteral("%1 (%2): %3").arg(items[i].name,
                                                                                      before ? "before" : "after",
                                                                                      QString::fromStdString(missed))));
@@ -741,26 +792,73 @@ private slots:
         QVERIFY(!service->HasSignatures());
     }
 
-    // Signing again changes the signature list (or OFD.xml when it makes the list): the
-    // signatures that cover it are named beforehand, so that the user can be asked.
+    // Signing changes the signing body's signature list (or OFD.xml when it makes the list): the
+    // signatures of any body that cover it are named beforehand, so that the user can be asked.
+    // Checked against the verdicts: signed anyway, the seals that held and fail afterwards are
+    // the one named and no other, and the new seal holds.
+    void signaturesASecondSealWouldBreakAreNamed_data()
+    {
+        QTest::addColumn<bool>("twoBodies");       // else one body whose seal covers its own list
+        QTest::addColumn<QList<int>>("signedFirst"); // the bodies signed beforehand, in order
+        QTest::addColumn<int>("signing");           // the body signed now
+        QTest::addColumn<QString>("broken");        // body and verdict of the seal that fails then
+        QTest::newRow("own list signed by another producer")
+            << false << QList<int>{} << 0
+            << QStringLiteral("0 签名 1：引用 /Doc_0/Signs/Signatures.xml 的校验值不符，文件在签章后被修改");
+        QTest::newRow("second body signed, first body signs")
+            << true << QList<int>{1} << 0 << QStringLiteral("1 签名 1：引用 /OFD.xml 的校验值不符，文件在签章后被修改");
+        QTest::newRow("first body signed, second body signs")
+            << true << QList<int>{0} << 1 << QStringLiteral("0 签名 1：引用 /OFD.xml 的校验值不符，文件在签章后被修改");
+        QTest::newRow("counter-seal on the first body after both")
+            << true << QList<int>{0, 1} << 0
+            << QStringLiteral("1 签名 1：引用 /Doc_0/Signs/Signatures.xml 的校验值不符，文件在签章后被修改");
+    }
+
     void signaturesASecondSealWouldBreakAreNamed()
     {
+        QFETCH(bool, twoBodies);
+        QFETCH(QList<int>, signedFirst);
+        QFETCH(int, signing);
+        QFETCH(QString, broken);
         QVERIFY(ready());
-        auto own = open(m_signed);
-        QCOMPARE(toQString(serviceOf(own.get())->GetSignaturesBrokenBySigning()), QString());
-        // A producer that signs its signature list.
-        QMap<QString, QByteArray> files = zipEntries(m_signed);
-        files[kSignature].replace("</ofd:References>", "<ofd:Reference FileRef=\"/" + kList.toUtf8() +
-                                                           "\"><ofd:CheckValue>" + sm3Of(files[kList]).toBase64() +
-                                                           "</ofd:CheckValue></ofd:Reference></ofd:References>");
-        QCOMPARE(resignAsHolder(&files), QString());
-        auto other = open(zipArchive(files));
-        auto service = serviceOf(other.get());
-        QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+        QByteArray package;
+        if (twoBodies) {
+            package = twoBodyPackage();
+            for (const int body : signedFirst) {
+                auto doc = open(package);
+                auto service = serviceOf(bodyDocument(doc.get(), body).get());
+                QVERIFY(sign(service.get(), kPassword));
+                package = saved(doc.get());
+            }
+        } else {
+            auto own = open(m_signed);
+            QCOMPARE(toQString(serviceOf(own.get())->GetSignaturesBrokenBySigning()), QString());
+            // A producer that signs its signature list.
+            QMap<QString, QByteArray> files = zipEntries(m_signed);
+            files[kSignature].replace("</ofd:References>", "<ofd:Reference FileRef=\"/" + kList.toUtf8() +
+                                                               "\"><ofd:CheckValue>" + sm3Of(files[kList]).toBase64() +
+                                                               "</ofd:CheckValue></ofd:Reference></ofd:References>");
+            QCOMPARE(resignAsHolder(&files), QString());
+            package = zipArchive(files);
+        }
+        const QMap<QString, QString> before = bodyVerdicts(package);
+        auto doc = open(package);
+        PdfAutoPtr<IPDFDocument> body = bodyDocument(doc.get(), signing);
+        QVERIFY(body);
+        auto service = serviceOf(body.get());
         QCOMPARE(toQString(service->GetSignaturesBrokenBySigning()), QStringLiteral("1"));
-        // Signed anyway, the first seal fails as said.
         QVERIFY(sign(service.get(), kPassword, 1));
-        QVERIFY(!service->Verify(false, 1));
+        const QMap<QString, QString> after = bodyVerdicts(saved(body.get()));
+        QStringList failing;
+        for (auto it = before.begin(); it != before.end(); ++it)
+            if (it.value().isEmpty() && !after.value(it.key()).isEmpty())
+                failing << it.key().left(1) + " " + after.value(it.key());
+        QCOMPARE(failing, QStringList{broken});
+        int held = 0;
+        for (const QString& key : before.keys())
+            held += key.startsWith(QString::number(signing) + "/");
+        const QString added = QStringLiteral("%1/%2").arg(signing).arg(held + 1);
+        QVERIFY2(after.contains(added) && after.value(added).isEmpty(), qPrintable(after.value(added)));
     }
 
     // In a package of two bodies, the second signed over OFD.xml: the first body's document
@@ -769,21 +867,11 @@ private slots:
     void anotherBodysSealCoversTheDocumentInformation()
     {
         QVERIFY(ready());
-        QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
-        for (const QString& name : files.keys())
-            if (name.startsWith("Doc_0/"))
-                files["Doc_1/" + name.mid(6)] = files[name];
-        files["OFD.xml"].replace("</ofd:OFD>", "<ofd:DocBody><ofd:DocInfo><ofd:DocID>b2</ofd:DocID></ofd:DocInfo>"
-                                               "<ofd:DocRoot>Doc_1/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>");
-        auto doc = open(zipArchive(files));
+        auto doc = open(twoBodyPackage());
         QVERIFY(doc);
         QVERIFY(!serviceOf(doc.get())->CoversDocInfo());
-        PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
-        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager->GetDocBodies());
-        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies->Begin());
-        QVERIFY(it->MoveNext() && it->MoveNext());
-        PdfAutoPtr<IOFDDocBody> second(it->Current());
-        PdfAutoPtr<IPDFDocument> secondDoc(second->GetDocument());
+        PdfAutoPtr<IPDFDocument> secondDoc = bodyDocument(doc.get(), 1);
+        QVERIFY(secondDoc);
         QVERIFY(sign(serviceOf(secondDoc.get()).get(), kPassword));
         // From the first body's document; signing it would make its signature list in OFD.xml.
         QVERIFY(serviceOf(doc.get())->CoversDocInfo());
@@ -791,11 +879,8 @@ private slots:
         const QByteArray bytes = saved(doc.get());
         auto reopened = open(bytes);
         QVERIFY(serviceOf(reopened.get())->CoversDocInfo());
-        PdfAutoPtr<IOFDDocBodyManager> again(reopened->GetDocBodyManager());
-        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> list(again->GetDocBodies());
-        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> at(list->Begin());
-        QVERIFY(at->MoveNext() && at->MoveNext());
-        PdfAutoPtr<IPDFDocument> signedBody(PdfAutoPtr<IOFDDocBody>(at->Current())->GetDocument());
+        PdfAutoPtr<IPDFDocument> signedBody = bodyDocument(reopened.get(), 1);
+        QVERIFY(signedBody);
         auto service = serviceOf(signedBody.get());
         QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
     }

@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 #include "PdfBytes.h"
+#include "ZipBytes.h"
 
 #include "annotation/Annotation.h"
 #include "annotation/AnnotationCreator.h"
@@ -193,6 +194,7 @@ private slots:
     void pageRoleRoutesSelectAllToThePages();
     void extractedPagesGoToANewDocument_data();
     void extractedPagesGoToANewDocument();
+    void oneBodyInTwoSpellingsHasOneTab();
 
 private:
     WorkerThread m_worker;
@@ -842,6 +844,63 @@ void WindowContextTest::extractedPagesGoToANewDocument()
 
     BoxAnswerer discard({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
+}
+
+// OFD.xml lists Doc_1's root twice, the second time as "/DOC_1/./Document.xml": the bodies
+// "Doc_1" and "DOC_1" are one body, shown in one tab however they are asked for.
+void WindowContextTest::oneBodyInTwoSpellingsHasOneTab()
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    const auto body = [](const QByteArray& root) {
+        return "<ofd:DocBody><ofd:DocInfo><ofd:DocID>" + root + "</ofd:DocID></ofd:DocInfo><ofd:DocRoot>" + root +
+               "</ofd:DocRoot></ofd:DocBody>";
+    };
+    QMap<QString, QByteArray> files;
+    files["OFD.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns + " Version=\"1.0\" DocType=\"OFD\">" +
+                       body("Doc_0/Document.xml") + body("Doc_1/Document.xml") + body("/DOC_1/./Document.xml") +
+                       "</ofd:OFD>";
+    for (const QString folder : {QStringLiteral("Doc_0"), QStringLiteral("Doc_1")}) {
+        files[folder + "/Document.xml"] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns +
+            "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox></ofd:PageArea>"
+            "<ofd:MaxUnitID>10</ofd:MaxUnitID></ofd:CommonData><ofd:Pages><ofd:Page ID=\"1\" "
+            "BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>";
+        files[folder + "/Pages/Page_0/Content.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns +
+                                                      "><ofd:Content><ofd:Layer ID=\"5\"/></ofd:Content></ofd:Page>";
+    }
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("spellings.ofd"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(enginetest::zipArchive(files)) > 0);
+    file.close();
+
+    const int before = m_window->documentCount();
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    QPointer<DocumentDetail> root = documents.first();
+    QVERIFY(root);
+    const auto engine = root->pdfDocument();
+    const auto first = DocumentNames::bodyNamed(engine.get(), QStringLiteral("Doc_1"));
+    const auto second = DocumentNames::bodyNamed(engine.get(), QStringLiteral("DOC_1"));
+    QVERIFY(first && second);
+
+    BoxAnswerer answerer;
+    m_window->openDocumentBody(root, first);
+    QPointer<DocumentDetail> shown = m_window->activeDocument();
+    QVERIFY(shown && shown != root);
+    QCOMPARE(m_window->documentCount(), before + 2);
+    QSignalSpy forward(m_window, &WindowContext::changeDocumentItem);
+    m_window->openDocumentBody(root, second);
+    m_window->openDocumentBody(root, first);
+    QCOMPARE(forward.count(), 2);
+    for (const QList<QVariant>& args : forward)
+        QCOMPARE(args.first().value<DocumentDetail*>(), shown.data());
+    QCOMPARE(m_window->documentCount(), before + 2);
+    QVERIFY(answerer.tips().isEmpty());
+
+    BoxAnswerer closing({QStringLiteral("reject"), QStringLiteral("reject")});
+    m_window->closeTab(root);
+    QTRY_VERIFY(!root && !shown);
+    QCOMPARE(m_window->documentCount(), before);
 }
 
 int main(int argc, char* argv[])

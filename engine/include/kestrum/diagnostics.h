@@ -35,3 +35,11 @@ extern "C" KESTRUM_EXPORT bool ListPackageParts(nsKestrum::IPDFDocument* doc,
                                                 void (*each)(void* arg, const char* stored, const char* name,
                                                              unsigned uses, uint64_t reads),
                                                 void* arg);
+// The bytes the engine reads for rows of an OFD document's package (as ListPackageParts numbers
+// them; rows of the archive it opened), read anew from that archive as stored: each is given to
+// `each` with its row, or with null data when it reads as nothing. For comparing with what other
+// ZIP readers read. False when doc is no OFD document.
+extern "C" KESTRUM_EXPORT bool ReadPackageRows(nsKestrum::IPDFDocument* doc, const uint64_t* rows, size_t count,
+                                               void (*each)(void* arg, uint64_t row, const unsigned char* data,
+                                                            size_t size),
+                                               void* arg);

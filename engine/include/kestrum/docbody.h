@@ -33,6 +33,9 @@ public:
     virtual IPDFReadOnlyCollection<IOFDVersion*>* GetVersions() = 0;
     // Makes the version the body's current one (null: none is); written by the next save.
     virtual void SetCurrentVersion(IOFDVersion* version) = 0;
+    // Whether other is this body: of the same package, with the same root document as the
+    // package's table knows it (however OFD.xml spells it); false when either is gone.
+    virtual bool IsSameBody(IOFDDocBody* other) = 0;
 };
 
 class IOFDDocBodyManager : public IPDFUnknown {

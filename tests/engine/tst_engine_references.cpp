@@ -1,0 +1,465 @@
+// References in every spelling the package reader resolves: the part one names is kept by every
+// removal, moved by an import and still reached after a page turn, as the saved package shows
+// when it is opened again and drawn. Signing refuses what its check could not read back.
+#include "AttachmentTestSupport.h"
+#include "EngineTestSupport.h"
+#include "OfdSigningSupport.h"
+#include "OfdTestSupport.h"
+#include "ZipTestReader.h"
+
+#include <kestrum/docbody.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QtTest>
+
+using namespace nsKestrum;
+using namespace enginetest;
+
+namespace {
+
+const QByteArray kNs = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+enum Spelling { Plain, Backslash, DotSlash, RootDotSlash, DoubleSlash, DotDot, DotDotBackslash, Case };
+
+// A reference to target written in a part of folder base (one level deep, with its '/').
+QString spelled(Spelling spelling, const QString& target, const QString& base)
+{
+    const QString relative = target.startsWith(base) ? target.mid(base.size()) : QString();
+    QString backslashed = target;
+    backslashed.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    switch (spelling) {
+    case Plain:
+        return relative.isEmpty() ? "/" + target : relative;
+    case Backslash:
+        return "\\" + backslashed;
+    case DotSlash:
+        return relative.isEmpty() ? "/./" + target : "./" + relative;
+    case RootDotSlash:
+        return "/./" + target;
+    case DoubleSlash:
+        return "//" + QString(target).replace(QLatin1String("/"), QLatin1String("//"));
+    case DotDot:
+        return "../" + target;
+    case DotDotBackslash:
+        return "..\\" + backslashed;
+    case Case:
+        return "/" + target.toUpper();
+    }
+    return QString();
+}
+
+// XML text of a value: tabs stay tabs in attributes too.
+QByteArray escaped(const QString& value)
+{
+    QByteArray out = value.toUtf8();
+    out.replace("&", "&amp;").replace("<", "&lt;").replace("\"", "&quot;").replace("\t", "&#9;");
+    return out;
+}
+
+QByteArray png(Qt::GlobalColor color)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(color);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QByteArray ofdXml(const QStringList& roots)
+{
+    QByteArray bodies;
+    for (const QString& root : roots)
+        bodies += "<ofd:DocBody><ofd:DocInfo><ofd:DocID>" + QByteArray::number(bodies.size()) +
+                  "</ofd:DocID></ofd:DocInfo><ofd:DocRoot>" + escaped(root) + "</ofd:DocRoot></ofd:DocBody>";
+    return kHead + "<ofd:OFD " + kNs + " Version=\"1.0\" DocType=\"OFD\">" + bodies + "</ofd:OFD>";
+}
+
+QByteArray pageXml(const QByteArray& inside, const QByteArray& before = QByteArray())
+{
+    return kHead + "<ofd:Page " + kNs + ">" + before + "<ofd:Content><ofd:Layer ID=\"5\">" + inside +
+           "</ofd:Layer></ofd:Content></ofd:Page>";
+}
+
+const QByteArray kPicture = "<ofd:ImageObject ID=\"8\" Boundary=\"100 100 40 40\" CTM=\"40 0 0 40 0 0\" ResourceID=\"7\"/>";
+const QRect kPictureArea(100, 100, 40, 40); // 1 px per mm at width 210
+const QRect kSquareArea(10, 10, 20, 20);
+
+// A body in folder whose one page draws the picture its resource file names by mediaFile; with
+// odd, its root document and resource file are named .dat and start with 300 bytes of white
+// space. Answers its root document.
+QString drawingBody(QMap<QString, QByteArray>* files, const QString& folder, const QString& mediaFile, bool odd,
+                    const QByteArray& common = QByteArray(), const QByteArray& tail = QByteArray(),
+                    const QByteArray& pages = QByteArray())
+{
+    const QString suffix = odd ? ".dat" : ".xml";
+    const QString root = folder + "/Document" + suffix;
+    (*files)[root] = kHead + "<ofd:Document " + kNs + "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
+                     "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes" + suffix.toUtf8() + "</ofd:PublicRes>" +
+                     common + "<ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>" +
+                     (pages.isEmpty() ? QByteArray("<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>") : pages) +
+                     "</ofd:Pages>" + tail + "</ofd:Document>";
+    (*files)[folder + "/PublicRes" + suffix] =
+        kHead + "<ofd:Res " + kNs + "><ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>" +
+        escaped(mediaFile) + "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>";
+    (*files)[folder + "/Pages/Page_0/Content.xml"] = pageXml(kPicture);
+    if (odd)
+        for (const QString& name : {root, folder + "/PublicRes.dat"})
+            (*files)[name].prepend(QByteArray(100, ' ') + QByteArray(100, '\n') + QByteArray(100, '\t'));
+    return root;
+}
+
+struct Row {
+    QString leaf;
+    Spelling spelling = Plain;
+    bool odd = false;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Row)
+
+class TestEngineReferences : public OfdSigningTest {
+    Q_OBJECT
+
+    PdfAutoPtr<IPDFDocPage> pageOf(IPDFDocument* doc, int index)
+    {
+        PdfAutoPtr<IPDFDocPages> pages(doc ? doc->GetPages() : nullptr);
+        return PdfAutoPtr<IPDFDocPage>(pages ? pages->GetPage(index) : nullptr);
+    }
+
+    int ink(IPDFDocument* doc, int index, const QRect& area = QRect())
+    {
+        PdfAutoPtr<IPDFDocPage> page = pageOf(doc, index);
+        return page ? inkPixels(renderPage(m_factory.get(), page.get(), 210), area) : -1;
+    }
+
+    PdfAutoPtr<IOFDDocBody> bodyAt(IPDFDocument* doc, int index)
+    {
+        PdfAutoPtr<IOFDDocBodyManager> manager(doc ? doc->GetDocBodyManager() : nullptr);
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> list(manager ? manager->GetDocBodies() : nullptr);
+        PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(list ? list->Begin() : nullptr);
+        for (int i = 0; it && it->MoveNext(); ++i)
+            if (i == index)
+                return PdfAutoPtr<IOFDDocBody>(it->Current());
+        return PdfAutoPtr<IOFDDocBody>();
+    }
+
+    PdfAutoPtr<IPDFDocument> bodyDocument(IPDFDocument* doc, int index)
+    {
+        PdfAutoPtr<IOFDDocBody> body = bodyAt(doc, index);
+        return PdfAutoPtr<IPDFDocument>(body ? body->GetDocument() : nullptr);
+    }
+
+    // "" when the saved package holds the part and its body's page draws what it names.
+    QString kept(const QByteArray& saved, const QString& part, int body, int page, const QRect& area)
+    {
+        if (saved.isEmpty())
+            return QStringLiteral("not saved");
+        if (!zipEntries(saved).contains(part))
+            return QStringLiteral("part left out");
+        auto again = open(saved);
+        PdfAutoPtr<IPDFDocument> shown = body ? bodyDocument(again.get(), body) : again;
+        return ink(shown.get(), page, area) > area.width() * area.height() / 2 ? QString() : QStringLiteral("not drawn");
+    }
+
+    QString attachmentRemoved(const Row& row)
+    {
+        const QString part = "Doc_0/Attachs/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString root = drawingBody(&files, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd, QByteArray(),
+                                         "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
+        files["OFD.xml"] = ofdXml({root});
+        files["Doc_0/Attachs/Attachments.xml"] =
+            kHead + "<ofd:Attachments " + kNs + "><ofd:Attachment ID=\"201\" Name=\"shared.png\"><ofd:FileLoc>" +
+            escaped(row.leaf) + "</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
+        files[part] = png(Qt::black);
+        auto doc = open(zipArchive(files));
+        if (ink(doc.get(), 0, kPictureArea) < 1000)
+            return QStringLiteral("not drawn before");
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        PdfAutoPtr<IPDFWideString> name(new WideText(QStringLiteral("shared.png")));
+        if (!list || !list->Remove(name.get()))
+            return QStringLiteral("not removed");
+        return kept(saved(doc.get()), part, 0, 0, kPictureArea);
+    }
+
+    QString tagsRemoved(const Row& row)
+    {
+        const QString part = "Doc_0/Tags/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString root = drawingBody(&files, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd, QByteArray(),
+                                         "<ofd:CustomTags>CustomTags.xml</ofd:CustomTags>");
+        files["OFD.xml"] = ofdXml({root});
+        files["Doc_0/CustomTags.xml"] = kHead + "<ofd:CustomTags " + kNs + "><ofd:CustomTag><ofd:FileLoc>Tags/" +
+                                        escaped(row.leaf) + "</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>";
+        files[part] = png(Qt::black);
+        auto doc = open(zipArchive(files));
+        if (ink(doc.get(), 0, kPictureArea) < 1000)
+            return QStringLiteral("not drawn before");
+        if (doc->SetCustomTags(nullptr) != 1)
+            return QStringLiteral("not removed");
+        return kept(saved(doc.get()), part, 0, 0, kPictureArea);
+    }
+
+    QString bodyRemoved(const Row& row)
+    {
+        const QString part = "Doc_1/Res/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString first = drawingBody(&files, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd);
+        const QString second = drawingBody(&files, "Doc_1", "Res/other.png", false);
+        files["OFD.xml"] = ofdXml({first, second});
+        files[part] = png(Qt::black);
+        auto doc = open(zipArchive(files));
+        if (ink(doc.get(), 0, kPictureArea) < 1000)
+            return QStringLiteral("not drawn before");
+        PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
+        PdfAutoPtr<IOFDDocBody> body = bodyAt(doc.get(), 1);
+        if (!body || manager->RemoveDocBody(body.get()) != 1)
+            return QStringLiteral("not removed");
+        return kept(saved(doc.get()), part, 0, 0, kPictureArea);
+    }
+
+    // The signed body's seal names, as its signed value, a picture another body draws.
+    QString sealRemoved(const Row& row)
+    {
+        const QString part = "Doc_1/Res/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString first = drawingBody(&files, "Doc_0", "Res/none.png", false);
+        const QString second = drawingBody(&files, "Doc_1", spelled(row.spelling, part, "Doc_1/"), row.odd);
+        files["OFD.xml"] = ofdXml({first, second});
+        files[part] = png(Qt::black);
+        QByteArray signedPackage;
+        {
+            auto doc = open(zipArchive(files));
+            auto service = doc ? serviceOf(doc.get()) : PdfAutoPtr<IOFDSignatureService>();
+            if (!service || !sign(service.get(), kPassword))
+                return "not signed: " + (service ? signError(service.get()) : QString());
+            signedPackage = saved(doc.get());
+        }
+        QMap<QString, QByteArray> entries = zipEntries(signedPackage);
+        QByteArray& signature = entries["Doc_0/Signs/Sign_0/Signature.xml"];
+        const int start = signature.indexOf("<ofd:SignedValue>") + 17;
+        const int end = signature.indexOf("</ofd:SignedValue>");
+        if (start < 17 || end < start)
+            return QStringLiteral("no signed value");
+        signature.replace(start, end - start, escaped("/" + part));
+        auto doc = open(zipArchive(entries));
+        if (ink(bodyDocument(doc.get(), 1).get(), 0, kPictureArea) < 1000)
+            return QStringLiteral("not drawn before");
+        auto service = serviceOf(doc.get());
+        bool removed = false;
+        for (int id = 1; id < 10 && !removed; ++id)
+            removed = service->RemoveSignature(id);
+        if (!removed)
+            return QStringLiteral("not removed");
+        return kept(saved(doc.get()), part, 1, 0, kPictureArea);
+    }
+
+    // The second page's content is also the template the first one shows.
+    QString pageRemoved(const Row& row)
+    {
+        const QString part = "Doc_0/Pages/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString root = drawingBody(
+            &files, "Doc_0", "Res/none.png", row.odd,
+            "<ofd:TemplatePage ID=\"50\" BaseLoc=\"" + escaped(spelled(row.spelling, part, "Doc_0/")) + "\"/>", QByteArray(),
+            "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/" +
+                escaped(row.leaf) + "\"/>");
+        files["OFD.xml"] = ofdXml({root});
+        files["Doc_0/Pages/Page_0/Content.xml"] = pageXml(QByteArray(), "<ofd:Template TemplateID=\"50\"/>");
+        files[part] = pageXml(squareAt(10, 10));
+        auto doc = open(zipArchive(files));
+        if (ink(doc.get(), 0, kSquareArea) < 300)
+            return QStringLiteral("not drawn before");
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> second(pages->GetCount() == 2 ? pages->GetPage(1) : nullptr);
+        if (!second || !pages->RemovePage(second.get()))
+            return QStringLiteral("not removed");
+        return kept(saved(doc.get()), part, 0, 0, kSquareArea);
+    }
+
+    // The second page's content is also an attachment's file.
+    QString attachedPageRemoved(const Row& row)
+    {
+        const QString part = "Doc_0/Pages/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString root = drawingBody(
+            &files, "Doc_0", "Res/none.png", row.odd, QByteArray(), "<ofd:Attachments>Attachments.xml</ofd:Attachments>",
+            "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/" +
+                escaped(row.leaf) + "\"/>");
+        files["OFD.xml"] = ofdXml({root});
+        files["Doc_0/Attachments.xml"] =
+            kHead + "<ofd:Attachments " + kNs + "><ofd:Attachment ID=\"201\" Name=\"page.xml\"><ofd:FileLoc>" +
+            escaped(spelled(row.spelling, part, "Doc_0/")) + "</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
+        files[part] = pageXml(squareAt(10, 10));
+        auto doc = open(zipArchive(files));
+        PdfAutoPtr<IPDFDocPages> pages(doc ? doc->GetPages() : nullptr);
+        PdfAutoPtr<IPDFDocPage> second(pages && pages->GetCount() == 2 ? pages->GetPage(1) : nullptr);
+        if (ink(doc.get(), 1, kSquareArea) < 300)
+            return QStringLiteral("not drawn before");
+        if (!pages->RemovePage(second.get()))
+            return QStringLiteral("not removed");
+        const QByteArray bytes = saved(doc.get());
+        auto again = open(bytes);
+        PdfAutoPtr<IPDFAttachments> list(again ? again->GetAttachments() : nullptr);
+        bool whole = false;
+        if (!zipEntries(bytes).contains(part) || !list || contentOf(list.get(), "page.xml", &whole) != files[part] || !whole)
+            return QStringLiteral("attachment lost its file");
+        return QString();
+    }
+
+    // Imported into a package holding another picture at the same path, the body draws its own;
+    // drawing from outside its folder, it is refused with a text.
+    QString imported(const Row& row)
+    {
+        const QString part = "Doc_0/Res/" + row.leaf;
+        QMap<QString, QByteArray> source;
+        source["OFD.xml"] = ofdXml({drawingBody(&source, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd)});
+        source[part] = png(Qt::black);
+        QMap<QString, QByteArray> target;
+        target["OFD.xml"] = ofdXml({drawingBody(&target, "Doc_0", "Res/other.png", false)});
+        target[part] = png(Qt::white);
+        auto doc = open(zipArchive(target));
+        PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
+        PdfAutoPtr<IPDFStream> stream(new MemoryStream(zipArchive(source)));
+        PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(manager->ImportDocBodies(stream.get()));
+        if (!added || added->GetCount() != 1)
+            return "not imported: " + toQString(manager->GetImportError());
+        if (const QString why = kept(saved(doc.get()), part, 1, 0, kPictureArea); !why.isEmpty())
+            return "imported body: " + why;
+
+        const QString outside = "Shared/" + row.leaf;
+        QMap<QString, QByteArray> shared;
+        shared["OFD.xml"] = ofdXml({drawingBody(&shared, "Doc_0", spelled(row.spelling, outside, "Doc_0/"), row.odd)});
+        shared[outside] = png(Qt::black);
+        PdfAutoPtr<IPDFStream> again(new MemoryStream(zipArchive(shared)));
+        if (PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(again.get())))
+            return QStringLiteral("drawing from outside its folder, imported");
+        const QString why = toQString(manager->GetImportError());
+        return why.contains(QStringLiteral("引用了其文档文件夹之外的")) ? QString() : "refused saying " + why;
+    }
+
+    // Two pages share a template; the first is written turned, with a copy of it.
+    QString turned(const Row& row)
+    {
+        const QString part = "Doc_0/Tpls/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString root = drawingBody(
+            &files, "Doc_0", "Res/none.png", row.odd,
+            "<ofd:TemplatePage ID=\"50\" BaseLoc=\"" + escaped(spelled(row.spelling, part, "Doc_0/")) + "\"/>", QByteArray(),
+            "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
+        files["OFD.xml"] = ofdXml({root});
+        files["Doc_0/Pages/Page_0/Content.xml"] = pageXml(QByteArray(), "<ofd:Template TemplateID=\"50\"/>");
+        files["Doc_0/Pages/Page_1/Content.xml"] = files["Doc_0/Pages/Page_0/Content.xml"];
+        files[part] = pageXml(squareAt(10, 10));
+        auto doc = open(zipArchive(files));
+        if (ink(doc.get(), 0, kSquareArea) < 300 || ink(doc.get(), 1, kSquareArea) < 300)
+            return QStringLiteral("not drawn before");
+        pageOf(doc.get(), 0)->SetRotation(90);
+        const QByteArray bytes = saved(doc.get());
+        if (const QString why = kept(bytes, part, 0, 1, kSquareArea); !why.isEmpty())
+            return "page not turned: " + why;
+        auto again = open(bytes);
+        // Landscape now: the square is drawn smaller at the same width.
+        return ink(again.get(), 0) > 150 ? QString() : QStringLiteral("turned page lost its template");
+    }
+
+private slots:
+    void referencedPartStays_data()
+    {
+        QTest::addColumn<Row>("row");
+        QTest::newRow("blank") << Row{"my photo.png"};
+        QTest::newRow("tab") << Row{"my\tphoto.png"};
+        QTest::newRow("over 1 KB") << Row{QString(1100, QLatin1Char('a')) + ".png"};
+        QTest::newRow("backslashes") << Row{"pic.png", Backslash};
+        QTest::newRow("blank and backslashes") << Row{"my photo.png", Backslash};
+        QTest::newRow("./") << Row{"pic.png", DotSlash};
+        QTest::newRow("/./") << Row{"pic.png", RootDotSlash};
+        QTest::newRow("//") << Row{"pic.png", DoubleSlash};
+        QTest::newRow("..") << Row{"pic.png", DotDot};
+        QTest::newRow("..\\") << Row{"pic.png", DotDotBackslash};
+        QTest::newRow("letter case") << Row{"Pic.png", Case};
+        QTest::newRow("non-XML head") << Row{"pic.png", Plain, true};
+    }
+
+    // What a reference resolves to is kept by every removal, moved with its body by an import
+    // and reached after a page turn; the reopened save is the judge.
+    void referencedPartStays()
+    {
+        QFETCH(Row, row);
+        QVERIFY(ready());
+        QStringList failed;
+        const QList<QPair<QString, QString (TestEngineReferences::*)(const Row&)>> steps = {
+            {"attachment removal", &TestEngineReferences::attachmentRemoved},
+            {"custom tags removal", &TestEngineReferences::tagsRemoved},
+            {"body removal", &TestEngineReferences::bodyRemoved},
+            {"seal removal", &TestEngineReferences::sealRemoved},
+            {"page removal", &TestEngineReferences::pageRemoved},
+            {"page removal, attached", &TestEngineReferences::attachedPageRemoved},
+            {"import", &TestEngineReferences::imported},
+            {"page turn", &TestEngineReferences::turned},
+        };
+        for (const auto& step : steps) {
+            const QString why = (this->*step.second)(row);
+            if (!why.isEmpty())
+                failed << step.first + ": " + why;
+        }
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
+    }
+
+    // Signing writes only references that reach what it hashed, and lists itself only where the
+    // check reads the list again; else it refuses, saying why, and changes nothing.
+    void signingReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("list");   // the body's Signatures, when written
+        QTest::addColumn<QString>("extra");     // a part added to the package
+        QTest::addColumn<QString>("refusal");   // empty: signed, verifies after save and reopen
+        const QString place = QStringLiteral("不能存放签名列表，签章失败");
+        QTest::newRow("trailing blank in a part's name")
+            << QByteArray() << "Doc_0/Pages/Page_0/Content.xml " << QStringLiteral("无法在签名中引用，签章失败");
+        QTest::newRow("list named as a folder") << QByteArray("Doc_0") << QString() << place;
+        QTest::newRow("list named as OFD.xml") << QByteArray("OFD.xml") << QString() << place;
+        QTest::newRow("list named as the root document") << QByteArray("Doc_0/Document.xml") << QString() << place;
+        QTest::newRow("list above the root") << QByteArray("../Signs/Signatures.xml") << QString() << place;
+        QTest::newRow("list in backslashes") << QByteArray("\\Doc_0\\Signs\\Signatures.xml") << "Doc_0/Signs/Signatures.xml"
+                                             << QString();
+        QTest::newRow("new list") << QByteArray() << QString() << QString();
+    }
+
+    void signingReadsBack()
+    {
+        QFETCH(QByteArray, list);
+        QFETCH(QString, extra);
+        QFETCH(QString, refusal);
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
+        if (!list.isNull())
+            files["OFD.xml"].replace("</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>" + list + "</ofd:Signatures>");
+        if (extra.endsWith(QLatin1Char(' ')))
+            files[extra] = files.value(extra.trimmed());
+        else if (!extra.isEmpty())
+            files[extra] = kHead + "<ofd:Signatures " + kNs + "/>";
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        auto service = serviceOf(doc.get());
+        const bool signedNow = sign(service.get(), kPassword);
+        const QByteArray bytes = saved(doc.get());
+        if (!refusal.isEmpty()) {
+            QVERIFY(!signedNow);
+            QVERIFY2(signError(service.get()).contains(refusal), qPrintable(signError(service.get())));
+            const QMap<QString, QByteArray> written = zipEntries(bytes);
+            QCOMPARE(written.value("OFD.xml").count("Signatures>"), files.value("OFD.xml").count("Signatures>"));
+            for (const QString& name : written.keys())
+                QVERIFY2(!name.contains(QLatin1String("Sign_0")), qPrintable(name));
+            return;
+        }
+        QVERIFY2(signedNow, qPrintable(signError(service.get())));
+        QCOMPARE(verdict(bytes), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngineReferences)
+#include "tst_engine_references.moc"
