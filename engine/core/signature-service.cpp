@@ -237,9 +237,11 @@ bool SignatureService::Verify(bool online, int signId)
         m_verifyErrors[signId].clear();
         m_uncovered[signId].clear();
         m_laterRevisions[signId] = 0;
+        m_laterSignatures[signId].clear();
     }
     std::string error;
     std::unique_ptr<VerifyJob> job;
+    VerifyWatch watch(progress.get());
     if (online) {
         error = "没有可用的在线验证服务，请使用离线验证";
     } else {
@@ -249,7 +251,7 @@ bool SignatureService::Verify(bool online, int signId)
                 error = "此文档不支持电子签章";
                 return;
             }
-            job = signatures->prepareVerify(ctx, signId, &error);
+            job = signatures->prepareVerify(ctx, signId, watch, &error);
         });
         if (!ran && error.empty())
             error = "验证时出错";
@@ -258,7 +260,6 @@ bool SignatureService::Verify(bool online, int signId)
     bool ok = false;
     if (job) {
         fz_context* ctx = m_core->context();
-        VerifyWatch watch(progress.get());
         try {
             ok = ctx && job->run(ctx, watch, &error);
         } catch (...) {
@@ -273,10 +274,22 @@ bool SignatureService::Verify(bool online, int signId)
         for (const std::string& path : job->uncoveredParts())
             uncovered += (uncovered.empty() ? "" : "\n") + path;
     const int later = ok ? job->laterRevisions() : 0;
+    // One line each: number, signer and the 1-based pages, tab-separated.
+    std::string laterSignatures;
+    if (ok) {
+        for (const LaterSignature& s : job->laterSignatures()) {
+            std::string pages;
+            for (int page : s.pages)
+                pages += (pages.empty() ? "" : ",") + std::to_string(page + 1);
+            laterSignatures +=
+                (laterSignatures.empty() ? "" : "\n") + std::to_string(s.id) + "\t" + s.signer + "\t" + pages;
+        }
+    }
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     m_verifyErrors[signId] = ok ? std::string() : error;
     m_uncovered[signId] = std::move(uncovered);
     m_laterRevisions[signId] = later;
+    m_laterSignatures[signId] = std::move(laterSignatures);
     return ok;
 }
 
@@ -285,6 +298,13 @@ int SignatureService::GetLaterRevisions(int signId)
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     const auto it = m_laterRevisions.find(signId);
     return it == m_laterRevisions.end() ? 0 : it->second;
+}
+
+nsKestrum::IPDFWideString* SignatureService::GetLaterSignatures(int signId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const auto it = m_laterSignatures.find(signId);
+    return it == m_laterSignatures.end() || it->second.empty() ? nullptr : newWideString(it->second);
 }
 
 nsKestrum::IPDFWideString* SignatureService::GetUncoveredParts(int signId)

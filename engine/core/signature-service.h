@@ -34,6 +34,7 @@ public:
     bool CoversDocInfo() override;
     nsKestrum::IPDFWideString* GetSignaturesBrokenBySigning() override;
     int GetLaterRevisions(int signId) override;
+    nsKestrum::IPDFWideString* GetLaterSignatures(int signId) override;
 
     std::string storeFolder() const { return m_storeFolder; }
 
@@ -49,6 +50,7 @@ private:
     std::map<int, std::string> m_verifyErrors;
     std::map<int, std::string> m_uncovered; // after a verification that succeeded
     std::map<int, int> m_laterRevisions;    // the same
+    std::map<int, std::string> m_laterSignatures; // the same, GetLaterSignatures's lines
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFProgress> m_verifyProgress; // for the next Verify
 };
 

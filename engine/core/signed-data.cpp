@@ -100,6 +100,18 @@ bool messageDigestOf(const Element& attributes, std::string* digest)
 bool verifySignedData(const unsigned char* bytes, size_t size, bool zeroPadding, const std::string& content,
                       std::string* why, std::string* signer)
 {
+    return verifySignedData(
+        bytes, size, zeroPadding,
+        [&](const std::function<void(const unsigned char*, size_t)>& sink) {
+            sink(reinterpret_cast<const unsigned char*>(content.data()), content.size());
+            return true;
+        },
+        why, signer);
+}
+
+bool verifySignedData(const unsigned char* bytes, size_t size, bool zeroPadding, const ContentFeed& content,
+                      std::string* why, std::string* signer)
+{
     Element root;
     std::vector<Element> info, wrapped, data, signers, fields;
     std::string oid;
@@ -152,16 +164,23 @@ bool verifySignedData(const unsigned char* bytes, size_t size, bool zeroPadding,
     if (!cert)
         return fail(why, "签名值中没有签名者的证书（所带证书都不是签名者的，或无法解析）");
 
-    std::string signedBytes = content;
+    std::string signedBytes;
     if (hasAttributes) {
         std::string digest;
         if (!messageDigestOf(fields[3], &digest))
             return fail(why, "签名值无法解析（签名属性中没有杂凑值）");
-        if (digest != sm3(content.data(), content.size()))
+        Sm3 hash;
+        if (!content([&](const unsigned char* data, size_t n) { hash.update(data, n); }))
+            return fail(why, "签名原文无法读取");
+        if (digest != hash.final())
             return fail(why, "签名原文的杂凑值不符，文件在签名后被修改");
         // The attributes are signed as a SET OF, the tag [0] IMPLICIT replaced.
         signedBytes = wholeOf(fields[3]);
         signedBytes[0] = char(0x31);
+    } else if (!content([&](const unsigned char* data, size_t n) {
+                   signedBytes.append(reinterpret_cast<const char*>(data), n);
+               })) {
+        return fail(why, "签名原文无法读取");
     }
     if (!sm2Verify(X509_get0_pubkey(cert.get()), signedBytes, signature))
         return fail(why, "签名值验证失败");

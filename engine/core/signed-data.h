@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace kestrum {
@@ -13,6 +14,16 @@ namespace kestrum {
 // zero bytes when zeroPadding. False with a text for the user; the signer's certificate (DER)
 // goes to *signer.
 bool verifySignedData(const unsigned char* der, size_t size, bool zeroPadding, const std::string& content,
+                      std::string* why, std::string* signer);
+
+// Hands every byte of the content, in order and in pieces, to the sink; false when it could not
+// read them all (or was told to stop).
+using ContentFeed = std::function<bool(const std::function<void(const unsigned char*, size_t)>& sink)>;
+
+// The same over content read as it streams: hashed piece by piece, held whole only for a value
+// without signed attributes (its signature is over the content itself). A feed that fails fails
+// the check.
+bool verifySignedData(const unsigned char* der, size_t size, bool zeroPadding, const ContentFeed& content,
                       std::string* why, std::string* signer);
 
 } // namespace kestrum

@@ -69,6 +69,14 @@ private:
     uint64_t m_done = 0;
 };
 
+// A signature that revisions saved after a checked one added: its number, the name its signer's
+// certificate gives (one line) and the pages (0-based) that show it.
+struct LaterSignature {
+    int id = 0;
+    std::string signer;
+    std::vector<int> pages;
+};
+
 // The long part of a verification, which runs without the document's lock on what was taken
 // from the document beforehand.
 class VerifyJob {
@@ -82,13 +90,16 @@ public:
     // After run succeeded: how many revisions were saved after the first checked signature,
     // each of them only adding other signatures or taking later ones out again.
     virtual int laterRevisions() const { return 0; }
+    // After run succeeded: the signatures those revisions added that are still there.
+    virtual std::vector<LaterSignature> laterSignatures() const { return {}; }
 };
 
 // A verdict reached while the job was prepared.
 class KnownVerdict final : public VerifyJob {
 public:
-    KnownVerdict(bool ok, std::string why, int laterRevisions = 0)
-        : m_ok(ok), m_why(std::move(why)), m_laterRevisions(laterRevisions)
+    KnownVerdict(bool ok, std::string why, int laterRevisions = 0, std::vector<LaterSignature> laterSignatures = {})
+        : m_ok(ok), m_why(std::move(why)), m_laterRevisions(laterRevisions),
+          m_laterSignatures(std::move(laterSignatures))
     {
     }
     bool run(fz_context*, VerifyWatch&, std::string* why) override
@@ -98,11 +109,16 @@ public:
         return m_ok;
     }
     int laterRevisions() const override { return m_ok ? m_laterRevisions : 0; }
+    std::vector<LaterSignature> laterSignatures() const override
+    {
+        return m_ok ? m_laterSignatures : std::vector<LaterSignature>();
+    }
 
 private:
     bool m_ok;
     std::string m_why;
     int m_laterRevisions;
+    std::vector<LaterSignature> m_laterSignatures;
 };
 
 class SignatureModel {
@@ -115,6 +131,14 @@ public:
     // Takes from the document, under its lock, what verify needs; the job does the rest. Null
     // with a text when the verdict is known already. By default verify runs at once.
     virtual std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, std::string* why);
+    // The same for a model whose check needs the document throughout and so runs here, under the
+    // lock: watch takes its progress and tells when the caller cancelled.
+    virtual std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, VerifyWatch& watch,
+                                                     std::string* why)
+    {
+        (void)watch;
+        return prepareVerify(ctx, signId, why);
+    }
     virtual bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) = 0;
     // Takes the signature and its stamps out; false when there is none with that id.
     virtual bool remove(fz_context* ctx, int signId) = 0;

@@ -376,6 +376,52 @@ void restoreEncryptDictionary(fz_context* ctx, pdf_document* doc)
     entry->obj = stored;
 }
 
+// Numbers past the end of the cross-reference that new objects keep clear of, at most.
+constexpr int kMaxLostNumbers = 1 << 20;
+
+// The highest object number the trailer or an object of the file names; objects that cannot be
+// read are passed by.
+int highestNamedNumber(fz_context* ctx, pdf_document* doc)
+{
+    int highest = 0;
+    std::vector<pdf_obj*> pending;
+    // Direct objects only, none resolved: nothing here throws.
+    auto walk = [&](pdf_obj* root) {
+        pending.assign(1, root);
+        while (!pending.empty()) {
+            pdf_obj* obj = pending.back();
+            pending.pop_back();
+            if (pdf_is_indirect(ctx, obj)) {
+                highest = std::max(highest, pdf_to_num(ctx, obj));
+            } else if (pdf_is_array(ctx, obj)) {
+                for (int i = 0, n = pdf_array_len(ctx, obj); i < n; ++i)
+                    pending.push_back(pdf_array_get(ctx, obj, i));
+            } else if (pdf_is_dict(ctx, obj)) {
+                for (int i = 0, n = pdf_dict_len(ctx, obj); i < n; ++i)
+                    pending.push_back(pdf_dict_get_val(ctx, obj, i));
+            }
+        }
+    };
+    walk(fzCall(ctx, [&] { return pdf_trailer(ctx, doc); }));
+    const int length = fzCall(ctx, [&] { return pdf_xref_len(ctx, doc); });
+    for (int num = 1; num < length; ++num) {
+        pdf_obj* obj = nullptr;
+        try {
+            obj = fzCall(ctx, [&]() -> pdf_obj* {
+                const pdf_xref_entry* entry = pdf_get_xref_entry_no_null(ctx, doc, num);
+                return entry->type == 'n' || entry->type == 'o' ? pdf_load_object(ctx, doc, num) : nullptr;
+            });
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            continue; // lost with the damage
+        }
+        walk(obj);
+        pdf_drop_obj(ctx, obj);
+    }
+    return highest;
+}
+
 // Writes the document into out (taken) keeping object numbers (page and annotation identities
 // survive the save) and the document's own encryption; appearances are written as they are.
 void writeKept(fz_context* ctx, pdf_document* doc, fz_output* out, bool incremental)
@@ -412,6 +458,31 @@ fz_output* newBufferOutput(fz_context* ctx, BufferOutput* state)
 }
 
 } // namespace
+
+// MuPDF numbers new objects from the end of the cross-reference, while references may name
+// objects past it: after a repair, those the damage took; in any file, numbers it never had. A new
+// object would take such a number and every stale reference would name it (a lost signature value
+// came to name a new seal's stamp, which then read as that signature). Numbers up to the highest
+// one named stay unused.
+void PdfBackend::keepNamedNumbers(fz_context* ctx)
+{
+    auto repaired = [&] { return fzCall(ctx, [&] { return pdf_was_repaired(ctx, m_doc); }); };
+    // Once, and again after a repair, which makes the cross-reference anew (reading every object
+    // may be what repairs the file: it is read again then).
+    while (m_numbersKeptAt != repaired()) {
+        const int before = repaired();
+        const int named = highestNamedNumber(ctx, m_doc);
+        if (repaired() != before)
+            continue;
+        fzCall(ctx, [&] {
+            const int length = pdf_xref_len(ctx, m_doc);
+            const int highest = std::min({named, length + kMaxLostNumbers, PDF_MAX_OBJECT_NUMBER - 1});
+            if (highest >= length)
+                pdf_get_incremental_xref_entry(ctx, m_doc, highest);
+        });
+        m_numbersKeptAt = before;
+    }
+}
 
 bool PdfBackend::hasSignatures(fz_context* ctx) { return !pdfSignatureFields(ctx, m_doc).empty(); }
 
@@ -522,6 +593,7 @@ void PdfBackend::reopenFrom(fz_context* ctx, const std::string& bytes)
     pdf_drop_document(ctx, m_doc);
     m_doc = opened.release();
     m_openedStartxref = -1;
+    m_numbersKeptAt = -1;
 }
 
 int PdfBackend::fileVersion(fz_context* ctx)

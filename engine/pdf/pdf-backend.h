@@ -126,6 +126,9 @@ public:
                            const std::set<std::string>& keys, fz_cookie* cookie) override;
     // Drops the loaded page, so that MuPDF reads its annotations again on next use.
     void forgetLoadedPage(fz_context* ctx, uint64_t id);
+    // New objects get numbers above every number a reference of the file names, so that no
+    // reference to a lost or missing object comes to name a new one.
+    void keepNamedNumbers(fz_context* ctx);
 
     // Records how the document was unlocked: with the owner password, whether the empty
     // password is the owner's, and the password that unlocked it.
@@ -187,6 +190,7 @@ private:
     // Fonts of the pages drawn in from other formats, which later ones share.
     std::unique_ptr<TextFonts> m_drawnFonts;
     std::unique_ptr<PdfAnnotStore> m_annots;
+    int m_numbersKeptAt = -1; // whether the file was repaired when numbers were kept; -1: not yet
     bool m_owner = true;
     bool m_hasPermissionPassword = false;
     std::string m_unlock; // restores the document key after a password check

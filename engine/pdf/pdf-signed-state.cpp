@@ -1,12 +1,15 @@
 #include "pdf/pdf-signed-state.h"
 
 #include "core/fz-call.h"
+#include "core/signing.h"
 #include "pdf/pdf-annots.h"
 #include "pdf/pdf-backend.h"
 #include "pdf/pdf-signing.h"
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -16,6 +19,8 @@ namespace {
 
 constexpr int64_t kMaxSignedFile = int64_t(1) << 31;
 constexpr int kMaxKids = 10000;
+// Objects compared between two looks at whether the caller cancelled.
+constexpr size_t kCancelCheckEvery = 4096;
 
 // The file of doc up to length, as a document of its own; MuPDF calls only.
 pdf_document* openSignedPart(fz_context* ctx, pdf_document* doc, int64_t length)
@@ -43,14 +48,20 @@ pdf_document* openSignedPart(fz_context* ctx, pdf_document* doc, int64_t length)
 // Walks the document as it is (now) beside the document as signed (then) from their trailers,
 // object by object: an object of the signed document is paired with the object of the same
 // number at the same place now and must be the same. Only the form's fields and a page's
-// annotations may gain entries, each a signed signature field, its widget or a seal stamp of
-// such a field; the form's signature flags and the date of the document information may change.
+// annotations may gain entries: a field the signature list lists (a terminal signature field
+// with a value, or one whose kids are its own widgets), such a field's widget, or a seal stamp
+// of an id such a field claims and the signed document does not use. The form's signature flags
+// and the date of the document information may change.
 class SignedState {
 public:
-    SignedState(fz_context* ctx, pdf_document* now, pdf_document* then, int64_t signedLength)
-        : m_ctx(ctx), m_now(now), m_then(then), m_signedLength(signedLength)
+    SignedState(fz_context* ctx, pdf_document* now, pdf_document* then, int64_t signedLength, VerifyWatch* watch)
+        : m_ctx(ctx), m_now(now), m_then(then), m_signedLength(signedLength), m_watch(watch)
     {
     }
+
+    // After holds: the fields added, and whether the caller cancelled the walk.
+    const std::vector<pdf_obj*>& addedFields() const { return m_addedFields; }
+    bool cancelled() const { return m_cancelled; }
 
     bool holds()
     {
@@ -89,7 +100,11 @@ public:
         push(nowEncrypt, thenEncrypt, Rule::Plain);
         // The catalog before anything that refers to it.
         push(nowRoot, thenRoot, Rule::Root);
-        while (!m_work.empty()) {
+        for (size_t steps = 1; !m_work.empty(); ++steps) {
+            if (steps % kCancelCheckEvery == 0 && m_watch && m_watch->cancelled()) {
+                m_cancelled = true;
+                return false;
+            }
             const Pair pair = m_work.back();
             m_work.pop_back();
             if (!same(pair))
@@ -298,48 +313,72 @@ private:
         return kept == m;
     }
 
-    // Fields added must be signed signature fields; their numbers and those of their widgets
-    // are noted, and the engine's ids of those signed.
+    // Fields added must be listed signature fields of ids of their own; their kids must be their
+    // widgets. Their numbers and those of their widgets are noted, and the ids they claim.
     bool matchFields(pdf_obj* now, pdf_obj* then)
     {
+        fz_context* ctx = m_ctx;
+        std::unordered_map<int, int> listed; // number → id, as the signature list has them now
+        for (const auto& field : pdfSignatureFields(ctx, m_now))
+            listed.emplace(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); }), field.first);
+        // What the signed document uses: its signature fields and the ids of them and its stamps.
+        std::unordered_set<int> signedFields;
+        std::set<int> usedIds = pdfSealStampIds(ctx, m_then);
+        for (const auto& field : pdfSignatureFields(ctx, m_then)) {
+            signedFields.insert(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); }));
+            if (field.first)
+                usedIds.insert(field.first);
+        }
         std::unordered_set<int> added;
-        const bool matched = matchList(now, then, [&](pdf_obj* field) {
-            fz_context* ctx = m_ctx;
-            bool signedField = false;
-            int num = 0, kids = 0;
-            pdf_obj* kidList = nullptr;
-            fzCall(ctx, [&] {
-                pdf_obj* dict = pdf_resolve_indirect_chain(ctx, field);
-                num = pdf_is_indirect(ctx, field) ? pdf_to_num(ctx, field) : 0;
-                signedField = num > 0 && pdf_is_dict(ctx, dict) &&
-                    pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, dict, PDF_NAME(FT)), PDF_NAME(Sig)) &&
-                    pdf_is_dict(ctx, pdf_dict_get(ctx, dict, PDF_NAME(V)));
-                kidList = pdf_dict_get(ctx, dict, PDF_NAME(Kids));
-                kids = std::min(pdf_array_len(ctx, kidList), kMaxKids);
-            });
-            if (!signedField)
+        return matchList(now, then, [&](pdf_obj* field) {
+            const int num = fzCall(ctx, [&] { return pdf_is_indirect(ctx, field) ? pdf_to_num(ctx, field) : 0; });
+            const auto entry = listed.find(num);
+            if (num <= 0 || entry == listed.end() || signedFields.count(num))
                 return false;
-            added.insert(num);
-            for (int k = 0; k < kids; ++k) {
-                pdf_obj* kid = fzCall(ctx, [&] { return pdf_array_get(ctx, kidList, k); });
-                const int kidNum = fzCall(ctx, [&] { return pdf_is_indirect(ctx, kid) ? pdf_to_num(ctx, kid) : 0; });
-                if (kidNum > 0)
-                    added.insert(kidNum);
-            }
+            if (!added.insert(num).second)
+                return true; // listed twice: one field
+            const int id = entry->second;
+            if (id && (usedIds.count(id) || !m_addedIds.insert(id).second))
+                return false;
+            if (!ownWidgets(field, num))
+                return false;
+            m_addedWidgets.insert(num); // a field merged with its widget
+            m_addedFields.push_back(field);
             return true;
         });
-        if (!matched)
+    }
+
+    // The kids of the field (number num), each a widget annotation of the field alone; noted.
+    bool ownWidgets(pdf_obj* field, int num)
+    {
+        fz_context* ctx = m_ctx;
+        pdf_obj* kids = nullptr;
+        int n = 0;
+        fzCall(ctx, [&] {
+            kids = pdf_dict_get(ctx, pdf_resolve_indirect_chain(ctx, field), PDF_NAME(Kids));
+            n = pdf_array_len(ctx, kids);
+        });
+        if (kids && (!fzCall(ctx, [&] { return pdf_is_array(ctx, kids); }) || n > kMaxKids))
             return false;
-        m_addedWidgets = added;
-        for (const auto& field : pdfSignatureFields(m_ctx, m_now)) {
-            const int num = fzCall(m_ctx, [&] { return pdf_to_num(m_ctx, field.second); });
-            if (field.first && added.count(num))
-                m_addedIds.insert(field.first);
+        for (int k = 0; k < n; ++k) {
+            int kidNum = 0;
+            const bool widget = fzCall(ctx, [&] {
+                pdf_obj* kid = pdf_array_get(ctx, kids, k);
+                kidNum = pdf_is_indirect(ctx, kid) ? pdf_to_num(ctx, kid) : 0;
+                pdf_obj* dict = pdf_resolve_indirect_chain(ctx, kid);
+                pdf_obj* parent = pdf_dict_get(ctx, dict, PDF_NAME(Parent));
+                return kidNum > 0 && pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Widget)) &&
+                    !pdf_dict_get(ctx, dict, PDF_NAME(T)) && !pdf_dict_get(ctx, dict, PDF_NAME(Kids)) &&
+                    pdf_is_indirect(ctx, parent) && pdf_to_num(ctx, parent) == num;
+            });
+            if (!widget)
+                return false;
+            m_addedWidgets.insert(kidNum);
         }
         return true;
     }
 
-    // Annotations added must be widgets of the fields added or seal stamps of their signatures.
+    // Annotations added must be widgets of the fields added or seal stamps of the ids they claim.
     bool matchAnnots(pdf_obj* now, pdf_obj* then)
     {
         return matchList(now, then, [&](pdf_obj* annot) {
@@ -347,11 +386,13 @@ private:
             const int num = fzCall(ctx, [&] { return pdf_is_indirect(ctx, annot) ? pdf_to_num(ctx, annot) : 0; });
             if (num <= 0)
                 return false;
+            pdf_obj* dict = fzCall(ctx, [&] { return pdf_resolve_indirect_chain(ctx, annot); });
             if (m_addedWidgets.count(num))
-                return true;
+                return fzCall(ctx, [&] {
+                    return pdf_name_eq(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Subtype)), PDF_NAME(Widget)) != 0;
+                });
             int id = 0;
-            return fzCall(ctx, [&] { return pdfSealId(ctx, pdf_resolve_indirect_chain(ctx, annot), &id); }) &&
-                m_addedIds.count(id) > 0;
+            return fzCall(ctx, [&] { return pdfSealId(ctx, dict, &id); }) && m_addedIds.count(id) > 0;
         });
     }
 
@@ -359,16 +400,21 @@ private:
     pdf_document* m_now;
     pdf_document* m_then;
     int64_t m_signedLength;
+    VerifyWatch* m_watch;
     std::vector<Pair> m_work;
     std::unordered_set<int> m_seen;
     std::unordered_set<int> m_addedWidgets; // object numbers of the fields added and their widgets
-    std::unordered_set<int> m_addedIds;     // the engine's signature ids of the fields added
+    std::unordered_set<int> m_addedIds;     // the engine's signature ids the fields added claim
+    std::vector<pdf_obj*> m_addedFields;
+    bool m_cancelled = false;
 };
 
 } // namespace
 
-int pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* field, const std::string& password)
+LaterRevisions pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* field,
+                                            const std::string& password, VerifyWatch* watch)
 {
+    LaterRevisions out;
     // A signature that allows no change at all allows no later signature either.
     const bool frozen = fzCall(ctx, [&] {
         pdf_obj* references = pdf_dict_getp(ctx, field, "V/Reference");
@@ -381,7 +427,7 @@ int pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* fi
         return false;
     });
     if (frozen)
-        return -1;
+        return out;
     int64_t signedLength = 0;
     fzCall(ctx, [&] {
         fz_range ranges[8];
@@ -393,7 +439,7 @@ int pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* fi
         }
     });
     if (signedLength <= 0 || signedLength > kMaxSignedFile)
-        return -1;
+        return out;
     LocalPdfDocument then(ctx, fzCall(ctx, [&] { return openSignedPart(ctx, doc, signedLength); }));
     const bool readable = fzCall(ctx, [&] {
         if (pdf_was_repaired(ctx, then.get()))
@@ -402,20 +448,25 @@ int pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* fi
             pdf_authenticate_password(ctx, then.get(), password.c_str()) != 0;
     });
     if (!readable)
-        return -1;
+        return out;
     // The field signed the document it belongs to.
     const int num = fzCall(ctx, [&] { return pdf_to_num(ctx, field); });
     const auto signedFields = pdfSignatureFields(ctx, then.get());
     if (num <= 0 || std::none_of(signedFields.begin(), signedFields.end(), [&](const std::pair<int, pdf_obj*>& f) {
             return fzCall(ctx, [&] { return pdf_to_num(ctx, f.second); }) == num;
         }))
-        return -1;
-    if (!SignedState(ctx, doc, then.get(), signedLength).holds())
-        return -1;
-    return fzCall(ctx, [&] {
+        return out;
+    SignedState state(ctx, doc, then.get(), signedLength, watch);
+    if (!state.holds()) {
+        out.cancelled = state.cancelled();
+        return out;
+    }
+    out.added = state.addedFields();
+    out.count = fzCall(ctx, [&] {
         const int saved = pdf_count_versions(ctx, doc) - pdf_count_versions(ctx, then.get());
         return std::max(1, saved + (pdf_count_unsaved_versions(ctx, doc) > 0 ? 1 : 0));
     });
+    return out;
 }
 
 } // namespace kestrum::pdf

@@ -2,11 +2,10 @@
 
 #include "core/annot-store.h"
 #include "core/fz-call.h"
-#include "core/signed-data.h"
 #include "core/sm2.h"
 #include "pdf/pdf-annots.h"
 #include "pdf/pdf-backend.h"
-#include "pdf/pdf-signed-state.h"
+#include "pdf/pdf-signature-check.h"
 
 #include <openssl/cms.h>
 #include <openssl/objects.h>
@@ -127,71 +126,29 @@ int createDigest(fz_context* ctx, pdf_pkcs7_signer* s, fz_stream* in, unsigned c
     return int(cms.size());
 }
 
-struct Verifier {
-    pdf_pkcs7_verifier base;
-    std::string why;
-    std::string seal;         // DER of the seal the field names; empty for a signature without a seal
-    bool shownAsSeal = false; // a stamp on a page shows the signature as a seal
-    std::string signer;       // DER of the signer's certificate, once the value checked
-};
-
-void dropVerifier(fz_context*, pdf_pkcs7_verifier* v) { (void)v; }
-
-pdf_signature_error checkCertificate(fz_context*, pdf_pkcs7_verifier*, unsigned char*, size_t)
-{
-    return PDF_SIGNATURE_ERROR_OKAY; // offline: no trust list
-}
-
-// The value is padded with zeros up to its reserved size. The signer must hold the seal.
-pdf_signature_error checkDigest(fz_context* ctx, pdf_pkcs7_verifier* v, fz_stream* in, unsigned char* sig, size_t len)
-{
-    auto* own = reinterpret_cast<Verifier*>(v);
-    std::string signer;
-    if (!verifySignedData(sig, len, true, readAll(ctx, in), &own->why, &signer))
-        return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
-    own->signer = signer;
-    if (own->seal.empty()) {
-        // Without the seal nothing binds the signer to the seal its stamp shows.
-        if (own->shownAsSeal) {
-            own->why = "签名不含印章，无法证明签名者是页面上所示印章的持有者";
-            return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
-        }
-        return PDF_SIGNATURE_ERROR_OKAY;
-    }
-    ofd::SesSeal seal;
-    std::string part;
-    if (!ofd::parseSeal(reinterpret_cast<const unsigned char*>(own->seal.data()), own->seal.size(), &seal, &part) ||
-        !ofd::sealMakerSignatureHolds(seal)) {
-        own->why = "印章无法读取或制章人签名不符";
-        return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
-    }
-    if (!ofd::sealListsCertificate(seal, signer)) {
-        own->why = "签名者证书不是印章所载的证书，签名者不是印章的持有者";
-        return PDF_SIGNATURE_ERROR_DIGEST_FAILURE;
-    }
-    return PDF_SIGNATURE_ERROR_OKAY;
-}
-
-pdf_pkcs7_distinguished_name* noSignatory(fz_context*, pdf_pkcs7_verifier*, unsigned char*, size_t) { return nullptr; }
-
 const char* const kSignIdKey = "KstSignId";
 const char* const kSealKey = "KstSeal";
 
-void collectFields(fz_context* ctx, pdf_obj* fields, int depth, std::vector<std::pair<int, pdf_obj*>>* out)
+// Every field with a signature value once, however often the form lists it: a field whose kids
+// are its widgets as well as a terminal one. seen holds the numbers of the fields met.
+void collectFields(fz_context* ctx, pdf_obj* fields, int depth, std::set<int>* seen,
+                   std::vector<std::pair<int, pdf_obj*>>* out)
 {
     const int n = pdf_array_len(ctx, fields);
     for (int i = 0; i < n && out->size() < kMaxFields; ++i) {
         pdf_obj* field = pdf_array_get(ctx, fields, i);
+        if (pdf_is_indirect(ctx, field) && !seen->insert(pdf_to_num(ctx, field)).second)
+            continue;
         if (pdf_mark_obj(ctx, field))
             continue;
         fz_try(ctx)
         {
+            if (pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, field, PDF_NAME(FT)), PDF_NAME(Sig)) &&
+                pdf_is_dict(ctx, pdf_dict_get(ctx, field, PDF_NAME(V))))
+                out->emplace_back(pdf_to_int(ctx, pdf_dict_gets(ctx, field, kSignIdKey)), field);
             pdf_obj* kids = pdf_dict_get(ctx, field, PDF_NAME(Kids));
             if (kids && depth < 8)
-                collectFields(ctx, kids, depth + 1, out);
-            else if (pdf_name_eq(ctx, pdf_dict_get_inheritable(ctx, field, PDF_NAME(FT)), PDF_NAME(Sig)) &&
-                     pdf_is_dict(ctx, pdf_dict_get(ctx, field, PDF_NAME(V))))
-                out->emplace_back(pdf_to_int(ctx, pdf_dict_gets(ctx, field, kSignIdKey)), field);
+                collectFields(ctx, kids, depth + 1, seen, out);
         }
         fz_always(ctx) pdf_unmark_obj(ctx, field);
         fz_catch(ctx) fz_rethrow(ctx);
@@ -252,11 +209,24 @@ void dropEvery(fz_context* ctx, pdf_obj* array, pdf_obj* obj)
 std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_document* doc)
 {
     std::vector<std::pair<int, pdf_obj*>> out;
+    std::set<int> seen;
     fzCall(ctx, [&] {
         pdf_obj* fields = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm/Fields");
-        collectFields(ctx, fields, 0, &out);
+        collectFields(ctx, fields, 0, &seen, &out);
     });
     return out;
+}
+
+std::set<int> pdfSealStampIds(fz_context* ctx, pdf_document* doc) { return sealStampIds(ctx, doc); }
+
+std::string pdfSealOf(fz_context* ctx, pdf_obj* field)
+{
+    std::string der;
+    fzCall(ctx, [&] {
+        pdf_obj* seal = pdf_dict_gets(ctx, field, kSealKey);
+        der.assign(pdf_to_str_buf(ctx, seal), pdf_to_str_len(ctx, seal));
+    });
+    return der;
 }
 
 bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::string* why)
@@ -291,6 +261,9 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         fz_catch(ctx) fz_rethrow(ctx);
         return im;
     }));
+    // The new objects take no number the file names, also after a repair since it opened (the
+    // reads just now may have made one).
+    m_backend.keepNamedNumbers(ctx);
     // Every stamp is made before any is listed: a page that cannot take one leaves the document as it was.
     std::vector<AnnotHandlePtr> stamps;
     for (const StampPlace& s : request.stamps) {
@@ -379,98 +352,20 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
 
 namespace {
 
-// A verifier of the field: its seal, and whether a stamp shows it as a seal.
-void prepareVerifier(fz_context* ctx, pdf_obj* field, bool shownAsSeal, Verifier* verifier)
-{
-    fzCall(ctx, [&] {
-        pdf_obj* seal = pdf_dict_gets(ctx, field, kSealKey);
-        verifier->seal.assign(pdf_to_str_buf(ctx, seal), pdf_to_str_len(ctx, seal));
-    });
-    verifier->shownAsSeal = shownAsSeal;
-    verifier->base.drop = dropVerifier;
-    verifier->base.check_certificate = checkCertificate;
-    verifier->base.check_digest = checkDigest;
-    verifier->base.get_signatory = noSignatory;
-}
-
-// Checks the signed fields of doc (signId -1: all, and every stamp shown as a seal has its field).
-// A signature followed by revisions that only added other signatures holds; *later gets the
-// most revisions after a checked signature. password unlocked doc.
-bool verifyDocument(fz_context* ctx, pdf_document* doc, int signId, const std::string& password, std::string* why,
-                    int* later)
-{
-    *later = 0;
-    bool any = false;
-    int n = 0;
-    std::set<int> stampIds = sealStampIds(ctx, doc);
-    for (const auto& field : pdfSignatureFields(ctx, doc)) {
-        ++n;
-        const int id = field.first ? field.first : n;
-        const bool shownAsSeal = field.first && stampIds.erase(field.first) > 0;
-        if (signId != -1 && field.first != signId)
-            continue;
-        any = true;
-        Verifier verifier;
-        prepareVerifier(ctx, field.second, shownAsSeal, &verifier);
-        pdf_signature_error result = PDF_SIGNATURE_ERROR_UNKNOWN;
-        int changed = 0;
-        fz_try(ctx)
-        {
-            result = pdf_check_digest(ctx, &verifier.base, doc, field.second);
-            changed = pdf_signature_incremental_change_since_signing(ctx, doc, field.second);
-        }
-        fz_catch(ctx) result = PDF_SIGNATURE_ERROR_UNKNOWN;
-        if (result != PDF_SIGNATURE_ERROR_OKAY) {
-            *why = tagOf(id) + (verifier.why.empty() ? std::string("签名无法验证") : verifier.why);
-            return false;
-        }
-        if (changed) {
-            int revisions = -1;
-            try {
-                revisions = pdfRevisionsAddingSignatures(ctx, doc, field.second, password);
-            } catch (const FzError& e) {
-                if (e.code() == FZ_ERROR_MEMORY)
-                    throw;
-            }
-            if (revisions < 0) {
-                *why = tagOf(id) + "文档在签章后被修改";
-                return false;
-            }
-            *later = std::max(*later, revisions);
-        }
-    }
-    if (!any) {
-        *why = signId == -1 ? "当前文档没有电子签章" : tagOf(signId) + "不存在";
-        return false;
-    }
-    if (signId == -1 && !stampIds.empty()) {
-        *why = tagOf(*stampIds.begin()) + "页面上的印章没有对应的签名";
-        return false;
-    }
-    return true;
-}
-
-// The subject of the certificate that signed the field, once its value checks in doc and, for a
-// field with a seal, the signer holds that seal; empty otherwise.
-std::string signerSubject(fz_context* ctx, pdf_document* doc, pdf_obj* field)
-{
-    Verifier verifier;
-    prepareVerifier(ctx, field, false, &verifier);
-    pdf_signature_error result = PDF_SIGNATURE_ERROR_UNKNOWN;
-    fz_try(ctx) result = pdf_check_digest(ctx, &verifier.base, doc, field);
-    fz_catch(ctx) result = PDF_SIGNATURE_ERROR_UNKNOWN;
-    if (result != PDF_SIGNATURE_ERROR_OKAY)
-        return std::string();
-    X509Ptr cert = readCertificate(verifier.signer);
-    return cert ? subjectOf(cert.get()) : std::string();
-}
-
-// The signer of the signature, as signerSubject gives it, in doc.
+// The subject of the certificate that signed the signature in doc, once its value checks and,
+// for a field with a seal, the signer holds that seal; empty otherwise.
 std::string signerOf(fz_context* ctx, pdf_document* doc, int signId)
 {
-    for (const auto& field : pdfSignatureFields(ctx, doc))
-        if (field.first == signId)
-            return signerSubject(ctx, doc, field.second);
+    for (const auto& field : pdfSignatureFields(ctx, doc)) {
+        if (field.first != signId)
+            continue;
+        PdfSignatureValue value;
+        std::string why;
+        if (!checkPdfSignatureValue(ctx, doc, field.second, false, kMaxSigned, nullptr, &value, &why))
+            return std::string();
+        X509Ptr cert = readCertificate(value.signer);
+        return cert ? subjectOf(cert.get()) : std::string();
+    }
     return std::string();
 }
 
@@ -493,26 +388,35 @@ auto PdfSignatures::withCheckedDocument(fz_context* ctx, Check check) -> decltyp
 
 bool PdfSignatures::verify(fz_context* ctx, int signId, std::string* why)
 {
-    int later = 0;
-    return check(ctx, signId, why, &later);
+    VerifyWatch watch;
+    const PdfVerdict verdict = check(ctx, signId, watch);
+    if (!verdict.ok)
+        *why = verdict.why;
+    return verdict.ok;
 }
 
-std::unique_ptr<VerifyJob> PdfSignatures::prepareVerify(fz_context* ctx, int signId, std::string*)
+std::unique_ptr<VerifyJob> PdfSignatures::prepareVerify(fz_context* ctx, int signId, std::string* why)
 {
-    std::string why;
-    int later = 0;
-    const bool ok = check(ctx, signId, &why, &later);
-    return std::make_unique<KnownVerdict>(ok, std::move(why), later);
+    VerifyWatch watch;
+    return prepareVerify(ctx, signId, watch, why);
 }
 
-bool PdfSignatures::check(fz_context* ctx, int signId, std::string* why, int* later)
+std::unique_ptr<VerifyJob> PdfSignatures::prepareVerify(fz_context* ctx, int signId, VerifyWatch& watch, std::string*)
+{
+    PdfVerdict verdict = check(ctx, signId, watch);
+    return std::make_unique<KnownVerdict>(verdict.ok, std::move(verdict.why), verdict.laterRevisions,
+                                          std::move(verdict.laterSignatures));
+}
+
+PdfVerdict PdfSignatures::check(fz_context* ctx, int signId, VerifyWatch& watch)
 {
     return withCheckedDocument(ctx, [&](pdf_document* doc) {
         if (!doc) {
-            *why = "已保存的文件无法读取";
-            return false;
+            PdfVerdict unread;
+            unread.why = "已保存的文件无法读取";
+            return unread;
         }
-        return verifyDocument(ctx, doc, signId, m_backend.unlockPassword(), why, later);
+        return verifyPdfSignatures(ctx, doc, signId, m_backend.unlockPassword(), watch);
     });
 }
 
@@ -527,17 +431,33 @@ void PdfSignatures::written(fz_context* ctx, fz_buffer* out, size_t start)
 
 const std::string& PdfSignatures::signedFile(fz_context*) { return m_signedFile; }
 
+std::vector<std::string> PdfSignatures::brokenBySigning(fz_context* ctx)
+{
+    std::vector<std::string> broken;
+    if (!m_backend.hasSignatures(ctx) || m_backend.canWriteUpdate(ctx))
+        return broken;
+    // A field signed elsewhere, which verification checks only along with all others, is named by
+    // its place in any case.
+    int place = 0;
+    for (const auto& field : pdfSignatureFields(ctx, m_backend.document())) {
+        const std::string id = std::to_string(field.first ? field.first : place + 1);
+        ++place;
+        if (std::find(broken.begin(), broken.end(), id) != broken.end())
+            continue;
+        std::string why;
+        if (!field.first || verify(ctx, field.first, &why))
+            broken.push_back(id);
+    }
+    return broken;
+}
+
 bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::string* why)
 {
     pdf_document* doc = m_backend.document();
     for (const auto& field : pdfSignatureFields(ctx, doc)) {
         if (field.first != signId)
             continue;
-        std::string der;
-        fzCall(ctx, [&] {
-            pdf_obj* s = pdf_dict_gets(ctx, field.second, kSealKey);
-            der.assign(pdf_to_str_buf(ctx, s), pdf_to_str_len(ctx, s));
-        });
+        const std::string der = pdfSealOf(ctx, field.second);
         // The signer, once the signature's value checks (and, with a seal, the signer holds it).
         const std::string signedBy = withCheckedDocument(
             ctx, [&](pdf_document* checked) { return checked ? signerOf(ctx, checked, signId) : std::string(); });
@@ -591,8 +511,13 @@ bool PdfSignatures::remove(fz_context* ctx, int signId)
         try {
             fzCall(ctx, [&] {
                 pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots));
-                for (pdf_obj* target : targets)
+                for (pdf_obj* target : targets) {
                     dropEvery(ctx, annots, target);
+                    // The widgets of a field that has them as kids.
+                    pdf_obj* kids = pdf_dict_get(ctx, target, PDF_NAME(Kids));
+                    for (int k = 0, n = pdf_array_len(ctx, kids); k < n; ++k)
+                        dropEvery(ctx, annots, pdf_array_get(ctx, kids, k));
+                }
             });
         } catch (const FzError& e) {
             if (e.code() == FZ_ERROR_MEMORY)

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "core/signing.h"
+#include "pdf/pdf-signature-check.h"
 
 #include <mupdf/pdf.h>
 
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,8 +23,13 @@ public:
     bool sign(fz_context* ctx, const SignRequest& request, std::string* why) override;
     bool verify(fz_context* ctx, int signId, std::string* why) override;
     std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, std::string* why) override;
+    std::unique_ptr<VerifyJob> prepareVerify(fz_context* ctx, int signId, VerifyWatch& watch,
+                                             std::string* why) override;
     bool report(fz_context* ctx, int signId, SealReport* out, std::string* why) override;
     bool remove(fz_context* ctx, int signId) override;
+    // A file that takes no update (a repaired one) is written whole, which moves the bytes every
+    // signature covers: then the signatures that verify now.
+    std::vector<std::string> brokenBySigning(fz_context* ctx) override;
 
     // After the document was written into out: when that completed signatures made here, the
     // written bytes are the signed file, which verification checks until the next write.
@@ -36,8 +44,8 @@ private:
     // (null when it cannot be read), else the document.
     template <class Check>
     auto withCheckedDocument(fz_context* ctx, Check check) -> decltype(check(nullptr));
-    // The verdict of verify, with the most revisions saved after a checked signature.
-    bool check(fz_context* ctx, int signId, std::string* why, int* later);
+    // The verdict of verify, with the revisions saved after the checked signatures.
+    PdfVerdict check(fz_context* ctx, int signId, VerifyWatch& watch);
 
     PdfBackend& m_backend;
     std::string m_signedFile;
@@ -47,7 +55,12 @@ private:
 };
 
 // The signed fields of the document with the engine's signature ids (0 for fields signed
-// elsewhere), borrowed.
+// elsewhere), borrowed: each field once, in the form's order, a field whose kids are its widgets
+// as well as a terminal one.
 std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_document* doc);
+// The signature ids the stamps of the pages show as seals.
+std::set<int> pdfSealStampIds(fz_context* ctx, pdf_document* doc);
+// DER of the seal the signature field names; empty for a signature without a seal.
+std::string pdfSealOf(fz_context* ctx, pdf_obj* field);
 
 } // namespace kestrum::pdf

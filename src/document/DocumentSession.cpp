@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/RunMeasure.h"
+#include "document/DocumentNames.h"
 #include "document/DocumentPrompts.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
@@ -298,6 +299,7 @@ void DocumentSession::install(const std::shared_ptr<DocumentFiles>& files)
     m_path = files->path;
     m_password = files->password;
     m_type = files->type;
+    m_bodyName.clear();
     setDocument(files->document);
 }
 
@@ -447,6 +449,7 @@ bool DocumentSession::openBody(const PdfAutoPtr<IOFDDocBody>& body, const Docume
     });
     if (!document)
         return false;
+    m_bodyName = DocumentNames::bodyName(body);
     // The body lives in the root's package: its files stay open while this session lives.
     if (root) {
         m_files = root->m_files;

@@ -97,6 +97,14 @@ public:
     static QString writeFailureMessage(int error, const QString& target);
     // What the user is told when what a save wrote did not open again.
     static QString unreadableMessage();
+    // Signing: the next in-place save also checks that signature signId (the engine's number of
+    // the signature just made) verifies in what it wrote, opened again with the session's
+    // password; when it does not, nothing takes the file's place and sealFailure() tells the
+    // engine's reason. Called on the GUI thread before the save.
+    void checkSignatureOnSave(int signId);
+    // Why the signature the last in-place save checked did not verify; empty when it did or none
+    // was checked.
+    QString sealFailure() const { return m_sealFailure; }
     // Tests: runs on the worker over each staged output once it is written, before the check
     // that it opens again.
     using StagedOutputHook = std::function<void(nsKestrum::IPDFStream*)>;
@@ -134,8 +142,11 @@ private:
     void queueAttempt(const std::shared_ptr<Request>& request);
     bool askPassword(const QString& title, bool wrong, QString* password) const;
     void install(const std::shared_ptr<DocumentFiles>& files);
-    bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress, int* error = nullptr) const;
-    bool opensAgain(nsKestrum::IPDFStream* stream) const;
+    // signId > 0: that signature must verify in the output too, else *unsealed gets the reason.
+    bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress, int* error = nullptr,
+                     int signId = 0, QString* unsealed = nullptr) const;
+    bool opensAgain(nsKestrum::IPDFStream* stream, int signId, QString* unsealed) const;
+    QString signatureFailure(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document, int signId) const;
     bool fileChangedOnDisk() const;
 
     DocumentPrompts* m_prompts = nullptr;
@@ -144,6 +155,11 @@ private:
     bool m_readOnly = false;
     int m_type = UnknownDocument;
     std::shared_ptr<DocumentFiles> m_files;
+    // The name of the body the session shows when it was opened as one body of a package; empty
+    // otherwise.
+    QString m_bodyName;
+    int m_signatureToCheck = 0; // by the next in-place save; 0: none
+    QString m_sealFailure;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_document;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> m_pages;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocInfo> m_info;

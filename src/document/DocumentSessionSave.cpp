@@ -4,6 +4,7 @@
 #include "app/AppPreference.h"
 #include "app/Application.h"
 #include "app/FileUtils.h"
+#include "document/DocumentNames.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
@@ -18,6 +19,8 @@
 
 #include <cerrno>
 
+using nsKestrum::IOFDDocBody;
+using nsKestrum::IOFDSignatureService;
 using nsKestrum::IPDFDocPage;
 using nsKestrum::IPDFDocPages;
 using nsKestrum::IPDFDocument;
@@ -25,6 +28,7 @@ using nsKestrum::IPDFFactory;
 using nsKestrum::IPDFProgress;
 using nsKestrum::IPDFSecurity;
 using nsKestrum::IPDFStream;
+using nsKestrum::IPDFWideString;
 using nsKestrum::PdfAutoPtr;
 
 namespace {
@@ -62,8 +66,9 @@ void DocumentSession::setStagedOutputHook(StagedOutputHook hook)
 }
 
 // Worker thread. Whether the engine opens what stream holds as a document, with the password
-// the session's file was opened with, as the open sequence judges it.
-bool DocumentSession::opensAgain(IPDFStream* stream) const
+// the session's file was opened with, as the open sequence judges it; with signId > 0, *unsealed
+// gets why that signature does not verify there (empty when it does).
+bool DocumentSession::opensAgain(IPDFStream* stream, int signId, QString* unsealed) const
 {
     AppServices* services = AppServices::current();
     const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : nullptr;
@@ -78,15 +83,36 @@ bool DocumentSession::opensAgain(IPDFStream* stream) const
         const PdfAutoPtr<IPDFDocPages> pages(document->GetPages());
         opened = pages && pages->GetCount() > 0;
     }
+    if (opened && signId > 0 && unsealed)
+        *unsealed = signatureFailure(document, signId);
     document->Close();
     if (!opened)
         spdlog::warn("The written file does not open again (result {}); the target is left as it was.", result);
     return opened;
 }
 
+// Worker thread. Why the signature does not verify in the document opened again (in the body the
+// session shows); empty when it does.
+QString DocumentSession::signatureFailure(const PdfAutoPtr<IPDFDocument>& document, int signId) const
+{
+    PdfAutoPtr<IPDFDocument> shown = document;
+    if (!m_bodyName.isEmpty()) {
+        const PdfAutoPtr<IOFDDocBody> body = DocumentNames::bodyNamed(document.get(), m_bodyName);
+        shown.reset(body ? body->GetDocument() : nullptr);
+    }
+    const PdfAutoPtr<IOFDSignatureService> signatures(shown ? shown->GetSignatureService() : nullptr);
+    if (!signatures)
+        return tr("验证失败");
+    if (signatures->Verify(false, signId))
+        return QString();
+    const QString why = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetVerifyError(signId)));
+    return why.isEmpty() ? tr("验证失败") : why;
+}
+
 // Worker thread. The engine only ever writes into a fresh staged file; the target changes
 // only once the whole document is written and on disk, and opens again.
-bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* progress, int* error) const
+bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* progress, int* error, int signId,
+                                  QString* unsealed) const
 {
     if (error)
         *error = staged.error();
@@ -110,10 +136,18 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
     written = written && stream->Flush();
     if (written && stagedOutputHook())
         stagedOutputHook()(stream.get());
-    if (written && !opensAgain(stream.get())) {
+    QString failure;
+    if (written && !opensAgain(stream.get(), signId, &failure)) {
         stream->close();
         if (error)
             *error = UnreadableOutput;
+        return false;
+    }
+    if (!failure.isEmpty()) {
+        spdlog::warn("The signature just made does not verify in the written file; the target is left as it was.");
+        stream->close();
+        if (unsealed)
+            *unsealed = failure;
         return false;
     }
     stream->close();
@@ -135,10 +169,20 @@ bool DocumentSession::fileChangedOnDisk() const
     return opened.isEmpty() || fileMd5(m_files->path) != opened;
 }
 
+void DocumentSession::checkSignatureOnSave(int signId)
+{
+    m_signatureToCheck = signId;
+    m_sealFailure.clear();
+}
+
 // The document is written once, into a file staged beside the user's file that takes its place
 // when complete. The working copy keeps the bytes the engine document was opened on.
 int DocumentSession::saveInPlace(IPDFProgress* progress)
 {
+    // Asked for this save only.
+    const int signId = m_signatureToCheck;
+    m_signatureToCheck = 0;
+    m_sealFailure.clear();
     if (!m_files || !m_document || !m_files->openedStream()) {
         qWarning() << "Save Failed";
         return SaveFailed;
@@ -155,7 +199,7 @@ int DocumentSession::saveInPlace(IPDFProgress* progress)
     if (!staged.isValid())
         return direct ? SaveFailed : FileInUse;
     int error = 0;
-    if (!writeStaged(staged, format, progress, &error)) {
+    if (!writeStaged(staged, format, progress, &error, signId, &m_sealFailure)) {
         spdlog::warn("文件保存失败");
         return error == UnreadableOutput ? SaveUnreadable : SaveFailed;
     }

@@ -256,19 +256,31 @@ QString SignatureManager::showSignError(const PdfAutoPtr<IOFDSignatureService>& 
     return error;
 }
 
-void SignatureManager::rollBack(const PdfAutoPtr<IOFDSignatureService>& signatures, PageGraphicsItem* item,
-                                const QString& failure)
+int SignatureManager::newSignId(PageGraphicsItem* item) const
 {
-    report(failure.isEmpty() ? tr("文件被占用或者有损坏数据，签章失败！") : failure);
-    if (!item)
-        return;
-    const PdfAutoPtr<IPDFPageAnnots> annots(item->pdfPageAnnots(true));
+    const PdfAutoPtr<IPDFPageAnnots> annots(item ? item->pdfPageAnnots(true) : nullptr);
     const PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots ? annots->End() : nullptr);
-    if (!it || !it->MovePrevious())
-        return;
     int signId = 0;
-    if (SignatureIds::signIdOfPageAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), &signId))
-        signatures->RemoveSignature(signId);
+    if (it && it->MovePrevious() && SignatureIds::signIdOfPageAnnot(PdfAutoPtr<IPDFPageAnnot>(it->Current()), &signId))
+        return signId;
+    return 0;
+}
+
+bool SignatureManager::saveSigned(const PdfAutoPtr<IOFDSignatureService>& signatures, PageGraphicsItem* item)
+{
+    const int signId = newSignId(item);
+    DocumentSession* session = m_document->session();
+    session->checkSignatureOnSave(signId);
+    QString failure;
+    if (m_document->saveOriginOFD(&failure))
+        return true;
+    if (!session->sealFailure().isEmpty())
+        failure = tr("签章后的文件未能通过验证：%1，签章失败，文件未被修改").arg(session->sealFailure());
+    report(failure.isEmpty() ? tr("文件被占用或者有损坏数据，签章失败！") : failure);
+    // The new seal goes again; nothing marked the document modified.
+    if (signId > 0 && signatures->RemoveSignature(signId))
+        refreshPage(item);
+    return false;
 }
 
 void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, const QRectF& rect)
@@ -302,11 +314,8 @@ void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, con
             emit sealPasswordRefused(sealId);
         return;
     }
-    QString failure;
-    if (!m_document->saveOriginOFD(&failure)) {
-        rollBack(signatures, item, failure);
+    if (!saveSigned(signatures, item))
         return;
-    }
     refreshPage(item);
     setRemoved(-1, false);
     announce(m_document, {item->pageIndex()});
@@ -344,11 +353,8 @@ void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& re
         return;
     }
     DocumentGraphicsView* view = documentView(m_document);
-    QString failure;
-    if (!m_document->saveOriginOFD(&failure)) {
-        rollBack(signatures, view ? view->currentPageItem() : nullptr, failure);
+    if (!saveSigned(signatures, view ? view->currentPageItem() : nullptr))
         return;
-    }
     for (PageGraphicsItem* item : scene->pageItems())
         refreshPage(item);
     QList<int> visible;

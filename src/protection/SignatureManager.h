@@ -64,7 +64,8 @@ public:
 
     // Signs the item's page (null: the view's current page) at rect, in the page item's
     // coordinates; a rect without size takes the seal's size at (0, 0). Asks for the seal's
-    // password, then saves the document in place; a failed save takes the signature back.
+    // password, then saves the document in place, the new seal verified in what the save wrote;
+    // a failed save, or a seal that does not verify there, takes the signature back.
     void signAt(const QString& sealId, PageGraphicsItem* item, const QRectF& rect);
     // One seal across every page; only the rectangle's size is used.
     void signCrossPageSeal(const QString& sealId, const QRectF& rect);
@@ -110,10 +111,13 @@ private:
     bool mayBreakSignatures(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service);
     // Shows the engine's text of the failed signing, and answers it.
     QString showSignError(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
-    // After a failed save: the user is told failure (or that the file is in use or damaged,
-    // when empty); the newest annotation of the item's page goes when it is a seal.
-    void rollBack(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, PageGraphicsItem* item,
-                  const QString& failure);
+    // The SignId of the newest annotation of the item's page when it is a seal (the one signing
+    // just placed there); 0 otherwise.
+    int newSignId(PageGraphicsItem* item) const;
+    // Saves the document just signed in place, the new seal (the newest one on the item's page)
+    // checked in what the save wrote. On failure the user is told why (the seal's verdict, the
+    // save's failure, or that the file is in use or damaged) and the new seal goes again.
+    bool saveSigned(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, PageGraphicsItem* item);
     // success: the box shows the information icon, else the warning icon.
     void report(const QString& text, bool success = false);
     // removed false forgets every removal from the current document.

@@ -98,7 +98,8 @@ QString SignatureVerification::sealReport(IOFDSealInfo* info)
 {
     const QString signedBy = text(info->GetSignedBy());
     if (!info->HasSeal())
-        return tr("数字签名信息如下：\n   签名者：%1\n   签名方法：%2\n   此签名不带印章\n")
+        return tr("数字签名信息如下：\n   签名者：%1\n   签名方法：%2\n   此签名不带印章\n"
+                  "   签名者取自签名所带的证书，离线验证未将其与可信证书列表核对\n")
             .arg(signedBy, text(info->GetSignMethod()));
     const QString header = tr("印章信息如下：\n   头信息：\n      印章标识：%1\n      版本：%2\n      厂商标识：%3\n\n")
                                .arg(text(info->GetSealId()), text(info->GetVersion()), text(info->GetVendorId()));
@@ -115,10 +116,26 @@ QString SignatureVerification::sealReport(IOFDSealInfo* info)
     return header + sealPart + signPart;
 }
 
-QString SignatureVerification::successText(const QString& mode, const QStringList& uncovered, int laterRevisions)
+QString SignatureVerification::laterSignatureText(const QString& line)
 {
-    if (uncovered.isEmpty() && laterRevisions > 0)
-        return mode + tr("验证成功，签章后另有 %1 次修订，仅增删了其他签名，签章时的文档内容未被修改\n").arg(laterRevisions);
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    const QString signer = fields.value(1).isEmpty() ? tr("未知") : fields.value(1);
+    const QStringList pages = fields.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (pages.isEmpty())
+        return tr("签名 %1（签章人：%2，不显示在页面上）").arg(fields.value(0), signer);
+    return tr("签名 %1（签章人：%2，第 %3 页）").arg(fields.value(0), signer, pages.join(tr("、")));
+}
+
+QString SignatureVerification::successText(const QString& mode, const QStringList& uncovered,
+                                           const LaterRevisions& later)
+{
+    // Signatures added later may draw on the signed pages: they are named with their signers.
+    if (uncovered.isEmpty() && later.count > 0 && !later.signatures.isEmpty())
+        return mode +
+            tr("验证成功，签章后另有 %1 次修订，添加了%2\n").arg(later.count).arg(later.signatures.join(tr("、")));
+    if (uncovered.isEmpty() && later.count > 0)
+        return mode +
+            tr("验证成功，签章后另有 %1 次修订，仅增删了其他签名，签章时的文档内容未被修改\n").arg(later.count);
     if (uncovered.isEmpty())
         return mode + tr("验证成功，文档在签章后未进行修改\n");
     // A long list is cut short: the message box stays on the screen.
@@ -154,7 +171,11 @@ void SignatureVerification::start(bool online, int signId)
             if (verdict.ok) {
                 verdict.uncovered = toQString(PdfAutoPtr<IPDFWideString>(service->GetUncoveredParts(signId)))
                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-                verdict.laterRevisions = service->GetLaterRevisions(signId);
+                verdict.laterRevisions.count = service->GetLaterRevisions(signId);
+                const QStringList lines = toQString(PdfAutoPtr<IPDFWideString>(service->GetLaterSignatures(signId)))
+                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                for (const QString& line : lines)
+                    verdict.laterRevisions.signatures << laterSignatureText(line);
             }
             if (verdict.ok && signId != -1) {
                 const PdfAutoPtr<IOFDSealInfo> info(service->GetSealInfo(signId));

@@ -19,13 +19,19 @@ class ProgressDialog;
 class SignatureVerification : public QObject {
     Q_OBJECT
 public:
+    // The revisions saved after a verified PDF signature, which only added or removed others: how
+    // many, and the signatures they added, each described for the user.
+    struct LaterRevisions {
+        int count = 0;
+        QStringList signatures; // "签名 2（签章人：…，第 1 页）"
+    };
     struct Verdict {
         bool ok = false;
         bool cancelled = false;
         QString error;  // the engine's text
         QString report; // of one signature (signId not -1) that verified; empty without one
         QStringList uncovered; // parts (package paths) a verified signature does not cover
-        int laterRevisions = 0; // saved after the (first) verified signature, only adding or removing others
+        LaterRevisions laterRevisions; // after the (first) verified signature
     };
 
     SignatureVerification(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService> service,
@@ -44,8 +50,10 @@ public:
     static QString sealReport(nsKestrum::IOFDSealInfo* info);
     // The success text: the whole document, or only its signed parts with those left out; a PDF
     // signature (which leaves no part out) followed by revisions that only added or removed
-    // other signatures says how many there were.
-    static QString successText(const QString& mode, const QStringList& uncovered, int laterRevisions = 0);
+    // other signatures says how many there were and names the signatures they added.
+    static QString successText(const QString& mode, const QStringList& uncovered, const LaterRevisions& later);
+    // A later signature as GetLaterSignatures gives it (number, signer, pages), for the user.
+    static QString laterSignatureText(const QString& line);
 
 signals:
     // Bytes checked so far of the bytes to check.

@@ -3,6 +3,7 @@
 // by pdfsig.
 #include "EngineTestSupport.h"
 #include "PdfBytes.h"
+#include "PdfRevisionSupport.h"
 #include "TestSeals.h"
 
 #include <QRegularExpression>
@@ -13,17 +14,9 @@
 
 using namespace enginetest;
 using namespace nsKestrum;
+using namespace pdfrevisions;
 
 namespace {
-
-PdfAutoPtr<IPDFByteString> bytes(const QByteArray& b) { return PdfAutoPtr<IPDFByteString>(new ByteText(b)); }
-
-QByteArray saved(IPDFDocument* doc)
-{
-    auto* out = new MemoryStream(QByteArray());
-    PdfAutoPtr<IPDFStream> stream(out);
-    return doc->Save(stream.get(), nullptr) ? out->data() : QByteArray();
-}
 
 using derbytes::element;
 using derbytes::whole;
@@ -50,54 +43,6 @@ QByteArray resignedBy(const QByteArray& pdf, const testseals::Identity& signer, 
     QByteArray forged = pdf;
     forged.replace(a + b + 1, room, hex);
     return forged;
-}
-
-// The body of the last definition of object num in the file.
-QByteArray lastObject(const QByteArray& pdf, int num)
-{
-    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
-    QRegularExpressionMatchIterator found =
-        QRegularExpression(QStringLiteral("(?:^|\\n)%1 0 obj\\s*(.*?)\\s*endobj").arg(num),
-                           QRegularExpression::DotMatchesEverythingOption)
-            .globalMatch(text);
-    QString body;
-    while (found.hasNext())
-        body = found.next().captured(1);
-    return body.toLatin1();
-}
-
-// The object number of the seal stamp of signature id; 0 when there is none.
-int stampObject(const QByteArray& pdf, int id)
-{
-    const QRegularExpressionMatch found =
-        QRegularExpression(
-            QStringLiteral("\\n(\\d+) 0 obj\\s*<<[^\\n]*/Subtype\\s*/Stamp[^\\n]*/SignId\\s*\\(%1\\)").arg(id))
-            .match(QString::fromLatin1(pdf.constData(), pdf.size()));
-    return found.hasMatch() ? found.captured(1).toInt() : 0;
-}
-
-// The file with one more revision holding the objects (number, body), appended as another
-// program would update it.
-QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects)
-{
-    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
-    QRegularExpressionMatchIterator starts = QRegularExpression("startxref\\s+(\\d+)").globalMatch(text);
-    QRegularExpressionMatchIterator sizes = QRegularExpression("/Size\\s*(\\d+)").globalMatch(text);
-    QByteArray prev, size;
-    while (starts.hasNext())
-        prev = starts.next().captured(1).toLatin1();
-    while (sizes.hasNext())
-        size = sizes.next().captured(1).toLatin1();
-    QByteArray out = pdf.endsWith('\n') ? pdf : pdf + '\n';
-    QByteArray table = "xref\n";
-    for (const auto& object : objects) {
-        table += QByteArray::number(object.first) + " 1\n" + QByteArray::number(out.size()).rightJustified(10, '0') +
-            " 00000 n \n";
-        out += QByteArray::number(object.first) + " 0 obj\n" + object.second + "\nendobj\n";
-    }
-    const int xref = out.size();
-    return out + table + "trailer\n<< /Size " + size + " /Root 1 0 R /Prev " + prev + " >>\nstartxref\n" +
-        QByteArray::number(xref) + "\n%%EOF\n";
 }
 
 } // namespace
@@ -704,6 +649,39 @@ private slots:
             }
             const QString listed = pdfsigListing(file);
             QVERIFY2(listed.contains("Signature #1") && !listed.contains("Signature #2"), qPrintable(listed));
+        }
+    }
+
+    // An encrypted file signed here, opened with either password: the signature keeps the
+    // file's encryption and verifies, in the session and opened again.
+    void encryptedPdfSignedHere()
+    {
+        const QString store = m_dir.filePath("EncryptedSeals");
+        const testseals::TestSeal seal = testseals::makeSeal(store, m_dir.filePath("work13"), "seal13", "pw");
+        QVERIFY2(seal.ok(), qPrintable(seal.error));
+        const QString plain = m_dir.filePath("plain13.pdf"), encrypted = m_dir.filePath("encrypted13.pdf");
+        QVERIFY(testseals::writeAll(plain, pdfWithLines({"signed page"})));
+        QProcess qpdf;
+        qpdf.start("qpdf", {"--encrypt", "user", "owner", "128", "--use-aes=y", "--", plain, encrypted});
+        QVERIFY(qpdf.waitForFinished(60000) && qpdf.exitCode() == 0);
+        for (const QByteArray& password : {QByteArray("user"), QByteArray("owner")}) {
+            int result = -1;
+            auto doc = openBytes(m_factory.get(), testseals::readAll(encrypted), password, &result);
+            QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+            PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+            PdfAutoPtr<IPDFWideString> storeText(new WideText(store));
+            service->Initialize(storeText.get());
+            service->SetSealPassword(bytes("seal13").get(), bytes("pw").get());
+            const float rect[4] = {100, 200, 300, 400};
+            QVERIFY2(service->Sign(0, rect, bytes("seal13").get()),
+                     qPrintable(toQString(service->GetSignError(bytes("seal13").get()))));
+            const QByteArray file = saved(doc.get());
+            QVERIFY(file.contains("/Encrypt"));
+            QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
+            auto again = openBytes(m_factory.get(), file, password, &result);
+            QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+            PdfAutoPtr<IOFDSignatureService> check(again->GetSignatureService());
+            QVERIFY2(check->Verify(false, -1), qPrintable(toQString(check->GetVerifyError(-1))));
         }
     }
 

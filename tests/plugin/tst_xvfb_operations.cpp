@@ -1,5 +1,6 @@
 // The plug-in's print, seal and stream operations and its signals to the page, driven through
 // the harness like a browser.
+#include "../protection/SignedSaveSupport.h"
 #include "HttpServer.h"
 #include "PluginHost.h"
 #include "SealPrompts.h"
@@ -483,13 +484,33 @@ void OperationsTest::signsOnlyWithThePassword()
     QCOMPARE(prompts.asked(), 1);
     QCOMPARE(sealsOn(page), 0);
 
-    prompts.answer(m_otherSeal.password);
-    emit tool->sealPlaced(QStringLiteral("seal2"), page, place);
-    QCOMPARE(prompts.asked(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(page), 1, 20000);
+    // Signed through the page as in the window: a seal that does not verify in what the save
+    // wrote is taken back, and the file keeps its bytes.
     QStringList reports;
     auto connection = connect(SignatureManager::instance(), &SignatureManager::reported, this,
                               [&reports](const QString& text) { reports << text; });
+    const auto fileBytes = [path = document->filePath()] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    QVERIFY(!before.isEmpty());
+    {
+        sealtest::SpoiltSignedValues spoilt;
+        ModalAnswerer answerer;
+        prompts.answer(m_otherSeal.password);
+        emit tool->sealPlaced(QStringLiteral("seal2"), page, place);
+    }
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(QStringLiteral("签章后的文件未能通过验证：")), qPrintable(reports.first()));
+    reports.clear();
+    QCOMPARE(sealsOn(page), 0);
+    QCOMPARE(fileBytes(), before);
+
+    prompts.answer(m_otherSeal.password);
+    emit tool->sealPlaced(QStringLiteral("seal2"), page, place);
+    QCOMPARE(prompts.asked(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(page), 1, 20000);
     {
         ModalAnswerer answerer;
         m_host.call(&m_instance, "verifyAll", {0});

@@ -2,16 +2,19 @@
 // a seal turned into an image leave on the drawn page, a seal whose picture cannot be placed,
 // signatures that verify in a fresh process (also for a package encrypted with an open password
 // and after that password changed), a riding seal drawn on every page, seals reached by the IDs
-// other producers write, Delete on a selected seal, a wrong seal password, and a verification
-// that hashes much while the window stays usable.
+// other producers write, Delete on a selected seal, a wrong seal password, signing one body of a
+// package whose other body is signed, a seal that does not verify in what the save wrote, and a
+// verification that hashes much while the window stays usable.
 #include "../document/OpenTestSupport.h"
 #include "../engine/ZipTestReader.h"
 #include "../tools/PointerTestSupport.h"
 #include "SealTestSupport.h"
+#include "SignedSaveSupport.h"
 #include "TestSeals.h"
 #include "ZipBytes.h"
 
 #include "app/Application.h"
+#include "document/DocumentNames.h"
 #include "protection/SignatureVerification.h"
 #include "widgets/ProgressDialog.h"
 #include "document/DocumentPermission.h"
@@ -142,6 +145,10 @@ private slots:
     void wrongPasswordKeepsThePlacingTool();
     void counterSigningAsksFirst_data();
     void counterSigningAsksFirst();
+    void signingOneBodyAsksAboutTheOther_data();
+    void signingOneBodyAsksAboutTheOther();
+    void sealThatDoesNotVerifyIsTakenBack_data();
+    void sealThatDoesNotVerifyIsTakenBack();
     void sealClickedNearAnEdgeLiesInsideThePage_data();
     void sealClickedNearAnEdgeLiesInsideThePage();
     void longVerificationLeavesTheWindowUsable();
@@ -155,6 +162,9 @@ private:
     void setOpenPassword(DocumentDetail* document, const QString& password);
     // A copy of helloworld.ofd signed through the seal dialog, saved and closed; empty on failure.
     QString signedCopy(const QString& name);
+    // A copy of helloworld.ofd with a second body "Doc_1" (a copy of the first), the body named
+    // signed through the engine with the store's seal, saved and closed; empty on failure.
+    QString twoBodyCopy(const QString& name, const QString& signedBody);
     // Right-clicks the middle of the seal on the page with the select tool; `inside` runs on
     // the menu.
     void rightClickSeal(DocumentDetail* document, const PdfAutoPtr<IPDFPageAnnot>& seal,
@@ -248,6 +258,26 @@ QString SealsInWindowTest::signedCopy(const QString& name)
     if (!document)
         return QString();
     const bool signedHere = !signThroughDialog(document).isEmpty();
+    close(document);
+    return signedHere ? path : QString();
+}
+
+QString SealsInWindowTest::twoBodyCopy(const QString& name, const QString& signedBody)
+{
+    const QString path = windowtest::copyFixture("ofd/helloworld.ofd", name);
+    DocumentDetail* document = testseals::writeAll(path, twoBodyPackage(bytesOf(path))) ? open(path) : nullptr;
+    if (!document)
+        return QString();
+    const PdfAutoPtr<IOFDDocBody> body = DocumentNames::bodyNamed(document->pdfDocument().get(), signedBody);
+    const PdfAutoPtr<IPDFDocument> engine(body ? body->GetDocument() : nullptr);
+    const PdfAutoPtr<IOFDSignatureService> service(engine ? engine->GetSignatureService() : nullptr);
+    bool signedHere = false;
+    if (service) {
+        service->Initialize(toPdfWideString(DocumentDetail::sealStoreFolder()).get());
+        service->SetSealPassword(toPdfByteString(kSealId).get(), toPdfByteString(kPassword).get());
+        const float rect[4] = {20, 120, 20, 120};
+        signedHere = service->Sign(0, rect, toPdfByteString(kSealId).get()) && document->saveOriginOFD();
+    }
     close(document);
     return signedHere ? path : QString();
 }
@@ -672,6 +702,111 @@ void SealsInWindowTest::counterSigningAsksFirst()
         QTRY_COMPARE_WITH_TIMEOUT(signIdsOn(page).size(), 2, 20000);
         QVERIFY(bytesOf(path) != before);
     }
+}
+
+void SealsInWindowTest::signingOneBodyAsksAboutTheOther_data()
+{
+    QTest::addColumn<QString>("signedBody"); // signed beforehand
+    QTest::addColumn<QString>("signing");    // signed now, in its own tab unless the first
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("second body signed, first signs, cancelled") << "Doc_1" << "Doc_0" << QStringLiteral("取消");
+    QTest::newRow("second body signed, first signs anyway") << "Doc_1" << "Doc_0" << QStringLiteral("继续签章");
+    QTest::newRow("first body signed, second signs, cancelled") << "Doc_0" << "Doc_1" << QStringLiteral("取消");
+    QTest::newRow("first body signed, second signs anyway") << "Doc_0" << "Doc_1" << QStringLiteral("继续签章");
+}
+
+// Signing one body of a package changes OFD.xml (it names the body's new signature list), which
+// the other body's seal covers: the user is asked first. Cancelled, the file keeps its bytes;
+// signed anyway, the other seal fails as the question said and the new one holds.
+void SealsInWindowTest::signingOneBodyAsksAboutTheOther()
+{
+    QFETCH(QString, signedBody);
+    QFETCH(QString, signing);
+    QFETCH(QString, answer);
+    const QString path = twoBodyCopy(QStringLiteral("two-bodies.ofd"), signedBody);
+    QVERIFY(!path.isEmpty());
+    QCOMPARE(bodyVerdict(path, signedBody), QString());
+    const QByteArray before = bytesOf(path);
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    if (signing != QStringLiteral("Doc_0")) {
+        m_window->openDocumentBody(document, DocumentNames::bodyNamed(document->pdfDocument().get(), signing));
+        document = m_window->activeDocument();
+        QVERIFY(document);
+        document->setPrompts(&m_prompts);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0) && pageItem(document, 0)->isImageReady(), 20000);
+    }
+    PageGraphicsItem* page = pageItem(document, 0);
+    QVERIFY(signIdsOn(page).isEmpty());
+
+    windowtest::ButtonPresser<WarningMessageBox> answering(answer);
+    m_prompts.answer(kPassword);
+    SignatureManager::instance()->setDocument(document);
+    const QStringList reports =
+        reportsOf([&] { SignatureManager::instance()->signAt(kSealId, page, QRectF(200, 200, 0, 0)); });
+    const QStringList asked = answering.texts();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().contains(QStringLiteral("签名 1")) && asked.first().contains(QStringLiteral("验证失败")),
+             qPrintable(asked.first()));
+    QCOMPARE(reports, QStringList());
+    if (answer == QStringLiteral("取消")) {
+        QVERIFY(signIdsOn(page).isEmpty());
+        QCOMPARE(bytesOf(path), before);
+        QVERIFY(!document->needsSave());
+        return;
+    }
+    QCOMPARE(signIdsOn(page).size(), 1);
+    QCOMPARE(bodyVerdict(path, signing), QString());
+    QCOMPARE(bodyVerdict(path, signedBody), QStringLiteral("签名 1：引用 /OFD.xml 的校验值不符，文件在签章后被修改"));
+}
+
+void SealsInWindowTest::sealThatDoesNotVerifyIsTakenBack_data()
+{
+    QTest::addColumn<bool>("crossPage");
+    QTest::newRow("seal at a place") << false;
+    QTest::newRow("riding seal") << true;
+}
+
+// What the save after signing wrote is opened again and the new seal verified before it takes
+// the file's place: a seal that does not verify there (its value spoilt in the written file)
+// fails the signing with the engine's reason; the file keeps its bytes, and the document is as
+// it was, without the seal and unmodified, so that signing again succeeds.
+void SealsInWindowTest::sealThatDoesNotVerifyIsTakenBack()
+{
+    QFETCH(bool, crossPage);
+    DocumentDetail* document = openCopy("ofd/Page5.ofd", QStringLiteral("spoilt.ofd"));
+    QVERIFY(document);
+    const QString path = document->filePath();
+    const QByteArray before = bytesOf(path);
+    SignatureManager* manager = SignatureManager::instance();
+    manager->setDocument(document);
+    auto sign = [&] {
+        m_prompts.answer(kPassword);
+        return reportsOf([&] {
+            if (crossPage)
+                manager->signCrossPageSeal(kSealId, QRectF());
+            else
+                manager->signAt(kSealId, pageItem(document, 0), QRectF(100, 100, 0, 0));
+        });
+    };
+    QStringList reports;
+    {
+        SpoiltSignedValues spoilt;
+        reports = sign();
+    }
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(QStringLiteral("签章后的文件未能通过验证：签名 1：")) &&
+                 reports.first().endsWith(QStringLiteral("，签章失败，文件未被修改")),
+             qPrintable(reports.first()));
+    QCOMPARE(bytesOf(path), before);
+    QVERIFY(!hasSignatures(document));
+    for (int i = 0; pageItem(document, i); ++i)
+        QVERIFY(signIdsOn(pageItem(document, i)).isEmpty());
+    QVERIFY(!document->needsSave());
+
+    QCOMPARE(sign(), QStringList());
+    QVERIFY(bytesOf(path) != before);
+    QCOMPARE(bodyVerdict(path, QStringLiteral("Doc_0")), QString());
 }
 
 void SealsInWindowTest::wrongPasswordKeepsThePlacingTool()

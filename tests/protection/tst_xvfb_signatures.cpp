@@ -508,12 +508,15 @@ void SignaturesTest::signsPdfThroughTheManager()
     QVERIFY2(reports.first().contains(signedBy + QStringLiteral("CN = 测试签章人")), qPrintable(reports.first()));
 
     // Signed again: an update after the first signature, which verifies with it, whole or from
-    // its seal, in the session and opened again.
+    // its seal, in the session and opened again; the verdict names the second signature, its
+    // signer and its page.
     reopened.first()->setPrompts(&m_prompts);
     QVERIFY(reportsOf([&] { signPage(reopened.first(), kPassword, QRectF(200, 200, 80, 80)); }).isEmpty());
-    QCOMPARE(signIdsOn(pageItem(reopened.first(), 0)).size(), 2);
+    QList<int> both = signIdsOn(pageItem(reopened.first(), 0));
+    QCOMPARE(both.size(), 2);
+    both.removeOne(ids.first());
     const QString later =
-        QStringLiteral("离线验证成功，签章后另有 1 次修订，仅增删了其他签名，签章时的文档内容未被修改\n");
+        QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 %1（签章人：测试签章人，第 1 页）\n").arg(both.first());
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{later});
         reports = reportsOf([&] { manager->verify(false, ids.first()); });

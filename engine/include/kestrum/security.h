@@ -184,6 +184,11 @@ public:
     // signatures (their fields, widgets and seal stamps) or taking such later ones out again,
     // and stamping the save's date; 0 when none.
     virtual int GetLaterRevisions(int signId) = 0;
+    // After a Verify of signId that succeeded: the signatures those revisions added that are
+    // still there, one a line, each its number, the name its signer's certificate gives and the
+    // 1-based pages that show it (comma-separated, none when no page does), separated by tabs;
+    // null when there are none.
+    virtual IPDFWideString* GetLaterSignatures(int signId) = 0;
 };
 
 } // namespace nsKestrum
