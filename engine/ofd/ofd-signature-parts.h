@@ -85,6 +85,8 @@ bool readList(fz_context* ctx, Document& doc, SignatureList* out);
 
 // The listings of a signature list that are read; signing refuses to list more.
 constexpr size_t kMaxSignatures = 1000;
+// The references of one signature that are checked; signing refuses to write more.
+constexpr size_t kMaxReferences = 10000;
 // Bytes of signature files (Signature.xml and signed values) one pass over the signatures reads
 // at most, all together; listing seals reads its seal files within the same bound.
 constexpr uint64_t kMaxSignatureFilesRead = uint64_t(256) << 20;

@@ -191,7 +191,14 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         SavedParts parts(ctx, m_doc);
         if (!listPlace(ctx, m_doc, parts, listPath, childText(m_doc.docBody(), "Signatures"), why))
             return false;
-        for (const Part& part : parts.names())
+        // Every part but the list gets a reference, which checking reads within its bound.
+        const std::vector<Part> names = parts.names();
+        if (size_t(std::count_if(names.begin(), names.end(),
+                                 [&](const Part& part) { return part != m_doc.partKey(listPath); })) > kMaxReferences) {
+            *why = "文档的文件过多（超过 " + std::to_string(kMaxReferences) + " 个），签章后无法验证，签章失败";
+            return false;
+        }
+        for (const Part& part : names)
             if (m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
                 std::string name = part.name().substr(0, 256);
                 std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');

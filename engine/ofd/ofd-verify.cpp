@@ -19,7 +19,6 @@ namespace kestrum::ofd {
 
 namespace {
 
-constexpr size_t kMaxReferences = 10000;
 constexpr size_t kMaxSignedValue = 32u << 20;
 constexpr size_t kHashChunk = 1u << 20;
 const char* const kSm2WithSm3Oid = "1.2.156.10197.1.501";

@@ -419,7 +419,8 @@ private slots:
     }
 
     // More than 65,535 entries: the package saves, with ZIP64 end records, every entry reads back
-    // alike in the engine and in other readers, and the saved package is laid out as signing wants.
+    // alike in the engine and in other readers, and the saved package is laid out as signing
+    // wants; signing says it has more files than a signature's check reads.
     void manyEntriesAreSaved()
     {
         QVERIFY(ready());
@@ -451,9 +452,12 @@ private slots:
         QCOMPARE(int(coverage::entriesOf(again.get()).size()), items.size());
         PdfAutoPtr<IPDFDocPages> pages(again->GetPages());
         QVERIFY(pages && pages->GetCount() == 1);
-        // Signing refuses a package other readers could read otherwise; this one it signs.
+        // Other readers read it alike; signing refuses it only for its number of files, whose
+        // references checking would not read.
         auto service = serviceOf(again.get());
-        QVERIFY2(sign(service.get(), kPassword), qPrintable(signError(service.get())));
+        QVERIFY(!sign(service.get(), kPassword));
+        QVERIFY2(signError(service.get()).startsWith(QStringLiteral("文档的文件过多")), qPrintable(signError(service.get())));
+        QVERIFY(!service->HasSignatures());
     }
 
     // A folder entry's data is saved with it, as other entries reading does not reach are.
