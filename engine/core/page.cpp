@@ -19,6 +19,8 @@ void Page::refresh()
 {
     if (!m_core->isOpen())
         return;
+    // Also when the document closes, outside any call that set the budget.
+    const BudgetScope scope(m_core->budget);
     try {
         fz_context* ctx = m_core->context();
         PageGeometry geometry;
