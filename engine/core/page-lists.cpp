@@ -89,11 +89,11 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         remember(ctx, core);
         return fz_keep_display_list(ctx, m_lists[kind]);
     }
+    const BudgetScope scope(core.budget);
     PageGeometry geometry;
     if (!core.backend->pageGeometry(ctx, pageId, &geometry))
         return nullptr;
     const fz_rect bounds = fz_transform_rect(geometry.cropBox, core.backend->pageCtm(ctx, pageId));
-    const BudgetScope scope(core.budget);
     auto record = [&]() -> fz_display_list* {
         fz_cookie cookie = {};
         RunGuard guard;

@@ -112,7 +112,7 @@ bool securityMessage(const std::string& message)
 
 } // namespace
 
-PdfBackend::PdfBackend(pdf_document* doc) : m_doc(doc) {}
+PdfBackend::PdfBackend(pdf_document* doc) : m_doc(doc), m_treeCheckedAt(doc ? doc->repair_attempted : 0) {}
 
 PdfBackend::~PdfBackend() = default;
 
@@ -154,6 +154,15 @@ void PdfBackend::release(fz_context* ctx)
 
 int PdfBackend::pageCount(fz_context* ctx)
 {
+    // Reading a broken object after opening may repair the file, which can bring another page
+    // tree: it is checked as opening checks it. A tree that is then damaged holds no pages.
+    if (m_doc->repair_attempted != m_treeCheckedAt) {
+        m_treeCheckedAt = m_doc->repair_attempted;
+        pageTreeChanged(ctx);
+        m_treeDamaged = !checkPageTree(ctx, m_doc);
+    }
+    if (m_treeDamaged)
+        return 0;
     return fzCall(ctx, [&] { return pdf_count_pages(ctx, m_doc); });
 }
 
@@ -594,6 +603,8 @@ void PdfBackend::reopenFrom(fz_context* ctx, const std::string& bytes)
     m_doc = opened.release();
     m_openedStartxref = -1;
     m_numbersKeptAt = -1;
+    m_treeCheckedAt = m_doc->repair_attempted;
+    m_treeDamaged = false;
 }
 
 int PdfBackend::fileVersion(fz_context* ctx)

@@ -182,6 +182,8 @@ private:
     std::map<uint64_t, fz_page*> m_loaded;
     std::unordered_map<uint64_t, PageRef> m_pageRefs;
     int m_pageRefsCount = -1; // page count of the last walk; -1: none
+    int m_treeCheckedAt = 0;  // whether the file was repaired when its page tree was last checked
+    bool m_treeDamaged = false; // the page tree a repair brought is damaged
     // Where the opened file's cross-reference starts; -1 until the first update is written.
     int64_t m_openedStartxref = -1;
     // Objects copied from one source document, so that what its pages share is copied once.

@@ -193,6 +193,24 @@ private slots:
         QCOMPARE(pageCount(again.get()), count);
     }
 
+    // Drawing reads a broken object, whose repair brings another page tree claiming 2^31-1
+    // pages: it is checked as opening checks it, so every counted page is a page, and closing
+    // asks for no page table of that size.
+    void pdfPageTreeBroughtByRepair()
+    {
+        auto doc = open(hostile("pdf-claims-2147483647-pages-on-close.pdf"));
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        QVERIFY(page);
+        renderPage(m_factory.get(), page.get(), 100, 7, nullptr);
+        const int count = pageCount(doc.get());
+        QVERIFY2(count >= 0 && count <= 1000, qPrintable(QString::number(count)));
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        for (int i = 0; i < count; ++i)
+            QVERIFY(PdfAutoPtr<IPDFDocPage>(pages->GetPage(i)));
+        doc->Close();
+    }
+
     // Drawings that refer to themselves or fan out finish within the page's budget; what fits
     // in it is drawn.
     void drawingWorkIsBounded_data()
