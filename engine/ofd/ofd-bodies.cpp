@@ -459,42 +459,6 @@ bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body)
     return true;
 }
 
-bool listedByAnotherRoot(fz_context* ctx, Document& doc, const Part& part)
-{
-    std::set<Part> roots;
-    for (const pugi::xml_node& body : doc.bodyNodes()) {
-        roots.insert(doc.partKey(Document::bodyRoot(body)));
-        for (size_t i = 0; i < versionNodes(body).size(); ++i) {
-            const std::string root = versionRoot(ctx, *doc.package(), body, std::to_string(i));
-            if (!root.empty())
-                roots.insert(doc.partKey(root));
-        }
-    }
-    const Part own = doc.partKey(doc.documentPath());
-    roots.erase(own);
-    for (const Part& root : roots) {
-        pugi::xml_document scratch;
-        const pugi::xml_document* xml = doc.readPart(ctx, root.name(), &scratch);
-        if (!xml)
-            continue;
-        const auto lists = [&](const pugi::xml_node& n) {
-            return doc.partKey(Package::resolve(root.name(), trimmed(n.attribute("BaseLoc").value()))) == part;
-        };
-        const pugi::xml_node document = xml->document_element();
-        for (pugi::xml_node n = child(child(document, "Pages"), "Page"); n; n = n.next_sibling())
-            if (isElement(n, "Page") && lists(n))
-                return true;
-        for (pugi::xml_node n = child(document, "CommonData").first_child(); n; n = n.next_sibling())
-            if (isElement(n, "TemplatePage") && lists(n))
-                return true;
-    }
-    // Nor may any other part name it (an attachment, a tag file), nor doc's own Document.xml
-    // otherwise, as the model holds it now.
-    if (nameIndex(ctx, doc)->names(part, {own}))
-        return true;
-    return namesPart(doc, doc.documentPath(), doc.documentXml(), part);
-}
-
 std::unique_ptr<pugi::xml_document> listedOfdXml(const PackageShare& share)
 {
     if (share.removedBodies.empty())

@@ -40,11 +40,6 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
 // part kept names it. False when the body is not listed.
 bool removeBody(fz_context* ctx, Document& any, const pugi::xml_node& body);
 
-// Whether a root document of the package other than doc's own (another body's, a version's)
-// lists the part as a page or a template, or another part names it (doc's own Document.xml as
-// the model holds it).
-bool listedByAnotherRoot(fz_context* ctx, Document& doc, const Part& part);
-
 // OFD.xml without the bodies taken out; null when none was.
 std::unique_ptr<pugi::xml_document> listedOfdXml(const PackageShare& share);
 // Folders of removed bodies that no listed body uses, with their trailing '/'.

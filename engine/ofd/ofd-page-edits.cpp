@@ -3,7 +3,7 @@
 #include "ofd/ofd-document.h"
 
 #include "core/geometry.h"
-#include "ofd/ofd-bodies.h"
+#include "ofd/ofd-part-names.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-res-file.h"
@@ -135,8 +135,8 @@ bool Document::removePage(fz_context* ctx, uint64_t serial)
     m_pages.erase(m_pages.begin() + index);
     const bool shared = std::any_of(m_pages.begin(), m_pages.end(),
                                     [&](const PageEntry& other) { return partKey(other.path) == path; });
-    // Another version or body may list the same content.
-    if (!path.empty() && !shared && !listedByAnotherRoot(ctx, *this, path))
+    // Another version or body may list the same content, or another part name it.
+    if (!path.empty() && !shared && !namedElsewhere(ctx, *this, path))
         m_dropped.insert(path);
     markDocumentXmlModified();
     return true;

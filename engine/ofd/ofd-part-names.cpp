@@ -186,9 +186,10 @@ bool NameIndex::namesFolder(const std::string& folder, const std::function<bool(
            anyNamesIn(m_stored->names, folder, [&](const Part& part) { return !m_notStored.count(part) && pass(part); });
 }
 
-bool namesPart(Document& doc, const std::string& path, const pugi::xml_document& xml, const Part& file)
+bool namedElsewhere(fz_context* ctx, Document& doc, const Part& file)
 {
-    return namedBy(doc, path, xml).count(file) > 0;
+    const Part own = doc.partKey(doc.documentPath());
+    return nameIndex(ctx, doc)->names(file, {own}) || namedBy(doc, doc.documentPath(), doc.documentXml()).count(file) > 0;
 }
 
 std::shared_ptr<const NameIndex> nameIndex(fz_context* ctx, Document& doc)

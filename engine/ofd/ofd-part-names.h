@@ -64,9 +64,9 @@ private:
     bool m_complete = true;
 };
 
-// Whether a value of xml, the content of the part at path, names the file, read as the index
-// reads values.
-bool namesPart(Document& doc, const std::string& path, const pugi::xml_document& xml, const Part& file);
+// Whether a part other than doc's Document.xml names the file (another body's or version's root
+// document, an attachment list, a tag file), or doc's Document.xml does as the model holds it now.
+bool namedElsewhere(fz_context* ctx, Document& doc, const Part& file);
 
 // The index for the current state of the document's package, made on first use after a change.
 std::shared_ptr<const NameIndex> nameIndex(fz_context* ctx, Document& doc);

@@ -28,8 +28,6 @@ constexpr size_t kMaxSignerName = 256;
 
 const char kBadRanges[] = "签名的字节范围无效：应从文件开头覆盖到签章时的文件末尾，仅留出签名值";
 
-std::string tagOf(int id) { return "签名 " + std::to_string(id) + "："; }
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 
 int hexValue(char c)
@@ -174,7 +172,7 @@ public:
             if (signId == -1 || (m_fields[i].engineId && m_fields[i].id == signId))
                 targets.push_back(i);
         if (targets.empty()) {
-            verdict.why = signId == -1 ? "当前文档没有电子签章" : tagOf(signId) + "不存在";
+            verdict.why = signId == -1 ? "当前文档没有电子签章" : signatureTag(signId) + "不存在";
             return verdict;
         }
         m_stampIds = pdfSealStampIds(m_ctx, m_doc);
@@ -196,7 +194,7 @@ public:
                 if (f.engineId)
                     m_stampIds.erase(f.id);
             if (!m_stampIds.empty()) {
-                verdict.why = tagOf(*m_stampIds.begin()) + "页面上的印章没有对应的签名";
+                verdict.why = signatureTag(*m_stampIds.begin()) + "页面上的印章没有对应的签名";
                 return verdict;
             }
         }
@@ -242,11 +240,11 @@ private:
                 r[3] > 0)
                 f.hashed = uint64_t(r[1]) + uint64_t(r[3]);
             if (f.engineId && !ids.insert(f.id).second) {
-                *why = tagOf(f.id) + "文档中有多个签名使用这一编号";
+                *why = signatureTag(f.id) + "文档中有多个签名使用这一编号";
                 return false;
             }
             if (value > 0 && !values.insert(value).second) {
-                *why = tagOf(f.id) + "与另一签名共用同一签名值";
+                *why = signatureTag(f.id) + "与另一签名共用同一签名值";
                 return false;
             }
             if (num > 0)
@@ -271,7 +269,7 @@ private:
             }
             const Field& f = m_fields[at];
             if (checked == Checked::Fails) {
-                *why = tagOf(m_fields[target].id) +
+                *why = signatureTag(m_fields[target].id) +
                     (at == target
                          ? f.why
                          : "文档在签章后被修改，其后添加的签名 " + std::to_string(f.id) + " 未通过验证：" + f.why);
@@ -362,35 +360,21 @@ private:
             return out;
         fz_context* ctx = m_ctx;
         std::unordered_map<int, std::set<int>> byObject, byStamp;
-        const int pages = fzCall(ctx, [&] { return pdf_count_pages(ctx, m_doc); });
-        for (int page = 0; page < pages; ++page) {
-            pdf_obj* annots = nullptr;
-            try {
-                annots = fzCall(
-                    ctx, [&] { return pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, m_doc, page), PDF_NAME(Annots)); });
-            } catch (const FzError& e) {
-                if (e.code() == FZ_ERROR_MEMORY)
-                    throw;
-                continue;
-            }
-            const int n = fzCall(ctx, [&] { return pdf_array_len(ctx, annots); });
-            for (int k = 0; k < n; ++k) {
-                int num = 0, id = 0;
-                bool shown = false, stamp = false;
-                fzCall(ctx, [&] {
-                    pdf_obj* annot = pdf_array_get(ctx, annots, k);
-                    num = pdf_is_indirect(ctx, annot) ? pdf_to_num(ctx, annot) : 0;
-                    shown = !fz_is_empty_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)));
-                    stamp = pdfSealId(ctx, annot, &id);
-                });
-                if (!shown)
-                    continue;
-                if (num > 0)
-                    byObject[num].insert(page);
-                if (stamp)
-                    byStamp[id].insert(page);
-            }
-        }
+        eachPageAnnot(ctx, m_doc, [&](int page, pdf_obj* annot) {
+            int num = 0, id = 0;
+            bool shown = false, stamp = false;
+            fzCall(ctx, [&] {
+                num = pdf_is_indirect(ctx, annot) ? pdf_to_num(ctx, annot) : 0;
+                shown = !fz_is_empty_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)));
+                stamp = pdfSealId(ctx, annot, &id);
+            });
+            if (!shown)
+                return;
+            if (num > 0)
+                byObject[num].insert(page);
+            if (stamp)
+                byStamp[id].insert(page);
+        });
         for (size_t at : places) {
             const Field& f = m_fields[at];
             std::set<int> shownOn;
@@ -430,6 +414,8 @@ private:
 };
 
 } // namespace
+
+std::string signatureTag(int id) { return "签名 " + std::to_string(id) + "："; }
 
 bool checkPdfSignatureValue(fz_context* ctx, pdf_document* doc, pdf_obj* field, bool shownAsSeal, uint64_t room,
                             VerifyWatch* watch, PdfSignatureValue* out, std::string* why)

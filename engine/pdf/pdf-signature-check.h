@@ -13,6 +13,9 @@
 
 namespace kestrum::pdf {
 
+// "签名 <id>：", the start of every text about one signature.
+std::string signatureTag(int id);
+
 // What the check of one signature's value found.
 struct PdfSignatureValue {
     std::string signer;       // DER of the signer's certificate, once the value checked

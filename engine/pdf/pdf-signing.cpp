@@ -155,8 +155,6 @@ void collectFields(fz_context* ctx, pdf_obj* fields, int depth, std::set<int>* s
     }
 }
 
-std::string tagOf(int id) { return "签名 " + std::to_string(id) + "："; }
-
 // The seal stamps of the signature on every page, with their pages' identities.
 void eachSealStamp(fz_context* ctx, PdfBackend& backend, int signId,
                    const std::function<void(uint64_t, const AnnotHandlePtr&)>& f)
@@ -171,30 +169,6 @@ void eachSealStamp(fz_context* ctx, PdfBackend& backend, int signId,
                 f(page, a);
         }
     }
-}
-
-// The signature ids the stamps of the pages show as seals.
-std::set<int> sealStampIds(fz_context* ctx, pdf_document* doc)
-{
-    std::set<int> ids;
-    const int pages = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
-    for (int i = 0; i < pages; ++i) {
-        pdf_obj* annots = nullptr;
-        try {
-            annots = fzCall(ctx, [&] { return pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots)); });
-        } catch (const FzError& e) {
-            if (e.code() == FZ_ERROR_MEMORY)
-                throw;
-            continue; // a page that cannot be found shows nothing
-        }
-        const int n = pdf_array_len(ctx, annots);
-        for (int k = 0; k < n; ++k) {
-            int id = 0;
-            if (fzCall(ctx, [&] { return pdfSealId(ctx, pdf_array_get(ctx, annots, k), &id); }))
-                ids.insert(id);
-        }
-    }
-    return ids;
 }
 
 // Takes obj out of the array wherever it is listed.
@@ -217,7 +191,34 @@ std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_do
     return out;
 }
 
-std::set<int> pdfSealStampIds(fz_context* ctx, pdf_document* doc) { return sealStampIds(ctx, doc); }
+void eachPageAnnot(fz_context* ctx, pdf_document* doc, const std::function<void(int, pdf_obj*)>& f)
+{
+    const int pages = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
+    for (int i = 0; i < pages; ++i) {
+        pdf_obj* annots = nullptr;
+        try {
+            annots = fzCall(ctx, [&] { return pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, i), PDF_NAME(Annots)); });
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            continue; // a page that cannot be found shows nothing
+        }
+        const int n = fzCall(ctx, [&] { return pdf_array_len(ctx, annots); });
+        for (int k = 0; k < n; ++k)
+            f(i, fzCall(ctx, [&] { return pdf_array_get(ctx, annots, k); }));
+    }
+}
+
+std::set<int> pdfSealStampIds(fz_context* ctx, pdf_document* doc)
+{
+    std::set<int> ids;
+    eachPageAnnot(ctx, doc, [&](int, pdf_obj* annot) {
+        int id = 0;
+        if (fzCall(ctx, [&] { return pdfSealId(ctx, annot, &id); }))
+            ids.insert(id);
+    });
+    return ids;
+}
 
 std::string pdfSealOf(fz_context* ctx, pdf_obj* field)
 {
@@ -242,7 +243,7 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     int64_t next = 1;
     for (const auto& field : pdfSignatureFields(ctx, doc))
         next = std::max<int64_t>(next, int64_t(field.first) + 1);
-    for (int id : sealStampIds(ctx, doc))
+    for (int id : pdfSealStampIds(ctx, doc))
         next = std::max<int64_t>(next, int64_t(id) + 1);
     if (next >= INT_MAX) {
         *why = "签名编号已用尽，签章失败";
@@ -471,14 +472,14 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
         ofd::SesSeal seal;
         std::string part;
         if (!ofd::parseSeal(reinterpret_cast<const unsigned char*>(der.data()), der.size(), &seal, &part)) {
-            *why = tagOf(signId) + "印章无法读取";
+            *why = signatureTag(signId) + "印章无法读取";
             return false;
         }
         reportSeal(seal, out);
         out->signedBy = signedBy;
         return true;
     }
-    *why = tagOf(signId) + "不存在";
+    *why = signatureTag(signId) + "不存在";
     return false;
 }
 

@@ -8,6 +8,7 @@
 
 #include <mupdf/pdf.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -58,6 +59,9 @@ private:
 // elsewhere), borrowed: each field once, in the form's order, a field whose kids are its widgets
 // as well as a terminal one.
 std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_document* doc);
+// Calls f(page index, annotation) for every annotation the pages list; a page that cannot be
+// found lists none. Throws FzError.
+void eachPageAnnot(fz_context* ctx, pdf_document* doc, const std::function<void(int, pdf_obj*)>& f);
 // The signature ids the stamps of the pages show as seals.
 std::set<int> pdfSealStampIds(fz_context* ctx, pdf_document* doc);
 // DER of the seal the signature field names; empty for a signature without a seal.
