@@ -132,12 +132,18 @@ bool eachSignatureFile(SavedParts& parts, const std::vector<SignatureEntry>& ent
 }
 
 // Whether the signature list may be at path: a part of its own, neither a folder of parts nor a
-// part of the document's structure; false with *why naming the place written otherwise.
+// part of the document's structure, and when it is there already, a list; false with *why naming
+// the place written otherwise.
 bool listPlace(fz_context* ctx, Document& doc, SavedParts& parts, const std::string& path, const std::string& written,
                std::string* why)
 {
     const Part list = doc.partKey(path);
     bool fits = !list.empty() && !structureParts(ctx, doc, parts).count(list);
+    if (fits && parts.exists(path)) {
+        pugi::xml_document scratch;
+        const pugi::xml_document* xml = doc.readPart(ctx, path, &scratch);
+        fits = xml && isElement(xml->document_element(), "Signatures");
+    }
     for (const Part& part : parts.names())
         fits = fits && !Package::inFolder(part, path + "/");
     const Package& package = *doc.package();

@@ -426,6 +426,9 @@ private slots:
         QTest::newRow("list above the root") << QByteArray("../Signs/Signatures.xml") << QString() << place;
         QTest::newRow("list in backslashes") << QByteArray("\\Doc_0\\Signs\\Signatures.xml") << "Doc_0/Signs/Signatures.xml"
                                              << QString();
+        // An XML file that holds no list: an attachment's, which signing would write into.
+        QTest::newRow("list named as another XML file") << QByteArray("Doc_0/Attachs/note.xml") << "Doc_0/Attachs/note.xml"
+                                                        << place;
         QTest::newRow("new list") << QByteArray() << QString() << QString();
     }
 
@@ -440,6 +443,8 @@ private slots:
             files["OFD.xml"].replace("</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>" + list + "</ofd:Signatures>");
         if (extra.endsWith(QLatin1Char(' ')))
             files[extra] = files.value(extra.trimmed());
+        else if (extra.endsWith(QLatin1String("note.xml")))
+            files[extra] = kHead + "<Note>kept</Note>";
         else if (!extra.isEmpty())
             files[extra] = kHead + "<ofd:Signatures " + kNs + "/>";
         auto doc = open(zipArchive(files));
@@ -454,6 +459,8 @@ private slots:
             QCOMPARE(written.value("OFD.xml").count("Signatures>"), files.value("OFD.xml").count("Signatures>"));
             for (const QString& name : written.keys())
                 QVERIFY2(!name.contains(QLatin1String("Sign_0")), qPrintable(name));
+            if (!extra.isEmpty())
+                QCOMPARE(written.value(extra), files.value(extra));
             return;
         }
         QVERIFY2(signedNow, qPrintable(signError(service.get())));
