@@ -1,7 +1,8 @@
 // Work that grows with what a document decides: saving an OFD package of n extra entries and
 // converting a PDF page of n annotations to OFD, each for n and 2n (the best of three runs).
-// Linear work takes about twice as long for 2n.
-//   scale_bench [ENTRIES=20000] [ANNOTATIONS=50000]
+// Linear work takes about twice as long for 2n. Then saving an OFD of many pages against opening
+// it: saving copies what opening reads, so it should take at most about twice as long.
+//   scale_bench [ENTRIES=20000] [ANNOTATIONS=50000] [PAGES=2000]
 #include "MemoryStream.h"
 #include "PdfBytes.h"
 #include "ZipBytes.h"
@@ -37,6 +38,31 @@ QByteArray packageOf(int extra)
     files["Doc_0/Pages/Page_0/Content.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns + "/>";
     for (int i = 0; i < extra; ++i)
         files[QString("Doc_0/Res/entry_%1.xml").arg(i)] = "<e>" + QByteArray::number(i) + "</e>";
+    return enginetest::zipArchive(files);
+}
+
+// An OFD package of `pages` pages, each with a little text.
+QByteArray pagesPackage(int pages)
+{
+    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+    QMap<QString, QByteArray> files;
+    files["OFD.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns +
+                       " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>1</ofd:DocID>"
+                       "</ofd:DocInfo><ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
+    QByteArray list;
+    for (int i = 0; i < pages; ++i) {
+        list += "<ofd:Page ID=\"" + QByteArray::number(10 + i) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i) +
+                "/Content.xml\"/>";
+        files[QString("Doc_0/Pages/Page_%1/Content.xml").arg(i)] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns +
+            "><ofd:Content><ofd:Layer ID=\"1\"><ofd:TextObject ID=\"2\" Boundary=\"10 10 100 10\" Font=\"3\" "
+            "Size=\"5\"><ofd:TextCode X=\"0\" Y=\"5\">Page " + QByteArray::number(i) +
+            "</ofd:TextCode></ofd:TextObject></ofd:Layer></ofd:Content></ofd:Page>";
+    }
+    files["Doc_0/Document.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns +
+                                  "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox>"
+                                  "</ofd:PageArea><ofd:MaxUnitID>10</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>" +
+                                  list + "</ofd:Pages></ofd:Document>";
     return enginetest::zipArchive(files);
 }
 
@@ -111,6 +137,24 @@ double convertAnnotations(IPDFFactory* factory, int n)
     return bestSave(factory, annotatedPdf(n), true);
 }
 
+// The best of a few opens of an OFD of n pages, and the best of a few saves of it.
+void saveAgainstOpen(IPDFFactory* factory, int pages)
+{
+    const QByteArray data = pagesPackage(pages);
+    double open = -1;
+    for (int round = 0; round < 4 * kRounds; ++round) {
+        PdfAutoPtr<IPDFDocument> doc;
+        const double s = seconds([&] { doc = openDocument(factory, data); });
+        if (!doc)
+            return;
+        if (open < 0 || s < open)
+            open = s;
+    }
+    const double save = bestSave(factory, data, false);
+    std::printf("%-28s n=%-7d open %8.4f s   save %8.4f s   save/open %.2f\n", "OFD save against open, pages",
+                pages, open, save, open > 0 ? save / open : 0.0);
+}
+
 void report(const char* what, int n, double one, double two)
 {
     std::printf("%-28s n=%-7d %8.3f s   2n=%-7d %8.3f s   ratio %.2f\n", what, n, one, 2 * n, two,
@@ -123,6 +167,7 @@ int main(int argc, char** argv)
 {
     const int entries = argc > 1 ? std::atoi(argv[1]) : 20000;
     const int annotations = argc > 2 ? std::atoi(argv[2]) : 50000;
+    const int pages = argc > 3 ? std::atoi(argv[3]) : 2000;
     PdfAutoPtr<IPDFFactory> factory(CreateFactory());
     if (!factory)
         return 1;
@@ -130,5 +175,6 @@ int main(int argc, char** argv)
            saveEntries(factory.get(), 2 * entries));
     report("PDF to OFD, annotations", annotations, convertAnnotations(factory.get(), annotations),
            convertAnnotations(factory.get(), 2 * annotations));
+    saveAgainstOpen(factory.get(), pages);
     return 0;
 }

@@ -1,12 +1,17 @@
 #include "attachments.h"
 
+#include "convert.h"
+#include "fz-holders.h"
 #include "messages.h"
 #include "spool.h"
 #include "strings.h"
 
 #include <kestrum/stream.h>
 
+#include <algorithm>
+#include <map>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace kestrum {
@@ -161,6 +166,34 @@ std::unique_ptr<ContentReader> spooledContent(const std::shared_ptr<SpoolFile>& 
     if (!file)
         return nullptr;
     return std::make_unique<SpoolContent>(file);
+}
+
+void eachAttachedFile(fz_context* ctx, DocumentBackend& source, const AttachedFile& each)
+{
+    const std::vector<AttachmentEntry> entries = source.attachments(ctx);
+    // Files in the order they are first named, each with the entries naming it.
+    std::vector<std::pair<uint64_t, std::vector<const AttachmentEntry*>>> files;
+    std::map<uint64_t, size_t> at;
+    uint64_t declared = 0;
+    for (const AttachmentEntry& entry : entries) {
+        auto found = at.emplace(entry.file, files.size());
+        if (found.second) {
+            files.emplace_back(entry.file, std::vector<const AttachmentEntry*>());
+            declared += std::min(entry.size, kMaxConvertedAttachments + 1);
+        }
+        files[found.first->second].second.push_back(&entry);
+    }
+    if (declared > kMaxConvertedAttachments)
+        throw std::runtime_error("the attached files hold more than " + std::to_string(kMaxConvertedAttachments >> 20)
+                                 + " MB, more than a conversion reads");
+    uint64_t read = 0;
+    for (const auto& file : files) {
+        LocalBuffer data(ctx, source.attachmentBytes(ctx, file.first, size_t(kMaxConvertedAttachments - read)));
+        if (!data)
+            continue;
+        read += data.get()->len;
+        each(data.get(), file.second);
+    }
 }
 
 void AttachmentObject::attach(const AttachmentRecord& record)

@@ -85,11 +85,14 @@ struct AnnotationEntry {
     std::shared_ptr<AnnotHandle> handle;
 };
 
-// A file attached to the document: its name, media type (may be empty) and bytes.
+// A file attached to the document, for conversion: its name, media type (may be empty) and the
+// stored file holding its bytes. Entries naming one stored file have one key; size is that
+// file's size as the document declares it (0: not declared).
 struct AttachmentEntry {
     std::string name;
     std::string mimeType;
-    std::string data;
+    uint64_t file = 0;
+    uint64_t size = 0;
 };
 
 // One entry of a document's package as stored, the part name it has, and how it was used
@@ -359,8 +362,10 @@ public:
         for (int i = 0; i < count; ++i)
             each(i, [&](fz_device* dev, fz_matrix ctm) { runAnnotation(ctx, id, i, dev, ctm); });
     }
-    // The document's attached files that can be read.
+    // The document's attached files that can be read, listed without reading them.
     virtual std::vector<AttachmentEntry> attachments(fz_context*) { return {}; }
+    // The bytes of a file attachments() keyed, when they read whole within limit; null otherwise.
+    virtual fz_buffer* attachmentBytes(fz_context*, uint64_t, size_t) { return nullptr; }
 
     // The attachment list, edited in place and saved with the document; models without one
     // answer false and list nothing.
@@ -422,6 +427,9 @@ public:
     // The whole document was written in its own format: what changed becomes its stored
     // content, so that a part written once stays written when the model that changed it goes.
     virtual void keepWritten(fz_context*) {}
+    // Whether the file was damaged in a way its repair could not mend and a save would make
+    // lasting (an encryption lost, page contents that do not decode).
+    virtual bool damaged(fz_context*) { return false; }
 
     // Actions run when the document opens, in order; replaced as a whole.
     virtual std::vector<ActionEntry> openActions(fz_context*) { return {}; }

@@ -6,17 +6,30 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kestrum {
 
 // Told after each page (done of total); answering false stops the conversion.
 using PageProgress = std::function<bool(int done, int total)>;
 
+// Bytes of attached files one conversion reads, all files together: well above what real
+// documents attach, well below what a desktop holds twice (the files read and the file written).
+constexpr uint64_t kMaxConvertedAttachments = uint64_t(512) << 20;
+
+// Calls each(data, entries) for every file the source's attachments name, with the entries
+// naming it in listed order: each file is read once, however many entries name it. Files that
+// cannot be read are left out. Throws std::runtime_error, before reading any, when the files
+// declare more than kMaxConvertedAttachments bytes together; what is read stays within it too.
+using AttachedFile = std::function<void(fz_buffer* data, const std::vector<const AttachmentEntry*>& entries)>;
+void eachAttachedFile(fz_context* ctx, DocumentBackend& source, const AttachedFile& each);
+
 // Appends the document as PDF to out: page content, annotation appearances, boxes, document
 // information and the outline. Throws C++ exceptions (nothing usable is left in out then).
 // With embedAllFonts, faces standing in for fonts the source did not embed are embedded too.
+// Without attachments, the document's attached files are not read.
 void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress,
-                  bool embedAllFonts = false);
+                  bool embedAllFonts = false, bool attachments = true);
 // Appends the document as an OFD package to out: page content as OFD graphic units, fonts and
 // images as package resources, boxes, document information and the outline. Throws likewise.
 void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress);

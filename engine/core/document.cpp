@@ -246,6 +246,13 @@ bool Document::SavesUpdate()
     return update;
 }
 
+bool Document::IsDamaged()
+{
+    bool damaged = false;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { damaged = model.damaged(ctx); });
+    return damaged;
+}
+
 nsKestrum::IPDFWatermarks* Document::GetWatermarks()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);

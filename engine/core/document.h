@@ -63,6 +63,7 @@ public:
     bool SavesUpdate() override;
     nsKestrum::IPDFWatermarks* GetWatermarks() override;
     nsKestrum::IPDFAttachments* GetAttachments() override;
+    bool IsDamaged() override;
 
     const DocCorePtr& core() const { return m_core; }
 

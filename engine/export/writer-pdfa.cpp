@@ -197,7 +197,7 @@ void writePdfa(ExportJob& job)
                     job.step(done, total);
                 return true;
             },
-            true);
+            true, false); // attached files are left out below
         doc.reset(openPdf(ctx, drawn.get()));
     } else if (job.step) {
         for (int i = 1; i <= count; ++i)

@@ -29,23 +29,26 @@ AnnotKind kindOf(const pugi::xml_node& annot)
 }
 
 // Calls f for each visible annotation of page index, in drawing order, until it answers false.
-void eachAnnotation(fz_context* ctx, Document& doc, int index, const std::function<bool(const pugi::xml_node&)>& f)
+void eachAnnotation(fz_context* ctx, Document& doc, int index, const std::function<bool(const pugi::xml_node&)>& f,
+                    XmlBudget* budget = nullptr)
 {
     if (index < 0 || index >= doc.pageCount())
         return;
     size_t seen = 0;
-    eachVisibleAnnot(ctx, doc, doc.page(index).ofdId,
-                     [&](const pugi::xml_node& annot) { return ++seen <= kMaxAnnots && f(annot); });
+    eachVisibleAnnot(
+        ctx, doc, doc.page(index).ofdId, [&](const pugi::xml_node& annot) { return ++seen <= kMaxAnnots && f(annot); },
+        budget);
 }
 
 } // namespace
 
 void eachVisibleAnnot(fz_context* ctx, Document& doc, unsigned pageId,
-                      const std::function<bool(const pugi::xml_node&)>& f)
+                      const std::function<bool(const pugi::xml_node&)>& f, XmlBudget* budget)
 {
+    XmlBudget own;
     for (const std::string& file : doc.annotationFiles(pageId)) {
         pugi::xml_document scratch;
-        const pugi::xml_document* xml = doc.readPart(ctx, file, &scratch);
+        const pugi::xml_document* xml = doc.readPart(ctx, file, &scratch, budget ? budget : &own);
         if (!xml)
             continue;
         for (pugi::xml_node annot = xml->document_element().first_child(); annot; annot = annot.next_sibling()) {
@@ -85,13 +88,13 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
     return entries;
 }
 
-void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* out)
+void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* out, XmlBudget* budget)
 {
     const PageEntry& entry = doc.page(index);
     pugi::xml_document page;
     if (entry.path.empty() || !doc.package()->readXml(ctx, entry.path, &page))
         return;
-    out->loadPageRes(ctx, doc.package(), entry.path, page.document_element());
+    out->loadPageRes(ctx, doc.package(), entry.path, page.document_element(), budget);
 }
 
 namespace {
@@ -115,11 +118,12 @@ void drawAppearances(fz_context* ctx, const ResourceScope& scope, const pugi::xm
 }
 
 // Calls f with the scope of page index's resources (its own and the document's).
-void withPageScope(fz_context* ctx, Document& doc, int index, const std::function<void(const ResourceScope&)>& f)
+void withPageScope(fz_context* ctx, Document& doc, int index, const std::function<void(const ResourceScope&)>& f,
+                   XmlBudget* budget = nullptr)
 {
     ResourceSet pageResources;
     const ResourceCleanup cleanup(ctx, &pageResources);
-    loadPageResources(ctx, doc, index, &pageResources);
+    loadPageResources(ctx, doc, index, &pageResources, budget);
     f(ResourceScope(doc.package(), {&pageResources, &doc.resources()}));
 }
 
@@ -137,15 +141,24 @@ void runAnnotElement(fz_context* ctx, Document& doc, int index, const pugi::xml_
 void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
                         const std::function<void(int, const DocumentBackend::AnnotationDraw&)>& each)
 {
-    if (index < 0 || index >= doc.pageCount())
+    // A page without annotation files does not read its resources for them.
+    if (index < 0 || index >= doc.pageCount() || doc.annotationFiles(doc.page(index).ofdId).empty())
         return;
-    withPageScope(ctx, doc, index, [&](const ResourceScope& scope) {
-        int at = 0;
-        eachAnnotation(ctx, doc, index, [&](const pugi::xml_node& node) {
-            each(at++, [&](fz_device* dev, fz_matrix ctm) { drawAppearances(ctx, scope, node, dev, ctm); });
-            return true;
-        });
-    });
+    // One budget for the page's resource and annotation files.
+    XmlBudget budget;
+    withPageScope(
+        ctx, doc, index,
+        [&](const ResourceScope& scope) {
+            int at = 0;
+            eachAnnotation(
+                ctx, doc, index,
+                [&](const pugi::xml_node& node) {
+                    each(at++, [&](fz_device* dev, fz_matrix ctm) { drawAppearances(ctx, scope, node, dev, ctm); });
+                    return true;
+                },
+                &budget);
+        },
+        &budget);
 }
 
 void runPageAnnotation(fz_context* ctx, Document& doc, int index, int annot, fz_device* dev, const fz_matrix& ctm)

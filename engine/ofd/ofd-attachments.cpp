@@ -2,6 +2,7 @@
 
 #include "core/attachments.h"
 #include "core/dates.h"
+#include "core/fz-call.h"
 #include "core/fz-holders.h"
 #include "core/spool.h"
 #include "core/strings.h"
@@ -14,13 +15,15 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 namespace kestrum::ofd {
 
 namespace {
 
-constexpr size_t kMaxAttachments = 10000;
+// Elements read from a list; the files they name are read once however many name them.
+constexpr size_t kMaxAttachments = 100000;
 constexpr const char* kNamespace = "http://www.ofdspec.org/2016";
 
 // xs:date or xs:dateTime of the element as a PDF date; empty when there is none.
@@ -157,10 +160,9 @@ void AttachmentList::modified()
 
 AttachmentList::Item* AttachmentList::find(int64_t id)
 {
-    for (Item& item : m_items)
-        if (item.id == id && !item.file.empty())
-            return &item;
-    return nullptr;
+    // Items are kept in the order of their ids.
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), id, [](const Item& item, int64_t v) { return item.id < v; });
+    return it != m_items.end() && it->id == id && !it->file.empty() ? &*it : nullptr;
 }
 
 AttachmentRecord AttachmentList::record(fz_context* ctx, const Item& item) const
@@ -319,6 +321,54 @@ void AttachmentList::update(fz_context* ctx, const AttachmentRecord& record, con
     write(*item, record);
     item->size = int64_t(record.size);
     modified();
+}
+
+std::vector<AttachmentEntry> AttachmentList::entries(fz_context* ctx)
+{
+    load(ctx);
+    std::vector<AttachmentEntry> list;
+    std::map<Part, uint64_t> keys; // file → id of the first item naming it
+    for (const Item& item : m_items) {
+        if (item.file.empty())
+            continue;
+        AttachmentEntry entry;
+        ZipEntry zip;
+        const Part part = m_doc.partKey(item.file);
+        if (const std::shared_ptr<SpoolFile> spool = m_doc.spooled(item.file)) {
+            entry.size = spool->size();
+        } else if (m_doc.package()->zipEntry(part, &zip)) {
+            if (zip.size > kMaxBinaryEntry)
+                continue; // cannot be read whole
+            entry.size = zip.size; // as declared; reading holds it to that
+        } else if (!m_doc.package()->has(item.file)) {
+            continue;
+        }
+        entry.file = keys.emplace(part, uint64_t(item.id)).first->second;
+        entry.name = trimmed(item.node.attribute("Name").value());
+        if (entry.name.empty())
+            entry.name = item.file.substr(item.file.find_last_of('/') + 1);
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
+fz_buffer* AttachmentList::bytes(fz_context* ctx, uint64_t key, size_t limit)
+{
+    load(ctx);
+    const Item* item = find(int64_t(key));
+    if (!item)
+        return nullptr;
+    if (const std::shared_ptr<SpoolFile> spool = m_doc.spooled(item->file)) {
+        const uint64_t size = spool->size();
+        if (size > limit)
+            return nullptr;
+        LocalBuffer buf(ctx, fzCall(ctx, [&] { return fz_new_buffer(ctx, size_t(size) + 1); }));
+        if (size > 0 && spool->readAt(0, buf.get()->data, size_t(size)) != size)
+            return nullptr;
+        buf.get()->len = size_t(size);
+        return buf.release();
+    }
+    return m_doc.package()->read(ctx, m_doc.partKey(item->file), std::min(limit, kMaxBinaryEntry));
 }
 
 std::unique_ptr<ContentReader> AttachmentList::content(fz_context* ctx, int64_t id)

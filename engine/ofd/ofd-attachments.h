@@ -25,6 +25,11 @@ public:
     bool remove(fz_context* ctx, int64_t id);
     void update(fz_context* ctx, const AttachmentRecord& record, const std::shared_ptr<SpoolFile>& content);
     std::unique_ptr<ContentReader> content(fz_context* ctx, int64_t id);
+    // The listed attachments that hold a file, for conversion: named as the list names them,
+    // keyed by the part (or spooled file) they name, never reading it.
+    std::vector<AttachmentEntry> entries(fz_context* ctx);
+    // The bytes of the file an entry's key names, when they read whole within limit.
+    fz_buffer* bytes(fz_context* ctx, uint64_t key, size_t limit);
 
 private:
     struct Item {

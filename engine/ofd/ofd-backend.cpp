@@ -242,7 +242,11 @@ public:
         });
     }
 
-    std::vector<AttachmentEntry> attachments(fz_context* ctx) override { return ofd::attachments(ctx, *m_doc); }
+    std::vector<AttachmentEntry> attachments(fz_context* ctx) override { return attachmentList().entries(ctx); }
+    fz_buffer* attachmentBytes(fz_context* ctx, uint64_t file, size_t limit) override
+    {
+        return attachmentList().bytes(ctx, file, limit);
+    }
 
     bool hasAttachmentList() const override { return true; }
     std::vector<AttachmentRecord> attachmentRecords(fz_context* ctx) override { return attachmentList().records(ctx); }

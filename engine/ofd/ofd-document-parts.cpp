@@ -10,7 +10,6 @@ namespace kestrum::ofd {
 
 namespace {
 
-constexpr size_t kMaxAttachments = 10000;
 constexpr size_t kMaxOutlineItems = 100000;
 constexpr int kMaxOutlineDepth = 64;
 
@@ -56,31 +55,6 @@ std::vector<OutlineEntry> outline(fz_context* ctx, Document& doc)
         pages.emplace(doc.page(i).ofdId, i);
     readOutline(ctx, doc, outlines, 0, pages, &entries);
     return entries;
-}
-
-std::vector<AttachmentEntry> attachments(fz_context* ctx, Document& doc)
-{
-    std::vector<AttachmentEntry> list;
-    const std::string path =
-        Package::resolve(doc.documentPath(), childText(doc.documentXml().document_element(), "Attachments"));
-    pugi::xml_document xml;
-    if (path.empty() || !doc.package()->readXml(ctx, path, &xml))
-        return list;
-    for (pugi::xml_node n = xml.document_element().first_child(); n && list.size() < kMaxAttachments; n = n.next_sibling()) {
-        if (!isElement(n, "Attachment"))
-            continue;
-        const std::string file = Package::resolve(path, childText(n, "FileLoc"));
-        LocalBuffer data(ctx, file.empty() ? nullptr : doc.package()->read(ctx, file, kMaxBinaryEntry));
-        if (!data)
-            continue;
-        AttachmentEntry entry;
-        entry.name = trimmed(n.attribute("Name").value());
-        if (entry.name.empty())
-            entry.name = file.substr(file.find_last_of('/') + 1);
-        entry.data.assign(reinterpret_cast<const char*>(data.get()->data), data.get()->len);
-        list.push_back(std::move(entry));
-    }
-    return list;
 }
 
 } // namespace kestrum::ofd

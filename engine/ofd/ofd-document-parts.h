@@ -1,4 +1,4 @@
-// Parts of an OFD document read for conversion: the outline and the attachments.
+// Parts of an OFD document read for conversion: the outline.
 #pragma once
 
 #include "core/backend.h"
@@ -11,7 +11,5 @@ class Document;
 
 // Outline items in document order with their page and point (page space) when they go to one.
 std::vector<OutlineEntry> outline(fz_context* ctx, Document& doc);
-// Attachments listed in the document's Attachments file whose files can be read.
-std::vector<AttachmentEntry> attachments(fz_context* ctx, Document& doc);
 
 } // namespace kestrum::ofd

@@ -170,10 +170,6 @@ Document::~Document() = default;
 void Document::close(fz_context* ctx)
 {
     m_resources.clear(ctx);
-    for (auto& t : m_templates) {
-        if (t.second.resources)
-            t.second.resources->clear(ctx);
-    }
     if (!m_share)
         return;
     auto& bodies = m_share->bodies;
@@ -254,11 +250,14 @@ bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std:
     const pugi::xml_node common = child(document, "CommonData");
     readArea(child(common, "PageArea"), &m_commonBoxes);
 
+    // The document's resources are held while it is open: their number and bytes are bounded.
+    XmlBudget budget;
+    size_t resFiles = 0;
     for (pugi::xml_node n = common.first_child(); n; n = n.next_sibling()) {
         if (isElement(n, "PublicRes") || isElement(n, "DocumentRes")) {
             const std::string path = Package::resolve(m_documentPath, trimmed(n.child_value()));
-            if (!path.empty())
-                m_resources.load(ctx, package(), path); // a missing file leaves its IDs unknown
+            if (!path.empty() && ++resFiles <= kMaxDocumentResources)
+                m_resources.load(ctx, package(), path, &budget); // a missing file leaves its IDs unknown
         } else if (isElement(n, "TemplatePage")) {
             const unsigned id = attrId(n, "ID");
             const std::string path = Package::resolve(m_documentPath, trimmed(n.attribute("BaseLoc").value()));
@@ -359,27 +358,15 @@ std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index
     return xml;
 }
 
-pugi::xml_document* Document::templateXml(fz_context* ctx, unsigned id, ResourceSet** resources)
+std::shared_ptr<const pugi::xml_document> Document::templateXml(fz_context* ctx, unsigned id, XmlBudget* budget,
+                                                                std::string* path)
 {
-    *resources = nullptr;
     auto it = m_templates.find(id);
-    if (it == m_templates.end() || it->second.failed)
+    if (it == m_templates.end())
         return nullptr;
-    TemplateEntry& t = it->second;
-    if (!t.xml) {
-        auto xml = std::make_unique<pugi::xml_document>();
-        if (!package()->readXml(ctx, t.path, xml.get())) {
-            t.failed = true;
-            return nullptr;
-        }
-        if (child(xml->document_element(), "PageRes")) {
-            t.resources = std::make_unique<ResourceSet>();
-            t.resources->loadPageRes(ctx, package(), t.path, xml->document_element());
-        }
-        t.xml = std::move(xml);
-    }
-    *resources = t.resources.get();
-    return t.xml.get();
+    if (path)
+        *path = it->second.path;
+    return package()->sharedXml(ctx, partKey(it->second.path), budget);
 }
 
 std::vector<std::string> Document::annotationFiles(unsigned ofdId) const
@@ -451,7 +438,8 @@ void Document::dropPart(const std::string& path)
     ++m_share->edits;
 }
 
-const pugi::xml_document* Document::readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch)
+const pugi::xml_document* Document::readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch,
+                                             XmlBudget* budget)
 {
     const Part key = partKey(path);
     auto found = m_editable.find(key);
@@ -459,7 +447,7 @@ const pugi::xml_document* Document::readPart(fz_context* ctx, const std::string&
         return found->second.get();
     if (m_dropped.count(key))
         return nullptr;
-    return package()->readXml(ctx, path, scratch) ? scratch : nullptr;
+    return package()->readXml(ctx, path, scratch, budget) ? scratch : nullptr;
 }
 
 void Document::addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::string& path)
@@ -521,6 +509,8 @@ bool Document::leftOut(const Part& part) const
 {
     if (part.empty() || m_dropped.count(part) || part == m_share->package->encryptionPart())
         return true;
+    if (m_share->droppedFolders.empty())
+        return false; // the common case, asked for every part a save writes
     for (const std::string& folder : droppedFolders(*this))
         if (Package::inFolder(part, folder))
             return true;

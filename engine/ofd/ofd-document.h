@@ -45,10 +45,11 @@ struct PageEntry {
 
 struct TemplateEntry {
     std::string path;
-    std::unique_ptr<pugi::xml_document> xml; // parsed on first use
-    bool failed = false;
-    std::unique_ptr<ResourceSet> resources; // its own PageRes, if any
 };
+
+// DocumentRes and PublicRes files a document body reads at open, and templates one page draws.
+constexpr size_t kMaxDocumentResources = 64;
+constexpr size_t kMaxPageTemplates = 64;
 
 class Document;
 class NameIndex;
@@ -144,8 +145,11 @@ public:
     // is handed over once, so a page drawn right after its boxes were read is parsed once.
     std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index);
 
-    // Template page content, parsed once; null when missing or malformed.
-    pugi::xml_document* templateXml(fz_context* ctx, unsigned id, ResourceSet** resources);
+    // Template page content, its bytes taken from budget (parses are shared through the
+    // package's bounded cache), with its package path; null when missing, malformed or past the
+    // budget. Its own PageRes are the caller's to load.
+    std::shared_ptr<const pugi::xml_document> templateXml(fz_context* ctx, unsigned id, XmlBudget* budget,
+                                                          std::string* path = nullptr);
     // Annotation files (package paths) of a page, by its ID attribute.
     std::vector<std::string> annotationFiles(unsigned ofdId) const;
     // Stamps of the body's signatures, read on first use.
@@ -163,9 +167,10 @@ public:
     // A part the model edits in place, parsed on first use (null when missing and not create);
     // saving writes it from the model once markModified names it.
     pugi::xml_document* editablePart(fz_context* ctx, const std::string& path, bool create);
-    // The parsed part: the edited one, else a parse of the stored one into scratch; null when
-    // it cannot be read.
-    const pugi::xml_document* readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch);
+    // The parsed part: the edited one, else a parse of the stored one into scratch (its bytes
+    // taken from budget, when given); null when it cannot be read.
+    const pugi::xml_document* readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch,
+                                       XmlBudget* budget = nullptr);
 
     // DocInfo element of the document body (created on demand when writable).
     pugi::xml_node docInfo(bool create);

@@ -290,43 +290,39 @@ void writeOutline(pugi::xml_node document, const std::vector<OutlineEntry>& entr
     }
 }
 
-// Attached files below Attachs/, listed in Attachs/Attachments.xml.
-void writeAttachments(fz_context* ctx, pugi::xml_node document, const std::vector<AttachmentEntry>& files,
-                      ResourceWriter& res, ZipOut& zip)
+// Attached files below Attachs/, listed in Attachs/Attachments.xml: each file stored once, named
+// by every entry that names it.
+void writeAttachments(fz_context* ctx, pugi::xml_node document, DocumentBackend& source, ResourceWriter& res,
+                      ZipOut& zip)
 {
-    if (files.empty())
-        return;
     pugi::xml_document xml;
     pugi::xml_node list = root(xml, "ofd:Attachments");
     const std::string date = today();
-    for (size_t i = 0; i < files.size(); ++i) {
-        const AttachmentEntry& file = files[i];
+    int stored = 0;
+    eachAttachedFile(ctx, source, [&](fz_buffer* data, const std::vector<const AttachmentEntry*>& entries) {
         // The stored name keeps a short plain suffix of the original name.
+        const std::string& name = entries.front()->name;
         std::string suffix;
-        const size_t dot = file.name.find_last_of('.');
-        if (dot != std::string::npos && file.name.size() - dot <= 8 &&
-            std::all_of(file.name.begin() + long(dot) + 1, file.name.end(), [](char c) { return std::isalnum((unsigned char)c); }))
-            suffix = file.name.substr(dot);
-        const std::string stored = "attachment_" + std::to_string(i + 1) + suffix;
-        fz_buffer* data = fzCall(ctx, [&] {
-            return fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(file.data.data()), file.data.size());
-        });
-        try {
-            zip.add("Doc_0/Attachs/" + stored, data);
-        } catch (...) {
-            fz_drop_buffer(ctx, data);
-            throw;
+        const size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && name.size() - dot <= 8 &&
+            std::all_of(name.begin() + long(dot) + 1, name.end(), [](char c) { return std::isalnum((unsigned char)c); }))
+            suffix = name.substr(dot);
+        const std::string path = "attachment_" + std::to_string(++stored) + suffix;
+        zip.add("Doc_0/Attachs/" + path, data);
+        const std::string size = number(float(data->len) / 1024.0f);
+        for (const AttachmentEntry* file : entries) {
+            pugi::xml_node entry = list.append_child("ofd:Attachment");
+            entry.append_attribute("ID") = res.newId();
+            entry.append_attribute("Name") = file->name.c_str();
+            if (!file->mimeType.empty())
+                entry.append_attribute("Format") = file->mimeType.c_str();
+            entry.append_attribute("CreationDate") = date.c_str();
+            entry.append_attribute("Size") = size.c_str();
+            entry.append_child("ofd:FileLoc").text().set(path.c_str());
         }
-        fz_drop_buffer(ctx, data);
-        pugi::xml_node entry = list.append_child("ofd:Attachment");
-        entry.append_attribute("ID") = res.newId();
-        entry.append_attribute("Name") = file.name.c_str();
-        if (!file.mimeType.empty())
-            entry.append_attribute("Format") = file.mimeType.c_str();
-        entry.append_attribute("CreationDate") = date.c_str();
-        entry.append_attribute("Size") = number(float(file.data.size()) / 1024.0f).c_str();
-        entry.append_child("ofd:FileLoc").text().set(stored.c_str());
-    }
+    });
+    if (stored == 0)
+        return;
     zip.add("Doc_0/Attachs/Attachments.xml", xml);
     document.append_child("ofd:Attachments").text().set("Attachs/Attachments.xml");
 }
@@ -442,7 +438,7 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         doc.append_child("ofd:Annotations").text().set("Annots/Annotations.xml");
         zip.add("Doc_0/Annots/Annotations.xml", annotIndex);
     }
-    writeAttachments(ctx, doc, source.attachments(ctx), res, zip);
+    writeAttachments(ctx, doc, source, res, zip);
     if (source.pageMode(ctx) != 1)
         setPageMode(doc, source.pageMode(ctx));
     if (source.pageLayout(ctx) != 1)

@@ -42,6 +42,7 @@ public:
     void take(uint64_t cost);
     bool spent() const { return m_spent; }
     uint64_t used() const { return m_used; }
+    uint64_t limit() const { return m_limit; }
     // False when the unit is being drawn already; otherwise it is until leave().
     bool enter(const void* unit);
     void leave(const void* unit);

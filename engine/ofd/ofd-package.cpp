@@ -1,6 +1,7 @@
 #include "ofd/ofd-package.h"
 
 #include "core/fz-call.h"
+#include "core/messages.h"
 #include "core/strings.h"
 
 #include "ofd/ofd-xml.h"
@@ -85,6 +86,24 @@ std::string normalise(const std::string& path)
 
 } // namespace
 
+bool XmlBudget::take(size_t bytes)
+{
+    if (m_spent || bytes > m_left) {
+        spend();
+        return false;
+    }
+    m_left -= bytes;
+    return true;
+}
+
+void XmlBudget::spend()
+{
+    if (!m_spent)
+        reportWarning("the resource, template and annotation files pass what one operation parses; the rest is left out");
+    m_spent = true;
+    m_left = 0;
+}
+
 void PartTrace::note(long row, Use use)
 {
     if (row < 0)
@@ -152,7 +171,7 @@ void Package::addRow(const std::string& stored, long zip)
     entry.key = lowerAscii(entry.name);
     const long at = long(m_rows.size());
     if (!entry.folder && !entry.key.empty())
-        m_byKey.emplace(entry.key, at);
+        entry.reached = m_byKey.emplace(entry.key, at).second;
     m_rows.push_back(std::move(entry));
     m_altered.push_back(false);
 }
@@ -202,11 +221,7 @@ long Package::rowOf(const std::string& path) const
 
 bool Package::reached(long at) const
 {
-    const Entry& entry = m_rows[size_t(at)];
-    if (entry.folder || entry.key.empty())
-        return false;
-    auto it = m_byKey.find(entry.key);
-    return it != m_byKey.end() && it->second == at;
+    return m_rows[size_t(at)].reached;
 }
 
 Part Package::partOf(long at) const
@@ -224,11 +239,12 @@ Part Package::part(const std::string& path) const
     const std::string name = path.empty() ? std::string() : normalise(path);
     if (name.empty())
         return Part();
-    auto it = m_byKey.find(lowerAscii(name));
+    std::string key = lowerAscii(name);
+    auto it = m_byKey.find(key);
     if (it != m_byKey.end())
         return partOf(it->second);
     Part p;
-    p.m_key = lowerAscii(name);
+    p.m_key = std::move(key);
     p.m_name = name;
     return p;
 }
@@ -550,26 +566,47 @@ bool Package::zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSour
     return true;
 }
 
-bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc)
+fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* budget)
 {
-    LocalBuffer buf(ctx, read(ctx, path, kMaxXmlEntry));
+    if (part.row() < 0)
+        return nullptr;
+    const size_t room = budget->room();
+    ZipEntry entry;
+    if (room == 0 || (zipEntry(part, &entry) && entry.size > room)) {
+        budget->spend();
+        return nullptr;
+    }
+    fz_buffer* buf = read(ctx, part, room);
+    if (buf && !budget->take(buf->len)) {
+        fz_drop_buffer(ctx, buf);
+        return nullptr;
+    }
+    return buf;
+}
+
+bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget)
+{
+    LocalBuffer buf(ctx, budget ? readWithin(ctx, part(path), budget) : read(ctx, path, kMaxXmlEntry));
     if (!buf)
         return false;
     return parseXml(buf.get()->data, buf.get()->len, doc);
 }
 
-std::shared_ptr<const pugi::xml_document> Package::sharedXml(fz_context* ctx, const Part& part)
+std::shared_ptr<const pugi::xml_document> Package::sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget)
 {
     const long at = part.row();
     if (at < 0)
         return nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_readMutex);
+        std::unique_lock<std::mutex> lock(m_readMutex);
         auto found = m_sharedXml.find(at);
-        if (found != m_sharedXml.end())
-            return found->second.xml;
+        if (found != m_sharedXml.end()) {
+            SharedXml shared = found->second;
+            lock.unlock();
+            return !budget || budget->take(shared.bytes) ? shared.xml : nullptr;
+        }
     }
-    LocalBuffer buf(ctx, read(ctx, part, kMaxXmlEntry));
+    LocalBuffer buf(ctx, budget ? readWithin(ctx, part, budget) : read(ctx, part, kMaxXmlEntry));
     if (!buf)
         return nullptr;
     auto xml = std::make_shared<pugi::xml_document>();

@@ -10,6 +10,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -22,8 +23,30 @@ namespace kestrum::ofd {
 // Size limits for one entry once inflated.
 constexpr size_t kMaxXmlEntry = 64u << 20;
 constexpr size_t kMaxBinaryEntry = 128u << 20;
-// Bytes of parts whose parsed XML a package keeps for reuse, all together.
-constexpr size_t kMaxSharedXml = 256u << 20;
+// Bytes of parts whose parsed XML a package keeps for reuse, all together (a parse takes up to
+// some 16 times its bytes).
+constexpr size_t kMaxSharedXml = 32u << 20;
+// XML bytes one operation (opening a body, drawing a page) parses beyond a page's own content:
+// its Res files, templates and annotation files, each at its inflated size, also when parsed
+// before. Real documents stay far below it.
+constexpr size_t kMaxOperationXml = 32u << 20;
+
+// What is left of the XML bytes one operation may parse. Once a part does not fit, the parts
+// after it are left out too (reported once).
+class XmlBudget {
+public:
+    explicit XmlBudget(size_t limit = kMaxOperationXml) : m_left(limit) {}
+    // Most bytes the next part may have; 0 once spent.
+    size_t room() const { return m_spent ? 0 : std::min(m_left, kMaxXmlEntry); }
+    // Takes a part's bytes; false, and spent, when they do not fit.
+    bool take(size_t bytes);
+    void spend();
+    bool spent() const { return m_spent; }
+
+private:
+    size_t m_left;
+    bool m_spent = false;
+};
 
 class Package;
 
@@ -130,11 +153,16 @@ public:
     // The entry's first head bytes or more (all of a shorter or replaced entry), unchecked; null
     // when it cannot be read.
     fz_buffer* readHead(fz_context* ctx, const Part& part, size_t head);
-    // Parses an XML entry; false when missing, too large or not well-formed.
-    bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc);
+    // Parses an XML entry; false when missing, too large or not well-formed. With a budget, the
+    // entry's bytes are taken from it (see readWithin).
+    bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget = nullptr);
     // The part's XML parsed once while it is unchanged (within kMaxSharedXml bytes held in all,
-    // beyond which each call parses anew); null when missing, too large or not well-formed.
-    std::shared_ptr<const pugi::xml_document> sharedXml(fz_context* ctx, const Part& part);
+    // beyond which each call parses anew); null when missing, too large or not well-formed. With
+    // a budget, its bytes are taken from it, also when it was parsed before.
+    std::shared_ptr<const pugi::xml_document> sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget = nullptr);
+    // The whole entry when it fits what is left of budget (its bytes taken from it); null
+    // otherwise. An entry stated larger than what is left is not read, and spends the budget.
+    fz_buffer* readWithin(fz_context* ctx, const Part& part, XmlBudget* budget);
     // Whether the part holds XML: named ".xml", or of another name when what comes first past
     // any white space is sniffed as XML and it is not too large to be read as XML.
     bool holdsXml(fz_context* ctx, const Part& part);
@@ -193,6 +221,7 @@ private:
         std::string name; // normalised; empty when the name can be no part
         std::string key;  // what lookups compare
         bool folder = false;
+        bool reached = false; // the row m_byKey gives for its key
         long zip = -1; // position in m_zip; -1 for entries put() added
     };
 

@@ -39,20 +39,53 @@ void collectLayers(const pugi::xml_node& page, int group, const ResourceScope* s
     }
 }
 
-// Calls f(template root, its own resources or null, foreground) for each template the page
-// uses that can be read, in page order.
-template <class F>
-void eachTemplate(fz_context* ctx, Document& doc, const pugi::xml_node& page, F&& f)
-{
-    for (pugi::xml_node t = page.first_child(); t; t = t.next_sibling()) {
-        if (!isElement(t, "Template"))
-            continue;
-        ResourceSet* own = nullptr;
-        pugi::xml_document* tpl = doc.templateXml(ctx, attrId(t, "TemplateID"), &own);
-        if (tpl)
-            f(tpl->document_element(), own, trimmed(t.attribute("ZOrder").value()) == "Foreground");
+// A template a page uses, held while the page is drawn.
+struct PageTemplate {
+    std::shared_ptr<const pugi::xml_document> xml;
+    std::unique_ptr<ResourceSet> resources; // its own PageRes, when asked for and it has some
+    bool foreground = false;
+};
+
+// The templates the page uses that can be read, in page order (the first kMaxPageTemplates), their
+// bytes and, withResources, those of their own Res files taken from budget.
+class PageTemplates {
+public:
+    PageTemplates(fz_context* ctx, Document& doc, const pugi::xml_node& page, XmlBudget* budget, bool withResources)
+        : m_ctx(ctx)
+    {
+        size_t named = 0;
+        for (pugi::xml_node t = page.first_child(); t && named < kMaxPageTemplates; t = t.next_sibling()) {
+            if (!isElement(t, "Template"))
+                continue;
+            ++named;
+            PageTemplate tpl;
+            std::string path;
+            tpl.xml = doc.templateXml(ctx, attrId(t, "TemplateID"), budget, &path);
+            if (!tpl.xml)
+                continue;
+            tpl.foreground = trimmed(t.attribute("ZOrder").value()) == "Foreground";
+            const pugi::xml_node root = tpl.xml->document_element();
+            if (withResources && child(root, "PageRes")) {
+                tpl.resources = std::make_unique<ResourceSet>();
+                tpl.resources->loadPageRes(ctx, doc.package(), path, root, budget);
+            }
+            list.push_back(std::move(tpl));
+        }
     }
-}
+    ~PageTemplates()
+    {
+        for (PageTemplate& t : list)
+            if (t.resources)
+                t.resources->clear(m_ctx);
+    }
+    PageTemplates(const PageTemplates&) = delete;
+    PageTemplates& operator=(const PageTemplates&) = delete;
+
+    std::vector<PageTemplate> list;
+
+private:
+    fz_context* m_ctx;
+};
 
 // Puts the layers in drawing order and names them by rank, counting repeats.
 void orderLayers(std::vector<LayerRef>* layers)
@@ -70,20 +103,41 @@ void orderLayers(std::vector<LayerRef>* layers)
     }
 }
 
+void drawLayer(fz_context* ctx, fz_device* dev, fz_cookie* cookie, DrawBudget* budget, const LayerRef& ref,
+               const fz_matrix& ctm)
+{
+    Interpreter interp(ctx, dev, cookie, *ref.scope, budget);
+    GraphicState state;
+    if (const unsigned dp = attrId(ref.layer, "DrawParam"))
+        state = interp.withDrawParam(state, dp);
+    interp.drawBlock(ref.layer, ctm, state, 0);
+}
+
 void drawLayers(fz_context* ctx, fz_device* dev, fz_cookie* cookie, DrawBudget* budget,
                 const std::vector<LayerRef>& layers, const fz_matrix& ctm)
 {
+    // Templates take at most half the page's work, so that they cannot starve its own layers.
+    DrawBudget templates(budget->limit() / 2);
     for (const LayerRef& ref : layers) {
-        Interpreter interp(ctx, dev, cookie, *ref.scope, budget);
-        GraphicState state;
-        if (const unsigned dp = attrId(ref.layer, "DrawParam"))
-            state = interp.withDrawParam(state, dp);
-        interp.drawBlock(ref.layer, ctm, state, 0);
+        if (ref.group == 1) {
+            drawLayer(ctx, dev, cookie, budget, ref, ctm);
+            continue;
+        }
+        if (templates.spent())
+            continue;
+        const uint64_t before = templates.used();
+        try {
+            drawLayer(ctx, dev, cookie, &templates, ref, ctm);
+        } catch (const DrawAborted&) {
+            if (!templates.spent())
+                throw; // stopped on request
+        }
+        budget->take(templates.used() - before);
     }
 }
 
 void drawAnnotations(fz_context* ctx, Document& doc, unsigned pageId, fz_device* dev, fz_cookie* cookie,
-                     DrawBudget* budget, const ResourceScope& scope, const fz_matrix& ctm)
+                     DrawBudget* budget, XmlBudget* xmlBudget, const ResourceScope& scope, const fz_matrix& ctm)
 {
     eachVisibleAnnot(ctx, doc, pageId, [&](const pugi::xml_node& annot) {
         budget->take(1);
@@ -95,7 +149,7 @@ void drawAnnotations(fz_context* ctx, Document& doc, unsigned pageId, fz_device*
             interp.drawBlock(ap, fz_concat(fz_translate(origin.x, origin.y), ctm), GraphicState(), 0);
         }
         return true;
-    });
+    }, xmlBudget);
 }
 
 } // namespace
@@ -112,10 +166,15 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
     const bool haveContent = xml != nullptr;
     const pugi::xml_node page = haveContent ? xml->document_element() : pugi::xml_node();
 
+    // One budget for the XML files drawing reads beside the page: its own Res files first, then
+    // its templates and its annotation files.
+    XmlBudget xmlBudget;
     ResourceSet pageResources;
     ResourceCleanup cleanup(ctx, &pageResources);
-    if (haveContent)
-        pageResources.loadPageRes(ctx, package, entry.path, page);
+    // Read only for what is drawn: a pass of annotations alone on a page without any reads none.
+    const bool drawsAnnots = (flags & RunAnnots) && !doc.annotationFiles(entry.ofdId).empty();
+    if (haveContent && ((flags & RunContent) || drawsAnnots))
+        pageResources.loadPageRes(ctx, package, entry.path, page, &xmlBudget);
     const ResourceScope pageScope(package, {&pageResources, &doc.resources()});
 
     DrawBudget budget;
@@ -123,15 +182,16 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
         if ((flags & RunContent) && haveContent) {
             std::vector<LayerRef> layers;
             std::vector<std::unique_ptr<ResourceScope>> templateScopes;
-            eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet* own, bool foreground) {
+            const PageTemplates templates(ctx, doc, page, &xmlBudget, true);
+            for (const PageTemplate& t : templates.list) {
                 std::vector<ResourceSet*> sets;
-                if (own)
-                    sets.push_back(own);
+                if (t.resources)
+                    sets.push_back(t.resources.get());
                 sets.push_back(&pageResources);
                 sets.push_back(&doc.resources());
                 templateScopes.push_back(std::make_unique<ResourceScope>(package, sets));
-                collectLayers(root, foreground ? 2 : 0, templateScopes.back().get(), &layers);
-            });
+                collectLayers(t.xml->document_element(), t.foreground ? 2 : 0, templateScopes.back().get(), &layers);
+            }
             collectLayers(page, 1, &pageScope, &layers);
             orderLayers(&layers);
             if (!entry.hiddenLayers.empty() || !entry.hiddenLayerIds.empty()) {
@@ -147,8 +207,8 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
         }
         if (flags & RunContent)
             drawSealStamps(ctx, doc, entry.ofdId, dev, ctm, cookie);
-        if (flags & RunAnnots)
-            drawAnnotations(ctx, doc, entry.ofdId, dev, cookie, &budget, pageScope, ctm);
+        if (drawsAnnots)
+            drawAnnotations(ctx, doc, entry.ofdId, dev, cookie, &budget, &xmlBudget, pageScope, ctm);
     } catch (const DrawAborted&) {
         // stopped on request or at the end of the budget: what was drawn stays
     }
@@ -164,9 +224,10 @@ std::vector<std::string> layerNames(fz_context* ctx, Document& doc, int index)
         return {};
     const pugi::xml_node page = xml.document_element();
     std::vector<LayerRef> layers;
-    eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet*, bool foreground) {
-        collectLayers(root, foreground ? 2 : 0, nullptr, &layers);
-    });
+    XmlBudget budget;
+    const PageTemplates templates(ctx, doc, page, &budget, false);
+    for (const PageTemplate& t : templates.list)
+        collectLayers(t.xml->document_element(), t.foreground ? 2 : 0, nullptr, &layers);
     collectLayers(page, 1, nullptr, &layers);
     orderLayers(&layers);
     std::vector<std::string> names;
@@ -182,9 +243,10 @@ std::vector<pugi::xml_node> shownPageLayers(fz_context* ctx, Document& doc, int 
         return {};
     // Layer names count the templates' layers too.
     std::vector<LayerRef> layers;
-    eachTemplate(ctx, doc, page, [&](const pugi::xml_node& root, ResourceSet*, bool foreground) {
-        collectLayers(root, foreground ? 2 : 0, nullptr, &layers);
-    });
+    XmlBudget budget;
+    const PageTemplates templates(ctx, doc, page, &budget, false);
+    for (const PageTemplate& t : templates.list)
+        collectLayers(t.xml->document_element(), t.foreground ? 2 : 0, nullptr, &layers);
     collectLayers(page, 1, nullptr, &layers);
     orderLayers(&layers);
     const std::set<std::string>& hidden = doc.page(index).hiddenLayers;

@@ -81,12 +81,12 @@ fz_font* systemFont(fz_context* ctx, FontCache& cache, const FontDecl& decl)
 
 } // namespace
 
-bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& path)
+bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& path, XmlBudget* budget)
 {
     const Part part = package->part(path);
     if (std::find(m_rows.begin(), m_rows.end(), part.row()) != m_rows.end())
         return part.row() >= 0;
-    std::shared_ptr<const pugi::xml_document> doc = package->sharedXml(ctx, part);
+    std::shared_ptr<const pugi::xml_document> doc = package->sharedXml(ctx, part, budget ? budget : &m_budget);
     if (!doc)
         return false;
     m_rows.push_back(part.row());
@@ -165,13 +165,14 @@ bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& pat
     return true;
 }
 
-void ResourceSet::loadPageRes(fz_context* ctx, Package* package, const std::string& path, const pugi::xml_node& root)
+void ResourceSet::loadPageRes(fz_context* ctx, Package* package, const std::string& path, const pugi::xml_node& root,
+                              XmlBudget* budget)
 {
     size_t named = 0;
     for (pugi::xml_node n = root.first_child(); n && named < kMaxPageResources; n = n.next_sibling())
         if (isElement(n, "PageRes")) {
             ++named;
-            load(ctx, package, Package::resolve(path, trimmed(n.child_value())));
+            load(ctx, package, Package::resolve(path, trimmed(n.child_value())), budget);
         }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/fz-holders.h"
+#include "ofd/ofd-package.h"
 
 #include <pugixml.hpp>
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace kestrum::ofd {
-
-class Package;
 
 struct FontDecl {
     std::string fontName;
@@ -58,12 +57,13 @@ public:
     ResourceSet(const ResourceSet&) = delete;
     ResourceSet& operator=(const ResourceSet&) = delete;
 
-    // Adds the resources of a Res file, once however often it is named. False when it is missing
-    // or malformed.
-    bool load(fz_context* ctx, Package* package, const std::string& path);
+    // Adds the resources of a Res file, once however often it is named, its bytes taken from
+    // budget (null: the set's own). False when it is missing, malformed or past the budget.
+    bool load(fz_context* ctx, Package* package, const std::string& path, XmlBudget* budget = nullptr);
     // Adds the Res files a page or template names in its PageRes elements (path: its part), the
     // first kMaxPageResources of them.
-    void loadPageRes(fz_context* ctx, Package* package, const std::string& path, const pugi::xml_node& root);
+    void loadPageRes(fz_context* ctx, Package* package, const std::string& path, const pugi::xml_node& root,
+                     XmlBudget* budget = nullptr);
     // Drops every cached MuPDF object.
     void clear(fz_context* ctx);
 
@@ -88,6 +88,7 @@ public:
     bool empty() const { return m_docs.empty(); }
 
 private:
+    XmlBudget m_budget;
     std::vector<std::shared_ptr<const pugi::xml_document>> m_docs;
     std::vector<long> m_rows; // of the Res files loaded
     std::unordered_map<unsigned, FontDecl> m_fonts;

@@ -138,7 +138,12 @@ bool listPlace(fz_context* ctx, Document& doc, SavedParts& parts, const std::str
                std::string* why)
 {
     const Part list = doc.partKey(path);
-    bool fits = !list.empty() && !structureParts(ctx, doc, parts).count(list);
+    bool complete = true;
+    bool fits = !list.empty() && !structureParts(ctx, doc, parts, &complete).count(list);
+    if (!complete) {
+        *why = "文档的资源文件合计超过 " + std::to_string(kMaxOperationXml >> 20) + " MB，签章后无法验证，签章失败";
+        return false;
+    }
     if (fits && parts.exists(path)) {
         pugi::xml_document scratch;
         const pugi::xml_document* xml = doc.readPart(ctx, path, &scratch);
@@ -498,7 +503,10 @@ void OfdSignatures::dropFilesOf(fz_context* ctx, const Part& signature)
     // Kept: what the document's structure uses, and what the signatures still listed in any body
     // are or reference (a later signature references the earlier ones' files).
     SavedParts parts(ctx, m_doc);
-    std::set<Part> kept = structureParts(ctx, m_doc, parts);
+    bool complete = true;
+    std::set<Part> kept = structureParts(ctx, m_doc, parts, &complete);
+    if (!complete)
+        return; // files a resource not read declares may be any of them
     kept.insert(m_doc.partKey(listed.path));
     std::vector<SignatureEntry> others;
     for (const SignatureEntry& entry : packageEntries(parts))

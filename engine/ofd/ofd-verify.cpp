@@ -428,6 +428,8 @@ public:
     StructureWalk(fz_context* ctx, Document& doc, SavedParts& parts) : m_ctx(ctx), m_doc(doc), m_parts(parts) {}
 
     std::set<Part> used;
+    // What the resource files read may take, all of them together.
+    XmlBudget xml;
 
     // The font and media files a set of resources declares.
     void addDeclaredFiles(const ResourceSet& set)
@@ -446,7 +448,7 @@ public:
         if (!used.insert(m_doc.partKey(path)).second)
             return;
         ResourceSet set;
-        set.load(m_ctx, m_doc.package(), path);
+        set.load(m_ctx, m_doc.package(), path, &xml);
         addDeclaredFiles(set);
         set.clear(m_ctx);
     }
@@ -492,7 +494,13 @@ private:
 
 } // namespace
 
-std::set<Part> structureParts(fz_context* ctx, Document& doc, SavedParts& parts)
+// Why a document whose structure could not be read whole is not checked.
+static std::string structureTooLarge()
+{
+    return "文档的资源文件合计超过 " + megabytes(kMaxOperationXml) + "，超出验证的上限，未验证";
+}
+
+std::set<Part> structureParts(fz_context* ctx, Document& doc, SavedParts& parts, bool* complete)
 {
     StructureWalk walk(ctx, doc, parts);
     std::set<Part>& used = walk.used;
@@ -541,6 +549,8 @@ std::set<Part> structureParts(fz_context* ctx, Document& doc, SavedParts& parts)
     walk.addPageResources(pages);
     used.insert(pages.begin(), pages.end());
     used.erase(Part());
+    if (complete)
+        *complete = !walk.xml.spent();
     return used;
 }
 
@@ -550,13 +560,14 @@ namespace {
 // signature list and the files of the signatures checked now, unless the document's own
 // structure uses them.
 std::vector<std::string> uncoveredParts(fz_context* ctx, Document& doc, SavedParts& parts,
-                                        const std::string& listPath, const std::vector<SignaturePlan>& plans)
+                                        const std::string& listPath, const std::vector<SignaturePlan>& plans,
+                                        bool* complete)
 {
     std::set<Part> aside{doc.partKey(listPath)};
     for (const SignaturePlan& plan : plans)
         for (const Part& file : signatureFiles(plan))
             aside.insert(file);
-    for (const Part& part : structureParts(ctx, doc, parts))
+    for (const Part& part : structureParts(ctx, doc, parts, complete))
         aside.erase(part);
     std::vector<std::set<Part>> covered;
     for (const SignaturePlan& plan : plans) {
@@ -613,8 +624,14 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
         *why = signId == -1 ? "当前文档没有电子签章" : "签名 " + std::to_string(signId) + " 不存在";
         return nullptr;
     }
-    if (whole)
-        job->uncovered = uncoveredParts(ctx, doc, parts, list.path, job->plans);
+    if (whole) {
+        bool complete = true;
+        job->uncovered = uncoveredParts(ctx, doc, parts, list.path, job->plans, &complete);
+        if (!complete) {
+            *why = structureTooLarge();
+            return nullptr;
+        }
+    }
     job->trace = doc.package()->trace();
     job->list = doc.partKey(list.path);
     job->wholeList = whole && signId == -1;

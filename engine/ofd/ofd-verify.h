@@ -31,8 +31,9 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
 
 // Parts the document's own structure uses: OFD.xml, the bodies' root documents and versions,
 // this body's pages, templates, resources (with the pages' own) and annotations, and the parts
-// its Document.xml names.
-std::set<Part> structureParts(fz_context* ctx, Document& doc, SavedParts& parts);
+// its Document.xml names. The resource files are read within one XmlBudget; *complete (when
+// given) is false when some were left unread, so the set may lack files they declare.
+std::set<Part> structureParts(fz_context* ctx, Document& doc, SavedParts& parts, bool* complete = nullptr);
 
 // The report of one signature whose Signature.xml (bytes, parsed root) and signed value were
 // read: the seal its stamps show, else (a digital signature) only its signer. signature is the

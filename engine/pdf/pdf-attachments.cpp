@@ -3,6 +3,8 @@
 
 #include "core/fz-call.h"
 
+#include <algorithm>
+
 namespace kestrum::pdf {
 
 namespace {
@@ -27,29 +29,73 @@ std::vector<AttachmentEntry> PdfBackend::attachments(fz_context* ctx)
     const int n = pdf_dict_len(ctx, names);
     for (int i = 0; i < n && i < kMaxAttachments; ++i) {
         pdf_obj* fs = pdf_dict_get_val(ctx, names, i);
-        if (!pdf_is_embedded_file(ctx, fs))
-            continue;
+        pdf_obj* file = nullptr;
         pdf_embedded_file_params params;
-        LocalBuffer data(ctx);
         try {
-            fzCall(ctx, [&] { pdf_get_embedded_file_params(ctx, fs, &params); });
-            data.reset(fzCall(ctx, [&] { return pdf_load_embedded_file_contents(ctx, fs); }));
+            fzCall(ctx, [&] {
+                if (!pdf_is_embedded_file(ctx, fs))
+                    return;
+                // Keyed by the stream: specifications sharing one are read once.
+                pdf_obj* ef = pdf_dict_get(ctx, fs, PDF_NAME(EF));
+                file = pdf_dict_get(ctx, ef, PDF_NAME(F));
+                if (!pdf_is_stream(ctx, file))
+                    file = pdf_dict_get(ctx, ef, PDF_NAME(UF));
+                if (!pdf_is_stream(ctx, file))
+                    file = nullptr;
+                else
+                    pdf_get_embedded_file_params(ctx, fs, &params);
+            });
         } catch (const FzError& e) {
             if (e.code() == FZ_ERROR_MEMORY)
                 throw;
             continue; // unreadable: left out
         }
-        unsigned char* bytes = nullptr;
-        const size_t length = data ? fz_buffer_storage(ctx, data.get(), &bytes) : 0;
-        if (!data || length > kMaxAttachmentSize)
+        if (!file || size_t(std::max(params.size, 0)) > kMaxAttachmentSize)
             continue;
         AttachmentEntry entry;
+        entry.file = uint64_t(pdf_to_num(ctx, file));
+        entry.size = uint64_t(std::max(params.size, 0));
         entry.name = params.filename ? params.filename : "";
         entry.mimeType = params.mimetype ? params.mimetype : "";
-        entry.data.assign(reinterpret_cast<const char*>(bytes), length);
         list.push_back(std::move(entry));
     }
     return list;
+}
+
+fz_buffer* PdfBackend::attachmentBytes(fz_context* ctx, uint64_t file, size_t limit)
+{
+    limit = std::min(limit, kMaxAttachmentSize);
+    if (file == 0 || file >= uint64_t(pdf_xref_len(ctx, m_doc)))
+        return nullptr;
+    LocalObj ref(ctx, fzCall(ctx, [&] { return pdf_new_indirect(ctx, m_doc, int(file), 0); }));
+    LocalBuffer buf(ctx, fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
+    fz_stream* stm = nullptr;
+    bool whole = false;
+    try {
+        fzCall(ctx, [&] {
+            if (!pdf_is_stream(ctx, ref.get()))
+                return;
+            stm = pdf_open_stream(ctx, ref.get());
+            // Read up to one byte past the limit to find a stream longer than it.
+            for (fz_buffer* b = buf.get(); b->len <= limit;) {
+                if (b->len == b->cap)
+                    fz_grow_buffer(ctx, b);
+                const size_t n = fz_read(ctx, stm, b->data + b->len, std::min(b->cap - b->len, limit + 1 - b->len));
+                if (n == 0) {
+                    whole = true;
+                    break;
+                }
+                b->len += n;
+            }
+        });
+    } catch (const FzError& e) {
+        fz_drop_stream(ctx, stm);
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+        return nullptr; // unreadable: left out
+    }
+    fz_drop_stream(ctx, stm);
+    return whole ? buf.release() : nullptr;
 }
 
 } // namespace kestrum::pdf
@@ -163,18 +209,10 @@ void writeNames(fz_context* ctx, pdf_document* doc, const std::vector<std::pair<
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     // The values may be borrowed from the tree being replaced: held until the new one holds them.
-    std::vector<pdf_obj*> held;
+    LocalObjs held(ctx);
+    held.objs.reserve(entries.size());
     for (const auto& entry : entries)
-        held.push_back(pdf_keep_obj(ctx, entry.second));
-    struct Drop {
-        fz_context* ctx;
-        std::vector<pdf_obj*>& objs;
-        ~Drop()
-        {
-            for (pdf_obj* obj : objs)
-                pdf_drop_obj(ctx, obj);
-        }
-    } drop{ctx, held};
+        held.objs.push_back(pdf_keep_obj(ctx, entry.second));
     fzCall(ctx, [&] {
         pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
         pdf_obj* names = pdf_dict_get(ctx, root, PDF_NAME(Names));

@@ -6,6 +6,7 @@
 #include "core/fz-call.h"
 #include "core/geometry.h"
 #include "core/name-codes.h"
+#include "pdf/pdf-damage.h"
 #include "pdf/pdf-page-tree.h"
 #include "pdf/pdf-signing.h"
 #include "pdf/pdf-text-fonts.h"
@@ -551,6 +552,16 @@ void PdfBackend::writeUpdate(fz_context* ctx, fz_buffer* buffer)
         static_cast<PdfSignatures*>(m_signatures.get())->written(ctx, buffer, 0);
 }
 
+bool PdfBackend::damaged(fz_context* ctx)
+{
+    const int repaired = m_doc->repair_attempted;
+    if (m_damageCheckedAt != repaired) {
+        m_damaged = lostInRepair(ctx, m_doc);
+        m_damageCheckedAt = repaired;
+    }
+    return m_damaged;
+}
+
 void PdfBackend::keepWritten(fz_context* ctx)
 {
     auto* signatures = static_cast<PdfSignatures*>(m_signatures.get());
@@ -603,6 +614,7 @@ void PdfBackend::reopenFrom(fz_context* ctx, const std::string& bytes)
     m_doc = opened.release();
     m_openedStartxref = -1;
     m_numbersKeptAt = -1;
+    m_damageCheckedAt = -1;
     m_treeCheckedAt = m_doc->repair_attempted;
     m_treeDamaged = false;
 }
@@ -867,6 +879,8 @@ std::unique_ptr<DocumentBackend> openPdfBackend(fz_context* ctx, const std::shar
             return nullptr;
         }
         backend->pageCount(ctx);
+        // Judged now, so that what the repair lost of the trailer is back before any write.
+        backend->damaged(ctx);
     } catch (const FzError& error) {
         *code = pdf::securityMessage(error.what()) ? OpenCodeSecurity : OpenCodeFormat;
         backend->release(ctx);

@@ -16,6 +16,20 @@ namespace kestrum::pdf {
 using LocalObj = FzLocal<pdf_obj, pdf_drop_obj>;
 using LocalPdfDocument = FzLocal<pdf_document, pdf_drop_document>;
 
+// References to objects held together, each dropped when the holder goes.
+struct LocalObjs {
+    explicit LocalObjs(fz_context* c) : ctx(c) {}
+    LocalObjs(const LocalObjs&) = delete;
+    LocalObjs& operator=(const LocalObjs&) = delete;
+    ~LocalObjs()
+    {
+        for (pdf_obj* obj : objs)
+            pdf_drop_obj(ctx, obj);
+    }
+    fz_context* ctx;
+    std::vector<pdf_obj*> objs;
+};
+
 class PdfAnnotStore;
 class TextFonts;
 
@@ -67,6 +81,8 @@ public:
     // A write that completed a signature becomes the document's file: MuPDF fills a signature's
     // value in only once, so later saves append their updates after the signed bytes.
     void keepWritten(fz_context* ctx) override;
+    // Judged once after each repair (pdf-damage.h).
+    bool damaged(fz_context* ctx) override;
     bool appendPage(fz_context* ctx) override;
     uint64_t insertPage(fz_context* ctx, int index) override;
     uint64_t importPage(fz_context* ctx, int index, DocumentBackend& source, uint64_t sourceId) override;
@@ -89,6 +105,7 @@ public:
     void runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm) override;
     void eachAnnotation(fz_context* ctx, uint64_t id, const std::function<void(int, const AnnotationDraw&)>& each) override;
     std::vector<AttachmentEntry> attachments(fz_context* ctx) override;
+    fz_buffer* attachmentBytes(fz_context* ctx, uint64_t file, size_t limit) override;
     // The /EmbeddedFiles name tree (pdf-attachments.cpp).
     bool hasAttachmentList() const override { return true; }
     std::vector<AttachmentRecord> attachmentRecords(fz_context* ctx) override;
@@ -193,6 +210,8 @@ private:
     std::unique_ptr<TextFonts> m_drawnFonts;
     std::unique_ptr<PdfAnnotStore> m_annots;
     int m_numbersKeptAt = -1; // whether the file was repaired when numbers were kept; -1: not yet
+    int m_damageCheckedAt = -1; // whether the file was repaired when its damage was judged; -1: not yet
+    bool m_damaged = false;
     bool m_owner = true;
     bool m_hasPermissionPassword = false;
     std::string m_unlock; // restores the document key after a password check

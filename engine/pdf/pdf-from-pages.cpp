@@ -356,12 +356,36 @@ void putOutline(fz_context* ctx, pdf_document* doc, const std::vector<OutlineEnt
     }
 }
 
-void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEntry> files)
+// Each attached file once, as one embedded file stream; every entry names it through a file
+// specification of its own.
+void putAttachments(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
 {
+    struct Named {
+        std::string name;
+        pdf_obj* file; // held by streams
+    };
+    std::vector<Named> files;
+    LocalObjs streams(ctx);
+    eachAttachedFile(ctx, source, [&](fz_buffer* data, const std::vector<const AttachmentEntry*>& entries) {
+        const std::string& mimeType = entries.front()->mimeType;
+        LocalObj dict(ctx, fzCall(ctx, [&] { return pdf_new_dict(ctx, doc, 3); }));
+        fzCall(ctx, [&] {
+            pdf_dict_put(ctx, dict.get(), PDF_NAME(Type), PDF_NAME(EmbeddedFile));
+            if (!mimeType.empty())
+                pdf_dict_put_name(ctx, dict.get(), PDF_NAME(Subtype), mimeType.c_str());
+            pdf_obj* params = pdf_dict_put_dict(ctx, dict.get(), PDF_NAME(Params), 1);
+            pdf_dict_put_int(ctx, params, PDF_NAME(Size), int64_t(data->len));
+        });
+        streams.objs.reserve(streams.objs.size() + 1);
+        pdf_obj* file = fzCall(ctx, [&] { return pdf_add_stream(ctx, doc, data, dict.get(), 0); });
+        streams.objs.push_back(file);
+        for (const AttachmentEntry* entry : entries)
+            files.push_back({entry->name, file});
+    });
     if (files.empty())
         return;
     // Name tree keys are sorted and unique.
-    std::stable_sort(files.begin(), files.end(), [](const AttachmentEntry& a, const AttachmentEntry& b) { return a.name < b.name; });
+    std::stable_sort(files.begin(), files.end(), [](const Named& a, const Named& b) { return a.name < b.name; });
     for (size_t i = 1; i < files.size(); ++i) {
         if (files[i].name == files[i - 1].name)
             files[i].name += "_" + std::to_string(i);
@@ -372,25 +396,16 @@ void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEn
         pdf_obj* embedded = pdf_dict_put_dict(ctx, names, PDF_NAME(EmbeddedFiles), 1);
         return pdf_dict_put_array(ctx, embedded, PDF_NAME(Names), int(files.size() * 2));
     });
-    for (const AttachmentEntry& file : files) {
+    for (const Named& file : files) {
+        LocalObj spec(ctx, fzCall(ctx, [&] { return pdf_new_dict(ctx, doc, 4); }));
         fzCall(ctx, [&] {
-            fz_buffer* data = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(file.data.data()),
-                                                             file.data.size());
-            pdf_obj* embedded = nullptr;
-            fz_var(embedded);
-            fz_try(ctx)
-            {
-                embedded = pdf_add_embedded_file(ctx, doc, file.name.c_str(), file.mimeType.empty() ? nullptr : file.mimeType.c_str(),
-                                             data, -1, -1, 0);
-                pdf_array_push_text_string(ctx, list, file.name.c_str());
-                pdf_array_push(ctx, list, embedded);
-            }
-            fz_always(ctx)
-            {
-                pdf_drop_obj(ctx, embedded);
-                fz_drop_buffer(ctx, data);
-            }
-            fz_catch(ctx) fz_rethrow(ctx);
+            pdf_dict_put(ctx, spec.get(), PDF_NAME(Type), PDF_NAME(Filespec));
+            pdf_dict_put_text_string(ctx, spec.get(), PDF_NAME(F), file.name.c_str());
+            pdf_dict_put_text_string(ctx, spec.get(), PDF_NAME(UF), file.name.c_str());
+            pdf_obj* ef = pdf_dict_put_dict(ctx, spec.get(), PDF_NAME(EF), 1);
+            pdf_dict_put(ctx, ef, PDF_NAME(F), file.file);
+            pdf_array_push_text_string(ctx, list, file.name.c_str());
+            pdf_array_push_drop(ctx, list, pdf_add_object(ctx, doc, spec.get()));
         });
     }
 }
@@ -402,7 +417,7 @@ void putAttachments(fz_context* ctx, pdf_document* doc, std::vector<AttachmentEn
 namespace kestrum {
 
 void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress,
-                  bool embedAllFonts)
+                  bool embedAllFonts, bool attachments)
 {
     using namespace pdf;
     LocalPdfDocument held(ctx, fzCall(ctx, [&] { return pdf_create_document(ctx); }));
@@ -426,7 +441,8 @@ void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         putInfo(ctx, doc, source);
         putPreferences(ctx, doc, source);
         putOutline(ctx, doc, source.outline(ctx), frames);
-        putAttachments(ctx, doc, source.attachments(ctx));
+        if (attachments)
+            putAttachments(ctx, doc, source);
 
         pdf_write_options options = pdf_default_write_options;
         options.do_compress = 1;

@@ -268,8 +268,7 @@ void NetworkManager::downloadProgress(qlonglong bytesReceived, qlonglong bytesTo
 
 void NetworkManager::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
 {
-    Q_UNUSED(bytesSent)
-    Q_UNUSED(bytesTotal)
+    emit uploadProgressed(bytesSent, bytesTotal);
 }
 
 void NetworkManager::slotError(QNetworkReply::NetworkError type)

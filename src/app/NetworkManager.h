@@ -47,6 +47,8 @@ public slots:
 
 signals:
     void abortRequested();
+    // Bytes of an upload's request sent so far, of total.
+    void uploadProgressed(qint64 bytesSent, qint64 bytesTotal);
 
 private:
     QElapsedTimer m_downloadTimer;

@@ -53,6 +53,20 @@ QStringList logServerHosts()
     return hosts;
 }
 
+int uploadTimeout()
+{
+    const int fallback = 60 * 1000;
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return fallback;
+    const double seconds =
+        QJsonDocument::fromJson(file.read(1 << 20)).object().value(QLatin1String("uploadTimeout")).toDouble();
+    // A day at most; NaN fails both tests.
+    if (!(seconds > 0 && seconds <= 24 * 3600))
+        return fallback;
+    return qMax(1, int(seconds * 1000));
+}
+
 QString originOf(const QUrl& url)
 {
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())

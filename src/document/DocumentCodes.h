@@ -20,9 +20,12 @@ struct DocumentCodes {
         SaveFailed = 3,
         // Written, but what was written did not open again: the file was left as it was.
         SaveUnreadable = 4,
+        // The document was opened from a damaged file, which is never written over.
+        SaveDamaged = 5,
     };
-    // The cause a write reports, beside errno values, when what it wrote did not open again.
-    enum WriteCause { UnreadableOutput = -1 };
+    // Causes a write reports beside errno values: what it wrote did not open again; the target
+    // is the damaged file the document was opened from.
+    enum WriteCause { UnreadableOutput = -1, DamagedTarget = -2 };
 
     enum DocumentType {
         OfdDocument = 0,

@@ -307,6 +307,22 @@ void DocumentDetail::updateCleanState() { d->history->updateCleanState(); }
 void DocumentDetail::markAutoSaved() { setStateFlag(AutoSaved, true); }
 void DocumentDetail::discardChanges() { setStateFlag(Discarded, true); }
 
+void DocumentDetail::markClean()
+{
+    d->state.set(ModifiedOutside | Changed, false);
+    d->state.set(Clean, true);
+    d->history->stack()->setClean();
+    updateCleanState();
+}
+
+bool DocumentDetail::revertToClean()
+{
+    const QSharedPointer<UndoStack> stack = d->history->stack();
+    if (stack->cleanIndex() >= 0)
+        stack->setIndex(stack->cleanIndex());
+    return !isModified();
+}
+
 std::shared_ptr<DocumentDetail> DocumentDetail::cloneForSameDocument()
 {
     auto copy = std::make_shared<DocumentDetail>(d->windowContext);

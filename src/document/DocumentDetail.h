@@ -182,6 +182,12 @@ public:
     void updateCleanState();
     void markAutoSaved();
     void discardChanges();
+    // Holds nothing its file lacks: the file was written from another document of its package,
+    // or what it held left the package. The undo stack keeps its steps, at its clean state.
+    void markClean();
+    // Takes back the undo steps made since the file was written; false when changes the undo
+    // history does not hold remain.
+    bool revertToClean();
 
     // A second document object on the same engine document for tools; it closes nothing.
     std::shared_ptr<DocumentDetail> cloneForSameDocument();

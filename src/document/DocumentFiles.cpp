@@ -24,6 +24,16 @@ QString canonicalPath(const QString& path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// Whether two existing names are one file: a hard link is a second name of it.
+bool oneFile(const QString& a, const QString& b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 DiskStamp DiskStamp::of(const QString& path)
@@ -72,7 +82,7 @@ bool FileClaim::isClaimed(const QString& path)
     const QString wanted = canonicalPath(path);
     QMutexLocker locker(&g_claimMutex);
     for (auto it = g_claims.cbegin(); it != g_claims.cend(); ++it) {
-        if (it.key() == path || canonicalPath(it.key()) == wanted)
+        if (it.key() == path || canonicalPath(it.key()) == wanted || oneFile(it.key(), path))
             return true;
     }
     return false;
@@ -80,7 +90,7 @@ bool FileClaim::isClaimed(const QString& path)
 
 bool FileClaim::sameFile(const QString& a, const QString& b)
 {
-    return !a.isEmpty() && !b.isEmpty() && (a == b || canonicalPath(a) == canonicalPath(b));
+    return !a.isEmpty() && !b.isEmpty() && (a == b || canonicalPath(a) == canonicalPath(b) || oneFile(a, b));
 }
 
 DocumentFiles::~DocumentFiles()

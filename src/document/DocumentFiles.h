@@ -21,9 +21,9 @@ public:
 
     QString path() const { return m_path; }
 
-    // Whether a claim names the same file as path (compared by canonical path).
+    // Whether a claim names the same file as path (by canonical path, or one file by identity).
     static bool isClaimed(const QString& path);
-    // Whether a and b name the same file (compared by canonical path).
+    // Whether a and b name the same file (by canonical path, or one file by identity).
     static bool sameFile(const QString& a, const QString& b);
 
 private:

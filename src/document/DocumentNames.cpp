@@ -1,6 +1,7 @@
 #include "document/DocumentNames.h"
 
 #include "document/PdfConversions.h"
+#include "document/SaveTargetChooser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +45,7 @@ nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(nsKestrum::IPDFDocument*
 QString dialogFolder(const QString& own)
 {
     for (const QString& folder : {own, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)}) {
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        if (!folder.isEmpty() && QFileInfo(folder).isDir() && !SaveTargetChooser::isInDownloadFolder(folder))
             return QFileInfo(folder).absoluteFilePath();
     }
     return QDir::homePath();

@@ -16,7 +16,7 @@ QString withBody(const QString& path, const nsKestrum::PdfAutoPtr<nsKestrum::IOF
 QString bodyName(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body);
 // The document's body of that name; null when there is none.
 nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> bodyNamed(nsKestrum::IPDFDocument* document, const QString& name);
-// own when it is an existing folder, else the user's documents folder when it exists, else home.
+// own when it is an existing folder outside the download folder, else the user's documents folder when it exists, else home.
 QString dialogFolder(const QString& own);
 
 } // namespace DocumentNames

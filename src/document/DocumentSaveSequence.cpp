@@ -5,6 +5,7 @@
 #include "document/DocumentState.h"
 #include "document/PDFProgress.h"
 #include "document/PdfConversions.h"
+#include "document/SaveTargetChooser.h"
 
 #include <QDebug>
 #include <QDir>
@@ -22,12 +23,14 @@ QString filterFor(const QString& path)
                                                             : DocumentDetail::tr("PDF文件(*.pdf)");
 }
 
-QString saveFailureMessage(int result)
+// error: the errno value of a failed write's cause, 0 when not known.
+QString saveFailureMessage(int result, int error, const QString& path)
 {
     switch (result) {
     case DocumentCodes::FileInUse: return DocumentDetail::tr("文件被其他应用程序占用，保存失败");
     case DocumentCodes::SaveUnreadable: return DocumentSession::unreadableMessage();
-    default: return DocumentDetail::tr("保存失败");
+    case DocumentCodes::SaveDamaged: return DocumentSession::damagedSaveMessage();
+    default: return DocumentSession::writeFailureMessage(error, path);
     }
 }
 
@@ -40,12 +43,23 @@ DocumentSaveSequence::DocumentSaveSequence(DocumentDetail* document, DocumentSes
 
 void DocumentSaveSequence::save(bool showProgress)
 {
+    // A web page's copy goes with the plug-in: saving it asks where, as a save-as does.
+    if (!m_state->has(DocumentState::Saving) && SaveTargetChooser::isInDownloadFolder(m_document->filePath())) {
+        saveAsWithName(m_document->filePath());
+        return;
+    }
     // A document that holds nothing its file lacks is not written again: its file keeps its
     // bytes and date. The working copy of an unchanged document is still the file's copy.
     if (m_state->has(DocumentState::Saving | DocumentState::Clean) || !m_document->needsSave())
         return;
     if (m_state->has(DocumentState::NewDocument)) {
         saveNewDocument();
+        return;
+    }
+    // A damaged file is never written over: the user is told and may save to another file.
+    if (m_session->isDamaged()) {
+        m_session->showFailure(DocumentSession::damagedSaveMessage());
+        saveAsWithName(m_document->filePath());
         return;
     }
     if (m_state->has(DocumentState::AutoSaved)) {
@@ -68,32 +82,34 @@ void DocumentSaveSequence::save(bool showProgress)
 
     // The file carries the date of this save, unless a signature covers the date.
     const QString date = currentPdfDateString();
-    auto work = [this, progress, date]() {
+    // Set on the worker, read once the answer is back on this thread.
+    const auto error = std::make_shared<int>(0);
+    auto work = [this, progress, date, error]() {
         m_session->stampModDate(date);
-        return m_session->saveInPlace(progress.get());
+        return m_session->saveInPlace(progress.get(), error.get());
     };
     if (showProgress) {
         m_document->async<int>(
-            work, [this, previousState](int result) { handleSaveResult(result, previousState); },
+            work, [this, previousState, error](int result) { handleSaveResult(result, previousState, *error); },
             DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
         return;
     }
     bool handled = false;
-    DocumentWorker::instance()->sync<int>(work, [this, previousState, &handled](int result) {
+    DocumentWorker::instance()->sync<int>(work, [this, previousState, error, &handled](int result) {
         handled = true;
-        handleSaveResult(result, previousState);
+        handleSaveResult(result, previousState, *error);
     });
     if (!handled) // the blocking call was refused
-        handleSaveResult(DocumentCodes::SaveFailed, previousState);
+        handleSaveResult(DocumentCodes::SaveFailed, previousState, 0);
 }
 
-void DocumentSaveSequence::handleSaveResult(int result, quint32 previousState)
+void DocumentSaveSequence::handleSaveResult(int result, quint32 previousState, int error)
 {
     emit progressFinished();
     if (result != DocumentCodes::Saved) {
         m_state->assign(previousState);
         m_document->updateCleanState();
-        m_session->showFailure(saveFailureMessage(result));
+        m_session->showFailure(saveFailureMessage(result, error, m_document->filePath()));
         emit savingFinished();
         return;
     }
@@ -211,9 +227,16 @@ bool DocumentSaveSequence::saveNewDocument()
 bool DocumentSaveSequence::saveOriginOFD(QString* failure)
 {
     int result = DocumentCodes::SaveFailed;
-    DocumentWorker::instance()->sync<int>([this]() { return m_session->saveInPlace(nullptr); },
+    int error = 0;
+    DocumentWorker::instance()->sync<int>([this, &error]() { return m_session->saveInPlace(nullptr, &error); },
                                           [&result](int saved) { result = saved; });
-    if (failure)
-        *failure = result == DocumentCodes::SaveUnreadable ? saveFailureMessage(result) : QString();
+    // A cause the program can name is told; the caller's words stand for the others.
+    if (failure) {
+        const QString path = m_document->filePath();
+        const QString told = saveFailureMessage(result, error, path);
+        const bool named = result == DocumentCodes::SaveUnreadable || result == DocumentCodes::SaveDamaged
+            || (result == DocumentCodes::SaveFailed && told != DocumentSession::writeFailureMessage(0, path));
+        *failure = named ? told : QString();
+    }
     return result == DocumentCodes::Saved;
 }

@@ -33,7 +33,8 @@ signals:
     void savedAsNotify(const QString& oldPath, const QString& newPath);
 
 private:
-    void handleSaveResult(int result, quint32 previousState);
+    // error: the errno value of a failed write's cause, 0 when not known.
+    void handleSaveResult(int result, quint32 previousState, int error);
     // The first save under a chosen name: written to target, then continued there.
     bool saveToChosenTarget(const QString& target, quint32 previousState);
 

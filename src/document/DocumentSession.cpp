@@ -119,6 +119,11 @@ QString DocumentSession::openFailureMessage(int result, const QString& path)
     }
 }
 
+QString DocumentSession::damagedSaveMessage()
+{
+    return tr("文件已损坏，不能覆盖保存，请另存为新文件");
+}
+
 QString DocumentSession::openFailureReason(const QString& path)
 {
     const QFileInfo file(path);
@@ -232,6 +237,11 @@ DocumentSession::Outcome DocumentSession::resolve(Attempt& attempt, Request& req
     switch (attempt.result) {
     case OpenSuccess:
         install(attempt.files);
+        // Opened repaired, but what the file lost shows (blank pages) and a save would keep.
+        if (!request.direct && m_damaged)
+            showFailure(tr("文件已损坏：%1\n%2")
+                            .arg(request.path, tr("文件的加密信息或页面内容已无法读取，页面可能显示为空白；"
+                                                  "该文件不会被覆盖保存，只能另存为新文件")));
         return Outcome::Opened;
     case OpenPasswordRequired:
         if (request.direct)
@@ -306,6 +316,7 @@ void DocumentSession::install(const std::shared_ptr<DocumentFiles>& files)
 void DocumentSession::setDocument(const PdfAutoPtr<IPDFDocument>& document)
 {
     m_document = document;
+    m_damaged = document && document->IsDamaged();
     m_pages.reset(document ? document->GetPages() : nullptr);
     m_info.reset(document ? document->GetDocInfo() : nullptr);
 }
@@ -455,6 +466,8 @@ bool DocumentSession::openBody(const PdfAutoPtr<IOFDDocBody>& body, const Docume
         m_files = root->m_files;
         m_path = root->m_path;
         m_password = root->m_password;
+        // Its saves write the package's file, which a read-only package never does.
+        m_readOnly = root->m_readOnly;
     }
     m_type = OfdDocument;
     return true;

@@ -43,6 +43,19 @@ public:
 
     // Whether the document was opened with a password (a PDF that asks for one to open).
     bool openedWithPassword() const { return !m_password.isEmpty(); }
+    // Whether the engine document is damaged beyond what opening mended (IPDFDocument::IsDamaged):
+    // its file is never written over, only another file.
+    bool isDamaged() const { return m_damaged; }
+    // What the user is told when a damaged file is not written over.
+    static QString damagedSaveMessage();
+    // What opens the user's file as stored (as opened or last saved) anew: its path, the
+    // session's password and the body the session shows (empty: the whole document).
+    struct StoredFile {
+        QString path;
+        QString password;
+        QString bodyName;
+    };
+    StoredFile storedFile() const { return {m_path, m_password, m_bodyName}; }
 
     // Opening. An open claims its path at once, so an open under way counts as open.
     // Asynchronous: the attempts run on the worker's global queue, prompts and the result on
@@ -79,10 +92,10 @@ public:
     // session's password, before it takes the target's place: what does not open is dropped
     // and the target left as it was (SaveUnreadable, or UnreadableOutput as the cause).
     // Worker thread: the document into its own file (OFD files as OFD, others in the
-    // document's own format), written once beside it; the working copy is not touched. A PDF
-    // that saves as an update of its opened bytes is not written over a file changed on disk
-    // since (FileInUse).
-    int saveInPlace(nsKestrum::IPDFProgress* progress);
+    // document's own format), written once beside it; the working copy is not touched. Nothing
+    // is written over a file changed on disk since it was opened or last saved (FileInUse). On
+    // SaveFailed *error (when given) holds the errno value of the cause, 0 when not known.
+    int saveInPlace(nsKestrum::IPDFProgress* progress, int* error = nullptr);
     // Worker thread: the document written to target, as OFD for an ".ofd" target (any case),
     // else as PDF; the session does not move. On failure *error (when given) holds the errno
     // value of the cause, 0 when it is not known.
@@ -154,6 +167,7 @@ private:
     QString m_password;
     bool m_readOnly = false;
     int m_type = UnknownDocument;
+    bool m_damaged = false;
     std::shared_ptr<DocumentFiles> m_files;
     // The name of the body the session shows when it was opened as one body of a package; empty
     // otherwise.

@@ -133,7 +133,9 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
         written = m_document->Save(stream.get(), progress);
         break;
     }
-    written = written && stream->Flush();
+    // A write that stored less than it was given fails the save by its own cause (a full disk),
+    // whatever the engine answered.
+    written = written && stream->Flush() && stream->writeError() == 0;
     if (written && stagedOutputHook())
         stagedOutputHook()(stream.get());
     QString failure;
@@ -157,8 +159,9 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
     return written;
 }
 
-// An update follows the bytes the document was opened from, so it may only go over a file that
-// still is what the session left there, or holds those bytes again.
+// A save may only go over a file that still is what the session left there, or holds the bytes
+// it was opened from again: an update follows those bytes, and a whole rewrite would drop what
+// another writer put there.
 bool DocumentSession::fileChangedOnDisk() const
 {
     if (DiskStamp::of(m_files->path) == m_files->stamp)
@@ -177,8 +180,10 @@ void DocumentSession::checkSignatureOnSave(int signId)
 
 // The document is written once, into a file staged beside the user's file that takes its place
 // when complete. The working copy keeps the bytes the engine document was opened on.
-int DocumentSession::saveInPlace(IPDFProgress* progress)
+int DocumentSession::saveInPlace(IPDFProgress* progress, int* error)
 {
+    if (error)
+        *error = 0;
     // Asked for this save only.
     const int signId = m_signatureToCheck;
     m_signatureToCheck = 0;
@@ -187,21 +192,27 @@ int DocumentSession::saveInPlace(IPDFProgress* progress)
         qWarning() << "Save Failed";
         return SaveFailed;
     }
+    // A damaged file keeps its bytes: the document goes to another file only.
+    if (m_document->IsDamaged())
+        return SaveDamaged;
     const bool direct = !m_files->workingStream;
     if (!direct && !QFileInfo(m_files->path).isFile())
         return FileInUse;
-    if (m_document->SavesUpdate() && fileChangedOnDisk()) {
+    // Whole rewrites too (OFD): another writer's bytes are not silently written over.
+    if (fileChangedOnDisk()) {
         spdlog::warn("The file was changed on disk since it was opened; it is not written over.");
         return FileInUse;
     }
     const int format = SaveTargetChooser::isOfdTarget(m_files->path) ? OfdFormat : OwnFormat;
     StagedFile staged(m_files->path);
-    if (!staged.isValid())
-        return direct ? SaveFailed : FileInUse;
-    int error = 0;
-    if (!writeStaged(staged, format, progress, &error, signId, &m_sealFailure)) {
+    int cause = staged.error();
+    if (!staged.isValid() || !writeStaged(staged, format, progress, &cause, signId, &m_sealFailure)) {
         spdlog::warn("文件保存失败");
-        return error == UnreadableOutput ? SaveUnreadable : SaveFailed;
+        if (cause == UnreadableOutput)
+            return SaveUnreadable;
+        if (error)
+            *error = cause;
+        return SaveFailed;
     }
     m_files->stamp = DiskStamp::of(m_files->path);
     if (direct)
@@ -223,6 +234,11 @@ bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int
         *error = 0;
     if (target.isEmpty() || !mayWriteTo(target))
         return false;
+    if (m_document && m_document->IsDamaged() && FileClaim::sameFile(target, m_path)) {
+        if (error)
+            *error = DamagedTarget;
+        return false;
+    }
     StagedFile staged(target);
     return writeStaged(staged, SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat, progress, error);
 }
@@ -243,12 +259,13 @@ QString DocumentSession::writeFailureMessage(int error, const QString& target)
     switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS:
     {
         const QFileInfo file(target);
         return file.isFile() && !file.isWritable() ? tr("文件没有写入权限，保存失败")
                                                    : tr("文件夹没有写入权限，保存失败");
     }
+    case EROFS: // the whole mount, whatever the file's own mode
+        return tr("文件夹没有写入权限，保存失败");
     case ENOSPC:
     case EDQUOT:
         return tr("磁盘空间不足，保存失败");
@@ -257,6 +274,8 @@ QString DocumentSession::writeFailureMessage(int error, const QString& target)
         return tr("文件夹不存在，保存失败");
     case UnreadableOutput:
         return unreadableMessage();
+    case DamagedTarget:
+        return damagedSaveMessage();
     default:
         return tr("保存失败");
     }

@@ -1,7 +1,10 @@
 #include "document/SaveTargetChooser.h"
 
+#include "app/FileUtils.h"
+#include "document/DocumentNames.h"
 #include "document/DocumentPrompts.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -18,14 +21,22 @@ QString SaveTargetChooser::choose(DocumentPrompts* prompts, const QString& start
 {
     const QString title = tr("保存PDF/OFD文件");
     QString selectedFilter;
-    QString answer;
-    if (asker())
-        answer = asker()(title, startPath, filter, &selectedFilter);
-    else if (prompts)
-        answer = prompts->askSaveTarget(title, startPath, filter, &selectedFilter);
-    if (answer.isEmpty())
-        return QString();
-    return withSuffix(answer, selectedFilter);
+    QString start = startPath;
+    // An answer in the download folder is asked again from the user's own folder.
+    for (int asked = 0; asked < 3; ++asked) {
+        QString answer;
+        if (asker())
+            answer = asker()(title, start, filter, &selectedFilter);
+        else if (prompts)
+            answer = prompts->askSaveTarget(title, start, filter, &selectedFilter);
+        if (answer.isEmpty())
+            return QString();
+        answer = withSuffix(answer, selectedFilter);
+        if (!isInDownloadFolder(answer))
+            return answer;
+        start = QDir(DocumentNames::dialogFolder(QString())).filePath(QFileInfo(answer).fileName());
+    }
+    return QString();
 }
 
 QString SaveTargetChooser::withSuffix(const QString& answer, const QString& selectedFilter)
@@ -41,6 +52,23 @@ QString SaveTargetChooser::withSuffix(const QString& answer, const QString& sele
 bool SaveTargetChooser::isOfdTarget(const QString& path)
 {
     return QFileInfo(path).suffix().toLower() == QLatin1String("ofd");
+}
+
+bool SaveTargetChooser::isInDownloadFolder(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString folder = downloadTempDir(QString());
+    if (folder.isEmpty())
+        return false;
+    const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath()) + QLatin1Char('/');
+    const QFileInfo file(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if ((file.absoluteFilePath() + QLatin1Char('/')).startsWith(root))
+        return true;
+    // The same folder reached through a link.
+    const QString canonicalRoot = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    const QString canonicalParent = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return !canonicalParent.isEmpty() && (canonicalParent + QLatin1Char('/')).startsWith(canonicalRoot);
 }
 
 void SaveTargetChooser::setAsker(Asker newAsker)

@@ -24,6 +24,9 @@ public:
     static QString withSuffix(const QString& answer, const QString& selectedFilter);
     // Whether a document is written to path as OFD (else as PDF).
     static bool isOfdTarget(const QString& path);
+    // Whether path lies in the private download folder, which goes with the program: a
+    // document there (a web page's) is saved to a place the user picks, never there.
+    static bool isInDownloadFolder(const QString& path);
 
     // Answers in place of the prompts (tests); an empty asker gives the prompts back.
     static void setAsker(Asker asker);

@@ -3,7 +3,6 @@
 #include "app/AppPaths.h"
 #include "app/AppSettings.h"
 #include "app/FileUtils.h"
-#include "document/StagedFile.h"
 
 #include <spdlog/spdlog.h>
 
@@ -168,26 +167,6 @@ QString ShadowDocManager::copyToShadow(const QString& sourcePath)
     spdlog::info("Copy Shadow Doc {} Successfully.", subFolder.toStdString());
     m_copies.insert(sourcePath, subFolder);
     return path;
-}
-
-ShadowDocManager::CopyResult ShadowDocManager::writeBack(const QString& sourcePath)
-{
-    QMutexLocker locker(&m_mutex);
-    const auto entry = m_copies.constFind(sourcePath);
-    if (entry == m_copies.constEnd())
-        return Failed;
-
-    const QString copy = shadowPath(sourcePath, entry.value());
-    if (!QFileInfo(copy).isFile())
-        return ShadowFileMissing;
-    if (!QFileInfo(sourcePath).isFile())
-        return OriginNotRemovable;
-    // Staged beside the user's file and put in its place on commit; the user's file is
-    // untouched until then.
-    StagedFile target(sourcePath);
-    if (!target.isValid())
-        return OriginNotRemovable;
-    return target.copyFrom(copy) && target.commit() ? Success : Failed;
 }
 
 void ShadowDocManager::removeShadowDocument(const QString& sourcePath)

@@ -19,13 +19,6 @@ class ShadowDocManager : public MixinSingleton<ShadowDocManager> {
     friend class MixinSingleton<ShadowDocManager>;
 
 public:
-    enum CopyResult {
-        Success = 0,
-        ShadowFileMissing = 1,
-        OriginNotRemovable = 2,
-        Failed = 3,
-    };
-
     // A store whose instance folder lies in root (made absolute against the current folder).
     explicit ShadowDocManager(const QString& root);
     ~ShadowDocManager();
@@ -35,9 +28,6 @@ public:
 
     // The working copy of sourcePath, made on first request; empty when none could be made.
     QString copyToShadow(const QString& sourcePath);
-    // Replaces the source file with its working copy. The source file is replaced atomically:
-    // it stays as it was unless the whole copy was written.
-    CopyResult writeBack(const QString& sourcePath);
     // Deletes the working copy with its folder and forgets it.
     void removeShadowDocument(const QString& sourcePath);
     // Whether sourcePath has a working copy made by this store.

@@ -107,8 +107,13 @@ StagedFile::StagedFile(const QString& target) : m_target(target)
         m_target = info.canonicalFilePath();
     // A target that exists must be a file the user may write.
     const QFileInfo existing(m_target);
-    if (existing.exists() && (!existing.isFile() || !existing.isWritable())) {
-        m_error = existing.isFile() ? EACCES : EISDIR;
+    if (existing.exists() && !existing.isFile()) {
+        m_error = EISDIR;
+        return;
+    }
+    // The cause as the system tells it: a read-only mount refuses the superuser too (EROFS).
+    if (existing.exists() && ::access(encoded(m_target).constData(), W_OK) != 0) {
+        m_error = errno == EROFS ? EROFS : EACCES;
         return;
     }
 

@@ -1,6 +1,7 @@
 #include "export/ExportInterface.h"
 
 #include "export/ExportEngineThreads.h"
+#include "export/ExportOutput.h"
 #include "export/ExportToPhoto.h"
 
 #include "document/DocumentDetail.h"
@@ -10,7 +11,7 @@
 #include <kestrum/document.h>
 #include <kestrum/export.h>
 
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 using namespace nsKestrum;
@@ -106,6 +107,18 @@ void ExportInterface::runEngineExport(const ExporterTaker& take, bool toFolder)
 {
     if (!isConverting())
         return; // cancelled before it began
+    const QFileInfo output(m_outputPath);
+    // The engine writes into a folder of this export's own; the output takes its place only once
+    // complete, and a cancel leaves whatever was at the output as it was.
+    const exportoutput::StagingFolder staging(output.absolutePath());
+    if (!staging.isValid()) {
+        if (isConverting())
+            emit sigConvertFailed(staging.failure());
+        return;
+    }
+    // A folder export writes "<folder>/<folder's name>.html": staged under the same folder name.
+    const QString stagedFolder = staging.path() + QLatin1Char('/') + output.dir().dirName();
+    const QString staged = (toFolder ? stagedFolder : staging.path()) + QLatin1Char('/') + output.fileName();
     QString reason;
     bool written = false;
     {
@@ -118,21 +131,22 @@ void ExportInterface::runEngineExport(const ExporterTaker& take, bool toFolder)
             if (exporter->SetSourceFile(toPdfWideString(m_sourcePath).get(), 0)) {
                 if (toFolder) {
                     auto* html = static_cast<IPDFHtmlExporter*>(exporter.get());
-                    const QString folder = QFileInfo(m_outputPath).absolutePath();
-                    written = html->ExportToFolder(toPdfWideString(folder).get(), m_progress);
+                    written = html->ExportToFolder(toPdfWideString(stagedFolder).get(), m_progress);
                 } else {
-                    written = exporter->ExportToFile(toPdfWideString(m_outputPath).get(), m_progress);
+                    written = exporter->ExportToFile(toPdfWideString(staged).get(), m_progress);
                 }
             }
             if (!written)
                 reason = toQString(PdfAutoPtr<IPDFByteString>(exporter->GetLastError()));
         }
     }
-    if (written && QFileInfo::exists(m_outputPath)) {
-        if (complete())
+    if (written && QFileInfo(staged).isFile()) {
+        if (!complete())
+            return; // cancelled as the file was finished: it goes with the staging folder
+        if (exportoutput::StagingFolder::moveOut(staged, m_outputPath))
             emit sigUpdateProgress(1000);
         else
-            QFile::remove(m_outputPath); // cancelled as the file was finished
+            emit sigConvertFailed(QStringLiteral("the output file cannot be put in its place"));
         return;
     }
     if (isConverting()) // else cancelled: nobody waits for an answer

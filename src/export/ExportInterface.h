@@ -20,7 +20,9 @@ class IPDFExporterSet;
 // thread. Progress reaches the callback on the GUI thread as 0..1000, and 1000 only when the
 // output is complete; a conversion that ends without output emits sigConvertFailed instead.
 // A conversion ends either complete or cancelled, never both: whichever of the two comes first
-// holds, and a cancelled conversion leaves none of its output.
+// holds, and a cancelled conversion leaves none of its output. The output is written into a
+// staging folder beside it first: a file already at the output stays as it was unless the
+// conversion completes.
 // Each converter cancels and waits in its own destructor: once it is gone, a thread that had not
 // yet entered run would run QThread's event loop instead and never end.
 class ExportInterface : public QThread {

@@ -83,6 +83,12 @@ bool ExportMainDialog::setupConversion()
     const exportoutput::Target target = exportoutput::target(chosen, m_type);
     if (target.outputPath.isEmpty() || !m_document)
         return false;
+    // An open document's file, however spelt, is never an export's output.
+    if (exportoutput::isOpenDocument(target.outputPath, m_document->filePath())) {
+        TipMessageBox refusal(tr("文档已经打开了"), parentWidget());
+        refusal.exec();
+        return false;
+    }
     if (exportoutput::ownsFolder(m_type) && !QFileInfo::exists(target.folder) && QDir().mkpath(target.folder))
         m_madeFolder = target.folder;
     m_stackWidget->setOutputFolder(target.folder);

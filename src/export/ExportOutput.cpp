@@ -1,7 +1,14 @@
 #include "export/ExportOutput.h"
 
+#include "document/DocumentFiles.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace exportoutput {
 
@@ -36,7 +43,16 @@ bool ownsFolder(ExportInterface::ExportType type)
 QString proposedPath(const QString& documentPath, ExportInterface::ExportType type)
 {
     const QFileInfo info(documentPath);
-    return info.absolutePath() + QLatin1Char('/') + info.fileName().section(QLatin1Char('.'), 0, 0) + extension(type);
+    const QString stem = info.absolutePath() + QLatin1Char('/') + info.fileName().section(QLatin1Char('.'), 0, 0);
+    QString path = stem + extension(type);
+    for (int n = 1; isOpenDocument(path, documentPath); ++n)
+        path = stem + QLatin1Char('-') + QString::number(n) + extension(type);
+    return path;
+}
+
+bool isOpenDocument(const QString& path, const QString& documentPath)
+{
+    return !path.isEmpty() && (FileClaim::isClaimed(path) || FileClaim::sameFile(path, documentPath));
 }
 
 Target target(const QString& chosenPath, ExportInterface::ExportType type)
@@ -61,6 +77,44 @@ QString pageImagePath(const QString& outputPath, int number)
     if (!info.suffix().isEmpty())
         stem.chop(info.suffix().size() + 1);
     return stem + QStringLiteral("_%1.").arg(number) + info.suffix();
+}
+
+namespace {
+
+// The engine's words for why nothing could be written into the output's folder.
+QString folderFailure(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("the disk is full");
+    case EROFS:
+        return QStringLiteral("the file system is read-only");
+    default:
+        return QStringLiteral("the output folder cannot be written");
+    }
+}
+
+} // namespace
+
+StagingFolder::StagingFolder(const QString& outputFolder)
+{
+    QByteArray pattern = QFile::encodeName(QDir(outputFolder).absoluteFilePath(QStringLiteral(".export-output-XXXXXX")));
+    if (::mkdtemp(pattern.data()))
+        m_path = QFile::decodeName(pattern);
+    else
+        m_failure = folderFailure(errno);
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (!m_path.isEmpty())
+        QDir(m_path).removeRecursively();
+}
+
+bool StagingFolder::moveOut(const QString& staged, const QString& target)
+{
+    return std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 } // namespace exportoutput

@@ -14,8 +14,13 @@ QString filter(ExportInterface::ExportType type);
 // Page images, RTF and HTML go into a folder of their own.
 bool ownsFolder(ExportInterface::ExportType type);
 
-// The document's folder, its file name up to the first "." and the type's extension.
+// The document's folder, its file name up to the first "." and the type's extension; a name that
+// would be an open document's file gets "-<n>" before the extension.
 QString proposedPath(const QString& documentPath, ExportInterface::ExportType type);
+
+// Whether path names the file of an open document, or the very file of documentPath (by canonical
+// path or by identity, whatever the spelling): no export writes over it.
+bool isOpenDocument(const QString& path, const QString& documentPath);
 
 struct Target {
     // The file the export writes (for page images the name the pages are numbered from).
@@ -31,5 +36,29 @@ Target target(const QString& chosenPath, ExportInterface::ExportType type);
 
 // The file of page number (from 1): the output path with "_" and the number before its suffix.
 QString pageImagePath(const QString& outputPath, int number);
+
+// A hidden folder of an export's own inside the output's folder, where the output is written
+// first and from where it is put in its place once complete: a file already at the output stays
+// as it was until then, and what goes with the folder is only what the export wrote.
+class StagingFolder {
+public:
+    explicit StagingFolder(const QString& outputFolder);
+    // Removes the folder with all it still holds.
+    ~StagingFolder();
+
+    StagingFolder(const StagingFolder&) = delete;
+    StagingFolder& operator=(const StagingFolder&) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    QString path() const { return m_path; }
+    // Why the folder could not be made, in the engine's words for export failures.
+    QString failure() const { return m_failure; }
+    // Puts the staged file in the place of target in one step (replacing a file there).
+    static bool moveOut(const QString& staged, const QString& target);
+
+private:
+    QString m_path;
+    QString m_failure;
+};
 
 } // namespace exportoutput

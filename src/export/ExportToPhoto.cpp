@@ -5,7 +5,7 @@
 #include "document/DocumentDetail.h"
 #include "panels/DocumentThumbnailModel.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <chrono>
 
@@ -20,8 +20,7 @@ ExportToPhoto::~ExportToPhoto()
     // run looks at members of this class while it waits.
     cancelAndWait();
     // Cancelled before the pages' answers came back: what they wrote goes all the same.
-    if (!isCompleted())
-        discardPages();
+    discardPages();
 }
 
 void ExportToPhoto::run()
@@ -32,12 +31,21 @@ void ExportToPhoto::run()
         m_ended.wait_for(lock, std::chrono::milliseconds(50));
 }
 
+QString ExportToPhoto::stagedPage(int index) const
+{
+    const QString base = m_staging->path() + QLatin1Char('/') + QFileInfo(m_outputPath).fileName();
+    return exportoutput::pageImagePath(base, index + 1);
+}
+
 void ExportToPhoto::queuePages()
 {
     if (!isConverting())
         return finish(false);
     if (!m_document)
         return finish(true);
+    m_staging = std::make_unique<exportoutput::StagingFolder>(QFileInfo(m_outputPath).absolutePath());
+    if (!m_staging->isValid())
+        return finish(true, m_staging->failure());
     // A model of this export's own: its signals answer this export's pages only.
     m_model = new DocumentThumbnailModel(m_document, this);
     connect(m_model, &DocumentThumbnailModel::sigUpdateSaveImage, this, &ExportToPhoto::pageSaved,
@@ -54,8 +62,11 @@ void ExportToPhoto::queueNextPage()
 {
     if (!isConverting() || !m_document)
         return finish(false);
+    // A folder in a page's place cannot be replaced: the export fails as it comes to that page.
+    if (QFileInfo(exportoutput::pageImagePath(m_outputPath, m_finishedPages + 1)).isDir())
+        return finish(true);
     m_pending = m_finishedPages;
-    m_model->savePageImage(exportoutput::pageImagePath(m_outputPath, m_pending + 1), m_pending, m_dpi);
+    m_model->savePageImage(stagedPage(m_pending), m_pending, m_dpi);
 }
 
 void ExportToPhoto::pageSaved(int index)
@@ -63,13 +74,16 @@ void ExportToPhoto::pageSaved(int index)
     if (index != m_pending)
         return;
     m_pending = -1;
-    m_written << exportoutput::pageImagePath(m_outputPath, index + 1);
     ++m_finishedPages;
     if (!isConverting())
         return finish(false);
     if (m_finishedPages == m_pageCount) {
-        if (complete())
+        if (!complete())
+            return finish(false);
+        if (placePages())
             emit sigUpdateProgress(1000);
+        else
+            emit sigConvertFailed(QStringLiteral("the output file cannot be put in its place"));
         return finish(false);
     }
     emit sigUpdateProgress(m_finishedPages * 1000 / m_pageCount);
@@ -84,25 +98,31 @@ void ExportToPhoto::pageFailed(int index)
     finish(true);
 }
 
+bool ExportToPhoto::placePages()
+{
+    bool placed = true;
+    for (int index = 0; index < m_pageCount; ++index)
+        placed = exportoutput::StagingFolder::moveOut(stagedPage(index),
+                                                      exportoutput::pageImagePath(m_outputPath, index + 1))
+            && placed;
+    return placed;
+}
+
 void ExportToPhoto::discardPages()
 {
     delete m_model;
     m_model = nullptr;
-    if (m_pending >= 0)
-        m_written << exportoutput::pageImagePath(m_outputPath, m_pending + 1);
     m_pending = -1;
-    for (const QString& path : qAsConst(m_written))
-        QFile::remove(path);
-    m_written.clear();
+    // Whatever is still staged; the pages put in their places are the output.
+    m_staging.reset();
 }
 
-void ExportToPhoto::finish(bool failed)
+void ExportToPhoto::finish(bool failed, const QString& reason)
 {
     m_failed = m_failed || failed;
-    if (!isCompleted())
-        discardPages();
+    discardPages();
     if (failed && isConverting())
-        emit sigConvertFailed(QString());
+        emit sigConvertFailed(reason);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_finished = true;
     m_ended.notify_all();

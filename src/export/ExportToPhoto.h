@@ -6,13 +6,19 @@
 #include <QStringList>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+
+namespace exportoutput {
+class StagingFolder;
+}
 
 class DocumentThumbnailModel;
 
 // The pages are queued one after the other from the GUI thread, where the document's scene
-// lives; run lasts until the last page is written, one failed or the export was cancelled. A
-// failed or cancelled export removes the pages it wrote.
+// lives; run lasts until the last page is written, one failed or the export was cancelled. The
+// pages are written into a staging folder and put in their places once all are written; a failed
+// or cancelled export removes what it wrote and leaves files already at those places alone.
 class ExportToPhoto : public ExportInterface {
     Q_OBJECT
 public:
@@ -31,17 +37,21 @@ private:
     void queueNextPage();
     void pageSaved(int index);
     void pageFailed(int index);
-    void finish(bool failed);
+    void finish(bool failed, const QString& reason = QString());
+    // Puts every staged page in its place.
+    bool placePages();
     // Removes the pages written so far and the one on the worker, whose file can no longer
     // appear once the model is gone.
     void discardPages();
+    // Where page index (from 0) is written first.
+    QString stagedPage(int index) const;
 
     int m_dpi = 96;
     int m_pageCount = 0;
     int m_pending = -1; // the page on the worker
     bool m_failed = false;
-    QStringList m_written;
     DocumentThumbnailModel* m_model = nullptr;
+    std::unique_ptr<exportoutput::StagingFolder> m_staging;
 
     std::mutex m_mutex;
     std::condition_variable m_ended;

@@ -3,6 +3,7 @@
 #include "app/FileUtils.h"
 #include "dialogs/StandardMessageBox.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentPermission.h"
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
@@ -394,6 +395,11 @@ void AttachmentListWidget::saveAsAttachment(const IPDFAttachedFilePtr& attachmen
         if (!written)
             TipMessageBox::information(tr("保存附件失败。"));
     };
+    // An open document's file is not written over by an attachment.
+    if (FileClaim::isClaimed(path)) {
+        TipMessageBox::information(tr("文档已经打开了"));
+        return;
+    }
     const auto work = [attachment, path] { return writeAttachment(attachment, path); };
     if (blocking)
         DocumentWorker::instance()->sync<bool>(work, report);

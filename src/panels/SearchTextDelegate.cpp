@@ -1,8 +1,19 @@
 #include "panels/SearchTextDelegate.h"
 
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 namespace {
+
+// The end of the character that starts at from (a letter with its marks, a surrogate pair):
+// lines are broken between characters only.
+int characterEnd(const QString& text, int from)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(from);
+    const int end = finder.toNextBoundary();
+    return end > from ? end : text.size();
+}
 
 QFont snippetFont(int weight)
 {
@@ -101,12 +112,14 @@ void SearchTextDelegate::drawWrappedText(QPainter* painter, const QString& text,
     int restWidth = metrics.horizontalAdvance(rest);
     while (lineWidth > 0 && lineWidth - column < restWidth) {
         int taken = 0;
-        while (taken < rest.size() && metrics.horizontalAdvance(rest.left(taken + 1)) < lineWidth - column)
-            ++taken;
+        for (int next = characterEnd(rest, 0);
+             taken < rest.size() && metrics.horizontalAdvance(rest.left(next)) < lineWidth - column;
+             next = characterEnd(rest, next))
+            taken = next;
         // A character wider than a whole line fills a line of its own.
         const bool alone = taken == 0 && column == 0;
         if (alone)
-            taken = 1;
+            taken = characterEnd(rest, 0);
         if (taken > 0) {
             const QString part = rest.left(taken);
             const int advance = metrics.horizontalAdvance(part);
@@ -134,8 +147,10 @@ QSize SearchTextDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     int x = 0;
     for (const Segment& segment : segments(value.value<SearchListItemData>().text)) {
         const QFontMetrics& metrics = segment.bold ? m_boldMetrics : m_normalMetrics;
-        for (const QChar c : segment.text) {
-            const int advance = metrics.horizontalAdvance(c);
+        for (int from = 0; from < segment.text.size();) {
+            const int end = characterEnd(segment.text, from);
+            const int advance = metrics.horizontalAdvance(segment.text.mid(from, end - from));
+            from = end;
             x += advance;
             if (x > m_width) {
                 ++lines;

@@ -6,6 +6,8 @@
 #include "app/PluginConfig.h"
 #include "dialogs/SignatureDialog.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentPermission.h"
+#include "document/SaveTargetChooser.h"
 #include "plugin/PluginStartup.h"
 #include "print/PrintMainDialog.h"
 #include "protection/SignatureManager.h"
@@ -194,9 +196,11 @@ bool MainWindow::saveFile(QString strURL)
     if (!document || !url.isValid())
         return false;
     if (url.isLocalFile()) {
-        // The user picks the target in the save dialog; the page only proposes a name.
+        // The user picks the target in the save dialog; the page only proposes a name. A
+        // page's copy is not written in place first: it goes with the plug-in.
         const QString before = document->filePath();
-        save();
+        if (!SaveTargetChooser::isInDownloadFolder(before))
+            save();
         document->saveAsWithName(url.fileName());
         return document->filePath() != before;
     }
@@ -215,14 +219,67 @@ bool MainWindow::saveFile(QString strURL)
     QPointer<DocumentDetail> guard(document);
     QPointer<MainWindow> self(this);
     // The file is posted once the save is over, and only when it holds the document: a failed
-    // save has said why and posts nothing.
-    const bool saved = saveAndWait();
-    if (!guard || !self || !saved)
-        return false;
+    // save has said why and posts nothing. A page's copy is not saved in place (that asks for
+    // a place of the user's): a copy of it is written for the upload.
+    const bool copied = SaveTargetChooser::isInDownloadFolder(document->filePath());
+    QTemporaryFile copy(downloadTempDir(QString()) + QStringLiteral("up-XXXXXX.")
+                        + (document->isOfd() ? QStringLiteral("ofd") : QStringLiteral("pdf")));
+    QString uploaded;
+    if (copied) {
+        if (!copy.open())
+            return false;
+        copy.close();
+        commitPendingEdits(document);
+        document->syncSaveAs(copy.fileName());
+        // The written copy replaced the reserved file.
+        if (!guard || !self || document->needsSave() || QFileInfo(copy.fileName()).size() <= 0)
+            return false;
+        uploaded = copy.fileName();
+    } else {
+        const bool saved = saveAndWait();
+        if (!guard || !self || !saved)
+            return false;
+        uploaded = guard->filePath();
+    }
     qDebug() << "saveFile" << PluginConfig::redacted(target);
+    const bool sent = upload(url, uploaded);
+    // A copy that was not posted stays unsaved: the close question asks again.
+    if (!sent && copied && guard)
+        guard->markModifiedOutside();
+    return sent && self;
+}
+
+bool MainWindow::upload(const QUrl& url, const QString& path)
+{
+    QPointer<MainWindow> self(this);
     NetworkManager network;
     connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
-    return network.uploadFile(url, guard->filePath());
+    // Ended as failed once it goes without progress for the configured time.
+    QTimer idle;
+    idle.setSingleShot(true);
+    bool timedOut = false;
+    connect(&idle, &QTimer::timeout, &network, [&] {
+        timedOut = true;
+        network.abort();
+    });
+    const QString text = tr("正在上传文档...");
+    connect(&network, &NetworkManager::uploadProgressed, &idle, [&](qint64 sent, qint64 total) {
+        idle.start();
+        if (total > 0)
+            showProgress(text, float(100.0 * double(sent) / double(total)), 0, 100);
+    });
+    idle.start(PluginConfig::uploadTimeout());
+    showProgress(text, 0, 0, 100);
+    const bool sent = network.uploadFile(url, path);
+    idle.stop();
+    if (!self)
+        return false;
+    hideProgress();
+    if (timedOut) {
+        qDebug() << "saveFile timed out";
+        TipMessageBox::information(tr("上传超时，文档未能上传"));
+    }
+    return sent && !timedOut;
 }
 
 bool MainWindow::closeFile()
@@ -285,8 +342,14 @@ void MainWindow::setSealId(QString sealId)
 
 void MainWindow::setMetaData(QString id, QString val)
 {
-    if (DocumentDetail* document = scriptDocument())
-        document->setDocumentInfo(id, val);
+    DocumentDetail* document = scriptDocument();
+    if (!document || !document->acceptsChanges() || !document->permits(DocumentPermission::kEdit))
+        return;
+    const QString before = document->documentInfo(id);
+    document->setDocumentInfo(id, val);
+    // No undo step holds the change: the document stays modified until it is saved.
+    if (document->documentInfo(id) != before)
+        document->markModifiedOutside();
 }
 
 QString MainWindow::getMetaData(QString id) const

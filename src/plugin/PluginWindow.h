@@ -77,6 +77,9 @@ private:
     // to this machine.
     static bool isReachable(const QUrl& url);
     void showDocument(const QString& path, bool readOnly);
+    // Posts the file as saveFile does, with its progress shown; fails, telling the user, once
+    // it goes without progress for the configured time.
+    bool upload(const QUrl& url, const QString& path);
     // Ends the print request that waits for its document.
     void endPrintRequest();
     // The print dialog for every page of the document, grey or in colour, run modally.

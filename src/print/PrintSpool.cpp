@@ -1,5 +1,7 @@
 #include "print/PrintSpool.h"
 
+#include "document/DocumentFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -74,7 +76,9 @@ bool PrintSpool::deliverToFile(QString* error)
 {
     // On the same file system the spool file replaces the target in one step; elsewhere it is
     // copied. Either way a file already there stays until the new one is complete.
-    if (QFile::exists(m_destination.file) && !QFileInfo(m_destination.file).isFile()) {
+    // Neither a folder nor an open document's file is written over.
+    if ((QFile::exists(m_destination.file) && !QFileInfo(m_destination.file).isFile()) ||
+        FileClaim::isClaimed(m_destination.file)) {
         if (error)
             *error = QCoreApplication::translate("PrintPreviewWidget", "无法写入文件\"%1\"").arg(m_destination.file);
         return false;

@@ -374,7 +374,12 @@ void SignatureManager::verify(bool online, int signId)
     const PdfAutoPtr<IOFDSignatureService> signatures = service();
     if (!signatures)
         return;
-    if (!signatures->HasSignatures()) {
+    // The file as stored is verified: edits not saved yet (seals removed among them) are not.
+    const bool removed = !removedIds().isEmpty();
+    const bool clean = !m_document->isModified() && !removed;
+    // Signatures reach the file only by signing, which saves: with none in memory and none
+    // removed since, the file has none either.
+    if (!removed && !signatures->HasSignatures()) {
         report(tr("当前文档没有电子签章"));
         return;
     }
@@ -382,24 +387,29 @@ void SignatureManager::verify(bool online, int signId)
     if (isVerifying())
         return;
     const QString mode = online ? tr("在线") : tr("离线");
-    const bool clean = !m_document->isModified();
-    const bool removed = !removedIds().isEmpty();
     auto* run = new SignatureVerification(m_document, signatures, this);
     m_verification = run;
     connect(run, &SignatureVerification::finished, this,
-            [this, run, mode, clean, removed, signId](const SignatureVerification::Verdict& verdict) {
+            [this, run, mode, clean, signId](const SignatureVerification::Verdict& verdict) {
                 run->deleteLater();
                 if (verdict.cancelled)
                     return;
-                if (!clean || !verdict.ok || removed) {
+                if (verdict.noSignatures) {
+                    report(tr("当前文档没有电子签章"));
+                    return;
+                }
+                // Without its file, the document in memory answers only while it has no edits.
+                const bool judged = verdict.ofStoredFile || clean;
+                if (!verdict.ok || !judged) {
                     if (!verdict.error.isEmpty())
                         report(verdict.error);
                     else
-                        report(mode + (clean ? tr("验证失败") : tr("验证失败，文档已修改")));
+                        report(mode + (judged ? tr("验证失败") : tr("验证失败，文档已修改")));
                     return;
                 }
-                const QString success =
-                    SignatureVerification::successText(mode, verdict.uncovered, verdict.laterRevisions);
+                QString success = SignatureVerification::successText(mode, verdict.uncovered, verdict.laterRevisions);
+                if (!clean)
+                    success += tr("文档中尚未保存的修改不在验证范围内\n");
                 report(signId == -1 ? success : success + verdict.report, true);
             });
     run->start(online, signId);

@@ -1,6 +1,10 @@
 #include "protection/SignatureVerification.h"
 
+#include "app/Application.h"
 #include "document/DocumentDetail.h"
+#include "document/DocumentNames.h"
+#include "document/DocumentSession.h"
+#include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 #include "widgets/ProgressDialog.h"
 
@@ -56,6 +60,49 @@ private:
     std::shared_ptr<std::atomic_bool> m_cancel;
     double m_total = 0;
     qint64 m_lastStep = -1;
+};
+
+// The user's file as stored, opened anew read-only by the engine, with the signatures of the body
+// the session shows; no service when it does not open. Closed when it goes.
+class StoredDocument {
+public:
+    explicit StoredDocument(const DocumentSession::StoredFile& file)
+    {
+        AppServices* services = AppServices::current();
+        const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : PdfAutoPtr<IPDFFactory>();
+        if (file.path.isEmpty() || !factory)
+            return;
+        m_stream = createPDFFileStream(file.path);
+        m_document.reset(factory->CreateDocument());
+        const QByteArray password = file.password.toUtf8();
+        if (!m_document || !m_stream->open(QIODevice::ReadOnly)
+            || m_document->Open(m_stream.get(), password.constData(), password.size()) != IPDFDocument::OpenSuccess)
+            return;
+        m_opened = true;
+        PdfAutoPtr<IPDFDocument> shown = m_document;
+        if (!file.bodyName.isEmpty()) {
+            const PdfAutoPtr<IOFDDocBody> body = DocumentNames::bodyNamed(m_document.get(), file.bodyName);
+            shown.reset(body ? body->GetDocument() : nullptr);
+        }
+        if (shown)
+            m_service.reset(shown->GetSignatureService());
+    }
+    ~StoredDocument()
+    {
+        m_service.reset();
+        if (m_opened)
+            m_document->Close();
+    }
+    StoredDocument(const StoredDocument&) = delete;
+    StoredDocument& operator=(const StoredDocument&) = delete;
+
+    const PdfAutoPtr<IOFDSignatureService>& service() const { return m_service; }
+
+private:
+    PdfAutoPtr<PDFFileStream> m_stream;
+    PdfAutoPtr<IPDFDocument> m_document;
+    PdfAutoPtr<IOFDSignatureService> m_service;
+    bool m_opened = false;
 };
 
 QString text(IPDFByteString* s)
@@ -157,13 +204,22 @@ void SignatureVerification::start(bool online, int signId)
     m_delayPassed = false;
     m_done = m_total = 0;
     m_cancel->store(false);
-    PdfAutoPtr<IOFDSignatureService> service = m_service;
+    const PdfAutoPtr<IOFDSignatureService> inMemory = m_service;
+    const DocumentSession::StoredFile file =
+        m_document->session() ? m_document->session()->storedFile() : DocumentSession::StoredFile();
     PdfAutoPtr<IPDFProgress> sink(new VerifyProgressSink(this, m_cancel));
     const std::shared_ptr<std::atomic_bool> cancel = m_cancel;
     QPointer<SignatureVerification> self(this);
     m_document->async<Verdict>(
-        [service, sink, cancel, online, signId]() {
+        [inMemory, file, sink, cancel, online, signId]() {
             Verdict verdict;
+            const StoredDocument stored(file);
+            verdict.ofStoredFile = bool(stored.service());
+            const PdfAutoPtr<IOFDSignatureService> service = verdict.ofStoredFile ? stored.service() : inMemory;
+            if (!service->HasSignatures()) {
+                verdict.noSignatures = true;
+                return verdict;
+            }
             service->SetVerifyProgress(sink.get());
             verdict.ok = service->Verify(online, signId);
             verdict.cancelled = !verdict.ok && cancel->load();

@@ -1,4 +1,5 @@
-// One verification of a document's signatures on the document worker. While it runs the window
+// One verification of a document's signatures on the document worker: of the user's file as
+// stored (opened or last saved), opened anew, not of the unsaved edits. While it runs the window
 // stays usable; when it lasts, the progress dialog of long work shows how far it is and lets the
 // user cancel it. The verdict, with the seal report of one signature, comes back as a signal.
 #pragma once
@@ -32,8 +33,13 @@ public:
         QString report; // of one signature (signId not -1) that verified; empty without one
         QStringList uncovered; // parts (package paths) a verified signature does not cover
         LaterRevisions laterRevisions; // after the (first) verified signature
+        bool noSignatures = false; // the verified document has none
+        // The stored file was verified; false when it did not open and the document in memory was.
+        bool ofStoredFile = false;
     };
 
+    // service: the signatures of the document in memory, verified only when its file does not
+    // open (a document without one).
     SignatureVerification(DocumentDetail* document, nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService> service,
                           QObject* parent);
     ~SignatureVerification() override;

@@ -26,6 +26,7 @@
 #include <QDebug>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QPointer>
 
 using nsKestrum::IOFDDocBody;
 using nsKestrum::IPDFDocument;
@@ -153,6 +154,7 @@ void WindowContext::addOpenedDocument(DocumentDetail* document)
     }
     document->setId(AppServices::current() ? AppServices::current()->nextDocumentId() : -1);
     m_documents.append(document);
+    followPackageSaves(document);
     setActiveDocument(document);
     emit documentOpened(document);
 }
@@ -250,44 +252,141 @@ bool WindowContext::confirmCloseDocument(DocumentDetail* document)
 {
     if (!document)
         return false;
-    // The tabs of the package's other bodies share its files and its journal and go with it, each
-    // asked about first as its own tab is: an answer of no discards a body's changes before the
-    // package may be saved, a refusal keeps the package open.
-    if (!closeBodyTabsOf(document))
+    // Tabs of bodies whose package went on in another file close first, each asked about alone.
+    if (!document->rootDocument() && !closeBodyTabsOf(document))
         return false;
-    commitPendingEdits(document);
-    if (document->needsSave()) {
-        CloseFileMessageBox box(document->displayName(), this);
-        switch (box.exec()) {
-        case DialogBase::Close:
-        case DialogBase::Cancel:
-            return false;
-        case DialogBase::Yes:
-            // Blocking save; a refused, cancelled or failed save keeps the document open
-            // with its changes (the document has said why).
-            if (!document->isReadOnly())
-                document->save(false);
-            if (document->needsSave())
-                return false;
-            break;
-        case DialogBase::No:
-            document->discardChanges();
-            break;
-        default:
-            break;
+    // A package is one file: every save writes what all of its tabs hold. Its own tab takes the
+    // tabs of its other bodies along; a body's tab alone leaves the others open.
+    const QList<DocumentDetail*> package = packageTabs(document);
+    const QList<DocumentDetail*> closing = document->rootDocument() ? QList<DocumentDetail*>{document} : package;
+    bool asks = false;
+    for (DocumentDetail* tab : closing) {
+        commitPendingEdits(tab);
+        asks = asks || tab->needsSave();
+    }
+    if (asks && !confirmClosePackage(closing, package))
+        return false;
+    // The other tabs go first, the document last, staying in the list.
+    QList<DocumentDetail*> order = closing;
+    order.removeOne(document);
+    order << document;
+    for (DocumentDetail* tab : qAsConst(order)) {
+        if (const CursorHandler::Ptr handler = tab->cursorHandler())
+            handler->clearTemporaryItem();
+        emit documentClosed(tab);
+        if (tab != document)
+            removeDocument(tab);
+    }
+    return true;
+}
+
+// One question for the package, naming its modified tabs: a save writes them all. An answer of
+// no takes back the closing tabs' changes where other tabs stay open; those keep theirs.
+bool WindowContext::confirmClosePackage(const QList<DocumentDetail*>& closing, const QList<DocumentDetail*>& package)
+{
+    QList<DocumentDetail*> modified;
+    QStringList names;
+    for (DocumentDetail* tab : package) {
+        if (!closing.contains(tab))
+            commitPendingEdits(tab);
+        if (tab->needsSave()) {
+            modified << tab;
+            names << tab->displayName();
         }
     }
-    if (const CursorHandler::Ptr handler = document->cursorHandler())
-        handler->clearTemporaryItem();
-    emit documentClosed(document);
+    // Several names read "a"、"b" in the question.
+    CloseFileMessageBox box(names.join(QStringLiteral("\"、\"")), this);
+    switch (box.exec()) {
+    case DialogBase::Yes:
+        // Blocking save; a refused, cancelled or failed save keeps the tabs open with their
+        // changes (the document has said why).
+        return savePackage(modified);
+    case DialogBase::No:
+        break;
+    default:
+        return false;
+    }
+    QList<DocumentDetail*> staying;
+    for (DocumentDetail* tab : package) {
+        if (!closing.contains(tab))
+            staying << tab;
+    }
+    for (DocumentDetail* tab : closing) {
+        // What cannot be taken back stays in the package, whose open tab then asks about it.
+        if (!staying.isEmpty() && !tab->revertToClean())
+            staying.first()->markModifiedOutside();
+        tab->discardChanges();
+    }
     return true;
+}
+
+bool WindowContext::savePackage(const QList<DocumentDetail*>& modified)
+{
+    if (modified.isEmpty())
+        return true;
+    DocumentDetail* saver = modified.first();
+    if (!saver->isReadOnly())
+        saver->save(false);
+    for (DocumentDetail* tab : modified) {
+        if (tab->needsSave())
+            return false;
+    }
+    return true;
+}
+
+QList<DocumentDetail*> WindowContext::packageTabs(DocumentDetail* document) const
+{
+    QList<DocumentDetail*> tabs;
+    const QString path = document->filePath();
+    for (DocumentDetail* candidate : m_documents) {
+        if (candidate == document || (!path.isEmpty() && candidate->filePath() == path)) {
+            if (candidate->rootDocument())
+                tabs << candidate;
+            else
+                tabs.prepend(candidate);
+        }
+    }
+    if (!tabs.contains(document))
+        tabs << document;
+    return tabs;
+}
+
+void WindowContext::followPackageSaves(DocumentDetail* document)
+{
+    // While one tab writes the package no other takes changes or writes it too; once written,
+    // none of them differs from the file.
+    // The tabs are those of the save's start: a save under a new name moves the document away.
+    auto others = std::make_shared<QList<QPointer<DocumentDetail>>>();
+    connect(document, &DocumentDetail::savingStarted, this, [this, document, others] {
+        others->clear();
+        for (DocumentDetail* tab : packageTabs(document)) {
+            if (tab == document)
+                continue;
+            *others << tab;
+            tab->setStateFlag(DocumentDetail::Saving | DocumentDetail::InputBlocked, true);
+        }
+    });
+    connect(document, &DocumentDetail::savedNotify, this, [others] {
+        for (const QPointer<DocumentDetail>& tab : qAsConst(*others)) {
+            if (tab)
+                tab->markClean();
+        }
+    });
+    connect(document, &DocumentDetail::savingFinished, this, [others] {
+        for (const QPointer<DocumentDetail>& tab : qAsConst(*others)) {
+            if (tab)
+                tab->setStateFlag(DocumentDetail::Saving | DocumentDetail::InputBlocked, false);
+        }
+        others->clear();
+    });
 }
 
 bool WindowContext::closeBodyTabsOf(DocumentDetail* root)
 {
     QList<DocumentDetail*> bodies;
+    const QList<DocumentDetail*> package = packageTabs(root);
     for (DocumentDetail* candidate : qAsConst(m_documents)) {
-        if (candidate != root && candidate->rootDocument() == root)
+        if (candidate != root && candidate->rootDocument() == root && !package.contains(candidate))
             bodies << candidate;
     }
     for (DocumentDetail* body : qAsConst(bodies)) {
@@ -445,9 +544,23 @@ void WindowContext::closeDocumentBody(const QString& id)
 {
     if (id.isEmpty())
         return;
-    if (DocumentDetail* shown =
-            visitDocuments([&id](DocumentDetail* candidate) { return candidate->currentDocBodyPath() == id; }))
-        closeTab(shown);
+    DocumentDetail* shown =
+        visitDocuments([&id](DocumentDetail* candidate) { return candidate->currentDocBodyPath() == id; });
+    if (!shown)
+        return;
+    // A body left its package: its tab has nothing left to save; the package's open tabs hold
+    // the removal.
+    if (shown->rootDocument()) {
+        QList<DocumentDetail*> staying = packageTabs(shown);
+        staying.removeOne(shown);
+        if (!staying.isEmpty()) {
+            if (shown->isModified())
+                staying.first()->markModifiedOutside();
+            shown->markClean();
+            shown->discardChanges();
+        }
+    }
+    closeTab(shown);
 }
 
 void WindowContext::closeTab(DocumentDetail*)

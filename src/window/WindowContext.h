@@ -53,8 +53,8 @@ public:
     QList<DocumentDetail*> documents() const;
 
     // Asks about unsaved changes and emits documentClosed; false when the document stays open.
-    // The document stays in the list until removeDocument. The tabs of the other bodies of a
-    // package close before it, each asked about as its own tab is.
+    // The document stays in the list until removeDocument. A package's own tab closes the tabs
+    // of its other bodies before it; one question covers the package's modified tabs.
     bool confirmCloseDocument(DocumentDetail* document);
     // Closes the documents one by one, asking for each with unsaved changes; a refusal ends
     // the asking and leaves the rest open.
@@ -201,6 +201,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     // Called before a document joins the window, so the parts that show documents exist.
     virtual void prepareDocumentPage() {}
+    // Ends the typing and editing still open in the document, before it is written.
+    void commitPendingEdits(DocumentDetail* document);
 
 private:
     // Gives a document the window's prompts and shows its save progress.
@@ -211,9 +213,17 @@ private:
     // Shows a toast over the document's view when its journal pauses.
     void watchJournal(DocumentDetail* document);
     void relayCleanChanged(bool clean);
-    void commitPendingEdits(DocumentDetail* document);
-    // Confirms and removes the tabs of root's other bodies; false at the first one that stays.
+    // Confirms and removes the tabs of root's bodies that went on in another file; false at the
+    // first one that stays.
     bool closeBodyTabsOf(DocumentDetail* root);
+    // The open tabs of the document's package (those on its file), the package's own tab first.
+    QList<DocumentDetail*> packageTabs(DocumentDetail* document) const;
+    // Asks once about the package's modified tabs before the closing ones go; false when they stay.
+    bool confirmClosePackage(const QList<DocumentDetail*>& closing, const QList<DocumentDetail*>& package);
+    // Writes the package from its first modified tab; true when none of them differs from the file.
+    bool savePackage(const QList<DocumentDetail*>& modified);
+    // The other tabs of the document's package follow its saves.
+    void followPackageSaves(DocumentDetail* document);
     void useToolAfterExit(bool hand);
 
     QList<DocumentDetail*> m_documents;

@@ -51,7 +51,9 @@ void WindowContext::save()
 {
     // A read-only document is never written back to its file.
     if (m_activeDocument && !m_activeDocument->isReadOnly()) {
-        commitPendingEdits(m_activeDocument);
+        // The save writes every tab of the package.
+        for (DocumentDetail* tab : packageTabs(m_activeDocument))
+            commitPendingEdits(tab);
         m_activeDocument->save(true);
     }
 }
@@ -60,7 +62,8 @@ bool WindowContext::saveAndWait()
 {
     if (!m_activeDocument)
         return false;
-    commitPendingEdits(m_activeDocument);
+    for (DocumentDetail* tab : packageTabs(m_activeDocument))
+        commitPendingEdits(tab);
     if (!m_activeDocument->isReadOnly())
         m_activeDocument->save(false);
     return !m_activeDocument->needsSave();

@@ -48,8 +48,8 @@ int runChildInstance()
     std::cout << manager.copyToShadow(source).toStdString() << std::endl;
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line == "writeback")
-            std::cout << int(manager.writeBack(source)) << std::endl;
+        if (line == "read")
+            std::cout << readAll(manager.copyToShadow(source)).toStdString() << std::endl;
         else if (line == "cleanup") {
             ShadowDocManager::removeStaleFolders(root);
             std::cout << "done" << std::endl;
@@ -72,9 +72,6 @@ private slots:
     void sameNameInTwoFoldersGetsTwoCopies();
     void repeatedRequestReusesCopy();
     void copyOfReadOnlyFileIsWritable();
-    void writeBack_data();
-    void writeBack();
-    void writeBackReplacesAtomically();
     void removeTouchesOnlyItsOwnCopy();
     void emptySettingUsesDefaultFolder();
     void startCleanupRemovesOnlyStaleInstanceFolders();
@@ -164,73 +161,6 @@ void TestShadowDocManager::copyOfReadOnlyFileIsWritable()
     QVERIFY(QFile::permissions(copy) & QFileDevice::WriteOwner);
 }
 
-void TestShadowDocManager::writeBack_data()
-{
-    QTest::addColumn<QString>("situation");
-    QTest::addColumn<int>("expected");
-    QTest::addColumn<QByteArray>("sourceAfter");
-    QTest::addColumn<bool>("copyAfter");
-
-    QTest::newRow("replaced") << "saved" << int(ShadowDocManager::Success) << QByteArray("saved copy") << true;
-    QTest::newRow("copy missing") << "copyGone" << int(ShadowDocManager::ShadowFileMissing)
-                                  << QByteArray("original") << false;
-    QTest::newRow("source deleted") << "sourceGone" << int(ShadowDocManager::OriginNotRemovable) << QByteArray()
-                                    << true;
-    QTest::newRow("never opened") << "untracked" << int(ShadowDocManager::Failed) << QByteArray("original")
-                                  << false;
-}
-
-void TestShadowDocManager::writeBack()
-{
-    QFETCH(QString, situation);
-    QFETCH(int, expected);
-    QFETCH(QByteArray, sourceAfter);
-    QFETCH(bool, copyAfter);
-
-    const QString source = m_files + QStringLiteral("/doc.pdf");
-    QVERIFY(writeFile(source, "original"));
-    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-    ShadowDocManager manager(m_root);
-    QString copy;
-    if (situation != QLatin1String("untracked")) {
-        copy = manager.copyToShadow(source);
-        QVERIFY(writeFile(copy, "saved copy"));
-    }
-    if (situation == QLatin1String("copyGone"))
-        QVERIFY(QFile::remove(copy));
-    if (situation == QLatin1String("sourceGone"))
-        QVERIFY(QFile::remove(source));
-
-    QCOMPARE(int(manager.writeBack(source)), expected);
-    QCOMPARE(readAll(source), sourceAfter);
-    QCOMPARE(!copy.isEmpty() && QFileInfo::exists(copy), copyAfter);
-    if (expected == ShadowDocManager::Success) {
-        // The user's file keeps its permissions, and the copy stays for the engine.
-        const QFileDevice::Permissions modeBits(0x7077);
-        QCOMPARE(QFile::permissions(source) & modeBits,
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
-        QCOMPARE(readAll(copy), QByteArray("saved copy"));
-    }
-    // Nothing is left beside the user's file.
-    QCOMPARE(QDir(m_files).entryList(QDir::Files | QDir::Hidden).size(), sourceAfter.isNull() ? 0 : 1);
-}
-
-void TestShadowDocManager::writeBackReplacesAtomically()
-{
-    // The new content goes to a new file renamed over the old one: a second name of the old
-    // file still sees the old bytes, so the user's file is never half written.
-    const QString source = m_files + QStringLiteral("/doc.pdf");
-    const QString otherName = m_files + QStringLiteral("/hardlink.pdf");
-    QVERIFY(writeFile(source, "original"));
-    QCOMPARE(::link(QFile::encodeName(source).constData(), QFile::encodeName(otherName).constData()), 0);
-
-    ShadowDocManager manager(m_root);
-    QVERIFY(writeFile(manager.copyToShadow(source), "saved copy"));
-    QCOMPARE(int(manager.writeBack(source)), int(ShadowDocManager::Success));
-    QCOMPARE(readAll(source), QByteArray("saved copy"));
-    QCOMPARE(readAll(otherName), QByteArray("original"));
-}
-
 void TestShadowDocManager::removeTouchesOnlyItsOwnCopy()
 {
     const QString a = m_files + QStringLiteral("/a.pdf");
@@ -248,7 +178,6 @@ void TestShadowDocManager::removeTouchesOnlyItsOwnCopy()
     QVERIFY(!QFileInfo::exists(QFileInfo(copyA).absolutePath()));
     QVERIFY(QFileInfo::exists(copyB));
     QVERIFY(!manager.isTracked(a));
-    QCOMPARE(int(manager.writeBack(a)), int(ShadowDocManager::Failed));
     QCOMPARE(readAll(a), QByteArray("a"));
 }
 
@@ -327,21 +256,20 @@ void TestShadowDocManager::twoRunningInstancesDoNotDisturbEachOther()
     QVERIFY2(QFileInfo::exists(theirCopy), qPrintable(theirCopy));
     const QString theirFolder = QFileInfo(theirCopy).absolutePath().section(QLatin1Char('/'), 0, -2);
 
-    // The second instance's start left this instance's copy alone: a save still writes what
-    // this instance's engine wrote.
+    // The second instance's start left this instance's copy alone: it is still the one tracked,
+    // with what this instance's engine wrote.
     QVERIFY(QFileInfo::exists(myCopy));
     QVERIFY(writeFile(myCopy, "my save"));
-    QCOMPARE(int(manager.writeBack(mine)), int(ShadowDocManager::Success));
-    QCOMPARE(readAll(mine), QByteArray("my save"));
+    QCOMPARE(manager.copyToShadow(mine), myCopy);
+    QCOMPARE(readAll(myCopy), QByteArray("my save"));
 
     // And this instance's cleanup leaves the running one alone.
     ShadowDocManager::removeStaleFolders(m_root);
     QVERIFY(QFileInfo::exists(theirCopy));
     QVERIFY(writeFile(theirCopy, "their save"));
-    child.write("writeback\n");
+    child.write("read\n");
     QVERIFY(child.waitForReadyRead(10000));
-    QCOMPARE(child.readLine().trimmed(), QByteArray("0"));
-    QCOMPARE(readAll(theirs), QByteArray("their save"));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("their save"));
 
     child.write("cleanup\n");
     QVERIFY(child.waitForReadyRead(10000));

@@ -4,8 +4,12 @@
 #include "AttachmentTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <kestrum/diagnostics.h>
 #include <kestrum/kestrum.h>
 
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -50,6 +54,57 @@ QMap<QString, QByteArray> ofdWithAttachments(const QByteArray& list)
     files["Doc_0/Document.xml"].replace("</ofd:Pages>", "</ofd:Pages><ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
     files["Doc_0/Attachs/Attachments.xml"] = list;
     return files;
+}
+
+// Times the package's stored entry was read since the document opened.
+uint64_t readsOf(IPDFDocument* doc, const QByteArray& entry)
+{
+    struct Arg {
+        QByteArray entry;
+        uint64_t reads = 0;
+    } arg{entry};
+    ListPackageParts(doc, [](void* p, const char* stored, const char*, unsigned, uint64_t n) {
+        auto* a = static_cast<Arg*>(p);
+        if (a->entry == stored)
+            a->reads += n;
+    }, &arg);
+    return arg.reads;
+}
+
+QByteArray savedAsOfd(IPDFDocument* doc)
+{
+    MemoryStream* stream = new MemoryStream;
+    PdfAutoPtr<IPDFStream> hold(stream);
+    return doc->SaveAsOfd(stream, 0, nullptr) ? stream->data() : QByteArray();
+}
+
+// Each attached file of a PDF as another reader finds it: name → the object number of the stream
+// holding its bytes, and those bytes decoded. False when the reader is missing or fails.
+bool attachedByQpdf(const QByteArray& pdf, QMap<QString, QString>* streams, QMap<QString, QByteArray>* bytes)
+{
+    const QString qpdf = QStandardPaths::findExecutable("qpdf");
+    QTemporaryDir dir;
+    if (qpdf.isEmpty() || !dir.isValid())
+        return false;
+    QFile file(dir.filePath("out.pdf"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return false;
+    file.close();
+    QProcess run;
+    run.start(qpdf, {"--json=2", "--json-key=attachments", "--json-key=qpdf", "--json-stream-data=file",
+                     "--json-stream-prefix=" + dir.filePath("s"), "--decode-level=generalized", file.fileName()});
+    if (!run.waitForFinished(120000) || run.exitCode() != 0)
+        return false;
+    const QJsonObject attachments = QJsonDocument::fromJson(run.readAllStandardOutput()).object().value("attachments").toObject();
+    for (auto it = attachments.begin(); it != attachments.end(); ++it) {
+        const QString ref = it.value().toObject().value("preferredcontents").toString(); // "12 0 R"
+        streams->insert(it.key(), ref);
+        if (bytes->contains(ref))
+            continue;
+        QFile data(dir.filePath("s-" + ref.section(' ', 0, 0)));
+        bytes->insert(ref, data.open(QIODevice::ReadOnly) ? data.readAll() : QByteArray());
+    }
+    return true;
 }
 
 } // namespace
@@ -343,6 +398,102 @@ private slots:
         // The document still saves, keeping the listed attachments.
         auto reopened = open(saved(doc.get()));
         QVERIFY(reopened);
+    }
+
+    // Converting reads each file the list names once and stores it once, however many elements
+    // name it: the budget's peak and the output hold about one copy. Every element's name still
+    // reaches the file's bytes in the PDF, and converting that PDF on to OFD keeps one stored file.
+    void conversionStoresEachFileOnce_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("records");
+        QTest::addColumn<bool>("deflated");
+        QTest::addColumn<int>("maxPdf"); // bytes
+
+        QTest::newRow("40 elements, 24 MB of zeros") << QByteArray(24 << 20, '\0') << 40 << true << (256 << 10);
+        QByteArray picture(36 << 10, '\0');
+        quint32 x = 2463534242u;
+        for (char& c : picture) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            c = char(x);
+        }
+        QTest::newRow("11,000 elements, one picture") << picture << 11000 << false << picture.size() + 11000 * 256;
+    }
+
+    void conversionStoresEachFileOnce()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, records);
+        QFETCH(bool, deflated);
+        QFETCH(int, maxPdf);
+        QByteArray items;
+        for (int i = 0; i < records; ++i)
+            items += attachment(201 + i, "file" + QByteArray::number(i) + ".bin", "one.bin");
+        auto files = ofdWithAttachments(attachmentsXml(items));
+        files["Doc_0/Attachs/one.bin"] = bytes;
+        QSet<QString> packed;
+        if (deflated)
+            packed << "Doc_0/Attachs/one.bin";
+        auto doc = open(zipArchive(files, packed));
+        QVERIFY(doc);
+
+        const uint64_t readsBefore = readsOf(doc.get(), "Doc_0/Attachs/one.bin");
+        const QByteArray pdf = savedAsPdf(doc.get());
+        QVERIFY(!pdf.isEmpty());
+        QCOMPARE(readsOf(doc.get(), "Doc_0/Attachs/one.bin") - readsBefore, uint64_t(1));
+        DocumentFigures figures;
+        QVERIFY(GetDocumentFigures(doc.get(), &figures));
+        QVERIFY2(figures.memoryPeak < 4 * uint64_t(bytes.size()) + (64u << 20), qPrintable(QString::number(figures.memoryPeak)));
+        QVERIFY2(pdf.size() < maxPdf, qPrintable(QString::number(pdf.size())));
+
+        QMap<QString, QString> streams;
+        QMap<QString, QByteArray> data;
+        if (attachedByQpdf(pdf, &streams, &data)) {
+            QCOMPARE(streams.size(), records);
+            for (int i = 0; i < records; ++i)
+                QCOMPARE(streams.value(QString("file%1.bin").arg(i)), streams.first());
+            QCOMPARE(data.size(), 1);
+            QVERIFY(data.first() == bytes);
+        }
+
+        // On to OFD: one stored file, named by every element.
+        auto back = open(pdf);
+        QVERIFY(back);
+        const QMap<QString, QByteArray> entries = zipEntries(savedAsOfd(back.get()));
+        const QStringList stored = QStringList(entries.keys()).filter(QRegularExpression("^Doc_0/Attachs/attachment_"));
+        QCOMPARE(stored.size(), 1);
+        QVERIFY(entries.value(stored.first()) == bytes);
+        const QByteArray list = entries.value("Doc_0/Attachs/Attachments.xml");
+        // The engine's PDF reading lists at most 10,000 attached files.
+        QCOMPARE(list.count("<ofd:FileLoc>" + stored.first().section('/', -1).toUtf8() + "<"), qMin(records, 10000));
+    }
+
+    // The files a conversion would read are counted before any is read: past the bound the
+    // conversion stops with a message instead of reading them.
+    void conversionStopsPastTheBound()
+    {
+        // Five files each declaring 120 MB, one of them named twice.
+        QByteArray items = attachment(200, "again.bin", "f0.bin");
+        for (int i = 0; i < 5; ++i)
+            items += attachment(201 + i, "f" + QByteArray::number(i) + ".bin", "f" + QByteArray::number(i) + ".bin");
+        auto files = ofdWithAttachments(attachmentsXml(items));
+        for (int i = 0; i < 5; ++i)
+            files["Doc_0/Attachs/f" + QString::number(i) + ".bin"] = "small";
+        QByteArray zip = zipArchive(files);
+        for (int i = 0; i < 5; ++i)
+            declareSize(zip, "Doc_0/Attachs/f" + QByteArray::number(i) + ".bin", 120u << 20);
+        auto doc = open(zip);
+        QVERIFY(doc);
+        QStringList messages;
+        SetMessageCallback([](void* user, int, const IPDFDocument*, int, const char* text) {
+            static_cast<QStringList*>(user)->append(QString::fromUtf8(text));
+        }, &messages);
+        const QByteArray pdf = savedAsPdf(doc.get());
+        SetMessageCallback(nullptr, nullptr);
+        QVERIFY(pdf.isEmpty());
+        QVERIFY2(messages.join('\n').contains("attached files hold more than"), qPrintable(messages.join('\n')));
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(readsOf(doc.get(), "Doc_0/Attachs/f" + QByteArray::number(i) + ".bin"), uint64_t(0));
     }
 
     // Another reader of PDF finds the attachment and its bytes.

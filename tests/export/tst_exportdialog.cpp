@@ -89,17 +89,22 @@ void ExportDialogTest::outputFromTheSaveDialog()
     QCOMPARE(seen.filters, QStringList{filter});
     QCOMPARE(dialog->outputPath(), path(output));
     QVERIFY(dialog->isVisible());
-    // A folder only for the types that write into one; nothing else is made.
-    QStringList made;
-    QDirIterator it(QDir::currentPath(), QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        made << QDir::current().relativeFilePath(it.next());
-    made.sort();
+    // A folder only for the types that write into one; nothing else is left once the export has
+    // put its output in place (it works in a folder of its own meanwhile).
+    const auto made = [] {
+        QStringList folders;
+        QDirIterator it(QDir::currentPath(), QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            folders << QDir::current().relativeFilePath(it.next());
+        folders.sort();
+        return folders;
+    };
     QStringList expected = foldersBefore;
     if (!folder.isEmpty())
         expected << folder;
     expected.sort();
-    QCOMPARE(made, expected);
+    QTRY_COMPARE(made(), expected);
     dialog->close();
 }
 

@@ -271,10 +271,10 @@ void TestRecoveryAfterKill::bodyTabEditSurvives()
         QCOMPARE(describeDocument(body), expected);
         QVERIFY(describeDocument(restored) != expected);
 
-        // The package's tab asks about its body's tab first; both are discarded.
+        // One question covers the package's tabs; both are discarded.
         windowtest::BoxAnswerer discard({QStringLiteral("reject"), QStringLiteral("reject")});
         QVERIFY(window.closeAllDocuments());
-        QCOMPARE(discard.prompts().size(), 2);
+        QCOMPARE(discard.prompts().size(), 1);
     }
     QVERIFY(registry->recoverableDocuments().isEmpty());
 }

@@ -19,6 +19,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace paneltest;
 using namespace nsKestrum;
 
@@ -69,6 +71,7 @@ private slots:
     void removedAttachmentsAreNoLongerWrittenBack();
     void copyEditedDuringASaveIsTakenInAfterIt();
     void failedExtractionLeavesNoFile();
+    void openDocumentIsNotWrittenOver();
     void documentsKeepSeparateCopies();
     void hostileEntryShowsDeclaredSizeAndFailsToSave();
     void delegateRowsAndDescriptions();
@@ -414,6 +417,36 @@ void AttachmentsTest::failedExtractionLeavesNoFile()
     QTRY_COMPARE(answerer.boxes().size(), 1);
     QVERIFY(answerer.boxes().first().contains(QStringLiteral("保存附件失败。")));
     QCOMPARE(QDir(widget->extractionFolder()).entryList(QDir::Files), QStringList());
+}
+
+// Saving an attachment onto an open document's file, by its name or a second one, is refused.
+void AttachmentsTest::openDocumentIsNotWrittenOver()
+{
+    DocumentDetail* other = m_window->open("other.pdf", "pdf/minimal-document.pdf");
+    DocumentDetail* document = m_window->open("own.ofd", "ofd/helloworld.ofd");
+    attach(document, "a.txt", "attachment bytes");
+    AttachmentListWidget* widget = panel(document, 0);
+    widget->loadAttachments();
+    QTRY_COMPARE(widget->model()->rowCount(), 1);
+    const QString link = QDir::current().absoluteFilePath("second-name.ofd");
+    QVERIFY(::link(QFile::encodeName(document->filePath()).constData(), QFile::encodeName(link).constData()) == 0);
+    for (DocumentDetail* open : {document, other}) {
+        QFile file(open->filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const QStringList targets = open == document ? QStringList{open->filePath(), link} : QStringList{open->filePath()};
+        for (const QString& target : targets) {
+            select(widget, "a.txt");
+            BoxAnswerer answerer;
+            widget->exportAttachmentTo(target);
+            QTRY_COMPARE(answerer.boxes().size(), 1);
+            QVERIFY(answerer.boxes().first().contains(QStringLiteral("文档已经打开了")));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+            file.close();
+        }
+    }
 }
 
 void AttachmentsTest::documentsKeepSeparateCopies()

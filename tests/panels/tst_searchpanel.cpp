@@ -1,5 +1,6 @@
 // The search panel over real documents: its rows, the hit marks on the pages, the options that
 // reach the engine, script requests and the row painting.
+#include "GlyphLinePdf.h"
 #include "PanelTestSupport.h"
 #include "PdfBytes.h"
 
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPaintEngine>
 #include <QStandardItemModel>
 #include <QToolButton>
 #include <QtTest>
@@ -27,6 +29,53 @@ QByteArray threePages()
 {
     return pdfWithTextPages({{"Apple apple wrap", "ped"}, {"gamma"}, {"apple pie"}});
 }
+
+// A paint device that keeps the text drawn on it.
+class TextRecorder : public QPaintDevice {
+public:
+    QStringList texts;
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 2000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    class Engine : public QPaintEngine {
+    public:
+        explicit Engine(QStringList* texts) : m_texts(texts) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { *m_texts << item.text(); }
+        Type type() const override { return User; }
+
+    private:
+        QStringList* m_texts;
+    };
+    mutable Engine m_engine{&texts};
+};
 
 } // namespace
 
@@ -45,6 +94,8 @@ private slots:
     void cleaningRemovesEveryMark();
     void scriptRequests();
     void rowHeightFollowsTheWrappedSnippet();
+    void mixedScriptsShowTheirTextAndMarkTheirGlyphs();
+    void wrappedRowsKeepCharactersWhole();
 
 private:
     bool open(const QString& name, const QString& fixture, const QByteArray& bytes = QByteArray());
@@ -245,6 +296,62 @@ void SearchPanelTest::rowHeightFollowsTheWrappedSnippet()
     model.appendRow(new QStandardItem(QStringLiteral("plain")));
     QCOMPARE(delegate.sizeHint(option, model.index(1, 0)),
              QStyledItemDelegate().sizeHint(option, model.index(1, 0)));
+}
+
+// A line of latin and Arabic drawn in visual order: the row shows the Arabic as written, and the
+// hit marks the glyphs of "habibi", as their widths place them.
+void SearchPanelTest::mixedScriptsShowTheirTextAndMarkTheirGlyphs()
+{
+    QList<glyphline::Glyph> arabic = glyphline::glyphsOf(QStringLiteral("حبيبي"));
+    std::reverse(arabic.begin(), arabic.end());
+    const QList<glyphline::Glyph> glyphs =
+        glyphline::glyphsOf(QStringLiteral("abc ")) + arabic + glyphline::glyphsOf(QStringLiteral(" habibi \U00020BB7"));
+    QVERIFY(open(QStringLiteral("mixed.pdf"), QString(), glyphline::pdf(glyphs)));
+    search(QStringLiteral("habibi"));
+    const QList<SearchListItemData> found = rows();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first().text, QStringLiteral("abc حبيبي habibi \U00020BB7"));
+    const auto edges = glyphline::glyphEdges(glyphs);
+    const QRectF rect = found.first().rect.normalized();
+    QVERIFY2(qAbs(rect.left() - edges[10].first) < 0.5 && qAbs(rect.right() - edges[15].second) < 0.5,
+             qPrintable(QStringLiteral("%1..%2").arg(rect.left()).arg(rect.right())));
+    QCOMPARE(overlay(0)->hits().size(), 1);
+}
+
+// A row wrapped over several lines breaks between characters, never inside a surrogate pair or
+// between a letter and its mark: every character is drawn whole.
+void SearchPanelTest::wrappedRowsKeepCharactersWhole()
+{
+    SearchTextDelegate delegate(nullptr);
+    QStandardItemModel model;
+    auto* item = new QStandardItem;
+    const QString snippet = QStringLiteral("\U00020BB7\U00020BB7 keyword \U00020BB7\U00020BB7\U00020BB7 بَبَبَبَ \U00020BB7");
+    item->setData(QVariant::fromValue(SearchListItemData{snippet, QRectF(), 0}), Qt::UserRole);
+    model.appendRow(item);
+    delegate.setKeyword(QStringLiteral("keyword"), true);
+    const QFontMetrics metrics(QFont(QStringLiteral("Arial Unicode MS"), 12));
+    // Every width from a character's to the whole snippet's.
+    for (int width = metrics.horizontalAdvance(QStringLiteral("\U00020BB7")); width < metrics.horizontalAdvance(snippet);
+         width += 2) {
+        delegate.setWidth(width);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, width + 1, delegate.sizeHint(option, model.index(0, 0)).height());
+        TextRecorder recorder;
+        {
+            QPainter painter(&recorder);
+            delegate.paint(&painter, option, model.index(0, 0));
+        }
+        QVERIFY(recorder.texts.size() > 3);
+        int wide = 0;
+        for (const QString& text : qAsConst(recorder.texts)) {
+            if (text.isEmpty())
+                continue;
+            QVERIFY2(!text.front().isLowSurrogate() && !text.back().isHighSurrogate(), qPrintable(text));
+            QVERIFY2(text.front() != QChar(0x064E), qPrintable(text));
+            wide += text.count(QStringLiteral("\U00020BB7"));
+        }
+        QCOMPARE(wide, 6);
+    }
 }
 
 LEXVANE_PANEL_TEST_MAIN(SearchPanelTest)

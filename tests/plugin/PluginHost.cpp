@@ -408,7 +408,7 @@ QList<PluginHost::UrlRequest> PluginHost::urlRequests()
     return g_urlRequests;
 }
 
-void writePluginConfig(const QStringList& origins, const QStringList& logServers)
+void writePluginConfig(const QStringList& origins, const QStringList& logServers, double uploadTimeout)
 {
     QFile file(PluginConfig::filePath());
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -416,6 +416,8 @@ void writePluginConfig(const QStringList& origins, const QStringList& logServers
     QJsonObject config;
     config.insert(QStringLiteral("allowedOrigins"), QJsonArray::fromStringList(origins));
     config.insert(QStringLiteral("logServers"), QJsonArray::fromStringList(logServers));
+    if (uploadTimeout > 0)
+        config.insert(QStringLiteral("uploadTimeout"), uploadTimeout);
     file.write(QJsonDocument(config).toJson());
 }
 

@@ -85,8 +85,9 @@ private:
     unsigned long m_window = 0;
 };
 
-// Writes the user's plug-in configuration: the allowed page origins and log servers.
-void writePluginConfig(const QStringList& origins, const QStringList& logServers = {});
+// Writes the user's plug-in configuration: the allowed page origins and log servers, and the
+// upload timeout in seconds when one is given.
+void writePluginConfig(const QStringList& origins, const QStringList& logServers = {}, double uploadTimeout = 0);
 
 // Track information for addTrackInfo: a text watermark of that text.
 QString trackInfo(const QString& text);

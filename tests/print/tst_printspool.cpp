@@ -1,12 +1,15 @@
 // A spool delivered to a file: the file ends up holding the job, and a delivery that fails
 // leaves a file already there as it was.
 #include "FileSizeLimit.h"
+#include "document/DocumentFiles.h"
 #include "print/PrintSpool.h"
 
 #include <QFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +36,7 @@ private slots:
     void replacesAFileThere_data();
     void replacesAFileThere();
     void failedCopyKeepsTheFileThere();
+    void openDocumentIsNotWrittenOver();
 
 private:
     QString destinationIn(bool otherFileSystem) const;
@@ -114,6 +118,26 @@ void PrintSpoolTest::failedCopyKeepsTheFileThere()
     QVERIFY(error.contains(destination.file));
     QCOMPARE(readAll(destination.file), QByteArray("the user's old file"));
     QVERIFY(!QFile::exists(spool.spoolFile()));
+}
+
+// A file an open document shows is not replaced by a print, whatever name it is reached by.
+void PrintSpoolTest::openDocumentIsNotWrittenOver()
+{
+    const QString open = m_elsewhere->path() + QStringLiteral("/open.pdf");
+    QVERIFY(writeFile(open, "the open document"));
+    const QString link = m_elsewhere->path() + QStringLiteral("/second-name.pdf");
+    QVERIFY(::link(QFile::encodeName(open).constData(), QFile::encodeName(link).constData()) == 0);
+    FileClaim claim(open);
+    for (const QString& target : {open, link, m_elsewhere->path() + QStringLiteral("/./open.pdf")}) {
+        PrintSpool::Destination destination;
+        destination.file = target;
+        PrintSpool spool(destination);
+        QVERIFY(writeFile(spool.spoolFile(), "new job"));
+        QString error;
+        QVERIFY(!spool.deliver(QStringLiteral("job"), &error));
+        QVERIFY(error.contains(target));
+        QCOMPARE(readAll(open), QByteArray("the open document"));
+    }
 }
 
 QTEST_GUILESS_MAIN(PrintSpoolTest)

@@ -417,8 +417,9 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
     QVERIFY2(imageRed > sealRed * 0.8 && imageRed < sealRed * 1.25,
              qPrintable(QStringLiteral("%1 red pixels, the seal had %2").arg(imageRed).arg(sealRed)));
     QVERIFY(document->needsSave());
+    // Not saved yet: the file still holds the seal, and verifies.
     const QStringList reports = reportsOf([] { SignatureManager::instance()->verify(false, -1); });
-    QCOMPARE(reports, QStringList{QStringLiteral("当前文档没有电子签章")});
+    QCOMPARE(reports, QStringList{kAllVerified + QStringLiteral("文档中尚未保存的修改不在验证范围内\n")});
 }
 
 // A seal whose picture cannot be placed (its stamp, 500 m wide, is past what a page object may

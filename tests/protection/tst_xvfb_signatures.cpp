@@ -46,7 +46,7 @@ private slots:
     void dialogSignsOnlySavedDocuments();
     void wrongOrNoPasswordSignsNothing();
     void failedSaveTakesTheSignatureBack();
-    void removedSealFailsVerificationUntilReopened();
+    void removedSealLeavesTheFileVerdict();
     void savingAfterARemovalKeepsTheOtherSealValid();
     void verificationWithoutSignaturesAndAfterEdits();
     void signsPdfThroughTheManager();
@@ -395,7 +395,7 @@ void SignaturesTest::failedSaveTakesTheSignatureBack()
     QCOMPARE(bytesOf(path), before);
 }
 
-void SignaturesTest::removedSealFailsVerificationUntilReopened()
+void SignaturesTest::removedSealLeavesTheFileVerdict()
 {
     makeSeal();
     DocumentDetail* document = open("ofd/helloworld.ofd", "removal.ofd");
@@ -409,9 +409,9 @@ void SignaturesTest::removedSealFailsVerificationUntilReopened()
     manager->removeSignature(page, ids.first());
     QVERIFY(signIdsOn(page).isEmpty());
     QVERIFY(document->needsSave());
+    // The file still carries the seal: it verifies, the removal said to be left out.
     const QStringList reports = reportsOf([&] { manager->verify(false, -1); });
-    QCOMPARE(reports.size(), 1);
-    QVERIFY(reports.first() != kAllVerified);
+    QCOMPARE(reports, QStringList{kAllVerified + QStringLiteral("文档中尚未保存的修改不在验证范围内\n")});
 
     // Closed without saving and opened again: the file still carries its seal, and the list
     // of removals went with the closed document.
@@ -478,8 +478,10 @@ void SignaturesTest::verificationWithoutSignaturesAndAfterEdits()
 
     QVERIFY(reportsOf([&] { signPage(plain, kPassword); }).isEmpty());
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+    // An unsaved edit leaves the file's verdict, and is said to be left out.
     windowtest::modify(plain);
-    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{QStringLiteral("离线验证失败，文档已修改")});
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }),
+             QStringList{kAllVerified + QStringLiteral("文档中尚未保存的修改不在验证范围内\n")});
 }
 
 void SignaturesTest::signsPdfThroughTheManager()

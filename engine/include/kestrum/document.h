@@ -121,6 +121,11 @@ public:
     // The document's attachments (PDF embedded files, OFD attachments), edited in place and
     // saved with the document; null when the document is not open.
     virtual IPDFAttachments* GetAttachments() = 0;
+    // Whether the file was damaged beyond what opening could mend, so that writing the document
+    // over it would lose what it still holds: a PDF whose repair lost the encryption its file
+    // names (its page contents stay enciphered), or whose page contents do not decode. Such a
+    // document is written to another file only; the /ID array its file names is kept.
+    virtual bool IsDamaged() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {

@@ -1,0 +1,66 @@
+// PDF files made and read with mutool, for tests that need another reader's bytes.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+namespace mutoolpdf {
+
+inline QString mutool() { return QStandardPaths::findExecutable(QStringLiteral("mutool")); }
+
+// Runs mutool with the arguments; false when it fails. *output gets what it printed.
+inline bool run(const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(mutool(), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return false;
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+// pdf written by mutool with a classic trailer, encrypted with method ("rc4-40", "rc4-128",
+// "aes-128"), an empty user password and the owner password "owner"; its streams compressed
+// when compress. Empty when mutool fails; its files go into folder.
+inline QByteArray encrypted(const QString& folder, const QByteArray& pdf, const QString& method, bool compress)
+{
+    const QString in = QDir(folder).filePath(QStringLiteral("plain.pdf"));
+    const QString out = QDir(folder).filePath(QStringLiteral("encrypted.pdf"));
+    QFile file(in);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return QByteArray();
+    file.close();
+    QStringList arguments{QStringLiteral("clean"), QStringLiteral("-E"), method, QStringLiteral("-O"),
+                          QStringLiteral("owner")};
+    if (compress)
+        arguments << QStringLiteral("-z");
+    if (!run(arguments << in << out))
+        return QByteArray();
+    QFile written(out);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
+// The object at path of the file (as "trailer/ID"), as mutool shows it; empty when it fails.
+inline QByteArray show(const QString& file, const QString& path)
+{
+    QByteArray output;
+    return run({QStringLiteral("show"), file, path}, &output) ? output.trimmed() : QByteArray();
+}
+
+// The text of the file's pages as mutool reads it with password; empty when it fails.
+inline QByteArray text(const QString& file, const QString& password = QString())
+{
+    QStringList arguments{QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("txt")};
+    if (!password.isEmpty())
+        arguments << QStringLiteral("-p") << password;
+    QByteArray output;
+    return run(arguments << file, &output) ? output : QByteArray();
+}
+
+} // namespace mutoolpdf

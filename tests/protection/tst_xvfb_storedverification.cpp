@@ -1,0 +1,164 @@
+// Verification judges the file as stored, not the edits made since: a signed OFD or PDF with an
+// unsaved annotation, rotation or seal removal verifies as its file does, through every entry
+// point (the manager, the ribbon's offline entry, a seal's own menu entry).
+#include "SealTestSupport.h"
+#include "TestSeals.h"
+
+#include "annotation/AnnotationCreator.h"
+#include "app/Application.h"
+#include "document/DocumentWorker.h"
+#include "history/AnnotationCommands.h"
+#include "window/MainWindow.h"
+#include "window/ProtectionToolBar.h"
+#include "window/ToolBars.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QtTest>
+
+using namespace nsKestrum;
+using windowtest::BoxAnswerer;
+using windowtest::openAndWait;
+using namespace sealtest;
+
+namespace {
+
+enum class Edit { Annotation, Rotation, SealRemoved };
+
+const QString kNotCovered = QStringLiteral("文档中尚未保存的修改不在验证范围内\n");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Edit)
+
+class StoredVerificationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void unsavedEditsLeaveTheFileVerdict_data();
+    void unsavedEditsLeaveTheFileVerdict();
+
+private:
+    windowtest::WorkerThread m_worker;
+    MainWindow* m_window = nullptr;
+    SealPrompts m_prompts;
+    testseals::TestSeal m_seal;
+};
+
+void StoredVerificationTest::initTestCase()
+{
+    m_worker.start();
+    m_window = new MainWindow(nullptr);
+    m_window->resize(1200, 800);
+    m_window->show();
+    m_window->showMainWidget();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    m_seal = testseals::makeSeal(DocumentDetail::sealStoreFolder(), QDir::current().absoluteFilePath("keys"), kSealId,
+                                 kPassword);
+    QVERIFY2(m_seal.ok(), qPrintable(m_seal.error));
+}
+
+void StoredVerificationTest::cleanupTestCase()
+{
+    {
+        BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
+        delete m_window;
+    }
+    m_worker.stop();
+}
+
+void StoredVerificationTest::cleanup()
+{
+    BoxAnswerer answerer({QStringLiteral("reject"), QStringLiteral("reject"), QStringLiteral("reject")});
+    m_window->closeAllDocuments();
+}
+
+void StoredVerificationTest::unsavedEditsLeaveTheFileVerdict_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<Edit>("edit");
+    for (const char* fixture : {"ofd/helloworld.ofd", "pdf/minimal-document.pdf"}) {
+        const QByteArray kind = QByteArray(fixture).left(3);
+        QTest::newRow(kind + " annotation") << fixture << Edit::Annotation;
+        QTest::newRow(kind + " rotation") << fixture << Edit::Rotation;
+    }
+    QTest::newRow("ofd seal removed") << "ofd/helloworld.ofd" << Edit::SealRemoved;
+    QTest::newRow("signed fixture, annotation") << "ofd/signedFile.ofd" << Edit::Annotation;
+}
+
+void StoredVerificationTest::unsavedEditsLeaveTheFileVerdict()
+{
+    QFETCH(QString, fixture);
+    QFETCH(Edit, edit);
+    const QString path = windowtest::copyFixture(fixture.toUtf8().constData(), QFileInfo(fixture).fileName());
+    QVERIFY(!path.isEmpty());
+    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
+    QCOMPARE(opened.size(), 1);
+    DocumentDetail* document = opened.first();
+    document->setPrompts(&m_prompts);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    PageGraphicsItem* page = pageItem(document, 0);
+    SignatureManager* manager = SignatureManager::instance();
+    manager->setDocument(document);
+    if (!manager->hasSignatures()) {
+        m_prompts.answer(kPassword);
+        QVERIFY(reportsOf([&] { manager->signAt(kSealId, page, QRectF(50, 50, 80, 80)); }).isEmpty());
+    }
+    QList<int> ids = signIdsOn(page);
+    QVERIFY(!ids.isEmpty());
+    QVERIFY(!document->needsSave());
+    // The file's own verdict, before any edit.
+    const QStringList clean = reportsOf([&] { manager->verify(false, -1); });
+    QCOMPARE(clean, QStringList{kAllVerified});
+    const QByteArray stored = bytesOf(path);
+
+    switch (edit) {
+    case Edit::Annotation: {
+        PageAnnotation::Ptr rectangle;
+        DocumentWorker::instance()->sync<void>([&] {
+            rectangle = AnnotationCreator(document->pdfDocument(), page).createRectangle(QRectF(40, 50, 90, 60));
+        });
+        QVERIFY(rectangle && document->pushCommand(new AddAnnotationCommand(document, rectangle, nullptr, true)));
+        break;
+    }
+    case Edit::Rotation:
+        viewOf(document)->onRotatePage({0}, 0);
+        break;
+    case Edit::SealRemoved:
+        manager->removeSignature(page, ids.first());
+        QVERIFY(signIdsOn(page).isEmpty());
+        break;
+    }
+    QTRY_VERIFY(document->needsSave());
+    // In memory, a signature that covers the page would fail now; the file still verifies.
+    const QString expected = kAllVerified + kNotCovered;
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{expected});
+    QAction* offline = nullptr;
+    for (QAction* action : m_window->toolBars()->protectionToolBar()->signatureMenu()->actions())
+        if (action->objectName() == QLatin1String("SignatureVerifyOffline"))
+            offline = action;
+    QVERIFY(offline);
+    m_window->setActiveDocument(document);
+    QCOMPARE(reportsOf([&] { offline->trigger(); }), QStringList{expected});
+    // A seal's own entry, while it is still on the page: its report follows.
+    ids = signIdsOn(page);
+    if (!ids.isEmpty()) {
+        const QStringList reports = reportsOf([&] { manager->verifyAnnotation(false, sealsOn(page).first()); });
+        QCOMPARE(reports.size(), 1);
+        QVERIFY2(reports.first().startsWith(expected), qPrintable(reports.first()));
+    }
+    // Verifying changed nothing: the edit is still there, the file as it was.
+    QVERIFY(document->needsSave());
+    QCOMPARE(bytesOf(path), stored);
+}
+
+int main(int argc, char* argv[])
+{
+    Application app(argc, argv);
+    StoredVerificationTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_xvfb_storedverification.moc"
