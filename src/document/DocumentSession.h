@@ -49,13 +49,14 @@ public:
     // What the user is told when a damaged file is not written over.
     static QString damagedSaveMessage();
     // What opens the user's file as stored (as opened or last saved) anew: its path, the
-    // session's password and the body the session shows (empty: the whole document).
+    // session's password and the body the session shows (empty: the whole document). No path
+    // when another program changed the file since: those bytes are not what the window shows.
     struct StoredFile {
         QString path;
         QString password;
         QString bodyName;
     };
-    StoredFile storedFile() const { return {m_path, m_password, m_bodyName}; }
+    StoredFile storedFile() const;
 
     // Opening. An open claims its path at once, so an open under way counts as open.
     // Asynchronous: the attempts run on the worker's global queue, prompts and the result on

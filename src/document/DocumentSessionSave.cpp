@@ -172,6 +172,13 @@ bool DocumentSession::fileChangedOnDisk() const
     return opened.isEmpty() || fileMd5(m_files->path) != opened;
 }
 
+DocumentSession::StoredFile DocumentSession::storedFile() const
+{
+    if (!m_files || fileChangedOnDisk())
+        return {QString(), m_password, m_bodyName};
+    return {m_path, m_password, m_bodyName};
+}
+
 void DocumentSession::checkSignatureOnSave(int signId)
 {
     m_signatureToCheck = signId;

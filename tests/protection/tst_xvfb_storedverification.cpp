@@ -40,6 +40,7 @@ private slots:
 
     void unsavedEditsLeaveTheFileVerdict_data();
     void unsavedEditsLeaveTheFileVerdict();
+    void fileReplacedOnDiskLeavesTheShownVerdict();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -153,6 +154,24 @@ void StoredVerificationTest::unsavedEditsLeaveTheFileVerdict()
     // Verifying changed nothing: the edit is still there, the file as it was.
     QVERIFY(document->needsSave());
     QCOMPARE(bytesOf(path), stored);
+}
+
+// Another program writing over the file after it was opened changes nothing shown, nor the
+// verdict: the bytes the window shows are those checked.
+void StoredVerificationTest::fileReplacedOnDiskLeavesTheShownVerdict()
+{
+    const QString path = windowtest::copyFixture("ofd/signedFile.ofd", QStringLiteral("replaced.ofd"));
+    QVERIFY(!path.isEmpty());
+    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
+    QCOMPARE(opened.size(), 1);
+    DocumentDetail* document = opened.first();
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    SignatureManager* manager = SignatureManager::instance();
+    manager->setDocument(document);
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+    const QString other = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("other.ofd"));
+    QVERIFY(QFile::remove(path) && QFile::copy(other, path));
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
 }
 
 int main(int argc, char* argv[])
