@@ -166,24 +166,30 @@ std::map<int, int> charactersOfGlyphs(fz_context* ctx, fz_font* font)
     if (!face)
         return out;
     std::vector<std::pair<int, int>> pairs;
-    fz_lock(ctx, FZ_LOCK_FREETYPE);
-    FT_CharMap kept = face->charmap;
-    try {
-        for (int i = 0; i < face->num_charmaps; ++i) {
-            if (face->charmaps[i]->encoding != FT_ENCODING_UNICODE || FT_Set_Charmap(face, face->charmaps[i]) != 0)
-                continue;
-            FT_UInt gid = 0;
-            for (FT_ULong c = FT_Get_First_Char(face, &gid); gid != 0; c = FT_Get_Next_Char(face, c, &gid))
-                pairs.emplace_back(int(gid), int(c));
-            break;
+    {
+        // MuPDF's FreeType lock, taken through the context's own functions (as fz_lock does in a
+        // release build of the library this links to).
+        struct FreeTypeLock {
+            fz_context* ctx;
+            explicit FreeTypeLock(fz_context* c) : ctx(c) { ctx->locks.lock(ctx->locks.user, FZ_LOCK_FREETYPE); }
+            ~FreeTypeLock() { ctx->locks.unlock(ctx->locks.user, FZ_LOCK_FREETYPE); }
+        } lock(ctx);
+        const FT_CharMap kept = face->charmap;
+        try {
+            for (int i = 0; i < face->num_charmaps; ++i) {
+                if (face->charmaps[i]->encoding != FT_ENCODING_UNICODE || FT_Set_Charmap(face, face->charmaps[i]) != 0)
+                    continue;
+                FT_UInt gid = 0;
+                for (FT_ULong c = FT_Get_First_Char(face, &gid); gid != 0; c = FT_Get_Next_Char(face, c, &gid))
+                    pairs.emplace_back(int(gid), int(c));
+                break;
+            }
+        } catch (...) {
+            restoreCharmap(face, kept);
+            throw;
         }
-    } catch (...) {
         restoreCharmap(face, kept);
-        fz_unlock(ctx, FZ_LOCK_FREETYPE);
-        throw;
     }
-    restoreCharmap(face, kept);
-    fz_unlock(ctx, FZ_LOCK_FREETYPE);
     for (const auto& p : pairs)
         out.emplace(p); // a glyph shown for several characters answers the lowest
     return out;
