@@ -35,7 +35,7 @@ std::vector<AttachmentEntry> PdfBackend::attachments(fz_context* ctx)
             fzCall(ctx, [&] {
                 if (!pdf_is_embedded_file(ctx, fs))
                     return;
-                // Keyed by the stream: specifications sharing one are read once.
+                // Keyed by the stream: entries sharing one are read once.
                 pdf_obj* ef = pdf_dict_get(ctx, fs, PDF_NAME(EF));
                 file = pdf_dict_get(ctx, ef, PDF_NAME(F));
                 if (!pdf_is_stream(ctx, file))

@@ -356,8 +356,8 @@ void putOutline(fz_context* ctx, pdf_document* doc, const std::vector<OutlineEnt
     }
 }
 
-// Each attached file once, as one embedded file stream; every entry names it through a file
-// specification of its own.
+// Each attached file once, as one embedded file stream; every entry names it through a /Filespec
+// dictionary of its own.
 void putAttachments(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
 {
     struct Named {

@@ -49,12 +49,19 @@ public:
     // What the user is told when a damaged file is not written over.
     static QString damagedSaveMessage();
     // What opens the user's file as stored (as opened or last saved) anew: its path, the
-    // session's password and the body the session shows (empty: the whole document). No path
-    // when another program changed the file since: those bytes are not what the window shows.
+    // session's password and the body the session shows (empty: the whole document), with what
+    // tells whether another program changed the file since (those bytes are not what the window
+    // shows). Empty without files.
     struct StoredFile {
         QString path;
         QString password;
         QString bodyName;
+        QString filePath;   // the file itself
+        DiskStamp stamp;    // as the session left it
+        QString openedCopy; // the bytes it was opened from, when kept
+        // Whether the file is no longer what the session left there, nor holds the bytes it
+        // was opened from again. Reads the file: not for the GUI thread.
+        bool changedOnDisk() const;
     };
     StoredFile storedFile() const;
 

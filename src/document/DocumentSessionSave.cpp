@@ -164,19 +164,25 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
 // another writer put there.
 bool DocumentSession::fileChangedOnDisk() const
 {
-    if (DiskStamp::of(m_files->path) == m_files->stamp)
-        return false;
-    if (!m_files->workingStream)
-        return true;
-    const QByteArray opened = fileMd5(m_files->workingCopyPath);
-    return opened.isEmpty() || fileMd5(m_files->path) != opened;
+    return storedFile().changedOnDisk();
 }
 
 DocumentSession::StoredFile DocumentSession::storedFile() const
 {
-    if (!m_files || fileChangedOnDisk())
-        return {QString(), m_password, m_bodyName};
-    return {m_path, m_password, m_bodyName};
+    if (!m_files)
+        return {};
+    return {m_path, m_password, m_bodyName, m_files->path, m_files->stamp,
+            m_files->workingStream ? m_files->workingCopyPath : QString()};
+}
+
+bool DocumentSession::StoredFile::changedOnDisk() const
+{
+    if (DiskStamp::of(filePath) == stamp)
+        return false;
+    if (openedCopy.isEmpty())
+        return true;
+    const QByteArray opened = fileMd5(openedCopy);
+    return opened.isEmpty() || fileMd5(filePath) != opened;
 }
 
 void DocumentSession::checkSignatureOnSave(int signId)

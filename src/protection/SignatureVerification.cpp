@@ -70,7 +70,8 @@ public:
     {
         AppServices* services = AppServices::current();
         const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : PdfAutoPtr<IPDFFactory>();
-        if (file.path.isEmpty() || !factory)
+        // Another program's bytes are not the document shown: the document in memory is judged.
+        if (file.path.isEmpty() || !factory || file.changedOnDisk())
             return;
         m_stream = createPDFFileStream(file.path);
         m_document.reset(factory->CreateDocument());
