@@ -7,6 +7,7 @@
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <kestrum/diagnostics.h>
 #include <kestrum/docbody.h>
 
 #include <QBuffer>
@@ -464,6 +465,26 @@ class TestEngineReferences : public OfdSigningTest {
         return failed.join(QStringLiteral(", "));
     }
 
+    // Two bodies read one annotation list; the first body's page is written turned.
+    QString turnedBodiesAnnotations(const Row& row)
+    {
+        const QString part = "Doc_0/Annots/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        QStringList roots;
+        for (const QString folder : {QStringLiteral("Doc_0"), QStringLiteral("Doc_1")}) {
+            roots << drawingBody(&files, folder, "Res/none.png", &row, QByteArray(),
+                                 "<ofd:Annotations>" + escaped(spelled(row.spelling, "Doc_0/Annotations.xml", folder + "/")) +
+                                     "</ofd:Annotations>");
+            files[folder + "/Pages/Page_0/Content.xml"] = pageXml(QByteArray());
+        }
+        files["OFD.xml"] = ofdXml(roots);
+        files["Doc_0/Annotations.xml"] = kHead + "<ofd:Annotations " + kNs + "><ofd:Page PageID=\"1\"><ofd:FileLoc>" +
+                                         escaped(spelled(row.spelling, part, "Doc_0/")) +
+                                         "</ofd:FileLoc></ofd:Page></ofd:Annotations>";
+        files[part] = annotationFile();
+        return turnedAlone(files, part, 0, 0, 1);
+    }
+
     // Two bodies use one template; the first body's page is written turned.
     QString turnedBodiesTemplate(const Row& row)
     {
@@ -531,6 +552,7 @@ private slots:
             {"page turn, shared annotation file", &TestEngineReferences::turnedSharedAnnotations},
             {"page turn, content also a template", &TestEngineReferences::turnedContentTemplate},
             {"page turn, template of two bodies", &TestEngineReferences::turnedBodiesTemplate},
+            {"page turn, annotation list of two bodies", &TestEngineReferences::turnedBodiesAnnotations},
         };
         for (const auto& step : steps) {
             const QString why = (this->*step.second)(row);
@@ -538,6 +560,36 @@ private slots:
                 failed << step.first + ": " + why;
         }
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
+    }
+
+    // Asking what names a file reads a part of another name whole only when it may be XML: a
+    // file of another kind whose first '<' starts no markup (a PDF) is read for its head alone.
+    void otherFilesReadForTheirHead()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files;
+        files["OFD.xml"] = ofdXml({drawingBody(&files, "Doc_0", "Res/none.png", nullptr, QByteArray(),
+                                               "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>")});
+        files["Doc_0/Attachs/Attachments.xml"] =
+            kHead + "<ofd:Attachments " + kNs + "><ofd:Attachment ID=\"201\" Name=\"gone.txt\"><ofd:FileLoc>gone.txt"
+            "</ofd:FileLoc></ofd:Attachment><ofd:Attachment ID=\"202\" Name=\"report.pdf\"><ofd:FileLoc>report.pdf"
+            "</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
+        files["Doc_0/Attachs/gone.txt"] = "gone";
+        files["Doc_0/Attachs/report.pdf"] = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n" +
+                                            QByteArray(1 << 20, 'x');
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        PdfAutoPtr<IPDFWideString> name(new WideText(QStringLiteral("gone.txt")));
+        QVERIFY(list && list->Remove(name.get()));
+        const QMap<QString, QByteArray> written = zipEntries(saved(doc.get()));
+        QVERIFY(!written.contains("Doc_0/Attachs/gone.txt"));
+        QCOMPARE(written.value("Doc_0/Attachs/report.pdf"), files["Doc_0/Attachs/report.pdf"]);
+        QMap<QString, uint64_t> reads;
+        ListPackageParts(doc.get(), [](void* arg, const char* stored, const char*, unsigned, uint64_t n) {
+            (*static_cast<QMap<QString, uint64_t>*>(arg))[QString::fromUtf8(stored)] = n;
+        }, &reads);
+        QCOMPARE(reads.value("Doc_0/Attachs/report.pdf"), uint64_t(1));
     }
 
     // Signing writes only references that reach what it hashed, and lists itself only where the
