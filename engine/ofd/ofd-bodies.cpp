@@ -6,9 +6,11 @@
 #include "ofd/ofd-part-names.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-preferences.h"
+#include "ofd/ofd-resources.h"
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -86,52 +88,6 @@ private:
     const Package& m_package;
     std::set<Part> m_taken;
     size_t m_next = 0;
-};
-
-// Rewrites the references of a part moved from one folder to another that reach into the old
-// folder and would not from the new place (from the package root, by climbing out of it, in
-// whatever spelling): they name the same file in the new folder, in normal form.
-class Rebase : public pugi::xml_tree_walker {
-public:
-    Rebase(std::string part, std::string from, std::string to)
-        : m_part(std::move(part)), m_from(std::move(from)), m_to(std::move(to))
-    {
-    }
-    bool changed = false;
-
-    bool for_each(pugi::xml_node& node) override
-    {
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-            std::string value;
-            if (rebased(node.value(), &value))
-                node.set_value(value.c_str());
-        }
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            std::string value;
-            if (rebased(a.value(), &value))
-                a.set_value(value.c_str());
-        }
-        return true;
-    }
-
-private:
-    bool rebased(const char* text, std::string* out)
-    {
-        const std::string value = trimmed(text);
-        const std::string target = value.empty() ? std::string() : Package::resolve(m_part, value);
-        if (target.empty() || !Package::inFolder(target, m_from))
-            return false;
-        const std::string moved = m_to + target.substr(m_from.size());
-        if (Package::resolve(m_to + m_part.substr(m_from.size()), value) == moved)
-            return false;
-        *out = "/" + moved;
-        changed = true;
-        return true;
-    }
-
-    std::string m_part; // the part's path in its old folder
-    std::string m_from;
-    std::string m_to;
 };
 
 // Gives the element and everything below it the prefix of the package it now belongs to.
@@ -248,37 +204,120 @@ struct Move {
     std::shared_ptr<ByteSource> archive;
 };
 
-// Whether a value of a part in folder from names a part of the source outside that folder
-// (other than OFD.xml): such a body draws from what the import would not take.
-struct OutsideNames : pugi::xml_tree_walker {
-    OutsideNames(const Package& source, std::string part, std::string from, const std::set<Part>& outside)
-        : source(source), part(std::move(part)), from(std::move(from)), folders(outside)
-    {
+// Whether a value names a file or folder of the package: the BaseLoc, FileRef and Profile
+// attributes and the text of the elements that name one. Other values (page text, titles,
+// parameters) are no references, whatever they look like.
+bool isReference(const pugi::xml_node& element, const char* attribute)
+{
+    if (attribute) {
+        const char* colon = std::strrchr(attribute, ':');
+        const std::string name = colon ? colon + 1 : attribute;
+        return name == "BaseLoc" || name == "FileRef" || (name == "Profile" && isElement(element, "ColorSpace"));
     }
-    const Package& source;
-    std::string part;
-    std::string from;
-    const std::set<Part>& folders; // folders of the source outside `from` holding parts
+    static const char* const kNaming[] = {"DocRoot",     "Signatures", "PublicRes",   "DocumentRes", "PageRes",
+                                          "Annotations", "Attachments", "CustomTags", "Extensions",  "FileLoc",
+                                          "MediaFile",   "FontFile",    "SignedValue", "BaseLoc",    "SchemaLoc",
+                                          "ExtendData",  "File",        "Cover"};
+    for (const char* name : kNaming)
+        if (isElement(element, name))
+            return true;
+    return false;
+}
+
+// The references of one part of a body moved from folder from to folder to, each decided on the
+// part drawing reaches (in a Res file below its BaseLoc first, as drawing reads one): one that
+// would reach another part from the new place is written as the moved part's name from the
+// package root; one that reaches a part of the source outside the folder (other than OFD.xml) is
+// found, for the body draws from what the import would not take.
+class Relocation : public pugi::xml_tree_walker {
+public:
+    Relocation(const Package& source, const pugi::xml_document& xml, std::string part, std::string from, std::string to,
+               const std::set<Part>& outside)
+        : m_source(source), m_part(std::move(part)), m_from(std::move(from)), m_to(std::move(to)),
+          m_movedPart(m_to + m_part.substr(m_from.size())), m_outside(outside), m_root(xml.document_element()),
+          m_base(resourceBase(m_root)), m_newBase(m_base)
+    {
+        // A BaseLoc naming the folder or a folder in it names its moved counterpart; one naming
+        // an ancestor stays, and the values below it are moved one by one.
+        const std::string folder = m_base.empty() ? std::string() : Package::resolve(m_part, m_base);
+        if (!folder.empty() && within(folder) && !Package::samePath(Package::resolve(m_movedPart, m_base), moved(folder))) {
+            m_newBase = "/" + moved(folder);
+            m_root.attribute("BaseLoc").set_value(m_newBase.c_str());
+            changed = true;
+        }
+    }
+    bool changed = false;
     std::string found;
 
     bool for_each(pugi::xml_node& node) override
     {
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
-            check(node.value());
-        for (pugi::xml_attribute a = node.first_attribute(); a && found.empty(); a = a.next_attribute())
-            check(a.value());
+        if ((node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) && isReference(node.parent(), nullptr)) {
+            std::string value;
+            if (relocated(node.value(), &value))
+                node.set_value(value.c_str());
+        }
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            // The root's BaseLoc was read with the part.
+            if (!isReference(node, a.name()) || (node == m_root && !std::strcmp(a.name(), "BaseLoc")))
+                continue;
+            std::string value;
+            if (relocated(a.value(), &value))
+                a.set_value(value.c_str());
+        }
         return found.empty();
     }
 
-    void check(const char* value)
+private:
+    // In the folder, or the folder itself.
+    bool within(const std::string& path) const
     {
-        const std::string v = trimmed(value);
-        const std::string target = v.empty() ? std::string() : Package::resolve(part, v);
-        if (target.empty() || Package::inFolder(target, from) || Package::samePath(target, "OFD.xml"))
-            return;
-        if (source.has(target) || folders.count(source.part(target)))
-            found = target;
+        return Package::inFolder(path, m_from) || Package::samePath(path, m_from);
     }
+    std::string moved(const std::string& path) const
+    {
+        return Package::samePath(path, m_from) ? m_to.substr(0, m_to.size() - 1) : m_to + path.substr(m_from.size());
+    }
+
+    bool relocated(const char* text, std::string* out)
+    {
+        const std::vector<std::string> before = resourcePlaces(m_part, m_base, text);
+        if (before.empty())
+            return false;
+        std::string drawn = before.front();
+        for (const std::string& place : before)
+            if (!place.empty() && m_source.has(place)) {
+                drawn = place;
+                break;
+            }
+        if (drawn.empty())
+            return false;
+        if (!within(drawn)) {
+            if (!Package::samePath(drawn, "OFD.xml") && (m_source.has(drawn) || m_outside.count(m_source.part(drawn))))
+                found = drawn;
+            return false;
+        }
+        // Kept as written when every place drawing may try reads the same from the new place.
+        const std::vector<std::string> after = resourcePlaces(m_movedPart, m_newBase, text);
+        bool same = after.size() == before.size();
+        for (size_t i = 0; same && i < before.size(); ++i)
+            same = before[i].empty() ? after[i].empty()
+                                     : within(before[i]) && Package::samePath(after[i], moved(before[i]));
+        if (same)
+            return false;
+        *out = "/" + moved(drawn);
+        changed = true;
+        return true;
+    }
+
+    const Package& m_source;
+    std::string m_part; // the part's path in its old folder
+    std::string m_from;
+    std::string m_to;
+    std::string m_movedPart;
+    const std::set<Part>& m_outside; // folders of the source outside `from` holding parts
+    pugi::xml_node m_root;
+    std::string m_base;
+    std::string m_newBase;
 };
 
 // The source's folders (every ancestor of every part) outside folder from.
@@ -332,16 +371,17 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
         if (xml && move.data) {
             pugi::xml_document doc;
             if (parseXml(move.data.get()->data, move.data.get()->len, &doc)) {
-                OutsideNames names(source, part.name(), from, outside);
-                doc.traverse(names);
-                if (!names.found.empty()) {
+                Relocation relocation(source, doc, part.name(), from, to, outside);
+                doc.traverse(relocation);
+                if (!relocation.found.empty()) {
                     *why = "文件 " + part.name().substr(0, 256) + " 引用了其文档文件夹之外的 " +
-                           names.found.substr(0, 256) + "，不能单独添加";
+                           relocation.found.substr(0, 256) + "，不能单独添加";
                     return false;
                 }
-                Rebase rebase(part.name(), from, to);
-                if (doc.traverse(rebase) && rebase.changed)
+                if (relocation.changed)
                     move.data.reset(serialiseXml(ctx, doc));
+            } else if (movable) {
+                move.data.reset(); // no XML after all: moved as it is stored
             }
         }
         moves->push_back(std::move(move));

@@ -7,6 +7,7 @@
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <vector>
 
@@ -508,22 +509,36 @@ bool Package::holdsXml(fz_context* ctx, const Part& part)
     const std::string& name = part.name();
     if (lowerAscii(name.substr(name.size() < 4 ? 0 : name.size() - 4)) == ".xml")
         return true;
-    // Another name: sniffed, when it is not too large to be read as XML.
+    // Another name, when it is not too large to be read as XML: whether the parser could find an
+    // element in it. In UTF-8 it passes over whatever comes before the first '<' and stops at a
+    // NUL, and a '<' starts markup (a name, '!', '?' or '/' follows); another encoding it tells
+    // from the first bytes is left to parsing.
     ZipEntry entry;
     if (zipEntry(part, &entry) && entry.size > kMaxXmlEntry)
         return false;
     LocalBuffer head(ctx, readHead(ctx, part, 256));
     if (!head)
         return false;
-    if (looksLikeXml(head.get()->data, head.get()->len))
+    pugi::xml_document probe;
+    if (probe.load_buffer(head.get()->data, head.get()->len, pugi::parse_minimal, pugi::encoding_auto).encoding !=
+        pugi::encoding_utf8)
         return true;
-    // Leading white space tells nothing: past it, the whole part is sniffed, as parsing reads it.
-    std::string blank(reinterpret_cast<const char*>(head.get()->data), head.get()->len);
-    blank += '<';
-    if (!looksLikeXml(reinterpret_cast<const unsigned char*>(blank.data()), blank.size()))
-        return false;
-    LocalBuffer whole(ctx, read(ctx, part, kMaxXmlEntry));
-    return whole && looksLikeXml(whole.get()->data, whole.get()->len);
+    // 1: markup comes first; 0: it does not; -1: the bytes end before it tells.
+    const auto markup = [](const fz_buffer* b) {
+        const unsigned char* begin = b->data;
+        const unsigned char* end = begin + b->len;
+        const unsigned char* at = std::find_if(begin, end, [](unsigned char c) { return c == '<' || c == 0; });
+        if (at == end || at + 1 == end)
+            return -1;
+        const unsigned char c = at[1];
+        return int(*at == '<' && (std::isalpha(c) || c == '_' || c == ':' || c >= 0x80 || c == '!' || c == '?' || c == '/'));
+    };
+    int found = markup(head.get());
+    if (found < 0) {
+        LocalBuffer whole(ctx, read(ctx, part, kMaxXmlEntry));
+        found = whole ? markup(whole.get()) : 0;
+    }
+    return found > 0;
 }
 
 bool Package::packed(long at, ZipPacked* out) const

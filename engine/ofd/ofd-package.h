@@ -163,8 +163,8 @@ public:
     // The whole entry when it fits what is left of budget (its bytes taken from it); null
     // otherwise. An entry stated larger than what is left is not read, and spends the budget.
     fz_buffer* readWithin(fz_context* ctx, const Part& part, XmlBudget* budget);
-    // Whether the part holds XML: named ".xml", or of another name when what comes first past
-    // any white space is sniffed as XML and it is not too large to be read as XML.
+    // Whether the part may hold XML: named ".xml", or of another name when the parser could find
+    // an element in it and it is not too large to be read as XML (whether it does, parsing tells).
     bool holdsXml(fz_context* ctx, const Part& part);
     // The entry's bytes as the archive stores them, when no put() replaced it, the saved package
     // enciphers as the stored one does, they can be copied as they are (see intactZipEntry) and

@@ -5,6 +5,7 @@
 #include "ofd/ofd-annot-store.h"
 #include "ofd/ofd-appearance.h"
 #include "ofd/ofd-document.h"
+#include "ofd/ofd-part-names.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-unit-map.h"
 #include "ofd/ofd-writer-device.h"
@@ -130,27 +131,10 @@ void turnDrawing(pugi::xml_node annot, int rotation)
                     [] { return fz_identity; });
 }
 
-// A new part beside one, taken by no entry and no written part.
-Part freePartBeside(const Document& doc, const std::set<Part>& taken, const Part& part)
+// A reference from the part at base that resolves to part: relative below its folder, else from
+// the package root.
+std::string referenceFrom(const Document& doc, const std::string& base, const Part& part)
 {
-    const std::string& path = part.name();
-    const std::string folder = Package::folderOf(path);
-    std::string name = path.substr(folder.size());
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot);
-    for (int n = 2;; ++n) {
-        const Part candidate = doc.partKey(folder + stem + "_" + std::to_string(n) + suffix);
-        if (candidate.row() < 0 && !taken.count(candidate))
-            return candidate;
-    }
-}
-
-// A reference (BaseLoc) from doc's Document.xml that resolves to part: relative below its folder,
-// else from the package root.
-std::string referenceTo(const Document& doc, const Part& part)
-{
-    const std::string& base = doc.documentPath();
     const std::string folder = Package::folderOf(base);
     if (Package::inFolder(part, folder)) {
         const std::string relative = part.name().substr(folder.size());
@@ -179,37 +163,46 @@ pugi::xml_node counterpart(const pugi::xml_node& node, const pugi::xml_document&
     return n;
 }
 
-// The distinct maps parts are written with, by key; a part written with one map only is turned
-// in place, otherwise its users that are not turned keep it and each other map gets a copy.
-template <class Key>
+// How a turn writes a part: as a page's content, as a template or as an annotation file, by the
+// map of the page using it.
+enum class Role { Content, Template, Annotations };
+
+// The ways parts are written, by part. A part written one way only, and reached by nothing else,
+// is turned in place; otherwise the users that are not turned keep it and each other way gets a
+// copy.
 class Uses {
 public:
-    void add(const Key& key, const fz_matrix& m)
+    void add(const Part& part, Role role, const fz_matrix& m)
     {
-        std::vector<fz_matrix>& maps = m_maps[key];
-        for (const fz_matrix& seen : maps)
-            if (sameMap(seen, m))
-                return;
-        maps.push_back(m);
+        std::vector<Way>& ways = m_ways[part];
+        if (find(ways, role, m) == ways.size())
+            ways.push_back(Way{role, m});
     }
-    bool shared(const Key& key) const
+    bool several(const Part& part) const
     {
-        auto found = m_maps.find(key);
-        return found != m_maps.end() && found->second.size() > 1;
+        auto found = m_ways.find(part);
+        return found != m_ways.end() && found->second.size() > 1;
     }
-    // Position of m among the key's maps.
-    size_t indexOf(const Key& key, const fz_matrix& m) const
-    {
-        const std::vector<fz_matrix>& maps = m_maps.at(key);
-        for (size_t i = 0; i < maps.size(); ++i)
-            if (sameMap(maps[i], m))
-                return i;
-        return maps.size();
-    }
+    // Position of a way among the part's.
+    size_t indexOf(const Part& part, Role role, const fz_matrix& m) const { return find(m_ways.at(part), role, m); }
 
 private:
-    std::map<Key, std::vector<fz_matrix>> m_maps;
+    struct Way {
+        Role role;
+        fz_matrix map;
+    };
+    static size_t find(const std::vector<Way>& ways, Role role, const fz_matrix& m)
+    {
+        for (size_t i = 0; i < ways.size(); ++i)
+            if (ways[i].role == role && sameMap(ways[i].map, m))
+                return i;
+        return ways.size();
+    }
+    std::map<Part, std::vector<Way>> m_ways;
 };
+
+// Set while a turn asks what names its parts: the index then reads the parts as they are, unturned.
+thread_local bool t_askingNames = false;
 
 // One writing of a document body's turned pages.
 class Turner {
@@ -231,13 +224,18 @@ public:
         for (int i = 0; i < count; ++i) {
             if (m_doc.page(i).rotation)
                 turns[size_t(i)] = pageTurn(m_ctx, m_doc, i);
+            const fz_matrix& m = turns[size_t(i)];
+            for (const std::string& file : m_doc.annotationFiles(m_doc.page(i).ofdId))
+                m_uses.add(m_doc.partKey(file), Role::Annotations, m);
             contents[size_t(i)] = m_doc.pageXml(m_ctx, i);
             if (!contents[size_t(i)])
                 continue;
-            m_contentUses.add(m_doc.partKey(m_doc.page(i).path), turns[size_t(i)]);
-            for (pugi::xml_node t = contents[size_t(i)]->document_element().first_child(); t; t = t.next_sibling())
-                if (isElement(t, "Template"))
-                    m_templateUses.add(attrId(t, "TemplateID"), turns[size_t(i)]);
+            m_uses.add(m_doc.partKey(m_doc.page(i).path), Role::Content, m);
+            for (pugi::xml_node t = contents[size_t(i)]->document_element().first_child(); t; t = t.next_sibling()) {
+                auto tpl = isElement(t, "Template") ? m_templates.find(attrId(t, "TemplateID")) : m_templates.end();
+                if (tpl != m_templates.end())
+                    m_uses.add(tpl->second.path, Role::Template, m);
+            }
         }
         m_nextId = m_doc.unitIdBase();
         const unsigned firstId = m_nextId;
@@ -270,6 +268,61 @@ private:
         }
     }
 
+    // The body's annotation list, as Document.xml names it.
+    std::string listPath() const
+    {
+        const std::string ref = childText(m_doc.documentXml().document_element(), "Annotations");
+        return ref.empty() ? std::string() : Package::resolve(m_doc.documentPath(), ref);
+    }
+
+    // What names the parts other than the uses a turn counts (a page's content, a template, a
+    // page's annotation file as the body's list gives it): other parts, and the other values of
+    // Document.xml and of the list. Read once, from the parts as saving would store them unturned.
+    void readOtherNames()
+    {
+        if (m_index)
+            return;
+        struct Asking {
+            Asking() { t_askingNames = true; }
+            ~Asking() { t_askingNames = false; }
+        } asking;
+        m_index = NameIndex::build(m_ctx, m_doc, m_doc.share()->names.get());
+        const pugi::xml_node root = m_doc.documentXml().document_element();
+        m_otherNames = namedBy(m_doc, m_doc.documentPath(), m_doc.documentXml(),
+                               [&](const pugi::xml_node& element, const char* attribute) {
+                                   if (!attribute)
+                                       return isElement(element, "Annotations") && element.parent() == root;
+                                   return !std::strcmp(attribute, "BaseLoc") &&
+                                          ((isElement(element, "Page") && isElement(element.parent(), "Pages")) ||
+                                           isElement(element, "TemplatePage"));
+                               });
+        const Part list = m_doc.partKey(listPath());
+        pugi::xml_document scratch;
+        if (const pugi::xml_document* xml = list.empty() ? nullptr : m_doc.readPart(m_ctx, list.name(), &scratch)) {
+            const std::set<Part> named = namedBy(m_doc, list.name(), *xml, [](const pugi::xml_node& element, const char* attribute) {
+                return !attribute && isElement(element, "FileLoc") && isElement(element.parent(), "Page");
+            });
+            m_otherNames.insert(named.begin(), named.end());
+        }
+        m_sharedList = !list.empty() && (m_otherNames.count(list) || m_index->names(list, {m_doc.partKey(m_doc.documentPath())}));
+    }
+
+    // Whether anything but the uses counted reaches the part.
+    bool reachedOtherwise(const Part& part, Role role)
+    {
+        readOtherNames();
+        const std::set<Part> counted = {m_doc.partKey(m_doc.documentPath()), m_doc.partKey(listPath())};
+        return m_otherNames.count(part) || m_index->names(part, counted) || (role == Role::Annotations && m_sharedList);
+    }
+
+    // The part a turn writes the part to: itself, or a copy beside it for this way.
+    Part written(const Part& part, Role role, const fz_matrix& m, std::map<std::pair<Part, size_t>, Part>* copies)
+    {
+        if (!m_uses.several(part) && !reachedOtherwise(part, role))
+            return part;
+        return copyOf(part, m_uses.indexOf(part, role, m), copies, part);
+    }
+
     pugi::xml_document& documentCopy()
     {
         if (!m_documentCopy) {
@@ -281,19 +334,45 @@ private:
         return *m_documentCopy;
     }
 
+    // The annotation list as it is written, null when it cannot be read; a copy of its own when
+    // something else reads it too.
+    pugi::xml_document* listCopy()
+    {
+        if (m_listCopy || m_listRead)
+            return m_listCopy;
+        m_listRead = true;
+        readOtherNames();
+        const Part list = m_doc.partKey(listPath());
+        pugi::xml_document scratch;
+        const pugi::xml_document* xml = list.empty() ? nullptr : m_doc.readPart(m_ctx, list.name(), &scratch);
+        if (!xml)
+            return nullptr;
+        auto copy = std::make_unique<pugi::xml_document>();
+        copy->reset(*xml);
+        m_listTarget = list;
+        if (m_sharedList) {
+            m_listTarget = freePartBeside(list);
+            child(documentCopy().document_element(), "Annotations")
+                .text()
+                .set(referenceFrom(m_doc, m_doc.documentPath(), m_listTarget).c_str());
+        }
+        m_listCopy = copy.get();
+        m_parts[m_listTarget] = std::move(copy);
+        return m_listCopy;
+    }
+
     void turnPage(int index, std::unique_ptr<pugi::xml_document> content, const fz_matrix& m)
     {
         PageEntry& entry = m_doc.page(index);
         const Part path = m_doc.partKey(entry.path);
-        Part target = path;
-        if (m_contentUses.shared(path)) {
-            target = copyOf(path, m_contentUses.indexOf(path, m), &m_contentCopies, path);
+        const Part target = written(path, Role::Content, m, &m_contentCopies);
+        if (target != path) {
             pugi::xml_node node = counterpart(entry.node, documentCopy());
-            setAttribute(node, "BaseLoc", referenceTo(m_doc, target));
+            setAttribute(node, "BaseLoc", referenceFrom(m_doc, m_doc.documentPath(), target));
         }
         if (entry.ofdId)
             for (const std::string& file : m_doc.annotationFiles(entry.ofdId))
-                turnAnnotations(file, m, entry.rotation);
+                turnAnnotations(entry.ofdId, file, m, entry.rotation);
         if (m_parts.count(target))
             return; // a content part of several pages turned alike
         pugi::xml_node page = content->document_element();
@@ -314,19 +393,21 @@ private:
             return;
         const Template& tpl = found->second;
         Part target = tpl.path;
-        if (m_templateUses.shared(id)) {
-            const size_t turn = m_templateUses.indexOf(id, m);
-            const bool made = m_templateCopies.count({id, turn}) > 0;
-            target = copyOf(id, turn, &m_templateCopies, tpl.path);
-            unsigned& copyId = m_templateIds[{id, turn}];
-            if (!made) {
-                copyId = ++m_nextId;
+        if (m_uses.several(tpl.path) || reachedOtherwise(tpl.path, Role::Template)) {
+            // A copy under an ID of its own, for each template and way.
+            const std::pair<unsigned, size_t> key(id, m_uses.indexOf(tpl.path, Role::Template, m));
+            auto made = m_templateCopies.find(key);
+            if (made == m_templateCopies.end()) {
+                const Part copy = freePartBeside(tpl.path);
+                const unsigned copyId = ++m_nextId;
+                made = m_templateCopies.emplace(key, std::make_pair(copy, copyId)).first;
                 pugi::xml_node original = counterpart(tpl.node, documentCopy());
-                pugi::xml_node copy = original.parent().insert_copy_after(original, original);
-                setAttribute(copy, "ID", std::to_string(copyId));
-                setAttribute(copy, "BaseLoc", referenceTo(m_doc, target));
+                pugi::xml_node added = original.parent().insert_copy_after(original, original);
+                setAttribute(added, "ID", std::to_string(copyId));
+                setAttribute(added, "BaseLoc", referenceFrom(m_doc, m_doc.documentPath(), copy));
             }
-            setAttribute(use, "TemplateID", std::to_string(copyId));
+            target = made->second.first;
+            setAttribute(use, "TemplateID", std::to_string(made->second.second));
         }
         if (m_parts.count(target))
             return;
@@ -337,10 +418,13 @@ private:
         m_parts[target] = std::move(xml);
     }
 
-    void turnAnnotations(const std::string& file, const fz_matrix& m, int rotation)
+    void turnAnnotations(unsigned pageId, const std::string& file, const fz_matrix& m, int rotation)
     {
         const Part path = m_doc.partKey(file);
-        if (m_parts.count(path))
+        const Part target = written(path, Role::Annotations, m, &m_annotationCopies);
+        if (target != path)
+            pointList(pageId, path, target);
+        if (m_parts.count(target))
             return;
         pugi::xml_document scratch;
         const pugi::xml_document* xml = m_doc.readPart(m_ctx, file, &scratch);
@@ -353,34 +437,80 @@ private:
                 mapAnnot(annot, m);
                 turnDrawing(annot, rotation);
             }
-        m_parts[path] = std::move(copy);
+        m_parts[target] = std::move(copy);
     }
 
-    // The copy beside part that a turn of a shared part (contents by part, templates by ID) is
-    // written to, one for each turn.
-    template <class Key>
-    Part copyOf(const Key& key, size_t turn, std::map<std::pair<Key, size_t>, Part>* copies, const Part& part)
+    // Lists the copy in place of the file for the page in the annotation list written.
+    void pointList(unsigned pageId, const Part& file, const Part& copy)
     {
-        auto found = copies->find({key, turn});
+        pugi::xml_document* list = listCopy();
+        if (!list)
+            return;
+        const std::string base = listPath();
+        for (pugi::xml_node n = list->document_element().first_child(); n; n = n.next_sibling()) {
+            pugi::xml_node loc = child(n, "FileLoc");
+            if (isElement(n, "Page") && attrId(n, "PageID") == pageId &&
+                m_doc.partKey(Package::resolve(base, trimmed(loc.child_value()))) == file)
+                loc.text().set(referenceFrom(m_doc, m_listTarget.name(), copy).c_str());
+        }
+    }
+
+    // The copy beside part that a way of writing a shared part (contents and annotation files
+    // by part) is written to, one for each way.
+    Part copyOf(const Part& key, size_t way, std::map<std::pair<Part, size_t>, Part>* copies, const Part& part)
+    {
+        auto found = copies->find({key, way});
         if (found != copies->end())
             return found->second;
-        const Part copy = freePartBeside(m_doc, m_taken, part);
-        m_taken.insert(copy);
-        copies->emplace(std::make_pair(key, turn), copy);
+        const Part copy = freePartBeside(part);
+        copies->emplace(std::make_pair(key, way), copy);
         return copy;
+    }
+
+    // A new part beside one, taken by no entry, no part written or changed, no spooled file.
+    Part freePartBeside(const Part& part)
+    {
+        const std::string& path = part.name();
+        const std::string folder = Package::folderOf(path);
+        std::string name = path.substr(folder.size());
+        const size_t dot = name.rfind('.');
+        const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+        const std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot);
+        for (int n = 2;; ++n) {
+            const Part candidate = m_doc.partKey(folder + stem + "_" + std::to_string(n) + suffix);
+            if (candidate.row() >= 0 || m_taken.count(candidate) || m_parts.count(candidate) ||
+                m_doc.spooled(candidate.name()) || changedSomewhere(candidate))
+                continue;
+            m_taken.insert(candidate);
+            return candidate;
+        }
+    }
+
+    bool changedSomewhere(const Part& part)
+    {
+        pugi::xml_document scratch;
+        for (Document* body : m_doc.share()->bodies)
+            if (body->readPart(m_ctx, part.name(), &scratch))
+                return true;
+        return false;
     }
 
     fz_context* m_ctx;
     Document& m_doc;
     WrittenParts& m_parts;
     std::map<unsigned, Template> m_templates;
-    Uses<Part> m_contentUses;
-    Uses<unsigned> m_templateUses;
+    Uses m_uses;
     std::map<std::pair<Part, size_t>, Part> m_contentCopies;
-    std::map<std::pair<unsigned, size_t>, Part> m_templateCopies;
+    std::map<std::pair<Part, size_t>, Part> m_annotationCopies;
+    std::map<std::pair<unsigned, size_t>, std::pair<Part, unsigned>> m_templateCopies; // → copy and its ID
     std::set<Part> m_taken; // copies
-    std::map<std::pair<unsigned, size_t>, unsigned> m_templateIds;
     pugi::xml_document* m_documentCopy = nullptr;
+    pugi::xml_document* m_listCopy = nullptr;
+    bool m_listRead = false;
+    Part m_listTarget;
+    std::shared_ptr<const NameIndex> m_index;
+    std::set<Part> m_otherNames;
+    bool m_sharedList = false;
     unsigned m_nextId = 0;
 };
 
@@ -398,7 +528,8 @@ fz_matrix pageTurn(fz_context* ctx, Document& doc, int index)
 
 void turnRotatedPages(fz_context* ctx, Document& doc, WrittenParts* parts)
 {
-    Turner(ctx, doc, parts).run();
+    if (!t_askingNames)
+        Turner(ctx, doc, parts).run();
 }
 
 } // namespace kestrum::ofd

@@ -24,8 +24,9 @@ using WrittenParts = std::map<Part, std::unique_ptr<pugi::xml_document>>;
 fz_matrix pageTurn(fz_context* ctx, Document& doc, int index);
 
 // Adds to parts what writing doc's rotated pages turned changes: their contents, the templates
-// they use, their annotation files and, when a template or content part that pages turned
-// otherwise share is copied for a turn, Document.xml. Throws.
+// they use and their annotation files, each turned in place or, when anything else reaches it
+// (another page, template use, body or annotation list entry, any other part), as a copy that
+// Document.xml or the annotation list then names. Throws.
 void turnRotatedPages(fz_context* ctx, Document& doc, WrittenParts* parts);
 
 } // namespace kestrum::ofd

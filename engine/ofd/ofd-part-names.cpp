@@ -1,7 +1,9 @@
 #include "ofd/ofd-part-names.h"
 
 #include "core/fz-holders.h"
+#include "core/strings.h"
 #include "ofd/ofd-document.h"
+#include "ofd/ofd-resources.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-xml.h"
 
@@ -11,48 +13,36 @@ namespace kestrum::ofd {
 
 namespace {
 
-// The parts the values of one XML part resolve to: from the part, and in a resource file also
-// from its BaseLoc folder, where drawing looks first.
+// The parts the values of one XML part resolve to: each value read as drawing reads a Res
+// file's, below the BaseLoc its root carries first, then from the part.
 struct Named : pugi::xml_tree_walker {
-    Named(Document& doc, std::string part, std::string base)
-        : doc(doc), part(std::move(part)), base(std::move(base))
+    Named(Document& doc, std::string part, std::string base, const ValueFilter& skip)
+        : doc(doc), part(std::move(part)), base(std::move(base)), skip(skip)
     {
     }
     Document& doc;
     std::string part;
     std::string base;
+    const ValueFilter& skip;
     std::set<Part> named;
 
-    void add(const char* text)
+    void add(const pugi::xml_node& element, const char* attribute, const char* text)
     {
-        const std::string value = trimmed(text);
-        if (value.empty())
+        if (skip && skip(element, attribute))
             return;
-        named.insert(doc.partKey(Package::resolve(part, value)));
-        if (!base.empty())
-            named.insert(doc.partKey(Package::resolve(part, base + "/" + value)));
+        for (const std::string& place : resourcePlaces(part, base, text))
+            named.insert(doc.partKey(place));
     }
 
     bool for_each(pugi::xml_node& n) override
     {
         for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-            add(a.value());
+            add(n, a.name(), a.value());
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-            add(n.value());
+            add(n.parent(), nullptr, n.value());
         return named.size() <= kMaxIndexedNames;
     }
 };
-
-// What the values of the content of the part at path name.
-std::set<Part> namedBy(Document& doc, const std::string& path, const pugi::xml_document& xml)
-{
-    const pugi::xml_node root = xml.document_element();
-    Named walker(doc, path, isElement(root, "Res") ? trimmed(root.attribute("BaseLoc").value()) : std::string());
-    pugi::xml_node top = xml;
-    top.traverse(walker);
-    walker.named.erase(Part());
-    return std::move(walker.named);
-}
 
 // What the values of one XML part's bytes name; false when they are no XML.
 bool readNames(Document& doc, const Part& part, const std::string& bytes, std::vector<Part>* out)
@@ -65,6 +55,13 @@ bool readNames(Document& doc, const Part& part, const std::string& bytes, std::v
     return true;
 }
 
+// Whether the part is named as an XML file: one that does not parse is damaged, not another kind of file.
+bool namedXml(const Part& part)
+{
+    const std::string& name = part.name();
+    return name.size() >= 4 && lowerAscii(name.substr(name.size() - 4)) == ".xml";
+}
+
 void add(std::map<Part, std::vector<size_t>>* named, const std::vector<Part>& parts, size_t at)
 {
     for (const Part& part : parts)
@@ -72,6 +69,15 @@ void add(std::map<Part, std::vector<size_t>>* named, const std::vector<Part>& pa
 }
 
 } // namespace
+
+std::set<Part> namedBy(Document& doc, const std::string& path, const pugi::xml_document& xml, const ValueFilter& skip)
+{
+    Named walker(doc, path, resourceBase(xml.document_element()), skip);
+    pugi::xml_node top = xml;
+    top.traverse(walker);
+    walker.named.erase(Part());
+    return std::move(walker.named);
+}
 
 std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, Document& doc)
 {
@@ -90,11 +96,17 @@ std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, 
         const size_t room = size_t(std::min<uint64_t>(kMaxIndexedXml - std::min(stored->bytes, kMaxIndexedXml), kMaxXmlEntry));
         past = stored->names.count > kMaxIndexedNames;
         LocalBuffer data(ctx, past ? nullptr : package.read(ctx, part, room));
-        std::vector<Part> named;
-        if (!data || !readNames(doc, part, bytesOf(data.get()), &named)) {
+        if (!data) {
             // Too large for what the bound has left, or damaged.
-            past = past || (!data && room < kMaxXmlEntry);
+            past = past || room < kMaxXmlEntry;
             stored->unread.insert(part);
+            continue;
+        }
+        std::vector<Part> named;
+        if (!readNames(doc, part, bytesOf(data.get()), &named)) {
+            // Of another name, a file the parser does not take names nothing; else it is damaged.
+            if (namedXml(part))
+                stored->unread.insert(part);
             continue;
         }
         stored->bytes += data.get()->len;

@@ -1,6 +1,7 @@
 // Which parts name which files and folders: every attribute value and text of the package's XML
-// parts, as saving would store them, resolved as drawing resolves references, once per state of
-// the package's documents and within a bound. Removals ask it before they leave a file out.
+// parts (every part the XML parser takes), as saving would store them, resolved as drawing
+// resolves references, once per state of the package's documents and within a bound. Removals
+// ask it before they leave a file out.
 #pragma once
 
 #include "ofd/ofd-package.h"
@@ -63,6 +64,14 @@ private:
     Names m_changed;            // parts the models changed, as saving writes them
     bool m_complete = true;
 };
+
+// Values a reading of names leaves out: the element holding one, and the attribute's name (null
+// for the element's text).
+using ValueFilter = std::function<bool(const pugi::xml_node& element, const char* attribute)>;
+// What the values of the XML of the part at path name, read as the index reads them: each from
+// the part and below the BaseLoc its root carries, as drawing reads a Res file.
+std::set<Part> namedBy(Document& doc, const std::string& path, const pugi::xml_document& xml,
+                       const ValueFilter& skip = nullptr);
 
 // Whether a part other than doc's Document.xml names the file (another body's or version's root
 // document, an attachment list, a tag file), or doc's Document.xml does as the model holds it now.

@@ -15,25 +15,14 @@ constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 // Entries of one palette and of the whole resource set.
 constexpr size_t kMaxPalette = 4096;
 
-// Path of a file named inside a Res file: below its BaseLoc folder, else as written.
+// Path of a file named inside a Res file: the first place drawing tries that exists, else the first.
 std::string resourcePath(Package* package, const std::string& resFile, const std::string& base, const std::string& ref)
 {
-    if (ref.empty())
-        return {};
-    // Absolute from the package root, as resolve reads it.
-    const bool absolute = ref[0] == '/' || ref[0] == '\\';
-    if (!absolute && !base.empty()) {
-        std::string folder = base;
-        if (folder.back() != '/')
-            folder += '/';
-        const std::string p = Package::resolve(resFile, folder + ref);
+    const std::vector<std::string> places = resourcePlaces(resFile, base, ref);
+    for (const std::string& p : places)
         if (!p.empty() && package->has(p))
             return p;
-    }
-    const std::string p = Package::resolve(resFile, ref);
-    if (!p.empty() && package->has(p))
-        return p;
-    return Package::resolve(resFile, base.empty() || absolute ? ref : base + "/" + ref);
+    return places.empty() ? std::string() : places.front();
 }
 
 bool hasNonAscii(const std::string& s)
@@ -81,6 +70,23 @@ fz_font* systemFont(fz_context* ctx, FontCache& cache, const FontDecl& decl)
 
 } // namespace
 
+std::string resourceBase(const pugi::xml_node& root)
+{
+    return trimmed(root.attribute("BaseLoc").value());
+}
+
+std::vector<std::string> resourcePlaces(const std::string& resFile, const std::string& base, const std::string& ref)
+{
+    const std::string value = trimmed(ref.c_str());
+    if (value.empty())
+        return {};
+    // Absolute from the package root, as resolve reads it.
+    const bool absolute = value[0] == '/' || value[0] == '\\';
+    if (absolute || base.empty())
+        return {Package::resolve(resFile, value)};
+    return {Package::resolve(resFile, base + "/" + value), Package::resolve(resFile, value)};
+}
+
 bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& path, XmlBudget* budget)
 {
     const Part part = package->part(path);
@@ -91,7 +97,7 @@ bool ResourceSet::load(fz_context* ctx, Package* package, const std::string& pat
         return false;
     m_rows.push_back(part.row());
     const pugi::xml_node res = doc->document_element();
-    const std::string base = trimmed(res.attribute("BaseLoc").value());
+    const std::string base = resourceBase(res);
 
     for (pugi::xml_node group = res.first_child(); group; group = group.next_sibling()) {
         if (isElement(group, "Fonts")) {

@@ -47,6 +47,14 @@ struct CompositeDecl {
     pugi::xml_node content;
 };
 
+// The BaseLoc of a Res file: the folder its files are looked for in first, whatever its root
+// element is called.
+std::string resourceBase(const pugi::xml_node& root);
+// The places drawing looks for a file that ref names in the Res file at resFile with BaseLoc
+// base, in order: it takes the first that exists, else the first (an entry may be empty when
+// it leaves the package).
+std::vector<std::string> resourcePlaces(const std::string& resFile, const std::string& base, const std::string& ref);
+
 // PageRes elements of one page or template that are followed.
 constexpr size_t kMaxPageResources = 64;
 

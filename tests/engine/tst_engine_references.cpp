@@ -7,6 +7,7 @@
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <kestrum/diagnostics.h>
 #include <kestrum/docbody.h>
 
 #include <QBuffer>
@@ -87,35 +88,66 @@ const QByteArray kPicture = "<ofd:ImageObject ID=\"8\" Boundary=\"100 100 40 40\
 const QRect kPictureArea(100, 100, 40, 40); // 1 px per mm at width 210
 const QRect kSquareArea(10, 10, 20, 20);
 
+const QByteArray kBlankHead = QByteArray(100, ' ') + QByteArray(100, '\n') + QByteArray(100, '\t');
+
+struct Row {
+    QString leaf;
+    Spelling spelling = Plain;
+    bool odd = false;              // root document and resource file named .res, starting with head
+    QByteArray head = kBlankHead;
+    QByteArray resRoot = "Res";    // the resource file's root element
+    QString base;                  // its BaseLoc, "%1" standing for its body's folder
+    QString baseFolder;            // the folder that BaseLoc names
+};
+
+// How a body in folder names target from its resource file: spelled as the row says, or below
+// the row's BaseLoc (climbing to the root first for "..").
+QString pictureRef(const Row& row, const QString& folder, const QString& target)
+{
+    if (row.base.isEmpty())
+        return spelled(row.spelling, target, folder + "/");
+    const QString below = QString(row.baseFolder).replace(QLatin1String("%1"), folder);
+    if (row.spelling != DotDot && !below.isEmpty() && target.startsWith(below + "/"))
+        return target.mid(below.size() + 1);
+    return QStringLiteral("../").repeated(below.isEmpty() ? 0 : below.count(QLatin1Char('/')) + 1) + target;
+}
+
 // A body in folder whose one page draws the picture its resource file names by mediaFile; with
-// odd, its root document and resource file are named .dat and start with 300 bytes of white
-// space. Answers its root document.
-QString drawingBody(QMap<QString, QByteArray>* files, const QString& folder, const QString& mediaFile, bool odd,
+// a form, its resource file has the form's root element and BaseLoc, and with odd, its root
+// document and resource file are named .res and start with the form's head. Answers its root
+// document.
+QString drawingBody(QMap<QString, QByteArray>* files, const QString& folder, const QString& mediaFile, const Row* form,
                     const QByteArray& common = QByteArray(), const QByteArray& tail = QByteArray(),
                     const QByteArray& pages = QByteArray())
 {
-    const QString suffix = odd ? ".dat" : ".xml";
+    const bool odd = form && form->odd;
+    const QString suffix = odd ? ".res" : ".xml";
     const QString root = folder + "/Document" + suffix;
     (*files)[root] = kHead + "<ofd:Document " + kNs + "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>0 0 210 297"
                      "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes" + suffix.toUtf8() + "</ofd:PublicRes>" +
                      common + "<ofd:MaxUnitID>100</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>" +
                      (pages.isEmpty() ? QByteArray("<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/>") : pages) +
                      "</ofd:Pages>" + tail + "</ofd:Document>";
+    const QByteArray resRoot = "ofd:" + (form ? form->resRoot : QByteArray("Res"));
+    const QByteArray base = form && !form->base.isEmpty()
+                                ? " BaseLoc=\"" + escaped(QString(form->base).replace(QLatin1String("%1"), folder)) + "\""
+                                : QByteArray();
     (*files)[folder + "/PublicRes" + suffix] =
-        kHead + "<ofd:Res " + kNs + "><ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>" +
-        escaped(mediaFile) + "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>";
+        kHead + "<" + resRoot + " " + kNs + base + "><ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>" +
+        escaped(mediaFile) + "</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></" + resRoot + ">";
     (*files)[folder + "/Pages/Page_0/Content.xml"] = pageXml(kPicture);
     if (odd)
-        for (const QString& name : {root, folder + "/PublicRes.dat"})
-            (*files)[name].prepend(QByteArray(100, ' ') + QByteArray(100, '\n') + QByteArray(100, '\t'));
+        for (const QString& name : {root, folder + "/PublicRes.res"})
+            (*files)[name].prepend(form->head);
     return root;
 }
 
-struct Row {
-    QString leaf;
-    Spelling spelling = Plain;
-    bool odd = false;
-};
+// An annotation file drawing a square at (10, 10) mm.
+QByteArray annotationFile()
+{
+    return kHead + "<ofd:PageAnnot " + kNs + "><ofd:Annot ID=\"300\" Type=\"Path\"><ofd:Appearance Boundary=\"10 10 20 20\">" +
+           squareAt(0, 0) + "</ofd:Appearance></ofd:Annot></ofd:PageAnnot>";
+}
 
 } // namespace
 
@@ -169,7 +201,7 @@ class TestEngineReferences : public OfdSigningTest {
     {
         const QString part = "Doc_0/Attachs/" + row.leaf;
         QMap<QString, QByteArray> files;
-        const QString root = drawingBody(&files, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd, QByteArray(),
+        const QString root = drawingBody(&files, "Doc_0", pictureRef(row, "Doc_0", part), &row, QByteArray(),
                                          "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>");
         files["OFD.xml"] = ofdXml({root});
         files["Doc_0/Attachs/Attachments.xml"] =
@@ -190,7 +222,7 @@ class TestEngineReferences : public OfdSigningTest {
     {
         const QString part = "Doc_0/Tags/" + row.leaf;
         QMap<QString, QByteArray> files;
-        const QString root = drawingBody(&files, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd, QByteArray(),
+        const QString root = drawingBody(&files, "Doc_0", pictureRef(row, "Doc_0", part), &row, QByteArray(),
                                          "<ofd:CustomTags>CustomTags.xml</ofd:CustomTags>");
         files["OFD.xml"] = ofdXml({root});
         files["Doc_0/CustomTags.xml"] = kHead + "<ofd:CustomTags " + kNs + "><ofd:CustomTag><ofd:FileLoc>Tags/" +
@@ -208,8 +240,8 @@ class TestEngineReferences : public OfdSigningTest {
     {
         const QString part = "Doc_1/Res/" + row.leaf;
         QMap<QString, QByteArray> files;
-        const QString first = drawingBody(&files, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd);
-        const QString second = drawingBody(&files, "Doc_1", "Res/other.png", false);
+        const QString first = drawingBody(&files, "Doc_0", pictureRef(row, "Doc_0", part), &row);
+        const QString second = drawingBody(&files, "Doc_1", "Res/other.png", nullptr);
         files["OFD.xml"] = ofdXml({first, second});
         files[part] = png(Qt::black);
         auto doc = open(zipArchive(files));
@@ -227,8 +259,8 @@ class TestEngineReferences : public OfdSigningTest {
     {
         const QString part = "Doc_1/Res/" + row.leaf;
         QMap<QString, QByteArray> files;
-        const QString first = drawingBody(&files, "Doc_0", "Res/none.png", false);
-        const QString second = drawingBody(&files, "Doc_1", spelled(row.spelling, part, "Doc_1/"), row.odd);
+        const QString first = drawingBody(&files, "Doc_0", "Res/none.png", nullptr);
+        const QString second = drawingBody(&files, "Doc_1", pictureRef(row, "Doc_1", part), &row);
         files["OFD.xml"] = ofdXml({first, second});
         files[part] = png(Qt::black);
         QByteArray signedPackage;
@@ -264,7 +296,7 @@ class TestEngineReferences : public OfdSigningTest {
         const QString part = "Doc_0/Pages/" + row.leaf;
         QMap<QString, QByteArray> files;
         const QString root = drawingBody(
-            &files, "Doc_0", "Res/none.png", row.odd,
+            &files, "Doc_0", "Res/none.png", &row,
             "<ofd:TemplatePage ID=\"50\" BaseLoc=\"" + escaped(spelled(row.spelling, part, "Doc_0/")) + "\"/>", QByteArray(),
             "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/" +
                 escaped(row.leaf) + "\"/>");
@@ -287,7 +319,7 @@ class TestEngineReferences : public OfdSigningTest {
         const QString part = "Doc_0/Pages/" + row.leaf;
         QMap<QString, QByteArray> files;
         const QString root = drawingBody(
-            &files, "Doc_0", "Res/none.png", row.odd, QByteArray(), "<ofd:Attachments>Attachments.xml</ofd:Attachments>",
+            &files, "Doc_0", "Res/none.png", &row, QByteArray(), "<ofd:Attachments>Attachments.xml</ofd:Attachments>",
             "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/" +
                 escaped(row.leaf) + "\"/>");
         files["OFD.xml"] = ofdXml({root});
@@ -317,10 +349,15 @@ class TestEngineReferences : public OfdSigningTest {
     {
         const QString part = "Doc_0/Res/" + row.leaf;
         QMap<QString, QByteArray> source;
-        source["OFD.xml"] = ofdXml({drawingBody(&source, "Doc_0", spelled(row.spelling, part, "Doc_0/"), row.odd)});
+        source["OFD.xml"] = ofdXml({drawingBody(&source, "Doc_0", pictureRef(row, "Doc_0", part), &row)});
         source[part] = png(Qt::black);
+        // Page text that reads like a path into the body's folder is text.
+        const QByteArray text = "<ofd:TextCode X=\"0\" Y=\"5\">/Doc_0/Pages/</ofd:TextCode>";
+        source["Doc_0/Pages/Page_0/Content.xml"] =
+            pageXml(kPicture + "<ofd:TextObject ID=\"9\" Boundary=\"10 250 100 10\" Font=\"99\" Size=\"5\">" + text +
+                    "</ofd:TextObject>");
         QMap<QString, QByteArray> target;
-        target["OFD.xml"] = ofdXml({drawingBody(&target, "Doc_0", "Res/other.png", false)});
+        target["OFD.xml"] = ofdXml({drawingBody(&target, "Doc_0", "Res/other.png", nullptr)});
         target[part] = png(Qt::white);
         auto doc = open(zipArchive(target));
         PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
@@ -328,18 +365,23 @@ class TestEngineReferences : public OfdSigningTest {
         PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(manager->ImportDocBodies(stream.get()));
         if (!added || added->GetCount() != 1)
             return "not imported: " + toQString(manager->GetImportError());
-        if (const QString why = kept(saved(doc.get()), part, 1, 0, kPictureArea); !why.isEmpty())
-            return "imported body: " + why;
+        QStringList failed;
+        const QByteArray bytes = saved(doc.get());
+        if (const QString why = kept(bytes, part, 1, 0, kPictureArea); !why.isEmpty())
+            failed << "imported body: " + why;
+        if (!zipEntries(bytes).value("Doc_1/Pages/Page_0/Content.xml").contains(text))
+            failed << QStringLiteral("page text rewritten");
 
         const QString outside = "Shared/" + row.leaf;
         QMap<QString, QByteArray> shared;
-        shared["OFD.xml"] = ofdXml({drawingBody(&shared, "Doc_0", spelled(row.spelling, outside, "Doc_0/"), row.odd)});
+        shared["OFD.xml"] = ofdXml({drawingBody(&shared, "Doc_0", pictureRef(row, "Doc_0", outside), &row)});
         shared[outside] = png(Qt::black);
         PdfAutoPtr<IPDFStream> again(new MemoryStream(zipArchive(shared)));
         if (PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(again.get())))
-            return QStringLiteral("drawing from outside its folder, imported");
-        const QString why = toQString(manager->GetImportError());
-        return why.contains(QStringLiteral("引用了其文档文件夹之外的")) ? QString() : "refused saying " + why;
+            failed << QStringLiteral("drawing from outside its folder, imported");
+        else if (const QString why = toQString(manager->GetImportError()); !why.contains(QStringLiteral("引用了其文档文件夹之外的")))
+            failed << "refused saying " + why;
+        return failed.join(QStringLiteral(", "));
     }
 
     // Two pages share a template; the first is written turned, with a copy of it.
@@ -348,7 +390,7 @@ class TestEngineReferences : public OfdSigningTest {
         const QString part = "Doc_0/Tpls/" + row.leaf;
         QMap<QString, QByteArray> files;
         const QString root = drawingBody(
-            &files, "Doc_0", "Res/none.png", row.odd,
+            &files, "Doc_0", "Res/none.png", &row,
             "<ofd:TemplatePage ID=\"50\" BaseLoc=\"" + escaped(spelled(row.spelling, part, "Doc_0/")) + "\"/>", QByteArray(),
             "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
         files["OFD.xml"] = ofdXml({root});
@@ -367,6 +409,99 @@ class TestEngineReferences : public OfdSigningTest {
         return ink(again.get(), 0) > 150 ? QString() : QStringLiteral("turned page lost its template");
     }
 
+    // Turns page turn of the first body; the page other of body otherBody still draws the square
+    // where it was, part is kept, and the turned page still draws.
+    QString turnedAlone(const QMap<QString, QByteArray>& files, const QString& part, int turn, int other, int otherBody = 0)
+    {
+        auto doc = open(zipArchive(files));
+        PdfAutoPtr<IPDFDocument> shown = otherBody ? bodyDocument(doc.get(), otherBody) : doc;
+        if (ink(doc.get(), turn, kSquareArea) < 300 || ink(shown.get(), other, kSquareArea) < 300)
+            return QStringLiteral("not drawn before");
+        pageOf(doc.get(), turn)->SetRotation(90);
+        const QByteArray bytes = saved(doc.get());
+        if (const QString why = kept(bytes, part, otherBody, other, kSquareArea); !why.isEmpty())
+            return "page not turned: " + why;
+        auto again = open(bytes);
+        return ink(again.get(), turn) > 150 ? QString() : QStringLiteral("turned page lost its square");
+    }
+
+    // Two pages list one annotation file (in two spellings); the first is written turned.
+    QString turnedSharedAnnotations(const Row& row)
+    {
+        const QString part = "Doc_0/Annots/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString root = drawingBody(
+            &files, "Doc_0", "Res/none.png", &row, QByteArray(), "<ofd:Annotations>Annotations.xml</ofd:Annotations>",
+            "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/>");
+        files["OFD.xml"] = ofdXml({root});
+        files["Doc_0/Pages/Page_0/Content.xml"] = pageXml(QByteArray());
+        files["Doc_0/Pages/Page_1/Content.xml"] = pageXml(QByteArray());
+        files["Doc_0/Annotations.xml"] = kHead + "<ofd:Annotations " + kNs + "><ofd:Page PageID=\"1\"><ofd:FileLoc>" +
+                                         escaped(spelled(Plain, part, "Doc_0/")) + "</ofd:FileLoc></ofd:Page>"
+                                         "<ofd:Page PageID=\"2\"><ofd:FileLoc>" + escaped(spelled(row.spelling, part, "Doc_0/")) +
+                                         "</ofd:FileLoc></ofd:Page></ofd:Annotations>";
+        files[part] = annotationFile();
+        return turnedAlone(files, part, 0, 1);
+    }
+
+    // The second page's content is also the first one's template; either page is written turned.
+    QString turnedContentTemplate(const Row& row)
+    {
+        const QString part = "Doc_0/Pages/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        const QString root = drawingBody(
+            &files, "Doc_0", "Res/none.png", &row,
+            "<ofd:TemplatePage ID=\"50\" BaseLoc=\"" + escaped(spelled(row.spelling, part, "Doc_0/")) + "\"/>", QByteArray(),
+            "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/" +
+                escaped(row.leaf) + "\"/>");
+        files["OFD.xml"] = ofdXml({root});
+        files["Doc_0/Pages/Page_0/Content.xml"] = pageXml(QByteArray(), "<ofd:Template TemplateID=\"50\"/>");
+        files[part] = pageXml(squareAt(10, 10));
+        QStringList failed;
+        if (const QString why = turnedAlone(files, part, 1, 0); !why.isEmpty())
+            failed << "content turned: " + why;
+        if (const QString why = turnedAlone(files, part, 0, 1); !why.isEmpty())
+            failed << "template turned: " + why;
+        return failed.join(QStringLiteral(", "));
+    }
+
+    // Two bodies read one annotation list; the first body's page is written turned.
+    QString turnedBodiesAnnotations(const Row& row)
+    {
+        const QString part = "Doc_0/Annots/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        QStringList roots;
+        for (const QString folder : {QStringLiteral("Doc_0"), QStringLiteral("Doc_1")}) {
+            roots << drawingBody(&files, folder, "Res/none.png", &row, QByteArray(),
+                                 "<ofd:Annotations>" + escaped(spelled(row.spelling, "Doc_0/Annotations.xml", folder + "/")) +
+                                     "</ofd:Annotations>");
+            files[folder + "/Pages/Page_0/Content.xml"] = pageXml(QByteArray());
+        }
+        files["OFD.xml"] = ofdXml(roots);
+        files["Doc_0/Annotations.xml"] = kHead + "<ofd:Annotations " + kNs + "><ofd:Page PageID=\"1\"><ofd:FileLoc>" +
+                                         escaped(spelled(row.spelling, part, "Doc_0/")) +
+                                         "</ofd:FileLoc></ofd:Page></ofd:Annotations>";
+        files[part] = annotationFile();
+        return turnedAlone(files, part, 0, 0, 1);
+    }
+
+    // Two bodies use one template; the first body's page is written turned.
+    QString turnedBodiesTemplate(const Row& row)
+    {
+        const QString part = "Doc_0/Tpls/" + row.leaf;
+        QMap<QString, QByteArray> files;
+        QStringList roots;
+        for (const QString folder : {QStringLiteral("Doc_0"), QStringLiteral("Doc_1")}) {
+            roots << drawingBody(&files, folder, "Res/none.png", &row,
+                                 "<ofd:TemplatePage ID=\"50\" BaseLoc=\"" + escaped(spelled(row.spelling, part, folder + "/")) +
+                                     "\"/>");
+            files[folder + "/Pages/Page_0/Content.xml"] = pageXml(QByteArray(), "<ofd:Template TemplateID=\"50\"/>");
+        }
+        files["OFD.xml"] = ofdXml(roots);
+        files[part] = pageXml(squareAt(10, 10));
+        return turnedAlone(files, part, 0, 0, 1);
+    }
+
 private slots:
     void referencedPartStays_data()
     {
@@ -383,6 +518,19 @@ private slots:
         QTest::newRow("..\\") << Row{"pic.png", DotDotBackslash};
         QTest::newRow("letter case") << Row{"Pic.png", Case};
         QTest::newRow("non-XML head") << Row{"pic.png", Plain, true};
+        QTest::newRow("letter head") << Row{"pic.png", Plain, true, "x"};
+        QTest::newRow("form feed head") << Row{"pic.png", Plain, true, "\f"};
+        QTest::newRow("no-break space head") << Row{"pic.png", Plain, true, "\xC2\xA0"};
+        // Resource files read below their BaseLoc, whatever their root element.
+        QTest::newRow("Resource root, BaseLoc /") << Row{"pic.png", Plain, false, kBlankHead, "Resource", "/", ""};
+        QTest::newRow("Resource root, BaseLoc of a subfolder")
+            << Row{"pic.png", Plain, false, kBlankHead, "Resource", "/%1/Res", "%1/Res"};
+        QTest::newRow("BaseLoc /folder") << Row{"pic.png", Plain, false, kBlankHead, "Res", "/%1", "%1"};
+        QTest::newRow("BaseLoc /folder/") << Row{"pic.png", Plain, false, kBlankHead, "Res", "/%1/", "%1"};
+        QTest::newRow("BaseLoc ../folder") << Row{"pic.png", Plain, false, kBlankHead, "Res", "../%1", "%1"};
+        QTest::newRow("BaseLoc /") << Row{"pic.png", Plain, false, kBlankHead, "Res", "/", ""};
+        QTest::newRow("BaseLoc ..") << Row{"pic.png", Plain, false, kBlankHead, "Res", "..", ""};
+        QTest::newRow("value climbing out of BaseLoc") << Row{"pic.png", DotDot, false, kBlankHead, "Res", "/%1/Res", "%1/Res"};
     }
 
     // What a reference resolves to is kept by every removal, moved with its body by an import
@@ -401,6 +549,10 @@ private slots:
             {"page removal, attached", &TestEngineReferences::attachedPageRemoved},
             {"import", &TestEngineReferences::imported},
             {"page turn", &TestEngineReferences::turned},
+            {"page turn, shared annotation file", &TestEngineReferences::turnedSharedAnnotations},
+            {"page turn, content also a template", &TestEngineReferences::turnedContentTemplate},
+            {"page turn, template of two bodies", &TestEngineReferences::turnedBodiesTemplate},
+            {"page turn, annotation list of two bodies", &TestEngineReferences::turnedBodiesAnnotations},
         };
         for (const auto& step : steps) {
             const QString why = (this->*step.second)(row);
@@ -408,6 +560,36 @@ private slots:
                 failed << step.first + ": " + why;
         }
         QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
+    }
+
+    // Asking what names a file reads a part of another name whole only when it may be XML: a
+    // file of another kind whose first '<' starts no markup (a PDF) is read for its head alone.
+    void otherFilesReadForTheirHead()
+    {
+        QVERIFY(ready());
+        QMap<QString, QByteArray> files;
+        files["OFD.xml"] = ofdXml({drawingBody(&files, "Doc_0", "Res/none.png", nullptr, QByteArray(),
+                                               "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments>")});
+        files["Doc_0/Attachs/Attachments.xml"] =
+            kHead + "<ofd:Attachments " + kNs + "><ofd:Attachment ID=\"201\" Name=\"gone.txt\"><ofd:FileLoc>gone.txt"
+            "</ofd:FileLoc></ofd:Attachment><ofd:Attachment ID=\"202\" Name=\"report.pdf\"><ofd:FileLoc>report.pdf"
+            "</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
+        files["Doc_0/Attachs/gone.txt"] = "gone";
+        files["Doc_0/Attachs/report.pdf"] = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Type /Catalog >>\nendobj\n" +
+                                            QByteArray(1 << 20, 'x');
+        auto doc = open(zipArchive(files));
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        PdfAutoPtr<IPDFWideString> name(new WideText(QStringLiteral("gone.txt")));
+        QVERIFY(list && list->Remove(name.get()));
+        const QMap<QString, QByteArray> written = zipEntries(saved(doc.get()));
+        QVERIFY(!written.contains("Doc_0/Attachs/gone.txt"));
+        QCOMPARE(written.value("Doc_0/Attachs/report.pdf"), files["Doc_0/Attachs/report.pdf"]);
+        QMap<QString, uint64_t> reads;
+        ListPackageParts(doc.get(), [](void* arg, const char* stored, const char*, unsigned, uint64_t n) {
+            (*static_cast<QMap<QString, uint64_t>*>(arg))[QString::fromUtf8(stored)] = n;
+        }, &reads);
+        QCOMPARE(reads.value("Doc_0/Attachs/report.pdf"), uint64_t(1));
     }
 
     // Signing writes only references that reach what it hashed, and lists itself only where the
