@@ -556,7 +556,7 @@ bool PdfBackend::damaged(fz_context* ctx)
 {
     const int repaired = m_doc->repair_attempted;
     if (m_damageCheckedAt != repaired) {
-        m_damaged = lostInRepair(ctx, m_doc);
+        m_damaged = damagedBeyondRepair(ctx, m_doc);
         m_damageCheckedAt = repaired;
     }
     return m_damaged;

@@ -81,7 +81,7 @@ public:
     // A write that completed a signature becomes the document's file: MuPDF fills a signature's
     // value in only once, so later saves append their updates after the signed bytes.
     void keepWritten(fz_context* ctx) override;
-    // Judged once after each repair (pdf-damage.h).
+    // Judged at open and again after each repair (pdf-damage.h).
     bool damaged(fz_context* ctx) override;
     bool appendPage(fz_context* ctx) override;
     uint64_t insertPage(fz_context* ctx, int index) override;

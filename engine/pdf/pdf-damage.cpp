@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,10 @@ bool isDelimiter(char c)
     return std::isspace(static_cast<unsigned char>(c)) || std::strchr("()<>[]{}/%", c);
 }
 
-std::string readAt(fz_context* ctx, fz_stream* file, int64_t at, size_t size)
+// Up to size bytes of file at offset at, of length; fewer at its end.
+std::string readAt(fz_context* ctx, fz_stream* file, int64_t length, int64_t at, size_t size)
 {
+    size = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(size), length - at)));
     std::string bytes(size, '\0');
     unsigned char* data = reinterpret_cast<unsigned char*>(&bytes[0]);
     const size_t read = fzCall(ctx, [&] {
@@ -63,7 +67,7 @@ std::vector<int64_t> encryptNames(fz_context* ctx, pdf_document* doc, int64_t le
     std::vector<int64_t> found;
     for (int64_t at = 0; at < length && found.size() < kMaxNames; at += int64_t(kChunk)) {
         // A little more than a chunk, so that a name across its end is found whole.
-        const std::string chunk = readAt(ctx, doc->file, at, kChunk + 16);
+        const std::string chunk = readAt(ctx, doc->file, length, at, kChunk + 16);
         const bool last = at + int64_t(chunk.size()) >= length;
         for (size_t i = findName(chunk, "/Encrypt", 0, kChunk, last); i != std::string::npos && found.size() < kMaxNames;
              i = findName(chunk, "/Encrypt", i + 1, kChunk, last))
@@ -138,7 +142,7 @@ pdf_obj* parseId(fz_context* ctx, pdf_document* doc, const std::string& bytes, s
 bool namedByTrailer(fz_context* ctx, pdf_document* doc, int64_t length, int64_t at, pdf_obj** id)
 {
     const int64_t start = std::max<int64_t>(0, at - int64_t(kReach));
-    const std::string window = readAt(ctx, doc->file, start, size_t(at - start) + kReach);
+    const std::string window = readAt(ctx, doc->file, length, start, size_t(at - start) + kReach);
     const size_t name = size_t(at - start);
     if (name >= window.size())
         return false;
@@ -171,6 +175,143 @@ bool namedByTrailer(fz_context* ctx, pdf_document* doc, int64_t length, int64_t 
         }
     }
     return true;
+}
+
+// Whether the trailer names an /Encrypt that did not become the document's encryption: its
+// object is missing, damaged or not a dictionary. A direct null names none.
+bool encryptionUnread(fz_context* ctx, pdf_document* doc)
+{
+    pdf_obj* encrypt = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt));
+    return encrypt && (pdf_is_indirect(ctx, encrypt) || !pdf_is_null(ctx, encrypt));
+}
+
+// Whether the trailer, naming no /Encrypt that reads, has a null /Encrypt (a reference that does
+// not parse reads as null) or a key no trailer or cross-reference stream has a use for: either
+// may be what is left of a damaged /Encrypt.
+bool trailerMayHaveLostEncrypt(fz_context* ctx, pdf_document* doc)
+{
+    static const char* const keys[] = {"Size", "Prev", "Root", "Info", "ID", "XRefStm", "Type", "Index", "W", "Length",
+                                       "Filter", "DecodeParms", "F", "FFilter", "FDecodeParms", "DL", "DocChecksum"};
+    pdf_obj* trailer = pdf_trailer(ctx, doc);
+    for (int i = 0, n = pdf_dict_len(ctx, trailer); i < n; ++i) {
+        const char* key = pdf_to_name(ctx, pdf_dict_get_key(ctx, trailer, i));
+        if (std::none_of(std::begin(keys), std::end(keys), [&](const char* known) { return std::strcmp(key, known) == 0; }))
+            return true;
+    }
+    return false;
+}
+
+// Names a stream's /Filter holds; a dictionary whose /Filter names another may be a security
+// handler's.
+bool decodeFilter(const std::string& name)
+{
+    static const char* const names[] = {"FlateDecode", "Fl", "LZWDecode", "LZW", "ASCIIHexDecode", "AHx",
+                                        "ASCII85Decode", "A85", "RunLengthDecode", "RL", "CCITTFaxDecode", "CCF",
+                                        "JBIG2Decode", "DCTDecode", "DCT", "JPXDecode", "Crypt"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* known) { return name == known; });
+}
+
+// The objects of doc's cross-reference table, by the offset of their header.
+std::vector<std::pair<int64_t, int>> objectStarts(fz_context* ctx, pdf_document* doc)
+{
+    std::vector<std::pair<int64_t, int>> starts;
+    const int count = fzCall(ctx, [&] { return pdf_xref_len(ctx, doc); });
+    for (int num = 1; num < count; ++num) {
+        const pdf_xref_entry* entry = nullptr;
+        try {
+            entry = fzCall(ctx, [&] { return pdf_get_xref_entry(ctx, doc, num); });
+        } catch (const FzError& error) {
+            if (error.code() == FZ_ERROR_MEMORY)
+                throw;
+            continue; // a section that does not read holds no header
+        }
+        if (entry && entry->type == 'n' && entry->ofs > 0)
+            starts.emplace_back(entry->ofs, num);
+    }
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+// The numbers of the objects holding a /Filter name whose value is not that of a stream (a
+// decode filter's name or an array of them), each once: for a name, the object whose header is
+// the nearest before it. The file is read chunk by chunk.
+std::vector<int> objectsWithOtherFilters(fz_context* ctx, pdf_document* doc, int64_t length)
+{
+    constexpr size_t kLookahead = 256; // for the value after a name near a chunk's end
+    const std::vector<std::pair<int64_t, int>> starts = objectStarts(ctx, doc);
+    std::vector<int> found;
+    for (int64_t at = 0; at < length; at += int64_t(kChunk)) {
+        const std::string chunk = readAt(ctx, doc->file, length, at, kChunk + kLookahead);
+        const bool last = at + int64_t(chunk.size()) >= length;
+        for (size_t i = findName(chunk, "/Filter", 0, kChunk, last); i != std::string::npos;
+             i = findName(chunk, "/Filter", i + 1, kChunk, last)) {
+            size_t value = i + 7;
+            while (value < chunk.size() && std::isspace(static_cast<unsigned char>(chunk[value])))
+                ++value;
+            if (value < chunk.size() && chunk[value] == '[')
+                continue;
+            if (value < chunk.size() && chunk[value] == '/') {
+                size_t end = value + 1;
+                while (end < chunk.size() && !isDelimiter(chunk[end]))
+                    ++end;
+                if ((end < chunk.size() || last) && decodeFilter(chunk.substr(value + 1, end - value - 1)))
+                    continue;
+            }
+            // Names come in the file's order, so an object's come together.
+            const auto after = std::upper_bound(starts.begin(), starts.end(),
+                                                std::make_pair(at + int64_t(i), std::numeric_limits<int>::max()));
+            if (after != starts.begin() && (found.empty() || found.back() != std::prev(after)->second))
+                found.push_back(std::prev(after)->second);
+        }
+        if (chunk.empty())
+            break;
+    }
+    return found;
+}
+
+// Whether dict is the dictionary of a security handler: a password handler's, holding the
+// owner's and the user's keys, or a public-key handler's, holding its recipients (at the top or
+// in a crypt filter).
+bool securityHandler(fz_context* ctx, pdf_obj* dict)
+{
+    if (!pdf_is_dict(ctx, dict) || !pdf_is_name(ctx, pdf_dict_get(ctx, dict, PDF_NAME(Filter))))
+        return false;
+    if (pdf_is_string(ctx, pdf_dict_get(ctx, dict, PDF_NAME(O))) && pdf_is_string(ctx, pdf_dict_get(ctx, dict, PDF_NAME(U))))
+        return true;
+    if (pdf_dict_gets(ctx, dict, "Recipients"))
+        return true;
+    pdf_obj* filters = pdf_dict_get(ctx, dict, PDF_NAME(CF));
+    for (int i = 0, n = pdf_dict_len(ctx, filters); i < n; ++i)
+        if (pdf_dict_gets(ctx, pdf_dict_get_val(ctx, filters, i), "Recipients"))
+            return true;
+    return false;
+}
+
+// Whether the file holds the dictionary of a security handler outside a stream.
+bool holdsSecurityHandler(fz_context* ctx, pdf_document* doc, int64_t length)
+{
+    for (int num : objectsWithOtherFilters(ctx, doc, length)) {
+        bool found = false;
+        pdf_obj* object = nullptr;
+        fz_var(object);
+        fz_try(ctx)
+        {
+            if (!pdf_obj_num_is_stream(ctx, doc, num)) {
+                object = pdf_load_object(ctx, doc, num);
+                found = securityHandler(ctx, object);
+            }
+        }
+        fz_always(ctx) pdf_drop_obj(ctx, object);
+        fz_catch(ctx)
+        {
+            if (fz_caught(ctx) == FZ_ERROR_MEMORY)
+                throwCaught(ctx);
+            found = false; // an object that does not read is no dictionary
+        }
+        if (found)
+            return true;
+    }
+    return false;
 }
 
 // MuPDF's reading takes a decoding error for the end of the data, marking the stream.
@@ -226,27 +367,35 @@ bool contentsDecode(fz_context* ctx, pdf_document* doc)
 
 } // namespace
 
-bool lostInRepair(fz_context* ctx, pdf_document* doc)
+bool damagedBeyondRepair(fz_context* ctx, pdf_document* doc)
 {
-    if (!doc || !doc->file || !pdf_was_repaired(ctx, doc))
+    if (!doc || !doc->file)
         return false;
+    const bool repaired = pdf_was_repaired(ctx, doc);
     bool lost = false;
     if (!doc->crypt) {
+        lost = encryptionUnread(ctx, doc);
         pdf_obj* id = nullptr;
         try {
-            const int64_t length = fileLength(ctx, doc->file);
-            for (int64_t at : encryptNames(ctx, doc, length))
+            const bool search = repaired || (!lost && trailerMayHaveLostEncrypt(ctx, doc));
+            const int64_t length = search ? fileLength(ctx, doc->file) : 0;
+            for (int64_t at : repaired ? encryptNames(ctx, doc, length) : std::vector<int64_t>())
                 lost = namedByTrailer(ctx, doc, length, at, &id) || lost;
             pdf_obj* trailer = pdf_trailer(ctx, doc);
             if (lost && id && trailer && !pdf_is_array(ctx, pdf_dict_get(ctx, trailer, PDF_NAME(ID))))
                 fzCall(ctx, [&] { pdf_dict_put(ctx, trailer, PDF_NAME(ID), id); });
+            // The trailer that named it may be lost whole, or its /Encrypt damaged, the
+            // dictionary itself left. A file another program decrypted may keep it unnamed, so
+            // it is looked for only where the trailer shows damage.
+            if (search && !lost)
+                lost = holdsSecurityHandler(ctx, doc, length);
         } catch (...) {
             pdf_drop_obj(ctx, id);
             throw;
         }
         pdf_drop_obj(ctx, id);
     }
-    return lost || !contentsDecode(ctx, doc);
+    return lost || (repaired && !contentsDecode(ctx, doc));
 }
 
 } // namespace kestrum::pdf

@@ -5,12 +5,13 @@
 
 namespace kestrum::pdf {
 
-// Whether the repaired document doc lost what its file holds: the file has a trailer or
-// cross-reference stream dictionary naming /Encrypt while doc has no encryption (its streams
-// stay enciphered), or the content of a page does not decode. A lost /ID array that such a
-// fragment still holds is put back into doc's trailer, so that what doc writes keeps it (the
-// key of an encryption is made from it). False for a document that was not repaired. Throws
-// FzError for memory only.
-bool lostInRepair(fz_context* ctx, pdf_document* doc);
+// Whether doc lost what its file holds, so that writing doc would make the loss lasting. Doc has
+// no encryption (its streams stay enciphered) while its trailer names an /Encrypt that does not
+// read, or while the file holds a security handler's dictionary and doc was repaired or its
+// trailer shows a damaged /Encrypt, or, repaired, a trailer or cross-reference stream dictionary
+// naming /Encrypt; or, repaired, the content of a page does not decode. A lost /ID array that
+// such a trailer fragment still holds is put back into doc's trailer, so that what doc writes
+// keeps it (the key of an encryption is made from it). Throws FzError for memory only.
+bool damagedBeyondRepair(fz_context* ctx, pdf_document* doc);
 
 } // namespace kestrum::pdf

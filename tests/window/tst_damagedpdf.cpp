@@ -1,7 +1,7 @@
 // A PDF damaged beyond what its repair mends (an encrypted file whose cut trailer took its
 // /Encrypt) is said to be damaged when it opens, and no way of saving writes over it: the user
-// is told, and a new file keeps the /ID the damaged file names. Other repaired files save as
-// before.
+// is told, and a new file keeps the /ID the damaged file names, if any. Other repaired files
+// save as before.
 #include "WindowTestSupport.h"
 #include "MutoolPdf.h"
 #include "PdfBytes.h"
@@ -11,6 +11,7 @@
 #include "document/SaveTargetChooser.h"
 #include "window/MainWindow.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace windowtest;
@@ -47,13 +48,28 @@ class DamagedPdfTest : public QObject {
     QStringList m_targets; // answers of the save-file dialog, in order; none left: cancelled
 
     // The file encrypted by mutool (empty method: not encrypted) with its last 30 bytes lost;
-    // *id gets the first half of the intact file's /ID.
+    // *id gets the first half of the intact file's /ID. A method "qpdf " and qpdf's key length
+    // and options: encrypted by qpdf, its streams unfiltered, all after its last object lost
+    // (the trailer with /Encrypt and /ID; *id empty).
     QString damagedFile(const QString& name, const QString& method, QByteArray* id)
     {
         QByteArray bytes = pdfWithLines({"Hello World", "Second page"});
+        const QString path = QDir::current().absoluteFilePath(name);
+        if (method.startsWith(QLatin1String("qpdf "))) {
+            const QString plain = QDir::current().absoluteFilePath(QStringLiteral("plain.pdf"));
+            if (!writeBytes(plain, bytes))
+                return QString();
+            QProcess qpdf;
+            qpdf.start(QStringLiteral("qpdf"), QStringList{"--allow-weak-crypto", "--stream-data=uncompress", "--encrypt", "", "owner"}
+                                                   + method.mid(5).split(' ') + QStringList{"--", plain, path});
+            if (!qpdf.waitForFinished(60000) || qpdf.exitCode() != 0)
+                return QString();
+            bytes = fileBytes(path);
+            id->clear();
+            return writeBytes(path, bytes.left(bytes.lastIndexOf("endobj") + 7)) ? path : QString();
+        }
         if (!method.isEmpty())
             bytes = mutoolpdf::encrypted(QDir::currentPath(), bytes, method, false);
-        const QString path = QDir::current().absoluteFilePath(name);
         if (bytes.isEmpty() || !writeBytes(path, bytes))
             return QString();
         *id = mutoolpdf::show(path, QStringLiteral("trailer/ID/1"));
@@ -92,6 +108,8 @@ private slots:
         QTest::newRow("AES-128, blocking save") << "aes-128" << "saveAndWait";
         QTest::newRow("AES-128, close question 是") << "aes-128" << "close";
         QTest::newRow("AES-128, signing's save") << "aes-128" << "signing";
+        QTest::newRow("AES-256 unfiltered, trailer lost, Ctrl+S") << "qpdf 256" << "save";
+        QTest::newRow("RC4-128 unfiltered, trailer lost, Ctrl+S") << "qpdf 128 --use-aes=n" << "save";
     }
 
     void damagedFileIsNeverWrittenOver()
@@ -101,7 +119,8 @@ private slots:
         QByteArray id;
         const QString path = damagedFile(QStringLiteral("damaged.pdf"), method, &id);
         QVERIFY(!path.isEmpty());
-        QVERIFY(id.startsWith('<'));
+        const bool trailerLost = method.startsWith(QLatin1String("qpdf "));
+        QVERIFY(trailerLost ? !fileBytes(path).contains("trailer") : id.startsWith('<'));
         const QByteArray original = fileBytes(path);
         const QString damaged = DocumentSession::damagedSaveMessage();
 
@@ -160,7 +179,8 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, 20000);
         }
         QCOMPARE(fileBytes(path), original);
-        QCOMPARE(mutoolpdf::show(copy, QStringLiteral("trailer/ID/1")), id);
+        if (!trailerLost)
+            QCOMPARE(mutoolpdf::show(copy, QStringLiteral("trailer/ID/1")), id);
         QVERIFY(document);
         QCOMPARE(QFileInfo(document->filePath()).canonicalFilePath(), QFileInfo(copy).canonicalFilePath());
 
