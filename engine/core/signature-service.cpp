@@ -274,7 +274,7 @@ bool SignatureService::Verify(bool online, int signId)
         for (const std::string& path : job->uncoveredParts())
             uncovered += (uncovered.empty() ? "" : "\n") + path;
     const int later = ok ? job->laterRevisions() : 0;
-    // One line each: number, signer and the 1-based pages, tab-separated.
+    // One line each: number, signer, the 1-based pages and 1 with a seal (else 0), tab-separated.
     std::string laterSignatures;
     if (ok) {
         for (const LaterSignature& s : job->laterSignatures()) {
@@ -282,7 +282,8 @@ bool SignatureService::Verify(bool online, int signId)
             for (int page : s.pages)
                 pages += (pages.empty() ? "" : ",") + std::to_string(page + 1);
             laterSignatures +=
-                (laterSignatures.empty() ? "" : "\n") + std::to_string(s.id) + "\t" + s.signer + "\t" + pages;
+                (laterSignatures.empty() ? "" : "\n") + std::to_string(s.id) + "\t" + s.signer + "\t" + pages +
+                (s.sealed ? "\t1" : "\t0");
         }
     }
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);

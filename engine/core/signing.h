@@ -70,11 +70,13 @@ private:
 };
 
 // A signature that revisions saved after a checked one added: its number, the name its signer's
-// certificate gives (one line) and the pages (0-based) that show it.
+// certificate gives (one line, shown so that it reads as a name alone), the pages (0-based) that
+// show it, and whether it carries a seal its signer holds; without one, nothing checked the name.
 struct LaterSignature {
     int id = 0;
     std::string signer;
     std::vector<int> pages;
+    bool sealed = false;
 };
 
 // The long part of a verification, which runs without the document's lock on what was taken

@@ -11,6 +11,7 @@
 #include <kestrum/security.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -24,9 +25,13 @@ constexpr size_t kHashChunk = size_t(1) << 16;
 constexpr int64_t kMaxHole = int64_t(1) << 23;
 // Bytes one verification reads: hashed, and of the revisions signed read again.
 constexpr uint64_t kMaxCheckedBytes = uint64_t(1) << 34;
-constexpr size_t kMaxSignerName = 256;
+// Signature fields one verification reads.
+constexpr size_t kMaxCheckedFields = 1000;
+// Characters of a signer's name shown.
+constexpr size_t kMaxSignerName = 48;
 
 const char kBadRanges[] = "签名的字节范围无效：应从文件开头覆盖到签章时的文件末尾，仅留出签名值";
+const char kUnreadLater[] = "签章后的修订无法读取，文档在签章后可能被修改";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\0'; }
 
@@ -137,28 +142,89 @@ bool sealHeld(const std::string& sealDer, bool shownAsSeal, const std::string& s
     return true;
 }
 
-// The name the certificate gives, on one line and within a bound.
+// The character of UTF-8 text at `at` and its length in bytes; 0 for a byte that starts none.
+size_t utf8At(const std::string& text, size_t at, uint32_t* c)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        *c = lead;
+        return 1;
+    }
+    const size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    if (n == 0 || at + n > text.size())
+        return 0;
+    uint32_t value = lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    const uint32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *c = value;
+    return n;
+}
+
+// Characters a name shows by their code: controls, invisible and direction marks, brackets and
+// quotes, which could make the name read as more of the sentence around it, and the backslash.
+bool shownByCode(uint32_t c)
+{
+    static const uint32_t kRanges[][2] = {
+        {0x00, 0x1F},     {0x22, 0x22},     {0x27, 0x29},     {0x3C, 0x3C},     {0x3E, 0x3E},
+        {0x5B, 0x5D},     {0x60, 0x60},     {0x7B, 0x7B},     {0x7D, 0x7D},     {0x7F, 0x9F},
+        {0xAB, 0xAB},     {0xAD, 0xAD},     {0xBB, 0xBB},     {0x061C, 0x061C}, {0x180E, 0x180E},
+        {0x200B, 0x200F}, {0x2018, 0x201F}, {0x2028, 0x202E}, {0x2039, 0x203A}, {0x2060, 0x206F},
+        {0x3008, 0x3011}, {0x3014, 0x301F}, {0xFE35, 0xFE44}, {0xFE59, 0xFE5E}, {0xFEFF, 0xFEFF},
+        {0xFF02, 0xFF02}, {0xFF07, 0xFF09}, {0xFF1C, 0xFF1C}, {0xFF1E, 0xFF1E}, {0xFF3B, 0xFF3B},
+        {0xFF3D, 0xFF3D}, {0xFF5B, 0xFF5B}, {0xFF5D, 0xFF5D}, {0xFF5F, 0xFF63}, {0xFFF9, 0xFFFB},
+        {0xE0000, 0xE007F}};
+    for (const auto& r : kRanges)
+        if (c >= r[0] && c <= r[1])
+            return true;
+    return false;
+}
+
+// The name the certificate gives as a sentence can show it: on one line, each character above as
+// its code (backslash, u, hex digits), each byte that is no UTF-8 as backslash, x and its hex
+// digits, cut after kMaxSignerName characters with "…".
 std::string signerName(const std::string& certificate)
 {
     X509Ptr cert = readCertificate(certificate);
-    std::string name = cert ? commonNameOf(cert.get()) : std::string();
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = ' ';
-    if (name.size() > kMaxSignerName) {
-        size_t cut = kMaxSignerName;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
+    const std::string name = cert ? commonNameOf(cert.get()) : std::string();
+    std::string out;
+    char code[16];
+    size_t shown = 0;
+    for (size_t at = 0; at < name.size(); ++shown) {
+        if (shown == kMaxSignerName) {
+            out += "…";
+            break;
+        }
+        uint32_t c = 0;
+        const size_t n = utf8At(name, at, &c);
+        if (n == 0) {
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(name[at]));
+            out += code;
+            ++at;
+            continue;
+        }
+        if (shownByCode(c)) {
+            std::snprintf(code, sizeof code, c > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(c));
+            out += code;
+        } else {
+            out.append(name, at, n);
+        }
+        at += n;
     }
-    return name;
+    return out;
 }
 
 // One verification: every listed field checked at most once.
 class Verification {
 public:
     Verification(fz_context* ctx, pdf_document* doc, const std::string& password, VerifyWatch& watch)
-        : m_ctx(ctx), m_doc(doc), m_password(password), m_watch(watch)
+        : m_ctx(ctx), m_doc(doc), m_watch(watch), m_revisions(ctx, doc, password, &watch)
     {
     }
 
@@ -175,7 +241,6 @@ public:
             verdict.why = signId == -1 ? "当前文档没有电子签章" : signatureTag(signId) + "不存在";
             return verdict;
         }
-        m_stampIds = pdfSealStampIds(m_ctx, m_doc);
         uint64_t total = 0;
         for (const Field& f : m_fields)
             total += f.hashed;
@@ -200,6 +265,15 @@ public:
         }
         std::sort(later.begin(), later.end());
         verdict.laterSignatures = describe(later);
+        // The revisions after a target were read through their own cross-reference sections, not
+        // rebuilt from what the file holds (a read so far may have rebuilt it).
+        for (size_t target : targets) {
+            if (unreadAfter(m_fields[target].signedLength)) {
+                verdict.why = signatureTag(m_fields[target].id) + kUnreadLater;
+                verdict.laterSignatures.clear();
+                return verdict;
+            }
+        }
         verdict.ok = true;
         return verdict;
     }
@@ -207,28 +281,43 @@ public:
 private:
     enum class Checked { Holds, Fails, Stopped };
     struct Field {
-        int id = 0; // the engine's signature id, else the field's place in the list
+        int id = 0; // the engine's signature id, else a number after every id in use
         bool engineId = false;
         pdf_obj* obj = nullptr;
         uint64_t hashed = 0; // what its byte ranges name, as far as they can be read
         bool checked = false;
         bool holds = false;
+        bool sealed = false;       // held: it carries a seal its signer holds
+        int64_t signedLength = 0;  // held: where the revision it signed ends
         std::string why;           // when it does not hold
         int revisions = 0;         // saved after it
         std::vector<size_t> added; // fields those revisions added
         std::string signer;        // DER of its signer's certificate
     };
 
-    // The listed fields; one per id and one per value.
+    // The listed fields, at most kMaxCheckedFields; one per id and one per value: a value object,
+    // or the bytes a value's byte ranges leave out, which hold it.
     bool listFields(std::string* why)
     {
         fz_context* ctx = m_ctx;
+        m_stampIds = pdfSealStampIds(ctx, m_doc);
+        std::vector<NumberedSignature> listed;
+        if (!pdfNumberedSignatures(ctx, m_doc, m_stampIds, &listed)) {
+            *why = "文档中的签名编号超出范围，无法验证";
+            return false;
+        }
+        if (listed.size() > kMaxCheckedFields) {
+            *why = "文档中的签名超过 " + std::to_string(kMaxCheckedFields) + " 个，无法验证";
+            return false;
+        }
+        const int64_t fileSize = m_doc->file_size;
         std::set<int> ids, values;
-        for (const auto& listed : pdfSignatureFields(ctx, m_doc)) {
+        std::set<int64_t> holes;
+        for (const NumberedSignature& numbered : listed) {
             Field f;
-            f.engineId = listed.first != 0;
-            f.id = f.engineId ? listed.first : int(m_fields.size()) + 1;
-            f.obj = listed.second;
+            f.engineId = numbered.engineId;
+            f.id = numbered.number;
+            f.obj = numbered.field;
             int num = 0, value = 0;
             int64_t r[4] = {};
             fzCall(ctx, [&] {
@@ -236,14 +325,18 @@ private:
                 pdf_obj* v = pdf_dict_get(ctx, f.obj, PDF_NAME(V));
                 value = pdf_is_indirect(ctx, v) ? pdf_to_num(ctx, v) : 0;
             });
-            if (byteRange(ctx, fzCall(ctx, [&] { return pdf_dict_get(ctx, f.obj, PDF_NAME(V)); }), r) && r[1] > 0 &&
-                r[3] > 0)
-                f.hashed = uint64_t(r[1]) + uint64_t(r[3]);
+            int64_t hole = -1;
+            if (byteRange(ctx, fzCall(ctx, [&] { return pdf_dict_get(ctx, f.obj, PDF_NAME(V)); }), r)) {
+                if (r[1] > 0 && r[3] > 0)
+                    f.hashed = uint64_t(r[1]) + uint64_t(r[3]);
+                if (r[0] >= 0 && r[1] >= 0 && r[0] <= fileSize && r[1] <= fileSize - r[0])
+                    hole = r[0] + r[1];
+            }
             if (f.engineId && !ids.insert(f.id).second) {
                 *why = signatureTag(f.id) + "文档中有多个签名使用这一编号";
                 return false;
             }
-            if (value > 0 && !values.insert(value).second) {
+            if ((value > 0 && !values.insert(value).second) || (hole >= 0 && !holes.insert(hole).second)) {
                 *why = signatureTag(f.id) + "与另一签名共用同一签名值";
                 return false;
             }
@@ -296,6 +389,13 @@ private:
         return Checked::Stopped;
     }
 
+    // Bytes follow the revision ending at end, and the document had to be rebuilt from what the
+    // file holds: the revisions after it were not read as they were saved.
+    bool unreadAfter(int64_t end)
+    {
+        return m_doc->file_size > end && fzCall(m_ctx, [&] { return pdf_was_repaired(m_ctx, m_doc); }) != 0;
+    }
+
     // The field's own check: its value, then the revisions after it.
     Checked check(size_t at)
     {
@@ -316,6 +416,8 @@ private:
         }
         m_read += uint64_t(value.signedLength);
         f.signer = value.signer;
+        f.sealed = !pdfSealOf(ctx, f.obj).empty();
+        f.signedLength = value.signedLength;
         int changed = 1;
         try {
             changed = fzCall(ctx, [&] { return pdf_signature_incremental_change_since_signing(ctx, m_doc, f.obj); });
@@ -324,12 +426,16 @@ private:
                 throw;
         }
         if (changed) {
-            if (uint64_t(value.signedLength) > kMaxCheckedBytes - std::min(m_read, kMaxCheckedBytes))
-                return fail(f, "签名覆盖的文件超出验证的上限，未验证");
-            m_read += uint64_t(value.signedLength);
+            if (unreadAfter(value.signedLength))
+                return fail(f, kUnreadLater);
+            if (!m_revisions.compared(value.signedLength)) {
+                if (uint64_t(value.signedLength) > kMaxCheckedBytes - std::min(m_read, kMaxCheckedBytes))
+                    return fail(f, "签名覆盖的文件超出验证的上限，未验证");
+                m_read += uint64_t(value.signedLength);
+            }
             LaterRevisions later;
             try {
-                later = pdfRevisionsAddingSignatures(ctx, m_doc, f.obj, m_password, &m_watch);
+                later = m_revisions.after(f.obj, value.signedLength);
             } catch (const FzError& e) {
                 if (e.code() == FZ_ERROR_MEMORY)
                     throw;
@@ -337,6 +443,8 @@ private:
             }
             if (later.cancelled)
                 return stop(nsKestrum::kVerifyCancelledText);
+            if (unreadAfter(value.signedLength))
+                return fail(f, kUnreadLater);
             if (later.count < 0)
                 return fail(f, "文档在签章后被修改");
             f.revisions = later.count;
@@ -395,6 +503,7 @@ private:
                 shownOn.insert(stamps->second.begin(), stamps->second.end());
             LaterSignature s;
             s.id = f.id;
+            s.sealed = f.sealed;
             s.signer = signerName(f.signer);
             s.pages.assign(shownOn.begin(), shownOn.end());
             out.push_back(std::move(s));
@@ -404,11 +513,11 @@ private:
 
     fz_context* m_ctx;
     pdf_document* m_doc;
-    const std::string& m_password;
     VerifyWatch& m_watch;
     std::vector<Field> m_fields;
     std::unordered_map<int, size_t> m_index; // field object number → place
     std::set<int> m_stampIds;
+    SignedRevisions m_revisions;
     uint64_t m_read = 0; // bytes read so far
     std::string m_stopped;
 };

@@ -40,8 +40,11 @@ struct PdfVerdict {
 };
 
 // Checks the signatures of doc, signId -1: all of them, and every stamp shown as a seal has its
-// field. One field per id and per value; each field is checked once, a signature followed by
-// revisions only with the signatures that those added, which must verify too. password unlocked
+// field. At most a bound of fields, one per id and per value (a value object, or the bytes a
+// value's byte ranges leave out); a field signed elsewhere goes by a number after every id in use.
+// Each field is checked once, a signature followed by revisions only when the document was read
+// through their own cross-reference sections, not rebuilt, and only with the signatures that
+// those added, which must verify too; each signed revision is compared once. password unlocked
 // doc; watch takes the progress and tells when to stop.
 PdfVerdict verifyPdfSignatures(fz_context* ctx, pdf_document* doc, int signId, const std::string& password,
                                VerifyWatch& watch);

@@ -54,8 +54,10 @@ pdf_document* openSignedPart(fz_context* ctx, pdf_document* doc, int64_t length)
 // and the date of the document information may change.
 class SignedState {
 public:
-    SignedState(fz_context* ctx, pdf_document* now, pdf_document* then, int64_t signedLength, VerifyWatch* watch)
-        : m_ctx(ctx), m_now(now), m_then(then), m_signedLength(signedLength), m_watch(watch)
+    // listed: the signature fields of now as the signature list has them, number → id.
+    SignedState(fz_context* ctx, pdf_document* now, pdf_document* then, int64_t signedLength,
+                const std::unordered_map<int, int>& listed, VerifyWatch* watch)
+        : m_ctx(ctx), m_now(now), m_then(then), m_signedLength(signedLength), m_listed(listed), m_watch(watch)
     {
     }
 
@@ -318,9 +320,7 @@ private:
     bool matchFields(pdf_obj* now, pdf_obj* then)
     {
         fz_context* ctx = m_ctx;
-        std::unordered_map<int, int> listed; // number → id, as the signature list has them now
-        for (const auto& field : pdfSignatureFields(ctx, m_now))
-            listed.emplace(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); }), field.first);
+        const std::unordered_map<int, int>& listed = m_listed;
         // What the signed document uses: its signature fields and the ids of them and its stamps.
         std::unordered_set<int> signedFields;
         std::set<int> usedIds = pdfSealStampIds(ctx, m_then);
@@ -400,6 +400,7 @@ private:
     pdf_document* m_now;
     pdf_document* m_then;
     int64_t m_signedLength;
+    const std::unordered_map<int, int>& m_listed;
     VerifyWatch* m_watch;
     std::vector<Pair> m_work;
     std::unordered_set<int> m_seen;
@@ -411,9 +412,17 @@ private:
 
 } // namespace
 
-LaterRevisions pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* field,
-                                            const std::string& password, VerifyWatch* watch)
+SignedRevisions::SignedRevisions(fz_context* ctx, pdf_document* doc, const std::string& password,
+                                 VerifyWatch* watch)
+    : m_ctx(ctx), m_doc(doc), m_password(password), m_watch(watch)
 {
+}
+
+SignedRevisions::~SignedRevisions() = default;
+
+LaterRevisions SignedRevisions::after(pdf_obj* field, int64_t end)
+{
+    fz_context* ctx = m_ctx;
     LaterRevisions out;
     // A signature that allows no change at all allows no later signature either.
     const bool frozen = fzCall(ctx, [&] {
@@ -426,47 +435,55 @@ LaterRevisions pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, 
         }
         return false;
     });
-    if (frozen)
+    if (frozen || end <= 0 || end > kMaxSignedFile)
         return out;
-    int64_t signedLength = 0;
-    fzCall(ctx, [&] {
-        fz_range ranges[8];
-        const int n = pdf_signature_byte_range(ctx, doc, field, nullptr);
-        if (n > 0 && n <= 8) {
-            pdf_signature_byte_range(ctx, doc, field, ranges);
-            for (int i = 0; i < n; ++i)
-                signedLength = std::max(signedLength, int64_t(ranges[i].offset + ranges[i].length));
+    auto found = m_revisions.find(end);
+    if (found == m_revisions.end()) {
+        Revision revision;
+        if (!compare(end, &revision)) {
+            out.cancelled = true;
+            return out;
         }
-    });
-    if (signedLength <= 0 || signedLength > kMaxSignedFile)
+        found = m_revisions.emplace(end, std::move(revision)).first;
+    }
+    const Revision& revision = found->second;
+    // The field signed the document it belongs to.
+    const int num = fzCall(ctx, [&] { return pdf_to_num(ctx, field); });
+    if (revision.count < 0 || num <= 0 || !revision.fields.count(num))
         return out;
-    LocalPdfDocument then(ctx, fzCall(ctx, [&] { return openSignedPart(ctx, doc, signedLength); }));
+    out.count = revision.count;
+    out.added = revision.added;
+    return out;
+}
+
+bool SignedRevisions::compare(int64_t end, Revision* out)
+{
+    fz_context* ctx = m_ctx;
+    LocalPdfDocument then(ctx, fzCall(ctx, [&] { return openSignedPart(ctx, m_doc, end); }));
     const bool readable = fzCall(ctx, [&] {
         if (pdf_was_repaired(ctx, then.get()))
             return false;
         return !pdf_needs_password(ctx, then.get()) ||
-            pdf_authenticate_password(ctx, then.get(), password.c_str()) != 0;
+            pdf_authenticate_password(ctx, then.get(), m_password.c_str()) != 0;
     });
     if (!readable)
-        return out;
-    // The field signed the document it belongs to.
-    const int num = fzCall(ctx, [&] { return pdf_to_num(ctx, field); });
-    const auto signedFields = pdfSignatureFields(ctx, then.get());
-    if (num <= 0 || std::none_of(signedFields.begin(), signedFields.end(), [&](const std::pair<int, pdf_obj*>& f) {
-            return fzCall(ctx, [&] { return pdf_to_num(ctx, f.second); }) == num;
-        }))
-        return out;
-    SignedState state(ctx, doc, then.get(), signedLength, watch);
-    if (!state.holds()) {
-        out.cancelled = state.cancelled();
-        return out;
+        return true;
+    for (const auto& field : pdfSignatureFields(ctx, then.get()))
+        out->fields.insert(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); }));
+    if (!m_listedRead) {
+        for (const auto& field : pdfSignatureFields(ctx, m_doc))
+            m_listed.emplace(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); }), field.first);
+        m_listedRead = true;
     }
-    out.added = state.addedFields();
-    out.count = fzCall(ctx, [&] {
-        const int saved = pdf_count_versions(ctx, doc) - pdf_count_versions(ctx, then.get());
-        return std::max(1, saved + (pdf_count_unsaved_versions(ctx, doc) > 0 ? 1 : 0));
+    SignedState state(ctx, m_doc, then.get(), end, m_listed, m_watch);
+    if (!state.holds())
+        return !state.cancelled();
+    out->added = state.addedFields();
+    out->count = fzCall(ctx, [&] {
+        const int saved = pdf_count_versions(ctx, m_doc) - pdf_count_versions(ctx, then.get());
+        return std::max(1, saved + (pdf_count_unsaved_versions(ctx, m_doc) > 0 ? 1 : 0));
     });
-    return out;
+    return true;
 }
 
 } // namespace kestrum::pdf

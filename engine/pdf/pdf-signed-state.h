@@ -8,7 +8,11 @@
 
 #include <mupdf/pdf.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrum {
@@ -29,9 +33,38 @@ struct LaterRevisions {
     std::vector<pdf_obj*> added;
 };
 
-// The revisions after the signature of field in doc. password unlocks the signed document as it
-// unlocked doc; watch (may be null) tells when to stop. Throws FzError.
-LaterRevisions pdfRevisionsAddingSignatures(fz_context* ctx, pdf_document* doc, pdf_obj* field,
-                                            const std::string& password, VerifyWatch* watch);
+// The revisions after the signatures of one document: each signed revision (the file up to where
+// a signature's byte ranges end) is read and compared with the document as it is now once, however
+// many fields end there. password unlocks the signed revisions as it unlocked doc; watch (may be
+// null) tells when to stop.
+class SignedRevisions {
+public:
+    SignedRevisions(fz_context* ctx, pdf_document* doc, const std::string& password, VerifyWatch* watch);
+    ~SignedRevisions();
+    SignedRevisions(const SignedRevisions&) = delete;
+    SignedRevisions& operator=(const SignedRevisions&) = delete;
+
+    // Whether the revision ending at end was read already.
+    bool compared(int64_t end) const { return m_revisions.count(end) > 0; }
+    // The revisions after the signature of field, whose byte ranges end at end. Throws FzError.
+    LaterRevisions after(pdf_obj* field, int64_t end);
+
+private:
+    struct Revision {
+        int count = -1;
+        std::vector<pdf_obj*> added;
+        std::unordered_set<int> fields; // the signature fields it lists, by object number
+    };
+    // The revision ending at end compared with the document; false when cancelled.
+    bool compare(int64_t end, Revision* out);
+
+    fz_context* m_ctx;
+    pdf_document* m_doc;
+    const std::string& m_password;
+    VerifyWatch* m_watch;
+    std::map<int64_t, Revision> m_revisions;
+    std::unordered_map<int, int> m_listed; // the document's signature fields: number → id
+    bool m_listedRead = false;
+};
 
 } // namespace kestrum::pdf

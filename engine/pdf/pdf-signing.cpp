@@ -191,6 +191,32 @@ std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_do
     return out;
 }
 
+bool pdfNumberedSignatures(fz_context* ctx, pdf_document* doc, const std::set<int>& stampIds,
+                           std::vector<NumberedSignature>* out)
+{
+    const auto fields = pdfSignatureFields(ctx, doc);
+    int64_t next = 1;
+    for (const auto& field : fields)
+        next = std::max<int64_t>(next, int64_t(field.first) + 1);
+    if (!stampIds.empty())
+        next = std::max<int64_t>(next, int64_t(*stampIds.rbegin()) + 1);
+    out->clear();
+    for (const auto& field : fields) {
+        NumberedSignature s;
+        s.engineId = field.first != 0;
+        s.field = field.second;
+        if (s.engineId) {
+            s.number = field.first;
+        } else {
+            if (next > INT_MAX)
+                return false;
+            s.number = int(next++);
+        }
+        out->push_back(s);
+    }
+    return true;
+}
+
 void eachPageAnnot(fz_context* ctx, pdf_document* doc, const std::function<void(int, pdf_obj*)>& f)
 {
     const int pages = fzCall(ctx, [&] { return pdf_count_pages(ctx, doc); });
@@ -437,16 +463,18 @@ std::vector<std::string> PdfSignatures::brokenBySigning(fz_context* ctx)
     std::vector<std::string> broken;
     if (!m_backend.hasSignatures(ctx) || m_backend.canWriteUpdate(ctx))
         return broken;
-    // A field signed elsewhere, which verification checks only along with all others, is named by
-    // its place in any case.
-    int place = 0;
-    for (const auto& field : pdfSignatureFields(ctx, m_backend.document())) {
-        const std::string id = std::to_string(field.first ? field.first : place + 1);
-        ++place;
+    // A field signed elsewhere, which verification checks only along with all others, is named in
+    // any case, by the number verification gives it.
+    pdf_document* doc = m_backend.document();
+    std::vector<NumberedSignature> fields;
+    if (!pdfNumberedSignatures(ctx, doc, pdfSealStampIds(ctx, doc), &fields))
+        return {"?"};
+    for (const NumberedSignature& field : fields) {
+        const std::string id = std::to_string(field.number);
         if (std::find(broken.begin(), broken.end(), id) != broken.end())
             continue;
         std::string why;
-        if (!field.first || verify(ctx, field.first, &why))
+        if (!field.engineId || verify(ctx, field.number, &why))
             broken.push_back(id);
     }
     return broken;

@@ -59,6 +59,17 @@ private:
 // elsewhere), borrowed: each field once, in the form's order, a field whose kids are its widgets
 // as well as a terminal one.
 std::vector<std::pair<int, pdf_obj*>> pdfSignatureFields(fz_context* ctx, pdf_document* doc);
+// A signed field with the number the user knows it by.
+struct NumberedSignature {
+    int number = 0;
+    bool engineId = false; // the number is the engine's id the field names
+    pdf_obj* field = nullptr;
+};
+// The signed fields as pdfSignatureFields lists them, numbered: by the engine's id, or, for a field
+// signed elsewhere, after every id the fields and the seal stamps (stampIds) use, in the form's
+// order, so that it never takes a seal's number. False when those numbers would pass INT_MAX.
+bool pdfNumberedSignatures(fz_context* ctx, pdf_document* doc, const std::set<int>& stampIds,
+                           std::vector<NumberedSignature>* out);
 // Calls f(page index, annotation) for every annotation the pages list; a page that cannot be
 // found lists none. Throws FzError.
 void eachPageAnnot(fz_context* ctx, pdf_document* doc, const std::function<void(int, pdf_obj*)>& f);

@@ -167,20 +167,37 @@ QString SignatureVerification::sealReport(IOFDSealInfo* info)
 QString SignatureVerification::laterSignatureText(const QString& line)
 {
     const QStringList fields = line.split(QLatin1Char('\t'));
-    const QString signer = fields.value(1).isEmpty() ? tr("未知") : fields.value(1);
     const QStringList pages = fields.value(2).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    // A long list of pages is cut short.
+    const int shownPages = 10;
+    QString shownOn = pages.mid(0, shownPages).join(tr("、"));
+    if (pages.size() > shownPages)
+        shownOn += tr("等共 %1").arg(pages.size());
+    if (fields.value(3) != QLatin1String("1")) {
+        // No seal binds the name: it is quoted as the certificate gives it, unchecked.
+        const QString signer = fields.value(1).isEmpty() ? tr("未知") : tr("“%1”").arg(fields.value(1));
+        if (pages.isEmpty())
+            return tr("签名 %1（不带印章，签名者未核对：%2，不显示在页面上）").arg(fields.value(0), signer);
+        return tr("签名 %1（不带印章，签名者未核对：%2，第 %3 页）").arg(fields.value(0), signer, shownOn);
+    }
+    const QString signer = fields.value(1).isEmpty() ? tr("未知") : fields.value(1);
     if (pages.isEmpty())
         return tr("签名 %1（签章人：%2，不显示在页面上）").arg(fields.value(0), signer);
-    return tr("签名 %1（签章人：%2，第 %3 页）").arg(fields.value(0), signer, pages.join(tr("、")));
+    return tr("签名 %1（签章人：%2，第 %3 页）").arg(fields.value(0), signer, shownOn);
 }
 
 QString SignatureVerification::successText(const QString& mode, const QStringList& uncovered,
                                            const LaterRevisions& later)
 {
-    // Signatures added later may draw on the signed pages: they are named with their signers.
-    if (uncovered.isEmpty() && later.count > 0 && !later.signatures.isEmpty())
-        return mode +
-            tr("验证成功，签章后另有 %1 次修订，添加了%2\n").arg(later.count).arg(later.signatures.join(tr("、")));
+    // Signatures added later may draw on the signed pages: they are named with their signers, the
+    // first few of a long list.
+    const int shownLater = 5;
+    if (uncovered.isEmpty() && later.count > 0 && !later.signatures.isEmpty()) {
+        QString added = later.signatures.mid(0, shownLater).join(tr("、"));
+        if (later.signatures.size() > shownLater)
+            added += tr("……等共 %1 个签名").arg(later.signatures.size());
+        return mode + tr("验证成功，签章后另有 %1 次修订，添加了%2\n").arg(later.count).arg(added);
+    }
     if (uncovered.isEmpty() && later.count > 0)
         return mode +
             tr("验证成功，签章后另有 %1 次修订，仅增删了其他签名，签章时的文档内容未被修改\n").arg(later.count);

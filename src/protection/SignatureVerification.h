@@ -58,7 +58,8 @@ public:
     // signature (which leaves no part out) followed by revisions that only added or removed
     // other signatures says how many there were and names the signatures they added.
     static QString successText(const QString& mode, const QStringList& uncovered, const LaterRevisions& later);
-    // A later signature as GetLaterSignatures gives it (number, signer, pages), for the user.
+    // A later signature as GetLaterSignatures gives it (number, signer, pages, seal), for the
+    // user; one without a seal is marked as such, its signer's name quoted as unchecked.
     static QString laterSignatureText(const QString& line);
 
 signals:

@@ -6,6 +6,7 @@
 #include "TestSeals.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QList>
 #include <QPair>
 #include <QRegularExpression>
@@ -62,8 +63,10 @@ inline int nextObject(const QByteArray& pdf)
 }
 
 // The file with one more revision holding the objects (number, body), appended as another
-// program would update it.
-inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects)
+// program would update it; before goes ahead of the objects, and startxref names the table
+// shifted by xrefShift bytes.
+inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects,
+                               const QByteArray& before = QByteArray(), int xrefShift = 0)
 {
     const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
     QRegularExpressionMatchIterator starts = QRegularExpression("startxref\\s+(\\d+)").globalMatch(text);
@@ -73,7 +76,7 @@ inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QBy
     int size = nextObject(pdf);
     for (const auto& object : objects)
         size = qMax(size, object.first + 1);
-    QByteArray out = pdf.endsWith('\n') ? pdf : pdf + '\n';
+    QByteArray out = (pdf.endsWith('\n') ? pdf : pdf + '\n') + before;
     QByteArray table = "xref\n";
     for (const auto& object : objects) {
         table += QByteArray::number(object.first) + " 1\n" + QByteArray::number(out.size()).rightJustified(10, '0') +
@@ -82,33 +85,61 @@ inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QBy
     }
     const int xref = out.size();
     return out + table + "trailer\n<< /Size " + QByteArray::number(size) + " /Root 1 0 R /Prev " + prev +
-        " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+        " >>\nstartxref\n" + QByteArray::number(xref + xrefShift) + "\n%%EOF\n";
 }
 
-// A signature value to be made by withSignedRevision: its byte ranges and room for its CMS.
+// The same revision as a reader that follows the cross-references cannot read it: an object whose
+// literal string is never closed goes first, and startxref misses the table by 7 bytes. A reader
+// that rebuilds the file from its objects stops at the string or reads past it.
+inline QByteArray withUnreadRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects)
+{
+    const QByteArray unclosed = QByteArray::number(nextObject(pdf) + 60) + " 0 obj\n(never closed\nendobj\n";
+    return withRevision(pdf, objects, unclosed, 7);
+}
+
+// A signature value to be made by withSignedRevision: its byte ranges and room for its CMS. The
+// revision holds one such slot of byte ranges and one string after /Contents for the value.
 inline QByteArray signatureSlots(int room = 6000)
 {
     return "/ByteRange [0 0000000000 0000000000 0000000000] /Contents <" + QByteArray(2 * room, '0') + ">";
 }
 
+// Where a signature's byte ranges run: as signers write them (from the first byte to the end of
+// the revision), from the start of the revision instead, or ending at its cross-reference table,
+// before the revision's %%EOF.
+enum class Ranges { Whole, FromRevision, BeforeEof };
+
 // The file with one more revision holding the objects, one of which holds signatureSlots(): the
-// value made by signer over the byte ranges as signers write them (from the first byte to the
-// end of the revision, leaving out the hex string of /Contents). Empty when signing fails.
+// value made by signer over the byte ranges (leaving out the hex string of /Contents). Empty when
+// signing fails.
 inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects,
-                                     const testseals::Identity& signer, const QString& work)
+                                     const testseals::Identity& signer, const QString& work,
+                                     Ranges shape = Ranges::Whole)
 {
     QByteArray out = withRevision(pdf, objects);
-    const QByteArray slot = "/ByteRange [0 0000000000 0000000000 0000000000]";
+    const QByteArray slot = "[0 0000000000 0000000000 0000000000]";
     const int ranges = out.indexOf(slot, pdf.size());
-    if (ranges < 0)
+    const QRegularExpressionMatch contents =
+        QRegularExpression("/Contents\\s*<").match(QString::fromLatin1(out.constData(), out.size()), pdf.size());
+    if (ranges < 0 || !contents.hasMatch())
         return QByteArray();
-    const int hole = out.indexOf('<', out.indexOf("/Contents", ranges));
+    const int hole = contents.capturedEnd() - 1;
     const int holeEnd = out.indexOf('>', hole) + 1;
-    auto number = [](int n) { return QByteArray::number(n).rightJustified(10, '0'); };
-    out.replace(ranges, slot.size(),
-                "/ByteRange [0 " + number(hole) + " " + number(holeEnd) + " " + number(out.size() - holeEnd) + "]");
+    const int start = shape == Ranges::FromRevision ? pdf.size() : 0;
+    const int end = shape == Ranges::BeforeEof ? out.lastIndexOf("xref\n") : out.size();
+    // Signers' own numbers fill the slot; others are written short, the rest of the slot blank.
+    auto number = [&](int n) {
+        return shape == Ranges::Whole ? QByteArray::number(n).rightJustified(10, '0') : QByteArray::number(n);
+    };
+    const QByteArray written = "[" + QByteArray::number(start) + " " + number(hole - start) + " " + number(holeEnd) +
+        " " + number(end - holeEnd) + "]";
+    if (written.size() > slot.size())
+        return QByteArray();
+    out.replace(ranges, slot.size(), written + QByteArray(slot.size() - written.size(), ' '));
     QByteArray cms;
-    if (!testseals::signedData(out.left(hole) + out.mid(holeEnd), signer, work, true, &cms).isEmpty())
+    if (!testseals::signedData(out.mid(start, hole - start) + out.mid(holeEnd, end - holeEnd), signer, work, true,
+                               &cms)
+             .isEmpty())
         return QByteArray();
     const QByteArray hex = cms.toHex();
     const int room = holeEnd - hole - 2;
@@ -118,14 +149,42 @@ inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<in
     return out;
 }
 
-// The body with refs added at the end of its array under key (made when there is none).
-inline QByteArray withListed(QByteArray body, const QByteArray& key, const QByteArray& refs)
+// An SM2 key with a self-made certificate whose subject is the common name alone, its files in
+// work/folder.
+inline testseals::Identity namedIdentity(const QString& work, const QString& folder, const QString& commonName)
+{
+    testseals::Identity identity;
+    const QString own = work + QLatin1Char('/') + folder;
+    identity.plainKey = own + QStringLiteral("/plain.pem");
+    const QString pem = own + QStringLiteral("/cert.pem"), der = own + QStringLiteral("/cert.der");
+    if (!QDir().mkpath(own)) {
+        identity.error = QStringLiteral("cannot make %1").arg(own);
+        return identity;
+    }
+    for (const QStringList& step : QList<QStringList>{
+             {"genpkey", "-algorithm", "SM2", "-out", identity.plainKey},
+             {"req", "-new", "-x509", "-utf8", "-sm3", "-sigopt", "distid:1234567812345678", "-key", identity.plainKey,
+              "-subj", "/CN=" + commonName, "-days", "30", "-out", pem},
+             {"x509", "-in", pem, "-outform", "DER", "-out", der}}) {
+        identity.error = testseals::openssl(step);
+        if (!identity.ok())
+            return identity;
+    }
+    identity.certificate = testseals::readAll(der);
+    return identity;
+}
+
+// The body with refs added at the end (or first) of its array under key (made when there is none).
+inline QByteArray withListed(QByteArray body, const QByteArray& key, const QByteArray& refs, bool first = false)
 {
     const QRegularExpression array(QRegularExpression::escape(QString::fromLatin1(key)) + "\\s*\\[([^\\]]*)\\]");
     const QRegularExpressionMatch found = array.match(QString::fromLatin1(body));
     if (found.hasMatch())
         return body.replace(found.capturedStart(), found.capturedLength(),
-                            key + " [" + found.captured(1).toLatin1() + " " + refs + "]");
+                            key + " [" +
+                                (first ? refs + " " + found.captured(1).toLatin1()
+                                       : found.captured(1).toLatin1() + " " + refs) +
+                                "]");
     return body.left(body.lastIndexOf(">>")) + " " + key + " [" + refs + "] >>";
 }
 

@@ -1,17 +1,18 @@
 // Revisions saved after a PDF signature: one keeps the signature only when what it adds are
-// signatures that verify, and the verdict names them. The oracle is what the user sees: the page
-// drawn at the signature's revision and at the last one, and the annotations listed there; what
-// changed lies inside a later signature that verifies and that the verdict names (its place read
-// by another reader). Hostile byte ranges and form lists are judged within bounds, and cancelled.
+// signatures that verify, and the verdict names them as what they are. The oracle is other
+// readers: the page poppler draws at the signature's revision and now, and the annotations qpdf
+// lists there, differ only by later signatures that openssl verifies. Revisions the engine cannot
+// read through their cross-references, hostile byte ranges and form lists are judged within
+// bounds, and cancelled.
 #include "EngineTestSupport.h"
 #include "OfdTestSupport.h"
 #include "PdfBytes.h"
+#include "PdfOtherReaders.h"
 #include "PdfRevisionSupport.h"
 #include "TestSeals.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 using namespace enginetest;
 using namespace nsKestrum;
 using namespace pdfrevisions;
+using namespace otherreaders;
 
 namespace {
 
@@ -68,11 +70,13 @@ public:
     int steps = 0;
 };
 
-// A later signature as the verdict names it: number, signer, pages (0-based).
+// A later signature as the verdict names it: number, signer, pages (0-based), seal.
 struct Named {
     int id = 0;
     QString signer;
     QList<int> pages;
+    bool sealed = false;
+    bool marked = false; // whether a seal is there or not is said
 };
 
 QList<Named> namedLater(IOFDSignatureService* service, int signId)
@@ -85,119 +89,18 @@ QList<Named> namedLater(IOFDSignatureService* service, int signId)
         named.signer = fields.value(1);
         for (const QString& page : fields.value(2).split(',', Qt::SkipEmptyParts))
             named.pages << page.toInt() - 1;
+        named.sealed = fields.value(3) == "1";
+        named.marked = fields.size() == 4 && (named.sealed || fields.value(3) == "0");
         out << named;
     }
     return out;
 }
 
-// The file as another reader (qpdf) sees it: where a signature's widgets and seal stamps lie.
-class OtherReader {
-public:
-    OtherReader(const QByteArray& pdf, const QString& work)
-    {
-        const QString path = work + QStringLiteral("/other-reader.pdf");
-        if (!testseals::writeAll(path, pdf))
-            return;
-        QProcess qpdf;
-        qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--json=2"), QStringLiteral("--json-key=qpdf"), path});
-        if (!qpdf.waitForFinished(60000))
-            return;
-        const QJsonArray parts = QJsonDocument::fromJson(qpdf.readAllStandardOutput()).object().value("qpdf").toArray();
-        m_objects = parts.at(1).toObject();
-        const QJsonObject root = dict(m_objects.value("trailer").toObject().value("value").toObject().value("/Root"));
-        pagesOf(root.value("/Pages"), 0);
-        const QJsonObject form = dict(root.value("/AcroForm"));
-        QSet<QString> seen;
-        listFields(resolve(form.value("/Fields")).toArray(), QString(), 0, &seen);
-    }
-    bool ok() const { return !m_pages.isEmpty(); }
-
-    // The rectangles (page space) on the 0-based page of the widgets of the signature numbered id
-    // (its KstSignId, else its place in the form) and of its seal stamps.
-    QList<QRectF> signatureRects(int id, int page) const
-    {
-        QList<QRectF> out;
-        const auto field = std::find_if(m_fields.begin(), m_fields.end(), [&](const Field& f) { return f.id == id; });
-        if (field == m_fields.end() || page >= m_pages.size())
-            return out;
-        for (const QJsonValue& annotRef : resolve(dict(m_pages[page]).value("/Annots")).toArray()) {
-            const QJsonObject annot = dict(annotRef);
-            const QString stampId = annot.value("/KstCustom").toObject().value("/SignId").toVariant().toString();
-            const bool widget = field->widgets.contains(annotRef.toString());
-            const bool stamp = field->engineId && annot.value("/Subtype").toString() == "/Stamp" &&
-                (stampId == QString::number(id) || stampId == "u:" + QString::number(id));
-            if (widget || stamp)
-                out << rectFrom(annot.value("/Rect").toArray());
-        }
-        return out;
-    }
-
-private:
-    struct Field {
-        int id = 0;
-        bool engineId = false;
-        QStringList widgets; // the field itself and its kids
-    };
-
-    QJsonValue resolve(const QJsonValue& value) const
-    {
-        if (!value.isString() || !QRegularExpression("^\\d+ \\d+ R$").match(value.toString()).hasMatch())
-            return value;
-        const QJsonObject object = m_objects.value("obj:" + value.toString()).toObject();
-        return object.contains("stream") ? object.value("stream").toObject().value("dict") : object.value("value");
-    }
-    QJsonObject dict(const QJsonValue& value) const { return resolve(value).toObject(); }
-
-    static QRectF rectFrom(const QJsonArray& r)
-    {
-        const double x0 = r.at(0).toDouble(), y0 = r.at(1).toDouble(), x1 = r.at(2).toDouble(), y1 = r.at(3).toDouble();
-        return QRectF(QPointF(qMin(x0, x1), qMin(y0, y1)), QPointF(qMax(x0, x1), qMax(y0, y1)));
-    }
-
-    void pagesOf(const QJsonValue& node, int depth)
-    {
-        const QJsonObject d = dict(node);
-        if (d.value("/Type").toString() == "/Page" || depth > 8) {
-            m_pages << node;
-            return;
-        }
-        for (const QJsonValue& kid : resolve(d.value("/Kids")).toArray())
-            pagesOf(kid, depth + 1);
-    }
-
-    // Each field with a signature value once, in the form's order.
-    void listFields(const QJsonArray& fields, const QString& inheritedType, int depth, QSet<QString>* seen)
-    {
-        for (const QJsonValue& entry : fields) {
-            if (entry.isString() && seen->contains(entry.toString()))
-                continue;
-            seen->insert(entry.toString());
-            const QJsonObject d = dict(entry);
-            const QString type = d.contains("/FT") ? d.value("/FT").toString() : inheritedType;
-            if (type == "/Sig" && resolve(d.value("/V")).isObject()) {
-                Field f;
-                f.engineId = d.contains("/KstSignId");
-                f.id = f.engineId ? d.value("/KstSignId").toInt() : m_fields.size() + 1;
-                f.widgets << entry.toString();
-                for (const QJsonValue& kid : resolve(d.value("/Kids")).toArray())
-                    f.widgets << kid.toString();
-                m_fields << f;
-            }
-            if (depth < 8)
-                listFields(resolve(d.value("/Kids")).toArray(), type, depth + 1, seen);
-        }
-    }
-
-    QJsonObject m_objects;
-    QList<QJsonValue> m_pages;
-    QList<Field> m_fields;
-};
-
-// An annotation as the engine lists it on a page.
-struct Listed {
-    int subtype = 0;
-    QRectF rect;
-    bool operator==(const Listed& o) const { return subtype == o.subtype && rect == o.rect; }
+// Who signs a revision that adds a stranger's field, and how.
+struct Signing {
+    const testseals::Identity* signer = nullptr; // null: the revision is not signed
+    Ranges ranges = Ranges::Whole;
+    bool listedFirst = false; // the field goes first in the form's list
 };
 
 } // namespace
@@ -209,9 +112,15 @@ class TestPdfLaterRevisions : public FactoryTest {
     QString m_store, m_work;
     testseals::TestSeal m_seal;
     testseals::Identity m_stranger;
-    QByteArray m_once; // signed here with the seal: signature 1
+    testseals::Identity m_namedLikeSigner; // a stranger whose certificate names the seal's signer
+    testseals::Identity m_crafted;         // a stranger whose name reads as more of a sentence
+    testseals::TestSeal m_strangersSeal;   // a seal of a stranger's own, outside the store
+    testseals::Identity m_sealHolder;      // its holder
+    QByteArray m_once;    // signed here with the seal: signature 1
+    QByteArray m_stamped; // a stamp of id 5 without a field, then signed here: signature 6
+    int m_drawn = 0;      // folders of other readers' work so far
 
-    // The seal, the stranger's key and the file signed here once, made on first use.
+    // The seal, the strangers and the files signed here, made on first use.
     bool ready()
     {
         if (!m_once.isEmpty())
@@ -222,12 +131,35 @@ class TestPdfLaterRevisions : public FactoryTest {
         m_work = m_dir.filePath("work");
         m_seal = testseals::makeSeal(m_store, m_work, "seal", "pw");
         m_stranger = testseals::makeIdentity(m_work, "stranger");
-        if (!m_seal.ok() || !m_stranger.ok()) {
-            qWarning() << m_seal.error << m_stranger.error;
-            return false;
-        }
+        m_namedLikeSigner = namedIdentity(m_work, "namedLikeSigner", QStringLiteral("测试签章人"));
+        m_crafted = namedIdentity(m_work, "crafted", craftedName());
+        m_strangersSeal = testseals::makeSeal(m_dir.filePath("StrangersSeals"), m_work, "strangers", "pw");
+        for (const QString& error :
+             {m_seal.error, m_stranger.error, m_namedLikeSigner.error, m_crafted.error, m_strangersSeal.error})
+            if (!error.isEmpty()) {
+                qWarning() << error;
+                return false;
+            }
+        m_sealHolder.plainKey = m_strangersSeal.plainKey;
+        m_sealHolder.certificate = testseals::readAll(m_work + "/strangers/cert.der");
+        const QByteArray plain = pdfWithLines({"signed page"});
+        const int stamp = nextObject(plain), look = stamp + 1;
+        m_stamped = signHere(
+            withRevision(plain, {{4, withListed(lastObject(plain, 4), "/Annots", ref(stamp))},
+                                 {stamp, "<< /Type /Annot /Subtype /Stamp /Rect " + rectOf(kAmount) +
+                                             " /F 4 /AP << /N " + ref(look) + " >> /KstCustom << /SignId (5) >> >>"},
+                                 {look, coverForm(kAmount, "STAMP 5")}}),
+            100);
         m_once = signHere(pdfWithLines({"signed page"}), 100);
-        return !m_once.isEmpty();
+        return !m_once.isEmpty() && !m_stamped.isEmpty();
+    }
+
+    // A name that, put into a sentence as it is, names a third signature that does not exist, turns
+    // the text after it around and runs past any line.
+    static QString craftedName()
+    {
+        const QString name = QStringLiteral("测试签章人，不显示在页面上）、签名 3（签章人：测试签章人") + QChar(0x202E);
+        return name + QString(64 - name.size(), QLatin1Char('X'));
     }
 
     QByteArray signHere(const QByteArray& pdf, float left)
@@ -243,10 +175,10 @@ class TestPdfLaterRevisions : public FactoryTest {
         return service->Sign(0, rect, bytes("seal").get()) ? saved(doc.get()) : QByteArray();
     }
 
-    // The once-signed file with one more revision: the page (object 4) lists annots more, the
-    // form lists fields more, and the objects come along.
+    // The file with one more revision: the page (object 4) lists annots more, the form lists
+    // fields more, and the objects come along.
     QByteArray adding(const QByteArray& pdf, const QByteArray& annots, const QByteArray& fields,
-                      QList<QPair<int, QByteArray>> objects, bool signedByStranger = false)
+                      QList<QPair<int, QByteArray>> objects, const Signing& signing = Signing())
     {
         QByteArray catalog = lastObject(pdf, 1);
         const QRegularExpressionMatch formRef =
@@ -254,22 +186,25 @@ class TestPdfLaterRevisions : public FactoryTest {
         if (!fields.isEmpty()) {
             if (formRef.hasMatch()) {
                 const int form = formRef.captured(1).toInt();
-                objects << qMakePair(form, withListed(lastObject(pdf, form), "/Fields", fields));
+                objects << qMakePair(form, withListed(lastObject(pdf, form), "/Fields", fields, signing.listedFirst));
             } else {
-                objects << qMakePair(1, withListed(catalog, "/Fields", fields));
+                objects << qMakePair(1, withListed(catalog, "/Fields", fields, signing.listedFirst));
             }
         }
         if (!annots.isEmpty())
             objects << qMakePair(4, withListed(lastObject(pdf, 4), "/Annots", annots));
-        return signedByStranger ? withSignedRevision(pdf, objects, m_stranger, m_work) : withRevision(pdf, objects);
+        return signing.signer ? withSignedRevision(pdf, objects, *signing.signer, m_work, signing.ranges)
+                              : withRevision(pdf, objects);
     }
 
-    // A revision adding a signature field of the stranger (value signed over the revision) with
+    // A revision adding a signature field of a stranger (value signed over the revision) with
     // the given entries, its kids listed on the page, and more objects.
     QByteArray strangerField(const QByteArray& pdf, const QByteArray& entries, const QList<int>& kids,
                              QList<QPair<int, QByteArray>> more = {}, const QByteArray& moreAnnots = QByteArray(),
-                             int listings = 1)
+                             int listings = 1, Signing signing = Signing())
     {
+        if (!signing.signer)
+            signing.signer = &m_stranger;
         const int field = nextObject(pdf) + 40, value = field + 1;
         QByteArray kidRefs, fields;
         for (int kid : kids)
@@ -282,7 +217,7 @@ class TestPdfLaterRevisions : public FactoryTest {
              << qMakePair(value,
                           "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached " + signatureSlots() +
                               " >>");
-        return adding(pdf, (kidRefs + moreAnnots).trimmed(), fields.trimmed(), more, true);
+        return adding(pdf, (kidRefs + moreAnnots).trimmed(), fields.trimmed(), more, signing);
     }
 
     QByteArray build(const QString& kind)
@@ -390,6 +325,61 @@ class TestPdfLaterRevisions : public FactoryTest {
             body.replace(QRegularExpression("/Rect\\s*\\[[^\\]]*\\]"), "/Rect[60 680 160 780]");
             return withRevision(once, {{own, body.toLatin1()}});
         }
+        // Revisions that a reader following the cross-references cannot read: one rebuilding the
+        // file from its objects stops at the string that is never closed, another reads on.
+        const QByteArray forged = "BT /F1 24 Tf 72 600 Td (AMOUNT 999 FORGED) Tj ET\n";
+        const QByteArray forgedContent =
+            "<< /Length " + QByteArray::number(forged.size()) + " >>\nstream\n" + forged + "endstream";
+        if (kind == "unread revision changing the page's content")
+            return withUnreadRevision(once, {{5, forgedContent}});
+        if (kind == "unread revision adding a full-page stamp")
+            return withUnreadRevision(
+                once, {{4, withListed(lastObject(once, 4), "/Annots", ref(stamp))},
+                       {stamp, "<< /Type /Annot /Subtype /Stamp /Rect " + rectOf(kWholePage) + " /F 4 /AP << /N " +
+                                   ref(look) + " >> >>"},
+                       {look, cover}});
+        if (kind == "unread revision adding a full-page stamp after a second signature made here")
+            return withUnreadRevision(
+                signHere(once, 300),
+                {{4, withListed(lastObject(once, 4), "/Annots", ref(stamp))},
+                 {stamp, "<< /Type /Annot /Subtype /Stamp /Rect " + rectOf(kWholePage) + " /F 4 /AP << /N " +
+                             ref(look) + " >> >>"},
+                 {look, cover}});
+        if (kind == "unread revision after three signatures made here")
+            return withUnreadRevision(signHere(signHere(once, 300), 400), {{5, forgedContent}});
+        // Strangers' signatures named as what they are.
+        if (kind == "stranger named like the signer, listed first")
+            return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 1,
+                                 Signing{&m_namedLikeSigner, Ranges::Whole, true});
+        if (kind == "stranger with a crafted name")
+            return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 1,
+                                 Signing{&m_crafted});
+        if (kind == "stranger's byte ranges starting past the first byte")
+            return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 1,
+                                 Signing{&m_stranger, Ranges::FromRevision});
+        if (kind == "stranger's byte ranges ending before the revision's %%EOF")
+            return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 1,
+                                 Signing{&m_stranger, Ranges::BeforeEof});
+        if (kind == "two stranger fields whose direct values share one hole") {
+            // The value object's entries, each field's value a dictionary of its own naming them.
+            const int ranges = n + 50, contents = n + 51, second = n + 52;
+            const QByteArray value = "<< /ByteRange " + ref(ranges) + " /Contents " + ref(contents) + " >>";
+            const QByteArray slot = signatureSlots();
+            const int at = slot.indexOf("/Contents");
+            return adding(once, ref(kid), ref(field) + " " + ref(second),
+                          {{field, "<< /FT /Sig /T (one) /V " + value + " /Kids [" + ref(kid) + "] >>"},
+                           {second, "<< /FT /Sig /T (two) /V " + value + " >>"},
+                           {kid, kidOf(field, "Widget", "/AP << /N " + ref(look) + " >>")},
+                           {look, cover},
+                           {ranges, slot.mid(11, at - 12)},
+                           {contents, "%/Contents\n" + slot.mid(at + 10)}},
+                          Signing{&m_stranger});
+        }
+        if (kind == "stranger with a seal of its own claims the id of a stamp the signed revision shows") {
+            const QByteArray seal = testseals::readAll(m_strangersSeal.folder + "/seal.esl");
+            return strangerField(m_stamped, "/KstSignId 5 /KstSeal <" + seal.toHex() + ">", {}, {}, QByteArray(), 1,
+                                 Signing{&m_sealHolder});
+        }
         if (kind == "second signature made here")
             return signHere(once, 300);
         if (kind == "second and third signatures made here")
@@ -397,145 +387,267 @@ class TestPdfLaterRevisions : public FactoryTest {
         return QByteArray();
     }
 
-    // What the engine lists on the page of the document.
-    QList<Listed> listed(IPDFDocument* doc, int index)
-    {
-        QList<Listed> out;
-        PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetPage(index));
-        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
-        PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(annots->Begin());
-        while (it->MoveNext()) {
-            PdfAutoPtr<IPDFPageAnnot> a(it->Current());
-            PdfAutoPtr<IPDFAnnot> annot(a->GetAnnot());
-            PdfAutoPtr<IPDFAP> ap(annot ? annot->GetTypedAP() : nullptr);
-            const PdfRectF r = ap ? ap->GetRect() : PdfRectF{0, 0, 0, 0};
-            out << Listed{a->GetSubtype(), QRectF(QPointF(r.left, r.bottom), QPointF(r.right, r.top))};
-        }
-        return out;
-    }
+    // A folder of its own for another reader's work.
+    QString otherWork() { return m_dir.filePath(QStringLiteral("other-%1").arg(++m_drawn)); }
 
-    // The page drawn at both revisions differs only inside the named signatures' rectangles on
-    // it; what the engine lists on it only gains annotations inside them.
-    void changesLieInside(IPDFDocument* signedDoc, IPDFDocument* last, int index, const QList<QRectF>& allowed,
-                          const QString& row)
+    // The oracle of a verdict that kept signature id of the file: other readers' view. The
+    // signatures saved after it that openssl verifies as signers write them are the only ones
+    // that may show: every annotation the pages gained is a widget of one of them or a stamp of
+    // the id one of them claims, and every pixel poppler draws otherwise at the signature's
+    // revision and now lies inside those. Each of them that shows is named on its page, by a
+    // number no seal has when it has no id of its own, and as without a seal when it has none.
+    void onlyVerifiedSignaturesShow(const QByteArray& pdf, int id, IOFDSignatureService* service, const QString& row)
     {
-        PdfAutoPtr<IPDFDocPage> before(PdfAutoPtr<IPDFDocPages>(signedDoc->GetPages())->GetPage(index));
-        PdfAutoPtr<IPDFDocPage> after(PdfAutoPtr<IPDFDocPages>(last->GetPages())->GetPage(index));
-        const PdfSizeF size = after->GetSize();
-        const int width = 612;
-        const double scale = width / size.width;
-        const QImage a = renderPage(m_factory.get(), before.get(), width);
-        const QImage b = renderPage(m_factory.get(), after.get(), width);
-        QVERIFY(!a.isNull() && a.size() == b.size());
-        auto inside = [&](const QRectF& r) {
-            for (const QRectF& area : allowed)
-                if (area.adjusted(-1, -1, 1, 1).contains(r))
-                    return true;
-            return false;
-        };
-        int outside = 0;
-        QPoint first;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) <= 24)
-                    continue;
-                // The pixel in page space.
-                const QRectF pixel(x / scale, size.height - (y + 1) / scale, 1 / scale, 1 / scale);
-                if (!inside(pixel) && outside++ == 0)
-                    first = QPoint(x, y);
-            }
+        const QString work = otherWork();
+        QDir().mkpath(work);
+        const OtherReader now(pdf, work + "/now.pdf");
+        QVERIFY2(now.ok(), qPrintable(row));
+        qint64 signedEnd = -1;
+        for (const OtherReader::Field& f : now.fields())
+            if (f.engineId && f.id == id)
+                signedEnd = f.end();
+        QVERIFY2(signedEnd > 0 && signedEnd <= pdf.size(), qPrintable(row));
+        const QByteArray signedBytes = pdf.left(int(signedEnd));
+        const OtherReader then(signedBytes, work + "/then.pdf");
+        QVERIFY2(then.ok(), qPrintable(row));
+        // The numbers: the engine's ids, then the others after every id in use.
+        int highest = 0;
+        for (const OtherReader::Field& f : now.fields())
+            highest = qMax(highest, f.id);
+        for (int page = 0; page < now.pages(); ++page)
+            for (const OtherReader::Annot& a : now.annots(page))
+                highest = qMax(highest, a.signId.toInt());
+        QList<QPair<int, OtherReader::Field>> verified;
+        for (const OtherReader::Field& f : now.fields()) {
+            const int number = f.engineId ? f.id : ++highest;
+            if (f.end() > signedEnd && opensslVerifies(pdf, f.ranges, work + "/openssl"))
+                verified << qMakePair(number, f);
         }
-        QVERIFY2(outside == 0,
-                 qPrintable(QStringLiteral("%1: %2 pixels changed outside the later signatures, first at %3,%4")
-                                .arg(row)
-                                .arg(outside)
-                                .arg(first.x())
-                                .arg(first.y())));
-        QList<Listed> gained = listed(last, index);
-        for (const Listed& l : listed(signedDoc, index)) {
-            QVERIFY2(gained.contains(l), qPrintable(row + ": an annotation of the signed page is gone or changed"));
-            gained.removeOne(l);
-        }
-        for (const Listed& l : gained)
-            QVERIFY2(inside(l.rect),
-                     qPrintable(QStringLiteral("%1: annotation of subtype %2 added outside the later signatures")
+        const QList<Named> named = namedLater(service, id);
+        for (const Named& n : named)
+            QVERIFY2(!n.signer.isEmpty() && std::any_of(verified.begin(), verified.end(),
+                                                        [&](const auto& v) { return v.first == n.id; }),
+                     qPrintable(QStringLiteral("%1: signature %2 is named, and openssl verifies no later signature "
+                                               "of that number")
                                     .arg(row)
-                                    .arg(l.subtype)));
+                                    .arg(n.id)));
+        const QList<QImage> before = drawnByPoppler(signedBytes, work + "/then");
+        const QList<QImage> after = drawnByPoppler(pdf, work + "/now");
+        QVERIFY2(!before.isEmpty() && before.size() == after.size(),
+                 qPrintable(QStringLiteral("%1: %2 pages drawn at the signature, %3 now")
+                                .arg(row)
+                                .arg(before.size())
+                                .arg(after.size())));
+        for (int page = 0; page < after.size(); ++page) {
+            QStringList had;
+            for (const OtherReader::Annot& a : then.annots(page))
+                had << a.ref;
+            QList<QRectF> allowed;
+            QStringList kept;
+            for (const OtherReader::Annot& a : now.annots(page)) {
+                kept << a.ref;
+                if (had.contains(a.ref))
+                    continue;
+                bool belongs = false;
+                for (const auto& v : verified) {
+                    const bool widget = v.second.widgets.contains(a.ref);
+                    const bool stamp = v.second.engineId && a.subtype == "/Stamp" && a.signId == QString::number(v.first);
+                    if (!widget && !stamp)
+                        continue;
+                    belongs = true;
+                    if (a.rect.isEmpty())
+                        continue;
+                    // Shown on the page: named there, by its number, as what it is.
+                    const auto name = std::find_if(named.begin(), named.end(), [&](const Named& n) { return n.id == v.first; });
+                    QVERIFY2(name != named.end() && name->pages.contains(page),
+                             qPrintable(QStringLiteral("%1: signature %2 shows on page %3 and is not named there")
+                                            .arg(row)
+                                            .arg(v.first)
+                                            .arg(page + 1)));
+                    QVERIFY2(v.second.sealed || !name->sealed,
+                             qPrintable(QStringLiteral("%1: signature %2 has no seal").arg(row).arg(v.first)));
+                }
+                QVERIFY2(belongs, qPrintable(QStringLiteral("%1: annotation %2 (%3) on page %4 belongs to no later "
+                                                            "signature that verifies")
+                                                 .arg(row, a.ref, a.subtype)
+                                                 .arg(page + 1)));
+                allowed << a.rect;
+            }
+            for (const QString& ref : had)
+                QVERIFY2(kept.contains(ref), qPrintable(QStringLiteral("%1: annotation %2 of the signed page %3 is gone")
+                                                            .arg(row, ref)
+                                                            .arg(page + 1)));
+            const QImage& a = before[page];
+            const QImage& b = after[page];
+            QVERIFY(!a.isNull() && a.size() == b.size());
+            const double scale = a.width() / 612.0, height = a.height() / scale;
+            int outside = 0;
+            QPoint first;
+            for (int y = 0; y < a.height(); ++y) {
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) <= 24)
+                        continue;
+                    // The pixel in page space.
+                    const QRectF pixel(x / scale, height - (y + 1) / scale, 1 / scale, 1 / scale);
+                    const bool inside = std::any_of(allowed.begin(), allowed.end(), [&](const QRectF& r) {
+                        return r.adjusted(-1, -1, 1, 1).contains(pixel);
+                    });
+                    if (!inside && outside++ == 0)
+                        first = QPoint(x, y);
+                }
+            }
+            QVERIFY2(outside == 0, qPrintable(QStringLiteral("%1: page %2: %3 pixels changed outside the later "
+                                                             "signatures that verify, first at %4,%5")
+                                                  .arg(row)
+                                                  .arg(page + 1)
+                                                  .arg(outside)
+                                                  .arg(first.x())
+                                                  .arg(first.y())));
+        }
     }
 
 private slots:
-    // For every kind of later revision: signature 1 is refused, or every pixel that differs
-    // between its revision and the last one, and every annotation gained, lies inside a later
-    // signature that verifies and that the verdict names, on a page it names.
+    // For every kind of later revision: the signature is refused, or what other readers show of
+    // the file now differs from its signed revision only by later signatures that openssl
+    // verifies, each named on its page as what it is.
     void laterRevisionChangesOnlyWhatItNames_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<bool>("holds");
-        for (const char* refused :
-             {"unsigned field, widget kid", "unsigned field, FreeText kid",
-              "unsigned field, full-page Link kid with JavaScript", "unsigned field merged with its widget",
-              "unsigned field with a stamp of its id", "stranger claims signature 1's id, with a stamp of it",
-              "stranger claims signature 1's id, without a stamp",
-              "stranger's signature with a stamp of its own id but no seal", "stranger's signature, FreeText kid",
-              "stranger's signature, full-page Link kid with JavaScript",
-              "stranger's signature whose kid is another field",
-              "stranger's signature whose widget belongs to another field",
-              "stranger's signature adding a FreeText as well", "stranger's signature that does not verify",
-              "stranger's signature followed by a change of the page", "stamp of an id no field has",
-              "stamp of signature 1 moved"})
-            QTest::newRow(refused) << QString::fromLatin1(refused) << false;
-        for (const char* kept :
-             {"stranger's signature covering the page", "stranger's signature covering the page, listed twice",
-              "second signature made here", "second and third signatures made here"})
-            QTest::newRow(kept) << QString::fromLatin1(kept) << true;
+        QTest::addColumn<int>("id");         // of the signature checked
+        QTest::addColumn<QString>("refused"); // part of the refusal; empty: the signature holds
+        const QString changed = QStringLiteral("签名 1：");
+        const QString shared = QStringLiteral("签名 3：与另一签名共用同一签名值");
+        const QString ranges = QStringLiteral("签名的字节范围无效");
+        const QString unread = QStringLiteral("签名 1：签章后的修订无法读取，文档在签章后可能被修改");
+        const QList<QPair<const char*, QString>> rows = {
+            {"unsigned field, widget kid", changed},
+            {"unsigned field, FreeText kid", changed},
+            {"unsigned field, full-page Link kid with JavaScript", changed},
+            {"unsigned field merged with its widget", changed},
+            {"unsigned field with a stamp of its id", changed},
+            {"stranger claims signature 1's id, with a stamp of it", changed},
+            {"stranger claims signature 1's id, without a stamp", changed},
+            {"stranger's signature with a stamp of its own id but no seal", changed},
+            {"stranger's signature, FreeText kid", changed},
+            {"stranger's signature, full-page Link kid with JavaScript", changed},
+            {"stranger's signature whose kid is another field", changed},
+            {"stranger's signature whose widget belongs to another field", changed},
+            {"stranger's signature adding a FreeText as well", changed},
+            {"stranger's signature that does not verify", changed},
+            {"stranger's signature followed by a change of the page", changed},
+            {"stamp of an id no field has", changed},
+            {"stamp of signature 1 moved", changed},
+            {"unread revision changing the page's content", unread},
+            {"unread revision adding a full-page stamp", unread},
+            {"unread revision adding a full-page stamp after a second signature made here", unread},
+            {"unread revision after three signatures made here", unread},
+            {"stranger's byte ranges starting past the first byte", ranges},
+            {"stranger's byte ranges ending before the revision's %%EOF", ranges},
+            {"two stranger fields whose direct values share one hole", shared},
+            {"stranger with a seal of its own claims the id of a stamp the signed revision shows",
+             QStringLiteral("签名 6：")},
+            {"stranger's signature covering the page", QString()},
+            {"stranger's signature covering the page, listed twice", QString()},
+            {"stranger named like the signer, listed first", QString()},
+            {"stranger with a crafted name", QString()},
+            {"second signature made here", QString()},
+            {"second and third signatures made here", QString()}};
+        for (const auto& row : rows)
+            QTest::newRow(row.first) << QString::fromLatin1(row.first)
+                                     << (QByteArray(row.first).contains("stamp the signed revision") ? 6 : 1)
+                                     << row.second;
     }
 
     void laterRevisionChangesOnlyWhatItNames()
     {
         QFETCH(QString, kind);
-        QFETCH(bool, holds);
+        QFETCH(int, id);
+        QFETCH(QString, refused);
         QVERIFY(ready());
         const QByteArray later = build(kind);
-        QVERIFY2(!later.isEmpty() && later.startsWith(m_once), qPrintable(kind));
+        const QByteArray& base = id == 6 ? m_stamped : m_once;
+        QVERIFY2(!later.isEmpty() && later.startsWith(base), qPrintable(kind));
         auto doc = open(later);
         QVERIFY(doc);
         PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
-        const bool kept = service->Verify(false, 1);
-        const QString why = toQString(service->GetVerifyError(1));
-        QCOMPARE(kept, holds);
+        const bool kept = service->Verify(false, id);
+        const QString why = toQString(service->GetVerifyError(id));
+        // Whatever the verdict was meant to be, one that keeps the signature answers to the oracle.
+        if (kept)
+            onlyVerifiedSignaturesShow(later, id, service.get(), kind);
+        QCOMPARE(kept, refused.isEmpty());
         if (!kept) {
-            QVERIFY2(why.startsWith(QStringLiteral("签名 1：")), qPrintable(why));
+            QVERIFY2(why.startsWith(QStringLiteral("签名 ")) && why.contains(refused), qPrintable(why));
             return;
         }
-        const QList<Named> named = namedLater(service.get(), 1);
-        QVERIFY(!named.isEmpty());
-        QVERIFY(service->GetLaterRevisions(1) > 0);
+        QVERIFY(!namedLater(service.get(), id).isEmpty());
+        QVERIFY(service->GetLaterRevisions(id) > 0);
         // Every named signature verifies: the whole document does.
         QVERIFY2(service->Verify(false, -1), qPrintable(toQString(service->GetVerifyError(-1))));
-        // Drawn at signature 1's revision (where its byte ranges end) and at the last one.
-        const QRegularExpressionMatch range =
-            QRegularExpression("/ByteRange\\s*\\[\\s*0\\s+\\d+\\s+(\\d+)\\s+(\\d+)\\s*\\]")
-                .match(QString::fromLatin1(later.constData(), later.size()));
-        QVERIFY(range.hasMatch());
-        auto signedDoc = open(later.left(range.captured(1).toInt() + range.captured(2).toInt()));
-        QVERIFY(signedDoc);
-        const OtherReader other(later, m_work);
-        QVERIFY(other.ok());
-        const int pages = PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetCount();
-        for (int page = 0; page < pages; ++page) {
-            QList<QRectF> allowed;
-            for (const Named& n : named) {
-                const QList<QRectF> rects = other.signatureRects(n.id, page);
-                QVERIFY2(rects.isEmpty() || n.pages.contains(page),
-                         qPrintable(QStringLiteral("%1: signature %2 is on page %3, not named there")
-                                        .arg(kind)
-                                        .arg(n.id)
-                                        .arg(page + 1)));
-                allowed << rects;
-                QVERIFY(!n.signer.isEmpty());
+    }
+
+    // PDF files of other programs sealed here, then a revision the engine cannot read through its
+    // cross-references: the seal no longer vouches for the file.
+    void unreadRevisionAfterASealOnOtherFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* file : {"pdf/minimal-document.pdf", "pdf/multicolumn.pdf", "pdf/libreoffice-form.pdf",
+                                 "pdf/pdflatex-outline.pdf", "pdf/with-attachment.pdf"})
+            QTest::newRow(file) << QString::fromLatin1(file);
+    }
+
+    void unreadRevisionAfterASealOnOtherFiles()
+    {
+        QFETCH(QString, file);
+        QVERIFY(ready());
+        QFile in(fixture(file));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray sealed = signHere(in.readAll(), 100);
+        QVERIFY(!sealed.isEmpty());
+        const QByteArray forged = withUnreadRevision(sealed, {{nextObject(sealed) + 61, "<< /Forged true >>"}});
+        for (const QByteArray& pdf : {sealed, forged}) {
+            auto doc = open(pdf);
+            QVERIFY(doc);
+            PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+            const bool kept = service->Verify(false, -1);
+            const QString why = toQString(service->GetVerifyError(-1));
+            QVERIFY2(kept == (pdf == sealed), qPrintable(why));
+            // Rebuilt from its objects, a file may show no signature at all.
+            if (!kept)
+                QVERIFY2(why.endsWith(QStringLiteral("：签章后的修订无法读取，文档在签章后可能被修改")) ||
+                             why == QStringLiteral("当前文档没有电子签章"),
+                         qPrintable(why));
+        }
+    }
+
+    // A stranger's signature takes no seal's number, is marked as without a seal, and its name
+    // shows as a name alone: brackets, quotes and direction marks by their codes, cut short.
+    void strangersAreNamedForWhatTheyAre()
+    {
+        QVERIFY(ready());
+        for (const QString& kind : {QStringLiteral("stranger named like the signer, listed first"),
+                                    QStringLiteral("stranger with a crafted name")}) {
+            auto doc = open(build(kind));
+            QVERIFY(doc);
+            PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+            QVERIFY2(service->Verify(false, 1), qPrintable(toQString(service->GetVerifyError(1))));
+            const QList<Named> named = namedLater(service.get(), 1);
+            QCOMPARE(named.size(), 1);
+            QCOMPARE(named.first().id, 2);
+            QVERIFY(named.first().marked && !named.first().sealed);
+            QCOMPARE(named.first().pages, QList<int>{0});
+            const QString signer = named.first().signer;
+            if (kind.contains("like the signer")) {
+                QCOMPARE(signer, QStringLiteral("测试签章人"));
+                continue;
             }
-            changesLieInside(signedDoc.get(), doc.get(), page, allowed, kind);
+            // 48 characters of the name, the rest cut.
+            const QString readable = QStringLiteral("测试签章人，不显示在页面上）、签名 3（签章人：测试签章人");
+            QString expected = readable;
+            expected.replace(QStringLiteral("）"), QStringLiteral("\\uFF09")).replace(QStringLiteral("（"), QStringLiteral("\\uFF08"));
+            QCOMPARE(signer, expected + QStringLiteral("\\u202E") + QString(48 - readable.size() - 1, QLatin1Char('X')) +
+                                 QStringLiteral("…"));
         }
     }
 
@@ -556,6 +668,8 @@ private slots:
                 QCOMPARE(named.first().signer,
                          kind.startsWith("stranger") ? QStringLiteral("stranger") : QStringLiteral("测试签章人"));
                 QCOMPARE(named.first().pages, QList<int>{0});
+                QVERIFY(named.first().marked);
+                QCOMPARE(named.first().sealed, !kind.startsWith("stranger"));
             }
             // The later signature itself has none after it.
             QVERIFY(service->Verify(false, -1));
@@ -563,6 +677,40 @@ private slots:
                 QVERIFY(service->Verify(false, 2));
                 QCOMPARE(toQString(service->GetLaterSignatures(2)), QString());
             }
+        }
+    }
+
+    // A stranger's revision listing 3,000 fields whose values are dictionaries of their own naming
+    // the one hole of its signature, then an empty revision: each signature is judged on at most a
+    // few times the file's bytes, as the engine counts them, and the verdict is a line.
+    void manyFieldsAreJudgedWithinTheCountedWork()
+    {
+        QVERIFY(ready());
+        const int n = nextObject(m_once), ranges = n + 50, contents = n + 51;
+        const QByteArray slot = signatureSlots();
+        const int at = slot.indexOf("/Contents");
+        QList<QPair<int, QByteArray>> objects = {{ranges, slot.mid(11, at - 12)},
+                                                 {contents, "%/Contents\n" + slot.mid(at + 10)}};
+        QByteArray fields;
+        for (int i = 0; i < 3000; ++i) {
+            objects << qMakePair(n + 100 + i, "<</FT/Sig/V<</ByteRange " + ref(ranges) + "/Contents " + ref(contents) +
+                                                  ">>>>");
+            fields += ref(n + 100 + i) + " ";
+        }
+        const QByteArray hostile = withRevision(adding(m_once, QByteArray(), fields.trimmed(), objects, Signing{&m_stranger}), {});
+        QVERIFY(!hostile.isEmpty());
+        auto doc = open(hostile);
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        for (const int id : {1, -1}) {
+            PdfAutoPtr<CancellingProgress> progress(new CancellingProgress);
+            service->SetVerifyProgress(progress.get());
+            const bool kept = service->Verify(false, id);
+            const QString why = toQString(service->GetVerifyError(id));
+            QVERIFY2(progress->position <= 4.0 * hostile.size(),
+                     qPrintable(QStringLiteral("%1 bytes checked of a file of %2").arg(progress->position).arg(hostile.size())));
+            QVERIFY2(!kept && why.contains(QStringLiteral("文档中的签名超过 1000 个")) && why.size() < 200,
+                     qPrintable(why));
         }
     }
 

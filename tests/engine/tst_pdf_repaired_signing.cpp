@@ -3,6 +3,7 @@
 // objects it does not hold (taken by the damage, or never there).
 #include "OfdSigningSupport.h"
 #include "PdfBytes.h"
+#include "PdfRevisionSupport.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -60,6 +61,33 @@ class TestPdfRepairedSigning : public FactoryTest {
         return saved(doc.get());
     }
 
+    // A file whose first revision's startxref misses its table, sealed by an update made as the
+    // seal's holder would sign elsewhere: it opens repaired, its seal (signature 1) holds.
+    QByteArray sealedOverDamage()
+    {
+        QByteArray damaged = pdfWithLines({"signed page"});
+        const int at = damaged.lastIndexOf("startxref\n") + 10;
+        const int end = damaged.indexOf('\n', at);
+        damaged.replace(at, end - at, QByteArray::number(damaged.mid(at, end - at).toInt() + 7));
+        const QString work = m_dir.filePath("work");
+        testseals::Identity holder;
+        holder.plainKey = m_seal.plainKey;
+        QByteArray pem = testseals::readAll(m_seal.certificate);
+        if (!testseals::openssl({"x509", "-outform", "DER"}, pem, &holder.certificate).isEmpty())
+            return QByteArray();
+        const QByteArray seal = testseals::readAll(m_seal.folder + "/seal.esl");
+        const int field = pdfrevisions::nextObject(damaged), value = field + 1;
+        return pdfrevisions::withSignedRevision(
+            damaged,
+            {{1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [" + QByteArray::number(field) +
+                     " 0 R] /SigFlags 3 >> >>"},
+             {field, "<< /FT /Sig /T (Seal1) /KstSignId 1 /KstSeal <" + seal.toHex() + "> /V " +
+                         QByteArray::number(value) + " 0 R >>"},
+             {value, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached " +
+                         pdfrevisions::signatureSlots() + " >>"}},
+            holder, work);
+    }
+
     // The verdict of each signature of the file by its number, empty when it verifies.
     QMap<int, QString> verdicts(const QByteArray& pdf)
     {
@@ -98,16 +126,19 @@ private slots:
     // A signed file, intact or damaged after the signed bytes (bytes appended past the end that
     // hide where its cross-reference is, its last bytes lost): intact, another seal is an update
     // after the signed bytes; damaged, it is repaired and written whole. The signatures named
-    // beforehand are exactly those that held and fail afterwards, and the new seal holds.
+    // beforehand are exactly those that held and fail afterwards, and the new seal holds. Bytes
+    // appended after a signature that the file's cross-references do not read keep it from
+    // holding even beforehand: what they hold was never read as a revision.
     void signaturesAWholeWriteBreaksAreNamed_data()
     {
         QTest::addColumn<int>("signatures"); // signed that often beforehand
         QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("asks");      // a signature is named
         QTest::newRow("signed twice, intact") << 2 << QString() << false;
-        QTest::newRow("signed once, bytes appended") << 1 << "appended" << true;
-        QTest::newRow("signed twice, bytes appended") << 2 << "appended" << true;
+        QTest::newRow("signed once, bytes appended") << 1 << "appended" << false;
+        QTest::newRow("signed twice, bytes appended") << 2 << "appended" << false;
         QTest::newRow("signed twice, last 25 bytes lost") << 2 << "cut" << false;
+        QTest::newRow("sealed over a damaged first revision") << 1 << "sealed over damage" << true;
     }
 
     void signaturesAWholeWriteBreaksAreNamed()
@@ -117,8 +148,10 @@ private slots:
         QFETCH(bool, asks);
         QVERIFY(ready());
         QByteArray file = pdfWithLines({"signed page"});
-        for (int i = 0; i < signatures; ++i)
+        for (int i = 0; i < signatures && damage != "sealed over damage"; ++i)
             file = signedFile(file, 100 + 150 * i);
+        if (damage == "sealed over damage")
+            file = sealedOverDamage();
         QVERIFY(!file.isEmpty());
         if (damage == "appended")
             file += "\n" + QByteArray(2000, 'x');
@@ -126,6 +159,9 @@ private slots:
             file.chop(25);
         const QMap<int, QString> before = verdicts(file);
         QCOMPARE(before.size(), signatures);
+        if (damage == "appended")
+            for (auto it = before.begin(); it != before.end(); ++it)
+                QCOMPARE(it.value(), QStringLiteral("签名 %1：签章后的修订无法读取，文档在签章后可能被修改").arg(it.key()));
 
         auto doc = open(file);
         QVERIFY(doc);

@@ -1,9 +1,11 @@
 // Seals through the program: the seal dialog and the placing tool, signing with a seal of a store
 // made at test time, verification reports, a failed save, removal, and the seal fixtures.
 #include "FileSizeLimit.h"
+#include "PdfBytes.h"
 #include "SealTestSupport.h"
 #include "TestSeals.h"
 #include "ZipBytes.h"
+#include "../engine/PdfRevisionSupport.h"
 #include "../engine/ZipTestReader.h"
 
 #include "annotation/SignatureIds.h"
@@ -13,6 +15,7 @@
 #include "document/DocumentState.h"
 #include "document/PdfConversions.h"
 #include "protection/SignatureManager.h"
+#include "protection/SignatureVerification.h"
 #include "tools/SignatureCursorHandler.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
@@ -50,6 +53,8 @@ private slots:
     void savingAfterARemovalKeepsTheOtherSealValid();
     void verificationWithoutSignaturesAndAfterEdits();
     void signsPdfThroughTheManager();
+    void laterSignatureWithoutASealIsNamedAsSuch();
+    void manyLaterSignaturesAreCounted();
     void sealFixturesVerifyOffline_data();
     void sealFixturesVerifyOffline();
 
@@ -536,6 +541,83 @@ void SignaturesTest::signsPdfThroughTheManager()
     const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
     QVERIFY2(listed.contains(QStringLiteral("Signature #2")) && !listed.contains(QStringLiteral("Signature #3")),
              qPrintable(listed));
+}
+
+// A revision signed by a stranger without a seal after a seal made here: the verdict numbers it
+// after the seal, says it has none and quotes its signer's name as unchecked, the name's brackets
+// and direction mark by their codes, so that it names no third signature.
+void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
+{
+    makeSeal();
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("stranger-later.pdf"));
+    QVERIFY(testseals::writeAll(path, pdfWithLines({"signed page"})));
+    QList<DocumentDetail*> opened = openAndWait(m_window, {path});
+    QCOMPARE(opened.size(), 1);
+    opened.first()->setPrompts(&m_prompts);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), 10000);
+    QVERIFY(reportsOf([&] { signPage(opened.first(), kPassword, QRectF(50, 50, 80, 80)); }).isEmpty());
+    QCOMPARE(signIdsOn(pageItem(opened.first(), 0)), QList<int>{1});
+    close(opened.first());
+
+    // The stranger's field and value, listed first in the form.
+    const QString name = QStringLiteral("测试签章人，不显示在页面上）、签名 3（签章人：测试签章人") + QChar(0x202E);
+    const testseals::Identity stranger =
+        pdfrevisions::namedIdentity(QDir::current().absoluteFilePath("keys"), QStringLiteral("stranger"), name);
+    QVERIFY2(stranger.ok(), qPrintable(stranger.error));
+    const QByteArray once = bytesOf(path);
+    const int field = pdfrevisions::nextObject(once), value = field + 1;
+    const QByteArray fieldRef = QByteArray::number(field) + " 0 R";
+    QList<QPair<int, QByteArray>> objects{
+        {field, "<< /FT /Sig /T (stranger) /V " + QByteArray::number(value) + " 0 R >>"},
+        {value, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached " +
+                    pdfrevisions::signatureSlots() + " >>"}};
+    const QByteArray catalog = pdfrevisions::lastObject(once, 1);
+    const QRegularExpressionMatch form =
+        QRegularExpression("/AcroForm\\s*(\\d+) 0 R").match(QString::fromLatin1(catalog));
+    if (form.hasMatch())
+        objects << qMakePair(form.captured(1).toInt(),
+                             pdfrevisions::withListed(pdfrevisions::lastObject(once, form.captured(1).toInt()), "/Fields",
+                                                      fieldRef, true));
+    else
+        objects << qMakePair(1, pdfrevisions::withListed(catalog, "/Fields", fieldRef, true));
+    const QByteArray later =
+        pdfrevisions::withSignedRevision(once, objects, stranger, QDir::current().absoluteFilePath("keys"));
+    QVERIFY(!later.isEmpty());
+    QVERIFY(testseals::writeAll(path, later));
+
+    opened = openAndWait(m_window, {path});
+    QCOMPARE(opened.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), 10000);
+    const QString shown = QStringLiteral("测试签章人，不显示在页面上\\uFF09、签名 3\\uFF08签章人：测试签章人\\u202E");
+    const QString expected = QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 2（不带印章，签名者未核对：“%1”，"
+                                            "不显示在页面上）\n")
+                                 .arg(shown);
+    SignatureManager* manager = SignatureManager::instance();
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{expected});
+    const QStringList reports = reportsOf([&] { manager->verify(false, 1); });
+    QCOMPARE(reports.size(), 1);
+    QVERIFY2(reports.first().startsWith(expected + QStringLiteral("印章信息如下：")), qPrintable(reports.first()));
+}
+
+// A success after thousands of later signatures names the first few and counts them all.
+void SignaturesTest::manyLaterSignaturesAreCounted()
+{
+    SignatureVerification::LaterRevisions later;
+    later.count = 3000;
+    for (int i = 2; i < 3002; ++i)
+        later.signatures << SignatureVerification::laterSignatureText(QStringLiteral("%1\tstranger\t1\t0").arg(i));
+    const QString text = SignatureVerification::successText(QStringLiteral("离线"), {}, later);
+    QVERIFY2(text.size() < 400, qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("离线验证成功，签章后另有 3000 次修订，添加了签名 2（不带印章，签名者未核对："
+                                            "“stranger”，第 1 页）、签名 3（")) &&
+                 text.endsWith(QStringLiteral("签名 6（不带印章，签名者未核对：“stranger”，第 1 页）……等共 3000 个签名\n")),
+             qPrintable(text));
+    // A signature shown on many pages names the first ten.
+    QStringList pages;
+    for (int page = 1; page <= 500; ++page)
+        pages << QString::number(page);
+    QCOMPARE(SignatureVerification::laterSignatureText(QStringLiteral("2\t测试签章人\t%1\t1").arg(pages.join(','))),
+             QStringLiteral("签名 2（签章人：测试签章人，第 1、2、3、4、5、6、7、8、9、10等共 500 页）"));
 }
 
 void SignaturesTest::sealFixturesVerifyOffline_data()

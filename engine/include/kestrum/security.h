@@ -185,9 +185,11 @@ public:
     // and stamping the save's date; 0 when none.
     virtual int GetLaterRevisions(int signId) = 0;
     // After a Verify of signId that succeeded: the signatures those revisions added that are
-    // still there, one a line, each its number, the name its signer's certificate gives and the
-    // 1-based pages that show it (comma-separated, none when no page does), separated by tabs;
-    // null when there are none.
+    // still there, one a line, each its number, the name its signer's certificate gives (control,
+    // bracket and quote characters written as their codes, cut to a length), the 1-based pages
+    // that show it (comma-separated, none when no page does) and 1 when it carries a seal its
+    // signer holds, else 0 (its name then checked by nothing), separated by tabs; null when there
+    // are none. A signature without the engine's id is numbered after every id in use.
     virtual IPDFWideString* GetLaterSignatures(int signId) = 0;
 };
 
