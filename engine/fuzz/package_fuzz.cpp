@@ -1,13 +1,15 @@
 // libFuzzer target: signed OFD packages whose entry names, duplicates and folder entries, and
 // whose ZIP layout (prefixes, second archives, ZIP64 end records, entries no record names, lying
-// counts and sizes, encrypted flags, data descriptors, overlapping entries) are mutated by a
-// mutator of its own, opened, drawn and verified. Whatever drawing read must have been verified by
+// counts and sizes, encrypted flags, data descriptors, overlapping entries, an entry hidden after
+// another's deflate stream, names other readers decode as another's: cp437, GBK, NFD) are mutated
+// by a mutator of its own, opened, drawn and verified. Whatever drawing read must have been verified by
 // a signature or named among the parts the signatures leave out, and everything read or verified
 // must read alike in other ZIP readers (ZipOracles.h); otherwise the target stops.
 #include "fuzz_document.h"
 
 #include "DrawnCoverage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +19,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
 
@@ -216,6 +220,45 @@ std::string respell(const std::string& name, unsigned how, std::mt19937& rng)
     }
 }
 
+// Raw deflate of the bytes; empty when it fails.
+std::string deflated(const std::string& plain)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::string out(deflateBound(&z, uLong(plain.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = uInt(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    z.avail_out = uInt(out.size());
+    const bool ended = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return ended ? out : std::string();
+}
+
+// The name another reader may read as this one: its cp437 or GBK bytes without the UTF-8 flag,
+// or its NFD with it. A name of ASCII alone gets a letter beyond it first.
+bool twinName(Item* item, unsigned how, std::mt19937& rng, std::string* name, uint16_t* flags)
+{
+    if (std::all_of(item->name.begin(), item->name.end(), [](char c) { return (c & 0x80) == 0; })) {
+        const size_t slash = item->name.rfind('/');
+        const char* const letters[] = {u8"\u00e9", u8"\u9875", u8"\u00c5"};
+        item->name.insert(slash == std::string::npos ? 0 : slash + 1, letters[rng() % 3]);
+        item->local = item->name;
+    }
+    *flags = how % 3 == 2 ? 0x0800 : 0;
+    switch (how % 3) {
+    case 0:
+        return ziporacle::names::toCp437(item->name, name);
+    case 1:
+        return ziporacle::names::toGbk(item->name, name);
+    default:
+        *name = ziporacle::names::nfd(item->name);
+        return *name != item->name;
+    }
+}
+
 // A changed copy of an entry's plain bytes, stored.
 Item forged(const Item& original, std::mt19937& rng)
 {
@@ -314,7 +357,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     if (!parse(data, size, &items) || items.empty() || rng() % 8 == 0)
         return LLVMFuzzerMutate(data, size, maxSize);
     const size_t at = rng() % items.size();
-    const unsigned op = rng() % 13;
+    const unsigned op = rng() % 15;
     std::string zip;
     if (op == 0 || op == 1) {
         // A second entry of another spelling, holding a changed copy or nothing, before or after.
@@ -345,8 +388,32 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
         items[at].lies = rng() % 4 == 0;
     } else if (op == 11) {
         items[at].lies = true; // the local header states another stored size
-    } else {
+    } else if (op == 12) {
         items[at].swallows = true;
+    } else if (op == 13) {
+        // A forged copy of this entry's whole local entry after another entry's deflate stream,
+        // inside its stated stored size: readers that stream read on there.
+        const size_t carrier = rng() % items.size();
+        Item& c = items[carrier];
+        if (c.method == 0) {
+            const std::string packed = deflated(c.stored);
+            if (packed.empty())
+                return size;
+            c.stored = packed;
+            c.method = 8;
+        }
+        const Item hidden = forged(items[at], rng);
+        c.stored += header(hidden, false, 0) + hidden.stored;
+    } else {
+        // A forged twin whose name readers that decode names otherwise read as this one's.
+        std::string name;
+        uint16_t flags = 0;
+        if (!twinName(&items[at], rng(), rng, &name, &flags))
+            return size;
+        Item twin = forged(items[at], rng);
+        twin.name = twin.local = name;
+        twin.flags = flags;
+        items.insert(items.begin() + long(rng() % 2 ? at : at + 1), twin);
     }
     if (zip.empty())
         zip = serialise(items);

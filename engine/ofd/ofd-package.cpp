@@ -5,9 +5,11 @@
 #include "core/strings.h"
 
 #include "ofd/ofd-xml.h"
+#include "ofd/ofd-zip-names.h"
 
 #include <algorithm>
 #include <cctype>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -136,7 +138,8 @@ std::unique_ptr<Package> Package::open(const std::shared_ptr<ByteSource>& archiv
     std::unique_ptr<Package> pkg(new Package);
     try {
         ZipDirectory directory = readZipDirectory(*archive, kMaxEntries);
-        pkg->m_zip = std::move(directory.entries);
+        pkg->m_zip = std::make_shared<const std::vector<ZipEntry>>(std::move(directory.entries));
+        pkg->m_dataCheck = std::make_shared<ZipDataCheck>(archive, pkg->m_zip, kMaxCheckedData);
         pkg->m_directoryOffset = directory.offset;
         pkg->m_tailFault = directory.tail;
     } catch (const std::runtime_error& e) {
@@ -157,9 +160,9 @@ std::string Package::normalise(const std::string& path)
 
 void Package::index()
 {
-    m_rows.reserve(m_zip.size());
-    for (size_t i = 0; i < m_zip.size(); ++i)
-        addRow(m_zip[i].name, long(i));
+    m_rows.reserve(m_zip->size());
+    for (size_t i = 0; i < m_zip->size(); ++i)
+        addRow((*m_zip)[i].name, long(i));
 }
 
 void Package::addRow(const std::string& stored, long zip)
@@ -190,7 +193,7 @@ void Package::close(fz_context* ctx)
     m_foreign.clear();
     m_fonts.clear(ctx);
     m_open = false;
-    m_zip.clear();
+    m_zip.reset();
     m_archive.reset();
     m_rows.clear();
     m_byKey.clear();
@@ -264,7 +267,7 @@ Package::Row Package::row(long at) const
     Row r;
     const Entry& entry = m_rows[size_t(at)];
     r.stored = entry.stored;
-    r.folder = entry.folder && !(entry.zip >= 0 && holdsData(m_zip[size_t(entry.zip)]));
+    r.folder = entry.folder && !(entry.zip >= 0 && holdsData((*m_zip)[size_t(entry.zip)]));
     if (!entry.key.empty())
         r.part = partOf(at);
     r.reached = reached(at);
@@ -293,7 +296,7 @@ std::vector<Ambiguity> Package::ambiguities() const
     std::unordered_map<std::string, long> first; // key → first row, parts and folders alike
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const Entry& entry = m_rows[i];
-        const ZipEntry* zip = entry.zip >= 0 ? &m_zip[size_t(entry.zip)] : nullptr;
+        const ZipEntry* zip = entry.zip >= 0 ? &(*m_zip)[size_t(entry.zip)] : nullptr;
         Ambiguity a;
         a.first = entry.stored;
         if (!entry.key.empty())
@@ -329,40 +332,108 @@ std::vector<Ambiguity> Package::ambiguities() const
         a.part = partOf(reachedFirst ? seen.first->second : long(i));
         out.push_back(a);
     }
+    nameTwins(&out);
     if (m_tailFault.kind != ZipLayoutFault::None) {
         Ambiguity a;
         a.kind = Ambiguity::Layout;
         a.layout = m_tailFault;
         out.push_back(a);
     }
-    // Local headers: read once.
-    std::lock_guard<std::mutex> lock(m_readMutex);
-    if (!m_localNamesRead && m_archive) {
-        m_localNamesRead = true;
-        std::vector<std::string> locals;
-        Ambiguity layout;
-        layout.kind = Ambiguity::Layout;
-        layout.layout = checkZipEntries(*m_archive, m_zip, m_directoryOffset, &locals);
-        if (layout.layout.kind != ZipLayoutFault::None)
-            m_localNames.push_back(layout);
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            const Entry& entry = m_rows[i];
-            if (entry.zip < 0)
-                continue;
-            const std::string& local = locals[size_t(entry.zip)];
-            if (local == entry.stored)
-                continue;
-            Ambiguity a;
-            a.kind = Ambiguity::LocalName;
-            a.first = entry.stored;
-            a.second = local;
-            if (!entry.key.empty())
-                a.part = partOf(long(i));
-            m_localNames.push_back(a);
+    // Local headers: read once, without the lock that reads take.
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_localNamesRead || !m_archive) {
+            out.insert(out.end(), m_localNames.begin(), m_localNames.end());
+            return out;
         }
+    }
+    std::vector<Ambiguity> found;
+    std::vector<std::string> locals;
+    Ambiguity layout;
+    layout.kind = Ambiguity::Layout;
+    layout.layout = checkZipEntries(*m_archive, *m_zip, m_directoryOffset, &locals);
+    if (layout.layout.kind != ZipLayoutFault::None)
+        found.push_back(layout);
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Entry& entry = m_rows[i];
+        if (entry.zip < 0)
+            continue;
+        const std::string& local = locals[size_t(entry.zip)];
+        if (local == entry.stored)
+            continue;
+        Ambiguity a;
+        a.kind = Ambiguity::LocalName;
+        a.first = entry.stored;
+        a.second = local;
+        if (!entry.key.empty())
+            a.part = partOf(long(i));
+        found.push_back(a);
+    }
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    if (!m_localNamesRead) {
+        m_localNamesRead = true;
+        m_localNames = std::move(found);
     }
     out.insert(out.end(), m_localNames.begin(), m_localNames.end());
     return out;
+}
+
+void Package::nameTwins(std::vector<Ambiguity>* out) const
+{
+    std::vector<size_t> wide; // rows whose names are not ASCII: only they read otherwise
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (!m_rows[i].key.empty() && !isAscii(m_rows[i].stored))
+            wide.push_back(i);
+    if (wide.empty())
+        return;
+    std::unordered_map<std::string, long> named; // key → first row, as this table reads names
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        if (!m_rows[i].key.empty())
+            named.emplace(m_rows[i].key, long(i));
+    GbkNames gbk;
+    std::set<std::pair<long, long>> told;
+    for (const NameReading how : kNameReadings) {
+        std::unordered_map<std::string, long> read; // key of a reading → first row read so
+        for (const size_t i : wide) {
+            const Entry& entry = m_rows[i];
+            const uint16_t flags = entry.zip >= 0 ? (*m_zip)[size_t(entry.zip)].flags : uint16_t(0x0800);
+            std::string text;
+            if (!readName(entry.stored, flags, how, gbk, &text))
+                continue;
+            const std::string key = lowerAscii(normalise(text));
+            if (key.empty() || key == entry.key)
+                continue;
+            // Another row of that name as this table reads it, or as the reader reads it.
+            long other = -1;
+            const auto byTable = named.find(key);
+            if (byTable != named.end()) {
+                other = byTable->second;
+            } else {
+                const auto byReader = read.emplace(key, long(i));
+                if (!byReader.second)
+                    other = byReader.first->second;
+            }
+            if (other < 0 || other == long(i) || m_rows[size_t(other)].key == entry.key)
+                continue;
+            const Entry& before = m_rows[size_t(other)];
+            if ((before.folder && entry.folder) || !told.emplace(std::min(other, long(i)), std::max(other, long(i))).second)
+                continue;
+            Ambiguity a;
+            a.kind = Ambiguity::SameName;
+            a.first = shownName(before.stored);
+            a.second = text + readingLabel(how);
+            a.part = partOf(other);
+            a.otherPart = partOf(long(i));
+            out->push_back(a);
+        }
+    }
+}
+
+bool Package::altered(const Part& part) const
+{
+    const long at = part.row();
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    return at >= 0 && size_t(at) < m_altered.size() && m_altered[size_t(at)];
 }
 
 long Package::rowFor(fz_context* ctx, const std::string& path)
@@ -383,6 +454,7 @@ long Package::rowFor(fz_context* ctx, const std::string& path)
     m_foreign.erase(at);
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_bad.erase(at);
+    m_altered[size_t(at)] = false;
     auto shared = m_sharedXml.find(at);
     if (shared != m_sharedXml.end()) {
         m_sharedBytes -= shared->second.bytes;
@@ -471,7 +543,12 @@ fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
     auto foreign = m_foreign.find(at);
     if (foreign != m_foreign.end()) {
         ZipRead result = ZipRead::Damaged;
-        return readZipEntry(ctx, *foreign->second.archive, foreign->second.entry, limit, &result, head);
+        fz_buffer* buf = readZipEntry(ctx, *foreign->second.archive, foreign->second.entry, limit, &result, head);
+        if (buf && result == ZipRead::Altered) {
+            std::lock_guard<std::mutex> lock(m_readMutex);
+            m_altered[size_t(at)] = true;
+        }
+        return buf;
     }
     const long zip = m_rows[size_t(at)].zip;
     if (zip < 0)
@@ -483,7 +560,7 @@ fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
             return nullptr;
     }
     ZipRead result = ZipRead::Damaged;
-    const ZipEntry& entry = m_zip[size_t(zip)];
+    const ZipEntry& entry = (*m_zip)[size_t(zip)];
     if (m_storedLocked)
         return readEnciphered(ctx, at, entry, limit);
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, limit, &result, head);
@@ -558,7 +635,7 @@ bool Package::packed(long at, ZipPacked* out) const
         if (m_bad.count(at) || m_altered[size_t(at)])
             return false;
     }
-    return intactZipEntry(*m_archive, m_zip[size_t(zip)], out);
+    return intactZipEntry(*m_archive, (*m_zip)[size_t(zip)], out);
 }
 
 bool Package::zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive) const
@@ -575,7 +652,7 @@ bool Package::zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSour
     }
     if (m_rows[size_t(at)].zip < 0)
         return false;
-    *out = m_zip[size_t(m_rows[size_t(at)].zip)];
+    *out = (*m_zip)[size_t(m_rows[size_t(at)].zip)];
     if (archive)
         *archive = m_archive;
     return true;

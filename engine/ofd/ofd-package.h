@@ -30,6 +30,9 @@ constexpr size_t kMaxSharedXml = 32u << 20;
 // its Res files, templates and annotation files, each at its inflated size, also when parsed
 // before. Real documents stay far below it.
 constexpr size_t kMaxOperationXml = 32u << 20;
+// Bytes the check of a package's entry data (ZipDataCheck) inflates at most: as many as one
+// verification hashes.
+constexpr uint64_t kMaxCheckedData = uint64_t(1) << 30;
 
 // What is left of the XML bytes one operation may parse. Once a part does not fit, the parts
 // after it are left out too (reported once).
@@ -79,7 +82,8 @@ private:
 struct Ambiguity {
     enum Kind {
         SameName,   // two entries one name: a duplicate, or a spelling that differs only in case,
-                    // separators, "./" or "..", or a folder entry named as a part
+                    // separators, "./" or "..", or a folder entry named as a part; or a name
+                    // another reader reads as another entry's (cp437, GBK, NFC)
         FolderData, // a folder entry holding data
         LocalName,  // the local header names another file than the central directory
         BadName,    // a name no part can have (NUL, climbing above the root)
@@ -89,6 +93,7 @@ struct Ambiguity {
     std::string first;  // stored name (the entry this engine reads, for SameName)
     std::string second; // the other entry's stored name, or the local header's name
     Part part;          // the part concerned, when the name reaches one
+    Part otherPart;     // for names another reader reads alike: the other entry's part
     ZipLayoutFault layout; // for Layout
 };
 
@@ -142,9 +147,13 @@ public:
     // Whether two paths name one part, as lookups find parts.
     static bool samePath(const std::string& a, const std::string& b);
 
-    // What makes the package ambiguous (the local headers are read on first call, and the data
-    // of entries flagged with a data descriptor inflated); empty when nothing does.
+    // What makes the package ambiguous (the local headers are read on first call), but for the
+    // data of its entries (see dataCheck); empty when nothing does. Names are compared as the
+    // table compares them, and as other readers read them (see ofd-zip-names.h).
     std::vector<Ambiguity> ambiguities() const;
+    // The check of the data of the archive's entries, within kMaxCheckedData: run once, by
+    // whoever asks first, without the package's locks.
+    const std::shared_ptr<ZipDataCheck>& dataCheck() const { return m_dataCheck; }
 
     // The whole entry when it exists and inflates to at most limit bytes; null otherwise.
     // The caller drops the buffer. Throws FzError on memory failure.
@@ -153,6 +162,8 @@ public:
     // The entry's first head bytes or more (all of a shorter or replaced entry), unchecked; null
     // when it cannot be read.
     fz_buffer* readHead(fz_context* ctx, const Part& part, size_t head);
+    // Whether a whole read of the part found bytes of another size or CRC than its records state.
+    bool altered(const Part& part) const;
     // Parses an XML entry; false when missing, too large or not well-formed. With a budget, the
     // entry's bytes are taken from it (see readWithin).
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget = nullptr);
@@ -235,13 +246,16 @@ private:
     bool reached(long at) const;
     // Row of a normalised path, added when there is none; its earlier content is dropped.
     long rowFor(fz_context* ctx, const std::string& path);
+    // Rows whose names other readers read as another row's (see ambiguities).
+    void nameTwins(std::vector<Ambiguity>* out) const;
     fz_buffer* readRow(fz_context* ctx, long at, size_t limit, size_t head);
     // Plain bytes of an enciphered entry; null when it does not decipher.
     fz_buffer* readEnciphered(fz_context* ctx, long at, const ZipEntry& entry, size_t limit);
 
     std::shared_ptr<ByteSource> m_archive;
     bool m_open = false;
-    std::vector<ZipEntry> m_zip;   // the archive's entries
+    std::shared_ptr<const std::vector<ZipEntry>> m_zip; // the archive's entries
+    std::shared_ptr<ZipDataCheck> m_dataCheck;
     uint64_t m_directoryOffset = 0;
     ZipLayoutFault m_tailFault; // what the directory and the records after it show
     std::vector<Entry> m_rows;     // the table: the archive's entries in order, then new ones

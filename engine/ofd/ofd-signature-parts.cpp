@@ -2,6 +2,9 @@
 
 #include "core/fz-holders.h"
 #include "ofd/ofd-xml.h"
+#include "ofd/ofd-zip-names.h"
+
+#include <kestrum/security.h>
 
 #include <set>
 
@@ -60,6 +63,10 @@ SavedParts::Bounded SavedParts::read(const std::string& path, std::string* out, 
     const size_t room = bound.room(limit);
     if (!path.empty() && read(path, out, room)) {
         bound.spend(out->size());
+        if (damaged(path)) {
+            out->clear();
+            return Bounded::Damaged;
+        }
         return Bounded::Read;
     }
     out->clear();
@@ -72,6 +79,17 @@ bool SavedParts::exists(const std::string& path) const
     if (key.empty() || m_doc.leftOut(key))
         return false;
     return m_changed.count(key) || m_doc.spooled(path) || key.row() >= 0;
+}
+
+bool SavedParts::damaged(const std::string& path) const
+{
+    const Part key = m_doc.partKey(path);
+    return !key.empty() && !m_changed.count(key) && !m_doc.spooled(path) && m_doc.package()->altered(key);
+}
+
+std::string damagedText(const std::string& path)
+{
+    return "文件 " + shownName(path, 256) + " 与其目录所写的大小或校验码不符，已损坏";
 }
 
 bool SavedParts::source(const std::string& path, size_t limit, PartSource* out)
@@ -175,30 +193,59 @@ std::string layoutText(const ZipLayoutFault& fault, const std::string& name)
         return "条目过多，目录未能全部读取";
     case ZipLayoutFault::Comment:
         return "结束记录的注释中有其他记录";
+    case ZipLayoutFault::Method:
+        return "条目 " + name + " 的压缩方式既不是存储也不是 Deflate";
+    case ZipLayoutFault::StreamEnd:
+        return "条目 " + name + " 的压缩数据在其所写的大小之前结束，其后还有数据";
+    case ZipLayoutFault::Content:
+        return "条目 " + name + " 的数据与其目录所写的大小或校验码不符";
     case ZipLayoutFault::None:
         break;
     }
     return "未知的结构";
 }
 
+// A name as a line of text shows it, cut short, control characters as '?'.
+std::string shown(const std::string& name)
+{
+    std::string out = shownName(name, 256);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20)
+            c = '?';
+    return out;
+}
+
 } // namespace
 
-bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why)
+bool dataAmbiguous(ZipDataCheck& check, const std::function<bool(uint64_t)>& advance, std::string* why)
+{
+    ZipLayoutFault fault;
+    switch (check.run(advance, &fault)) {
+    case ZipDataCheck::Result::Sound:
+        return false;
+    case ZipDataCheck::Result::Fault:
+        *why = "文档包的结构可被其他程序读成不同的内容：" + layoutText(fault, shown(fault.name));
+        break;
+    case ZipDataCheck::Result::TooLarge:
+        *why = "文档包过大，无法确认其结构";
+        break;
+    case ZipDataCheck::Result::Cancelled:
+        *why = nsKestrum::kVerifyCancelledText;
+        break;
+    }
+    return true;
+}
+
+bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why,
+                      bool withData)
 {
     // Two entries of one name first: the text names both.
     std::vector<Ambiguity> found = package.ambiguities();
     std::stable_sort(found.begin(), found.end(),
                      [](const Ambiguity& a, const Ambiguity& b) { return a.kind < b.kind; });
     for (const Ambiguity& a : found) {
-        if (!a.part.empty() && leftOut(a.part))
+        if ((!a.part.empty() && leftOut(a.part)) || (!a.otherPart.empty() && leftOut(a.otherPart)))
             continue;
-        const auto shown = [](const std::string& name) {
-            std::string out = name.substr(0, 256);
-            for (char& c : out)
-                if (static_cast<unsigned char>(c) < 0x20)
-                    c = '?';
-            return out;
-        };
         const std::string first = shown(a.first);
         const std::string second = shown(a.second);
         switch (a.kind) {
@@ -220,12 +267,12 @@ bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& 
         }
         return true;
     }
-    return false;
+    return withData && package.dataCheck() && dataAmbiguous(*package.dataCheck(), {}, why);
 }
 
-bool ambiguousPackage(Document& doc, std::string* why)
+bool ambiguousPackage(Document& doc, std::string* why, bool withData)
 {
-    return ambiguousPackage(*doc.package(), [&doc](const Part& part) { return doc.leftOut(part); }, why);
+    return ambiguousPackage(*doc.package(), [&doc](const Part& part) { return doc.leftOut(part); }, why, withData);
 }
 
 } // namespace kestrum::ofd

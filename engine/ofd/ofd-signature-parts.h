@@ -54,11 +54,14 @@ public:
     // cannot be read.
     bool read(const std::string& path, std::string* out, size_t limit = kMaxBinaryEntry);
     // The same within what bound has left, which the bytes read are taken from. OverBound: the
-    // part is there but does not fit what is left.
-    enum class Bounded { Read, Missing, OverBound };
+    // part is there but does not fit what is left; Damaged: its stored bytes read to another size
+    // or CRC than its records state (other readers refuse them), *out holds nothing.
+    enum class Bounded { Read, Missing, OverBound, Damaged };
     Bounded read(const std::string& path, std::string* out, size_t limit, ReadBound& bound);
     // Whether saving writes the part.
     bool exists(const std::string& path) const;
+    // Whether a read of the part gave stored bytes of another size or CRC than its records state.
+    bool damaged(const std::string& path) const;
     // Whether saving writes the part from a model.
     bool changed(const Part& part) const { return m_changed.count(part) > 0; }
     Part partKey(const std::string& path) const { return m_doc.partKey(path); }
@@ -111,10 +114,20 @@ std::string signatureTag(const std::string& id);
 
 std::string bytesOf(fz_buffer* b);
 
-// False with *why naming the entries when the package is ambiguous: two entries one name, a
-// folder entry holding data, an entry whose local header names another file, or a name no part
-// can have. Parts the save leaves out do not count.
-bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why);
-bool ambiguousPackage(Document& doc, std::string* why);
+// False with *why naming the entries when the package is ambiguous: two entries one name (also as
+// other readers read names), a folder entry holding data, an entry whose local header names
+// another file, a name no part can have, or a layout other readers read otherwise. Parts the save
+// leaves out do not count. With withData, the data of the entries is checked too (see
+// dataAmbiguous), at once.
+bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& leftOut, std::string* why,
+                      bool withData = true);
+bool ambiguousPackage(Document& doc, std::string* why, bool withData = true);
+// False when the check of the package's entry data (Package::dataCheck) finds them sound; else
+// true with *why: the entry at fault, the package too large to check, or the check cancelled
+// (kVerifyCancelledText) when advance answered false.
+bool dataAmbiguous(ZipDataCheck& check, const std::function<bool(uint64_t)>& advance, std::string* why);
+
+// "文件 … 与其目录所写的大小或校验码不符，已损坏", for a part read as it must not be used.
+std::string damagedText(const std::string& path);
 
 } // namespace kestrum::ofd

@@ -11,6 +11,7 @@
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-verify.h"
 #include "ofd/ofd-xml.h"
+#include "ofd/ofd-zip-names.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -105,6 +106,22 @@ std::vector<Part> referencedParts(Document& doc, const std::string& signature, c
         if (isElement(ref, "Reference"))
             parts.push_back(doc.partKey(Package::resolve(signature, trimmed(ref.attribute("FileRef").value()))));
     return parts;
+}
+
+// Whether a name can be written as the text of an attribute: UTF-8 holding only characters XML
+// allows (of the controls, tab and line ends, written as references; not U+FFFE and U+FFFF).
+bool writableAsText(const std::string& name)
+{
+    if (!isUtf8(name))
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto at = [&name](size_t k) { return static_cast<unsigned char>(name[k]); };
+        if (at(i) < 0x20 && at(i) != '\t' && at(i) != '\n' && at(i) != '\r')
+            return false;
+        if (at(i) == 0xEF && i + 2 < name.size() && at(i + 1) == 0xBF && (at(i + 2) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
 }
 
 // Calls f with the path and the parsed root of each signature's file, all read within one
@@ -210,8 +227,8 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             return false;
         }
         for (const Part& part : names)
-            if (m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
-                std::string name = part.name().substr(0, 256);
+            if (!writableAsText(part.name()) || m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
+                std::string name = shownName(part.name(), 256);
                 std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
                 *why = "文件“" + name + "”的名称无法在签名中引用，签章失败";
                 return false;
@@ -276,7 +293,7 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             continue;
         std::string bytes;
         if (!parts.read(part.name(), &bytes)) {
-            *why = "文件 " + part.name() + " 无法读取，签章失败";
+            *why = "文件 " + shownName(part.name(), 256) + " 无法读取，签章失败";
             return false;
         }
         pugi::xml_node ref = references.append_child("ofd:Reference");

@@ -8,6 +8,7 @@
 #include "ofd/ofd-ses.h"
 #include "ofd/ofd-signature-parts.h"
 #include "ofd/ofd-xml.h"
+#include "ofd/ofd-zip-names.h"
 
 #include <kestrum/security.h>
 
@@ -18,6 +19,8 @@
 namespace kestrum::ofd {
 
 namespace {
+
+static_assert(kMaxCheckedData == kMaxVerifiedBytes, "a package's data is checked within the verification's bound");
 
 constexpr size_t kMaxSignedValue = 32u << 20;
 constexpr size_t kHashChunk = 1u << 20;
@@ -58,9 +61,10 @@ struct SignaturePlan {
 // The seal files one verification holds at most, all signatures together.
 constexpr uint64_t kMaxHeldSealBytes = 4 * uint64_t(kMaxSealFile);
 
-// False when the seal files read would pass what the verification holds (*held counts them).
+// False, with the text in *failure, when the seal files read would pass what the verification
+// holds (*held counts them) or one of them is damaged.
 bool readSealPlaces(SavedParts& parts, const std::string& signature, const pugi::xml_node& root,
-                    const Part& valuePath, uint64_t* held, std::vector<SealPlace>* places)
+                    const Part& valuePath, uint64_t* held, std::vector<SealPlace>* places, std::string* failure)
 {
     for (const std::string& path : sealPicturePlaces(signature, root)) {
         SealPlace place;
@@ -71,9 +75,16 @@ bool readSealPlaces(SavedParts& parts, const std::string& signature, const pugi:
             place.read = parts.read(path, &place.bytes, kMaxSealFile);
             if (!place.read)
                 place.bytes.clear();
-            *held += place.bytes.size();
-            if (*held > kMaxHeldSealBytes)
+            // Drawing shows what it reads; other readers refuse it.
+            if (place.read && parts.damaged(path)) {
+                *failure = damagedText(path);
                 return false;
+            }
+            *held += place.bytes.size();
+            if (*held > kMaxHeldSealBytes) {
+                *failure = "签名所显示的印章文件合计超过 " + megabytes(kMaxHeldSealBytes) + "，超出验证的上限，未验证";
+                return false;
+            }
         }
         places->push_back(std::move(place));
     }
@@ -121,6 +132,7 @@ public:
     ReadBound signatureFiles{kMaxSignatureFilesRead}; // Signature.xml files and signed values
     std::vector<std::string> uncovered;
     std::shared_ptr<PartTrace> trace;
+    std::shared_ptr<ZipDataCheck> dataCheck; // the package's entry data, checked before anything else
     Part list;             // the signature list
     bool wholeList = false; // every signature it lists is checked
 
@@ -128,7 +140,9 @@ public:
 
     bool run(fz_context* ctx, VerifyWatch& watch, std::string* why) override
     {
-        watch.begin(total);
+        watch.begin(total + (dataCheck ? dataCheck->pending() : 0));
+        if (dataCheck && dataAmbiguous(*dataCheck, [&watch](uint64_t n) { return watch.advance(n); }, why))
+            return false;
         for (const SignaturePlan& plan : plans) {
             const std::string tag = signatureTag(plan.entry.id);
             for (const Reference& ref : plan.references) {
@@ -264,7 +278,7 @@ private:
             return false;
         }
         if (value.dataHash != sm3(plan.signatureBytes.data(), plan.signatureBytes.size())) {
-            *why = "签名文件 " + plan.entry.path.name() + " 在签章后被修改";
+            *why = "签名文件 " + shownName(plan.entry.path.name(), 256) + " 在签章后被修改";
             return false;
         }
         if (value.algorithm != kSm2WithSm3Oid) {
@@ -319,6 +333,9 @@ Planned readSignatureFile(SavedParts& parts, OfdVerifyJob& job, const std::strin
     case SavedParts::Bounded::OverBound:
         *failure = "签名文件合计超过 " + megabytes(kMaxSignatureFilesRead) + "，超出验证的上限，未验证";
         return Planned::OverBound;
+    case SavedParts::Bounded::Damaged:
+        *failure = damagedText(path);
+        return Planned::Failing;
     case SavedParts::Bounded::Missing:
         break;
     }
@@ -399,10 +416,8 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
         plan->failure = "签名值文件过大";
         return Planned::Failing;
     }
-    if (!readSealPlaces(parts, path, root, plan->valuePath, &job.sealBytes, &plan->sealPlaces)) {
-        plan->failure = "签名所显示的印章文件合计超过 " + megabytes(kMaxHeldSealBytes) + "，超出验证的上限，未验证";
+    if (!readSealPlaces(parts, path, root, plan->valuePath, &job.sealBytes, &plan->sealPlaces, &plan->failure))
         return Planned::Failing;
-    }
     return Planned::Whole;
 }
 
@@ -581,7 +596,7 @@ std::vector<std::string> uncoveredParts(fz_context* ctx, Document& doc, SavedPar
             continue;
         for (const std::set<Part>& paths : covered)
             if (!paths.count(part)) {
-                out.push_back(part.name());
+                out.push_back(shownName(part.name()));
                 break;
             }
     }
@@ -597,10 +612,17 @@ std::unique_ptr<VerifyJob> prepareOfdVerify(fz_context* ctx, Document& doc, int 
         *why = "当前文档没有电子签章";
         return nullptr;
     }
-    if (ambiguousPackage(doc, why))
+    // The entries' data is checked by the job, without the document's lock.
+    if (ambiguousPackage(doc, why, false))
         return nullptr;
     SavedParts parts(ctx, doc);
+    // The list is read as the signatures are: bytes other readers refuse are not judged by.
+    if (parts.damaged(list.path)) {
+        *why = damagedText(list.path);
+        return nullptr;
+    }
     auto job = std::make_unique<OfdVerifyJob>();
+    job->dataCheck = doc.package()->dataCheck();
     const std::vector<SignatureEntry> entries = entriesOf(doc, list);
     bool whole = true;
     for (const SignatureEntry& entry : entries) {
@@ -657,7 +679,8 @@ bool reportOfdSignature(SavedParts& parts, const SignatureEntry& entry, const pu
     SesSeal seal;
     std::vector<SealPlace> places;
     uint64_t held = 0;
-    readSealPlaces(parts, entry.path.name(), root, valuePath, &held, &places);
+    std::string unread;
+    readSealPlaces(parts, entry.path.name(), root, valuePath, &held, &places, &unread);
     if (drawnSeal(places, value, &seal, &failure) == PicturedSeal::Seal) {
         reportSeal(seal, out);
         return true;

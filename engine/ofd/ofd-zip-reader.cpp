@@ -1,6 +1,7 @@
 #include "ofd/ofd-zip-reader.h"
 
 #include "core/fz-call.h"
+#include "ofd/ofd-zip-names.h"
 
 #include <zlib.h>
 
@@ -228,19 +229,25 @@ bool zip64Agrees(const Bytes& tail, uint64_t end, const Bytes& locator, const By
         && (tail.u32(end + 16) == 0xFFFFFFFF || tail.u32(end + 16) == offset);
 }
 
-// Whether the deflate stream in the packed bytes at start ends at their end, inflating to size
-// bytes. Inflates at most size bytes.
-bool streamEndsAt(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t size)
+// How a deflate stream in the packed bytes at start reads: Whole when it ends exactly at their
+// end and inflates to size bytes of that CRC. Inflates at most size + 1 bytes, telling advance
+// (when given) as it goes; Cancelled when it answers false.
+enum class Stream { Whole, EndsEarly, Otherwise, Cancelled };
+
+Stream readStream(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t size, uint32_t crc,
+                  const std::function<bool(uint64_t)>& advance)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
-        return false;
+        throw std::bad_alloc();
     std::vector<unsigned char> in(size_t(std::min<uint64_t>(std::max<uint64_t>(packed, 1), kChunk)));
     std::vector<unsigned char> out(kChunk);
     uint64_t next = start;
     uint64_t left = packed;
     uint64_t inflated = 0;
+    uLong sum = crc32(0, nullptr, 0);
     int rc = Z_OK;
+    bool cancelled = false;
     while (rc == Z_OK && inflated <= size) {
         if (z.avail_in == 0 && left > 0) {
             const size_t got = archive.readAt(next, in.data(), size_t(std::min<uint64_t>(left, in.size())));
@@ -252,13 +259,28 @@ bool streamEndsAt(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t
             z.avail_in = uInt(got);
         }
         z.next_out = out.data();
-        z.avail_out = uInt(out.size());
+        // No more than one byte past the stated size.
+        z.avail_out = uInt(std::min<uint64_t>(out.size(), size - inflated + 1));
+        const uInt room = z.avail_out;
         rc = inflate(&z, Z_NO_FLUSH);
-        inflated += out.size() - z.avail_out;
+        const uInt got = room - z.avail_out;
+        inflated += got;
+        sum = crc32_z(sum, out.data(), got);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0 && left > 0)
+            rc = Z_OK; // more input to read
+        if (advance && got > 0 && !advance(got)) {
+            cancelled = true;
+            break;
+        }
     }
-    const bool ended = rc == Z_STREAM_END && z.avail_in == 0 && left == 0 && inflated == size;
+    const bool ended = rc == Z_STREAM_END;
+    const bool rest = z.avail_in > 0 || left > 0;
     inflateEnd(&z);
-    return ended;
+    if (cancelled)
+        return Stream::Cancelled;
+    if (ended && rest)
+        return Stream::EndsEarly;
+    return ended && inflated == size && uint32_t(sum) == crc ? Stream::Whole : Stream::Otherwise;
 }
 
 } // namespace
@@ -408,7 +430,7 @@ ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>&
                            false);
         const bool wide = hasExtra(n, extra, extraLength, 0x0001); // a ZIP64 entry: 8-byte sizes after its data
         // Flags that change how the entry reads; the UTF-8 flag only where the name is not ASCII.
-        const bool ascii = std::all_of(e.name.begin(), e.name.end(), [](char c) { return (c & 0x80) == 0; });
+        const bool ascii = isAscii(e.name);
         const uint16_t mask = 0x0001 | 0x0008 | 0x0040 | 0x2000 | (ascii ? 0 : 0x0800);
         const bool described = (e.flags & 0x0008) != 0;
         const bool sizesAgree = stated.crc == e.crc && stated.packedSize == e.packedSize && stated.size == e.size;
@@ -418,9 +440,12 @@ ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>&
         else if ((flags & mask) != (e.flags & mask) || h.u16(header + 8) != e.method || !(sizesAgree || sizesLeftOut))
             fault(ZipLayoutFault::LocalHeader, header, e.name);
         uint64_t end = extra + extraLength + e.packedSize;
-        // Data flagged with a descriptor ends where a streaming reader finds its end: where its deflate
-        // stream ends (stored data it would have to search for the descriptor).
-        if (described && (e.method != 8 || !streamEndsAt(archive, extra + extraLength, e.packedSize, e.size)))
+        // Where the data ends is known only for stored data of its stated size and for a deflate
+        // stream (ZipDataCheck checks that it ends there); stored data flagged with a descriptor
+        // a reader that streams would have to search for the descriptor.
+        if (e.method != 0 && e.method != 8)
+            fault(ZipLayoutFault::Method, header, e.name);
+        else if (e.method == 0 && (described || e.packedSize != e.size))
             fault(ZipLayoutFault::LocalHeader, header, e.name);
         if (described && end <= archive.size()) {
             // Signature (optional), CRC and both sizes, 8 bytes each in a ZIP64 entry.
@@ -495,7 +520,60 @@ bool intactZipEntry(ByteSource& archive, const ZipEntry& entry, ZipPacked* packe
     packed->offset = start;
     packed->packedSize = entry.packedSize;
     packed->size = entry.size;
+    packed->flags = entry.flags;
     return true;
+}
+
+ZipDataCheck::ZipDataCheck(std::shared_ptr<ByteSource> archive, std::shared_ptr<const std::vector<ZipEntry>> entries,
+                           uint64_t bound)
+    : m_archive(std::move(archive)), m_entries(std::move(entries)), m_bound(bound)
+{
+    for (const ZipEntry& e : *m_entries)
+        if (e.method == 8)
+            m_stated = e.size > UINT64_MAX - m_stated ? UINT64_MAX : m_stated + e.size;
+}
+
+uint64_t ZipDataCheck::pending() const
+{
+    return m_done || m_stated > m_bound ? 0 : m_stated;
+}
+
+ZipDataCheck::Result ZipDataCheck::run(const std::function<bool(uint64_t)>& advance, ZipLayoutFault* fault)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_done) {
+        m_fault = ZipLayoutFault();
+        m_result = m_stated > m_bound ? Result::TooLarge : Result::Sound;
+        for (size_t i = 0; m_result == Result::Sound && i < m_entries->size(); ++i) {
+            const ZipEntry& e = (*m_entries)[i];
+            uint64_t start = 0;
+            // Encrypted entries, other methods and missing headers are the layout's faults.
+            if (e.method != 8 || (e.flags & 0x0041) || !dataStart(*m_archive, e, &start))
+                continue;
+            switch (readStream(*m_archive, start, e.packedSize, e.size, e.crc, advance)) {
+            case Stream::Whole:
+                break;
+            case Stream::EndsEarly:
+                m_result = Result::Fault;
+                m_fault.kind = ZipLayoutFault::StreamEnd;
+                break;
+            case Stream::Otherwise:
+                m_result = Result::Fault;
+                m_fault.kind = ZipLayoutFault::Content;
+                break;
+            case Stream::Cancelled:
+                *fault = ZipLayoutFault();
+                return Result::Cancelled; // left unchecked
+            }
+            if (m_result == Result::Fault) {
+                m_fault.offset = e.headerOffset;
+                m_fault.name = e.name;
+            }
+        }
+        m_done = true;
+    }
+    *fault = m_fault;
+    return m_result;
 }
 
 } // namespace kestrum::ofd

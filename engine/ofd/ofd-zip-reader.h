@@ -6,7 +6,11 @@
 
 #include <mupdf/fitz.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,7 @@ struct ZipPacked {
     uint64_t offset = 0;          // of the bytes within the archive
     uint64_t packedSize = 0;
     uint64_t size = 0;
+    uint16_t flags = 0; // the entry's general purpose flags
 };
 
 // Where an archive departs from the one layout every ZIP reader reads alike: local entries end to
@@ -49,6 +54,11 @@ struct ZipLayoutFault {
         Counts,      // the end record states other counts or sizes than the directory has, or disks
         Cut,         // more entries than the bound: the directory was not read whole
         Comment,     // the end record's comment holds another record, or runs past the end
+        Method,      // the entry is neither stored nor deflated: where its data ends is not known
+        StreamEnd,   // the entry's deflate stream ends before its stated compressed size: readers that
+                     // stream read on from there
+        Content,     // the entry's data runs past its stated compressed size, or reads to another size
+                     // or CRC than stated
     };
     Kind kind = None;
     uint64_t offset = 0;
@@ -66,14 +76,43 @@ struct ZipDirectory {
 // directory.
 ZipDirectory readZipDirectory(ByteSource& archive, size_t maxEntries);
 
-// Reads the local header of every entry once (and inflates the data of those flagged with a data
-// descriptor, to find where a reader that streams finds its end): the first fault of the layout
-// before the directory
-// (None when the entries lie end to end from the first byte up to it, as their records state),
-// and in *localNames the name each local header gives, in stored order (with " (Unicode Path)"
-// when its Unicode path field names it otherwise; the stored name when the header is missing).
+// Reads the local header of every entry once, and its data descriptor: the first fault of the
+// layout before the directory (None when the entries lie end to end from the first byte up to
+// it, as their records state, each stored or deflated), and in *localNames the name each local
+// header gives, in stored order (with " (Unicode Path)" when its Unicode path field names it
+// otherwise; the stored name when the header is missing). Stored data must be of its stated
+// size; deflated data is checked by ZipDataCheck.
 ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>& entries, uint64_t directoryOffset,
                                std::vector<std::string>* localNames);
+
+// Whether the data of every deflated entry reads as its records state to every reader: its
+// deflate stream ends exactly at its stated compressed size (a reader that streams goes on from
+// where the stream ends) and inflates to the stated size and CRC. Checked once, within a bound of inflated bytes, on whichever thread asks first and without the
+// package's locks; the entries and the archive are shared with the package.
+class ZipDataCheck {
+public:
+    enum class Result { Sound, Fault, TooLarge, Cancelled };
+
+    ZipDataCheck(std::shared_ptr<ByteSource> archive, std::shared_ptr<const std::vector<ZipEntry>> entries,
+                 uint64_t bound);
+    // Bytes a check still inflates: the stated sizes of the deflated entries; 0 once checked, or
+    // when they pass the bound.
+    uint64_t pending() const;
+    // Checks unless checked before. advance (may be empty) is told the bytes inflated as they are;
+    // its false answer cancels (Cancelled: a later call checks anew). TooLarge: the stated sizes
+    // pass the bound, nothing was inflated. *fault tells the first entry at fault.
+    Result run(const std::function<bool(uint64_t)>& advance, ZipLayoutFault* fault);
+
+private:
+    std::shared_ptr<ByteSource> m_archive;
+    std::shared_ptr<const std::vector<ZipEntry>> m_entries;
+    uint64_t m_bound;
+    uint64_t m_stated = 0; // inflated sizes of the deflated entries, saturating
+    std::mutex m_mutex;   // held through a check: a second caller waits for its result
+    std::atomic<bool> m_done{false};
+    Result m_result = Result::Sound;
+    ZipLayoutFault m_fault;
+};
 
 // Altered: the bytes were read, but not to the size and CRC the directory states.
 enum class ZipRead { Ok, Altered, Damaged, TooLarge };

@@ -3,6 +3,7 @@
 #include "core/spool.h"
 
 #include "core/fz-call.h"
+#include "ofd/ofd-zip-names.h"
 
 #include <zlib.h>
 
@@ -39,12 +40,13 @@ void put64(std::string* s, uint64_t v)
     put32(s, uint32_t(v >> 32));
 }
 
-bool ascii(const std::string& s)
+// The UTF-8 flag a name is written with: set for UTF-8 beyond ASCII. Other bytes (a name GBK
+// tools wrote) keep the flag they were read with, so that other readers read them as before.
+uint16_t nameFlag(const std::string& name, uint16_t read)
 {
-    for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
-    return true;
+    if (isAscii(name))
+        return 0;
+    return isUtf8(name) ? 0x0800 : uint16_t(read & 0x0800);
 }
 
 } // namespace
@@ -104,7 +106,7 @@ void ZipWriter::addPacked(const std::string& name, const ZipPacked& packed)
 {
     if (packed.size > kMaxSize || packed.packedSize > kMaxSize || !packed.source)
         throw std::length_error("archive too large");
-    writeHeaders(name, packed.method, packed.crc, size_t(packed.packedSize), size_t(packed.size));
+    writeHeaders(name, packed.method, packed.crc, size_t(packed.packedSize), size_t(packed.size), packed.flags);
     // Read straight into the archive being written.
     const size_t length = size_t(packed.packedSize);
     reserve(length);
@@ -150,7 +152,8 @@ void ZipWriter::writeEntry(const std::string& name, uint16_t method, uint32_t cr
     append(body, bodySize);
 }
 
-void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size)
+void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size,
+                             uint16_t readFlags)
 {
     if (name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize || bodySize > kMaxSize - m_out->len)
         throw std::length_error("archive too large");
@@ -159,7 +162,7 @@ void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t 
     // The fields local and central headers share, from "version needed" on.
     std::string common;
     put16(&common, 20);
-    put16(&common, ascii(name) ? 0 : 0x0800); // UTF-8 names
+    put16(&common, nameFlag(name, readFlags));
     put16(&common, method);
     put16(&common, 0); // time
     put16(&common, kDosDate);

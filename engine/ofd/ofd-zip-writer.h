@@ -31,7 +31,8 @@ public:
     void add(const std::string& name, const unsigned char* data, size_t size);
     // Adds an entry stored without compression, for bytes that do not compress (ciphertext).
     void addStored(const std::string& name, const unsigned char* data, size_t size);
-    // Adds an entry as another archive stores it: its bytes, method and CRC are copied.
+    // Adds an entry as another archive stores it: its bytes, method and CRC are copied, and the
+    // UTF-8 flag of a name that is not UTF-8.
     void addPacked(const std::string& name, const ZipPacked& packed);
     // Adds an entry stored as it is, read from the spool file in chunks; throws when it cannot.
     void addSpooled(const std::string& name, const SpoolFile& file);
@@ -46,8 +47,10 @@ private:
     // Writes the local header and body of one entry and records its central header.
     void writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
                     size_t bodySize, size_t size);
-    // Writes the local header of one entry whose body follows and records its central header.
-    void writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size);
+    // Writes the local header of one entry whose body follows and records its central header;
+    // readFlags are the flags the entry was read with, if any.
+    void writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size,
+                      uint16_t readFlags = 0);
 
     // Deflates one entry into m_packed.
     void deflateEntry(const unsigned char* data, size_t size);

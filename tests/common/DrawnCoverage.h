@@ -2,7 +2,8 @@
 // page, then verified; every package entry drawing read must have been verified by a signature or
 // be named among the parts the signatures leave out, and, given the archive's bytes, every entry
 // read or verified must read as the same bytes in other ZIP readers (ZipOracles.h) as in the
-// engine. A verification that refuses the document holds trivially. Only the engine's public
+// engine (also under the names each reader gives entries). A verification that refuses the
+// document holds trivially. Only the engine's public
 // interfaces: for tests and fuzz targets alike.
 #pragma once
 
@@ -106,8 +107,19 @@ inline std::string readOtherwise(nsKestrum::IPDFDocument* doc, const std::string
                 std::make_pair(data != nullptr, data ? std::string(reinterpret_cast<const char*>(data), size) : "");
         },
         &engine);
-    const ziporacle::Reading central = ziporacle::lastEndReading(archive);
-    const ziporacle::Reading streamed = ziporacle::streamingReading(archive);
+    struct Reader {
+        const char* label;
+        ziporacle::Reading reading;
+        bool strict; // as a streaming reader checks sizes
+    };
+    using ziporacle::Match;
+    const Reader readers[] = {
+        {"last end record", ziporacle::lastEndReading(archive), false},
+        {"last end record, GBK names", ziporacle::lastEndReading(archive, ziporacle::Names::Gbk), false},
+        {"streamed", ziporacle::streamingReading(archive), true},
+        {"streamed, first of a name", ziporacle::streamingReading(archive, Match::First), true},
+        {"streamed, names in NFC", ziporacle::streamingReading(archive, Match::Last, true), true},
+    };
     std::string out;
     for (const uint64_t at : used) {
         const auto mine = engine.find(at);
@@ -115,13 +127,16 @@ inline std::string readOtherwise(nsKestrum::IPDFDocument* doc, const std::string
             out += (out.empty() ? "" : ", ") + rows[at].stored + " (unread)";
             continue;
         }
-        for (const bool strict : {false, true}) {
-            const ziporacle::Reading& reading = strict ? streamed : central;
-            const auto theirs = reading.find(rows[at].stored);
+        for (const Reader& reader : readers) {
+            const std::string& stored = rows[at].stored;
+            // A reader that cannot decode the name serves the entry under none.
+            if (reader.reading.nameless.count(stored) && !reader.reading.shown.count(stored))
+                continue;
+            const ziporacle::Member* theirs = reader.reading.forStored(stored);
             std::string bytes;
-            const bool read = theirs != reading.end() && ziporacle::contentOf(archive, theirs->second, strict, &bytes);
+            const bool read = theirs && ziporacle::contentOf(archive, *theirs, reader.strict, &bytes);
             if (read != mine->second.first || bytes != mine->second.second)
-                out += (out.empty() ? "" : ", ") + rows[at].stored + (strict ? " (streamed)" : " (last end record)");
+                out += (out.empty() ? "" : ", ") + stored + " (" + reader.label + ")";
         }
     }
     return out;
@@ -158,7 +173,7 @@ inline std::string drawnButNotCovered(nsKestrum::IPDFFactory* factory, nsKestrum
         if (!(drawn[i].uses & 1))
             continue;
         const bool covered = i < checked.size() && (checked[i].uses & 2);
-        if (!covered && !uncovered.count(drawn[i].name))
+        if (!covered && !uncovered.count(drawn[i].name) && !uncovered.count(ziporacle::names::shown(drawn[i].name)))
             out += (out.empty() ? "" : ", ") + drawn[i].stored;
     }
     if (archive) {

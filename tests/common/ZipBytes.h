@@ -48,6 +48,7 @@ struct ZipItem {
     quint32 size = 0;
     QByteArray localName; // the local header's name when it differs (raw bytes)
     QByteArray rawName;   // the central record's name as raw bytes, in place of name
+    quint16 flags = 0x0800; // both headers' flags where the caller gives none (0: a name not in UTF-8)
 };
 
 // Raw deflate of the bytes.
@@ -86,21 +87,22 @@ inline QByteArray sharedFields(const ZipItem& item, const QByteArray& name, quin
     return header;
 }
 
-// An entry's local header and its stored bytes.
-inline QByteArray localEntry(const ZipItem& item, quint16 flags = 0x0800, bool sizesAfter = false)
+// An entry's local header and its stored bytes; flags -1: the item's.
+inline QByteArray localEntry(const ZipItem& item, int flags = -1, bool sizesAfter = false)
 {
     QByteArray out;
     put32(out, 0x04034b50);
-    return out + sharedFields(item, localNameOf(item), flags, sizesAfter) + localNameOf(item) + item.stored;
+    return out + sharedFields(item, localNameOf(item), flags < 0 ? item.flags : quint16(flags), sizesAfter)
+        + localNameOf(item) + item.stored;
 }
 
-// An entry's central record, its local header at offset.
-inline QByteArray centralRecord(const ZipItem& item, quint32 offset, quint16 flags = 0x0800)
+// An entry's central record, its local header at offset; flags -1: the item's.
+inline QByteArray centralRecord(const ZipItem& item, quint32 offset, int flags = -1)
 {
     QByteArray out;
     put32(out, 0x02014b50);
     put16(out, 20);
-    out += sharedFields(item, centralName(item), flags);
+    out += sharedFields(item, centralName(item), flags < 0 ? item.flags : quint16(flags));
     put16(out, 0); // comment
     put16(out, 0); // disk
     put16(out, 0); // internal attributes

@@ -5,6 +5,7 @@
 #include "EngineTestSupport.h"
 #include "OfdSigningSupport.h"
 #include "OfdTestSupport.h"
+#include "ZipOracles.h"
 #include "ZipTestReader.h"
 
 #include <kestrum/diagnostics.h>
@@ -12,6 +13,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QTextCodec>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -612,6 +614,10 @@ private slots:
         QTest::newRow("list named as another XML file") << QByteArray("Doc_0/Attachs/note.xml") << "Doc_0/Attachs/note.xml"
                                                         << place;
         QTest::newRow("new list") << QByteArray() << QString() << QString();
+        // Stored in GBK without the UTF-8 flag, as Chinese ZIP tools write names: no reference can
+        // name it in text, and saving keeps its bytes and flag.
+        QTest::newRow("attachment named in GBK") << QByteArray() << QStringLiteral("gbk:Doc_0/附件/说明.txt")
+                                                 << QStringLiteral("文件“Doc_0/附件/说明.txt”的名称无法在签名中引用，签章失败");
     }
 
     void signingReadsBack()
@@ -623,17 +629,48 @@ private slots:
         QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
         if (!list.isNull())
             files["OFD.xml"].replace("</ofd:DocRoot>", "</ofd:DocRoot><ofd:Signatures>" + list + "</ofd:Signatures>");
-        if (extra.endsWith(QLatin1Char(' ')))
+        const bool gbk = extra.startsWith(QLatin1String("gbk:"));
+        const QByteArray gbkName = gbk ? QTextCodec::codecForName("GBK")->fromUnicode(extra.mid(4)) : QByteArray();
+        const QByteArray gbkText = "说明：附件的内容";
+        QByteArray package;
+        if (gbk) {
+            QList<ZipItem> items;
+            for (auto it = files.begin(); it != files.end(); ++it)
+                items << ZipItem{it.key(), it.value(), false, crc32(it.value()), quint32(it.value().size())};
+            ZipItem item{QString(), gbkText, false, crc32(gbkText), quint32(gbkText.size())};
+            item.rawName = gbkName;
+            item.flags = 0;
+            items << item;
+            package = zipOfItems(items);
+        } else if (extra.endsWith(QLatin1Char(' ')))
             files[extra] = files.value(extra.trimmed());
         else if (extra.endsWith(QLatin1String("note.xml")))
             files[extra] = kHead + "<Note>kept</Note>";
         else if (!extra.isEmpty())
             files[extra] = kHead + "<ofd:Signatures " + kNs + "/>";
-        auto doc = open(zipArchive(files));
+        auto doc = open(gbk ? package : zipArchive(files));
         QVERIFY(doc);
         auto service = serviceOf(doc.get());
         const bool signedNow = sign(service.get(), kPassword);
         const QByteArray bytes = saved(doc.get());
+        if (gbk) {
+            // The name as its bytes and flag were: a reader decoding names without the flag as GBK
+            // reads it under its name, one decoding them as cp437 finds it unflagged.
+            const std::string out = bytes.toStdString(), raw = gbkName.toStdString();
+            const ziporacle::Reading asGbk = ziporacle::lastEndReading(out, ziporacle::Names::Gbk);
+            std::string text;
+            QVERIFY(asGbk.forStored(raw) && ziporacle::contentOf(out, *asGbk.forStored(raw), true, &text));
+            QCOMPARE(QByteArray::fromStdString(text), gbkText);
+            QCOMPARE(QString::fromStdString(asGbk.shown.at(raw)), extra.mid(4));
+            QCOMPARE(ziporacle::lastEndReading(out).shown.at(raw), ziporacle::names::fromCp437(raw));
+            if (signedNow) {
+                // Its reference written as text, which outside checks read too.
+                const QByteArray signature = zipEntries(bytes).value("Doc_0/Signs/Sign_0/Signature.xml");
+                QVERIFY(!signature.isEmpty() && ziporacle::names::utf8(signature.toStdString()));
+                QCOMPARE(verdict(bytes), QString());
+                return;
+            }
+        }
         if (!refusal.isEmpty()) {
             QVERIFY(!signedNow);
             QVERIFY2(signError(service.get()).contains(refusal), qPrintable(signError(service.get())));
@@ -641,7 +678,7 @@ private slots:
             QCOMPARE(written.value("OFD.xml").count("Signatures>"), files.value("OFD.xml").count("Signatures>"));
             for (const QString& name : written.keys())
                 QVERIFY2(!name.contains(QLatin1String("Sign_0")), qPrintable(name));
-            if (!extra.isEmpty())
+            if (!extra.isEmpty() && !gbk)
                 QCOMPARE(written.value(extra), files.value(extra));
             return;
         }

@@ -1,11 +1,14 @@
 // What an OFD package's ZIP layout lets other readers read: each layout made from a signed package
 // (prefixes, second archives and directories, ZIP64 records, entries no record names, lying
-// counts and sizes, encrypted flags, overlapping entries, more entries than are read) is refused
-// by verification, or everything the engine read or verified reads alike in two other readers
+// counts and sizes, encrypted flags, overlapping entries, more entries than are read, an entry
+// hidden after another's deflate stream, names other readers decode as another's) is refused by
+// verification, or everything the engine read or verified reads alike in the other readers
 // (tests/common/ZipOracles.h). The canonical layouts verify. Packages of many entries and folder
 // entries holding data are saved whole.
 #include "DrawnCoverage.h"
 #include "OfdSigningSupport.h"
+
+#include <QTextCodec>
 
 using namespace enginetest;
 using namespace nsKestrum;
@@ -23,12 +26,44 @@ QList<ZipItem> itemsOf(const QByteArray& package)
     return items;
 }
 
-int pageOf(const QList<ZipItem>& items)
+// Signed here with the first page under a name beyond ASCII, which other readers may read as
+// another's.
+const QString kChinesePage = QStringLiteral("Doc_0/页面/第1页/Content.xml");
+const QString kLatinPage = QStringLiteral("Doc_0/Pages/Pagé_0/Content.xml");
+const QMap<QString, QString> kNamedPages{
+    {QStringLiteral("signed here, a Chinese page name"), kChinesePage},
+    {QStringLiteral("signed here, a Latin page name"), kLatinPage},
+};
+
+int pageOf(const QList<ZipItem>& items, const QString& name = kPage)
 {
     for (int i = 0; i < items.size(); ++i)
-        if (items[i].name == kPage)
+        if (items[i].name == name)
             return i;
     return -1;
+}
+
+int itemEndingWith(const QList<ZipItem>& items, const QString& end)
+{
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].name.endsWith(end))
+            return i;
+    return -1;
+}
+
+// The name's bytes as an encoding writes them; empty when it cannot write every character.
+QByteArray encoded(const QString& name, const char* encoding)
+{
+    if (qstrcmp(encoding, "cp437") == 0) {
+        std::string bytes;
+        return ziporacle::names::toCp437(name.toStdString(), &bytes) ? QByteArray::fromStdString(bytes) : QByteArray();
+    }
+    QTextCodec* codec = QTextCodec::codecForName(encoding);
+    if (!codec)
+        return QByteArray();
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+    const QByteArray bytes = codec->fromUnicode(name.constData(), name.size(), &state);
+    return state.invalidChars == 0 ? bytes : QByteArray();
 }
 
 QByteArray plainOf(const ZipItem& item)
@@ -102,6 +137,40 @@ QByteArray laidOut(const QString& layout, const QByteArray& original, const QLis
 
     if (layout == "as signed")
         return original;
+    if (layout.startsWith("a forged page after the stream of ")) {
+        // The carrier deflated, its stored bytes going on past its stream with the forged page's
+        // whole local entry: readers that stream read on there.
+        QList<ZipItem> out = items;
+        int carrier = -1;
+        if (layout.endsWith("an uncovered file")) {
+            out << withPlain(ZipItem{QStringLiteral("Doc_0/Attachs/notes.txt")}, "notes added after signing");
+            carrier = out.size() - 1;
+        } else {
+            carrier = itemEndingWith(items, layout.endsWith("signature file") ? "/Signature.xml"
+                                                : layout.endsWith("signed value") ? "/SignedValue.dat"
+                                                                                   : "/Signatures.xml");
+            if (carrier < 0)
+                return QByteArray();
+            out[carrier] = withPlain(items[carrier], plainOf(items[carrier]));
+        }
+        out[carrier].stored += localEntry(forgedItems[page]);
+        return zipOfItems(out);
+    }
+    if (layout.startsWith("the page's ") && layout.endsWith("twin, forged, last")) {
+        // Another entry whose name readers that decode names otherwise read as the page's.
+        ZipItem twin = forgedItems[page];
+        if (layout.contains("NFD")) {
+            twin.name = items[page].name.normalized(QString::NormalizationForm_D);
+            if (twin.name == items[page].name)
+                return QByteArray();
+        } else {
+            twin.rawName = encoded(items[page].name, layout.contains("GBK") ? "GBK" : "cp437");
+            twin.flags = 0;
+            if (twin.rawName.isEmpty() || twin.rawName == items[page].name.toUtf8())
+                return QByteArray();
+        }
+        return zipOfItems(items + QList<ZipItem>{twin});
+    }
     if (layout == "with a comment")
         return base.entries + base.central + endRecord(n, quint32(base.central.size()), dir, "signed package");
     if (layout == "ZIP64 end records" || layout == "ZIP64 end records, count saturated")
@@ -279,15 +348,40 @@ QByteArray laidOut(const QString& layout, const QByteArray& original, const QLis
 class TestOfdPackageLayout : public OfdSigningTest {
     Q_OBJECT
 
+    enum Expected { Canonical, Ambiguous, ReadersJudge };
+    QMap<QString, QByteArray> m_namedSigned;
+
+    // twoPagePackage with its first page at pageName.
+    static QByteArray packageWithPage(const QString& pageName)
+    {
+        QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
+        files[pageName] = files.take(kPage);
+        files["Doc_0/Document.xml"].replace("Pages/Page_0/Content.xml", pageName.mid(6).toUtf8());
+        return zipArchive(files);
+    }
+
+    // The same signed here once and saved; made once.
+    QByteArray signedWithPage(const QString& pageName)
+    {
+        if (m_namedSigned.contains(pageName))
+            return m_namedSigned.value(pageName);
+        auto doc = open(packageWithPage(pageName));
+        auto service = doc ? serviceOf(doc.get()) : PdfAutoPtr<IOFDSignatureService>();
+        if (!service || !sign(service.get(), kPassword))
+            return QByteArray();
+        return m_namedSigned[pageName] = saved(doc.get());
+    }
+
 private slots:
     // Every layout made from a signed package: verification refuses it, saying so, or everything
-    // read or verified reads alike in the engine and in both other readers (and what drawing read
-    // was verified or named as left out). The canonical layouts verify as the package as signed does.
+    // read or verified reads alike in the engine and in the other readers (and what drawing read
+    // was verified or named as left out). The canonical layouts verify as the package as signed does;
+    // the ambiguous ones are refused with the layout's text; for the rest the other readers judge.
     void layoutsReadAlikeOrAreRefused_data()
     {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("layout");
-        QTest::addColumn<bool>("canonical");
+        QTest::addColumn<int>("expected");
         const QStringList canonical{"as signed",
                                     "with a comment",
                                     "ZIP64 end records",
@@ -315,15 +409,29 @@ private slots:
                                     "a stored entry with a data descriptor",
                                     "bytes after the end record",
                                     "end record comment holding a record"};
+        // No verdict of their own: whatever the other readers read otherwise must not verify.
+        const QStringList judged{"a forged page after the stream of the signature file",
+                                 "a forged page after the stream of the signed value",
+                                 "a forged page after the stream of the signature list",
+                                 "a forged page after the stream of an uncovered file"};
+        const QStringList twins{"the page's cp437 twin, forged, last", "the page's GBK twin, forged, last",
+                                "the page's NFD twin, forged, last"};
         for (const QString source :
              {QStringLiteral("signed here"), QStringLiteral("ofd/signedFile.ofd"), QStringLiteral("ofd/SESV4SignDoc.ofd")}) {
             for (const QString& layout : canonical)
-                QTest::newRow(qPrintable(source + ": " + layout)) << source << layout << true;
+                QTest::newRow(qPrintable(source + ": " + layout)) << source << layout << int(Canonical);
             for (const QString& layout : ambiguous)
-                QTest::newRow(qPrintable(source + ": " + layout)) << source << layout << false;
+                QTest::newRow(qPrintable(source + ": " + layout)) << source << layout << int(Ambiguous);
+            for (const QString& layout : judged)
+                QTest::newRow(qPrintable(source + ": " + layout)) << source << layout << int(ReadersJudge);
+        }
+        for (const QString& source : kNamedPages.keys()) {
+            QTest::newRow(qPrintable(source + ": as signed")) << source << "as signed" << int(Canonical);
+            for (const QString& layout : twins + judged.mid(0, 1))
+                QTest::newRow(qPrintable(source + ": " + layout)) << source << layout << int(ReadersJudge);
         }
         QTest::newRow("signed here: more entries than are read, a forged page last")
-            << "signed here" << "more entries than are read, a forged page last" << false;
+            << "signed here" << "more entries than are read, a forged page last" << int(Ambiguous);
     }
 
     void layoutsReadAlikeOrAreRefused()
@@ -331,11 +439,14 @@ private slots:
         QVERIFY(ready());
         QFETCH(QString, source);
         QFETCH(QString, layout);
-        QFETCH(bool, canonical);
-        const QByteArray original = source == "signed here" ? m_signed : readFile(fixture(source));
+        QFETCH(int, expected);
+        const bool canonical = expected == Canonical;
+        const QByteArray original = source == "signed here"       ? m_signed
+                                    : kNamedPages.contains(source) ? signedWithPage(kNamedPages.value(source))
+                                                                   : readFile(fixture(source));
         QVERIFY(!original.isEmpty());
         const QList<ZipItem> items = itemsOf(original);
-        const int page = pageOf(items);
+        const int page = pageOf(items, kNamedPages.value(source, kPage));
         QVERIFY(page >= 0);
         QVERIFY(plainOf(forged(items[page])) != plainOf(items[page]));
         const QByteArray archive = laidOut(layout, original, items, page);
@@ -355,29 +466,54 @@ private slots:
             const QString before = verdict(original);
             QCOMPARE(verdict(archive), before);
             QCOMPARE(verified, before.isEmpty());
-        } else {
+        } else if (expected == Ambiguous) {
             QVERIFY(!verified);
             const QString why = verdict(archive);
             QVERIFY2(why.startsWith(kLayoutText), qPrintable(why));
         }
     }
 
-    // An entry whose bytes disagree with the CRC both its records state, its bytes as signed: other
-    // readers refuse to read it, so verification does not certify it.
+    // An entry stored (not deflated) whose bytes disagree with the CRC both its records state, its
+    // bytes as signed: other readers refuse to read it, so verification neither certifies it nor
+    // judges by it, be it a referenced part or a file of the signature's own.
+    void entryDisagreeingWithItsCrcIsNotCertified_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("entry"); // the end of its name
+        for (const char* entry : {"Pages/Page_0/Content.xml", "/Signature.xml", "/SignedValue.dat", "/Signatures.xml"})
+            QTest::newRow(entry) << "signed here" << QString::fromLatin1(entry);
+        QTest::newRow("a seal file") << "ofd/SESV4SignDoc.ofd" << "/Seal.esl";
+        // Judged as the seal shown, though no reference names it (the check fails either way).
+        QTest::newRow("a seal file no reference names") << "ofd/SESV4SignDoc.ofd, seal unreferenced" << "/Seal.esl";
+    }
+
     void entryDisagreeingWithItsCrcIsNotCertified()
     {
         QVERIFY(ready());
-        QList<ZipItem> items = itemsOf(m_signed);
-        const int page = pageOf(items);
-        QVERIFY(page >= 0);
-        items[page].crc ^= 1;
+        QFETCH(QString, source);
+        QFETCH(QString, entry);
+        const QByteArray original = source == "signed here" ? m_signed : readFile(fixture(source.section(',', 0, 0)));
+        QList<ZipItem> items = itemsOf(original);
+        for (ZipItem& item : items) {
+            QByteArray plain = plainOf(item);
+            if (source.endsWith("seal unreferenced") && item.name.endsWith("/Signature.xml")) {
+                const QString text = QString::fromUtf8(plain);
+                plain = QString(text).remove(QRegularExpression("<ofd:Reference FileRef=\"[^\"]*Seal.esl\">.*?</ofd:Reference>")).toUtf8();
+                QVERIFY(plain.size() < text.toUtf8().size());
+            }
+            item = ZipItem{item.name, plain, false, crc32(plain), quint32(plain.size())};
+        }
+        const int at = itemEndingWith(items, entry);
+        QVERIFY(at >= 0);
+        const QString before = verdict(zipOfItems(items));
+        items[at].crc ^= 1;
         const QByteArray archive = zipOfItems(items);
         const std::string bytes = archive.toStdString();
         std::string read;
-        QVERIFY(!ziporacle::contentOf(bytes, ziporacle::lastEndReading(bytes).at(kPage.toStdString()), true, &read));
-        QVERIFY(verdict(zipOfItems(itemsOf(m_signed))).isEmpty());
+        QVERIFY(!ziporacle::contentOf(bytes, *ziporacle::lastEndReading(bytes).forStored(items[at].name.toStdString()),
+                                      true, &read));
         const QString why = verdict(archive);
-        QVERIFY2(why.contains(QStringLiteral("校验码不符")), qPrintable(why));
+        QVERIFY2(why.contains(QStringLiteral("校验码不符，已损坏")), qPrintable(before + " / " + why));
     }
 
     // Signing and taking bodies from another package refuse a package other readers could read
@@ -385,34 +521,42 @@ private slots:
     void ambiguousLayoutIsNotSignedOrImported_data()
     {
         QTest::addColumn<QString>("layout");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("refusal"); // how the text starts
         for (const char* layout : {"second archive, own offsets, padded to the directory",
                                    "ZIP64 end records naming another directory", "an entry no record names, after the last",
-                                   "page flagged encrypted", "end record counts one more"})
-            QTest::newRow(layout) << QString::fromLatin1(layout);
+                                   "page flagged encrypted", "end record counts one more",
+                                   "a forged page after the stream of an uncovered file"})
+            QTest::newRow(layout) << QString::fromLatin1(layout) << kPage << kLayoutText;
+        const QString twins = QStringLiteral("文档包中有重复或仅写法不同的同名部分：");
+        QTest::newRow("the page's GBK twin") << "the page's GBK twin, forged, last" << kChinesePage << twins;
+        QTest::newRow("the page's cp437 twin") << "the page's cp437 twin, forged, last" << kLatinPage << twins;
+        QTest::newRow("the page's NFD twin") << "the page's NFD twin, forged, last" << kLatinPage << twins;
     }
 
     void ambiguousLayoutIsNotSignedOrImported()
     {
         QVERIFY(ready());
         QFETCH(QString, layout);
-        const QByteArray plain = twoPagePackage();
+        QFETCH(QString, page);
+        QFETCH(QString, refusal);
+        const QByteArray plain = packageWithPage(page);
         const QList<ZipItem> items = itemsOf(plain);
-        const int page = pageOf(items);
-        const QByteArray archive = laidOut(layout, plain, items, page);
+        const QByteArray archive = laidOut(layout, plain, items, pageOf(items, page));
         QVERIFY(!archive.isEmpty());
 
         auto doc = open(archive);
         QVERIFY(doc);
         auto service = serviceOf(doc.get());
         QVERIFY(!sign(service.get(), kPassword));
-        QVERIFY2(signError(service.get()).startsWith(kLayoutText), qPrintable(signError(service.get())));
+        QVERIFY2(signError(service.get()).startsWith(refusal), qPrintable(signError(service.get())));
         QVERIFY(!service->HasSignatures());
 
         auto root = open(plain);
         PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
         PdfAutoPtr<IPDFStream> stream(new MemoryStream(archive));
         QVERIFY(!PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(stream.get())));
-        QVERIFY2(toQString(manager->GetImportError()).contains(kLayoutText), qPrintable(toQString(manager->GetImportError())));
+        QVERIFY2(toQString(manager->GetImportError()).contains(refusal), qPrintable(toQString(manager->GetImportError())));
         // The canonical package is taken.
         PdfAutoPtr<IPDFStream> canonical(new MemoryStream(plain));
         QVERIFY(PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(canonical.get())));

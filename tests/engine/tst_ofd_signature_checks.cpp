@@ -710,8 +710,9 @@ private slots:
         const QString why = verdict(package, -1, progress.get());
         QVERIFY2(why.contains(named), qPrintable(why));
         if (parts == 1) {
-            // The big part once, beside the package's own small parts.
-            QVERIFY(progress->total >= big.size() && progress->total < big.size() + (1 << 20));
+            // The big part hashed once, beside the package's own small parts, after the check of
+            // the package's data inflated each entry once.
+            QVERIFY(progress->total >= 2 * big.size() && progress->total < 2 * big.size() + (1 << 20));
             QCOMPARE(progress->position, progress->total);
         } else {
             QCOMPARE(progress->total, 0.0f);

@@ -1,10 +1,14 @@
 // Small OFD packages that name many large XML parts (deflate makes megabytes of XML tiny): opening,
 // drawing and verifying read a bounded share of them, and the page's own content is still drawn.
 #include "OfdTestSupport.h"
+#include "ZipTestReader.h"
 
 #include <kestrum/diagnostics.h>
+#include <kestrum/security.h>
 
 #include <QtTest>
+
+#include <zlib.h>
 
 using namespace enginetest;
 using namespace nsKestrum;
@@ -123,6 +127,43 @@ uint64_t largeBytesRead(IPDFDocument* doc, const Package& p)
     return listed ? arg.bytes : UINT64_MAX;
 }
 
+// Raw deflate of mebibytes MiB of zeros, a few KiB: one fully flushed block of a MiB of zeros
+// (byte-aligned, needing nothing before it) repeated, then an empty final block.
+QByteArray deflatedZeros(int mebibytes, quint32* crc)
+{
+    const QByteArray zeros(1 << 20, '\0');
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray block(1 << 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = uInt(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(block.data());
+    z.avail_out = uInt(block.size());
+    deflate(&z, Z_FULL_FLUSH);
+    block.resize(block.size() - int(z.avail_out));
+    deflateEnd(&z);
+    const uLong one = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+    uLong sum = crc32(0, nullptr, 0);
+    for (int i = 0; i < mebibytes; ++i)
+        sum = crc32_combine(sum, one, zeros.size());
+    *crc = quint32(sum);
+    return block.repeated(mebibytes) + QByteArray("\x03\x00", 2);
+}
+
+// Follows a verification's progress, the engine's count of the bytes it inflated and hashed;
+// cancels it at its first report when asked to.
+class WatchedProgress final : public CPdfUnknown<IPDFProgress> {
+public:
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool IsCancelled() override { return cancel && most > 0; }
+    void SetRange(float, float to) override { range = to; }
+    void SetProgress(float at) override { most = std::max(most, double(at)); }
+    void SetAction(Action) override {}
+    bool cancel = false;
+    double range = 0;
+    double most = 0;
+};
+
 } // namespace
 
 class TestOfdSmallFiles : public FactoryTest {
@@ -177,6 +218,78 @@ private slots:
         // Resources past the bound leave the check undone, said so, rather than judged on a part.
         if (kind.startsWith("signed"))
             QCOMPARE(toQString(service->GetVerifyError(-1)), QString("文档的资源文件合计超过 32 MB，超出验证的上限，未验证"));
+    }
+
+    // A signed package with entries of many GiB of zeros, their sizes after their data as
+    // streaming writers put them: checking that every entry's data reads as stated inflates no
+    // more than the verification's bound, in the engine's own count, and a cancel stops it.
+    void dataDescriptorBombsStayWithinTheBound_data()
+    {
+        QTest::addColumn<int>("bombs");
+        QTest::addColumn<int>("mebibytes"); // each
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<QString>("expected"); // empty: as the package without them
+        QTest::newRow("four of 2 GiB, past the bound") << 4 << 2048 << false << QStringLiteral("文档包过大，无法确认其结构");
+        QTest::newRow("three of 300 MiB, within it") << 3 << 300 << false << QString();
+        QTest::newRow("three of 300 MiB, cancelled") << 3 << 300 << true << QString::fromUtf8(kVerifyCancelledText);
+    }
+
+    void dataDescriptorBombsStayWithinTheBound()
+    {
+        QFETCH(int, bombs);
+        QFETCH(int, mebibytes);
+        QFETCH(bool, cancel);
+        QFETCH(QString, expected);
+        const QByteArray original = readFile(fixture("ofd/signedFile.ofd"));
+        QVERIFY(!original.isEmpty());
+        QList<ZipItem> items;
+        for (const StoredEntry& e : storedEntries(original))
+            items << ZipItem{e.name, e.packed, e.method == 8, e.crc, e.size};
+        ZipItem bomb;
+        bomb.deflated = true;
+        bomb.stored = deflatedZeros(mebibytes, &bomb.crc);
+        bomb.size = quint32(quint64(mebibytes) << 20);
+        QByteArray entries, central;
+        for (int i = 0; i < items.size() + bombs; ++i) {
+            const bool described = i >= items.size();
+            ZipItem item = described ? bomb : items[i];
+            if (described)
+                item.name = QStringLiteral("Doc_0/Res/zeros_%1.bin").arg(i - items.size());
+            central += centralRecord(item, quint32(entries.size()), described ? 0x0808 : 0x0800);
+            entries += localEntry(item, described ? 0x0808 : 0x0800, described);
+            if (described) {
+                put32(entries, 0x08074b50);
+                put32(entries, item.crc);
+                put32(entries, quint32(item.stored.size()));
+                put32(entries, item.size);
+            }
+        }
+        const QByteArray package = entries + central
+            + endRecord(quint32(items.size() + bombs), quint32(central.size()), quint32(entries.size()));
+        QVERIFY(package.size() < 16 << 20);
+
+        const auto verify = [this](const QByteArray& bytes, WatchedProgress* progress) {
+            auto doc = open(bytes);
+            PdfAutoPtr<IOFDSignatureService> service(doc ? doc->GetSignatureService() : nullptr);
+            if (!service)
+                return QStringLiteral("does not open");
+            if (progress)
+                service->SetVerifyProgress(progress);
+            return service->Verify(false, -1) ? QString() : toQString(service->GetVerifyError(-1));
+        };
+        PdfAutoPtr<WatchedProgress> progress(new WatchedProgress);
+        progress->cancel = cancel;
+        const QString why = verify(package, progress.get());
+        QCOMPARE(why, expected.isEmpty() ? verify(original, nullptr) : expected);
+        const double bound = double(uint64_t(1) << 30);
+        QVERIFY2(progress->most <= bound && progress->range <= 2 * bound,
+                 qPrintable(QString("%1 bytes of %2").arg(progress->most).arg(progress->range)));
+        if (cancel)
+            QVERIFY2(progress->most <= 1 << 20, qPrintable(QString::number(progress->most))); // stopped at once
+        else if (expected.isEmpty())
+            QVERIFY(progress->most >= double(bombs) * (mebibytes << 20)); // the bombs were checked
+        else
+            QCOMPARE(progress->most, 0.0); // refused on their stated sizes, nothing inflated
     }
 };
 

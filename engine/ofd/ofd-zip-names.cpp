@@ -1,0 +1,261 @@
+#include "ofd/ofd-zip-names.h"
+
+#include <hb.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace kestrum::ofd {
+
+namespace {
+
+constexpr uint16_t kUtf8Flag = 0x0800;
+
+const uint16_t kCp437High[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+
+void appendUtf8(std::string* out, uint32_t c)
+{
+    if (c < 0x80) {
+        *out += char(c);
+    } else if (c < 0x800) {
+        *out += char(0xC0 | (c >> 6));
+        *out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out += char(0xE0 | (c >> 12));
+        *out += char(0x80 | ((c >> 6) & 0x3F));
+        *out += char(0x80 | (c & 0x3F));
+    } else {
+        *out += char(0xF0 | (c >> 18));
+        *out += char(0x80 | ((c >> 12) & 0x3F));
+        *out += char(0x80 | ((c >> 6) & 0x3F));
+        *out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// The code points of UTF-8 text; false when it is not well-formed (overlong forms, surrogates and
+// values past U+10FFFF are not).
+bool codePoints(const std::string& s, std::vector<uint32_t>* out)
+{
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        int n = 0;
+        uint32_t c = 0;
+        if (lead < 0x80) {
+            c = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            n = 1;
+            c = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            n = 2;
+            c = lead & 0x0F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            n = 3;
+            c = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + size_t(n) >= s.size() && n > 0)
+            return false;
+        for (int k = 1; k <= n; ++k) {
+            const unsigned char next = static_cast<unsigned char>(s[i + size_t(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        if ((n == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)))
+            return false;
+        if (out)
+            out->push_back(c);
+        i += size_t(n) + 1;
+    }
+    return true;
+}
+
+void decompose(hb_unicode_funcs_t* funcs, uint32_t c, std::vector<uint32_t>* out)
+{
+    hb_codepoint_t a = 0, b = 0;
+    if (!hb_unicode_decompose(funcs, c, &a, &b)) {
+        out->push_back(c);
+        return;
+    }
+    decompose(funcs, a, out);
+    if (b)
+        decompose(funcs, b, out);
+}
+
+bool nfcReading(NameReading how)
+{
+    return how == NameReading::Cp437Nfc || how == NameReading::GbkNfc || how == NameReading::BytesNfc;
+}
+
+} // namespace
+
+const char* readingLabel(NameReading how)
+{
+    switch (how) {
+    case NameReading::Cp437:
+        return " (CP437)";
+    case NameReading::Gbk:
+        return " (GBK)";
+    case NameReading::Bytes:
+        return "";
+    case NameReading::Cp437Nfc:
+        return " (CP437, NFC)";
+    case NameReading::GbkNfc:
+        return " (GBK, NFC)";
+    case NameReading::BytesNfc:
+        return " (NFC)";
+    }
+    return "";
+}
+
+bool isAscii(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
+bool isUtf8(const std::string& s)
+{
+    return codePoints(s, nullptr);
+}
+
+std::string cp437Text(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        appendUtf8(&out, c < 0x80 ? c : kCp437High[c - 0x80]);
+    }
+    return out;
+}
+
+std::string nfcText(const std::string& utf8)
+{
+    std::vector<uint32_t> in;
+    if (isAscii(utf8) || !codePoints(utf8, &in))
+        return utf8;
+    hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
+    std::vector<uint32_t> d;
+    for (const uint32_t c : in)
+        decompose(funcs, c, &d);
+    // Canonical order: marks between starters sorted by their class, stably.
+    std::vector<unsigned> cls(d.size());
+    for (size_t i = 0; i < d.size(); ++i)
+        cls[i] = hb_unicode_combining_class(funcs, d[i]);
+    for (size_t i = 1; i < d.size(); ++i)
+        for (size_t j = i; j > 0 && cls[j] != 0 && cls[j - 1] > cls[j]; --j) {
+            std::swap(d[j], d[j - 1]);
+            std::swap(cls[j], cls[j - 1]);
+        }
+    // Canonical composition: each mark or starter joins the last starter unless blocked.
+    std::vector<uint32_t> out;
+    long starter = -1;
+    unsigned last = 0;
+    for (size_t i = 0; i < d.size(); ++i) {
+        const unsigned c = cls[i];
+        if (starter >= 0) {
+            const bool adjacent = long(out.size()) - 1 == starter;
+            hb_codepoint_t joined = 0;
+            if ((adjacent || (last != 0 && last < c)) && hb_unicode_compose(funcs, out[size_t(starter)], d[i], &joined)) {
+                out[size_t(starter)] = joined;
+                continue;
+            }
+        }
+        if (c == 0)
+            starter = long(out.size());
+        last = c;
+        out.push_back(d[i]);
+    }
+    std::string text;
+    text.reserve(utf8.size());
+    for (const uint32_t c : out)
+        appendUtf8(&text, c);
+    return text;
+}
+
+GbkNames::GbkNames() : m_iconv(nullptr)
+{
+    const iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd != iconv_t(-1))
+        m_iconv = cd;
+}
+
+GbkNames::~GbkNames()
+{
+    if (m_iconv)
+        iconv_close(iconv_t(m_iconv));
+}
+
+bool GbkNames::read(const std::string& bytes, std::string* out)
+{
+    if (!m_iconv)
+        return false;
+    const iconv_t cd = iconv_t(m_iconv);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string in = bytes;
+    std::string text(bytes.size() * 2 + 4, '\0');
+    char* from = &in[0];
+    size_t left = in.size();
+    char* to = &text[0];
+    size_t room = text.size();
+    if (iconv(cd, &from, &left, &to, &room) == size_t(-1) || left != 0)
+        return false;
+    text.resize(text.size() - room);
+    *out = std::move(text);
+    return true;
+}
+
+bool readName(const std::string& stored, uint16_t flags, NameReading how, GbkNames& gbk, std::string* out)
+{
+    std::string text;
+    if (isAscii(stored)) {
+        text = stored;
+    } else if (flags & kUtf8Flag) {
+        if (!isUtf8(stored))
+            return false;
+        text = stored;
+    } else if (how == NameReading::Cp437 || how == NameReading::Cp437Nfc) {
+        text = cp437Text(stored);
+    } else if (how == NameReading::Gbk || how == NameReading::GbkNfc) {
+        if (!gbk.read(stored, &text))
+            return false;
+    } else {
+        text = stored;
+    }
+    *out = nfcReading(how) && isUtf8(text) ? nfcText(text) : text;
+    return true;
+}
+
+std::string shownName(const std::string& stored, size_t most)
+{
+    std::string text;
+    if (isUtf8(stored)) {
+        text = stored;
+    } else {
+        GbkNames gbk;
+        if (!gbk.read(stored, &text))
+            text = cp437Text(stored);
+    }
+    if (text.size() > most) {
+        size_t n = most;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
+        text.resize(n);
+    }
+    return text;
+}
+
+} // namespace kestrum::ofd
