@@ -23,29 +23,126 @@ namespace kestrum::ofd {
 // Size limits for one entry once inflated.
 constexpr size_t kMaxXmlEntry = 64u << 20;
 constexpr size_t kMaxBinaryEntry = 128u << 20;
-// Bytes of parts whose parsed XML a package keeps for reuse, all together (a parse takes up to
-// some 16 times its bytes).
-constexpr size_t kMaxSharedXml = 32u << 20;
-// XML bytes one operation (opening a body, drawing a page) parses beyond a page's own content:
-// its Res files, templates and annotation files, each at its inflated size, also when parsed
-// before. Real documents stay far below it.
-constexpr size_t kMaxOperationXml = 32u << 20;
 
-// What is left of the XML bytes one operation may parse. Once a part does not fit, the parts
-// after it are left out too (reported once).
+// XML is counted in what parsing builds of it (xmlCost): some 4 times the bytes of a real part, up
+// to 17 times for one of empty elements.
+// What one operation (opening a body, drawing a page, listing its annotations, verifying) may
+// parse: the page's own content first, then its Res files, templates and annotation files, each
+// also when it was parsed before. Real documents stay far below it.
+constexpr size_t kMaxOperationXml = 256u << 20;
+// What a package holds parsed at once: the parts its documents keep between operations and what
+// operations running at once hold.
+constexpr size_t kMaxHeldXml = 512u << 20;
+// What the documents of a package keep between operations (OFD.xml, Document.xml, the document's
+// resources, parts being edited, parses kept for reuse): a part is kept only while all held stays
+// within it.
+constexpr size_t kMaxKeptXml = 256u << 20;
+// Parses a package keeps for reuse, all together.
+constexpr size_t kMaxSharedXml = 64u << 20;
+// What the operations on a document's pages may parse in all, each page counted once with the
+// most one of its operations parsed: so that a conversion, a search or a print of every page
+// stays bounded. At least this, and this much per stored byte of the package (real documents
+// parse to some 30 times their stored size).
+constexpr uint64_t kMinPagesXml = uint64_t(1) << 30;
+constexpr uint64_t kPagesXmlPerByte = 96;
+
+// The XML a package holds parsed, counted as it is parsed and given back as its trees go.
+class XmlMeter {
+public:
+    // Counts n more bytes held when the held bytes stay within limit; false otherwise.
+    bool hold(size_t n, size_t limit);
+    void release(size_t n);
+    size_t held() const;
+    size_t peak() const;
+    // All that was parsed since the package opened.
+    uint64_t parsed() const;
+    void countParsed(size_t n);
+
+private:
+    mutable std::mutex m_mutex;
+    size_t m_held = 0;
+    size_t m_peak = 0;
+    uint64_t m_parsed = 0;
+};
+
+// A parsed tree's share of its package's meter, given back when dropped.
+class XmlCharge {
+public:
+    XmlCharge() = default;
+    XmlCharge(std::shared_ptr<XmlMeter> meter, size_t bytes) : m_meter(std::move(meter)), m_bytes(bytes) {}
+    ~XmlCharge() { reset(); }
+    XmlCharge(XmlCharge&& other) noexcept : m_meter(std::move(other.m_meter)), m_bytes(other.m_bytes) { other.m_bytes = 0; }
+    XmlCharge& operator=(XmlCharge&& other) noexcept;
+    XmlCharge(const XmlCharge&) = delete;
+    XmlCharge& operator=(const XmlCharge&) = delete;
+    void reset();
+    size_t bytes() const { return m_bytes; }
+
+private:
+    std::shared_ptr<XmlMeter> m_meter;
+    size_t m_bytes = 0;
+};
+
+// What the operations on a document's pages parsed, by page: each page the most one of its
+// operations parsed. Operations on a page may parse what the other pages leave of the bound.
+class XmlLedger {
+public:
+    explicit XmlLedger(uint64_t limit) : m_limit(limit) {}
+    // What an operation on page may parse.
+    uint64_t room(uint64_t page) const;
+    // An operation on page parsed this much.
+    void settle(uint64_t page, uint64_t parsed);
+    uint64_t limit() const { return m_limit; }
+
+private:
+    mutable std::mutex m_mutex;
+    uint64_t m_limit;
+    uint64_t m_total = 0;
+    std::unordered_map<uint64_t, uint64_t> m_pages;
+};
+
+// What is left of the XML one operation may parse; with a ledger, also of what the document's
+// pages may parse in all. Once a part does not fit, the parts after it are left out too (reported
+// once). The trees it parsed for its caller count as held until the operation ends.
 class XmlBudget {
 public:
     explicit XmlBudget(size_t limit = kMaxOperationXml) : m_left(limit) {}
-    // Most bytes the next part may have; 0 once spent.
-    size_t room() const { return m_spent ? 0 : std::min(m_left, kMaxXmlEntry); }
-    // Takes a part's bytes; false, and spent, when they do not fit.
-    bool take(size_t bytes);
+    // An operation on a page of a document whose pages share the ledger.
+    XmlBudget(XmlLedger* ledger, uint64_t page, size_t limit = kMaxOperationXml);
+    ~XmlBudget();
+    XmlBudget(const XmlBudget&) = delete;
+    XmlBudget& operator=(const XmlBudget&) = delete;
+
+    // What the next part may build; 0 once spent.
+    size_t costRoom() const;
+    // Most bytes the next part may have (what it builds is more).
+    size_t room() const;
+    // Takes what a tree parsed before builds; false, and spent, when it does not fit.
+    bool take(size_t cost);
+    // Takes what a part parsed now builds, also from the ledger; false, and spent, when it does
+    // not fit.
+    bool takeParsed(size_t cost);
     void spend();
     bool spent() const { return m_spent; }
+    // A part was left out for a bound (this budget's, or what the package holds).
+    void refuse() { m_refused = true; }
+    bool refused() const { return m_refused || m_spent; }
+    // What the operation took, and what it parsed itself.
+    size_t used() const { return m_used; }
+    uint64_t parsed() const { return m_parsed; }
+    // Holds a tree's charge until the operation ends.
+    void hold(XmlCharge charge) { m_held.push_back(std::move(charge)); }
 
 private:
     size_t m_left;
+    size_t m_used = 0;
+    uint64_t m_parsed = 0;
     bool m_spent = false;
+    bool m_refused = false;
+    XmlLedger* m_ledger = nullptr;
+    uint64_t m_page = 0;
+    uint64_t m_ledgerRoom = UINT64_MAX;
+    std::vector<XmlCharge> m_held;
 };
 
 class Package;
@@ -153,16 +250,29 @@ public:
     // The entry's first head bytes or more (all of a shorter or replaced entry), unchecked; null
     // when it cannot be read.
     fz_buffer* readHead(fz_context* ctx, const Part& part, size_t head);
-    // Parses an XML entry; false when missing, too large or not well-formed. With a budget, the
-    // entry's bytes are taken from it (see readWithin).
+    // Parses an XML entry for the caller's use within the operation; false when missing, too
+    // large, past the budget or not well-formed. What it builds is taken from the budget (null:
+    // one of this call's own), which counts the tree as held until it ends.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget = nullptr);
-    // The part's XML parsed once while it is unchanged (within kMaxSharedXml bytes held in all,
-    // beyond which each call parses anew); null when missing, too large or not well-formed. With
-    // a budget, its bytes are taken from it, also when it was parsed before.
+    bool readXml(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget = nullptr);
+    // Parses an XML entry the caller keeps between operations (within kMaxKeptXml held in all);
+    // *charge counts it as held while the caller keeps it. Otherwise as readXml.
+    bool readKept(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget, XmlCharge* charge);
+    // Parses bytes the caller read from the part, as readXml does (charge null) or, with a charge,
+    // handing the tree's charge to the caller (within kMaxKeptXml held when kept).
+    bool parseBytes(const Part& part, const fz_buffer* bytes, pugi::xml_document* doc, XmlBudget* budget,
+                    XmlCharge* charge, bool kept);
+    // The part's XML parsed once while it is unchanged (within kMaxSharedXml kept in all, beyond
+    // which each call parses anew); null when missing, too large, past the budget or not
+    // well-formed. What it builds is taken from the budget (null: one of this call's own), also
+    // when it was parsed before; the tree counts as held while it is referenced.
     std::shared_ptr<const pugi::xml_document> sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget = nullptr);
-    // The whole entry when it fits what is left of budget (its bytes taken from it); null
-    // otherwise. An entry stated larger than what is left is not read, and spends the budget.
+    // The whole entry when its bytes fit what is left of budget (nothing taken from it); null
+    // otherwise. An entry stated larger than what is left, or known to build more, is not read,
+    // and spends the budget.
     fz_buffer* readWithin(fz_context* ctx, const Part& part, XmlBudget* budget);
+    // The package's parsed XML, counted.
+    const XmlMeter& xmlMeter() const { return *m_meter; }
     // Whether the part holds XML: named ".xml", or of another name when what comes first past
     // any white space is sniffed as XML and it is not too large to be read as XML.
     bool holdsXml(fz_context* ctx, const Part& part);
@@ -259,12 +369,18 @@ private:
         ZipEntry entry;
     };
     std::unordered_map<long, Foreign> m_foreign; // row → another archive's entry (putEntry)
+    // Parses a part within budget into doc; its charge goes to *charge (null: the budget holds
+    // it), within kMaxKeptXml held when kept, else kMaxHeldXml.
+    bool parsePart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget, XmlCharge* charge,
+                   bool kept);
     struct SharedXml {
         std::shared_ptr<const pugi::xml_document> xml;
-        size_t bytes = 0;
+        size_t cost = 0;
     };
     std::unordered_map<long, SharedXml> m_sharedXml; // under m_readMutex
-    size_t m_sharedBytes = 0;
+    size_t m_sharedCost = 0;
+    std::unordered_map<long, size_t> m_xmlCost; // what a row's XML builds, once known; under m_readMutex
+    std::shared_ptr<XmlMeter> m_meter = std::make_shared<XmlMeter>();
     uint64_t m_revision = 0;
     FontCache m_fonts;
     std::shared_ptr<Crypt> m_crypt;

@@ -57,6 +57,10 @@ int heightOf(const pugi::xml_node& node);
 // Whether `levels` more levels of elements below node stay within kMaxXmlDepth.
 bool roomBelow(const pugi::xml_node& node, int levels);
 
+// What parsing the bytes builds, in bytes, counted before parsing: the text kept (converted to UTF-8),
+// a node per element and text, a record per attribute. Never less than what parseXml allocates.
+size_t xmlCost(const unsigned char* data, size_t size);
+
 // Parses an XML buffer; false when it is not well-formed. Elements deeper than kMaxXmlDepth are
 // left out.
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
