@@ -91,138 +91,6 @@ std::string normalise(const std::string& path)
 
 } // namespace
 
-bool XmlMeter::hold(size_t n, size_t limit)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_held > limit || n > limit - m_held)
-        return false;
-    m_held += n;
-    m_peak = std::max(m_peak, m_held);
-    return true;
-}
-
-void XmlMeter::release(size_t n)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_held -= std::min(n, m_held);
-}
-
-size_t XmlMeter::held() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_held;
-}
-
-size_t XmlMeter::peak() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_peak;
-}
-
-uint64_t XmlMeter::parsed() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_parsed;
-}
-
-void XmlMeter::countParsed(size_t n)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_parsed += n;
-}
-
-XmlCharge& XmlCharge::operator=(XmlCharge&& other) noexcept
-{
-    if (this != &other) {
-        reset();
-        m_meter = std::move(other.m_meter);
-        m_bytes = other.m_bytes;
-        other.m_bytes = 0;
-    }
-    return *this;
-}
-
-void XmlCharge::reset()
-{
-    if (m_meter && m_bytes)
-        m_meter->release(m_bytes);
-    m_meter.reset();
-    m_bytes = 0;
-}
-
-uint64_t XmlLedger::room(uint64_t page) const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_pages.find(page);
-    const uint64_t others = m_total - (found == m_pages.end() ? 0 : found->second);
-    return others < m_limit ? m_limit - others : 0;
-}
-
-void XmlLedger::settle(uint64_t page, uint64_t parsed)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    uint64_t& kept = m_pages[page];
-    if (parsed > kept) {
-        m_total += parsed - kept;
-        kept = parsed;
-    }
-}
-
-XmlBudget::XmlBudget(XmlLedger* ledger, uint64_t page, size_t limit)
-    : m_left(limit), m_ledger(ledger), m_page(page), m_ledgerRoom(ledger ? ledger->room(page) : UINT64_MAX)
-{
-}
-
-XmlBudget::~XmlBudget()
-{
-    if (m_ledger)
-        m_ledger->settle(m_page, m_parsed);
-}
-
-size_t XmlBudget::costRoom() const
-{
-    if (m_spent)
-        return 0;
-    return size_t(std::min<uint64_t>(m_left, m_ledgerRoom - m_parsed));
-}
-
-size_t XmlBudget::room() const
-{
-    return std::min(costRoom(), kMaxXmlEntry);
-}
-
-bool XmlBudget::take(size_t cost)
-{
-    if (m_spent || cost > m_left) {
-        spend();
-        return false;
-    }
-    m_left -= cost;
-    m_used += cost;
-    return true;
-}
-
-bool XmlBudget::takeParsed(size_t cost)
-{
-    if (!m_spent && cost > m_ledgerRoom - m_parsed) {
-        reportWarning("the XML parts of the document's pages pass what the document parses in all; the rest is left out");
-        m_spent = true;
-        m_left = 0;
-    }
-    if (!take(cost))
-        return false;
-    m_parsed += cost;
-    return true;
-}
-
-void XmlBudget::spend()
-{
-    if (!m_spent)
-        reportWarning("the XML parts pass what one operation parses; the rest is left out");
-    m_spent = true;
-    m_left = 0;
-}
-
 void PartTrace::note(long row, Use use)
 {
     if (row < 0)
@@ -533,6 +401,11 @@ bool Package::loadEncryption(fz_context* ctx)
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, kMaxXmlEntry, &result, SIZE_MAX);
     if (!buf)
         return false;
+    // An entry that would build more than any real one is damaged.
+    if (xmlCost(buf->data, buf->len) > kMaxXmlTree) {
+        fz_drop_buffer(ctx, buf);
+        return false;
+    }
     m_crypt = Crypt::parse(reinterpret_cast<const char*>(buf->data), buf->len);
     fz_drop_buffer(ctx, buf);
     if (!m_crypt)
@@ -691,7 +564,7 @@ fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* bud
 {
     if (part.row() < 0)
         return nullptr;
-    const size_t room = budget->room();
+    const size_t room = std::min(budget->costRoom(), kMaxXmlEntry);
     bool fits = room > 0;
     if (fits) {
         // A part known to build more than is left is not read again.
@@ -726,6 +599,7 @@ bool Package::parseBytes(const Part& part, const fz_buffer* buf, pugi::xml_docum
     }
     if (cost > budget->costRoom()) {
         budget->takeParsed(cost); // spends it, and says which bound
+        budget->countRead(buf->len);
         return false;
     }
     if (!m_meter->hold(cost, kept ? kMaxKeptXml : kMaxHeldXml)) {
@@ -737,7 +611,7 @@ bool Package::parseBytes(const Part& part, const fz_buffer* buf, pugi::xml_docum
     XmlCharge held(m_meter, cost);
     budget->takeParsed(cost);
     m_meter->countParsed(cost);
-    if (!parseXml(buf->data, buf->len, doc))
+    if (!parseCountedXml(buf->data, buf->len, doc))
         return false;
     if (charge)
         *charge = std::move(held);

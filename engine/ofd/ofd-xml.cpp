@@ -389,6 +389,11 @@ size_t xmlCost(const unsigned char* data, size_t size)
 
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
 {
+    return data && size && xmlCost(data, size) <= kMaxXmlTree && parseCountedXml(data, size, doc);
+}
+
+bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
+{
     if (!data || !size)
         return false;
     // A text of one space is content in OFD: keep lone whitespace text nodes.

@@ -464,7 +464,7 @@ private slots:
         } else if (kind == "60 MB value") {
             p.files[kDocument].replace("PublicRes.xml</ofd:PublicRes>",
                                        "PublicRes.xml</ofd:PublicRes><ofd:DocumentRes>" +
-                                           QByteArray("a/").repeated(30 << 20) + "Res.xml</ofd:DocumentRes>");
+                                           QByteArray("a\\").repeated(30 << 20) + "Res.xml</ofd:DocumentRes>");
         }
         p.large << kPage << kDocument << "OFD.xml";
         const QByteArray bytes = p.zip();
@@ -472,12 +472,11 @@ private slots:
 
         const heap::Mark mark;
         auto doc = open(bytes);
+        QVERIFY2(mark.grown() <= (long long)kOperationBound + kSlack,
+                 qPrintable(QString("opening held %1 MB").arg(mark.grown() >> 20)));
         QCOMPARE(bool(doc), opens);
-        if (!doc) {
-            QVERIFY2(mark.grown() <= (long long)kOperationBound + kSlack,
-                     qPrintable(QString("opening held %1 MB").arg(mark.grown() >> 20)));
+        if (!doc)
             return;
-        }
         if (kind == "annotation files of every page") {
             // What the document keeps of the files listed is bounded; the first pages list theirs.
             const long long base = mark.base;
@@ -487,13 +486,14 @@ private slots:
                      qPrintable(QString("listing keeps %1 MB").arg((heap::live - base) >> 20)));
             QVERIFY(figures(doc.get()).xmlHeld <= kKeptBound);
         }
-        QCOMPARE(drawsSquare(m_factory.get(), doc.get(), 0), drawn);
+        const bool square = drawsSquare(m_factory.get(), doc.get(), 0);
         QVERIFY2(mark.grown() <= (long long)kHeldBound + kSlack,
                  qPrintable(QString("held %1 MB at most").arg(mark.grown() >> 20)));
         if (kind != "annotation files of every page")
             QVERIFY2(mark.grown() <= (long long)kOperationBound + kSlack,
                      qPrintable(QString("opening and drawing held %1 MB").arg(mark.grown() >> 20)));
         QVERIFY(figures(doc.get()).xmlPeak <= kHeldBound);
+        QCOMPARE(square, drawn);
     }
 
     // One drawing of a page parses its content once, however many of its lists it records.
