@@ -537,7 +537,7 @@ void Document::addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::str
     pugi::xml_node document = m_documentXml.document_element();
     std::string index = Package::resolve(m_documentPath, childText(document, "Annotations"));
     pugi::xml_document* xml = index.empty() ? nullptr : editablePart(ctx, index, true);
-    // An index that cannot be read is kept as it is: the files it lists stay listed.
+    // An index past what may be parsed is kept as it is: the files it lists stay listed.
     if (!xml && !index.empty() && package()->has(index) && !m_dropped.count(partKey(index)))
         throw std::runtime_error("the annotation index cannot be read");
     if (!xml) {

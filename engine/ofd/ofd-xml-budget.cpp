@@ -4,7 +4,18 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace kestrum::ofd {
+
+namespace {
+
+// What an operation parses past which its memory is given back when it ends.
+constexpr uint64_t kTrimAfter = uint64_t(32) << 20;
+
+} // namespace
 
 bool XmlMeter::hold(size_t n, size_t limit)
 {
@@ -92,6 +103,14 @@ XmlBudget::~XmlBudget()
 {
     if (m_ledger)
         m_ledger->settle(m_page, m_parsed);
+#ifdef __GLIBC__
+    // The trees of an operation that parsed much are gone by now: their memory goes back to the
+    // system, which the allocator's arenas (one per thread drawing) would otherwise keep.
+    if (m_parsed >= kTrimAfter) {
+        m_held.clear();
+        malloc_trim(0);
+    }
+#endif
 }
 
 size_t XmlBudget::costRoom() const

@@ -1,6 +1,9 @@
-// Small OFD packages that name many large XML parts (deflate makes megabytes of XML tiny): opening,
-// drawing and verifying read a bounded share of them, and the page's own content is still drawn.
+// Small OFD packages that name many large XML parts (deflate makes megabytes of XML tiny): what
+// opening, drawing, listing annotations, verifying and converting read and hold stays within the
+// engine's bounds, by its own figures and by the process's count of what it holds, and the page's
+// own content is still drawn.
 #include "OfdTestSupport.h"
+#include "ZipTestReader.h"
 
 #include <kestrum/diagnostics.h>
 
@@ -22,7 +25,6 @@ namespace heap {
 
 std::atomic<long long> live{0};
 std::atomic<long long> peak{0};
-std::atomic<long long> parsed{0}; // all the XML parser allocated
 
 void* allocate(size_t n)
 {
@@ -44,14 +46,6 @@ void release(void* p)
     std::free(p);
 }
 
-void* parserAllocate(size_t n)
-{
-    void* p = allocate(n);
-    if (p)
-        parsed += (long long)malloc_usable_size(p);
-    return p;
-}
-
 // The parser the engine is linked with takes its memory from here.
 struct Install {
     Install()
@@ -60,7 +54,7 @@ struct Install {
         auto set = reinterpret_cast<Functions>(
             dlsym(RTLD_DEFAULT, "_ZN4pugi31set_memory_management_functionsEPFPvmEPFvS0_E"));
         if (set)
-            set(parserAllocate, release);
+            set(allocate, release);
         installed = set != nullptr;
     }
     bool installed = false;
@@ -535,6 +529,28 @@ private slots:
         const QMap<QString, uint64_t> reads = readsOf(doc.get());
         for (int i = 1; i < 8; ++i)
             QCOMPARE(reads.value(QString("Doc_0/Annots/Page_%1/Annotation.xml").arg(i)), uint64_t(0));
+    }
+
+    // An annotation index past what may be parsed stays the document's index, as stored: a new
+    // annotation is refused rather than listed in an index of its own that leaves the others out.
+    void annotationIndexPastTheBoundIsKept()
+    {
+        Package p = paged(1);
+        addAnnotationFiles(&p, 1, QByteArray());
+        const QString index = "Doc_0/Annots/Annotations.xml";
+        p.files[index].replace("</ofd:Annotations>", dense(20 << 20) + "</ofd:Annotations>");
+        p.large << index;
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+        QVERIFY(!PdfAutoPtr<IPDFPageAnnotIterator>(annots->AddAnnot(8)));
+        PdfAutoPtr<MemoryStream> out(new MemoryStream);
+        QVERIFY(doc->Save(out.get(), nullptr));
+        const QMap<QString, QByteArray> saved = zipEntries(out->data());
+        QVERIFY(saved.value(kDocument).contains("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
+        QCOMPARE(saved.value(index), p.files.value(index));
     }
 
     // A conversion of every page parses within one bound for the whole document; the pages past
