@@ -29,10 +29,10 @@ constexpr size_t kMaxKeptXml = 256u << 20;
 constexpr size_t kMaxSharedXml = 64u << 20;
 // What the operations on a document's pages may parse in all, each page counted once with the
 // most one of its operations parsed: so that a conversion, a search or a print of every page
-// stays bounded. At least this, and this much per stored byte of the package (real documents
-// parse to some 30 times their stored size).
-constexpr uint64_t kMinPagesXml = uint64_t(1) << 30;
-constexpr uint64_t kPagesXmlPerByte = 96;
+// stays bounded. At least this, and this much per stored byte of the package: real documents
+// parse to some 30 times their stored size, parts of empty elements to some 17,000 times.
+constexpr uint64_t kMinPagesXml = uint64_t(256) << 20;
+constexpr uint64_t kPagesXmlPerByte = 256;
 
 // The XML a package holds parsed, counted as it is parsed and given back as its trees go.
 class XmlMeter {

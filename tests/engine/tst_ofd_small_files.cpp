@@ -119,7 +119,7 @@ const int kPartBytes = 1 << 20;
 const uint64_t kOperationBound = uint64_t(256) << 20;
 const uint64_t kHeldBound = uint64_t(512) << 20;
 const uint64_t kKeptBound = uint64_t(256) << 20;
-const uint64_t kPagesBound = uint64_t(1) << 30;
+const uint64_t kPagesBound = uint64_t(256) << 20;
 // What a drawing holds beside its XML (lists, pixels, the engine's own objects).
 const long long kSlack = 48ll << 20;
 
@@ -320,6 +320,13 @@ void addAnnotationFiles(Package* p, int pages, const QByteArray& padding)
                                 "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>");
 }
 
+// A part that is no XML, stored as it is: the package is as many bytes larger, and what the
+// operations on all its pages may parse grows with it.
+void addStoredBytes(Package* p, int bytes)
+{
+    p->files["Doc_0/Res/stored.bin"] = QByteArray(bytes, 'x');
+}
+
 DocumentFigures figures(IPDFDocument* doc)
 {
     DocumentFigures f;
@@ -452,9 +459,10 @@ private slots:
             p.files["OFD.xml"].replace("</ofd:DocBody>", "</ofd:DocBody>" + dense(20 << 20));
             opens = false;
         } else if (kind == "annotation files of every page") {
-            // Each file builds some 17 MB.
+            // Each file builds some 17 MB; a package of 2 MB may parse more than it keeps.
             p = paged(24);
             addAnnotationFiles(&p, 24, dense(1 << 20));
+            addStoredBytes(&p, 2 << 20);
         } else if (kind == "60 MB value") {
             p.files[kDocument].replace("PublicRes.xml</ofd:PublicRes>",
                                        "PublicRes.xml</ofd:PublicRes><ofd:DocumentRes>" +
@@ -462,7 +470,7 @@ private slots:
         }
         p.large << kPage << kDocument << "OFD.xml";
         const QByteArray bytes = p.zip();
-        QVERIFY(bytes.size() < 2 * 1024 * 1024);
+        QVERIFY(bytes.size() < 3 * 1024 * 1024);
 
         const heap::Mark mark;
         auto doc = open(bytes);
@@ -557,9 +565,9 @@ private slots:
     // it keep their own content.
     void conversionHasOneBound()
     {
-        const int count = 40;
+        const int count = 12;
         Package p = paged(count);
-        // 40 times some 34 MB parsed.
+        // 12 times some 34 MB parsed.
         const QByteArray res = resHolding(dense(2 << 20));
         for (int i = 0; i < count; ++i)
             addPageRes(&p, i, 1, res);
@@ -582,10 +590,12 @@ private slots:
         QVERIFY(heap::install.installed);
         const int count = 4;
         Package p = paged(count);
-        // Each page names four Res files of some 51 MB parsed each.
+        // Each page names four Res files of some 51 MB parsed each; a package of 4 MB may parse
+        // all that its pages' drawings take.
         const QByteArray res = resHolding(dense(3 << 20));
         for (int i = 0; i < count; ++i)
             addPageRes(&p, i, 4, res);
+        addStoredBytes(&p, 4 << 20);
         auto doc = open(p.zip());
         QVERIFY(doc);
         const heap::Mark mark;
