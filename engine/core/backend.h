@@ -104,6 +104,14 @@ struct PackageRowUse {
     uint64_t reads = 0; // times its bytes were read
 };
 
+// What a model's parsed markup costs, in bytes of what parsing builds: held now, held at most at
+// once, and parsed in all; for tests of its bounds.
+struct ParsedMarkup {
+    uint64_t held = 0;
+    uint64_t peak = 0;
+    uint64_t parsed = 0;
+};
+
 // One recorded version of an OFD document body; key names it among its body's versions.
 struct VersionEntry {
     std::string key;
@@ -467,6 +475,8 @@ public:
     virtual bool hasSignatures(fz_context*) { return false; }
     // The entries of the document's package and their uses; false without a package.
     virtual bool packageRows(fz_context*, std::vector<PackageRowUse>*) { return false; }
+    // What its parsed markup costs; false when the model counts none.
+    virtual bool parsedMarkup(fz_context*, ParsedMarkup*) { return false; }
     // Signing and checking signatures (core/signing.h); null when the model has none.
     virtual SignatureModel* signatureModel(fz_context*) { return nullptr; }
     // The model's page annotations, kept by the model; null when it has none to offer.

@@ -14,6 +14,11 @@ extern "C" KESTRUM_EXPORT bool GetDocumentFigures(nsKestrum::IPDFDocument* doc, 
     out->memoryUsed = budget->used();
     out->memoryPeak = budget->peak();
     out->memoryLimit = budget->limit();
+    kestrum::ParsedMarkup markup;
+    own->core()->withModel([&](kestrum::DocumentBackend& model, fz_context* ctx) { model.parsedMarkup(ctx, &markup); });
+    out->xmlHeld = markup.held;
+    out->xmlPeak = markup.peak;
+    out->xmlParsed = markup.parsed;
     return true;
 }
 

@@ -650,22 +650,10 @@ void OfdAnnotStore::touched(const std::string& file)
         m_doc.markModified(file);
 }
 
-void OfdAnnotStore::scanIds(fz_context* ctx)
+unsigned OfdAnnotStore::newId(fz_context*)
 {
-    if (m_scanned)
-        return;
-    m_scanned = true;
-    for (int i = 0; i < m_doc.pageCount(); ++i) {
-        for (const std::string& file : m_doc.annotationFiles(m_doc.page(i).ofdId)) {
-            if (pugi::xml_document* xml = m_doc.editablePart(ctx, file, false))
-                m_maxId = std::max(m_maxId, largestId(xml->document_element()));
-        }
-    }
-}
-
-unsigned OfdAnnotStore::newId(fz_context* ctx)
-{
-    scanIds(ctx);
+    // Above MaxUnitID and every ID of the annotation files listed so far. The files of pages not
+    // listed are not read for it: an ID of theirs taken again is renumbered when they are listed.
     pugi::xml_node document = m_doc.documentXml().document_element();
     pugi::xml_node common = child(document, "CommonData");
     if (!common)
@@ -695,11 +683,15 @@ const std::vector<AnnotHandlePtr>& OfdAnnotStore::list(fz_context* ctx, uint64_t
     PageList page;
     const int index = pageIndexOf(pageId);
     if (index >= 0) {
+        // The page's annotation files are read within one budget, and kept within what the
+        // package keeps; those past either stay as stored, unlisted.
+        XmlBudget budget(m_doc.pageLedger(), m_doc.page(index).serial);
         for (const std::string& file : m_doc.annotationFiles(m_doc.page(index).ofdId)) {
-            pugi::xml_document* xml = m_doc.editablePart(ctx, file, false);
+            pugi::xml_document* xml = m_doc.editablePart(ctx, file, false, &budget);
             if (!xml)
                 continue;
             page.file = file;
+            m_maxId = std::max(m_maxId, largestId(xml->document_element()));
             for (pugi::xml_node n = xml->document_element().first_child(); n && page.list.size() < kMaxAnnots;
                  n = n.next_sibling()) {
                 if (!isElement(n, "Annot"))

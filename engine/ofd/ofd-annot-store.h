@@ -127,7 +127,7 @@ public:
     void release(fz_context* ctx) override;
 
     Document& document() { return m_doc; }
-    // A new unit ID above every ID in use; MaxUnitID follows.
+    // A new unit ID above MaxUnitID and the IDs seen in the files listed; MaxUnitID follows.
     unsigned newId(fz_context* ctx);
     // Marks an annotation file changed, so that saving writes it.
     void touched(const std::string& file);
@@ -145,14 +145,12 @@ private:
     };
     // The annotation file that new annotations of the page are added to (made when missing).
     std::string fileFor(fz_context* ctx, uint64_t pageId);
-    void scanIds(fz_context* ctx);
 
     Document& m_doc;
     std::map<uint64_t, PageList> m_pages;
     std::unordered_map<unsigned, AnnotHandlePtr> m_handles; // by ID
     std::set<unsigned> m_usedIds;
-    unsigned m_maxId = 0;
-    bool m_scanned = false;
+    unsigned m_maxId = 0; // the largest ID of the files listed
     std::map<std::string, unsigned> m_fonts;
 };
 

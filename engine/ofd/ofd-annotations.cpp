@@ -34,10 +34,11 @@ void eachAnnotation(fz_context* ctx, Document& doc, int index, const std::functi
 {
     if (index < 0 || index >= doc.pageCount())
         return;
+    XmlBudget own(doc.pageLedger(), doc.page(index).serial);
     size_t seen = 0;
     eachVisibleAnnot(
         ctx, doc, doc.page(index).ofdId, [&](const pugi::xml_node& annot) { return ++seen <= kMaxAnnots && f(annot); },
-        budget);
+        budget ? budget : &own);
 }
 
 } // namespace
@@ -90,11 +91,11 @@ std::vector<AnnotationEntry> pageAnnotations(fz_context* ctx, Document& doc, int
 
 void loadPageResources(fz_context* ctx, Document& doc, int index, ResourceSet* out, XmlBudget* budget)
 {
-    const PageEntry& entry = doc.page(index);
-    pugi::xml_document page;
-    if (entry.path.empty() || !doc.package()->readXml(ctx, entry.path, &page))
-        return;
-    out->loadPageRes(ctx, doc.package(), entry.path, page.document_element(), budget);
+    XmlBudget own(doc.pageLedger(), doc.page(index).serial);
+    if (!budget)
+        budget = &own;
+    for (const std::string& path : doc.pageResFiles(ctx, index, budget))
+        out->load(ctx, doc.package(), path, budget);
 }
 
 namespace {
@@ -145,7 +146,7 @@ void eachPageAnnotation(fz_context* ctx, Document& doc, int index,
     if (index < 0 || index >= doc.pageCount() || doc.annotationFiles(doc.page(index).ofdId).empty())
         return;
     // One budget for the page's resource and annotation files.
-    XmlBudget budget;
+    XmlBudget budget(doc.pageLedger(), doc.page(index).serial);
     withPageScope(
         ctx, doc, index,
         [&](const ResourceScope& scope) {

@@ -483,6 +483,17 @@ public:
         return true;
     }
 
+    bool parsedMarkup(fz_context*, ParsedMarkup* out) override
+    {
+        const ofd::Package* package = m_doc->package();
+        if (!package)
+            return false;
+        out->held = package->xmlMeter().held();
+        out->peak = package->xmlMeter().peak();
+        out->parsed = package->xmlMeter().parsed();
+        return true;
+    }
+
     bool hasSignatures(fz_context* ctx) override
     {
         const std::string list = ofd::Package::resolve("OFD.xml", ofd::childText(m_doc->docBody(), "Signatures"));

@@ -10,6 +10,7 @@
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-xml.h"
 
+#include <stdexcept>
 #include <string_view>
 
 namespace kestrum::ofd {
@@ -150,7 +151,8 @@ std::unique_ptr<Document> Document::openRoot(fz_context* ctx, const std::shared_
         return nullptr;
     share->bodies.push_back(doc.get());
     int code = OpenCodeFormat;
-    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], root, &code); }))
+    XmlBudget budget;
+    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], root, &code, &budget); }))
         return nullptr;
     return doc;
 }
@@ -227,20 +229,26 @@ std::vector<pugi::xml_node> Document::bodyNodes() const
 bool Document::parse(fz_context* ctx, int* code)
 {
     *code = OpenCodeFormat;
-    if (!m_share->package->readXml(ctx, "OFD.xml", &m_share->ofdXml)
+    // One budget for what opening parses: OFD.xml, then the body's Document.xml, its resources
+    // and annotation index. The root parts are kept while the package is open.
+    XmlBudget budget;
+    Package& pkg = *m_share->package;
+    if (!pkg.readKept(ctx, pkg.part("OFD.xml"), &m_share->ofdXml, &budget, &m_share->ofdXmlCharge)
         || !isElement(m_share->ofdXml.document_element(), "OFD"))
         return false;
     // The first body with a root document is the one shown.
     const std::vector<pugi::xml_node> bodies = bodyNodes();
-    return !bodies.empty() && parseBody(ctx, bodies.front(), std::string(), code);
+    return !bodies.empty() && parseBody(ctx, bodies.front(), std::string(), code, &budget);
 }
 
-bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std::string& root, int* code)
+bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std::string& root, int* code,
+                         XmlBudget* budget)
 {
     *code = OpenCodeFormat;
     m_docBody = body;
     m_documentPath = root.empty() ? shownRoot(ctx, *package(), body) : root;
-    if (!m_docBody || m_documentPath.empty() || !package()->readXml(ctx, m_documentPath, &m_documentXml))
+    if (!m_docBody || m_documentPath.empty()
+        || !package()->readKept(ctx, partKey(m_documentPath), &m_documentXml, budget, &m_documentXmlCharge))
         return false;
     const pugi::xml_node document = m_documentXml.document_element();
     if (!isElement(document, "Document"))
@@ -250,14 +258,19 @@ bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std:
     const pugi::xml_node common = child(document, "CommonData");
     readArea(child(common, "PageArea"), &m_commonBoxes);
 
-    // The document's resources are held while it is open: their number and bytes are bounded.
-    XmlBudget budget;
+    // What the operations on its pages parse in all: a bound that grows with the package.
+    const uint64_t stored = package()->storedSize();
+    m_pageLedger = std::make_unique<XmlLedger>(
+        std::max(kMinPagesXml, stored > UINT64_MAX / kPagesXmlPerByte ? UINT64_MAX : stored * kPagesXmlPerByte));
+
+    // The document's resources are held while it is open: their number and what they build are
+    // bounded, within the opening's budget.
     size_t resFiles = 0;
     for (pugi::xml_node n = common.first_child(); n; n = n.next_sibling()) {
         if (isElement(n, "PublicRes") || isElement(n, "DocumentRes")) {
             const std::string path = Package::resolve(m_documentPath, trimmed(n.child_value()));
             if (!path.empty() && ++resFiles <= kMaxDocumentResources)
-                m_resources.load(ctx, package(), path, &budget); // a missing file leaves its IDs unknown
+                m_resources.load(ctx, package(), path, budget); // a missing file leaves its IDs unknown
         } else if (isElement(n, "TemplatePage")) {
             const unsigned id = attrId(n, "ID");
             const std::string path = Package::resolve(m_documentPath, trimmed(n.attribute("BaseLoc").value()));
@@ -280,16 +293,16 @@ bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std:
 
     const std::string annotations = childText(document, "Annotations");
     if (!annotations.empty())
-        readAnnotationIndex(ctx, Package::resolve(m_documentPath, annotations));
+        readAnnotationIndex(ctx, Package::resolve(m_documentPath, annotations), budget);
     readRotations(ctx);
     *code = OpenCodeOk;
     return true;
 }
 
-void Document::readAnnotationIndex(fz_context* ctx, const std::string& path)
+void Document::readAnnotationIndex(fz_context* ctx, const std::string& path, XmlBudget* budget)
 {
     pugi::xml_document xml;
-    if (path.empty() || !package()->readXml(ctx, path, &xml))
+    if (path.empty() || !package()->readXml(ctx, path, &xml, budget))
         return;
     // A file listed again for the same page is drawn once.
     std::set<std::pair<unsigned, std::string>> listed;
@@ -313,25 +326,43 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
         entry.boxesKnown = true;
         return entry.boxes;
     }
-    // The Area comes first in a page as written: its head is enough, else the whole is read.
-    LocalBuffer head(ctx, package()->readHead(ctx, partKey(entry.path), kPageHead));
-    if (head && readPageArea(head.get(), &entry.boxes)) {
+    // Pages that share a content part share its boxes: read once while it is unchanged.
+    const Part part = partKey(entry.path);
+    auto known = m_partBoxes.find(part.row());
+    if (part.row() >= 0 && known != m_partBoxes.end() && known->second.first == package()->revision()) {
+        entry.boxes = known->second.second;
         entry.boxesKnown = true;
         return entry.boxes;
     }
-    LocalBuffer page(ctx, package()->read(ctx, entry.path, kMaxXmlEntry));
+    const auto read = [&]() -> const PageBoxes& {
+        entry.boxesKnown = true;
+        if (part.row() >= 0)
+            m_partBoxes[part.row()] = {package()->revision(), entry.boxes};
+        return entry.boxes;
+    };
+    // The Area comes first in a page as written: its head is enough, else the whole is read.
+    LocalBuffer head(ctx, package()->readHead(ctx, part, kPageHead));
+    if (head && readPageArea(head.get(), &entry.boxes))
+        return read();
+    LocalBuffer page(ctx, package()->read(ctx, part, kMaxXmlEntry));
     if (page && !readPageArea(page.get(), &entry.boxes)) {
-        // No Area to be found on its own: the page is parsed whole, and kept for drawing.
+        // No Area to be found on its own: the page is parsed whole, and kept for drawing while
+        // what the package keeps allows.
         auto xml = std::make_unique<pugi::xml_document>();
-        if (parseXml(page.get()->data, page.get()->len, xml.get())) {
+        XmlBudget budget;
+        XmlCharge charge;
+        if (package()->parseBytes(part, page.get(), xml.get(), &budget, &charge, false)) {
             readArea(child(xml->document_element(), "Area"), &entry.boxes);
-            m_parsedPage = std::move(xml);
-            m_parsedPath = entry.path;
-            m_parsedRevision = package()->revision();
+            notePageRes(index, xml->document_element());
+            if (package()->xmlMeter().held() <= kMaxKeptXml) {
+                m_parsedPage = std::move(xml);
+                m_parsedPageCharge = std::move(charge);
+                m_parsedPath = entry.path;
+                m_parsedRevision = package()->revision();
+            }
         }
     }
-    entry.boxesKnown = true;
-    return entry.boxes;
+    return read();
 }
 
 PageGeometry Document::geometry(fz_context* ctx, int index)
@@ -345,17 +376,52 @@ PageGeometry Document::geometry(fz_context* ctx, int index)
     return g;
 }
 
-std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index)
+std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index, XmlBudget* budget)
 {
     const PageEntry& entry = m_pages[size_t(index)];
     if (entry.path.empty())
         return nullptr;
-    if (m_parsedPage && m_parsedPath == entry.path && m_parsedRevision == package()->revision())
-        return std::move(m_parsedPage);
+    XmlBudget own;
+    if (!budget)
+        budget = &own;
+    if (m_parsedPage && m_parsedPath == entry.path && m_parsedRevision == package()->revision()) {
+        // Counted as if parsed now: it is this page's parse.
+        XmlCharge charge = std::move(m_parsedPageCharge);
+        std::unique_ptr<pugi::xml_document> xml = std::move(m_parsedPage);
+        if (!budget->takeParsed(charge.bytes()))
+            return nullptr;
+        budget->hold(std::move(charge));
+        return xml;
+    }
     auto xml = std::make_unique<pugi::xml_document>();
-    if (!package()->readXml(ctx, entry.path, xml.get()))
+    if (!package()->readXml(ctx, partKey(entry.path), xml.get(), budget))
         return nullptr;
+    notePageRes(index, xml->document_element());
     return xml;
+}
+
+void Document::notePageRes(int index, const pugi::xml_node& page)
+{
+    PageEntry& entry = m_pages[size_t(index)];
+    entry.resFiles.clear();
+    for (pugi::xml_node n = page.first_child(); n && entry.resFiles.size() < kMaxPageResources; n = n.next_sibling())
+        if (isElement(n, "PageRes"))
+            entry.resFiles.push_back(Package::resolve(entry.path, trimmed(n.child_value())));
+    entry.resKnown = true;
+    entry.resRevision = package()->revision();
+}
+
+const std::vector<std::string>& Document::pageResFiles(fz_context* ctx, int index, XmlBudget* budget)
+{
+    PageEntry& entry = m_pages[size_t(index)];
+    if (!entry.resKnown || entry.resRevision != package()->revision()) {
+        entry.resFiles.clear();
+        if (!pageXml(ctx, index, budget)) {
+            // Unread: asked again next time.
+            entry.resKnown = false;
+        }
+    }
+    return entry.resFiles;
 }
 
 std::shared_ptr<const pugi::xml_document> Document::templateXml(fz_context* ctx, unsigned id, XmlBudget* budget,
@@ -412,7 +478,7 @@ const pugi::xml_document* Document::changedPart(const Part& part) const
     return nullptr;
 }
 
-pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& path, bool create)
+pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& path, bool create, XmlBudget* budget)
 {
     const Part key = partKey(path);
     if (key.empty())
@@ -421,9 +487,24 @@ pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& p
     if (found != m_editable.end())
         return found->second.get();
     auto xml = std::make_unique<pugi::xml_document>();
-    const bool dropped = m_dropped.count(key) > 0;
-    if ((dropped || !package()->readXml(ctx, path, xml.get())) && !create)
-        return nullptr;
+    if (m_dropped.count(key) || key.row() < 0) {
+        // Not in the package (any more): made anew when asked to.
+        if (!create)
+            return nullptr;
+    } else {
+        XmlBudget own;
+        if (!budget)
+            budget = &own;
+        XmlCharge charge;
+        if (!package()->readKept(ctx, key, xml.get(), budget, &charge)) {
+            // Past a bound, the part stays as stored; one that is not well-formed is made anew
+            // when asked to.
+            if (!create || budget->refused())
+                return nullptr;
+            xml->reset();
+        }
+        m_editableCharges[key] = std::move(charge);
+    }
     return m_editable.emplace(key, std::move(xml)).first->second.get();
 }
 
@@ -433,6 +514,7 @@ void Document::dropPart(const std::string& path)
     if (key.empty())
         return;
     m_editable.erase(key);
+    m_editableCharges.erase(key);
     m_modified.erase(key);
     m_dropped.insert(key);
     ++m_share->edits;
@@ -455,6 +537,9 @@ void Document::addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::str
     pugi::xml_node document = m_documentXml.document_element();
     std::string index = Package::resolve(m_documentPath, childText(document, "Annotations"));
     pugi::xml_document* xml = index.empty() ? nullptr : editablePart(ctx, index, true);
+    // An index past what may be parsed is kept as it is: the files it lists stay listed.
+    if (!xml && !index.empty() && package()->has(index) && !m_dropped.count(partKey(index)))
+        throw std::runtime_error("the annotation index cannot be read");
     if (!xml) {
         // A new index beside Document.xml.
         std::string name = "Annotations.xml";
@@ -639,7 +724,7 @@ pugi::xml_document* Document::extensions(fz_context* ctx, bool create)
         const std::string ref = childText(document, "Extensions");
         const std::string path = ref.empty() ? std::string() : Package::resolve(m_documentPath, ref);
         auto xml = std::make_unique<pugi::xml_document>();
-        if (!path.empty() && package()->readXml(ctx, path, xml.get())) {
+        if (!path.empty() && package()->readKept(ctx, partKey(path), xml.get(), nullptr, &m_extensionsCharge)) {
             m_extensions = std::move(xml);
             m_extensionsPath = path;
         }

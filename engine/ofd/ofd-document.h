@@ -38,6 +38,10 @@ struct PageEntry {
     int rotation = 0;     // own rotation (0, 90, 180, 270); saving turns the page itself
     std::string path;     // Content.xml
     bool boxesKnown = false;
+    // The Res files its PageRes elements name, as read at package revision resRevision.
+    bool resKnown = false;
+    uint64_t resRevision = 0;
+    std::vector<std::string> resFiles;
     PageBoxes boxes;
     std::set<std::string> hiddenLayers; // layer names (see layerNames) left out when drawing
     std::set<unsigned> hiddenLayerIds;  // the page's own layers left out, by ID
@@ -59,6 +63,7 @@ class NameIndex;
 struct PackageShare {
     std::unique_ptr<Package> package;
     pugi::xml_document ofdXml;
+    XmlCharge ofdXmlCharge; // what OFD.xml's tree holds
     std::vector<Document*> bodies;
     // OFD.xml changed for the whole package (bodies imported or removed, current versions).
     bool ofdXmlChanged = false;
@@ -141,9 +146,17 @@ public:
     const PageBoxes& pageBoxes(fz_context* ctx, int index);
     // A page's media and crop boxes in page space, with its own rotation.
     PageGeometry geometry(fz_context* ctx, int index);
-    // The page's Content.xml parsed; null when it cannot be read. The parse pageBoxes made last
-    // is handed over once, so a page drawn right after its boxes were read is parsed once.
-    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index);
+    // The page's Content.xml parsed within budget (null: one of the call's own), which holds its
+    // charge; null when it cannot be read. The parse pageBoxes made last is handed over once, so a
+    // page drawn right after its boxes were read is parsed once.
+    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index, XmlBudget* budget = nullptr);
+    // The Res files the page's PageRes elements name (the first kMaxPageResources), the page
+    // parsed within budget when they are not known since it last changed.
+    const std::vector<std::string>& pageResFiles(fz_context* ctx, int index, XmlBudget* budget = nullptr);
+    // Notes the Res files of a page parsed by the caller (page: its document element).
+    void notePageRes(int index, const pugi::xml_node& page);
+    // What the operations on the document's pages parse, page by page (see kMinPagesXml).
+    XmlLedger* pageLedger() { return m_pageLedger.get(); }
 
     // Template page content, its bytes taken from budget (parses are shared through the
     // package's bounded cache), with its package path; null when missing, malformed or past the
@@ -164,9 +177,12 @@ public:
     // document has none).
     void addAnnotationFile(fz_context* ctx, unsigned ofdId, const std::string& path);
 
-    // A part the model edits in place, parsed on first use (null when missing and not create);
-    // saving writes it from the model once markModified names it.
-    pugi::xml_document* editablePart(fz_context* ctx, const std::string& path, bool create);
+    // A part the model edits in place, parsed on first use within budget (null: one of the call's
+    // own) and kept within kMaxKeptXml; null when it cannot be read, or is missing and not create
+    // (a part the package holds is never replaced by an empty one). Saving writes it from the
+    // model once markModified names it.
+    pugi::xml_document* editablePart(fz_context* ctx, const std::string& path, bool create,
+                                     XmlBudget* budget = nullptr);
     // The parsed part: the edited one, else a parse of the stored one into scratch (its bytes
     // taken from budget, when given); null when it cannot be read.
     const pugi::xml_document* readPart(fz_context* ctx, const std::string& path, pugi::xml_document* scratch,
@@ -221,9 +237,11 @@ public:
 private:
     Document() = default;
     bool parse(fz_context* ctx, int* code);
-    // root: the root document shown; empty for the body's own choice (shownRoot).
-    bool parseBody(fz_context* ctx, const pugi::xml_node& body, const std::string& root, int* code);
-    void readAnnotationIndex(fz_context* ctx, const std::string& path);
+    // root: the root document shown; empty for the body's own choice (shownRoot). Its parts are
+    // parsed within budget, the opening's.
+    bool parseBody(fz_context* ctx, const pugi::xml_node& body, const std::string& root, int* code,
+                   XmlBudget* budget);
+    void readAnnotationIndex(fz_context* ctx, const std::string& path, XmlBudget* budget);
     // The model's XML of a changed part, or null.
     const pugi::xml_document* changedPart(const Part& part) const;
     // Loads the Extensions part once; with create, makes it when the body has none.
@@ -232,7 +250,9 @@ private:
     std::shared_ptr<PackageShare> m_share;
     pugi::xml_node m_docBody;
     pugi::xml_document m_documentXml;
+    XmlCharge m_documentXmlCharge;
     std::string m_documentPath;
+    std::unique_ptr<XmlLedger> m_pageLedger;
     PageBoxes m_commonBoxes;
     // Takes the page rotations an earlier version kept in the engine's extension, and drops
     // that list from the part (saving turns the pages themselves).
@@ -240,6 +260,8 @@ private:
 
     std::vector<PageEntry> m_pages;
     uint64_t m_lastSerial = 0;
+    // Boxes read from a content part (by row), with the package revision they were read at.
+    std::map<long, std::pair<uint64_t, PageBoxes>> m_partBoxes;
     // Content parts of removed pages, left out of the next save unless a page still uses them.
     std::set<Part> m_dropped;
     std::map<unsigned, TemplateEntry> m_templates;
@@ -251,11 +273,14 @@ private:
     std::unique_ptr<FontShelf> m_fontShelf;
     std::set<Part> m_modified;
     std::map<Part, std::unique_ptr<pugi::xml_document>> m_editable;
+    std::map<Part, XmlCharge> m_editableCharges; // of the parts read from the package
     std::unique_ptr<pugi::xml_document> m_extensions;
+    XmlCharge m_extensionsCharge;
     std::string m_extensionsPath;
     bool m_extensionsRead = false;
     // The page pageBoxes parsed last, until pageXml takes it or the package changes.
     std::unique_ptr<pugi::xml_document> m_parsedPage;
+    XmlCharge m_parsedPageCharge;
     std::string m_parsedPath;
     uint64_t m_parsedRevision = 0;
 };

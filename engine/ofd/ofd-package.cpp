@@ -20,6 +20,8 @@ namespace {
 // Upper bound on archive entries read: the rows a package holds in memory. A larger directory is
 // not read whole, which makes the package ambiguous.
 constexpr size_t kMaxEntries = 200000;
+// The longest name an entry can have.
+constexpr size_t kMaxPathBytes = 65535;
 
 // Whether a folder entry holds data.
 bool holdsData(const ZipEntry& entry)
@@ -51,6 +53,9 @@ bool isNormal(const std::string& path)
 // Empty when the path climbs above the root.
 std::string normalise(const std::string& path)
 {
+    // Longer than any entry's name (a ZIP name has at most 65535 bytes): no part, and not split.
+    if (path.size() > kMaxPathBytes)
+        return {};
     if (isNormal(path))
         return path;
     std::vector<std::string> parts;
@@ -88,24 +93,6 @@ std::string normalise(const std::string& path)
 }
 
 } // namespace
-
-bool XmlBudget::take(size_t bytes)
-{
-    if (m_spent || bytes > m_left) {
-        spend();
-        return false;
-    }
-    m_left -= bytes;
-    return true;
-}
-
-void XmlBudget::spend()
-{
-    if (!m_spent)
-        reportWarning("the resource, template and annotation files pass what one operation parses; the rest is left out");
-    m_spent = true;
-    m_left = 0;
-}
 
 void PartTrace::note(long row, Use use)
 {
@@ -199,7 +186,8 @@ void Package::close(fz_context* ctx)
     m_byKey.clear();
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_sharedXml.clear();
-    m_sharedBytes = 0;
+    m_sharedCost = 0;
+    m_xmlCost.clear();
 }
 
 std::string Package::resolve(const std::string& base, const std::string& ref)
@@ -457,9 +445,10 @@ long Package::rowFor(fz_context* ctx, const std::string& path)
     m_altered[size_t(at)] = false;
     auto shared = m_sharedXml.find(at);
     if (shared != m_sharedXml.end()) {
-        m_sharedBytes -= shared->second.bytes;
+        m_sharedCost -= shared->second.cost;
         m_sharedXml.erase(shared);
     }
+    m_xmlCost.erase(at);
     return at;
 }
 
@@ -485,6 +474,11 @@ bool Package::loadEncryption(fz_context* ctx)
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, kMaxXmlEntry, &result, SIZE_MAX);
     if (!buf)
         return false;
+    // An entry that would build more than any real one is damaged.
+    if (xmlCost(buf->data, buf->len) > kMaxXmlTree) {
+        fz_drop_buffer(ctx, buf);
+        return false;
+    }
     m_crypt = Crypt::parse(reinterpret_cast<const char*>(buf->data), buf->len);
     fz_drop_buffer(ctx, buf);
     if (!m_crypt)
@@ -662,53 +656,116 @@ fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* bud
 {
     if (part.row() < 0)
         return nullptr;
-    const size_t room = budget->room();
+    const size_t room = std::min(budget->costRoom(), kMaxXmlEntry);
+    bool fits = room > 0;
+    if (fits) {
+        // A part known to build more than is left is not read again.
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        auto known = m_xmlCost.find(part.row());
+        fits = known == m_xmlCost.end() || known->second <= budget->costRoom();
+    }
     ZipEntry entry;
-    if (room == 0 || (zipEntry(part, &entry) && entry.size > room)) {
+    if (!fits || (zipEntry(part, &entry) && entry.size > room)) {
         budget->spend();
         return nullptr;
     }
-    fz_buffer* buf = read(ctx, part, room);
-    if (buf && !budget->take(buf->len)) {
-        fz_drop_buffer(ctx, buf);
-        return nullptr;
+    return read(ctx, part, room);
+}
+
+bool Package::parsePart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget,
+                        XmlCharge* charge, bool kept)
+{
+    LocalBuffer buf(ctx, readWithin(ctx, part, budget));
+    return buf && parseBytes(part, buf.get(), doc, budget, charge, kept);
+}
+
+bool Package::parseBytes(const Part& part, const fz_buffer* buf, pugi::xml_document* doc, XmlBudget* budget,
+                         XmlCharge* charge, bool kept)
+{
+    if (!buf || part.row() < 0)
+        return false;
+    const size_t cost = xmlCost(buf->data, buf->len);
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        m_xmlCost[part.row()] = cost;
     }
-    return buf;
+    if (cost > budget->costRoom()) {
+        budget->takeParsed(cost); // spends it, and says which bound
+        budget->countRead(buf->len);
+        return false;
+    }
+    if (!m_meter->hold(cost, kept ? kMaxKeptXml : kMaxHeldXml)) {
+        budget->refuse();
+        reportWarning(kept ? "the XML parts kept pass what a document keeps; the rest is left out"
+                           : "the XML parts held pass what a document holds at once; the rest is left out");
+        return false;
+    }
+    XmlCharge held(m_meter, cost);
+    budget->takeParsed(cost);
+    m_meter->countParsed(cost);
+    if (!parseCountedXml(buf->data, buf->len, doc))
+        return false;
+    if (charge)
+        *charge = std::move(held);
+    else
+        budget->hold(std::move(held));
+    return true;
 }
 
 bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget)
 {
-    LocalBuffer buf(ctx, budget ? readWithin(ctx, part(path), budget) : read(ctx, path, kMaxXmlEntry));
-    if (!buf)
-        return false;
-    return parseXml(buf.get()->data, buf.get()->len, doc);
+    return readXml(ctx, part(path), doc, budget);
 }
+
+bool Package::readXml(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget)
+{
+    XmlBudget own;
+    return parsePart(ctx, part, doc, budget ? budget : &own, nullptr, false);
+}
+
+bool Package::readKept(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget,
+                       XmlCharge* charge)
+{
+    XmlBudget own;
+    return parsePart(ctx, part, doc, budget ? budget : &own, charge, true);
+}
+
+namespace {
+
+// A tree shared by the package and its users, with its share of the package's meter.
+struct SharedTree {
+    pugi::xml_document xml;
+    XmlCharge charge;
+};
+
+} // namespace
 
 std::shared_ptr<const pugi::xml_document> Package::sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget)
 {
     const long at = part.row();
     if (at < 0)
         return nullptr;
+    XmlBudget own;
+    if (!budget)
+        budget = &own;
     {
         std::unique_lock<std::mutex> lock(m_readMutex);
         auto found = m_sharedXml.find(at);
         if (found != m_sharedXml.end()) {
             SharedXml shared = found->second;
             lock.unlock();
-            return !budget || budget->take(shared.bytes) ? shared.xml : nullptr;
+            return budget->take(shared.cost) ? shared.xml : nullptr;
         }
     }
-    LocalBuffer buf(ctx, budget ? readWithin(ctx, part, budget) : read(ctx, part, kMaxXmlEntry));
-    if (!buf)
+    auto tree = std::make_shared<SharedTree>();
+    if (!parsePart(ctx, part, &tree->xml, budget, &tree->charge, false))
         return nullptr;
-    auto xml = std::make_shared<pugi::xml_document>();
-    if (!parseXml(buf.get()->data, buf.get()->len, xml.get()))
-        return nullptr;
-    const size_t bytes = buf.get()->len;
+    std::shared_ptr<const pugi::xml_document> xml(tree, &tree->xml);
+    const size_t cost = tree->charge.bytes();
     std::lock_guard<std::mutex> lock(m_readMutex);
-    if (m_sharedBytes + bytes <= kMaxSharedXml && !m_sharedXml.count(at)) {
-        m_sharedXml.emplace(at, SharedXml{xml, bytes});
-        m_sharedBytes += bytes;
+    if (m_sharedCost + cost <= kMaxSharedXml && !m_sharedXml.count(at)) {
+        m_sharedXml.emplace(at, SharedXml{xml, cost});
+        m_sharedCost += cost;
     }
     return xml;
 }

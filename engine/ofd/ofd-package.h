@@ -6,6 +6,7 @@
 #include "core/fz-holders.h"
 #include "ofd/ofd-crypto.h"
 #include "ofd/ofd-font-cache.h"
+#include "ofd/ofd-xml-budget.h"
 #include "ofd/ofd-zip-reader.h"
 
 #include <pugixml.hpp>
@@ -23,33 +24,9 @@ namespace kestrum::ofd {
 // Size limits for one entry once inflated.
 constexpr size_t kMaxXmlEntry = 64u << 20;
 constexpr size_t kMaxBinaryEntry = 128u << 20;
-// Bytes of parts whose parsed XML a package keeps for reuse, all together (a parse takes up to
-// some 16 times its bytes).
-constexpr size_t kMaxSharedXml = 32u << 20;
-// XML bytes one operation (opening a body, drawing a page) parses beyond a page's own content:
-// its Res files, templates and annotation files, each at its inflated size, also when parsed
-// before. Real documents stay far below it.
-constexpr size_t kMaxOperationXml = 32u << 20;
 // Bytes the check of a package's entry data (ZipDataCheck) inflates at most: as many as one
 // verification hashes.
 constexpr uint64_t kMaxCheckedData = uint64_t(1) << 30;
-
-// What is left of the XML bytes one operation may parse. Once a part does not fit, the parts
-// after it are left out too (reported once).
-class XmlBudget {
-public:
-    explicit XmlBudget(size_t limit = kMaxOperationXml) : m_left(limit) {}
-    // Most bytes the next part may have; 0 once spent.
-    size_t room() const { return m_spent ? 0 : std::min(m_left, kMaxXmlEntry); }
-    // Takes a part's bytes; false, and spent, when they do not fit.
-    bool take(size_t bytes);
-    void spend();
-    bool spent() const { return m_spent; }
-
-private:
-    size_t m_left;
-    bool m_spent = false;
-};
 
 class Package;
 
@@ -164,16 +141,29 @@ public:
     fz_buffer* readHead(fz_context* ctx, const Part& part, size_t head);
     // Whether a whole read of the part found bytes of another size or CRC than its records state.
     bool altered(const Part& part) const;
-    // Parses an XML entry; false when missing, too large or not well-formed. With a budget, the
-    // entry's bytes are taken from it (see readWithin).
+    // Parses an XML entry for the caller's use within the operation; false when missing, too
+    // large, past the budget or not well-formed. What it builds is taken from the budget (null:
+    // one of this call's own), which counts the tree as held until it ends.
     bool readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget = nullptr);
-    // The part's XML parsed once while it is unchanged (within kMaxSharedXml bytes held in all,
-    // beyond which each call parses anew); null when missing, too large or not well-formed. With
-    // a budget, its bytes are taken from it, also when it was parsed before.
+    bool readXml(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget = nullptr);
+    // Parses an XML entry the caller keeps between operations (within kMaxKeptXml held in all);
+    // *charge counts it as held while the caller keeps it. Otherwise as readXml.
+    bool readKept(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget, XmlCharge* charge);
+    // Parses bytes the caller read from the part, as readXml does (charge null) or, with a charge,
+    // handing the tree's charge to the caller (within kMaxKeptXml held when kept).
+    bool parseBytes(const Part& part, const fz_buffer* bytes, pugi::xml_document* doc, XmlBudget* budget,
+                    XmlCharge* charge, bool kept);
+    // The part's XML parsed once while it is unchanged (within kMaxSharedXml kept in all, beyond
+    // which each call parses anew); null when missing, too large, past the budget or not
+    // well-formed. What it builds is taken from the budget (null: one of this call's own), also
+    // when it was parsed before; the tree counts as held while it is referenced.
     std::shared_ptr<const pugi::xml_document> sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget = nullptr);
-    // The whole entry when it fits what is left of budget (its bytes taken from it); null
-    // otherwise. An entry stated larger than what is left is not read, and spends the budget.
+    // The whole entry when its bytes fit what is left of budget (nothing taken from it); null
+    // otherwise. An entry stated larger than what is left, or known to build more, is not read,
+    // and spends the budget.
     fz_buffer* readWithin(fz_context* ctx, const Part& part, XmlBudget* budget);
+    // The package's parsed XML, counted.
+    const XmlMeter& xmlMeter() const { return *m_meter; }
     // Whether the part may hold XML: named ".xml", or of another name when the parser could find
     // an element in it and it is not too large to be read as XML (whether it does, parsing tells).
     bool holdsXml(fz_context* ctx, const Part& part);
@@ -273,12 +263,18 @@ private:
         ZipEntry entry;
     };
     std::unordered_map<long, Foreign> m_foreign; // row → another archive's entry (putEntry)
+    // Parses a part within budget into doc; its charge goes to *charge (null: the budget holds
+    // it), within kMaxKeptXml held when kept, else kMaxHeldXml.
+    bool parsePart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget, XmlCharge* charge,
+                   bool kept);
     struct SharedXml {
         std::shared_ptr<const pugi::xml_document> xml;
-        size_t bytes = 0;
+        size_t cost = 0;
     };
     std::unordered_map<long, SharedXml> m_sharedXml; // under m_readMutex
-    size_t m_sharedBytes = 0;
+    size_t m_sharedCost = 0;
+    std::unordered_map<long, size_t> m_xmlCost; // what a row's XML builds, once known; under m_readMutex
+    std::shared_ptr<XmlMeter> m_meter = std::make_shared<XmlMeter>();
     uint64_t m_revision = 0;
     FontCache m_fonts;
     std::shared_ptr<Crypt> m_crypt;

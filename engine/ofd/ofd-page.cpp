@@ -162,19 +162,24 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
     PageEntry& entry = doc.page(index);
     Package* package = doc.package();
 
-    const std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
+    // One budget for the XML drawing parses: the page's own content first, then its Res files,
+    // its templates and its annotation files; within what the document's pages parse in all.
+    XmlBudget xmlBudget(doc.pageLedger(), entry.serial);
+    // Read only for what is drawn: a pass of annotations alone reads the page's Res files (known
+    // once the page was parsed) and its annotation files, a pass of widgets nothing.
+    const bool drawsAnnots = (flags & RunAnnots) && !doc.annotationFiles(entry.ofdId).empty();
+    const std::unique_ptr<pugi::xml_document> xml =
+        (flags & RunContent) ? doc.pageXml(ctx, index, &xmlBudget) : nullptr;
     const bool haveContent = xml != nullptr;
     const pugi::xml_node page = haveContent ? xml->document_element() : pugi::xml_node();
 
-    // One budget for the XML files drawing reads beside the page: its own Res files first, then
-    // its templates and its annotation files.
-    XmlBudget xmlBudget;
     ResourceSet pageResources;
     ResourceCleanup cleanup(ctx, &pageResources);
-    // Read only for what is drawn: a pass of annotations alone on a page without any reads none.
-    const bool drawsAnnots = (flags & RunAnnots) && !doc.annotationFiles(entry.ofdId).empty();
-    if (haveContent && ((flags & RunContent) || drawsAnnots))
+    if (haveContent)
         pageResources.loadPageRes(ctx, package, entry.path, page, &xmlBudget);
+    else if (drawsAnnots)
+        for (const std::string& path : doc.pageResFiles(ctx, index, &xmlBudget))
+            pageResources.load(ctx, package, path, &xmlBudget);
     const ResourceScope pageScope(package, {&pageResources, &doc.resources()});
 
     DrawBudget budget;
@@ -218,13 +223,12 @@ std::vector<std::string> layerNames(fz_context* ctx, Document& doc, int index)
 {
     if (index < 0 || index >= doc.pageCount())
         return {};
-    const PageEntry& entry = doc.page(index);
-    pugi::xml_document xml;
-    if (entry.path.empty() || !doc.package()->readXml(ctx, entry.path, &xml))
+    XmlBudget budget(doc.pageLedger(), doc.page(index).serial);
+    const std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index, &budget);
+    if (!xml)
         return {};
-    const pugi::xml_node page = xml.document_element();
+    const pugi::xml_node page = xml->document_element();
     std::vector<LayerRef> layers;
-    XmlBudget budget;
     const PageTemplates templates(ctx, doc, page, &budget, false);
     for (const PageTemplate& t : templates.list)
         collectLayers(t.xml->document_element(), t.foreground ? 2 : 0, nullptr, &layers);
@@ -243,7 +247,7 @@ std::vector<pugi::xml_node> shownPageLayers(fz_context* ctx, Document& doc, int 
         return {};
     // Layer names count the templates' layers too.
     std::vector<LayerRef> layers;
-    XmlBudget budget;
+    XmlBudget budget(doc.pageLedger(), doc.page(index).serial);
     const PageTemplates templates(ctx, doc, page, &budget, false);
     for (const PageTemplate& t : templates.list)
         collectLayers(t.xml->document_element(), t.foreground ? 2 : 0, nullptr, &layers);

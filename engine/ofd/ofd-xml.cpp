@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace kestrum::ofd {
 
@@ -269,7 +270,129 @@ bool roomBelow(const pugi::xml_node& node, int levels)
     return levels >= 0 && depthOf(node) + levels <= kMaxXmlDepth;
 }
 
+namespace {
+
+// What pugixml allocates per node and per attribute (64-bit builds).
+constexpr size_t kNodeBytes = 64;
+constexpr size_t kAttributeBytes = 40;
+
+bool blank(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Position of needle at or after from; size when there is none.
+size_t findIn(const unsigned char* data, size_t size, size_t from, const char* needle)
+{
+    const size_t n = std::strlen(needle);
+    for (size_t at = from; at + n <= size;) {
+        const void* hit = std::memchr(data + at, needle[0], size - at);
+        if (!hit)
+            break;
+        at = size_t(static_cast<const unsigned char*>(hit) - data);
+        if (at + n <= size && std::memcmp(data + at, needle, n) == 0)
+            return at;
+        ++at;
+    }
+    return size;
+}
+
+bool startsWith(const unsigned char* data, size_t size, size_t at, const char* text)
+{
+    const size_t n = std::strlen(text);
+    return at + n <= size && std::memcmp(data + at, text, n) == 0;
+}
+
+// Whether the text is UTF-8 as pugixml reads it: no byte order mark of UTF-16 or UTF-32, no NUL, and
+// no encoding other than UTF-8 declared.
+bool readsAsUtf8(const unsigned char* data, size_t size)
+{
+    const size_t head = std::min<size_t>(size, 512);
+    if (std::memchr(data, 0, head) || (size >= 2 && (data[0] == 0xFE || data[0] == 0xFF)))
+        return false;
+    // The declaration, when the text opens with one, may name another encoding.
+    const size_t open = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+    if (!startsWith(data, head, open, "<?xml"))
+        return true;
+    const size_t end = findIn(data, head, open, "?>");
+    const size_t declared = findIn(data, end, open, "encoding");
+    if (declared == end)
+        return true;
+    size_t at = declared + 8;
+    while (at < end && (blank(data[at]) || data[at] == '=' || data[at] == '"' || data[at] == '\''))
+        ++at;
+    std::string name;
+    for (; at < end && name.size() < 16 && data[at] != '"' && data[at] != '\'' && !blank(data[at]); ++at)
+        name += char(data[at] >= 'A' && data[at] <= 'Z' ? data[at] - 'A' + 'a' : data[at]);
+    return name == "utf-8" || name == "utf8";
+}
+
+} // namespace
+
+size_t xmlCost(const unsigned char* data, size_t size)
+{
+    if (!data || !size)
+        return 0;
+    size_t nodes = 1, attributes = 0;
+    if (!readsAsUtf8(data, size)) {
+        // Read after conversion: every '<' may open an element after a text, every '=' end an
+        // attribute's name, and the text kept may be twice as long.
+        for (size_t i = 0; i < size; ++i) {
+            nodes += data[i] == '<' ? 2 : 0;
+            attributes += data[i] == '=' ? 1 : 0;
+        }
+        return 2 * size + nodes * kNodeBytes + attributes * kAttributeBytes;
+    }
+    for (size_t i = 0; i < size;) {
+        if (data[i] != '<') {
+            // A text up to the next tag: a node unless blank, and a lone blank child is kept too.
+            const void* next = std::memchr(data + i, '<', size - i);
+            const size_t end = next ? size_t(static_cast<const unsigned char*>(next) - data) : size;
+            bool empty = true;
+            for (size_t k = i; k < end && empty; ++k)
+                empty = blank(data[k]);
+            if (!empty || (end + 1 < size && data[end + 1] == '/'))
+                ++nodes;
+            i = end;
+            continue;
+        }
+        if (startsWith(data, size, i, "<!--")) {
+            i = std::min(size, findIn(data, size, i + 4, "-->") + 3);
+            continue;
+        }
+        if (startsWith(data, size, i, "<![CDATA[")) {
+            ++nodes;
+            i = std::min(size, findIn(data, size, i + 9, "]]>") + 3);
+            continue;
+        }
+        if (i + 1 < size && (data[i + 1] == '/' || data[i + 1] == '?' || data[i + 1] == '!')) {
+            // End tags, declarations and instructions build nothing; what follows their first '>'
+            // is counted as if it were content.
+            const void* close = std::memchr(data + i, '>', size - i);
+            i = close ? size_t(static_cast<const unsigned char*>(close) - data) + 1 : size;
+            continue;
+        }
+        // A start tag: its attributes up to the '>' outside their values.
+        ++nodes;
+        for (++i; i < size && data[i] != '>'; ++i) {
+            if (data[i] == '"' || data[i] == '\'') {
+                const void* quote = std::memchr(data + i + 1, data[i], size - i - 1);
+                i = quote ? size_t(static_cast<const unsigned char*>(quote) - data) : size;
+            } else if (data[i] == '=') {
+                ++attributes;
+            }
+        }
+        ++i;
+    }
+    return size + nodes * kNodeBytes + attributes * kAttributeBytes;
+}
+
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
+{
+    return data && size && xmlCost(data, size) <= kMaxXmlTree && parseCountedXml(data, size, doc);
+}
+
+bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
 {
     if (!data || !size)
         return false;

@@ -57,9 +57,17 @@ int heightOf(const pugi::xml_node& node);
 // Whether `levels` more levels of elements below node stay within kMaxXmlDepth.
 bool roomBelow(const pugi::xml_node& node, int levels);
 
-// Parses an XML buffer; false when it is not well-formed. Elements deeper than kMaxXmlDepth are
-// left out.
+// What parsing the bytes builds, in bytes, counted before parsing: the text kept (converted to UTF-8),
+// a node per element and text, a record per attribute. Never less than what parseXml allocates.
+size_t xmlCost(const unsigned char* data, size_t size);
+// The most one tree may build: text that would build more is not parsed.
+constexpr size_t kMaxXmlTree = 256u << 20;
+
+// Parses an XML buffer; false when it is not well-formed or would build more than kMaxXmlTree.
+// Elements deeper than kMaxXmlDepth are left out.
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
+// As parseXml, for bytes whose cost the caller counted and allowed.
+bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
 // Whether bytes may open an XML document: '<' first after a byte order mark and white space.
 bool looksLikeXml(const unsigned char* data, size_t len);
 

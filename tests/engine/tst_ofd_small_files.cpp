@@ -1,5 +1,7 @@
-// Small OFD packages that name many large XML parts (deflate makes megabytes of XML tiny): opening,
-// drawing and verifying read a bounded share of them, and the page's own content is still drawn.
+// Small OFD packages that name many large XML parts (deflate makes megabytes of XML tiny): what
+// opening, drawing, listing annotations, verifying and converting read and hold stays within the
+// engine's bounds, by its own figures and by the process's count of what it holds, and the page's
+// own content is still drawn.
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
@@ -8,10 +10,101 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <new>
+#include <thread>
 #include <zlib.h>
 
 using namespace enginetest;
 using namespace nsKestrum;
+
+// What the process holds in C++ allocations and in the trees of the XML parser, counted as they
+// are made and freed: a measure of the engine's memory that owes nothing to its own counting.
+namespace heap {
+
+std::atomic<long long> live{0};
+std::atomic<long long> peak{0};
+
+void* allocate(size_t n)
+{
+    void* p = std::malloc(n ? n : 1);
+    if (p) {
+        const long long now = live += (long long)malloc_usable_size(p);
+        long long top = peak.load();
+        while (now > top && !peak.compare_exchange_weak(top, now)) {
+        }
+    }
+    return p;
+}
+
+void release(void* p)
+{
+    if (!p)
+        return;
+    live -= (long long)malloc_usable_size(p);
+    std::free(p);
+}
+
+// The parser the engine is linked with takes its memory from here.
+struct Install {
+    Install()
+    {
+        using Functions = void (*)(void* (*)(size_t), void (*)(void*));
+        auto set = reinterpret_cast<Functions>(
+            dlsym(RTLD_DEFAULT, "_ZN4pugi31set_memory_management_functionsEPFPvmEPFvS0_E"));
+        if (set)
+            set(allocate, release);
+        installed = set != nullptr;
+    }
+    bool installed = false;
+} install;
+
+// Bytes held at most since the mark, beyond what was held at it.
+struct Mark {
+    long long base = live.load();
+    Mark() { peak = base; }
+    long long grown() const { return peak.load() - base; }
+};
+
+} // namespace heap
+
+void* operator new(size_t n)
+{
+    if (void* p = heap::allocate(n))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t n)
+{
+    return operator new(n);
+}
+void* operator new(size_t n, const std::nothrow_t&) noexcept
+{
+    return heap::allocate(n);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept
+{
+    return heap::allocate(n);
+}
+void operator delete(void* p) noexcept
+{
+    heap::release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    heap::release(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    heap::release(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    heap::release(p);
+}
 
 namespace {
 
@@ -22,12 +115,28 @@ const char* const kPage = "Doc_0/Pages/Page_0/Content.xml";
 const char* const kDocument = "Doc_0/Document.xml";
 // Each large part inflates to this; every case names far more of them than one operation may read.
 const int kPartBytes = 1 << 20;
-// XML bytes of the large parts one operation may read: the engine's bound (32 MiB) and no more.
-const uint64_t kOperationBound = uint64_t(32) << 20;
+// What parsing builds, in bytes: what one operation may parse (its parts' bytes are less), what a
+// package holds at once and keeps between operations, and what the operations on all its pages
+// parse in all (for a package of a few MB).
+const uint64_t kOperationBound = uint64_t(256) << 20;
+const uint64_t kHeldBound = uint64_t(512) << 20;
+const uint64_t kKeptBound = uint64_t(256) << 20;
+const uint64_t kPagesBound = uint64_t(256) << 20;
+// What a drawing holds beside its XML (lists, pixels, the engine's own objects).
+const long long kSlack = 48ll << 20;
 
+// A part of kPartBytes filled with empty elements, which parse to some 17 times their bytes.
 QByteArray padded(const QByteArray& head, const QByteArray& tail)
 {
-    return head + QByteArray(kPartBytes - head.size() - tail.size(), ' ') + tail;
+    const int fill = kPartBytes - head.size() - tail.size();
+    return head + QByteArray("<a/>").repeated(fill / 4) + QByteArray(fill % 4, ' ') + tail;
+}
+
+// What parsing a part builds, reckoned from its text alone: its bytes, a node for each '<' and a
+// record for each '='.
+uint64_t parsedSize(const QByteArray& part)
+{
+    return uint64_t(part.size()) + 64 * uint64_t(part.count('<')) + 40 * uint64_t(part.count('='));
 }
 
 QByteArray resFile()
@@ -44,7 +153,26 @@ struct Package {
         files[name] = data;
         large << name;
     }
-    QByteArray zip() const { return zipArchive(files, large); }
+    // Parts that share their bytes are deflated once.
+    QByteArray zip() const
+    {
+        QList<ZipItem> items;
+        QHash<const char*, ZipItem> made;
+        for (auto it = files.begin(); it != files.end(); ++it) {
+            const bool deflated = large.contains(it.key());
+            ZipItem item = made.value(it.value().constData());
+            if (item.size != quint32(it.value().size()) || item.deflated != deflated) {
+                item.deflated = deflated;
+                item.stored = deflated ? deflate(it.value()) : it.value();
+                item.crc = crc32(it.value());
+                item.size = quint32(it.value().size());
+                made.insert(it.value().constData(), item);
+            }
+            item.name = it.key();
+            items << item;
+        }
+        return zipOfItems(items);
+    }
 };
 
 // The one-page document with a square at (10, 10) mm, and count large parts of a kind.
@@ -71,39 +199,41 @@ Package hostile(const QString& kind, int count)
     }
     if (kind == "page resources") {
         QByteArray refs;
+        const QByteArray res = resFile();
         for (int i = 0; i < count; ++i) {
             refs += "<ofd:PageRes>Res_" + QByteArray::number(i) + ".xml</ofd:PageRes>";
-            p.addLarge(QString("Doc_0/Pages/Page_0/Res_%1.xml").arg(i), resFile());
+            p.addLarge(QString("Doc_0/Pages/Page_0/Res_%1.xml").arg(i), res);
         }
         page.replace("<ofd:Content>", refs + "<ofd:Content>");
     } else if (kind == "document resources") {
         QByteArray refs;
+        const QByteArray res = resFile();
         for (int i = 0; i < count; ++i) {
             refs += (i % 2 ? "<ofd:DocumentRes>" : "<ofd:PublicRes>") + QByteArray("Res_") + QByteArray::number(i) +
                     (i % 2 ? ".xml</ofd:DocumentRes>" : ".xml</ofd:PublicRes>");
-            p.addLarge(QString("Doc_0/Res_%1.xml").arg(i), resFile());
+            p.addLarge(QString("Doc_0/Res_%1.xml").arg(i), res);
         }
         document.replace("<ofd:MaxUnitID>", refs + "<ofd:MaxUnitID>");
     } else if (kind == "templates") {
         QByteArray declared, used;
+        const QByteArray tpl = padded(QByteArray("<ofd:Page ") + kNs + "><ofd:Content><ofd:Layer ID=\"7\">",
+                                      "</ofd:Layer></ofd:Content></ofd:Page>");
         for (int i = 0; i < count; ++i) {
             const QByteArray id = QByteArray::number(1000 + i);
             declared += "<ofd:TemplatePage ID=\"" + id + "\" BaseLoc=\"Tpls/Tpl_" + QByteArray::number(i) +
                         ".xml\"/>";
             used += "<ofd:Template TemplateID=\"" + id + "\" ZOrder=\"Background\"/>";
-            p.addLarge(QString("Doc_0/Tpls/Tpl_%1.xml").arg(i),
-                       padded(QByteArray("<ofd:Page ") + kNs + "><ofd:Content><ofd:Layer ID=\"7\">",
-                              "</ofd:Layer></ofd:Content></ofd:Page>"));
+            p.addLarge(QString("Doc_0/Tpls/Tpl_%1.xml").arg(i), tpl);
         }
         document.replace("<ofd:MaxUnitID>", declared + "<ofd:MaxUnitID>");
         page.replace("<ofd:Content>", used + "<ofd:Content>");
     } else if (kind == "annotation files") {
         QByteArray index = QByteArray("<ofd:Annotations ") + kNs + ">";
+        const QByteArray file = padded(QByteArray("<ofd:PageAnnot ") + kNs + ">", "</ofd:PageAnnot>");
         for (int i = 0; i < count; ++i) {
             index += "<ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annot_" + QByteArray::number(i) +
                      ".xml</ofd:FileLoc></ofd:Page>";
-            p.addLarge(QString("Doc_0/Annots/Page_0/Annot_%1.xml").arg(i),
-                       padded(QByteArray("<ofd:PageAnnot ") + kNs + ">", "</ofd:PageAnnot>"));
+            p.addLarge(QString("Doc_0/Annots/Page_0/Annot_%1.xml").arg(i), file);
         }
         p.files["Doc_0/Annots/Annotations.xml"] = index + "</ofd:Annotations>";
         document.replace("</ofd:Document>", "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>");
@@ -111,20 +241,129 @@ Package hostile(const QString& kind, int count)
     return p;
 }
 
-// Bytes of the large parts read so far: reads of each row times its size.
-uint64_t largeBytesRead(IPDFDocument* doc, const Package& p)
+// What the large parts read so far parse to: reads of each row times what its text builds.
+uint64_t largeRead(IPDFDocument* doc, const Package& p)
 {
     struct Arg {
         const Package* package;
-        uint64_t bytes = 0;
+        uint64_t size = 0;
     } arg{&p};
     const bool listed = ListPackageParts(doc, [](void* a, const char* stored, const char*, unsigned, uint64_t reads) {
         auto* arg = static_cast<Arg*>(a);
         const QString name = QString::fromUtf8(stored);
         if (arg->package->large.contains(name))
-            arg->bytes += reads * uint64_t(arg->package->files.value(name).size());
+            arg->size += reads * parsedSize(arg->package->files.value(name));
     }, &arg);
-    return listed ? arg.bytes : UINT64_MAX;
+    return listed ? arg.size : UINT64_MAX;
+}
+
+
+// n empty elements: what they parse to is some 17 times their bytes.
+QByteArray dense(int bytes)
+{
+    return QByteArray("<a/>").repeated(bytes / 4);
+}
+
+// The one-page document with n pages, each drawing the square at (10, 10) mm.
+Package paged(int n)
+{
+    Package p;
+    p.files = ofdFiles(squareAt(10, 10));
+    QByteArray list;
+    for (int i = 0; i < n; ++i) {
+        list += "<ofd:Page ID=\"" + QByteArray::number(i + 1) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i) +
+                "/Content.xml\"/>";
+        p.files[QString("Doc_0/Pages/Page_%1/Content.xml").arg(i)] = p.files[kPage];
+    }
+    QByteArray& document = p.files[kDocument];
+    const int from = document.indexOf("<ofd:Pages>") + int(strlen("<ofd:Pages>"));
+    document.replace(from, document.indexOf("</ofd:Pages>") - from, list);
+    return p;
+}
+
+QString pagePath(int i)
+{
+    return QString("Doc_0/Pages/Page_%1/Content.xml").arg(i);
+}
+
+// A Res file holding what is given.
+QByteArray resHolding(const QByteArray& inside)
+{
+    return QByteArray("<ofd:Res ") + kNs + " BaseLoc=\"Res\">" + inside + "</ofd:Res>";
+}
+
+// Page i names Res files of its own, each holding res.
+void addPageRes(Package* p, int page, int files, const QByteArray& res)
+{
+    QByteArray refs;
+    for (int k = 0; k < files; ++k) {
+        const QString name = QString("Res_%1.xml").arg(k);
+        refs += "<ofd:PageRes>" + name.toUtf8() + "</ofd:PageRes>";
+        p->addLarge(QString("Doc_0/Pages/Page_%1/").arg(page) + name, res);
+    }
+    p->files[pagePath(page)].replace("<ofd:Content>", refs + "<ofd:Content>");
+}
+
+// Every page lists an annotation file of its own: a square at (100, 100) mm, then padding.
+void addAnnotationFiles(Package* p, int pages, const QByteArray& padding)
+{
+    QByteArray index = QByteArray("<ofd:Annotations ") + kNs + ">";
+    for (int i = 0; i < pages; ++i) {
+        index += "<ofd:Page PageID=\"" + QByteArray::number(i + 1) + "\"><ofd:FileLoc>Page_" + QByteArray::number(i) +
+                 "/Annotation.xml</ofd:FileLoc></ofd:Page>";
+        const QByteArray annot = "<ofd:Annot ID=\"" + QByteArray::number(1000 + i) +
+                                 "\" Type=\"Path\"><ofd:Appearance Boundary=\"100 100 20 20\">" + squareAt(0, 0) +
+                                 "</ofd:Appearance></ofd:Annot>";
+        p->addLarge(QString("Doc_0/Annots/Page_%1/Annotation.xml").arg(i),
+                    QByteArray("<ofd:PageAnnot ") + kNs + ">" + annot + padding + "</ofd:PageAnnot>");
+    }
+    p->files["Doc_0/Annots/Annotations.xml"] = index + "</ofd:Annotations>";
+    p->files[kDocument].replace("</ofd:Document>",
+                                "<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations></ofd:Document>");
+}
+
+// A part that is no XML, stored as it is: the package is as many bytes larger, and what the
+// operations on all its pages may parse grows with it.
+void addStoredBytes(Package* p, int bytes)
+{
+    p->files["Doc_0/Res/stored.bin"] = QByteArray(bytes, 'x');
+}
+
+DocumentFigures figures(IPDFDocument* doc)
+{
+    DocumentFigures f;
+    GetDocumentFigures(doc, &f);
+    return f;
+}
+
+// Times each named part was read so far.
+QMap<QString, uint64_t> readsOf(IPDFDocument* doc)
+{
+    QMap<QString, uint64_t> reads;
+    ListPackageParts(doc, [](void* arg, const char* stored, const char*, unsigned, uint64_t times) {
+        (*static_cast<QMap<QString, uint64_t>*>(arg))[QString::fromUtf8(stored)] = times;
+    }, &reads);
+    return reads;
+}
+
+// The number of annotations each page lists, as the annotation panel asks.
+QVector<int> listedAnnotations(IPDFDocument* doc)
+{
+    QVector<int> counts;
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    for (int i = 0; i < pages->GetCount(); ++i) {
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+        counts << (annots ? annots->GetCount() : -1);
+    }
+    return counts;
+}
+
+bool drawsSquare(IPDFFactory* factory, IPDFDocument* doc, int index)
+{
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    PdfAutoPtr<IPDFDocPage> page(pages->GetPage(index));
+    return page && inkPixels(renderPage(factory, page.get(), 210), QRect(12, 12, 16, 16)) >= 16 * 16 - 8;
 }
 
 // Raw deflate of mebibytes MiB of zeros, a few KiB: one fully flushed block of a MiB of zeros
@@ -175,7 +414,7 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("count");
         // A page names 64 Res files at most, as a document may; templates and annotation files
-        // have no count of their own but the bytes.
+        // have no count of their own but what they parse to.
         QTest::newRow("page resources") << "page resources" << 64;
         QTest::newRow("document resources") << "document resources" << 200;
         QTest::newRow("signed document resources") << "signed document resources" << 200;
@@ -184,7 +423,8 @@ private slots:
     }
 
     // Opening, drawing page 1 (twice: parses kept for reuse are charged again) and verifying each
-    // read no more of the large parts than one operation's bound, and the page's square is drawn.
+    // read no more of the large parts than one operation's bound of what they parse to, and the
+    // page's square is drawn.
     void boundedParts()
     {
         QFETCH(QString, kind);
@@ -193,11 +433,13 @@ private slots:
         const QByteArray bytes = p.zip();
         QVERIFY(bytes.size() < 512 * 1024);
 
+        // The part that does not fit is read once, to learn what it builds.
+        const uint64_t bound = kOperationBound + parsedSize(p.files.value(*p.large.begin()));
         auto doc = open(bytes);
         QVERIFY(doc);
         uint64_t before = 0;
-        uint64_t after = largeBytesRead(doc.get(), p);
-        QVERIFY2(after <= kOperationBound, qPrintable(QString("open read %1 bytes").arg(after)));
+        uint64_t after = largeRead(doc.get(), p);
+        QVERIFY2(after <= bound, qPrintable(QString("open read parts of %1 MB parsed").arg(after >> 20)));
         for (int round = 0; round < 2; ++round) {
             before = after;
             PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
@@ -206,18 +448,206 @@ private slots:
             const QImage image = renderPage(m_factory.get(), first.get(), 210);
             // The 20 mm square at (10, 10) mm, drawn at a pixel a millimetre.
             QVERIFY(inkPixels(image, QRect(12, 12, 16, 16)) >= 16 * 16 - 8);
-            after = largeBytesRead(doc.get(), p);
-            QVERIFY2(after - before <= kOperationBound, qPrintable(QString("drawing read %1 bytes").arg(after - before)));
+            after = largeRead(doc.get(), p);
+            QVERIFY2(after - before <= bound,
+                     qPrintable(QString("drawing read parts of %1 MB parsed").arg((after - before) >> 20)));
         }
         before = after;
         PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
         QVERIFY(service);
         QVERIFY(!service->Verify(false, -1));
-        after = largeBytesRead(doc.get(), p);
-        QVERIFY2(after - before <= kOperationBound, qPrintable(QString("verifying read %1 bytes").arg(after - before)));
+        after = largeRead(doc.get(), p);
+        QVERIFY2(after - before <= bound,
+                 qPrintable(QString("verifying read parts of %1 MB parsed").arg((after - before) >> 20)));
         // Resources past the bound leave the check undone, said so, rather than judged on a part.
         if (kind.startsWith("signed"))
-            QCOMPARE(toQString(service->GetVerifyError(-1)), QString("文档的资源文件合计超过 32 MB，超出验证的上限，未验证"));
+            QCOMPARE(toQString(service->GetVerifyError(-1)), QString("文档的资源文件合计超过 256 MB，超出验证的上限，未验证"));
+    }
+
+    void heldWithinBounds_data()
+    {
+        QTest::addColumn<QString>("kind");
+        // Parts whose bytes are few and whose trees are many times more, where opening, drawing
+        // and listing annotations read them; and a value longer than any part's name.
+        QTest::newRow("dense page content") << "dense page content";
+        QTest::newRow("dense resources") << "dense resources";
+        QTest::newRow("dense Document.xml") << "dense Document.xml";
+        QTest::newRow("dense OFD.xml") << "dense OFD.xml";
+        QTest::newRow("annotation files of every page") << "annotation files of every page";
+        QTest::newRow("60 MB value") << "60 MB value";
+    }
+
+    // Opening, drawing page 1 and listing every page's annotations hold no more than their
+    // bounds, by the process's own count of what it holds; what the bounds leave is drawn.
+    void heldWithinBounds()
+    {
+        QFETCH(QString, kind);
+        QVERIFY2(heap::install.installed, "the XML parser's memory functions were not found");
+        Package p = paged(1);
+        bool opens = true, drawn = true;
+        if (kind == "dense page content") {
+            // The page itself is past what an operation parses: nothing of it is drawn.
+            p.files[kPage].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(20 << 20) + "</ofd:Layer>");
+            drawn = false;
+        } else if (kind == "dense resources") {
+            addPageRes(&p, 0, 6, resHolding(dense(6 << 20)));
+        } else if (kind == "dense Document.xml") {
+            p.files[kDocument].replace("</ofd:CommonData>", dense(20 << 20) + "</ofd:CommonData>");
+            opens = false;
+        } else if (kind == "dense OFD.xml") {
+            p.files["OFD.xml"].replace("</ofd:DocBody>", "</ofd:DocBody>" + dense(20 << 20));
+            opens = false;
+        } else if (kind == "annotation files of every page") {
+            // Each file builds some 17 MB; a package of 2 MB may parse more than it keeps.
+            p = paged(24);
+            addAnnotationFiles(&p, 24, dense(1 << 20));
+            addStoredBytes(&p, 2 << 20);
+        } else if (kind == "60 MB value") {
+            p.files[kDocument].replace("PublicRes.xml</ofd:PublicRes>",
+                                       "PublicRes.xml</ofd:PublicRes><ofd:DocumentRes>" +
+                                           QByteArray("a\\").repeated(30 << 20) + "Res.xml</ofd:DocumentRes>");
+        }
+        p.large << kPage << kDocument << "OFD.xml";
+        const QByteArray bytes = p.zip();
+        QVERIFY(bytes.size() < 3 * 1024 * 1024);
+
+        const heap::Mark mark;
+        auto doc = open(bytes);
+        QVERIFY2(mark.grown() <= (long long)kOperationBound + kSlack,
+                 qPrintable(QString("opening held %1 MB").arg(mark.grown() >> 20)));
+        QCOMPARE(bool(doc), opens);
+        if (!doc)
+            return;
+        if (kind == "annotation files of every page") {
+            // What the document keeps of the files listed is bounded; the first pages list theirs.
+            const long long base = mark.base;
+            const QVector<int> counts = listedAnnotations(doc.get());
+            QCOMPARE(counts.first(), 1);
+            QVERIFY2(heap::live - base <= (long long)kKeptBound + kSlack,
+                     qPrintable(QString("listing keeps %1 MB").arg((heap::live - base) >> 20)));
+            QVERIFY(figures(doc.get()).xmlHeld <= kKeptBound);
+        }
+        const bool square = drawsSquare(m_factory.get(), doc.get(), 0);
+        QVERIFY2(mark.grown() <= (long long)kHeldBound + kSlack,
+                 qPrintable(QString("held %1 MB at most").arg(mark.grown() >> 20)));
+        if (kind != "annotation files of every page")
+            QVERIFY2(mark.grown() <= (long long)kOperationBound + kSlack,
+                     qPrintable(QString("opening and drawing held %1 MB").arg(mark.grown() >> 20)));
+        QVERIFY(figures(doc.get()).xmlPeak <= kHeldBound);
+        QCOMPARE(square, drawn);
+    }
+
+    // One drawing of a page parses its content once, however many of its lists it records.
+    void pageParsedOncePerDrawing()
+    {
+        Package p = paged(1);
+        addAnnotationFiles(&p, 1, QByteArray());
+        addPageRes(&p, 0, 1, resHolding(QByteArray()));
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        renderPage(m_factory.get(), page.get(), 210);
+        PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
+        const uint64_t before = readsOf(doc.get()).value(kPage);
+        const QImage image = renderPage(m_factory.get(), page.get(), 210);
+        QCOMPARE(readsOf(doc.get()).value(kPage) - before, uint64_t(1));
+        // Content and annotation both drawn.
+        QVERIFY(inkPixels(image, QRect(12, 12, 16, 16)) >= 16 * 16 - 8);
+        QVERIFY(inkPixels(image, QRect(102, 102, 16, 16)) >= 16 * 16 - 8);
+    }
+
+    // A new annotation takes its ID from MaxUnitID and the files listed, without reading the
+    // annotation files of the other pages.
+    void newAnnotationReadsNoOtherPage()
+    {
+        Package p = paged(8);
+        addAnnotationFiles(&p, 8, QByteArray(1 << 20, ' '));
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+        QCOMPARE(annots->GetCount(), 1);
+        PdfAutoPtr<IPDFPageAnnotIterator> made(annots->AddAnnot(8)); // a square
+        QVERIFY(made);
+        // Above MaxUnitID (100) and the listed annotation's 1000.
+        QVERIFY(PdfAutoPtr<IPDFPageAnnot>(made->Current())->GetId() > 1000);
+        const QMap<QString, uint64_t> reads = readsOf(doc.get());
+        for (int i = 1; i < 8; ++i)
+            QCOMPARE(reads.value(QString("Doc_0/Annots/Page_%1/Annotation.xml").arg(i)), uint64_t(0));
+    }
+
+    // An annotation index past what may be parsed stays the document's index, as stored: a new
+    // annotation is refused rather than listed in an index of its own that leaves the others out.
+    void annotationIndexPastTheBoundIsKept()
+    {
+        Package p = paged(1);
+        addAnnotationFiles(&p, 1, QByteArray());
+        const QString index = "Doc_0/Annots/Annotations.xml";
+        p.files[index].replace("</ofd:Annotations>", dense(20 << 20) + "</ofd:Annotations>");
+        p.large << index;
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+        PdfAutoPtr<IPDFPageAnnots> annots(page->GetAnnots());
+        QVERIFY(!PdfAutoPtr<IPDFPageAnnotIterator>(annots->AddAnnot(8)));
+        PdfAutoPtr<MemoryStream> out(new MemoryStream);
+        QVERIFY(doc->Save(out.get(), nullptr));
+        const QMap<QString, QByteArray> saved = zipEntries(out->data());
+        QVERIFY(saved.value(kDocument).contains("<ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>"));
+        QCOMPARE(saved.value(index), p.files.value(index));
+    }
+
+    // A conversion of every page parses within one bound for the whole document; the pages past
+    // it keep their own content.
+    void conversionHasOneBound()
+    {
+        const int count = 12;
+        Package p = paged(count);
+        // 12 times some 34 MB parsed.
+        const QByteArray res = resHolding(dense(2 << 20));
+        for (int i = 0; i < count; ++i)
+            addPageRes(&p, i, 1, res);
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        const uint64_t before = figures(doc.get()).xmlParsed;
+        PdfAutoPtr<MemoryStream> out(new MemoryStream);
+        QVERIFY(doc->SaveAsPdf(out.get(), 0, nullptr));
+        const uint64_t parsed = figures(doc.get()).xmlParsed - before;
+        QVERIFY2(parsed <= kPagesBound, qPrintable(QString("the conversion parsed %1 MB").arg(parsed >> 20)));
+        auto pdf = open(out->data());
+        QVERIFY(pdf);
+        QVERIFY(drawsSquare(m_factory.get(), pdf.get(), 0));
+        QVERIFY(drawsSquare(m_factory.get(), pdf.get(), count - 1));
+    }
+
+    // Pages drawn at once on several threads hold no more than the package holds at once.
+    void drawingsAtOnce()
+    {
+        QVERIFY(heap::install.installed);
+        const int count = 4;
+        Package p = paged(count);
+        // Each page names four Res files of some 51 MB parsed each; a package of 4 MB may parse
+        // all that its pages' drawings take.
+        const QByteArray res = resHolding(dense(3 << 20));
+        for (int i = 0; i < count; ++i)
+            addPageRes(&p, i, 4, res);
+        addStoredBytes(&p, 4 << 20);
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        const heap::Mark mark;
+        QVector<bool> drawn(count);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back([&, i] { drawn[i] = drawsSquare(m_factory.get(), doc.get(), i); });
+        for (std::thread& t : threads)
+            t.join();
+        QCOMPARE(drawn, QVector<bool>(count, true));
+        QVERIFY2(mark.grown() <= (long long)kHeldBound + kSlack,
+                 qPrintable(QString("the drawings held %1 MB").arg(mark.grown() >> 20)));
+        QVERIFY(figures(doc.get()).xmlPeak <= kHeldBound);
     }
 
     // A signed package with entries of many GiB of zeros, their sizes after their data as

@@ -12,6 +12,11 @@ struct DocumentFigures {
     uint64_t memoryUsed = 0;  // bytes the document's engine objects hold now
     uint64_t memoryPeak = 0;  // most bytes held at once
     uint64_t memoryLimit = 0; // what the document may hold
+    // An OFD document's parsed XML, in bytes of what parsing builds (0 for other documents): held
+    // now by the documents of its package, held at most at once, and parsed in all.
+    uint64_t xmlHeld = 0;
+    uint64_t xmlPeak = 0;
+    uint64_t xmlParsed = 0;
 };
 
 } // namespace nsKestrum
