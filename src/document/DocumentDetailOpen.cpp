@@ -55,7 +55,7 @@ void DocumentDetail::initSignatureService() { d->session->initSignatureService(s
 bool DocumentDetail::isStreamShared() const { return d->session->sharesFiles(); }
 void DocumentDetail::linkDocBodyState()
 {
-    disconnect(d->docBodyLink);
+    disconnect(d->docBodyLink.connection);
     d->docBodyLink = OFDDocBodyRegistration::follow(currentDocBodyPath(), this);
 }
 
@@ -81,9 +81,9 @@ void DocumentDetail::registerDocBodies(bool background)
 
 void DocumentDetail::closeDocBodyState()
 {
-    disconnect(d->docBodyLink);
-    if (d->docBody)
-        OFDDocBodyRegistration::close(currentDocBodyPath());
+    disconnect(d->docBodyLink.connection);
+    OFDDocBodyRegistration::close(d->docBodyLink.state);
+    d->docBodyLink = {};
 }
 
 bool DocumentDetail::openDocumentSync(const QString& path)
@@ -114,7 +114,7 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
     if (!files)
         return false;
 
-    const bool background = OFDDocBodyRegistration::inBackground(currentDocBodyPath());
+    const bool background = OFDDocBodyRegistration::inBackground(d->docBodyLink.state);
     closeDocBodyState();
     d->viewContext->clearToolItems();
     d->viewContext->clearFocusItem();

@@ -3,6 +3,7 @@
 
 #include "document/DocumentDetail.h"
 #include "document/DocumentSession.h"
+#include "ofd/OFDDocBodyRegistration.h"
 
 class DocumentHistory;
 class DocumentSaveSequence;
@@ -37,8 +38,8 @@ struct DocumentDetail::Private {
     std::shared_ptr<AutoSaveHandler> autoSaveHandler;
     DocumentPermission* permission = nullptr;
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody;
-    // The loaded body's state following the undo stack's clean state.
-    QMetaObject::Connection docBodyLink;
+    // The loaded body's state, following the undo stack's clean state.
+    OFDDocBodyRegistration::Link docBodyLink;
     DocumentTasks tasks;
     QString sourceFolder;
     OverlapPrintAreas overlapPrintAreas;
