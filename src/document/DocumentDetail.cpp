@@ -174,7 +174,7 @@ bool DocumentDetail::showsBody(const PdfAutoPtr<IOFDDocBody>& body) const
     return d->docBody && body && d->docBody->IsSameBody(body.get());
 }
 
-QSharedPointer<OFDDocBodyState> DocumentDetail::docBodyState() const { return d->docBodyLink.state; }
+QSharedPointer<OFDDocBodyState> DocumentDetail::docBodyState() const { return d->docBodyState; }
 
 PdfAutoPtr<IPDFDocPage> DocumentDetail::page(int index) const
 {

@@ -55,8 +55,10 @@ void DocumentDetail::initSignatureService() { d->session->initSignatureService(s
 bool DocumentDetail::isStreamShared() const { return d->session->sharesFiles(); }
 void DocumentDetail::linkDocBodyState()
 {
-    disconnect(d->docBodyLink.connection);
-    d->docBodyLink = OFDDocBodyRegistration::follow(currentDocBodyPath(), this);
+    disconnect(d->docBodyLink);
+    const OFDDocBodyRegistration::Link link = OFDDocBodyRegistration::follow(currentDocBodyPath(), this);
+    d->docBodyState = link.state;
+    d->docBodyLink = link.connection;
 }
 
 int DocumentDetail::openShadowFileStreamSync()
@@ -81,9 +83,9 @@ void DocumentDetail::registerDocBodies(bool background)
 
 void DocumentDetail::closeDocBodyState()
 {
-    disconnect(d->docBodyLink.connection);
-    OFDDocBodyRegistration::close(d->docBodyLink.state);
-    d->docBodyLink = {};
+    disconnect(d->docBodyLink);
+    OFDDocBodyRegistration::close(d->docBodyState);
+    d->docBodyState.reset();
 }
 
 bool DocumentDetail::openDocumentSync(const QString& path)
@@ -114,7 +116,7 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
     if (!files)
         return false;
 
-    const bool background = OFDDocBodyRegistration::inBackground(d->docBodyLink.state);
+    const bool background = OFDDocBodyRegistration::inBackground(d->docBodyState);
     closeDocBodyState();
     d->viewContext->clearToolItems();
     d->viewContext->clearFocusItem();
