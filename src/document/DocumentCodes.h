@@ -24,8 +24,9 @@ struct DocumentCodes {
         SaveDamaged = 5,
     };
     // Causes a write reports beside errno values: what it wrote did not open again; the target
-    // is the damaged file the document was opened from.
-    enum WriteCause { UnreadableOutput = -1, DamagedTarget = -2 };
+    // is the damaged file the document was opened from; the document's package went on in
+    // another file.
+    enum WriteCause { UnreadableOutput = -1, DamagedTarget = -2, MovedAway = -3 };
 
     enum DocumentType {
         OfdDocument = 0,

@@ -174,6 +174,8 @@ bool DocumentDetail::showsBody(const PdfAutoPtr<IOFDDocBody>& body) const
     return d->docBody && body && d->docBody->IsSameBody(body.get());
 }
 
+QSharedPointer<OFDDocBodyState> DocumentDetail::docBodyState() const { return d->docBodyState; }
+
 PdfAutoPtr<IPDFDocPage> DocumentDetail::page(int index) const
 {
     const PdfAutoPtr<IPDFDocPages>& pages = d->session->pages();

@@ -28,6 +28,7 @@ class DocumentPermission;
 class DocumentPrompts;
 class DocumentSession;
 class DocumentThumbnailModel;
+class OFDDocBodyState;
 class PDFProgress;
 class PageAnnotation;
 class QGraphicsItem;
@@ -210,6 +211,8 @@ public:
     QString currentDocBodyPath() const;
     // Whether the document shows the body: one of its package, with the same root document.
     bool showsBody(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body) const;
+    // The state of the body the document shows, as registered when it was loaded; null without.
+    QSharedPointer<OFDDocBodyState> docBodyState() const;
 
     // Opening (asynchronous: the outcome is reported by openResultNotify).
     bool openDocument(const QString& path, bool readOnly);

@@ -56,7 +56,9 @@ bool DocumentDetail::isStreamShared() const { return d->session->sharesFiles(); 
 void DocumentDetail::linkDocBodyState()
 {
     disconnect(d->docBodyLink);
-    d->docBodyLink = OFDDocBodyRegistration::follow(currentDocBodyPath(), this);
+    const OFDDocBodyRegistration::Link link = OFDDocBodyRegistration::follow(currentDocBodyPath(), this);
+    d->docBodyState = link.state;
+    d->docBodyLink = link.connection;
 }
 
 int DocumentDetail::openShadowFileStreamSync()
@@ -82,8 +84,8 @@ void DocumentDetail::registerDocBodies(bool background)
 void DocumentDetail::closeDocBodyState()
 {
     disconnect(d->docBodyLink);
-    if (d->docBody)
-        OFDDocBodyRegistration::close(currentDocBodyPath());
+    OFDDocBodyRegistration::close(d->docBodyState);
+    d->docBodyState.reset();
 }
 
 bool DocumentDetail::openDocumentSync(const QString& path)
@@ -114,7 +116,7 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
     if (!files)
         return false;
 
-    const bool background = OFDDocBodyRegistration::inBackground(currentDocBodyPath());
+    const bool background = OFDDocBodyRegistration::inBackground(d->docBodyState);
     closeDocBodyState();
     d->viewContext->clearToolItems();
     d->viewContext->clearFocusItem();

@@ -37,7 +37,9 @@ struct DocumentDetail::Private {
     std::shared_ptr<AutoSaveHandler> autoSaveHandler;
     DocumentPermission* permission = nullptr;
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody> docBody;
-    // The loaded body's state following the undo stack's clean state.
+    // The loaded body's state as registered when it was loaded, and the connection by which it
+    // follows the undo stack's clean state.
+    QSharedPointer<OFDDocBodyState> docBodyState;
     QMetaObject::Connection docBodyLink;
     DocumentTasks tasks;
     QString sourceFolder;

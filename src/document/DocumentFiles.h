@@ -5,6 +5,7 @@
 
 #include <kestrum/document.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -61,6 +62,12 @@ struct DocumentFiles {
     QString password;
     // The user's file as it was opened or last saved.
     DiskStamp stamp;
+    // The MD5 digest of the bytes the last save in place wrote; empty before the first, while the
+    // working copy holds the bytes last read.
+    QByteArray savedDigest;
+    // Where the document that opened these files went on after a save under a new name; the
+    // documents of other bodies still on them never write the old file again. Empty otherwise.
+    QString movedTo;
     nsKestrum::PdfAutoPtr<PDFFileStream> source;
     QString workingCopyPath;
     nsKestrum::PdfAutoPtr<PDFFileStream> workingStream;

@@ -444,8 +444,11 @@ std::shared_ptr<DocumentFiles> DocumentSession::openForReopen(const QString& pat
 
 void DocumentSession::switchTo(std::shared_ptr<DocumentFiles> files)
 {
-    if (files)
-        install(files);
+    if (!files)
+        return;
+    if (m_files && m_files != files)
+        m_files->movedTo = files->path;
+    install(files);
 }
 
 bool DocumentSession::openBody(const PdfAutoPtr<IOFDDocBody>& body, const DocumentSession* root)

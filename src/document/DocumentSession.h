@@ -56,11 +56,13 @@ public:
         QString path;
         QString password;
         QString bodyName;
-        QString filePath;   // the file itself
-        DiskStamp stamp;    // as the session left it
-        QString openedCopy; // the bytes it was opened from, when kept
-        // Whether the file is no longer what the session left there, nor holds the bytes it
-        // was opened from again. Reads the file: not for the GUI thread.
+        QString filePath;       // the file itself
+        DiskStamp stamp;        // as the session left it
+        QByteArray savedDigest; // of the bytes the last save wrote; empty before the first save
+        QString openedCopy;     // the bytes it was opened from, when kept
+        // Whether the file no longer holds the bytes the session last read or wrote there: its
+        // stamp differs and its content too (older bytes written back are a change). Reads the
+        // file: not for the GUI thread.
         bool changedOnDisk() const;
     };
     StoredFile storedFile() const;
@@ -76,8 +78,15 @@ public:
     // Opens path with the session's password for the session to continue on, blocking on the
     // worker; the session itself does not change. Null after a failure, which was shown.
     std::shared_ptr<DocumentFiles> openForReopen(const QString& path);
-    // Continues on files made by openForReopen (on the worker, or while it waits).
+    // Continues on files made by openForReopen (on the worker, or while it waits). The files
+    // left behind take no save in place any more: the documents of other bodies still on them
+    // hold what went on with this one.
     void switchTo(std::shared_ptr<DocumentFiles> files);
+    // Whether other works on the same files: the documents of one package's bodies.
+    bool sharesFilesWith(const DocumentSession* other) const
+    {
+        return m_files && other && m_files == other->m_files;
+    }
     // Replaces the engine document; pages and information follow it, the files stay.
     void setDocument(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document);
     // Shows body, a document body of root's package, sharing root's files; blocking on the worker.
@@ -101,8 +110,10 @@ public:
     // and the target left as it was (SaveUnreadable, or UnreadableOutput as the cause).
     // Worker thread: the document into its own file (OFD files as OFD, others in the
     // document's own format), written once beside it; the working copy is not touched. Nothing
-    // is written over a file changed on disk since it was opened or last saved (FileInUse). On
-    // SaveFailed *error (when given) holds the errno value of the cause, 0 when not known.
+    // is written over a file changed on disk since it was opened or last saved (FileInUse), nor
+    // into a file the document's package left by a save under a new name (SaveFailed with
+    // MovedAway). On SaveFailed *error (when given) holds the errno value of the cause, 0 when
+    // not known.
     int saveInPlace(nsKestrum::IPDFProgress* progress, int* error = nullptr);
     // Worker thread: the document written to target, as OFD for an ".ofd" target (any case),
     // else as PDF; the session does not move. On failure *error (when given) holds the errno
@@ -164,8 +175,9 @@ private:
     bool askPassword(const QString& title, bool wrong, QString* password) const;
     void install(const std::shared_ptr<DocumentFiles>& files);
     // signId > 0: that signature must verify in the output too, else *unsealed gets the reason.
+    // digest (when given) gets the MD5 digest of what took the target's place.
     bool writeStaged(StagedFile& staged, int format, nsKestrum::IPDFProgress* progress, int* error = nullptr,
-                     int signId = 0, QString* unsealed = nullptr) const;
+                     int signId = 0, QString* unsealed = nullptr, QByteArray* digest = nullptr) const;
     bool opensAgain(nsKestrum::IPDFStream* stream, int signId, QString* unsealed) const;
     QString signatureFailure(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document, int signId) const;
     bool fileChangedOnDisk() const;

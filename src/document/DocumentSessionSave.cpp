@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,26 @@ DocumentSession::StagedOutputHook& stagedOutputHook()
 {
     static DocumentSession::StagedOutputHook hook;
     return hook;
+}
+
+// The MD5 digest of all the stream holds (as fileMd5 gives it for a file); empty when it cannot
+// be read whole.
+QByteArray streamMd5(IPDFStream* stream)
+{
+    const int64_t size = stream->GetSize();
+    if (size < 0 || stream->Seek(0, 0) != 0)
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    int64_t done = 0;
+    while (done < size) {
+        const uint64_t read = stream->Read(chunk.data(), uint64_t(qMin<int64_t>(chunk.size(), size - done)));
+        if (read == 0)
+            return QByteArray();
+        hash.addData(chunk.constData(), int(read));
+        done += int64_t(read);
+    }
+    return hash.result();
 }
 
 } // namespace
@@ -112,7 +133,7 @@ QString DocumentSession::signatureFailure(const PdfAutoPtr<IPDFDocument>& docume
 // Worker thread. The engine only ever writes into a fresh staged file; the target changes
 // only once the whole document is written and on disk, and opens again.
 bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* progress, int* error, int signId,
-                                  QString* unsealed) const
+                                  QString* unsealed, QByteArray* digest) const
 {
     if (error)
         *error = staged.error();
@@ -152,6 +173,9 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
             *unsealed = failure;
         return false;
     }
+    // The bytes that take the target's place, as they are before another program can reach them.
+    if (written && digest)
+        *digest = streamMd5(stream.get());
     stream->close();
     written = written && staged.commit();
     if (!written && error)
@@ -159,9 +183,9 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
     return written;
 }
 
-// A save may only go over a file that still is what the session left there, or holds the bytes
-// it was opened from again: an update follows those bytes, and a whole rewrite would drop what
-// another writer put there.
+// A save may only go over a file that still holds the bytes the session last read or wrote
+// there: an update follows those bytes, and a whole rewrite would drop what another writer put
+// there, older bytes written back among them.
 bool DocumentSession::fileChangedOnDisk() const
 {
     return storedFile().changedOnDisk();
@@ -171,7 +195,7 @@ DocumentSession::StoredFile DocumentSession::storedFile() const
 {
     if (!m_files)
         return {};
-    return {m_path, m_password, m_bodyName, m_files->path, m_files->stamp,
+    return {m_path, m_password, m_bodyName, m_files->path, m_files->stamp, m_files->savedDigest,
             m_files->workingStream ? m_files->workingCopyPath : QString()};
 }
 
@@ -179,10 +203,11 @@ bool DocumentSession::StoredFile::changedOnDisk() const
 {
     if (DiskStamp::of(filePath) == stamp)
         return false;
-    if (openedCopy.isEmpty())
-        return true;
-    const QByteArray opened = fileMd5(openedCopy);
-    return opened.isEmpty() || fileMd5(filePath) != opened;
+    // After a save, the bytes it wrote; before, those the working copy kept from the open.
+    QByteArray last = savedDigest;
+    if (last.isEmpty() && !openedCopy.isEmpty())
+        last = fileMd5(openedCopy);
+    return last.isEmpty() || fileMd5(filePath) != last;
 }
 
 void DocumentSession::checkSignatureOnSave(int signId)
@@ -208,6 +233,12 @@ int DocumentSession::saveInPlace(IPDFProgress* progress, int* error)
     // A damaged file keeps its bytes: the document goes to another file only.
     if (m_document->IsDamaged())
         return SaveDamaged;
+    // What the package held went on in another file: the old one does not get it too.
+    if (!m_files->movedTo.isEmpty()) {
+        if (error)
+            *error = MovedAway;
+        return SaveFailed;
+    }
     const bool direct = !m_files->workingStream;
     if (!direct && !QFileInfo(m_files->path).isFile())
         return FileInUse;
@@ -219,7 +250,8 @@ int DocumentSession::saveInPlace(IPDFProgress* progress, int* error)
     const int format = SaveTargetChooser::isOfdTarget(m_files->path) ? OfdFormat : OwnFormat;
     StagedFile staged(m_files->path);
     int cause = staged.error();
-    if (!staged.isValid() || !writeStaged(staged, format, progress, &cause, signId, &m_sealFailure)) {
+    QByteArray digest;
+    if (!staged.isValid() || !writeStaged(staged, format, progress, &cause, signId, &m_sealFailure, &digest)) {
         spdlog::warn("文件保存失败");
         if (cause == UnreadableOutput)
             return SaveUnreadable;
@@ -228,6 +260,8 @@ int DocumentSession::saveInPlace(IPDFProgress* progress, int* error)
         return SaveFailed;
     }
     m_files->stamp = DiskStamp::of(m_files->path);
+    // Bytes that could not be read back match no file: any later change of the stamp counts.
+    m_files->savedDigest = digest.isEmpty() ? QByteArrayLiteral("unread") : digest;
     if (direct)
         return Saved;
     if (m_files->source)
@@ -289,6 +323,8 @@ QString DocumentSession::writeFailureMessage(int error, const QString& target)
         return unreadableMessage();
     case DamagedTarget:
         return damagedSaveMessage();
+    case MovedAway:
+        return tr("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件");
     default:
         return tr("保存失败");
     }

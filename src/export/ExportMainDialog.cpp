@@ -89,6 +89,8 @@ bool ExportMainDialog::setupConversion()
         refusal.exec();
         return false;
     }
+    if (!mayReplace(chosen, target.outputPath))
+        return false;
     if (exportoutput::ownsFolder(m_type) && !QFileInfo::exists(target.folder) && QDir().mkpath(target.folder))
         m_madeFolder = target.folder;
     m_stackWidget->setOutputFolder(target.folder);
@@ -112,6 +114,29 @@ bool ExportMainDialog::setupConversion()
     if (m_type != ExportInterface::Photo)
         m_thread->start();
     return true;
+}
+
+// The save dialog asked about the chosen name only: other files the export would replace (its
+// pages in a folder, a name the suffix was added to) are named and replaced only when the user
+// says so.
+bool ExportMainDialog::mayReplace(const QString& chosen, const QString& outputPath)
+{
+    QStringList existing = exportoutput::existingOutputs(outputPath, m_type, m_document->pageCount());
+    existing.removeAll(QFileInfo(QDir::cleanPath(chosen)).absoluteFilePath());
+    if (existing.isEmpty())
+        return true;
+    const int shown = 5;
+    QString text = tr("以下文件已存在，导出将替换它们：\n");
+    for (int i = 0; i < existing.size() && i < shown; ++i)
+        text += QStringLiteral("   ") + QDir::toNativeSeparators(existing.at(i)) + QLatin1Char('\n');
+    if (existing.size() > shown)
+        text += tr("   ……等共 %1 个文件\n").arg(existing.size());
+    text += tr("是否替换？");
+    const bool replace = WarningMessageBox::question(tr("转换为") + m_titleWords.value(m_type), text, tr("取消"),
+                                                     tr("替换"), parentWidget())
+        == MessageBoxBase::Yes;
+    // The document may have gone while the question was open.
+    return replace && m_document;
 }
 
 void ExportMainDialog::cancelConversion()

@@ -34,6 +34,7 @@ public:
 private:
     bool setupConversion();
     QString chooseOutput() const;
+    bool mayReplace(const QString& chosen, const QString& outputPath);
     void cancelConversion();
     void startConversion();
     void openOutputFolder();

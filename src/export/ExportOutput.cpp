@@ -79,6 +79,25 @@ QString pageImagePath(const QString& outputPath, int number)
     return stem + QStringLiteral("_%1.").arg(number) + info.suffix();
 }
 
+QStringList existingOutputs(const QString& outputPath, ExportInterface::ExportType type, int pageCount)
+{
+    QStringList places;
+    if (type == ExportInterface::Photo) {
+        for (int number = 1; number <= pageCount; ++number)
+            places << pageImagePath(outputPath, number);
+    } else {
+        places << outputPath;
+    }
+    QStringList existing;
+    // A folder there is not replaced: the export fails as it comes to it.
+    for (const QString& place : qAsConst(places)) {
+        const QFileInfo info(place);
+        if (info.isSymLink() || (info.exists() && !info.isDir()))
+            existing << place;
+    }
+    return existing;
+}
+
 namespace {
 
 // The engine's words for why nothing could be written into the output's folder.

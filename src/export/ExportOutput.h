@@ -4,6 +4,7 @@
 #include "export/ExportInterface.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace exportoutput {
 
@@ -36,6 +37,10 @@ Target target(const QString& chosenPath, ExportInterface::ExportType type);
 
 // The file of page number (from 1): the output path with "_" and the number before its suffix.
 QString pageImagePath(const QString& outputPath, int number);
+
+// The files (not folders) already at the places the export puts its output (page images: one
+// for each of pageCount pages), which it would replace.
+QStringList existingOutputs(const QString& outputPath, ExportInterface::ExportType type, int pageCount);
 
 // A hidden folder of an export's own inside the output's folder, where the output is written
 // first and from where it is put in its place once complete: a file already at the output stays

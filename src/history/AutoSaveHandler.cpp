@@ -784,7 +784,7 @@ void AutoSaveHandler::openRecoveredBody(DocumentDetail* document, Replay& replay
         DocumentNames::bodyNamed(document->pdfDocument().get(), name);
     if (!body)
         return;
-    if (document->docBodyPath(body) == document->currentDocBodyPath()) {
+    if (document->showsBody(body)) {
         opened = document;
         return;
     }

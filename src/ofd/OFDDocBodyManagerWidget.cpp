@@ -84,17 +84,17 @@ void removeBodies(const QList<IOFDDocBodyPtr>& bodies, QPointer<DocumentDetail> 
     QStringList ids;
     bool removed = false;
     for (const IOFDDocBodyPtr& body : bodies) {
-        const QString id = document->docBodyPath(body);
+        ids << document->docBodyPath(body);
         removed = (manager && body && manager->RemoveDocBody(body.get()) == 1) || removed;
-        OFDDocBodyStateManager::instance()->remove(id);
-        ids << id;
     }
     // The package differs from its file now; its own tab asks about that when it closes.
     if (removed)
         document->markModifiedOutside();
+    // The window finds a body's tab by the state registered for it, so the state goes after.
     for (const QString& id : ids) {
         if (window)
             window->closeDocumentBody(id);
+        OFDDocBodyStateManager::instance()->remove(id);
     }
 }
 

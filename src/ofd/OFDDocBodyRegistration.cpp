@@ -39,28 +39,27 @@ bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf, PdfAu
     return true;
 }
 
-QMetaObject::Connection follow(const QString& id, DocumentDetail* document)
+Link follow(const QString& id, DocumentDetail* document)
 {
-    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
-    if (id.isEmpty() || !states->contains(id))
-        return {};
-    const QSharedPointer<OFDDocBodyState> state = states->docBodyState(id);
-    return QObject::connect(document, &DocumentDetail::cleanChanged, state.data(),
-                            [state](bool clean) { state->setModified(!clean); });
+    Link link;
+    link.state = id.isEmpty() ? nullptr : OFDDocBodyStateManager::instance()->docBodyState(id);
+    if (!link.state)
+        return link;
+    const QSharedPointer<OFDDocBodyState> state = link.state;
+    link.connection = QObject::connect(document, &DocumentDetail::cleanChanged, state.data(),
+                                       [state](bool clean) { state->setModified(!clean); });
+    return link;
 }
 
-bool inBackground(const QString& id)
+bool inBackground(const QSharedPointer<OFDDocBodyState>& state)
 {
-    const QSharedPointer<OFDDocBodyState> state = OFDDocBodyStateManager::instance()->docBodyState(id);
     return state && state->state() == OFDDocBodyState::kOpen;
 }
 
-void close(const QString& id)
+void close(const QSharedPointer<OFDDocBodyState>& state)
 {
-    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
-    if (!states->contains(id))
+    if (!state)
         return;
-    const QSharedPointer<OFDDocBodyState> state = states->docBodyState(id);
     state->setState(OFDDocBodyState::kClose);
     state->setModified(false);
 }

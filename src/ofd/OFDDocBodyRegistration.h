@@ -5,11 +5,13 @@
 #include <kestrum/document.h>
 
 #include <QMetaObject>
+#include <QSharedPointer>
 #include <QString>
 
 #include <functional>
 
 class DocumentDetail;
+class OFDDocBodyState;
 
 namespace OFDDocBodyRegistration {
 
@@ -21,12 +23,19 @@ using BodyId = std::function<QString(const nsKestrum::PdfAutoPtr<nsKestrum::IOFD
 // document's bodies cannot be listed.
 bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf,
                     nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>* first, bool background = false);
-// The state registered under id, if any, follows the document's clean state until the
-// returned connection is broken.
-QMetaObject::Connection follow(const QString& id, DocumentDetail* document);
-// Whether the state registered under id shows its body in a background tab.
-bool inBackground(const QString& id);
-// The state registered under id, if any, becomes closed and unmodified.
-void close(const QString& id);
+// A document's hold on the state of the body it shows.
+struct Link {
+    QSharedPointer<OFDDocBodyState> state;
+    QMetaObject::Connection connection;
+};
+
+// The state registered under id, if any, which follows the document's clean state until the
+// link's connection is broken. The document knows its body's state by the object from then on,
+// whatever is registered under that id later (a reopened package's bodies).
+Link follow(const QString& id, DocumentDetail* document);
+// Whether the state shows its body in a background tab.
+bool inBackground(const QSharedPointer<OFDDocBodyState>& state);
+// The state, if any, becomes closed and unmodified.
+void close(const QSharedPointer<OFDDocBodyState>& state);
 
 } // namespace OFDDocBodyRegistration

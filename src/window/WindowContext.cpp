@@ -8,6 +8,7 @@
 #include "document/DocumentNames.h"
 #include "document/DocumentFiles.h"
 #include "document/DocumentPermission.h"
+#include "document/DocumentSession.h"
 #include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
 #include "history/BackupRegistry.h"
@@ -34,13 +35,11 @@ using nsKestrum::PdfAutoPtr;
 
 namespace {
 
-// Marks the OFD document body that the document shows, if it is registered.
+// Marks the OFD document body that the document shows, if it was registered.
 void setDocBodyState(DocumentDetail* document, OFDDocBodyState::State state)
 {
-    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
-    const QString path = document->currentDocBodyPath();
-    if (!path.isEmpty() && states->contains(path))
-        states->docBodyState(path)->setState(state);
+    if (const QSharedPointer<OFDDocBodyState> shown = document->docBodyState())
+        shown->setState(state);
 }
 
 } // namespace
@@ -337,9 +336,8 @@ bool WindowContext::savePackage(const QList<DocumentDetail*>& modified)
 QList<DocumentDetail*> WindowContext::packageTabs(DocumentDetail* document) const
 {
     QList<DocumentDetail*> tabs;
-    const QString path = document->filePath();
     for (DocumentDetail* candidate : m_documents) {
-        if (candidate == document || (!path.isEmpty() && candidate->filePath() == path)) {
+        if (candidate == document || document->session()->sharesFilesWith(candidate->session())) {
             if (candidate->rootDocument())
                 tabs << candidate;
             else
@@ -379,6 +377,61 @@ void WindowContext::followPackageSaves(DocumentDetail* document)
         }
         others->clear();
     });
+    // A save under a new name moves the document to other files; the tabs still on the old
+    // ones are those of the package as the move begins. Followed once every answer to the move
+    // has run (the journals move first).
+    auto moving = std::make_shared<QList<QPointer<DocumentDetail>>>();
+    connect(document, &DocumentDetail::beginReopenDocumentNotify, this, [this, document, moving] {
+        moving->clear();
+        for (DocumentDetail* tab : packageTabs(document)) {
+            if (tab != document)
+                *moving << tab;
+        }
+    });
+    const QPointer<DocumentDetail> mover(document);
+    connect(
+        document, &DocumentDetail::savedAsNotify, this,
+        [this, mover, moving] {
+            const QList<QPointer<DocumentDetail>> tabs = *moving;
+            moving->clear();
+            if (mover)
+                followSaveAs(mover, tabs);
+        },
+        Qt::QueuedConnection);
+}
+
+// The package tab went on in a new file, written with what every tab of the package held (they
+// took no input meanwhile): each tab of another body shows that body in the new file instead,
+// its tab on the old file going without a question. A body the new file lacks (the package was
+// saved as PDF) stays on the old files, which take no save any more. Tabs left by a body tab's
+// save under a new name stay likewise.
+void WindowContext::followSaveAs(DocumentDetail* root, const QList<QPointer<DocumentDetail>>& tabs)
+{
+    if (root->rootDocument() || !m_documents.contains(root))
+        return;
+    QPointer<DocumentDetail> active = m_activeDocument;
+    for (const QPointer<DocumentDetail>& tab : tabs) {
+        if (!tab || tab->rootDocument() != root || !tab->docBody() || !m_documents.contains(tab)
+            || tab->session()->sharesFilesWith(root->session()))
+            continue;
+        const PdfAutoPtr<IOFDDocBody> body =
+            DocumentNames::bodyNamed(root->pdfDocument().get(), DocumentNames::bodyName(tab->docBody()));
+        if (!body)
+            continue;
+        const bool wasActive = tab == active;
+        tab->markClean();
+        tab->discardChanges();
+        if (!confirmCloseDocument(tab))
+            continue;
+        removeDocument(tab);
+        openDocumentBody(root, body);
+        if (wasActive)
+            active = m_activeDocument;
+    }
+    if (active && active != m_activeDocument) {
+        setActiveDocument(active);
+        emit changeDocumentItem(active);
+    }
 }
 
 bool WindowContext::closeBodyTabsOf(DocumentDetail* root)
@@ -544,8 +597,12 @@ void WindowContext::closeDocumentBody(const QString& id)
 {
     if (id.isEmpty())
         return;
+    // The tab that was given the state registered for the body; a tab left on an older package
+    // of the same path holds a state of its own.
+    const QSharedPointer<OFDDocBodyState> state = OFDDocBodyStateManager::instance()->docBodyState(id);
     DocumentDetail* shown =
-        visitDocuments([&id](DocumentDetail* candidate) { return candidate->currentDocBodyPath() == id; });
+        state ? visitDocuments([&state](DocumentDetail* candidate) { return candidate->docBodyState() == state; })
+              : nullptr;
     if (!shown)
         return;
     // A body left its package: its tab has nothing left to save; the package's open tabs hold

@@ -8,6 +8,7 @@
 #include <kestrum/document.h>
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -216,14 +217,16 @@ private:
     // Confirms and removes the tabs of root's bodies that went on in another file; false at the
     // first one that stays.
     bool closeBodyTabsOf(DocumentDetail* root);
-    // The open tabs of the document's package (those on its file), the package's own tab first.
+    // The open tabs of the document's package (those on its files, however the path is spelt),
+    // the package's own tab first.
     QList<DocumentDetail*> packageTabs(DocumentDetail* document) const;
     // Asks once about the package's modified tabs before the closing ones go; false when they stay.
     bool confirmClosePackage(const QList<DocumentDetail*>& closing, const QList<DocumentDetail*>& package);
     // Writes the package from its first modified tab; true when none of them differs from the file.
     bool savePackage(const QList<DocumentDetail*>& modified);
-    // The other tabs of the document's package follow its saves.
+    // The other tabs of the document's package follow its saves, and its saves under a new name.
     void followPackageSaves(DocumentDetail* document);
+    void followSaveAs(DocumentDetail* root, const QList<QPointer<DocumentDetail>>& tabs);
     void useToolAfterExit(bool hand);
 
     QList<DocumentDetail*> m_documents;

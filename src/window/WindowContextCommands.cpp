@@ -72,7 +72,9 @@ bool WindowContext::saveAndWait()
 void WindowContext::saveAs()
 {
     if (m_activeDocument) {
-        commitPendingEdits(m_activeDocument);
+        // The whole package is written.
+        for (DocumentDetail* tab : packageTabs(m_activeDocument))
+            commitPendingEdits(tab);
         m_activeDocument->saveAs();
     }
 }

@@ -1,10 +1,12 @@
-// Where an export may write: never over an open document, and a cancelled export leaves a file
-// that was already at its output as it was.
+// Where an export may write: never over an open document, over files already at its output only
+// when the user says so, and a cancelled export leaves a file that was already at its output as
+// it was. Each case works in a folder of its own, made for it.
 #include "ExportTestSupport.h"
 
 #include "document/PDFExportProgress.h"
 #include "export/ExportOutput.h"
 
+#include <QImage>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -58,13 +60,18 @@ private slots:
     void cleanupTestCase() { m_worker.stop(); }
     void init()
     {
-        for (const QString& name : QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            QDir(name).removeRecursively();
-            QFile::remove(name);
-        }
+        m_folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folder->isValid());
+        m_started = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_folder->path()));
         m_window = std::make_unique<paneltest::PanelWindow>();
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        m_window.reset();
+        QDir::setCurrent(m_started);
+        m_folder.reset();
+    }
 
     void proposalIsNeverAnOpenDocument();
     void openDocumentIsNeverTheOutput_data();
@@ -73,11 +80,15 @@ private slots:
     void cancelAsTheOutputIsWrittenKeepsTheFileThere();
     void cancelMidExportKeepsTheFilesThere_data();
     void cancelMidExportKeepsTheFilesThere();
+    void filesAtTheOutputAreReplacedOnlyWhenAnswered_data();
+    void filesAtTheOutputAreReplacedOnlyWhenAnswered();
 
 private:
     QString path(const QString& relative) const { return QDir::current().absoluteFilePath(relative); }
 
     windowtest::WorkerThread m_worker;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_started;
     std::unique_ptr<paneltest::PanelWindow> m_window;
 };
 
@@ -191,6 +202,7 @@ void ExportTargetsTest::cancelMidExportKeepsTheFilesThere()
         QVERIFY(writeFile(path(QStringLiteral("out/") + name), kPrecious + name.toUtf8()));
 
     ReplaceAnswerer replace;
+    paneltest::BoxAnswerer replaceTheirs({QStringLiteral("替换")});
     QPointer<ExportMainDialog> dialog =
         startExport(document, m_window->window.get(), type, path(answer));
     QVERIFY(dialog);
@@ -203,6 +215,79 @@ void ExportTargetsTest::cancelMidExportKeepsTheFilesThere()
     QTRY_COMPARE(filesUnder(QStringLiteral("out")), existing);
     for (const QString& name : existing)
         QCOMPARE(bytesOf(path(QStringLiteral("out/") + name)), kPrecious + name.toUtf8());
+}
+
+void ExportTargetsTest::filesAtTheOutputAreReplacedOnlyWhenAnswered_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("theirs"); // the user's files before the export
+    QTest::addColumn<QString>("button");     // to the question about them; empty: none asked
+    QTest::addColumn<QStringList>("named");  // by the question
+    QTest::addColumn<QStringList>("replaced");
+
+    // Pages 1 and 3 of three are there, beside a picture of a page the document lacks.
+    const QStringList pictures{QStringLiteral("geo/geo_1.jpg"), QStringLiteral("geo/geo_3.jpg"),
+                               QStringLiteral("geo/geo_117.jpg"), QStringLiteral("geo/notes.txt")};
+    const QStringList pages = pictures.mid(0, 2);
+    QTest::newRow("images, 取消") << Type::Photo << "geo.jpg" << pictures << "取消" << pages << QStringList();
+    QTest::newRow("images, 替换") << Type::Photo << "geo.jpg" << pictures << "替换" << pages << pages;
+    // The suffix added to the typed name makes another name than the one the save dialog knew.
+    const QStringList report{QStringLiteral("report.docx")};
+    QTest::newRow("word, typed without suffix, 取消") << Type::Word << "report" << report << "取消" << report
+                                                       << QStringList();
+    QTest::newRow("word, typed without suffix, 替换") << Type::Word << "report" << report << "替换" << report
+                                                       << report;
+    // The save dialog asked about that very name already.
+    QTest::newRow("word, the name itself") << Type::Word << "report.docx" << report << QString() << QStringList()
+                                           << report;
+}
+
+// The user's own files where the export puts its output: a question names those it would replace,
+// and they stay as they were unless the answer is 替换; other files there are never touched.
+void ExportTargetsTest::filesAtTheOutputAreReplacedOnlyWhenAnswered()
+{
+    QFETCH(Type, type);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, theirs);
+    QFETCH(QString, button);
+    QFETCH(QStringList, named);
+    QFETCH(QStringList, replaced);
+    DocumentDetail* document = m_window->open(QStringLiteral("geo.pdf"), QString(), pagesPdf(3));
+    QVERIFY(document);
+    for (const QString& name : theirs)
+        QVERIFY(writeFile(path(name), kPrecious + name.toUtf8()));
+
+    ReplaceAnswerer replace;
+    paneltest::BoxAnswerer boxes(button.isEmpty() ? QStringList() : QStringList{button});
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), type, path(answer));
+    if (!button.isEmpty()) {
+        QCOMPARE(boxes.boxes().size(), 1);
+        for (const QString& name : theirs) {
+            const bool asked = boxes.boxes().first().contains(QDir::toNativeSeparators(path(name)));
+            QVERIFY2(asked == named.contains(name), qPrintable(name + QLatin1String(": ") + boxes.boxes().first()));
+        }
+    } else {
+        QVERIFY2(boxes.boxes().isEmpty(), qPrintable(boxes.boxes().join('|')));
+    }
+    QCOMPARE(bool(dialog), !replaced.isEmpty() || button.isEmpty());
+    if (dialog) {
+        if (type == Type::Photo)
+            dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
+        QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
+        dialog->close();
+    }
+    for (const QString& name : theirs) {
+        if (replaced.contains(name))
+            QVERIFY2(bytesOf(path(name)) != kPrecious + name.toUtf8(), qPrintable(name));
+        else
+            QCOMPARE(bytesOf(path(name)), kPrecious + name.toUtf8());
+    }
+    if (type == Type::Photo && !replaced.isEmpty()) {
+        QVERIFY(!QImage(path(QStringLiteral("geo/geo_2.jpg"))).isNull());
+        QVERIFY(!QImage(path(QStringLiteral("geo/geo_3.jpg"))).isNull());
+    }
 }
 
 LEXVANE_PANEL_TEST_MAIN(ExportTargetsTest)

@@ -41,6 +41,8 @@ private slots:
     void unsavedEditsLeaveTheFileVerdict_data();
     void unsavedEditsLeaveTheFileVerdict();
     void fileReplacedOnDiskLeavesTheShownVerdict();
+    void bytesWrittenBackLeaveTheShownVerdict_data();
+    void bytesWrittenBackLeaveTheShownVerdict();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -172,6 +174,71 @@ void StoredVerificationTest::fileReplacedOnDiskLeavesTheShownVerdict()
     const QString other = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("other.ofd"));
     QVERIFY(QFile::remove(path) && QFile::copy(other, path));
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+}
+
+void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("sign"); // a signing save, else a rectangle saved with Ctrl+S
+    QTest::newRow("rectangle saved over a seal") << "ofd/signedFile.ofd" << false;
+    QTest::newRow("signing save") << "ofd/helloworld.ofd" << true;
+}
+
+// After a save, another program writes the bytes first opened back: those are not what the window
+// shows, whose verdict stays that of the file as saved; a later edit is not saved over them.
+void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, sign);
+    const QString path = windowtest::copyFixture(fixture.toUtf8().constData(), QStringLiteral("written-back.ofd"));
+    QVERIFY(!path.isEmpty());
+    const QByteArray opened = bytesOf(path);
+    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
+    QCOMPARE(documents.size(), 1);
+    DocumentDetail* document = documents.first();
+    document->setPrompts(&m_prompts);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    PageGraphicsItem* page = pageItem(document, 0);
+    SignatureManager* manager = SignatureManager::instance();
+    manager->setDocument(document);
+    m_window->setActiveDocument(document);
+    const auto addRectangle = [&] {
+        PageAnnotation::Ptr rectangle;
+        DocumentWorker::instance()->sync<void>([&] {
+            rectangle = AnnotationCreator(document->pdfDocument(), page).createRectangle(QRectF(40, 50, 90, 60));
+        });
+        return rectangle && document->pushCommand(new AddAnnotationCommand(document, rectangle, nullptr, true));
+    };
+    const auto save = [&] {
+        QSignalSpy finished(document, &DocumentDetail::savingFinished);
+        m_window->save();
+        return QTest::qWaitFor([&] { return finished.count() == 1; }, 20000);
+    };
+    if (sign) {
+        m_prompts.answer(kPassword);
+        QVERIFY(reportsOf([&] { manager->signAt(kSealId, page, QRectF(50, 50, 80, 80)); }).isEmpty());
+    } else {
+        QVERIFY(addRectangle());
+        QVERIFY(save());
+    }
+    QVERIFY(!document->needsSave());
+    QVERIFY(bytesOf(path) != opened);
+    const QStringList shown = reportsOf([&] { manager->verify(false, -1); });
+    QCOMPARE(shown.size(), 1);
+    if (sign)
+        QCOMPARE(shown, QStringList{kAllVerified});
+
+    QFile other(path + QStringLiteral(".theirs"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    QCOMPARE(other.write(opened), qint64(opened.size()));
+    other.close();
+    QVERIFY(QFile::remove(path) && QFile::rename(other.fileName(), path));
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), shown);
+
+    QVERIFY(addRectangle());
+    QVERIFY(save());
+    QVERIFY(document->needsSave());
+    QCOMPARE(bytesOf(path), opened);
 }
 
 int main(int argc, char* argv[])

@@ -5,12 +5,15 @@
 
 #include "annotation/AnnotationCreator.h"
 #include "app/Application.h"
+#include "document/DocumentFiles.h"
 #include "document/DocumentNames.h"
 #include "document/DocumentWorker.h"
 #include "document/PDFFileStream.h"
+#include "document/SaveTargetChooser.h"
 #include "history/AnnotationCommands.h"
 #include "history/UndoStack.h"
 #include "ofd/OFDDocBodyManagerWidget.h"
+#include "ofd/OFDDocBodyState.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
@@ -21,6 +24,8 @@
 #include <kestrum/docbody.h>
 
 #include <QShortcut>
+
+#include <unistd.h>
 
 using namespace windowtest;
 using namespace nsKestrum;
@@ -104,6 +109,12 @@ Saved savedFile(const QString& path)
     return saved;
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 PageGraphicsItem* firstPage(DocumentDetail* document)
 {
     auto* scene = qobject_cast<DocumentGraphicsScene*>(document->scene());
@@ -131,11 +142,21 @@ private slots:
     void savingFromABodyTabCleansBothTabs();
     void removedBodyLeavesTheFileOnlyWhenAnswered_data();
     void removedBodyLeavesTheFileOnlyWhenAnswered();
+    void bodyTabsFollowThePackageSavedAs_data();
+    void bodyTabsFollowThePackageSavedAs();
+    void tabsLeftOnTheOldFileNeverWriteIt_data();
+    void tabsLeftOnTheOldFileNeverWriteIt();
+    void bodyStatesStayWithTheirPackage();
 
 private:
     // Opens the package in a new window, deletes Doc_0's second page in the package tab and
     // adds a rectangle on Doc_1's first page in a tab of that body.
     bool openEdited(const QString& name, bool deletePage);
+    bool addRectangle(DocumentDetail* document);
+    // 另存为 from the document's tab, answered with target; true once its save has finished.
+    bool saveAs(DocumentDetail* document, const QString& target);
+    // Ctrl+S in the document's tab; true once its save has finished.
+    bool pressSave(DocumentDetail* document);
 
     WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -188,14 +209,51 @@ bool PackageTabsTest::openEdited(const QString& name, bool deletePage)
 
     m_window->openDocumentBody(m_root, DocumentNames::bodyNamed(m_root->pdfDocument().get(), QStringLiteral("Doc_1")));
     m_body = m_window->activeDocument();
-    if (!m_body || m_body == m_root || !QTest::qWaitFor([this] { return firstPage(m_body) != nullptr; }, 20000))
+    if (!m_body || m_body == m_root)
+        return false;
+    return addRectangle(m_body) && m_body->needsSave() && (!deletePage || m_root->needsSave());
+}
+
+bool PackageTabsTest::addRectangle(DocumentDetail* document)
+{
+    if (!QTest::qWaitFor([document] { return firstPage(document) != nullptr; }, 20000))
         return false;
     PageAnnotation::Ptr rectangle;
     DocumentWorker::instance()->sync<void>([&] {
-        rectangle = AnnotationCreator(m_body->pdfDocument(), firstPage(m_body)).createRectangle(QRectF(40, 50, 90, 60));
+        rectangle =
+            AnnotationCreator(document->pdfDocument(), firstPage(document)).createRectangle(QRectF(40, 50, 90, 60));
     });
-    return rectangle && m_body->pushCommand(new AddAnnotationCommand(m_body, rectangle, nullptr, true)) &&
-           m_body->needsSave() && (!deletePage || m_root->needsSave());
+    return rectangle && document->pushCommand(new AddAnnotationCommand(document, rectangle, nullptr, true));
+}
+
+bool PackageTabsTest::saveAs(DocumentDetail* document, const QString& target)
+{
+    SaveTargetChooser::setAsker([target](const QString&, const QString&, const QString&, QString*) { return target; });
+    QSignalSpy finished(document, &DocumentDetail::savingFinished);
+    m_window->documentTabs()->tabItem(document)->titleButton()->click();
+    if (m_window->activeDocument() != document)
+        return false;
+    m_window->saveAs();
+    const bool saved = QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
+    SaveTargetChooser::setAsker({});
+    return saved;
+}
+
+bool PackageTabsTest::pressSave(DocumentDetail* document)
+{
+    m_window->documentTabs()->tabItem(document)->titleButton()->click();
+    if (m_window->activeDocument() != document)
+        return false;
+    QShortcut* save = nullptr;
+    for (QShortcut* shortcut : m_window->findChildren<QShortcut*>()) {
+        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_S))
+            save = shortcut;
+    }
+    if (!save)
+        return false;
+    QSignalSpy finished(document, &DocumentDetail::savingFinished);
+    emit save->activated();
+    return QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
 }
 
 void PackageTabsTest::closingHoldsWhatWasAnswered_data()
@@ -345,6 +403,140 @@ void PackageTabsTest::removedBodyLeavesTheFileOnlyWhenAnswered()
     const Saved saved = savedFile(m_path);
     QCOMPARE(saved.bodies, bodies);
     QCOMPARE(saved.annotations, bodies.size() == 2 ? 0 : -1);
+}
+
+void PackageTabsTest::bodyTabsFollowThePackageSavedAs_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("ownFile"); // the target is the package's own file, however it is spelt
+    QTest::newRow("another file") << "sa-new.ofd" << false;
+    QTest::newRow("its own file") << "sa.ofd" << true;
+    QTest::newRow("its own file through a folder and back") << "sub/../sa.ofd" << true;
+    QTest::newRow("its own file through a symbolic link") << "link.ofd" << true;
+    // The save puts a new file in the place of that name only: the other name keeps the old one.
+    QTest::newRow("a second name of its file") << "hard.ofd" << false;
+}
+
+// Both tabs of sa.ofd edited, 另存为 from the package tab: the body's tab goes on in the new
+// file, which holds both edits, without a question; Ctrl+S there writes the new file, never the
+// one the edits left.
+void PackageTabsTest::bodyTabsFollowThePackageSavedAs()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, ownFile);
+    QVERIFY(openEdited(QStringLiteral("sa.ofd"), true));
+    const QDir folder = QFileInfo(m_path).absoluteDir();
+    QVERIFY(folder.mkpath(QStringLiteral("sub")));
+    for (const char* name : {"link.ofd", "hard.ofd", "sa-new.ofd"})
+        QFile::remove(folder.filePath(QLatin1String(name)));
+    QVERIFY(QFile::link(m_path, folder.filePath(QStringLiteral("link.ofd"))));
+    QCOMPARE(::link(QFile::encodeName(m_path).constData(),
+                    QFile::encodeName(folder.filePath(QStringLiteral("hard.ofd"))).constData()),
+             0);
+    const QByteArray original = bytesOf(m_path);
+    const QString newPath = folder.filePath(target);
+
+    BoxAnswerer answerer;
+    QVERIFY(saveAs(m_root, newPath));
+    QTRY_VERIFY(!m_body);
+    QCOMPARE(m_root->filePath(), newPath);
+    QCOMPARE(m_window->documentCount(), 2);
+    QPointer<DocumentDetail> body = m_window->documents().last();
+    QCOMPARE(body->rootDocument(), m_root.data());
+    QCOMPARE(DocumentNames::bodyName(body->docBody()), QStringLiteral("Doc_1"));
+    QCOMPARE(body->filePath(), newPath);
+    QCOMPARE(m_window->activeDocument(), m_root.data());
+    QVERIFY(!m_root->needsSave() && !body->needsSave());
+    QVERIFY(!marked(m_window, m_root) && !marked(m_window, body));
+    Saved saved = savedFile(newPath);
+    QCOMPARE(saved.pages, 1);
+    QCOMPARE(saved.annotations, 1);
+    // The old file holds neither edit, and the package no longer holds it open.
+    if (!ownFile) {
+        QCOMPARE(bytesOf(m_path), original);
+        QVERIFY(!FileClaim::isClaimed(m_path));
+    }
+
+    QVERIFY(addRectangle(body));
+    QVERIFY(pressSave(body));
+    QVERIFY(!m_root->needsSave() && !body->needsSave());
+    saved = savedFile(newPath);
+    QCOMPARE(saved.pages, 1);
+    QCOMPARE(saved.annotations, 2);
+    if (!ownFile)
+        QCOMPARE(bytesOf(m_path), original);
+    QVERIFY2(answerer.prompts().isEmpty() && answerer.tips().isEmpty(),
+             qPrintable((answerer.prompts() + answerer.tips()).join('|')));
+    // One package: its tab takes the body's along without a question.
+    m_window->closeTab(m_root);
+    QTRY_VERIFY(!m_root && !body);
+    QVERIFY(answerer.prompts().isEmpty());
+}
+
+void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt_data()
+{
+    QTest::addColumn<bool>("fromBody"); // 另存为 from the body's tab, else the package's
+    QTest::addColumn<QString>("target");
+    QTest::newRow("package saved as PDF") << false << "sa.pdf";
+    QTest::newRow("body tab saved under a new name") << true << "sb.ofd";
+}
+
+// A tab the save under a new name left on the old file holds edits that went with the other tab:
+// Ctrl+S there is refused with the reason, the old file keeps its bytes and the edits stay.
+void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt()
+{
+    QFETCH(bool, fromBody);
+    QFETCH(QString, target);
+    QVERIFY(openEdited(QStringLiteral("sa.ofd"), true));
+    const QByteArray original = bytesOf(m_path);
+    QPointer<DocumentDetail> mover = fromBody ? m_body : m_root;
+    QPointer<DocumentDetail> left = fromBody ? m_root : m_body;
+    QVERIFY(saveAs(mover, QFileInfo(m_path).absoluteDir().filePath(target)));
+    QVERIFY(mover && left);
+    QTest::qWait(100); // nothing follows: the queued answer to the move has run
+    QVERIFY(left);
+    QVERIFY(left->needsSave());
+
+    BoxAnswerer answerer;
+    QVERIFY(pressSave(left));
+    QTRY_VERIFY(!answerer.tips().isEmpty());
+    QVERIFY2(answerer.tips().first().contains(QStringLiteral("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件")),
+             qPrintable(answerer.tips().join('|')));
+    QVERIFY(left->needsSave());
+    QCOMPARE(bytesOf(m_path), original);
+}
+
+// The body tab saved under its own file's very name is a package of its own; the package tab
+// left on the old one is known by the state it was given, not by the path and name it shares
+// with the new package's first body: switching to it and closing it leave that body's state
+// alone.
+void PackageTabsTest::bodyStatesStayWithTheirPackage()
+{
+    QVERIFY(openEdited(QStringLiteral("sa.ofd"), false));
+    QVERIFY(saveAs(m_body, m_path));
+    QPointer<DocumentDetail> moved = m_body;
+    QVERIFY(moved && m_root && !moved->rootDocument());
+    QCOMPARE(moved->currentDocBodyPath(), m_root->currentDocBodyPath());
+    const QSharedPointer<OFDDocBodyState> state = moved->docBodyState();
+    QVERIFY(state && state != m_root->docBodyState());
+    QCOMPARE(OFDDocBodyStateManager::instance()->docBodyState(moved->currentDocBodyPath()), state);
+    QCOMPARE(state->state(), OFDDocBodyState::kActive);
+
+    m_window->documentTabs()->tabItem(m_root)->titleButton()->click();
+    QCOMPARE(m_window->activeDocument(), m_root.data());
+    QCOMPARE(state->state(), OFDDocBodyState::kOpen);
+    QCOMPARE(m_root->docBodyState()->state(), OFDDocBodyState::kActive);
+    m_window->documentTabs()->tabItem(moved)->titleButton()->click();
+    QCOMPARE(state->state(), OFDDocBodyState::kActive);
+    QCOMPARE(m_root->docBodyState()->state(), OFDDocBodyState::kOpen);
+    // The old package's tab closes in the background.
+    {
+        BoxAnswerer answerer({QStringLiteral("reject")});
+        m_window->closeTab(m_root);
+    }
+    QTRY_VERIFY(!m_root);
+    QCOMPARE(m_window->activeDocument(), moved.data());
+    QCOMPARE(state->state(), OFDDocBodyState::kActive);
 }
 
 int main(int argc, char* argv[])

@@ -102,6 +102,8 @@ private slots:
     void failedSaveNamesItsCause();
     void fileChangedOnDiskIsNotWrittenOver_data();
     void fileChangedOnDiskIsNotWrittenOver();
+    void bytesWrittenBackAfterASaveAreAChange_data();
+    void bytesWrittenBackAfterASaveAreAChange();
 
 private:
     DocumentDetail* open(const QString& path)
@@ -211,6 +213,77 @@ void SaveCausesTest::fileChangedOnDiskIsNotWrittenOver()
              qPrintable(answerer.tips().join('|')));
     QCOMPARE(bytesOf(path), theirs);
     QVERIFY(document->needsSave());
+}
+
+void SaveCausesTest::bytesWrittenBackAfterASaveAreAChange_data()
+{
+    QTest::addColumn<QString>("fixtureName");
+    QTest::addColumn<QString>("back");    // "opened": the bytes first opened; "saved": those the save wrote
+    QTest::addColumn<bool>("inPlace");    // written into the file, else a copy renamed over it
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("ofd, opened bytes in place") << kOfd << "opened" << true << true;
+    QTest::newRow("ofd, opened bytes renamed over") << kOfd << "opened" << false << true;
+    QTest::newRow("pdf, opened bytes in place") << kPdf << "opened" << true << true;
+    QTest::newRow("pdf, opened bytes renamed over") << kPdf << "opened" << false << true;
+    // The same bytes again (a sync client rewriting the file) are no change.
+    QTest::newRow("ofd, saved bytes again") << kOfd << "saved" << false << false;
+    QTest::newRow("pdf, saved bytes again") << kPdf << "saved" << true << false;
+}
+
+// Open, edit, save; another program writes bytes back; edit, save. Older bytes written back
+// (a backup tool restoring the file) are another writer's: the save is refused and they stay.
+void SaveCausesTest::bytesWrittenBackAfterASaveAreAChange()
+{
+    QFETCH(QString, fixtureName);
+    QFETCH(QString, back);
+    QFETCH(bool, inPlace);
+    QFETCH(bool, refused);
+    const QString path =
+        copyFixture(fixtureName.toLatin1().constData(), QStringLiteral("restored.") + QFileInfo(fixtureName).suffix());
+    QVERIFY(!path.isEmpty());
+    const QByteArray opened = bytesOf(path);
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    modify(document);
+    {
+        BoxAnswerer answerer;
+        QSignalSpy finished(document, &DocumentDetail::savingFinished);
+        m_window->save();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QVERIFY2(answerer.tips().isEmpty(), qPrintable(answerer.tips().join('|')));
+    }
+    QVERIFY(!document->needsSave());
+    const QByteArray saved = bytesOf(path);
+    QVERIFY(saved != opened);
+
+    const QByteArray written = back == QLatin1String("opened") ? opened : saved;
+    if (inPlace) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(written), qint64(written.size()));
+    } else {
+        QFile other(path + QStringLiteral(".theirs"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        QCOMPARE(other.write(written), qint64(written.size()));
+        other.close();
+        QVERIFY(::rename(QFile::encodeName(other.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
+    }
+
+    modify(document);
+    BoxAnswerer answerer;
+    QSignalSpy finished(document, &DocumentDetail::savingFinished);
+    m_window->save();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    if (refused) {
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+        QVERIFY2(answerer.tips().first().contains(QStringLiteral("文件被其他应用程序占用，保存失败")),
+                 qPrintable(answerer.tips().join('|')));
+        QCOMPARE(bytesOf(path), written);
+        QVERIFY(document->needsSave());
+    } else {
+        QVERIFY2(answerer.tips().isEmpty(), qPrintable(answerer.tips().join('|')));
+        QVERIFY(!document->needsSave());
+    }
 }
 
 int main(int argc, char** argv)
