@@ -1,6 +1,7 @@
 #include "app/NetworkManager.h"
 
 #include "app/FileUtils.h"
+#include "app/HttpUpload.h"
 #include "app/JavaScriptWorker.h"
 #include "app/PluginConfig.h"
 
@@ -12,9 +13,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
+
+// Redirects an upload follows at most.
+constexpr int kMaxRedirects = 5;
 
 // Depth of the client's own debug output on this thread; a post asked for meanwhile comes
 // from a handler that forwards that output and is dropped.
@@ -122,15 +127,20 @@ void NetworkManager::postJsonContent(const QString& content)
 
 bool NetworkManager::uploadFile(const QUrl& url, const QString& filePath)
 {
+    return upload(url, filePath, 0) == Uploaded;
+}
+
+NetworkManager::UploadResult NetworkManager::upload(const QUrl& url, const QString& filePath, int idleTimeout)
+{
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return Failed;
     const QByteArray content = file.readAll();
     file.close();
 
-    const QUrl requestUrl = uploadTarget(url);
+    QUrl requestUrl = uploadTarget(url);
     if (!requestUrl.isValid())
-        return false;
+        return Failed;
     const QString name = url.fileName(QUrl::FullyDecoded);
 
     const QByteArray boundary = QUuid::createUuid().toString().toUtf8();
@@ -142,35 +152,56 @@ bool NetworkManager::uploadFile(const QUrl& url, const QString& filePath)
     body += content;
     body += "\r\n";
     body += "--" + boundary + "\r\n";
+    const HttpUpload::Headers headers{
+        {"Content-Type", "multipart/form-data;boundary=" + boundary + ";size:" + QByteArray::number(body.size())}};
 
-    QNetworkRequest request(requestUrl);
-    const QByteArray length = QByteArray::number(body.size());
-    request.setRawHeader("Content-Type",
-                         "multipart/form-data;boundary=" + boundary + ";size:" + length);
-    request.setRawHeader("Content-Length", length);
-    restrictRedirects(request);
-    {
-        OwnMessageScope own;
-        qDebug() << "请求上传Url:" << PluginConfig::redacted(requestUrl);
+    // A redirect is followed only where it keeps the request (307, 308) and the origin.
+    for (int redirects = 0;; ++redirects) {
+        {
+            OwnMessageScope own;
+            qDebug() << "请求上传Url:" << PluginConfig::redacted(requestUrl);
+        }
+        HttpUpload exchange;
+        QEventLoop loop;
+        QTimer idle;
+        idle.setSingleShot(true);
+        bool timedOut = false;
+        connect(&idle, &QTimer::timeout, &exchange, [&] {
+            timedOut = !exchange.isFinished();
+            exchange.abort();
+        });
+        connect(&exchange, &HttpUpload::progressed, this, [&](qint64 taken, qint64 total) {
+            if (idleTimeout > 0 && !exchange.isFinished())
+                idle.start();
+            emit uploadProgressed(taken, total);
+        });
+        connect(this, &NetworkManager::abortRequested, &exchange, &HttpUpload::abort);
+        connect(&exchange, &HttpUpload::finished, &loop, [&] {
+            idle.stop();
+            loop.quit();
+        });
+        if (idleTimeout > 0)
+            idle.start(idleTimeout);
+        exchange.post(requestUrl, headers, body);
+        if (!exchange.isFinished())
+            loop.exec();
+        if (timedOut)
+            return TimedOut;
+        if (exchange.status() != 0) {
+            OwnMessageScope own;
+            qDebug() << "远程上传服务器返回：" << QString::fromUtf8(exchange.body());
+        }
+        const int status = exchange.status();
+        if ((status == 307 || status == 308) && redirects < kMaxRedirects) {
+            const QUrl next = requestUrl.resolved(QUrl::fromEncoded(exchange.header("location"), QUrl::StrictMode));
+            if (next.isValid() && next.userInfo().isEmpty()
+                && PluginConfig::originOf(next) == PluginConfig::originOf(requestUrl)) {
+                requestUrl = next.adjusted(QUrl::RemoveFragment);
+                continue;
+            }
+        }
+        return status >= 200 && status < 300 ? Uploaded : Failed;
     }
-
-    QNetworkAccessManager manager;
-    QEventLoop loop;
-    m_uploadTimer.start();
-    QNetworkReply* reply = manager.post(request, body);
-    connect(this, &NetworkManager::abortRequested, reply, &QNetworkReply::abort);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply]() {
-        OwnMessageScope own;
-        qDebug() << "远程上传服务器返回：" << QString::fromUtf8(reply->readAll());
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, &NetworkManager::uploadProgress);
-    connect(reply, &QNetworkReply::errorOccurred, this, &NetworkManager::slotError);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-
-    const bool ok = replySucceeded(reply);
-    delete reply;
-    return ok;
 }
 
 bool NetworkManager::downloadFile(const QUrl& url)
@@ -264,11 +295,6 @@ void NetworkManager::downloadProgress(qlonglong bytesReceived, qlonglong bytesTo
     }
     OwnMessageScope own;
     qDebug() << "总大小：" << bytesTotal << "下载速度: " << speed << unit;
-}
-
-void NetworkManager::uploadProgress(qlonglong bytesSent, qlonglong bytesTotal)
-{
-    emit uploadProgressed(bytesSent, bytesTotal);
 }
 
 void NetworkManager::slotError(QNetworkReply::NetworkError type)

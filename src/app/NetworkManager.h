@@ -22,9 +22,15 @@ public:
     // when the address is not an http(s) URL. The request lives as long as this object.
     void postJsonContent(const QString& content);
 
-    // Multipart upload of the file to uploadTarget(url); true only when the server accepted
+    enum UploadResult { Uploaded, Failed, TimedOut };
+    // Multipart upload of the file to uploadTarget(url); Uploaded only when the server accepted
     // it (2xx). Nothing is sent when the target is invalid. The part's file name is the
     // address's, with a quote, a backslash, a "%" and control characters percent-encoded.
+    // With idleTimeout (ms) > 0 it ends TimedOut once the server has taken nothing of the
+    // request for that long (see HttpUpload): counted from the last byte it took, so also from
+    // when it holds all of it and has not answered.
+    UploadResult upload(const QUrl& url, const QString& filePath, int idleTimeout);
+    // The same without a timeout; true when uploaded.
     bool uploadFile(const QUrl& url, const QString& filePath);
     // Where an upload to url is posted: the address with "/" and its file name cut out of its
     // text. Invalid when that cut splits a segment or changes more than the path (an address
@@ -42,16 +48,14 @@ public slots:
     // Ends a running upload or download as failed.
     void abort() { emit abortRequested(); }
     void downloadProgress(qlonglong bytesReceived, qlonglong bytesTotal);
-    void uploadProgress(qlonglong bytesSent, qlonglong bytesTotal);
     void slotError(QNetworkReply::NetworkError type);
 
 signals:
     void abortRequested();
-    // Bytes of an upload's request sent so far, of total.
-    void uploadProgressed(qint64 bytesSent, qint64 bytesTotal);
+    // The server took more of an upload's request: taken bytes of total so far.
+    void uploadProgressed(qint64 taken, qint64 total);
 
 private:
     QElapsedTimer m_downloadTimer;
-    QElapsedTimer m_uploadTimer;
     QString m_downloadedFilePath;
 };

@@ -10,6 +10,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <memory>
 
@@ -58,8 +59,10 @@ void DocumentSaveSequence::save(bool showProgress)
     }
     // A damaged file is never written over: the user is told and may save to another file.
     if (m_session->isDamaged()) {
+        const QPointer<DocumentSaveSequence> alive(this);
         m_session->showFailure(DocumentSession::damagedSaveMessage());
-        saveAsWithName(m_document->filePath());
+        if (alive)
+            saveAsWithName(m_document->filePath());
         return;
     }
     if (m_state->has(DocumentState::AutoSaved)) {
@@ -109,8 +112,10 @@ void DocumentSaveSequence::handleSaveResult(int result, quint32 previousState, i
     if (result != DocumentCodes::Saved) {
         m_state->assign(previousState);
         m_document->updateCleanState();
+        const QPointer<DocumentSaveSequence> alive(this);
         m_session->showFailure(saveFailureMessage(result, error, m_document->filePath()));
-        emit savingFinished();
+        if (alive)
+            emit savingFinished();
         return;
     }
     m_state->assign(DocumentState::Clean);
@@ -128,9 +133,11 @@ void DocumentSaveSequence::saveAs()
     }
     if (m_state->has(DocumentState::Saving))
         return;
+    // The dialog's loop runs script calls and timers: the document may go meanwhile.
+    const QPointer<DocumentSaveSequence> alive(this);
     const QString target = m_session->chooseSaveTarget(m_document->dialogFolder(),
                                                        DocumentDetail::tr("OFD文件(*.ofd);;PDF文件(*.pdf)"));
-    if (target.isEmpty())
+    if (!alive || target.isEmpty())
         return;
     if (!m_session->mayWriteTo(target)) {
         m_session->showFailure(DocumentDetail::tr("文档已经打开了"));
@@ -154,12 +161,16 @@ void DocumentSaveSequence::saveAs()
         [this, target, progress, error]() { return m_session->writeTo(target, progress.get(), error.get()); },
         [this, target, oldPath, error](bool written) {
             // A failed reopen has shown why and left the document on its old file, unsaved.
+            const QPointer<DocumentSaveSequence> alive(this);
             if (!written || !m_document->reopenDocument(target, false)) {
+                if (!alive)
+                    return;
                 m_state->setSaving(false);
                 m_document->updateCleanState();
                 if (!written)
                     m_session->showFailure(DocumentSession::writeFailureMessage(*error, target));
-                emit savingFinished();
+                if (alive)
+                    emit savingFinished();
                 return;
             }
             m_document->resetUndoStack();
@@ -191,11 +202,16 @@ bool DocumentSaveSequence::saveToChosenTarget(const QString& target, quint32 pre
     }
     int error = 0;
     if (!m_session->writeToAndWait(target, &error)) {
-        m_session->showFailure(DocumentSession::writeFailureMessage(error, target));
+        // A new seal that does not verify in what was written is told by the signing.
+        if (m_session->sealFailure().isEmpty())
+            m_session->showFailure(DocumentSession::writeFailureMessage(error, target));
         return false;
     }
     const QString oldPath = m_document->filePath();
+    const QPointer<DocumentSaveSequence> alive(this);
     if (!m_document->reopenDocument(target, false)) {
+        if (!alive)
+            return false;
         m_state->assign(previousState);
         m_document->updateCleanState();
         return false;
@@ -207,9 +223,11 @@ bool DocumentSaveSequence::saveToChosenTarget(const QString& target, quint32 pre
 
 void DocumentSaveSequence::saveAsWithName(const QString& suggestedPath)
 {
+    // The dialog's loop runs script calls and timers: the document may go meanwhile.
+    const QPointer<DocumentSaveSequence> alive(this);
     const QString target = m_session->chooseSaveTarget(
         QDir(m_document->dialogFolder()).filePath(QFileInfo(suggestedPath).fileName()), filterFor(suggestedPath));
-    if (target.isEmpty())
+    if (!alive || target.isEmpty())
         return;
     saveToChosenTarget(target, m_state->word());
 }
@@ -217,8 +235,11 @@ void DocumentSaveSequence::saveAsWithName(const QString& suggestedPath)
 // The blank file in the new-document folder goes with the files the document leaves.
 bool DocumentSaveSequence::saveNewDocument()
 {
+    const QPointer<DocumentSaveSequence> alive(this);
     const QString target = m_session->chooseSaveTarget(QDir(m_document->dialogFolder()).filePath(m_document->fileName()),
                                                        filterFor(m_document->filePath()));
+    if (!alive)
+        return false;
     if (target.isEmpty())
         return true;
     return saveToChosenTarget(target, m_state->word());

@@ -129,13 +129,13 @@ public:
     static QString writeFailureMessage(int error, const QString& target);
     // What the user is told when what a save wrote did not open again.
     static QString unreadableMessage();
-    // Signing: the next in-place save also checks that signature signId (the engine's number of
-    // the signature just made) verifies in what it wrote, opened again with the session's
-    // password; when it does not, nothing takes the file's place and sealFailure() tells the
-    // engine's reason. Called on the GUI thread before the save.
+    // Signing: the next in-place save or write to a target also checks that signature signId (the
+    // engine's number of the signature just made) verifies in what it wrote, opened again with the
+    // session's password; when it does not, nothing takes the file's place and sealFailure() tells
+    // the engine's reason. Called on the GUI thread before the save; 0 asks for no check.
     void checkSignatureOnSave(int signId);
-    // Why the signature the last in-place save checked did not verify; empty when it did or none
-    // was checked.
+    // Why the signature the last save checked did not verify; empty when it did or none was
+    // checked.
     QString sealFailure() const { return m_sealFailure; }
     // Tests: runs on the worker over each staged output once it is written, before the check
     // that it opens again.

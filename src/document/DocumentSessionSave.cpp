@@ -279,6 +279,10 @@ bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int
 {
     if (error)
         *error = 0;
+    // A signing that saves to another file checks its seal there too.
+    const int signId = m_signatureToCheck;
+    m_signatureToCheck = 0;
+    m_sealFailure.clear();
     if (target.isEmpty() || !mayWriteTo(target))
         return false;
     if (m_document && m_document->IsDamaged() && FileClaim::sameFile(target, m_path)) {
@@ -286,8 +290,13 @@ bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int
             *error = DamagedTarget;
         return false;
     }
+    // A PDF just signed is written as in place, its earlier bytes kept (what earlier signatures
+    // cover) and the update after them.
+    int format = SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat;
+    if (signId > 0 && format == PdfFormat && m_type == PdfDocument)
+        format = OwnFormat;
     StagedFile staged(target);
-    return writeStaged(staged, SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat, progress, error);
+    return writeStaged(staged, format, progress, error, signId, &m_sealFailure);
 }
 
 bool DocumentSession::writeToAndWait(const QString& target, int* error)

@@ -15,10 +15,20 @@ SaveTargetChooser::Asker& asker()
     return instance;
 }
 
+int g_asking = 0;
+
+struct AskingScope {
+    AskingScope() { ++g_asking; }
+    ~AskingScope() { --g_asking; }
+    AskingScope(const AskingScope&) = delete;
+    AskingScope& operator=(const AskingScope&) = delete;
+};
+
 } // namespace
 
 QString SaveTargetChooser::choose(DocumentPrompts* prompts, const QString& startPath, const QString& filter)
 {
+    const AskingScope asking;
     const QString title = tr("保存PDF/OFD文件");
     QString selectedFilter;
     QString start = startPath;
@@ -69,6 +79,11 @@ bool SaveTargetChooser::isInDownloadFolder(const QString& path)
     const QString canonicalRoot = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
     const QString canonicalParent = QFileInfo(file.absolutePath()).canonicalFilePath();
     return !canonicalParent.isEmpty() && (canonicalParent + QLatin1Char('/')).startsWith(canonicalRoot);
+}
+
+bool SaveTargetChooser::isAsking()
+{
+    return g_asking > 0;
 }
 
 void SaveTargetChooser::setAsker(Asker newAsker)

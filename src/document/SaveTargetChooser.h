@@ -28,6 +28,10 @@ public:
     // document there (a web page's) is saved to a place the user picks, never there.
     static bool isInDownloadFolder(const QString& path);
 
+    // Whether a choice is being asked for (GUI thread): the one who asks waits in its loop, and
+    // what it saves must stay.
+    static bool isAsking();
+
     // Answers in place of the prompts (tests); an empty asker gives the prompts back.
     static void setAsker(Asker asker);
 };

@@ -7,6 +7,7 @@
 #include "dialogs/SignatureDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "document/DocumentSession.h"
 #include "document/SaveTargetChooser.h"
 #include "plugin/PluginStartup.h"
 #include "print/PrintMainDialog.h"
@@ -17,6 +18,7 @@
 #include "widgets/MessageBoxes.h"
 #include "window/DocumentArea.h"
 
+#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -110,6 +112,22 @@ QString shownAddress(const QUrl& url)
 
 } // namespace
 
+// Counts a call of the page that waits in a question or dialog, for as long as the window lives.
+class MainWindow::AskingScope {
+public:
+    explicit AskingScope(MainWindow* window) : m_window(window) { ++window->m_asking; }
+    ~AskingScope()
+    {
+        if (m_window)
+            --m_window->m_asking;
+    }
+    AskingScope(const AskingScope&) = delete;
+    AskingScope& operator=(const AskingScope&) = delete;
+
+private:
+    QPointer<MainWindow> m_window;
+};
+
 MainWindow::MainWindow(QWidget* parent)
     : ::MainWindow(startPlugin(parent))
 {
@@ -138,6 +156,17 @@ DisplayController* MainWindow::scriptController() const
     return document ? document->displayController() : nullptr;
 }
 
+bool MainWindow::mayChangeDocuments() const
+{
+    // A native file dialog is no widget: the chooser tells when one asks.
+    return m_asking == 0 && !SaveTargetChooser::isAsking() && !QApplication::activeModalWidget();
+}
+
+bool MainWindow::holds(const QPointer<DocumentDetail>& document) const
+{
+    return document && documents().contains(document.data());
+}
+
 bool MainWindow::isReachable(const QUrl& url)
 {
     const QString scheme = url.scheme().toLower();
@@ -159,7 +188,7 @@ QString MainWindow::getPluginVersion() const
 
 bool MainWindow::openFile(QString strURL, bool readOnly)
 {
-    if (!scriptAllowed())
+    if (!scriptAllowed() || !mayChangeDocuments())
         return false;
     const QUrl url = parsedUrl(strURL);
     if (!url.isValid())
@@ -195,14 +224,22 @@ bool MainWindow::saveFile(QString strURL)
     const QUrl url = parsedUrl(strURL);
     if (!document || !url.isValid())
         return false;
+    // Checked after every question, dialog and transfer below: the page or the user may have
+    // closed the document, or the page ended the instance, meanwhile.
+    const QPointer<DocumentDetail> guard(document);
+    const QPointer<MainWindow> self(this);
+    const auto stillThere = [&] { return self && holds(guard); };
     if (url.isLocalFile()) {
         // The user picks the target in the save dialog; the page only proposes a name. A
         // page's copy is not written in place first: it goes with the plug-in.
+        const AskingScope asking(this);
         const QString before = document->filePath();
         if (!SaveTargetChooser::isInDownloadFolder(before))
             save();
+        if (!stillThere())
+            return false;
         document->saveAsWithName(url.fileName());
-        return document->filePath() != before;
+        return stillThere() && document->filePath() != before;
     }
     // The address the document is posted to is the one checked and the one the user is asked
     // about.
@@ -212,15 +249,19 @@ bool MainWindow::saveFile(QString strURL)
     // The user sees the whole address, query included (a fragment is never sent); the log
     // keeps neither query nor user name.
     const QString shown = shownAddress(target);
-    if (WarningMessageBox::question(tr("提示"), tr("网页请求把当前文档上传到 %1，是否允许？").arg(shown), tr("否"),
-                                    tr("是"), this)
-        != DialogBase::Yes)
+    {
+        const AskingScope asking(this);
+        if (WarningMessageBox::question(tr("提示"), tr("网页请求把当前文档上传到 %1，是否允许？").arg(shown), tr("否"),
+                                        tr("是"), this)
+            != DialogBase::Yes)
+            return false;
+    }
+    if (!stillThere())
         return false;
-    QPointer<DocumentDetail> guard(document);
-    QPointer<MainWindow> self(this);
     // The file is posted once the save is over, and only when it holds the document: a failed
     // save has said why and posts nothing. A page's copy is not saved in place (that asks for
-    // a place of the user's): a copy of it is written for the upload.
+    // a place of the user's): a copy of it is written for the upload, and the document stays
+    // modified until the user saves it, so that closing it during or after the upload asks.
     const bool copied = SaveTargetChooser::isInDownloadFolder(document->filePath());
     QTemporaryFile copy(downloadTempDir(QString()) + QStringLiteral("up-XXXXXX.")
                         + (document->isOfd() ? QStringLiteral("ofd") : QStringLiteral("pdf")));
@@ -230,23 +271,28 @@ bool MainWindow::saveFile(QString strURL)
             return false;
         copy.close();
         commitPendingEdits(document);
-        document->syncSaveAs(copy.fileName());
-        // The written copy replaced the reserved file.
-        if (!guard || !self || document->needsSave() || QFileInfo(copy.fileName()).size() <= 0)
+        int error = 0;
+        // The written copy replaces the reserved file.
+        if (!document->session()->writeToAndWait(copy.fileName(), &error)) {
+            document->session()->showFailure(DocumentSession::writeFailureMessage(error, copy.fileName()));
+            return false;
+        }
+        if (QFileInfo(copy.fileName()).size() <= 0)
             return false;
         uploaded = copy.fileName();
     } else {
-        const bool saved = saveAndWait();
-        if (!guard || !self || !saved)
+        // The save writes the active document.
+        if (activeDocument() != document)
             return false;
-        uploaded = guard->filePath();
+        const bool saved = saveAndWait();
+        if (!stillThere() || !saved)
+            return false;
+        uploaded = document->filePath();
     }
     qDebug() << "saveFile" << PluginConfig::redacted(target);
-    const bool sent = upload(url, uploaded);
-    // A copy that was not posted stays unsaved: the close question asks again.
-    if (!sent && copied && guard)
-        guard->markModifiedOutside();
-    return sent && self;
+    // The upload is no question: the document may be closed while it runs, asked about as any
+    // modified document; the copy posted is the instance's own.
+    return upload(url, uploaded) && self;
 }
 
 bool MainWindow::upload(const QUrl& url, const QString& path)
@@ -254,40 +300,48 @@ bool MainWindow::upload(const QUrl& url, const QString& path)
     QPointer<MainWindow> self(this);
     NetworkManager network;
     connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
-    // Ended as failed once it goes without progress for the configured time.
-    QTimer idle;
-    idle.setSingleShot(true);
-    bool timedOut = false;
-    connect(&idle, &QTimer::timeout, &network, [&] {
-        timedOut = true;
-        network.abort();
-    });
     const QString text = tr("正在上传文档...");
-    connect(&network, &NetworkManager::uploadProgressed, &idle, [&](qint64 sent, qint64 total) {
-        idle.start();
+    connect(&network, &NetworkManager::uploadProgressed, this, [&](qint64 taken, qint64 total) {
         if (total > 0)
-            showProgress(text, float(100.0 * double(sent) / double(total)), 0, 100);
+            showProgress(text, float(100.0 * double(taken) / double(total)), 0, 100);
     });
-    idle.start(PluginConfig::uploadTimeout());
     showProgress(text, 0, 0, 100);
-    const bool sent = network.uploadFile(url, path);
-    idle.stop();
+    // Ended as failed once the server takes nothing for the configured time.
+    const NetworkManager::UploadResult result = network.upload(url, path, PluginConfig::uploadTimeout());
     if (!self)
         return false;
     hideProgress();
-    if (timedOut) {
+    if (result == NetworkManager::TimedOut) {
         qDebug() << "saveFile timed out";
-        TipMessageBox::information(tr("上传超时，文档未能上传"));
+        showNote(tr("上传超时，文档未能上传"));
     }
-    return sent && !timedOut;
+    return result == NetworkManager::Uploaded;
+}
+
+void MainWindow::showNote(const QString& text)
+{
+    // Not modal: the page has its answer at once, and the note waits for the user on its own.
+    auto* note = new TipMessageBox(text, this);
+    note->setWindowModality(Qt::NonModal);
+    note->setAttribute(Qt::WA_DeleteOnClose);
+    connect(note, &QDialog::finished, note, &QObject::deleteLater);
+    note->show();
 }
 
 bool MainWindow::closeFile()
 {
-    if (!scriptDocument())
+    DocumentDetail* document = scriptDocument();
+    if (!document || !mayChangeDocuments())
         return false;
-    closeActiveDocument();
-    return true;
+    const QPointer<DocumentDetail> closing(document);
+    const QPointer<MainWindow> self(this);
+    {
+        // The question about unsaved changes.
+        const AskingScope asking(this);
+        closeActiveDocument();
+    }
+    // Refused when the user kept it open.
+    return self && !holds(closing);
 }
 
 void MainWindow::setCompositeVisible(QString CompName, bool bVisible)
@@ -470,6 +524,7 @@ void MainWindow::printFile(QString docName, bool bGray)
     const QUrl url = parsedUrl(docName);
     DocumentDetail* document = url.isValid() ? findDocument(localPath(docName, url)) : nullptr;
     if (document) {
+        const AskingScope asking(this);
         emit changeDocumentItem(document);
         showPrintDialog(document, bGray, nullptr);
         return;
@@ -517,6 +572,7 @@ void MainWindow::sign()
     DocumentDetail* document = scriptDocument();
     if (!document)
         return;
+    const AskingScope asking(this);
     QPointer<SignatureDialog> dialog(new SignatureDialog(this));
     dialog->initDataAndExec(document);
     delete dialog.data();

@@ -3,6 +3,8 @@
 #include "plugin/QtNPKit.h"
 #include "window/MainWindow.h"
 
+#include <QPointer>
+
 class DisplayController;
 class DocumentDetail;
 class QIODevice;
@@ -68,6 +70,15 @@ public:
     bool isPrintRequestWaiting() const { return m_printWaiting; }
 
 private:
+    class AskingScope;
+
+    // Whether a call may close or open documents now: not while a question or dialog waits (a
+    // call's of the page or one the user answers), whose document must stay.
+    bool mayChangeDocuments() const;
+    // Whether the document is still one of the window's.
+    bool holds(const QPointer<DocumentDetail>& document) const;
+    // A note that does not hold up the page's call.
+    void showNote(const QString& text);
     // Whether the calling page's origin is one the user allowed.
     bool scriptAllowed() const;
     // The active document, for an allowed page only.
@@ -78,7 +89,7 @@ private:
     static bool isReachable(const QUrl& url);
     void showDocument(const QString& path, bool readOnly);
     // Posts the file as saveFile does, with its progress shown; fails, telling the user, once
-    // it goes without progress for the configured time.
+    // the server takes nothing of it for the configured time.
     bool upload(const QUrl& url, const QString& path);
     // Ends the print request that waits for its document.
     void endPrintRequest();
@@ -88,6 +99,8 @@ private:
     // The grey flag of the print request waiting for its document.
     bool m_grayPrint = true;
     bool m_printWaiting = false;
+    // Calls of the page waiting in a question or dialog.
+    int m_asking = 0;
 };
 
 } // namespace plugin

@@ -12,6 +12,7 @@
 #include "document/PageTransform.h"
 #include "document/PdfConversions.h"
 #include "document/PdfImageBuilder.h"
+#include "document/SaveTargetChooser.h"
 #include "view/AnnotationLayerGraphicsItem.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsScene.h"
@@ -271,6 +272,8 @@ bool SignatureManager::saveSigned(const PdfAutoPtr<IOFDSignatureService>& signat
     const int signId = newSignId(item);
     DocumentSession* session = m_document->session();
     session->checkSignatureOnSave(signId);
+    if (SaveTargetChooser::isInDownloadFolder(m_document->filePath()))
+        return saveSignedElsewhere(signatures, item, signId);
     QString failure;
     if (m_document->saveOriginOFD(&failure))
         return true;
@@ -281,6 +284,32 @@ bool SignatureManager::saveSigned(const PdfAutoPtr<IOFDSignatureService>& signat
     if (signId > 0 && signatures->RemoveSignature(signId))
         refreshPage(item);
     return false;
+}
+
+bool SignatureManager::saveSignedElsewhere(const PdfAutoPtr<IOFDSignatureService>& signatures,
+                                           PageGraphicsItem* item, int signId)
+{
+    const QPointer<DocumentDetail> document(m_document);
+    const QString before = document->filePath();
+    document->saveAsWithName(before);
+    // Gone with the document while the dialog was open: nothing is left to take back.
+    if (!document)
+        return false;
+    DocumentSession* session = document->session();
+    const QString unsealed = session->sealFailure();
+    session->checkSignatureOnSave(0);
+    if (document->filePath() != before && !SaveTargetChooser::isInDownloadFolder(document->filePath()))
+        return true;
+    if (!unsealed.isEmpty()) {
+        report(tr("签章后的文件未能通过验证：%1，签章失败，文件未被修改").arg(unsealed));
+        if (signId > 0 && signatures->RemoveSignature(signId))
+            refreshPage(item);
+        return false;
+    }
+    // No place chosen, or the save failed and said why: the seal stays unsaved, and closing the
+    // document asks.
+    document->markModifiedOutside();
+    return true;
 }
 
 void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, const QRectF& rect)
@@ -307,18 +336,24 @@ void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, con
     if (!page)
         return;
     const PdfRectF pageRect = PageTransform(page).mapRectToPdfRect(place);
-    if (!mayBreakSignatures(signatures) || !unlockSeal(signatures, sealId))
+    // The questions' loops run script calls: the document may go, or another become current.
+    const QPointer<DocumentDetail> document(m_document);
+    if (!mayBreakSignatures(signatures) || !document || !unlockSeal(signatures, sealId) || document != m_document)
         return;
-    if (!signatures->Sign(item->pageIndex(), asArray(pageRect), toPdfByteString(sealId).get())) {
+    const int pageIndex = item->pageIndex();
+    if (!signatures->Sign(pageIndex, asArray(pageRect), toPdfByteString(sealId).get())) {
         if (showSignError(signatures, sealId) == QString::fromUtf8(kSealPasswordWrong))
             emit sealPasswordRefused(sealId);
         return;
     }
-    if (!saveSigned(signatures, item))
+    if (!saveSigned(signatures, item) || document != m_document)
         return;
-    refreshPage(item);
+    // A save to another file loaded the pages anew.
+    DocumentGraphicsScene* scene = documentScene(document);
+    if (PageGraphicsItem* shown = scene ? scene->pageItem(pageIndex) : nullptr)
+        refreshPage(shown);
     setRemoved(-1, false);
-    announce(m_document, {item->pageIndex()});
+    announce(document, {pageIndex});
 }
 
 void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& rect)
@@ -346,14 +381,20 @@ void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& re
     const QList<CrossPagePiece> pieces = crossPagePieces(shapes, float(size.width()), float(size.height()));
     for (int i = 0; i < pieces.size(); ++i)
         seal->AddPage(scene->pageItems().at(i)->pageIndex(), asArray(pieces.at(i).place), asArray(pieces.at(i).slice));
-    if (!mayBreakSignatures(signatures) || !unlockSeal(signatures, sealId))
+    const QPointer<DocumentDetail> document(m_document);
+    if (!mayBreakSignatures(signatures) || !document || !unlockSeal(signatures, sealId) || document != m_document)
         return;
     if (!signatures->SignCrossPage(seal.get())) {
         showSignError(signatures, sealId);
         return;
     }
-    DocumentGraphicsView* view = documentView(m_document);
-    if (!saveSigned(signatures, view ? view->currentPageItem() : nullptr))
+    DocumentGraphicsView* view = documentView(document);
+    if (!saveSigned(signatures, view ? view->currentPageItem() : nullptr) || document != m_document)
+        return;
+    // A save to another file loaded the pages anew.
+    scene = documentScene(document);
+    view = documentView(document);
+    if (!scene)
         return;
     for (PageGraphicsItem* item : scene->pageItems())
         refreshPage(item);

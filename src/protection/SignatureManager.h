@@ -64,8 +64,9 @@ public:
 
     // Signs the item's page (null: the view's current page) at rect, in the page item's
     // coordinates; a rect without size takes the seal's size at (0, 0). Asks for the seal's
-    // password, then saves the document in place, the new seal verified in what the save wrote;
-    // a failed save, or a seal that does not verify there, takes the signature back.
+    // password, then saves the document (in place; a page's document where the user picks), the
+    // new seal verified in what the save wrote; a failed save, or a seal that does not verify
+    // there, takes the signature back.
     void signAt(const QString& sealId, PageGraphicsItem* item, const QRectF& rect);
     // One seal across every page; only the rectangle's size is used.
     void signCrossPageSeal(const QString& sealId, const QRectF& rect);
@@ -117,7 +118,12 @@ private:
     // Saves the document just signed in place, the new seal (the newest one on the item's page)
     // checked in what the save wrote. On failure the user is told why (the seal's verdict, the
     // save's failure, or that the file is in use or damaged) and the new seal goes again.
+    // A page's document (in the plug-in's download folder) is saved where the user picks, as any
+    // save of it, and continues there; without a place (cancelled, or the save failed and said
+    // why) the seal stays unsaved and the document modified. True while the seal stays.
     bool saveSigned(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, PageGraphicsItem* item);
+    bool saveSignedElsewhere(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service,
+                             PageGraphicsItem* item, int signId);
     // success: the box shows the information icon, else the warning icon.
     void report(const QString& text, bool success = false);
     // removed false forgets every removal from the current document.

@@ -7,8 +7,10 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 
@@ -82,4 +84,80 @@ private:
     }
 
     QTcpServer m_server;
+};
+
+// A loopback HTTP server that takes a request at a steady pace, `chunk` bytes every `period` ms
+// with small receive buffers of its own, and answers 200 once it has read all of it.
+class SteadyReadingServer : public QObject {
+public:
+    SteadyReadingServer(int chunk, int period)
+        : m_chunk(chunk)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                // Neither Qt nor the kernel takes more than about a chunk ahead of the reader.
+                socket->setReadBufferSize(m_chunk);
+                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_chunk);
+                m_sockets.append(socket);
+            }
+        });
+        connect(&m_timer, &QTimer::timeout, this, [this]() { readStep(); });
+        m_timer.start(period);
+        m_server.listen(QHostAddress::LocalHost);
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    }
+    // Bytes read so far, the reads that took some, and the requests read whole.
+    qint64 received() const { return m_total; }
+    int steps() const { return m_steps; }
+    QList<HttpRequest> requests;
+
+private:
+    void readStep()
+    {
+        for (QTcpSocket* socket : qAsConst(m_sockets)) {
+            if (!socket)
+                continue;
+            const QByteArray data = socket->read(m_chunk);
+            if (data.isEmpty())
+                continue;
+            ++m_steps;
+            m_received += data;
+            m_total += data.size();
+            const int headerEnd = m_received.indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                continue;
+            HttpRequest request;
+            const QList<QByteArray> lines = m_received.left(headerEnd).split('\n');
+            const QList<QByteArray> first = lines.at(0).trimmed().split(' ');
+            request.method = first.value(0);
+            request.target = first.value(1);
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines.at(i).indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
+                                           lines.at(i).mid(colon + 1).trimmed());
+            }
+            const int length = request.headers.value("content-length", "0").toInt();
+            if (m_received.size() < headerEnd + 4 + length)
+                continue;
+            request.body = m_received.mid(headerEnd + 4, length);
+            m_received.clear();
+            requests.append(request);
+            socket->write(response(200, "OK"));
+            socket->disconnectFromHost();
+        }
+    }
+
+    QTcpServer m_server;
+    QTimer m_timer;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    QByteArray m_received;
+    qint64 m_total = 0;
+    int m_chunk;
+    int m_steps = 0;
 };

@@ -5,6 +5,7 @@
 #include "PluginHost.h"
 #include "SealPrompts.h"
 #include "TestSeals.h"
+#include "ZipOracles.h"
 
 #include "annotation/SignatureIds.h"
 #include "app/FileUtils.h"
@@ -13,6 +14,7 @@
 #include "document/DocumentDetail.h"
 #include "document/DocumentPrompts.h"
 #include "document/PDFFileStream.h"
+#include "document/SaveTargetChooser.h"
 #include "plugin/PluginWindow.h"
 #include "plugin/QtNPKit.h"
 #include "print/PrintMainDialog.h"
@@ -29,6 +31,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -115,6 +120,62 @@ int colouredPixels(const QString& path, int sheets)
     return coloured;
 }
 
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The parts of the package whose SM3 digest, as openssl computes it, is not the one a signature
+// of the package records for it; "no signature" when none records any.
+QStringList changedSignedParts(const QString& path)
+{
+    const QByteArray bytes = bytesOf(path);
+    const std::string zip(bytes.constData(), size_t(bytes.size()));
+    const ziporacle::Reading reading = ziporacle::lastEndReading(zip);
+    const auto contentOf = [&](const QString& name) {
+        const auto entry = reading.find(name.toStdString());
+        std::string content;
+        if (entry == reading.end() || !ziporacle::contentOf(zip, entry->second, true, &content))
+            return QByteArray("<missing>");
+        return QByteArray(content.data(), int(content.size()));
+    };
+    const QRegularExpression reference(
+        QStringLiteral("FileRef=\"/?([^\"]+)\"\\s*>\\s*<(?:\\w+:)?CheckValue>([^<]+)<"));
+    QStringList changed;
+    int references = 0;
+    for (const auto& entry : reading) {
+        const QString name = QString::fromStdString(entry.first);
+        if (!name.endsWith(QLatin1String("/Signature.xml")))
+            continue;
+        auto matches = reference.globalMatch(QString::fromUtf8(contentOf(name)));
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            ++references;
+            QByteArray digest;
+            testseals::openssl({"dgst", "-sm3", "-binary"}, contentOf(match.captured(1)), &digest);
+            if (digest != QByteArray::fromBase64(match.captured(2).toLatin1()))
+                changed << match.captured(1);
+        }
+    }
+    return references ? changed : QStringList{QStringLiteral("no signature")};
+}
+
+// Whether every signature of the file verifies in the file opened anew by the engine.
+bool verifiesAnew(const QString& path)
+{
+    const PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    const PdfAutoPtr<IPDFDocument> document(factory->CreateDocument());
+    auto* file = new PDFFileStream(path);
+    const PdfAutoPtr<IPDFStream> stream(file);
+    if (!file->open(QIODevice::ReadOnly) || document->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return false;
+    const PdfAutoPtr<IOFDSignatureService> service(document->GetSignatureService());
+    const bool verified = service && service->HasSignatures() && service->Verify(false, -1);
+    document->Close();
+    return verified;
+}
+
 // A picture of the dialog for the shots folder, when one is asked for.
 void saveShot(QWidget* dialog, const char* name)
 {
@@ -161,6 +222,8 @@ private slots:
     void deferredPrintOutlivedByItsTarget();
     void verifiesAndCountsSeals();
     void signsOnlyWithThePassword();
+    void signedPageDocumentOutlivesTheInstance_data();
+    void signedPageDocumentOutlivesTheInstance();
     void streamedDocuments_data();
     void streamedDocuments();
     void transfersEndThroughTheWindow();
@@ -168,6 +231,8 @@ private slots:
 
 private:
     QString serve(const QString& path, const QByteArray& body);
+    // The page picks the seal and asks to sign: the placing tool of seal2.
+    QSharedPointer<SignatureCursorHandler> signingTool(DocumentDetail* document);
     DocumentDetail* openServed(const QString& fixture, const QString& name);
     void newInstance();
     void closeAll();
@@ -445,6 +510,12 @@ void OperationsTest::signsOnlyWithThePassword()
     QVERIFY(document);
     SealPrompts prompts;
     document->setPrompts(&prompts);
+    // A page's document is saved where the user picks, signed or not.
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString chosen = QDir(documents).filePath("signed.ofd");
+    QFile::remove(chosen);
+    SaveTargetChooser::setAsker([chosen](const QString&, const QString&, const QString&, QString*) { return chosen; });
 
     // An unknown seal id leaves nothing to sign with.
     m_host.call(&m_instance, "setSealId", {"no-such-seal"});
@@ -506,11 +577,16 @@ void OperationsTest::signsOnlyWithThePassword()
     reports.clear();
     QCOMPARE(sealsOn(page), 0);
     QCOMPARE(fileBytes(), before);
+    QVERIFY(!QFileInfo::exists(chosen));
 
     prompts.answer(m_otherSeal.password);
     emit tool->sealPlaced(QStringLiteral("seal2"), page, place);
     QCOMPARE(prompts.asked(), 3);
-    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(page), 1, 20000);
+    // The signed document went on in the file the user chose; the download stays as it came.
+    QCOMPARE(document->filePath(), chosen);
+    QVERIFY(!document->needsSave());
+    QCOMPARE(fileBytes(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, 20000);
     {
         ModalAnswerer answerer;
         m_host.call(&m_instance, "verifyAll", {0});
@@ -520,6 +596,93 @@ void OperationsTest::signsOnlyWithThePassword()
     QCOMPARE(reports, QStringList{QStringLiteral("离线验证成功，文档在签章后未进行修改\n")});
     m_host.call(&m_instance, "setSealId", {""});
     document->setPrompts(nullptr);
+    SaveTargetChooser::setAsker({});
+}
+
+QSharedPointer<SignatureCursorHandler> OperationsTest::signingTool(DocumentDetail* document)
+{
+    m_host.call(&m_instance, "setSealId", {"seal2"});
+    ModalWatcher<SignatureDialog> picker([](SignatureDialog* dialog) {
+        QTreeWidget* tree = dialog->sealTree();
+        if (tree->topLevelItem(0) && tree->topLevelItem(0)->child(0))
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        dialog->applyButton()->click();
+    });
+    m_host.call(&m_instance, "sign");
+    m_host.call(&m_instance, "setSealId", {""});
+    return document->cursorHandler().objectCast<SignatureCursorHandler>();
+}
+
+void OperationsTest::signedPageDocumentOutlivesTheInstance_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("placeWhenSigning"); // else the question at the instance's end saves it
+    QTest::newRow("OFD, place chosen when signing") << "ofd/helloworld.ofd" << true;
+    QTest::newRow("OFD, no place then, asked at the end") << "ofd/helloworld.ofd" << false;
+    QTest::newRow("PDF, place chosen when signing") << "pdf/minimal-document.pdf" << true;
+}
+
+void OperationsTest::signedPageDocumentOutlivesTheInstance()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, placeWhenSigning);
+    QVERIFY2(m_otherSeal.ok(), "the seals of verifiesAndCountsSeals");
+    closeAll();
+    const QString suffix = QFileInfo(fixture).suffix();
+    DocumentDetail* document = openServed(fixture, QStringLiteral("page-signed.") + suffix);
+    QVERIFY(document);
+    const QString downloaded = document->filePath();
+    const QByteArray before = bytesOf(downloaded);
+    SealPrompts prompts;
+    document->setPrompts(&prompts);
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    const QString chosen = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                               .filePath((placeWhenSigning ? "signed-at-once." : "signed-at-end.") + suffix);
+    QFile::remove(chosen);
+    QStringList answers{placeWhenSigning ? chosen : QString(), chosen};
+    int asked = 0;
+    SaveTargetChooser::setAsker([&](const QString&, const QString&, const QString&, QString*) {
+        return answers.value(asked++);
+    });
+
+    const QSharedPointer<SignatureCursorHandler> tool = signingTool(document);
+    QVERIFY(tool);
+    prompts.answer(m_otherSeal.password);
+    emit tool->sealPlaced(QStringLiteral("seal2"), pageItem(document, 0),
+                          QRectF(QPointF(150, 150), QSizeF(tool->seal()->width, tool->seal()->height)));
+    QCOMPARE(asked, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, 20000);
+    // Never written only into the download folder.
+    QCOMPARE(bytesOf(downloaded), before);
+    QCOMPARE(document->filePath(), placeWhenSigning ? chosen : downloaded);
+    // Without a place the seal is the document's unsaved change.
+    QCOMPARE(document->needsSave(), !placeWhenSigning);
+    document->setPrompts(nullptr);
+
+    {
+        ModalAnswerer answerer(QStringLiteral("是"));
+        QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+        QCOMPARE(answerer.texts().size(), placeWhenSigning ? 0 : 1);
+    }
+    SaveTargetChooser::setAsker({});
+    QVERIFY(!pluginContext());
+    QCOMPARE(asked, placeWhenSigning ? 1 : 2);
+    QVERIFY(verifiesAnew(chosen));
+    if (suffix == QLatin1String("ofd")) {
+        QCOMPARE(changedSignedParts(chosen), QStringList());
+    } else {
+        // An update after the page's bytes, which stay as they were (what an earlier signature
+        // covers); another reader finds the one signature, covering the whole file.
+        QVERIFY(bytesOf(chosen).startsWith(before));
+        QProcess pdfsig;
+        pdfsig.start(QStringLiteral("pdfsig"), {chosen});
+        QVERIFY(pdfsig.waitForFinished(60000));
+        const QString listed = QString::fromLocal8Bit(pdfsig.readAllStandardOutput());
+        QVERIFY2(listed.contains(QStringLiteral("Total document signed"))
+                     && !listed.contains(QStringLiteral("Signature #2")),
+                 qPrintable(listed));
+    }
+    newInstance();
 }
 
 void OperationsTest::streamedDocuments_data()

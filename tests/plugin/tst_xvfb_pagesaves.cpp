@@ -1,7 +1,9 @@
 // Where a document a web page opened is saved: locally only where the user picks (never the
 // plug-in's download folder, which goes with it), and to the page's server with what the page
-// changed, failing once the server goes quiet.
+// changed, failing once the server takes nothing more. The page never takes a document from
+// under a question or dialog about it.
 #include "HttpServer.h"
+#include "PdfBytes.h"
 #include "PluginHost.h"
 #include "ZipOracles.h"
 
@@ -10,12 +12,20 @@
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
+#include "protection/SignatureManager.h"
+#include "widgets/MessageBoxes.h"
 #include "window/WindowContext.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -23,6 +33,10 @@
 #include <QtTest>
 
 #include <kestrum/kestrum.h>
+
+#include <cmath>
+#include <functional>
+#include <utility>
 
 using namespace nsKestrum;
 
@@ -103,6 +117,73 @@ protected:
     }
 };
 
+// A PDF of one page showing an image of random bytes, about size bytes: a large document that
+// no compression makes smaller.
+QByteArray largePdf(int size)
+{
+    const int side = int(std::sqrt(size / 3.0));
+    QByteArray pixels(side * side * 3, '\0');
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(pixels.data()), pixels.size() / 4);
+    const QByteArray content = "q 500 0 0 500 50 150 cm /Im1 Do Q";
+    const QByteArray n = QByteArray::number(side);
+    // With an information dictionary, which a title goes into.
+    return pdfFromObjects(
+               {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /XObject << /Im1 5 0 R >> "
+         ">> >>",
+         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+         "<< /Type /XObject /Subtype /Image /Width " + n + " /Height " + n
+             + " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " + QByteArray::number(pixels.size())
+             + " >>\nstream\n" + pixels + "\nendstream",
+         "<< /Title (large) >>"})
+        .replace("/Root 1 0 R >>", "/Root 1 0 R /Info 6 0 R >>");
+}
+
+// Whether the document's tab marks it modified.
+bool tabMarked(DocumentDetail* document)
+{
+    for (QPushButton* button : pluginContext()->findChildren<QPushButton*>()) {
+        if (button->toolTip() == document->displayPath())
+            return button->text().endsWith(QStringLiteral(" *"));
+    }
+    return false;
+}
+
+// Runs action once, inside the first modal box whose text holds text, then clicks the box's
+// button of that text when the box is still open.
+class OnBox {
+public:
+    OnBox(const QString& text, const QString& button, std::function<void()> action)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, text, button, action] {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (m_done || !box)
+                return;
+            QString shown;
+            for (QLabel* label : box->findChildren<QLabel*>())
+                shown += label->text();
+            if (!shown.contains(text))
+                return;
+            m_done = true;
+            const QPointer<QDialog> guard(box);
+            action();
+            if (!guard)
+                return;
+            for (QAbstractButton* candidate : guard->findChildren<QAbstractButton*>()) {
+                if (candidate->text() == button) {
+                    candidate->click();
+                    break;
+                }
+            }
+        });
+        m_timer.start(20);
+    }
+
+private:
+    QTimer m_timer;
+    bool m_done = false;
+};
+
 } // namespace
 
 class PageSavesTest : public QObject {
@@ -120,9 +201,16 @@ private slots:
     void uploadsCarryThePageChanges_data();
     void uploadsCarryThePageChanges();
     void quietServerFailsTheUpload();
+    void uploadFollowsARedirectOnItsOrigin();
+    void steadilyReadUploadFinishes();
+    void closeDuringASlowUploadAsks();
+    void verificationAfterAnUploadKeepsItsNote();
+    void callsDuringAQuestion_data();
+    void callsDuringAQuestion();
 
 private:
     DocumentDetail* openServed(const QString& fixture);
+    DocumentDetail* openServed(const QString& path, const QByteArray& bytes);
     void newInstance();
     void closeAll();
 
@@ -135,6 +223,8 @@ private:
     QStringList m_proposed;
     // The answers the dialog gives in turn; the last one stays.
     QStringList m_answers;
+    // Runs once while the dialog is open, before it answers.
+    std::function<void()> m_whileAsked;
 };
 
 void PageSavesTest::initTestCase()
@@ -168,8 +258,11 @@ void PageSavesTest::init()
         newInstance();
     m_proposed.clear();
     m_answers.clear();
+    m_whileAsked = {};
     SaveTargetChooser::setAsker([this](const QString&, const QString& start, const QString&, QString*) {
         m_proposed << start;
+        if (const std::function<void()> action = std::exchange(m_whileAsked, {}))
+            action();
         return m_answers.size() > 1 ? m_answers.takeFirst() : m_answers.value(0);
     });
 }
@@ -203,8 +296,13 @@ void PageSavesTest::closeAll()
 
 DocumentDetail* PageSavesTest::openServed(const QString& fixture)
 {
-    const QString path = QStringLiteral("/") + QFileInfo(fixture).fileName();
-    m_bodies.insert(path, fileBytes(QStringLiteral(LEXVANE_FIXTURES_DIR "/") + fixture));
+    return openServed(QStringLiteral("/") + QFileInfo(fixture).fileName(),
+                      fileBytes(QStringLiteral(LEXVANE_FIXTURES_DIR "/") + fixture));
+}
+
+DocumentDetail* PageSavesTest::openServed(const QString& path, const QByteArray& bytes)
+{
+    m_bodies.insert(path, bytes);
     const int count = pluginContext()->documents().size();
     if (m_host.call(&m_instance, "openFile", {m_server->url(path)}) != QVariant(true))
         return nullptr;
@@ -323,9 +421,11 @@ void PageSavesTest::uploadsCarryThePageChanges()
              QVariant(true));
     QCOMPARE(m_server->requests.size(), before + 1);
     QCOMPARE(titleIn(uploadedFile(m_server->requests.last().body), ofd), title);
-    // Nothing asked for a local place; the upload is the save.
+    // Nothing asked for a local place. The upload is no local save: the edit is still the
+    // document's alone, and closing it asks.
     QCOMPARE(m_proposed, QStringList());
-    QVERIFY(!document->needsSave());
+    QVERIFY(document->needsSave());
+    QVERIFY(tabMarked(document));
 }
 
 void PageSavesTest::quietServerFailsTheUpload()
@@ -338,13 +438,214 @@ void PageSavesTest::quietServerFailsTheUpload()
     QVERIFY(document);
     m_host.call(&m_instance, "setMetaData", {"Title", "未上传"});
     ModalAnswerer answerer(QStringLiteral("是"));
-    // Returns once the upload has gone quiet for the configured time.
+    // Returns once the server has taken nothing for the configured time.
     QCOMPARE(m_host.call(&m_instance, "saveFile", {origin + QStringLiteral("/up/1.ofd")}), QVariant(false));
     QVERIFY(quiet.received.startsWith("POST /up "));
-    QCOMPARE(answerer.texts().size(), 2);
-    QVERIFY2(answerer.texts().last().contains(QStringLiteral("上传超时")), qPrintable(answerer.texts().last()));
+    // The page has its answer while the note still waits for the user, holding nothing up.
+    QCOMPARE(answerer.texts().size(), 1);
+    QPointer<TipMessageBox> note;
+    for (TipMessageBox* box : pluginContext()->findChildren<TipMessageBox*>()) {
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (box->isVisible() && label->text() == QStringLiteral("上传超时，文档未能上传"))
+                note = box;
+        }
+    }
+    QVERIFY(note);
+    QCOMPARE(note->windowModality(), Qt::NonModal);
+    QVERIFY(!QApplication::activeModalWidget());
+    for (QAbstractButton* button : note->findChildren<QAbstractButton*>()) {
+        if (button->text() == QStringLiteral("知道了"))
+            button->click();
+    }
+    QTRY_VERIFY(!note);
     // What the page changed is still to be saved.
     QVERIFY(document->needsSave());
+}
+
+void PageSavesTest::uploadFollowsARedirectOnItsOrigin()
+{
+    HttpServer server;
+    server.reply = [](const HttpRequest& request) {
+        return request.target == "/up" ? response(308, QByteArray(), "Location: /moved?t=1\r\n") : response(200, "OK");
+    };
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()), origin});
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
+    ModalAnswerer answerer(QStringLiteral("是"));
+    QCOMPARE(m_host.call(&m_instance, "saveFile", {origin + QStringLiteral("/up/1.ofd")}), QVariant(true));
+    QCOMPARE(server.requests.size(), 2);
+    QCOMPARE(server.requests.at(1).target, QByteArray("/moved?t=1"));
+    QCOMPARE(server.requests.at(1).body, server.requests.at(0).body);
+}
+
+void PageSavesTest::steadilyReadUploadFinishes()
+{
+    // 512 KB a second; the request is taken in far more time than the timeout.
+    const int period = 250;
+    SteadyReadingServer steady(128 * 1024, period);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(steady.port());
+    const double timeout = 2;
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()), origin},
+                      {}, timeout);
+    const QByteArray pdf = largePdf(3 << 20);
+    QVERIFY(openServed(QStringLiteral("/large.pdf"), pdf));
+    ModalAnswerer answerer(QStringLiteral("是"));
+    QCOMPARE(m_host.call(&m_instance, "saveFile", {origin + QStringLiteral("/up/large.pdf")}), QVariant(true));
+    QCOMPARE(steady.requests.size(), 1);
+    QVERIFY(uploadedFile(steady.requests.first().body).size() > pdf.size() / 2);
+    QVERIFY2(steady.steps() * period > 2 * timeout * 1000, qPrintable(QString::number(steady.steps())));
+    QCOMPARE(answerer.texts().size(), 1);
+}
+
+void PageSavesTest::closeDuringASlowUploadAsks()
+{
+    SteadyReadingServer steady(64 * 1024, 100);
+    const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(steady.port());
+    writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()), origin},
+                      {}, 30);
+    DocumentDetail* document = openServed(QStringLiteral("/slow.pdf"), largePdf(3 << 20));
+    QVERIFY(document);
+    const QString title = QStringLiteral("上传时关闭");
+    m_host.call(&m_instance, "setMetaData", {"Title", title});
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString answer = QDir(documents).filePath("closed-while-uploading.pdf");
+    QFile::remove(answer);
+    m_answers << answer;
+
+    // Once the server has begun to read, the page closes the document.
+    bool marked = false;
+    QVariant closed;
+    QTimer during;
+    connect(&during, &QTimer::timeout, this, [&] {
+        if (closed.isValid() || steady.received() == 0)
+            return;
+        during.stop();
+        marked = tabMarked(document);
+        closed = m_host.call(&m_instance, "closeFile");
+    });
+    during.start(20);
+    // The upload question and the close question.
+    ModalAnswerer answerer(QStringLiteral("是"));
+    QCOMPARE(m_host.call(&m_instance, "saveFile", {origin + QStringLiteral("/up/slow.pdf")}), QVariant(true));
+    QVERIFY(marked);
+    QCOMPARE(closed, QVariant(true));
+    QCOMPARE(answerer.texts().size(), 2);
+    QVERIFY2(answerer.texts().last().contains(QStringLiteral("你要在关闭前保存")), qPrintable(answerer.texts().last()));
+    // The edit is in the file the user chose, and in what the server got.
+    QCOMPARE(titleIn(fileBytes(answer), false), title);
+    QCOMPARE(steady.requests.size(), 1);
+    QCOMPARE(titleIn(uploadedFile(steady.requests.first().body), false), title);
+    QVERIFY(pluginContext()->documents().isEmpty());
+}
+
+void PageSavesTest::verificationAfterAnUploadKeepsItsNote()
+{
+    DocumentDetail* document = openServed(QStringLiteral("ofd/signedFile.ofd"));
+    QVERIFY(document);
+    m_host.call(&m_instance, "addTrackInfo", {trackInfo(QStringLiteral("页面水印"))});
+    QTRY_VERIFY_WITH_TIMEOUT(document->needsSave(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), 20000);
+    {
+        ModalAnswerer answerer(QStringLiteral("是"));
+        const QString url = m_server->url(QStringLiteral("/up/signed.ofd"));
+        QCOMPARE(m_host.call(&m_instance, "saveFile", {url}), QVariant(true));
+    }
+    // The window shows the watermark; the file verified is the one the page opened.
+    QVERIFY(tabMarked(document));
+    QStringList reports;
+    const auto connection = connect(SignatureManager::instance(), &SignatureManager::reported, this,
+                                    [&reports](const QString& text) { reports << text; });
+    {
+        ModalAnswerer answerer;
+        m_host.call(&m_instance, "verifyAll", {0});
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+    }
+    disconnect(connection);
+    QCOMPARE(reports.first(), QStringLiteral("离线验证成功，文档在签章后未进行修改\n文档中尚未保存的修改不在验证范围内\n"));
+}
+
+void PageSavesTest::callsDuringAQuestion_data()
+{
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<bool>("endInstance"); // else the page closes and opens documents
+    QTest::newRow("upload question, page closes") << "upload" << false;
+    QTest::newRow("upload question, instance ends") << "upload" << true;
+    QTest::newRow("page's save dialog, page closes") << "saveFile" << false;
+    QTest::newRow("page's save dialog, instance ends") << "saveFile" << true;
+    QTest::newRow("user's Ctrl+S dialog, page closes") << "save" << false;
+    QTest::newRow("user's Ctrl+S dialog, instance ends") << "save" << true;
+    QTest::newRow("user's close question, page closes") << "close" << false;
+}
+
+void PageSavesTest::callsDuringAQuestion()
+{
+    QFETCH(QString, moment);
+    QFETCH(bool, endInstance);
+    const QPointer<DocumentDetail> document(openServed(QStringLiteral("ofd/1.ofd")));
+    QVERIFY(document);
+    const QString title = QStringLiteral("问题中 ") + moment;
+    m_host.call(&m_instance, "setMetaData", {"Title", title});
+    m_bodies.insert(QStringLiteral("/other.ofd"), fileBytes(QStringLiteral(LEXVANE_FIXTURES_DIR "/ofd/Page5.ofd")));
+    const QString answer =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("during-" + moment + ".ofd");
+    QFile::remove(answer);
+    m_answers << answer;
+
+    // The page's calls while the question or dialog waits; a question they raise is answered no.
+    QVariantList calls;
+    bool acted = false;
+    const auto act = [&] {
+        acted = true;
+        ModalAnswerer no(QStringLiteral("否"));
+        if (endInstance) {
+            calls << int(m_host.destroy(&m_instance));
+            return;
+        }
+        calls << m_host.call(&m_instance, "closeFile")
+              << m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/other.ofd"))});
+    };
+    QVariant result;
+    if (moment == QLatin1String("upload")) {
+        OnBox box(QStringLiteral("网页请求把当前文档上传到"), QStringLiteral("是"), act);
+        result = m_host.call(&m_instance, "saveFile", {m_server->url(QStringLiteral("/up/during.ofd"))});
+    } else if (moment == QLatin1String("saveFile")) {
+        m_whileAsked = act;
+        result = m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/during.ofd").toString()});
+    } else if (moment == QLatin1String("save")) {
+        m_whileAsked = act;
+        pluginContext()->save();
+    } else {
+        OnBox box(QStringLiteral("你要在关闭前保存"), QStringLiteral("否"), act);
+        pluginContext()->closeActiveDocument();
+    }
+    QVERIFY(acted);
+    if (endInstance) {
+        // The waiting call answers false; the document went with the instance.
+        QCOMPARE(calls, QVariantList{int(NPERR_NO_ERROR)});
+        QVERIFY(!pluginContext());
+        QVERIFY(!document);
+        if (moment != QLatin1String("save"))
+            QCOMPARE(result, QVariant(false));
+        return;
+    }
+    // Refused: the document stays for its question, and nothing else opens.
+    QCOMPARE(calls, (QVariantList{false, false}));
+    if (moment == QLatin1String("close")) {
+        QVERIFY(!document);
+        QVERIFY(pluginContext()->documents().isEmpty());
+        return;
+    }
+    QVERIFY(document);
+    QCOMPARE(pluginContext()->documents().size(), 1);
+    if (moment == QLatin1String("upload")) {
+        QCOMPARE(result, QVariant(true));
+        QCOMPARE(titleIn(uploadedFile(m_server->requests.last().body), true), title);
+        return;
+    }
+    if (moment == QLatin1String("saveFile"))
+        QCOMPARE(result, QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(document->filePath(), answer, 20000);
+    QCOMPARE(titleIn(fileBytes(answer), true), title);
 }
 
 int main(int argc, char** argv)
