@@ -28,6 +28,30 @@ inline QByteArray response(int status, const QByteArray& body, const QByteArray&
 }
 
 
+// Takes one whole request off the front of buffer into *request; false while it is incomplete.
+inline bool takeRequest(QByteArray* buffer, HttpRequest* request)
+{
+    const int headerEnd = buffer->indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return false;
+    const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+    const QList<QByteArray> first = lines.at(0).trimmed().split(' ');
+    request->method = first.value(0);
+    request->target = first.value(1);
+    request->headers.clear();
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            request->headers.insert(lines.at(i).left(colon).trimmed().toLower(), lines.at(i).mid(colon + 1).trimmed());
+    }
+    const int length = request->headers.value("content-length", "0").toInt();
+    if (buffer->size() < headerEnd + 4 + length)
+        return false;
+    request->body = buffer->mid(headerEnd + 4, length);
+    buffer->clear();
+    return true;
+}
+
 class HttpServer : public QObject {
 public:
     std::function<QByteArray(const HttpRequest&)> reply = [](const HttpRequest&) {
@@ -59,25 +83,9 @@ private:
     void onData(QTcpSocket* socket, QByteArray* buffer)
     {
         buffer->append(socket->readAll());
-        const int headerEnd = buffer->indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
         HttpRequest request;
-        const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
-        const QList<QByteArray> first = lines.at(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (int i = 1; i < lines.size(); ++i) {
-            const int colon = lines.at(i).indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                       lines.at(i).mid(colon + 1).trimmed());
-        }
-        const int length = request.headers.value("content-length", "0").toInt();
-        if (buffer->size() < headerEnd + 4 + length)
+        if (!takeRequest(buffer, &request))
             return;
-        request.body = buffer->mid(headerEnd + 4, length);
-        buffer->clear();
         requests.append(request);
         socket->write(reply(request));
         socket->disconnectFromHost();
@@ -128,25 +136,9 @@ private:
             ++m_steps;
             m_received += data;
             m_total += data.size();
-            const int headerEnd = m_received.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                continue;
             HttpRequest request;
-            const QList<QByteArray> lines = m_received.left(headerEnd).split('\n');
-            const QList<QByteArray> first = lines.at(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            for (int i = 1; i < lines.size(); ++i) {
-                const int colon = lines.at(i).indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines.at(i).left(colon).trimmed().toLower(),
-                                           lines.at(i).mid(colon + 1).trimmed());
-            }
-            const int length = request.headers.value("content-length", "0").toInt();
-            if (m_received.size() < headerEnd + 4 + length)
+            if (!takeRequest(&m_received, &request))
                 continue;
-            request.body = m_received.mid(headerEnd + 4, length);
-            m_received.clear();
             requests.append(request);
             socket->write(response(200, "OK"));
             socket->disconnectFromHost();

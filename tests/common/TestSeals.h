@@ -164,7 +164,9 @@ struct Identity {
     bool ok() const { return error.isEmpty(); }
 };
 
-inline Identity makeIdentity(const QString& work, const QString& name)
+// An SM2 key with a self-made certificate whose subject is the common name alone (name unless
+// given), its files in work/name.
+inline Identity makeIdentity(const QString& work, const QString& name, const QString& commonName = QString())
 {
     Identity identity;
     const QString own = work + QLatin1Char('/') + name;
@@ -177,7 +179,7 @@ inline Identity makeIdentity(const QString& work, const QString& name)
     for (const QStringList& step : QList<QStringList>{
              {"genpkey", "-algorithm", "SM2", "-out", identity.plainKey},
              {"req", "-new", "-x509", "-utf8", "-sm3", "-sigopt", "distid:1234567812345678", "-key", identity.plainKey,
-              "-subj", "/CN=" + name, "-days", "30", "-out", pem},
+              "-subj", "/CN=" + (commonName.isEmpty() ? name : commonName), "-days", "30", "-out", pem},
              {"x509", "-in", pem, "-outform", "DER", "-out", der}}) {
         identity.error = openssl(step);
         if (!identity.ok())

@@ -153,25 +153,7 @@ inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<in
 // work/folder.
 inline testseals::Identity namedIdentity(const QString& work, const QString& folder, const QString& commonName)
 {
-    testseals::Identity identity;
-    const QString own = work + QLatin1Char('/') + folder;
-    identity.plainKey = own + QStringLiteral("/plain.pem");
-    const QString pem = own + QStringLiteral("/cert.pem"), der = own + QStringLiteral("/cert.der");
-    if (!QDir().mkpath(own)) {
-        identity.error = QStringLiteral("cannot make %1").arg(own);
-        return identity;
-    }
-    for (const QStringList& step : QList<QStringList>{
-             {"genpkey", "-algorithm", "SM2", "-out", identity.plainKey},
-             {"req", "-new", "-x509", "-utf8", "-sm3", "-sigopt", "distid:1234567812345678", "-key", identity.plainKey,
-              "-subj", "/CN=" + commonName, "-days", "30", "-out", pem},
-             {"x509", "-in", pem, "-outform", "DER", "-out", der}}) {
-        identity.error = testseals::openssl(step);
-        if (!identity.ok())
-            return identity;
-    }
-    identity.certificate = testseals::readAll(der);
-    return identity;
+    return testseals::makeIdentity(work, folder, commonName);
 }
 
 // The body with refs added at the end (or first) of its array under key (made when there is none).

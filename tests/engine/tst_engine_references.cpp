@@ -292,10 +292,9 @@ class TestEngineReferences : public OfdSigningTest {
         return kept(saved(doc.get()), part, 1, 0, kPictureArea);
     }
 
-    // The second page's content is also the template the first one shows.
-    QString pageRemoved(const Row& row)
+    // Two pages; the second page's content (part) is also the first one's template.
+    QMap<QString, QByteArray> contentAlsoTemplate(const Row& row, const QString& part)
     {
-        const QString part = "Doc_0/Pages/" + row.leaf;
         QMap<QString, QByteArray> files;
         const QString root = drawingBody(
             &files, "Doc_0", "Res/none.png", &row,
@@ -305,6 +304,14 @@ class TestEngineReferences : public OfdSigningTest {
         files["OFD.xml"] = ofdXml({root});
         files["Doc_0/Pages/Page_0/Content.xml"] = pageXml(QByteArray(), "<ofd:Template TemplateID=\"50\"/>");
         files[part] = pageXml(squareAt(10, 10));
+        return files;
+    }
+
+    // The second page's content is also the template the first one shows.
+    QString pageRemoved(const Row& row)
+    {
+        const QString part = "Doc_0/Pages/" + row.leaf;
+        const QMap<QString, QByteArray> files = contentAlsoTemplate(row, part);
         auto doc = open(zipArchive(files));
         if (ink(doc.get(), 0, kSquareArea) < 300)
             return QStringLiteral("not drawn before");
@@ -450,15 +457,7 @@ class TestEngineReferences : public OfdSigningTest {
     QString turnedContentTemplate(const Row& row)
     {
         const QString part = "Doc_0/Pages/" + row.leaf;
-        QMap<QString, QByteArray> files;
-        const QString root = drawingBody(
-            &files, "Doc_0", "Res/none.png", &row,
-            "<ofd:TemplatePage ID=\"50\" BaseLoc=\"" + escaped(spelled(row.spelling, part, "Doc_0/")) + "\"/>", QByteArray(),
-            "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/><ofd:Page ID=\"2\" BaseLoc=\"Pages/" +
-                escaped(row.leaf) + "\"/>");
-        files["OFD.xml"] = ofdXml({root});
-        files["Doc_0/Pages/Page_0/Content.xml"] = pageXml(QByteArray(), "<ofd:Template TemplateID=\"50\"/>");
-        files[part] = pageXml(squareAt(10, 10));
+        const QMap<QString, QByteArray> files = contentAlsoTemplate(row, part);
         QStringList failed;
         if (const QString why = turnedAlone(files, part, 1, 0); !why.isEmpty())
             failed << "content turned: " + why;
