@@ -138,7 +138,8 @@ void ExportImagesTest::unwritablePageStopsTheExport()
     QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"), 30000);
     QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage));
     QVERIFY(!dialog->findChild<QToolButton*>(QStringLiteral("openPictures"))->isVisibleTo(dialog));
-    QCOMPARE(rates, QStringList{"33.3%"});
+    // The rates come queued, possibly after the failure was shown.
+    QTRY_COMPARE(rates, QStringList{"33.3%"});
     // Neither the page before nor the pages after are left.
     QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
 }
