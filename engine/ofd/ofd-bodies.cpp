@@ -358,8 +358,10 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
                                                           xml ? kMaxXmlEntry : kMaxBinaryEntry));
             move.data.reset(source.read(ctx, part, room));
             if (!move.data) {
-                if (xml && movable) {
-                    moves->push_back(std::move(move)); // not read as XML: moved as it is
+                // Not read within what drawing reads either (damaged, or too large to be XML):
+                // moved as it is. Past the import's own bound, what it names is not known.
+                if (xml && movable && (room >= kMaxXmlEntry || move.entry.size > kMaxXmlEntry)) {
+                    moves->push_back(std::move(move));
                     continue;
                 }
                 *why = "文件 " + part.name().substr(0, 256) + " 无法读取或超出一次添加的上限（" +

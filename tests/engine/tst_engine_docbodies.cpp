@@ -325,6 +325,9 @@ private slots:
             << "case twins" << QStringLiteral("文档包中有重复或仅写法不同的同名部分：Doc_0/Res/RED.png、Doc_0/Res/red.png");
         QTest::newRow("resources in a shared folder") << "shared folder" << QStringLiteral("引用了其文档文件夹之外的 Shared/Res");
         QTest::newRow("resources of another body") << "other body" << QStringLiteral("引用了其文档文件夹之外的 Doc_1/Res");
+        // XML parts read first reach the bound, and what names the shared folder comes after them.
+        QTest::newRow("resources past what one import reads")
+            << "past the bound" << QStringLiteral("超出一次添加的上限（256 MB）");
     }
 
     void importRefusesWhatItCannotTakeWhole()
@@ -336,16 +339,29 @@ private slots:
             files["Doc_0/Res/red.png"] = "red";
             files["Doc_0/Res/RED.png"] = "RED";
         } else {
-            const QByteArray folder = change == "shared folder" ? "/Shared/Res" : "/Doc_1/Res";
+            const QByteArray folder = change == "other body" ? "/Doc_1/Res" : "/Shared/Res";
             files["Doc_0/Document.xml"].replace("<ofd:MaxUnitID>", "<ofd:PublicRes>PublicRes.xml</ofd:PublicRes><ofd:MaxUnitID>");
             files["Doc_0/PublicRes.xml"] = "<?xml version=\"1.0\"?><ofd:Res " + kNs + " BaseLoc=\"" + folder +
                                            "\"><ofd:MultiMedias><ofd:MultiMedia ID=\"40\" Type=\"Image\"><ofd:MediaFile>"
                                            "a.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>";
             files[QString::fromUtf8(folder.mid(1)) + "/a.png"] = "picture";
         }
+        QByteArray package = zipArchive(files);
+        if (change == "past the bound") {
+            // Four XML parts of 64 MB of blanks, stored ahead of the body's own parts.
+            QList<ZipItem> items;
+            const QByteArray blanks(64 << 20, ' ');
+            const QByteArray packed = deflate(blanks);
+            for (int i = 0; i < 4; ++i)
+                items << ZipItem{QStringLiteral("Doc_0/A/blank_%1.xml").arg(i), packed, true, crc32(blanks),
+                                 quint32(blanks.size())};
+            for (auto it = files.begin(); it != files.end(); ++it)
+                items << ZipItem{it.key(), it.value(), false, crc32(it.value()), quint32(it.value().size())};
+            package = zipOfItems(items);
+        }
         auto root = open(twoBodies());
         PdfAutoPtr<IOFDDocBodyManager> manager(root->GetDocBodyManager());
-        PdfAutoPtr<IPDFStream> stream(new MemoryStream(zipArchive(files)));
+        PdfAutoPtr<IPDFStream> stream(new MemoryStream(package));
         QVERIFY(!PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(stream.get())));
         const QString said = toQString(manager->GetImportError());
         QVERIFY2(said.contains(why), qPrintable(said));
