@@ -397,7 +397,9 @@ struct PageLayers {
 PageLayers pageLayers(fz_context* ctx, Document& doc, int index)
 {
     PageLayers page;
-    page.xml = doc.pageXml(ctx, index);
+    // Within what the operations on all of the document's pages parse.
+    XmlBudget budget(doc.pageLedger(), doc.page(index).serial);
+    page.xml = doc.pageXml(ctx, index, &budget);
     pugi::xml_node content = page.xml ? child(page.xml->document_element(), "Content") : pugi::xml_node();
     for (pugi::xml_node l = content.first_child(); l; l = l.next_sibling()) {
         const unsigned id = isElement(l, "Layer") ? attrId(l, "ID") : 0;
@@ -470,34 +472,45 @@ std::vector<StoredWatermark> storedWatermarks(fz_context* ctx, Document& doc)
     std::map<unsigned, int> indexes;
     for (int i = doc.pageCount() - 1; i >= 0; --i)
         indexes[doc.page(i).ofdId] = i;
-    // Each page's layers read once: many records may name the same page.
-    std::map<int, PageLayers> layersOf;
-    std::vector<StoredWatermark> found;
+    struct Record {
+        StoredWatermark stored;
+        WatermarkValues values;
+        std::vector<std::pair<unsigned, unsigned>> pages;
+        bool forged = false;
+    };
+    std::vector<Record> records;
+    // The layers each page's records name: each page is read once, its tree gone before the next.
+    std::map<int, std::vector<std::pair<size_t, unsigned>>> named;
     for (const auto& p : all) {
         if (p.first.compare(0, kDescription.size(), kDescription) != 0)
             continue;
-        StoredWatermark w;
-        w.key = p.first.substr(kDescription.size());
-        w.description = p.second;
-        const WatermarkValues values = recordedValues(w.description);
-        bool forged = false;
-        for (const auto& page : parsePages(entry(kPages + w.key))) {
-            auto s = serials.find(page.first);
-            if (s == serials.end())
-                continue;
-            const int index = indexes[page.first];
-            auto layers = layersOf.find(index);
-            if (layers == layersOf.end())
-                layers = layersOf.emplace(index, pageLayers(ctx, doc, index)).first;
-            // A record naming a layer that is not its watermark lists nothing to remove.
-            if (contentLayer(layers->second, page.second, values)) {
-                forged = true;
-                break;
-            }
-            w.pages.push_back(s->second);
-        }
-        if (forged)
+        Record r;
+        r.stored.key = p.first.substr(kDescription.size());
+        r.stored.description = p.second;
+        r.values = recordedValues(r.stored.description);
+        r.pages = parsePages(entry(kPages + r.stored.key));
+        for (const auto& page : r.pages)
+            if (serials.count(page.first))
+                named[indexes[page.first]].emplace_back(records.size(), page.second);
+        records.push_back(std::move(r));
+    }
+    for (const auto& page : named) {
+        const PageLayers layers = pageLayers(ctx, doc, page.first);
+        // A record naming a layer that is not its watermark lists nothing to remove.
+        for (const auto& layer : page.second)
+            if (contentLayer(layers, layer.second, records[layer.first].values))
+                records[layer.first].forged = true;
+    }
+    std::vector<StoredWatermark> found;
+    for (Record& r : records) {
+        if (r.forged)
             continue;
+        StoredWatermark& w = r.stored;
+        for (const auto& page : r.pages) {
+            auto s = serials.find(page.first);
+            if (s != serials.end())
+                w.pages.push_back(s->second);
+        }
         const std::string path = entry(kImage + w.key);
         if (!path.empty() && doc.package() && doc.package()->has(path)) {
             LocalBuffer data(ctx, doc.package()->read(ctx, path, kMaxPicture));

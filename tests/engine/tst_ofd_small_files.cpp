@@ -537,6 +537,40 @@ private slots:
         QCOMPARE(square, drawn);
     }
 
+
+    // Listing the watermarks whose records name every page holds one page's content at a time,
+    // within what the operations on all pages parse.
+    void watermarkListingWithinBounds()
+    {
+        QVERIFY(heap::install.installed);
+        const int count = 8;
+        Package p = paged(count);
+        // Each page some 200 MB parsed.
+        QByteArray& first = p.files[kPage];
+        first.replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(12 << 20) + "</ofd:Layer>");
+        QByteArray named;
+        for (int i = 0; i < count; ++i) {
+            p.files[pagePath(i)] = first;
+            p.large << pagePath(i);
+            named += QByteArray::number(i + 1) + ":77 ";
+        }
+        p.files["Doc_0/Extensions.xml"] = QByteArray("<ofd:Extensions ") + kNs +
+            "><ofd:Extension AppName=\"Kestrum\"><ofd:Property Name=\"WatermarkDescription:k\"/>"
+            "<ofd:Property Name=\"WatermarkPages:k\">" + named + "</ofd:Property></ofd:Extension></ofd:Extensions>";
+        p.files[kDocument].replace("</ofd:Document>", "<ofd:Extensions>Extensions.xml</ofd:Extensions></ofd:Document>");
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        const heap::Mark mark;
+        const uint64_t before = figures(doc.get()).xmlParsed;
+        PdfAutoPtr<IPDFWatermarks> list(doc->GetWatermarks());
+        QVERIFY(list && list->Load(nullptr));
+        QCOMPARE(list->GetCount(), 1);
+        QVERIFY2(mark.grown() <= (long long)kOperationBound + kSlack,
+                 qPrintable(QString("listing held %1 MB").arg(mark.grown() >> 20)));
+        const uint64_t parsed = figures(doc.get()).xmlParsed - before;
+        QVERIFY2(parsed <= kPagesBound, qPrintable(QString("listing parsed %1 MB").arg(parsed >> 20)));
+    }
+
     // One drawing of a page parses its content once, however many of its lists it records.
     void pageParsedOncePerDrawing()
     {
