@@ -105,10 +105,13 @@ void AttachmentList::load(fz_context* ctx)
     }
     m_xml = m_doc.editablePart(ctx, m_path, false);
     if (!m_xml) {
-        // Not well-formed: what was read before the damage is kept.
+        // Not well-formed: what was read before the damage is kept, when its tree is no larger
+        // than the parts a package keeps for reuse (it stays while the document is open).
         LocalBuffer data(ctx, m_doc.package()->read(ctx, m_path, kMaxXmlEntry));
+        if (!data || xmlCost(data.get()->data, data.get()->len) > kMaxSharedXml)
+            return;
         m_xml = m_doc.editablePart(ctx, m_path, true);
-        if (data && m_xml)
+        if (m_xml)
             m_xml->load_buffer(data.get()->data, data.get()->len);
     }
     if (!m_xml)

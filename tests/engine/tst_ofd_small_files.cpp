@@ -5,6 +5,7 @@
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <kestrum/attachments.h>
 #include <kestrum/diagnostics.h>
 #include <kestrum/security.h>
 
@@ -569,6 +570,28 @@ private slots:
                  qPrintable(QString("listing held %1 MB").arg(mark.grown() >> 20)));
         const uint64_t parsed = figures(doc.get()).xmlParsed - before;
         QVERIFY2(parsed <= kPagesBound, qPrintable(QString("listing parsed %1 MB").arg(parsed >> 20)));
+    }
+
+    // A damaged attachment list whose bytes parse to far more than a package keeps for reuse is
+    // not kept in part for the document's life.
+    void damagedAttachmentListWithinBounds()
+    {
+        QVERIFY(heap::install.installed);
+        Package p = paged(1);
+        p.files["Doc_0/Attachs/Attachments.xml"] =
+            QByteArray("<ofd:Attachments ") + kNs + "><ofd:Attachment ID=\"9\" Name=\"a\">" + dense(8 << 20);
+        p.files[kDocument].replace("</ofd:Document>", "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments></ofd:Document>");
+        p.large << "Doc_0/Attachs/Attachments.xml";
+        const QByteArray bytes = p.zip();
+        QVERIFY(bytes.size() < 512 * 1024);
+        const heap::Mark mark;
+        auto doc = open(bytes);
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFAttachments> list(doc->GetAttachments());
+        QVERIFY(list);
+        list->GetCount();
+        QVERIFY2(heap::live - mark.base <= (long long)(64 << 20) + kSlack,
+                 qPrintable(QString("the list keeps %1 MB").arg((heap::live - mark.base) >> 20)));
     }
 
     // One drawing of a page parses its content once, however many of its lists it records.
