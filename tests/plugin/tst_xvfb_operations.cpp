@@ -624,6 +624,7 @@ void OperationsTest::signedPageDocumentOutlivesTheInstance_data()
     QTest::newRow("OFD, place chosen when signing") << "ofd/helloworld.ofd" << true;
     QTest::newRow("OFD, no place then, asked at the end") << "ofd/helloworld.ofd" << false;
     QTest::newRow("PDF, place chosen when signing") << "pdf/minimal-document.pdf" << true;
+    QTest::newRow("PDF, no place then, asked at the end") << "pdf/minimal-document.pdf" << false;
 }
 
 void OperationsTest::signedPageDocumentOutlivesTheInstance()
@@ -662,6 +663,25 @@ void OperationsTest::signedPageDocumentOutlivesTheInstance()
     // Without a place the seal is the document's unsaved change.
     QCOMPARE(document->needsSave(), !placeWhenSigning);
     document->setPrompts(nullptr);
+    if (!placeWhenSigning) {
+        // Any copy written meanwhile carries the seal as it verifies: the page's upload too.
+        serve(QStringLiteral("/up"), "OK");
+        const int requests = m_server->requests.size();
+        {
+            ModalAnswerer answerer(QStringLiteral("是"));
+            QCOMPARE(m_host.call(&m_instance, "saveFile", {m_server->url(QStringLiteral("/up/copy.") + suffix)}),
+                     QVariant(true));
+        }
+        QCOMPARE(m_server->requests.size(), requests + 1);
+        const QByteArray body = m_server->requests.last().body;
+        const int start = body.indexOf("\r\n\r\n") + 4;
+        QFile copy(QDir::current().absoluteFilePath(QStringLiteral("uploaded.") + suffix));
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write(body.mid(start, body.lastIndexOf("\r\n--") - start));
+        copy.close();
+        QVERIFY(verifiesAnew(copy.fileName()));
+        QVERIFY(document->needsSave());
+    }
 
     {
         ModalAnswerer answerer(QStringLiteral("是"));
