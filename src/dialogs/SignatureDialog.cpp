@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -139,7 +140,11 @@ void SignatureDialog::apply()
         return;
     SignatureManager* manager = SignatureManager::instance();
     if (m_crossPage->isChecked()) {
+        // The signing's questions may outlive the window, and this dialog with it.
+        const QPointer<SignatureDialog> alive(this);
         manager->signCrossPageSeal(m_currentSeal->id, QRectF(0, 0, m_currentSeal->width, m_currentSeal->height));
+        if (!alive)
+            return;
     } else {
         manager->setCurrentSeal(m_currentSeal);
         auto* tool = new SignatureCursorHandler(m_currentSeal, m_document->view());

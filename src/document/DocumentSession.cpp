@@ -448,6 +448,8 @@ void DocumentSession::switchTo(std::shared_ptr<DocumentFiles> files)
         return;
     if (m_files && m_files != files)
         m_files->movedTo = files->path;
+    // The file the document goes on in holds its signatures.
+    m_signedSinceWritten = false;
     install(files);
 }
 

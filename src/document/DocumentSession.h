@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -133,6 +134,8 @@ public:
     // engine's number of the signature just made) verifies in what it wrote, opened again with the
     // session's password; when it does not, nothing takes the file's place and sealFailure() tells
     // the engine's reason. Called on the GUI thread before the save; 0 asks for no check.
+    // Until the document's own file holds a signature made in a PDF, every write of it to a PDF
+    // keeps the earlier bytes and puts the update after them, as the signing's own save does.
     void checkSignatureOnSave(int signId);
     // Why the signature the last save checked did not verify; empty when it did or none was
     // checked.
@@ -193,6 +196,7 @@ private:
     // otherwise.
     QString m_bodyName;
     int m_signatureToCheck = 0; // by the next in-place save; 0: none
+    std::atomic<bool> m_signedSinceWritten{false}; // read on the worker
     QString m_sealFailure;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> m_document;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages> m_pages;

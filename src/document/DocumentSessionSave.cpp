@@ -212,6 +212,8 @@ bool DocumentSession::StoredFile::changedOnDisk() const
 
 void DocumentSession::checkSignatureOnSave(int signId)
 {
+    if (signId > 0)
+        m_signedSinceWritten = true;
     m_signatureToCheck = signId;
     m_sealFailure.clear();
 }
@@ -259,6 +261,7 @@ int DocumentSession::saveInPlace(IPDFProgress* progress, int* error)
             *error = cause;
         return SaveFailed;
     }
+    m_signedSinceWritten = false;
     m_files->stamp = DiskStamp::of(m_files->path);
     // Bytes that could not be read back match no file: any later change of the stamp counts.
     m_files->savedDigest = digest.isEmpty() ? QByteArrayLiteral("unread") : digest;
@@ -290,10 +293,10 @@ bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int
             *error = DamagedTarget;
         return false;
     }
-    // A PDF just signed is written as in place, its earlier bytes kept (what earlier signatures
-    // cover) and the update after them.
+    // A PDF signed since its file was written is written as in place, its earlier bytes kept
+    // (what earlier signatures cover) and the update after them.
     int format = SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat;
-    if (signId > 0 && format == PdfFormat && m_type == PdfDocument)
+    if ((signId > 0 || m_signedSinceWritten) && format == PdfFormat && m_type == PdfDocument)
         format = OwnFormat;
     StagedFile staged(target);
     return writeStaged(staged, format, progress, error, signId, &m_sealFailure);

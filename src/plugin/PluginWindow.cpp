@@ -222,7 +222,8 @@ bool MainWindow::saveFile(QString strURL)
 {
     DocumentDetail* document = scriptDocument();
     const QUrl url = parsedUrl(strURL);
-    if (!document || !url.isValid())
+    // A save under a new name puts other pages in place of those a question is about.
+    if (!document || !url.isValid() || !mayChangeDocuments())
         return false;
     // Checked after every question, dialog and transfer below: the page or the user may have
     // closed the document, or the page ended the instance, meanwhile.
@@ -569,8 +570,9 @@ void MainWindow::onPrintFile(DocumentDetail* detail)
 
 void MainWindow::sign()
 {
+    // Signing saves, a page's document under a new name.
     DocumentDetail* document = scriptDocument();
-    if (!document)
+    if (!document || !mayChangeDocuments())
         return;
     const AskingScope asking(this);
     QPointer<SignatureDialog> dialog(new SignatureDialog(this));

@@ -72,8 +72,9 @@ public:
 private:
     class AskingScope;
 
-    // Whether a call may close or open documents now: not while a question or dialog waits (a
-    // call's of the page or one the user answers), whose document must stay.
+    // Whether a call may close, open or save documents (a save under a new name replaces the
+    // pages) now: not while a question or dialog waits (a call's of the page or one the user
+    // answers), whose document must stay as it was asked about.
     bool mayChangeDocuments() const;
     // Whether the document is still one of the window's.
     bool holds(const QPointer<DocumentDetail>& document) const;

@@ -237,6 +237,11 @@ bool SignatureManager::unlockSeal(const PdfAutoPtr<IOFDSignatureService>& signat
     return true;
 }
 
+bool SignatureManager::mayGoOn(const QPointer<DocumentDetail>& document, const PdfAutoPtr<IPDFDocument>& engine) const
+{
+    return document && document == m_document && document->pdfDocument().get() == engine.get();
+}
+
 bool SignatureManager::mayBreakSignatures(const PdfAutoPtr<IOFDSignatureService>& signatures)
 {
     const QString ids = toQString(PdfAutoPtr<IPDFWideString>(signatures->GetSignaturesBrokenBySigning()));
@@ -279,10 +284,10 @@ bool SignatureManager::saveSigned(const PdfAutoPtr<IOFDSignatureService>& signat
         return true;
     if (!session->sealFailure().isEmpty())
         failure = tr("签章后的文件未能通过验证：%1，签章失败，文件未被修改").arg(session->sealFailure());
-    report(failure.isEmpty() ? tr("文件被占用或者有损坏数据，签章失败！") : failure);
-    // The new seal goes again; nothing marked the document modified.
+    // The new seal goes again, before the report's loop; nothing marked the document modified.
     if (signId > 0 && signatures->RemoveSignature(signId))
         refreshPage(item);
+    report(failure.isEmpty() ? tr("文件被占用或者有损坏数据，签章失败！") : failure);
     return false;
 }
 
@@ -301,9 +306,9 @@ bool SignatureManager::saveSignedElsewhere(const PdfAutoPtr<IOFDSignatureService
     if (document->filePath() != before && !SaveTargetChooser::isInDownloadFolder(document->filePath()))
         return true;
     if (!unsealed.isEmpty()) {
-        report(tr("签章后的文件未能通过验证：%1，签章失败，文件未被修改").arg(unsealed));
         if (signId > 0 && signatures->RemoveSignature(signId))
             refreshPage(item);
+        report(tr("签章后的文件未能通过验证：%1，签章失败，文件未被修改").arg(unsealed));
         return false;
     }
     // No place chosen, or the save failed and said why: the seal stays unsaved, and closing the
@@ -336,17 +341,23 @@ void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, con
     if (!page)
         return;
     const PdfRectF pageRect = PageTransform(page).mapRectToPdfRect(place);
-    // The questions' loops run script calls: the document may go, or another become current.
-    const QPointer<DocumentDetail> document(m_document);
-    if (!mayBreakSignatures(signatures) || !document || !unlockSeal(signatures, sealId) || document != m_document)
-        return;
     const int pageIndex = item->pageIndex();
+    const QPointer<DocumentDetail> document(m_document);
+    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
+    if (!mayBreakSignatures(signatures) || !mayGoOn(document, engine) || !unlockSeal(signatures, sealId)
+        || !mayGoOn(document, engine))
+        return;
+    // The page is the document's still, its item may not be.
+    DocumentGraphicsScene* shown = documentScene(document);
+    item = shown ? shown->pageItem(pageIndex) : nullptr;
+    if (!item)
+        return;
     if (!signatures->Sign(pageIndex, asArray(pageRect), toPdfByteString(sealId).get())) {
         if (showSignError(signatures, sealId) == QString::fromUtf8(kSealPasswordWrong))
             emit sealPasswordRefused(sealId);
         return;
     }
-    if (!saveSigned(signatures, item) || document != m_document)
+    if (!saveSigned(signatures, item) || !document || document != m_document)
         return;
     // A save to another file loaded the pages anew.
     DocumentGraphicsScene* scene = documentScene(document);
@@ -382,14 +393,16 @@ void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& re
     for (int i = 0; i < pieces.size(); ++i)
         seal->AddPage(scene->pageItems().at(i)->pageIndex(), asArray(pieces.at(i).place), asArray(pieces.at(i).slice));
     const QPointer<DocumentDetail> document(m_document);
-    if (!mayBreakSignatures(signatures) || !document || !unlockSeal(signatures, sealId) || document != m_document)
+    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
+    if (!mayBreakSignatures(signatures) || !mayGoOn(document, engine) || !unlockSeal(signatures, sealId)
+        || !mayGoOn(document, engine))
         return;
     if (!signatures->SignCrossPage(seal.get())) {
         showSignError(signatures, sealId);
         return;
     }
     DocumentGraphicsView* view = documentView(document);
-    if (!saveSigned(signatures, view ? view->currentPageItem() : nullptr) || document != m_document)
+    if (!saveSigned(signatures, view ? view->currentPageItem() : nullptr) || !document || document != m_document)
         return;
     // A save to another file loaded the pages anew.
     scene = documentScene(document);

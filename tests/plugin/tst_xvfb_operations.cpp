@@ -22,6 +22,7 @@
 #include "tools/SignatureCursorHandler.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
+#include "widgets/TextInputDialog.h"
 #include "window/WindowContext.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -224,6 +226,8 @@ private slots:
     void signsOnlyWithThePassword();
     void signedPageDocumentOutlivesTheInstance_data();
     void signedPageDocumentOutlivesTheInstance();
+    void callsDuringTheSealPassword_data();
+    void callsDuringTheSealPassword();
     void streamedDocuments_data();
     void streamedDocuments();
     void transfersEndThroughTheWindow();
@@ -620,6 +624,7 @@ void OperationsTest::signedPageDocumentOutlivesTheInstance_data()
     QTest::newRow("OFD, place chosen when signing") << "ofd/helloworld.ofd" << true;
     QTest::newRow("OFD, no place then, asked at the end") << "ofd/helloworld.ofd" << false;
     QTest::newRow("PDF, place chosen when signing") << "pdf/minimal-document.pdf" << true;
+    QTest::newRow("PDF, no place then, asked at the end") << "pdf/minimal-document.pdf" << false;
 }
 
 void OperationsTest::signedPageDocumentOutlivesTheInstance()
@@ -658,6 +663,25 @@ void OperationsTest::signedPageDocumentOutlivesTheInstance()
     // Without a place the seal is the document's unsaved change.
     QCOMPARE(document->needsSave(), !placeWhenSigning);
     document->setPrompts(nullptr);
+    if (!placeWhenSigning) {
+        // Any copy written meanwhile carries the seal as it verifies: the page's upload too.
+        serve(QStringLiteral("/up"), "OK");
+        const int requests = m_server->requests.size();
+        {
+            ModalAnswerer answerer(QStringLiteral("是"));
+            QCOMPARE(m_host.call(&m_instance, "saveFile", {m_server->url(QStringLiteral("/up/copy.") + suffix)}),
+                     QVariant(true));
+        }
+        QCOMPARE(m_server->requests.size(), requests + 1);
+        const QByteArray body = m_server->requests.last().body;
+        const int start = body.indexOf("\r\n\r\n") + 4;
+        QFile copy(QDir::current().absoluteFilePath(QStringLiteral("uploaded.") + suffix));
+        QVERIFY(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        copy.write(body.mid(start, body.lastIndexOf("\r\n--") - start));
+        copy.close();
+        QVERIFY(verifiesAnew(copy.fileName()));
+        QVERIFY(document->needsSave());
+    }
 
     {
         ModalAnswerer answerer(QStringLiteral("是"));
@@ -683,6 +707,88 @@ void OperationsTest::signedPageDocumentOutlivesTheInstance()
                  qPrintable(listed));
     }
     newInstance();
+}
+
+void OperationsTest::callsDuringTheSealPassword_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("crossPage");
+    QTest::newRow("instance ends") << "destroy" << false;
+    QTest::newRow("instance ends, cross-page seal") << "destroy" << true;
+    QTest::newRow("page saves to a file") << "saveFile" << false;
+    QTest::newRow("page closes") << "closeFile" << false;
+    QTest::newRow("page signs") << "sign" << false;
+}
+
+// The window's own password box for the seal, answered once the call is made during it.
+void OperationsTest::callsDuringTheSealPassword()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, crossPage);
+    QVERIFY2(m_otherSeal.ok(), "the seals of verifiesAndCountsSeals");
+    closeAll();
+    const QPointer<DocumentDetail> document(
+        openServed(QStringLiteral("ofd/helloworld.ofd"), QStringLiteral("asked-") + call + ".ofd"));
+    QVERIFY(document);
+    const QString downloaded = document->filePath();
+    const QByteArray before = bytesOf(downloaded);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(QDir().mkpath(documents));
+    const QString chosen = QDir(documents).filePath("asked-" + call + (crossPage ? "-cross.ofd" : ".ofd"));
+    QFile::remove(chosen);
+    SaveTargetChooser::setAsker([chosen](const QString&, const QString&, const QString&, QString*) { return chosen; });
+
+    QVariant answered;
+    int signDialogs = 0;
+    ModalWatcher<TextInputDialog> password([&](TextInputDialog* dialog) {
+        const QPointer<TextInputDialog> box(dialog);
+        if (call == QLatin1String("destroy"))
+            answered = int(m_host.destroy(&m_instance));
+        else if (call == QLatin1String("saveFile"))
+            answered = m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/asked.ofd").toString()});
+        else
+            answered = m_host.call(&m_instance, call.toLatin1().constData());
+        // The box outlives the window it was asked for; the user still answers it.
+        QVERIFY(box);
+        box->lineEdit()->setText(m_otherSeal.password);
+        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    });
+    ModalWatcher<SignatureDialog> picker([&](SignatureDialog* dialog) {
+        ++signDialogs;
+        QTreeWidget* tree = dialog->sealTree();
+        if (tree->topLevelItem(0) && tree->topLevelItem(0)->child(0))
+            tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        dialog->crossPageCheck()->setChecked(crossPage);
+        dialog->applyButton()->click();
+    });
+    m_host.call(&m_instance, "setSealId", {"seal2"});
+    m_host.call(&m_instance, "sign");
+    if (!crossPage) {
+        const auto tool = document->cursorHandler().objectCast<SignatureCursorHandler>();
+        QVERIFY(tool);
+        emit tool->sealPlaced(QStringLiteral("seal2"), pageItem(document, 0),
+                              QRectF(QPointF(150, 150), QSizeF(tool->seal()->width, tool->seal()->height)));
+    }
+    SaveTargetChooser::setAsker({});
+    QVERIFY(answered.isValid());
+    if (call == QLatin1String("destroy")) {
+        // Nothing signed what went with the instance.
+        QCOMPARE(answered, QVariant(int(NPERR_NO_ERROR)));
+        QVERIFY(!pluginContext());
+        QVERIFY(!document);
+        QVERIFY(!QFileInfo::exists(chosen));
+        newInstance();
+        return;
+    }
+    m_host.call(&m_instance, "setSealId", {""});
+    // Refused while the password is asked; the seal is signed and saved where the user chose.
+    QCOMPARE(answered, call == QLatin1String("sign") ? QVariant(QStringLiteral("<void>")) : QVariant(false));
+    QCOMPARE(signDialogs, 1);
+    QCOMPARE(bytesOf(downloaded), before);
+    QVERIFY(document);
+    QCOMPARE(document->filePath(), chosen);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, 20000);
+    QVERIFY(verifiesAnew(chosen));
 }
 
 void OperationsTest::streamedDocuments_data()
