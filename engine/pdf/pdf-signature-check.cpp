@@ -443,7 +443,7 @@ private:
             }
             if (later.cancelled)
                 return stop(nsKestrum::kVerifyCancelledText);
-            if (unreadAfter(value.signedLength))
+            if (later.unread || unreadAfter(value.signedLength))
                 return fail(f, kUnreadLater);
             if (later.count < 0)
                 return fail(f, "文档在签章后被修改");

@@ -7,6 +7,7 @@
 #include "pdf/pdf-signing.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -410,6 +411,193 @@ private:
     bool m_cancelled = false;
 };
 
+// Whether other readers read the document as this library does: through the cross-references,
+// never rebuilding it from the objects its bytes hold, which finds objects the cross-references
+// leave out. Every trailer gives its size as a number; every object reachable from the trailer is
+// named by a reference of its entry's generation and stands at its offset under its own number
+// and generation, or is listed once in its object stream, at the index its entry gives (readers
+// take the first, the last or that listing of a number listed twice).
+class AlikeReading {
+public:
+    AlikeReading(fz_context* ctx, pdf_document* doc, VerifyWatch* watch) : m_ctx(ctx), m_doc(doc), m_watch(watch)
+    {
+        pdf_lexbuf_init(ctx, &m_lex, PDF_LEXBUF_SMALL);
+    }
+    ~AlikeReading() { pdf_lexbuf_fin(m_ctx, &m_lex); }
+    AlikeReading(const AlikeReading&) = delete;
+    AlikeReading& operator=(const AlikeReading&) = delete;
+
+    bool cancelled() const { return m_cancelled; }
+
+    // Throws FzError for memory only.
+    bool holds()
+    {
+        try {
+            return trailersSized() && referencesHold() && streamsListOnce();
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+            return false;
+        }
+    }
+
+private:
+    bool trailersSized()
+    {
+        return fzCall(m_ctx, [&] {
+            for (int i = m_doc->num_incremental_sections; i < m_doc->num_xref_sections; ++i) {
+                pdf_obj* size = pdf_dict_get(m_ctx, m_doc->xref_sections[i].trailer, PDF_NAME(Size));
+                if (!pdf_is_int(m_ctx, size) || pdf_to_int(m_ctx, size) < 0)
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    bool referencesHold()
+    {
+        fz_context* ctx = m_ctx;
+        std::vector<pdf_obj*> work{fzCall(ctx, [&] { return pdf_trailer(ctx, m_doc); })};
+        std::unordered_set<int> seen;
+        for (size_t steps = 1; !work.empty(); ++steps) {
+            if (steps % kCancelCheckEvery == 0 && m_watch && m_watch->cancelled()) {
+                m_cancelled = true;
+                return false;
+            }
+            pdf_obj* obj = work.back();
+            work.pop_back();
+            bool ref = false;
+            int num = 0, gen = 0;
+            fzCall(ctx, [&] {
+                ref = pdf_is_indirect(ctx, obj);
+                num = pdf_to_num(ctx, obj);
+                gen = pdf_to_gen(ctx, obj);
+            });
+            if (ref) {
+                if (!seen.insert(num).second)
+                    continue;
+                if (!entryHolds(num, gen))
+                    return false;
+                obj = fzCall(ctx, [&] { return pdf_resolve_indirect(ctx, obj); });
+            }
+            fzCall(ctx, [&] {
+                const bool dict = pdf_is_dict(ctx, obj);
+                const int n = dict ? pdf_dict_len(ctx, obj) : pdf_array_len(ctx, obj);
+                for (int i = 0; i < n; ++i) {
+                    pdf_obj* child = dict ? pdf_dict_get_val(ctx, obj, i) : pdf_array_get(ctx, obj, i);
+                    if (pdf_is_indirect(ctx, child) || pdf_is_dict(ctx, child) || pdf_is_array(ctx, child))
+                        work.push_back(child);
+                }
+            });
+        }
+        return true;
+    }
+
+    struct Entry {
+        char type = 0;
+        int gen = 0;
+        int64_t ofs = 0;
+        bool unsaved = false; // an edit not saved yet: no bytes of the file
+    };
+
+    // False when num is no object of the document.
+    bool entryOf(int num, Entry* out)
+    {
+        fz_context* ctx = m_ctx;
+        return fzCall(ctx, [&] {
+            if (num <= 0 || num >= pdf_xref_len(ctx, m_doc))
+                return false;
+            const pdf_xref_entry* e = pdf_get_xref_entry(ctx, m_doc, num);
+            if (!e)
+                return false;
+            out->type = e->type;
+            out->gen = e->gen;
+            out->ofs = e->ofs;
+            out->unsaved = m_doc->num_incremental_sections > 0 && pdf_xref_is_incremental(ctx, m_doc, num);
+            return true;
+        });
+    }
+
+    // The entry of object num, named by a reference of generation gen.
+    bool entryHolds(int num, int gen)
+    {
+        Entry e;
+        if (!entryOf(num, &e))
+            return false;
+        if (e.unsaved)
+            return true;
+        if (e.type == 'o') {
+            // Readers do not agree on the generation of a reference to a streamed object.
+            if (e.ofs <= 0 || e.ofs > INT_MAX)
+                return false;
+            m_streamed[int(e.ofs)].emplace_back(e.gen, num);
+            return true;
+        }
+        return e.type == 'n' && gen == e.gen && standsAt(num, e.gen, e.ofs);
+    }
+
+    // The file holds "num gen obj" at ofs.
+    bool standsAt(int num, int gen, int64_t ofs)
+    {
+        fz_context* ctx = m_ctx;
+        return fzCall(ctx, [&] {
+            fz_seek(ctx, m_doc->file, ofs, SEEK_SET);
+            return pdf_lex(ctx, m_doc->file, &m_lex) == PDF_TOK_INT && m_lex.i == num &&
+                pdf_lex(ctx, m_doc->file, &m_lex) == PDF_TOK_INT && m_lex.i == gen &&
+                pdf_lex(ctx, m_doc->file, &m_lex) == PDF_TOK_OBJ;
+        });
+    }
+
+    // Each object stream read stands in the file on its own and lists each object read from it
+    // once, at the index its entry gives.
+    bool streamsListOnce()
+    {
+        fz_context* ctx = m_ctx;
+        for (const auto& stream : m_streamed) {
+            Entry e;
+            if (!entryOf(stream.first, &e) || e.unsaved || e.type != 'n' || !standsAt(stream.first, e.gen, e.ofs))
+                return false;
+            const int n = fzCall(ctx, [&] {
+                pdf_obj* dict = pdf_load_object(ctx, m_doc, stream.first);
+                pdf_obj* number = pdf_dict_get(ctx, dict, PDF_NAME(N));
+                const int64_t count = pdf_is_int(ctx, number) ? pdf_to_int64(ctx, number) : -1;
+                pdf_drop_obj(ctx, dict);
+                return count >= 0 && count <= pdf_xref_len(ctx, m_doc) ? int(count) : -1;
+            });
+            if (n < 0)
+                return false;
+            std::vector<int> listed(size_t(n), 0);
+            LocalStream in(ctx, fzCall(ctx, [&] { return pdf_open_stream_number(ctx, m_doc, stream.first); }));
+            for (int i = 0; i < n; ++i) {
+                int* at = &listed[size_t(i)];
+                const bool pair = fzCall(ctx, [&] {
+                    if (pdf_lex(ctx, in.get(), &m_lex) != PDF_TOK_INT)
+                        return false;
+                    *at = int(m_lex.i);
+                    return pdf_lex(ctx, in.get(), &m_lex) == PDF_TOK_INT;
+                });
+                if (!pair)
+                    return false;
+            }
+            std::unordered_map<int, int> times;
+            for (int num : listed)
+                ++times[num];
+            for (const auto& wanted : stream.second)
+                if (wanted.first >= n || listed[size_t(wanted.first)] != wanted.second || times[wanted.second] != 1)
+                    return false;
+        }
+        return true;
+    }
+
+    fz_context* m_ctx;
+    pdf_document* m_doc;
+    VerifyWatch* m_watch;
+    pdf_lexbuf m_lex;
+    // Object streams read: number → (index, object number) of each object read from it.
+    std::map<int, std::vector<std::pair<int, int>>> m_streamed;
+    bool m_cancelled = false;
+};
+
 } // namespace
 
 SignedRevisions::SignedRevisions(fz_context* ctx, pdf_document* doc, const std::string& password,
@@ -449,6 +637,7 @@ LaterRevisions SignedRevisions::after(pdf_obj* field, int64_t end)
     const Revision& revision = found->second;
     // The field signed the document it belongs to.
     const int num = fzCall(ctx, [&] { return pdf_to_num(ctx, field); });
+    out.unread = revision.unread;
     if (revision.count < 0 || num <= 0 || !revision.fields.count(num))
         return out;
     out.count = revision.count;
@@ -474,6 +663,18 @@ bool SignedRevisions::compare(int64_t end, Revision* out)
         for (const auto& field : pdfSignatureFields(ctx, m_doc))
             m_listed.emplace(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); }), field.first);
         m_listedRead = true;
+    }
+    // Read alike by every reader, once for all signed revisions.
+    if (m_alike < 0) {
+        AlikeReading reading(ctx, m_doc, m_watch);
+        const bool alike = reading.holds();
+        if (reading.cancelled())
+            return false;
+        m_alike = alike ? 1 : 0;
+    }
+    if (!m_alike) {
+        out->unread = true;
+        return true;
     }
     SignedState state(ctx, m_doc, then.get(), end, m_listed, m_watch);
     if (!state.holds())

@@ -28,6 +28,9 @@ struct LaterRevisions {
     // document it signed, or when that document cannot be read again.
     int count = -1;
     bool cancelled = false;
+    // The document as it is now may be read otherwise by other readers: some would rebuild it
+    // from the objects its bytes hold, or take other listings of its object streams.
+    bool unread = false;
     // The signature fields they added that are still listed, borrowed from the document: the
     // signature holds only when each of them verifies.
     std::vector<pdf_obj*> added;
@@ -52,6 +55,7 @@ public:
 private:
     struct Revision {
         int count = -1;
+        bool unread = false;
         std::vector<pdf_obj*> added;
         std::unordered_set<int> fields; // the signature fields it lists, by object number
     };
@@ -65,6 +69,7 @@ private:
     std::map<int64_t, Revision> m_revisions;
     std::unordered_map<int, int> m_listed; // the document's signature fields: number → id
     bool m_listedRead = false;
+    int m_alike = -1; // whether every reader reads the document alike; -1: not known yet
 };
 
 } // namespace kestrum::pdf

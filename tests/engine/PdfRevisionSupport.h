@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QRegularExpression>
 #include <QString>
@@ -95,6 +96,64 @@ inline QByteArray withUnreadRevision(const QByteArray& pdf, const QList<QPair<in
 {
     const QByteArray unclosed = QByteArray::number(nextObject(pdf) + 60) + " 0 obj\n(never closed\nendobj\n";
     return withRevision(pdf, objects, unclosed, 7);
+}
+
+// The file with one more revision whose cross-references are a stream: the plain objects on their
+// own, the streamed ones (number, body) listed in one object stream in their order, a number
+// perhaps twice; the entry of a streamed number names its listing at index (its first unless
+// given).
+inline QByteArray withStreamedRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& plain,
+                                       const QList<QPair<int, QByteArray>>& streamed,
+                                       const QMap<int, int>& index = QMap<int, int>())
+{
+    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
+    QRegularExpressionMatchIterator starts = QRegularExpression("startxref\\s+(\\d+)").globalMatch(text);
+    QByteArray prev;
+    while (starts.hasNext())
+        prev = starts.next().captured(1).toLatin1();
+    int size = nextObject(pdf);
+    for (const auto& object : plain + streamed)
+        size = qMax(size, object.first + 1);
+    const int objStm = size, xrefStm = size + 1;
+    size += 2;
+    QByteArray out = pdf.endsWith('\n') ? pdf : pdf + '\n';
+    QMap<int, QPair<int, int>> entries; // number → (type, offset or stream), index
+    for (const auto& object : plain) {
+        entries[object.first] = qMakePair(1, out.size());
+        out += QByteArray::number(object.first) + " 0 obj\n" + object.second + "\nendobj\n";
+    }
+    QByteArray header, bodies;
+    QMap<int, int> streamedAt;
+    for (int i = 0; i < streamed.size(); ++i) {
+        header += QByteArray::number(streamed[i].first) + " " + QByteArray::number(bodies.size()) + " ";
+        bodies += streamed[i].second + "\n";
+        if (!streamedAt.contains(streamed[i].first))
+            streamedAt[streamed[i].first] = i;
+    }
+    header += "\n";
+    entries[objStm] = qMakePair(1, out.size());
+    out += QByteArray::number(objStm) + " 0 obj\n<< /Type /ObjStm /N " + QByteArray::number(streamed.size()) +
+        " /First " + QByteArray::number(header.size()) + " /Length " + QByteArray::number(header.size() + bodies.size()) +
+        " >>\nstream\n" + header + bodies + "\nendstream\nendobj\n";
+    entries[xrefStm] = qMakePair(1, out.size());
+    QByteArray rows, ranges;
+    auto put = [&](int value, int width) {
+        for (int b = width - 1; b >= 0; --b)
+            rows += char((value >> (8 * b)) & 0xFF);
+    };
+    for (auto at = streamedAt.begin(); at != streamedAt.end(); ++at)
+        entries[at.key()] = qMakePair(2, -1);
+    for (auto at = entries.begin(); at != entries.end(); ++at) {
+        ranges += QByteArray::number(at.key()) + " 1 ";
+        put(at.value().first, 1);
+        put(at.value().first == 2 ? objStm : at.value().second, 4);
+        put(at.value().first == 2 ? index.value(at.key(), streamedAt.value(at.key())) : 0, 2);
+    }
+    const int xref = out.size();
+    return out + QByteArray::number(xrefStm) + " 0 obj\n<< /Type /XRef /Size " + QByteArray::number(size) +
+        " /W [1 4 2] /Index [" + ranges.trimmed() + "] /Root 1 0 R /Prev " + prev + " /Length " +
+        QByteArray::number(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+        QByteArray::number(xref) + "\n%%EOF\n";
 }
 
 // A signature value to be made by withSignedRevision: its byte ranges and room for its CMS. The

@@ -347,6 +347,22 @@ class TestPdfLaterRevisions : public FactoryTest {
                  {look, cover}});
         if (kind == "unread revision after three signatures made here")
             return withUnreadRevision(signHere(signHere(once, 300), 400), {{5, forgedContent}});
+        // Revisions this library reads through their cross-references and other readers otherwise.
+        const QByteArray forgedPage = QByteArray(lastObject(once, 4)).replace("/Contents 5 0 R", "/Contents " + ref(look));
+        if (kind == "object stream listing the page as signed, then forged, its entry naming the second")
+            return withStreamedRevision(once, {{look, forgedContent}}, {{4, lastObject(once, 4)}, {4, forgedPage}},
+                                        {{4, 1}});
+        // A forged page outside the cross-references, found by readers that rebuild the file.
+        const QByteArray outside = "5 0 obj\n" + forgedContent + "\nendobj\n";
+        const auto tailReplaced = [&](QByteArray pdf, const QByteArray& from, const QByteArray& to) {
+            const int at = pdf.indexOf(from, once.size());
+            return at < 0 ? QByteArray() : pdf.replace(at, from.size(), to);
+        };
+        if (kind == "cross-reference entry of another generation than its object's, forged page outside")
+            return tailReplaced(withRevision(once, {{1, lastObject(once, 1)}}, outside), " 00000 n \ntrailer",
+                                " 00001 n \ntrailer");
+        if (kind == "trailer without a size, forged page outside")
+            return tailReplaced(withRevision(once, {{1, lastObject(once, 1)}}, outside), "/Size ", "/Sighs ");
         // Strangers' signatures named as what they are.
         if (kind == "stranger named like the signer, listed first")
             return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 1,
@@ -542,6 +558,9 @@ private slots:
             {"unread revision adding a full-page stamp", unread},
             {"unread revision adding a full-page stamp after a second signature made here", unread},
             {"unread revision after three signatures made here", unread},
+            {"object stream listing the page as signed, then forged, its entry naming the second", unread},
+            {"cross-reference entry of another generation than its object's, forged page outside", unread},
+            {"trailer without a size, forged page outside", unread},
             {"stranger's byte ranges starting past the first byte", ranges},
             {"stranger's byte ranges ending before the revision's %%EOF", ranges},
             {"two stranger fields whose direct values share one hole", shared},
