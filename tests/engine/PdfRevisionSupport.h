@@ -63,17 +63,24 @@ inline int nextObject(const QByteArray& pdf)
     return size;
 }
 
-// The file with one more revision holding the objects (number, body), appended as another
-// program would update it; before goes ahead of the objects, and startxref names the table
-// shifted by xrefShift bytes.
-inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects,
-                               const QByteArray& before = QByteArray(), int xrefShift = 0)
+// The offset the file's last startxref names, as written.
+inline QByteArray lastStartxref(const QByteArray& pdf)
 {
     const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
     QRegularExpressionMatchIterator starts = QRegularExpression("startxref\\s+(\\d+)").globalMatch(text);
     QByteArray prev;
     while (starts.hasNext())
         prev = starts.next().captured(1).toLatin1();
+    return prev;
+}
+
+// The file with one more revision holding the objects (number, body), appended as another
+// program would update it; before goes ahead of the objects, and startxref names the table
+// shifted by xrefShift bytes.
+inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects,
+                               const QByteArray& before = QByteArray(), int xrefShift = 0)
+{
+    const QByteArray prev = lastStartxref(pdf);
     int size = nextObject(pdf);
     for (const auto& object : objects)
         size = qMax(size, object.first + 1);
@@ -106,11 +113,7 @@ inline QByteArray withStreamedRevision(const QByteArray& pdf, const QList<QPair<
                                        const QList<QPair<int, QByteArray>>& streamed,
                                        const QMap<int, int>& index = QMap<int, int>())
 {
-    const QString text = QString::fromLatin1(pdf.constData(), pdf.size());
-    QRegularExpressionMatchIterator starts = QRegularExpression("startxref\\s+(\\d+)").globalMatch(text);
-    QByteArray prev;
-    while (starts.hasNext())
-        prev = starts.next().captured(1).toLatin1();
+    const QByteArray prev = lastStartxref(pdf);
     int size = nextObject(pdf);
     for (const auto& object : plain + streamed)
         size = qMax(size, object.first + 1);
