@@ -242,20 +242,45 @@ bool HttpUpload::parseAnswer(bool* broken)
         return parseChunks(broken);
     if (m_length < 0) {
         // Until the server closes the connection.
-        if (m_body.size() < kKeptBody)
-            m_body += m_received.left(kKeptBody - m_body.size());
-        m_received.clear();
+        keep(m_received.size());
         return false;
     }
-    if (m_received.size() < m_length)
-        return false;
-    m_body = m_received.left(int(qMin<qint64>(m_length, kKeptBody)));
-    return true;
+    // Read on as it comes: only what is kept stays in memory.
+    const int taken = int(qMin<qint64>(m_length - m_bodySeen, m_received.size()));
+    keep(taken);
+    m_bodySeen += taken;
+    return m_bodySeen >= m_length;
+}
+
+void HttpUpload::keep(int n)
+{
+    if (m_body.size() < kKeptBody)
+        m_body += m_received.left(qMin(n, kKeptBody - m_body.size()));
+    m_received.remove(0, n);
 }
 
 bool HttpUpload::parseChunks(bool* broken)
 {
     for (;;) {
+        // The rest of the chunk being read, then the line end after it.
+        if (m_chunkLeft > 0) {
+            const int taken = int(qMin<qint64>(m_chunkLeft, m_received.size()));
+            keep(taken);
+            m_chunkLeft -= taken;
+            if (m_chunkLeft > 0)
+                return false;
+            m_chunkEnd = true;
+        }
+        if (m_chunkEnd) {
+            if (m_received.size() < 2)
+                return false;
+            if (!m_received.startsWith("\r\n")) {
+                *broken = true;
+                return false;
+            }
+            m_received.remove(0, 2);
+            m_chunkEnd = false;
+        }
         const int lineEnd = m_received.indexOf("\r\n");
         if (lineEnd < 0) {
             *broken = m_received.size() > kMaxHead;
@@ -268,13 +293,14 @@ bool HttpUpload::parseChunks(bool* broken)
             return false;
         }
         // The last chunk; the trailer ends with an empty line.
-        if (size == 0)
-            return m_received.indexOf("\r\n\r\n", lineEnd) >= 0;
-        if (m_received.size() < lineEnd + 2 + size + 2)
+        if (size == 0) {
+            if (m_received.indexOf("\r\n\r\n", lineEnd) >= 0)
+                return true;
+            *broken = m_received.size() > kMaxHead;
             return false;
-        if (m_body.size() < kKeptBody)
-            m_body += m_received.mid(lineEnd + 2, int(qMin<qint64>(size, kKeptBody - m_body.size())));
-        m_received.remove(0, int(lineEnd + 2 + size + 2));
+        }
+        m_received.remove(0, lineEnd + 2);
+        m_chunkLeft = size;
     }
 }
 

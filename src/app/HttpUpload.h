@@ -53,6 +53,8 @@ private:
     // Whether the answer is whole; false while more is to come. *broken when it cannot be read.
     bool parseAnswer(bool* broken);
     bool parseChunks(bool* broken);
+    // Takes the first n bytes received as the body's, kept as far as it is kept.
+    void keep(int n);
     void finish(bool complete);
 
     QSslSocket* m_socket;
@@ -72,6 +74,9 @@ private:
     int m_status = 0;
     QList<QPair<QByteArray, QByteArray>> m_headers;
     qint64 m_length = -1; // Content-Length; -1 without one
+    qint64 m_bodySeen = 0; // of those
     bool m_chunked = false;
+    qint64 m_chunkLeft = 0; // of the chunk being read
+    bool m_chunkEnd = false; // the line end after a chunk is still to come
     QByteArray m_body;
 };

@@ -49,6 +49,8 @@ private slots:
     void uploadHeaderFileName_data();
     void uploadHeaderFileName();
     void uploadFailures();
+    void uploadAnswers_data();
+    void uploadAnswers();
     void downloadIntoPrivateFolder();
     void downloadNeverOverwrites();
     void downloadFailures_data();
@@ -211,6 +213,41 @@ void HttpClientTest::uploadFailures()
     const quint16 port = closed.serverPort();
     closed.close();
     QVERIFY(!manager.uploadFile(QUrl(QStringLiteral("http://127.0.0.1:%1/up/a.pdf").arg(port)), "saved.pdf"));
+}
+
+// The server's answer is read as it comes; an upload holds only when the whole answer was read
+// and says so.
+void HttpClientTest::uploadAnswers_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("uploaded");
+    const QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    QTest::newRow("chunked") << chunked + "3;x=1\r\nabc\r\n2\r\nde\r\n0\r\nTrailer: 1\r\n\r\n" << true;
+    QTest::newRow("chunked, 3 MB in one chunk")
+        << chunked + QByteArray::number(3 << 20, 16) + "\r\n" + QByteArray(3 << 20, 'x') + "\r\n0\r\n\r\n" << true;
+    QTest::newRow("chunk longer than any answer")
+        << chunked + "7fffffffffffffff\r\nabc\r\n0\r\n\r\n" << false;
+    QTest::newRow("chunk not ended by a line end") << chunked + "3\r\nabcd\r\n0\r\n\r\n" << false;
+    QTest::newRow("last chunk without its empty line") << chunked + "3\r\nabc\r\n0\r\n" << false;
+    QTest::newRow("3 MB body") << response(200, QByteArray(3 << 20, 'y')) << true;
+    QTest::newRow("body shorter than its length")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\nConnection: close\r\n\r\nabc") << false;
+    QTest::newRow("refusal in chunks") << QByteArray("HTTP/1.1 500 No\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << false;
+}
+
+void HttpClientTest::uploadAnswers()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, uploaded);
+    HttpServer server;
+    server.reply = [answer](const HttpRequest&) { return answer; };
+    QFile file("saved.pdf");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF");
+    file.close();
+    NetworkManager manager;
+    QCOMPARE(manager.uploadFile(QUrl(server.url("/up/a.pdf")), "saved.pdf"), uploaded);
+    QCOMPARE(server.requests.size(), 1);
 }
 
 void HttpClientTest::downloadIntoPrivateFolder()
