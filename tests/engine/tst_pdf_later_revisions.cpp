@@ -640,6 +640,33 @@ private slots:
         }
     }
 
+    // Other programs' PDF files sealed here twice: the first seal holds with the second after it,
+    // the files being read alike by every reader.
+    void sealedTwiceOnOtherFilesVerify_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const QString& name : QDir(fixture("pdf")).entryList({"*.pdf"}, QDir::Files, QDir::Name))
+            if (!name.contains("password"))
+                QTest::newRow(qPrintable(name)) << "pdf/" + name;
+    }
+
+    void sealedTwiceOnOtherFilesVerify()
+    {
+        QFETCH(QString, file);
+        QVERIFY(ready());
+        QFile in(fixture(file));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray twice = signHere(signHere(in.readAll(), 100), 300);
+        QVERIFY(!twice.isEmpty());
+        auto doc = open(twice);
+        QVERIFY(doc);
+        PdfAutoPtr<IOFDSignatureService> service(doc->GetSignatureService());
+        for (const int id : {1, 2, -1})
+            QVERIFY2(service->Verify(false, id), qPrintable(toQString(service->GetVerifyError(id))));
+        QVERIFY(service->GetLaterRevisions(1) > 0);
+        QCOMPARE(namedLater(service.get(), 1).size(), 1);
+    }
+
     // A stranger's signature takes no seal's number, is marked as without a seal, and its name
     // shows as a name alone: brackets, quotes and direction marks by their codes, cut short.
     void strangersAreNamedForWhatTheyAre()
