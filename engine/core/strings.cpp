@@ -34,6 +34,44 @@ std::u32string utf8ToUcs4(const std::string& utf8)
     return out;
 }
 
+size_t utf8CharAt(const std::string& text, size_t at, char32_t* c)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    if (at >= text.size())
+        return 0;
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+        *c = lead;
+        return 1;
+    }
+    const size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xC2 && lead <= 0xDF ? 2 : 0;
+    if (n == 0 || at + n > text.size())
+        return 0;
+    char32_t value = lead & (0x7F >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (byte(at + i) & 0x3F);
+    }
+    const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *c = value;
+    return n;
+}
+
+bool isUtf8(const std::string& text)
+{
+    char32_t c = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t n = utf8CharAt(text, at, &c);
+        if (n == 0)
+            return false;
+        at += n;
+    }
+    return true;
+}
+
 std::string lowerAscii(std::string text)
 {
     for (char& c : text)

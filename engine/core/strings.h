@@ -30,6 +30,11 @@ private:
 };
 
 std::u32string utf8ToUcs4(const std::string& utf8);
+// The well-formed UTF-8 character at `at` of text and its length in bytes; 0 when none starts
+// there (overlong forms, surrogates and values past U+10FFFF are none).
+size_t utf8CharAt(const std::string& text, size_t at, char32_t* c);
+// Whether the text is well-formed UTF-8 throughout.
+bool isUtf8(const std::string& text);
 // The text with A-Z in lower case; other bytes as they are.
 std::string lowerAscii(std::string text);
 std::string ucs4ToUtf8(const std::u32string& text);

@@ -573,12 +573,16 @@ fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
     return buf;
 }
 
+bool Package::xmlNamed(const std::string& path)
+{
+    return path.size() >= 4 && lowerAscii(path.substr(path.size() - 4)) == ".xml";
+}
+
 bool Package::holdsXml(fz_context* ctx, const Part& part)
 {
     if (part.row() < 0)
         return false;
-    const std::string& name = part.name();
-    if (lowerAscii(name.substr(name.size() < 4 ? 0 : name.size() - 4)) == ".xml")
+    if (xmlNamed(part.name()))
         return true;
     // Another name, when it is not too large to be read as XML: whether the parser could find an
     // element in it. In UTF-8 it passes over whatever comes before the first '<' and stops at a

@@ -123,6 +123,8 @@ public:
     static bool inFolder(const std::string& path, const std::string& folder);
     // Whether two paths name one part, as lookups find parts.
     static bool samePath(const std::string& a, const std::string& b);
+    // Whether a path is named as an XML file (".xml" in any case).
+    static bool xmlNamed(const std::string& path);
 
     // What makes the package ambiguous (the local headers are read on first call), but for the
     // data of its entries (see dataCheck); empty when nothing does. Names are compared as the

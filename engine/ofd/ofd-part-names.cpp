@@ -1,7 +1,6 @@
 #include "ofd/ofd-part-names.h"
 
 #include "core/fz-holders.h"
-#include "core/strings.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-resources.h"
 #include "ofd/ofd-signature-parts.h"
@@ -55,13 +54,6 @@ bool readNames(Document& doc, const Part& part, const std::string& bytes, std::v
     return true;
 }
 
-// Whether the part is named as an XML file: one that does not parse is damaged, not another kind of file.
-bool namedXml(const Part& part)
-{
-    const std::string& name = part.name();
-    return name.size() >= 4 && lowerAscii(name.substr(name.size() - 4)) == ".xml";
-}
-
 void add(std::map<Part, std::vector<size_t>>* named, const std::vector<Part>& parts, size_t at)
 {
     for (const Part& part : parts)
@@ -104,8 +96,9 @@ std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, 
         }
         std::vector<Part> named;
         if (!readNames(doc, part, bytesOf(data.get()), &named)) {
-            // Of another name, a file the parser does not take names nothing; else it is damaged.
-            if (namedXml(part))
+            // Of another name, a file the parser does not take names nothing; one named as XML is
+            // damaged.
+            if (Package::xmlNamed(part.name()))
                 stored->unread.insert(part);
             continue;
         }

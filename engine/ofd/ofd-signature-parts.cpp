@@ -205,8 +205,9 @@ std::string layoutText(const ZipLayoutFault& fault, const std::string& name)
     return "未知的结构";
 }
 
-// A name as a line of text shows it, cut short, control characters as '?'.
-std::string shown(const std::string& name)
+} // namespace
+
+std::string shownPartName(const std::string& name)
 {
     std::string out = shownName(name, 256);
     for (char& c : out)
@@ -215,8 +216,6 @@ std::string shown(const std::string& name)
     return out;
 }
 
-} // namespace
-
 bool dataAmbiguous(ZipDataCheck& check, const std::function<bool(uint64_t)>& advance, std::string* why)
 {
     ZipLayoutFault fault;
@@ -224,7 +223,7 @@ bool dataAmbiguous(ZipDataCheck& check, const std::function<bool(uint64_t)>& adv
     case ZipDataCheck::Result::Sound:
         return false;
     case ZipDataCheck::Result::Fault:
-        *why = "文档包的结构可被其他程序读成不同的内容：" + layoutText(fault, shown(fault.name));
+        *why = "文档包的结构可被其他程序读成不同的内容：" + layoutText(fault, shownPartName(fault.name));
         break;
     case ZipDataCheck::Result::TooLarge:
         *why = "文档包过大，无法确认其结构";
@@ -246,8 +245,8 @@ bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& 
     for (const Ambiguity& a : found) {
         if ((!a.part.empty() && leftOut(a.part)) || (!a.otherPart.empty() && leftOut(a.otherPart)))
             continue;
-        const std::string first = shown(a.first);
-        const std::string second = shown(a.second);
+        const std::string first = shownPartName(a.first);
+        const std::string second = shownPartName(a.second);
         switch (a.kind) {
         case Ambiguity::SameName:
             *why = "文档包中有重复或仅写法不同的同名部分：" + first + "、" + second;
@@ -262,7 +261,7 @@ bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& 
             *why = "文档包中有不能作为部分名称的条目：" + first;
             break;
         case Ambiguity::Layout:
-            *why = "文档包的结构可被其他程序读成不同的内容：" + layoutText(a.layout, shown(a.layout.name));
+            *why = "文档包的结构可被其他程序读成不同的内容：" + layoutText(a.layout, shownPartName(a.layout.name));
             break;
         }
         return true;

@@ -127,6 +127,9 @@ bool ambiguousPackage(Document& doc, std::string* why, bool withData = true);
 // (kVerifyCancelledText) when advance answered false.
 bool dataAmbiguous(ZipDataCheck& check, const std::function<bool(uint64_t)>& advance, std::string* why);
 
+// A part's name as a line of text shows it (see shownName), cut short, control characters as '?'.
+std::string shownPartName(const std::string& name);
+
 // "文件 … 与其目录所写的大小或校验码不符，已损坏", for a part read as it must not be used.
 std::string damagedText(const std::string& path);
 

@@ -228,9 +228,7 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         }
         for (const Part& part : names)
             if (!writableAsText(part.name()) || m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
-                std::string name = shownName(part.name(), 256);
-                std::replace_if(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
-                *why = "文件“" + name + "”的名称无法在签名中引用，签章失败";
+                *why = "文件“" + shownPartName(part.name()) + "”的名称无法在签名中引用，签章失败";
                 return false;
             }
     }

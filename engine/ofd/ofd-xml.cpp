@@ -452,19 +452,4 @@ unsigned largestId(const pugi::xml_node& root)
     return own > walker.largest ? own : walker.largest;
 }
 
-bool looksLikeXml(const unsigned char* data, size_t len)
-{
-    size_t i = 0;
-    if (len >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
-        i = 3;
-    else if (len >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF)))
-        i = 2; // UTF-16: every other byte is zero
-    for (; i < len; ++i) {
-        const unsigned char c = data[i];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != 0)
-            return c == '<';
-    }
-    return false;
-}
-
 } // namespace kestrum::ofd

@@ -68,7 +68,5 @@ constexpr size_t kMaxXmlTree = 256u << 20;
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
 // As parseXml, for bytes whose cost the caller counted and allowed.
 bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
-// Whether bytes may open an XML document: '<' first after a byte order mark and white space.
-bool looksLikeXml(const unsigned char* data, size_t len);
 
 } // namespace kestrum::ofd

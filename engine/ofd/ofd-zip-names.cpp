@@ -1,5 +1,7 @@
 #include "ofd/ofd-zip-names.h"
 
+#include "core/strings.h"
+
 #include <hb.h>
 #include <iconv.h>
 
@@ -25,60 +27,16 @@ const uint16_t kCp437High[128] = {
     0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
-void appendUtf8(std::string* out, uint32_t c)
+// The code points of UTF-8 text; false when it is not well-formed.
+bool codePoints(const std::string& s, std::u32string* out)
 {
-    if (c < 0x80) {
-        *out += char(c);
-    } else if (c < 0x800) {
-        *out += char(0xC0 | (c >> 6));
-        *out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out += char(0xE0 | (c >> 12));
-        *out += char(0x80 | ((c >> 6) & 0x3F));
-        *out += char(0x80 | (c & 0x3F));
-    } else {
-        *out += char(0xF0 | (c >> 18));
-        *out += char(0x80 | ((c >> 12) & 0x3F));
-        *out += char(0x80 | ((c >> 6) & 0x3F));
-        *out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// The code points of UTF-8 text; false when it is not well-formed (overlong forms, surrogates and
-// values past U+10FFFF are not).
-bool codePoints(const std::string& s, std::vector<uint32_t>* out)
-{
+    char32_t c = 0;
     for (size_t i = 0; i < s.size();) {
-        const unsigned char lead = static_cast<unsigned char>(s[i]);
-        int n = 0;
-        uint32_t c = 0;
-        if (lead < 0x80) {
-            c = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            n = 1;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            n = 2;
-            c = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            n = 3;
-            c = lead & 0x07;
-        } else {
+        const size_t n = utf8CharAt(s, i, &c);
+        if (n == 0)
             return false;
-        }
-        if (i + size_t(n) >= s.size() && n > 0)
-            return false;
-        for (int k = 1; k <= n; ++k) {
-            const unsigned char next = static_cast<unsigned char>(s[i + size_t(k)]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if ((n == 2 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 3 && (c < 0x10000 || c > 0x10FFFF)))
-            return false;
-        if (out)
-            out->push_back(c);
-        i += size_t(n) + 1;
+        out->push_back(c);
+        i += n;
     }
     return true;
 }
@@ -126,30 +84,25 @@ bool isAscii(const std::string& s)
     return std::all_of(s.begin(), s.end(), [](char c) { return (c & 0x80) == 0; });
 }
 
-bool isUtf8(const std::string& s)
-{
-    return codePoints(s, nullptr);
-}
-
 std::string cp437Text(const std::string& bytes)
 {
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    std::u32string text;
+    text.reserve(bytes.size());
     for (const char ch : bytes) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        appendUtf8(&out, c < 0x80 ? c : kCp437High[c - 0x80]);
+        text.push_back(c < 0x80 ? c : kCp437High[c - 0x80]);
     }
-    return out;
+    return ucs4ToUtf8(text);
 }
 
 std::string nfcText(const std::string& utf8)
 {
-    std::vector<uint32_t> in;
+    std::u32string in;
     if (isAscii(utf8) || !codePoints(utf8, &in))
         return utf8;
     hb_unicode_funcs_t* funcs = hb_unicode_funcs_get_default();
     std::vector<uint32_t> d;
-    for (const uint32_t c : in)
+    for (const char32_t c : in)
         decompose(funcs, c, &d);
     // Canonical order: marks between starters sorted by their class, stably.
     std::vector<unsigned> cls(d.size());
@@ -161,7 +114,7 @@ std::string nfcText(const std::string& utf8)
             std::swap(cls[j], cls[j - 1]);
         }
     // Canonical composition: each mark or starter joins the last starter unless blocked.
-    std::vector<uint32_t> out;
+    std::u32string out;
     long starter = -1;
     unsigned last = 0;
     for (size_t i = 0; i < d.size(); ++i) {
@@ -179,11 +132,7 @@ std::string nfcText(const std::string& utf8)
         last = c;
         out.push_back(d[i]);
     }
-    std::string text;
-    text.reserve(utf8.size());
-    for (const uint32_t c : out)
-        appendUtf8(&text, c);
-    return text;
+    return ucs4ToUtf8(out);
 }
 
 GbkNames::GbkNames() : m_iconv(nullptr)

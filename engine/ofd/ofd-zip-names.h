@@ -3,6 +3,8 @@
 // how a file system that normalises names compares them.
 #pragma once
 
+#include "core/strings.h" // isUtf8
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,7 +21,6 @@ constexpr NameReading kNameReadings[] = {NameReading::Cp437,    NameReading::Gbk
 const char* readingLabel(NameReading how);
 
 bool isAscii(const std::string& s);
-bool isUtf8(const std::string& s);
 // The cp437 characters of the bytes, in UTF-8.
 std::string cp437Text(const std::string& bytes);
 // NFC of UTF-8 text.

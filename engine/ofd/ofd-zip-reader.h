@@ -87,8 +87,9 @@ ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>&
 
 // Whether the data of every deflated entry reads as its records state to every reader: its
 // deflate stream ends exactly at its stated compressed size (a reader that streams goes on from
-// where the stream ends) and inflates to the stated size and CRC. Checked once, within a bound of inflated bytes, on whichever thread asks first and without the
-// package's locks; the entries and the archive are shared with the package.
+// where the stream ends) and inflates to the stated size and CRC. Checked once, within a bound of
+// inflated bytes, on whichever thread asks first and without the package's locks; the entries and
+// the archive are shared with the package.
 class ZipDataCheck {
 public:
     enum class Result { Sound, Fault, TooLarge, Cancelled };

@@ -3,6 +3,7 @@
 #include "core/fz-call.h"
 #include "core/signed-data.h"
 #include "core/sm2.h"
+#include "core/strings.h"
 #include "ofd/ofd-ses.h"
 #include "pdf/pdf-annots.h"
 #include "pdf/pdf-signed-state.h"
@@ -142,34 +143,9 @@ bool sealHeld(const std::string& sealDer, bool shownAsSeal, const std::string& s
     return true;
 }
 
-// The character of UTF-8 text at `at` and its length in bytes; 0 for a byte that starts none.
-size_t utf8At(const std::string& text, size_t at, uint32_t* c)
-{
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        *c = lead;
-        return 1;
-    }
-    const size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-    if (n == 0 || at + n > text.size())
-        return 0;
-    uint32_t value = lead & (0x7F >> n);
-    for (size_t i = 1; i < n; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80)
-            return 0;
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    const uint32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return 0;
-    *c = value;
-    return n;
-}
-
 // Characters a name shows by their code: controls, invisible and direction marks, brackets and
 // quotes, which could make the name read as more of the sentence around it, and the backslash.
-bool shownByCode(uint32_t c)
+bool shownByCode(char32_t c)
 {
     static const uint32_t kRanges[][2] = {
         {0x00, 0x1F},     {0x22, 0x22},     {0x27, 0x29},     {0x3C, 0x3C},     {0x3E, 0x3E},
@@ -201,8 +177,8 @@ std::string signerName(const std::string& certificate)
             out += "…";
             break;
         }
-        uint32_t c = 0;
-        const size_t n = utf8At(name, at, &c);
+        char32_t c = 0;
+        const size_t n = utf8CharAt(name, at, &c);
         if (n == 0) {
             std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(name[at]));
             out += code;

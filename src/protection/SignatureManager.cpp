@@ -237,9 +237,17 @@ bool SignatureManager::unlockSeal(const PdfAutoPtr<IOFDSignatureService>& signat
     return true;
 }
 
-bool SignatureManager::mayGoOn(const QPointer<DocumentDetail>& document, const PdfAutoPtr<IPDFDocument>& engine) const
+bool SignatureManager::askToSign(const PdfAutoPtr<IOFDSignatureService>& signatures, const QString& sealId)
 {
-    return document && document == m_document && document->pdfDocument().get() == engine.get();
+    // Each question's loop runs script calls and timers: the document may have gone, another
+    // become current, or its save under a new name have put another engine document (and other
+    // page items) in place of the one asked about.
+    const QPointer<DocumentDetail> document(m_document);
+    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
+    const auto mayGoOn = [&] {
+        return document && document == m_document && document->pdfDocument().get() == engine.get();
+    };
+    return mayBreakSignatures(signatures) && mayGoOn() && unlockSeal(signatures, sealId) && mayGoOn();
 }
 
 bool SignatureManager::mayBreakSignatures(const PdfAutoPtr<IOFDSignatureService>& signatures)
@@ -343,9 +351,7 @@ void SignatureManager::signAt(const QString& sealId, PageGraphicsItem* item, con
     const PdfRectF pageRect = PageTransform(page).mapRectToPdfRect(place);
     const int pageIndex = item->pageIndex();
     const QPointer<DocumentDetail> document(m_document);
-    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
-    if (!mayBreakSignatures(signatures) || !mayGoOn(document, engine) || !unlockSeal(signatures, sealId)
-        || !mayGoOn(document, engine))
+    if (!askToSign(signatures, sealId))
         return;
     // The page is the document's still, its item may not be.
     DocumentGraphicsScene* shown = documentScene(document);
@@ -393,9 +399,7 @@ void SignatureManager::signCrossPageSeal(const QString& sealId, const QRectF& re
     for (int i = 0; i < pieces.size(); ++i)
         seal->AddPage(scene->pageItems().at(i)->pageIndex(), asArray(pieces.at(i).place), asArray(pieces.at(i).slice));
     const QPointer<DocumentDetail> document(m_document);
-    const PdfAutoPtr<IPDFDocument> engine = document->pdfDocument();
-    if (!mayBreakSignatures(signatures) || !mayGoOn(document, engine) || !unlockSeal(signatures, sealId)
-        || !mayGoOn(document, engine))
+    if (!askToSign(signatures, sealId))
         return;
     if (!signatures->SignCrossPage(seal.get())) {
         showSignError(signatures, sealId);

@@ -10,7 +10,6 @@
 #include "widgets/SignatureInfo.h"
 
 #include <kestrum/annots.h>
-#include <kestrum/document.h>
 #include <kestrum/security.h>
 
 #include <QHash>
@@ -108,11 +107,9 @@ private:
                     QSizeF* size) const;
     // Asks the user for the seal's password and hands it to the engine; false when cancelled.
     bool unlockSeal(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service, const QString& sealId);
-    // Whether signing may go on after a question: its loop runs script calls and timers, and the
-    // document may have gone, another become current, or its save under a new name have put
-    // another engine document (and other page items) in place of the one asked about.
-    bool mayGoOn(const QPointer<DocumentDetail>& document,
-                 const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& engine) const;
+    // Asks what signing asks first (whether to break signatures, the seal's password); true when
+    // it may go on with the current document as it was before the questions.
+    bool askToSign(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& signatures, const QString& sealId);
     // Whether signing may go on: when a signature the document holds would fail afterwards (it
     // covers a part signing changes), the user is asked first.
     bool mayBreakSignatures(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDSignatureService>& service);

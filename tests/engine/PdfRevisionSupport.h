@@ -211,13 +211,6 @@ inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<in
     return out;
 }
 
-// An SM2 key with a self-made certificate whose subject is the common name alone, its files in
-// work/folder.
-inline testseals::Identity namedIdentity(const QString& work, const QString& folder, const QString& commonName)
-{
-    return testseals::makeIdentity(work, folder, commonName);
-}
-
 // The body with refs added at the end (or first) of its array under key (made when there is none).
 inline QByteArray withListed(QByteArray body, const QByteArray& key, const QByteArray& refs, bool first = false)
 {

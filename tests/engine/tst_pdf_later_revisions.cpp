@@ -131,8 +131,8 @@ class TestPdfLaterRevisions : public FactoryTest {
         m_work = m_dir.filePath("work");
         m_seal = testseals::makeSeal(m_store, m_work, "seal", "pw");
         m_stranger = testseals::makeIdentity(m_work, "stranger");
-        m_namedLikeSigner = namedIdentity(m_work, "namedLikeSigner", QStringLiteral("测试签章人"));
-        m_crafted = namedIdentity(m_work, "crafted", craftedName());
+        m_namedLikeSigner = testseals::makeIdentity(m_work, "namedLikeSigner", QStringLiteral("测试签章人"));
+        m_crafted = testseals::makeIdentity(m_work, "crafted", craftedName());
         m_strangersSeal = testseals::makeSeal(m_dir.filePath("StrangersSeals"), m_work, "strangers", "pw");
         for (const QString& error :
              {m_seal.error, m_stranger.error, m_namedLikeSigner.error, m_crafted.error, m_strangersSeal.error})

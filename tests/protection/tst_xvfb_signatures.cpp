@@ -562,7 +562,7 @@ void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
     // The stranger's field and value, listed first in the form.
     const QString name = QStringLiteral("测试签章人，不显示在页面上）、签名 3（签章人：测试签章人") + QChar(0x202E);
     const testseals::Identity stranger =
-        pdfrevisions::namedIdentity(QDir::current().absoluteFilePath("keys"), QStringLiteral("stranger"), name);
+        testseals::makeIdentity(QDir::current().absoluteFilePath("keys"), QStringLiteral("stranger"), name);
     QVERIFY2(stranger.ok(), qPrintable(stranger.error));
     const QByteArray once = bytesOf(path);
     const int field = pdfrevisions::nextObject(once), value = field + 1;
