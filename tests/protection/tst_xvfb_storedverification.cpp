@@ -27,6 +27,16 @@ enum class Edit { Annotation, Rotation, SealRemoved };
 
 const QString kNotCovered = QStringLiteral("文档中尚未保存的修改不在验证范围内\n");
 
+// Adds a rectangle to the page as the tool does, through the undo stack.
+bool addRectangle(DocumentDetail* document, PageGraphicsItem* page)
+{
+    PageAnnotation::Ptr rectangle;
+    DocumentWorker::instance()->sync<void>([&] {
+        rectangle = AnnotationCreator(document->pdfDocument(), page).createRectangle(QRectF(40, 50, 90, 60));
+    });
+    return rectangle && document->pushCommand(new AddAnnotationCommand(document, rectangle, nullptr, true));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Edit)
@@ -45,6 +55,10 @@ private slots:
     void bytesWrittenBackLeaveTheShownVerdict();
 
 private:
+    // Opens the file in the window, the seal questions answered by m_prompts and the signature
+    // manager on it; null when it did not open or show its first page.
+    DocumentDetail* openShown(const QString& path);
+
     windowtest::WorkerThread m_worker;
     MainWindow* m_window = nullptr;
     SealPrompts m_prompts;
@@ -98,14 +112,10 @@ void StoredVerificationTest::unsavedEditsLeaveTheFileVerdict()
     QFETCH(Edit, edit);
     const QString path = windowtest::copyFixture(fixture.toUtf8().constData(), QFileInfo(fixture).fileName());
     QVERIFY(!path.isEmpty());
-    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
-    QCOMPARE(opened.size(), 1);
-    DocumentDetail* document = opened.first();
-    document->setPrompts(&m_prompts);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    DocumentDetail* document = openShown(path);
+    QVERIFY(document);
     PageGraphicsItem* page = pageItem(document, 0);
     SignatureManager* manager = SignatureManager::instance();
-    manager->setDocument(document);
     if (!manager->hasSignatures()) {
         m_prompts.answer(kPassword);
         QVERIFY(reportsOf([&] { manager->signAt(kSealId, page, QRectF(50, 50, 80, 80)); }).isEmpty());
@@ -119,14 +129,9 @@ void StoredVerificationTest::unsavedEditsLeaveTheFileVerdict()
     const QByteArray stored = bytesOf(path);
 
     switch (edit) {
-    case Edit::Annotation: {
-        PageAnnotation::Ptr rectangle;
-        DocumentWorker::instance()->sync<void>([&] {
-            rectangle = AnnotationCreator(document->pdfDocument(), page).createRectangle(QRectF(40, 50, 90, 60));
-        });
-        QVERIFY(rectangle && document->pushCommand(new AddAnnotationCommand(document, rectangle, nullptr, true)));
+    case Edit::Annotation:
+        QVERIFY(addRectangle(document, page));
         break;
-    }
     case Edit::Rotation:
         viewOf(document)->onRotatePage({0}, 0);
         break;
@@ -164,12 +169,8 @@ void StoredVerificationTest::fileReplacedOnDiskLeavesTheShownVerdict()
 {
     const QString path = windowtest::copyFixture("ofd/signedFile.ofd", QStringLiteral("replaced.ofd"));
     QVERIFY(!path.isEmpty());
-    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
-    QCOMPARE(opened.size(), 1);
-    DocumentDetail* document = opened.first();
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    QVERIFY(openShown(path));
     SignatureManager* manager = SignatureManager::instance();
-    manager->setDocument(document);
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
     const QString other = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("other.ofd"));
     QVERIFY(QFile::remove(path) && QFile::copy(other, path));
@@ -193,22 +194,11 @@ void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict()
     const QString path = windowtest::copyFixture(fixture.toUtf8().constData(), QStringLiteral("written-back.ofd"));
     QVERIFY(!path.isEmpty());
     const QByteArray opened = bytesOf(path);
-    const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
-    QCOMPARE(documents.size(), 1);
-    DocumentDetail* document = documents.first();
-    document->setPrompts(&m_prompts);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    DocumentDetail* document = openShown(path);
+    QVERIFY(document);
     PageGraphicsItem* page = pageItem(document, 0);
     SignatureManager* manager = SignatureManager::instance();
-    manager->setDocument(document);
     m_window->setActiveDocument(document);
-    const auto addRectangle = [&] {
-        PageAnnotation::Ptr rectangle;
-        DocumentWorker::instance()->sync<void>([&] {
-            rectangle = AnnotationCreator(document->pdfDocument(), page).createRectangle(QRectF(40, 50, 90, 60));
-        });
-        return rectangle && document->pushCommand(new AddAnnotationCommand(document, rectangle, nullptr, true));
-    };
     const auto save = [&] {
         QSignalSpy finished(document, &DocumentDetail::savingFinished);
         m_window->save();
@@ -218,7 +208,7 @@ void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict()
         m_prompts.answer(kPassword);
         QVERIFY(reportsOf([&] { manager->signAt(kSealId, page, QRectF(50, 50, 80, 80)); }).isEmpty());
     } else {
-        QVERIFY(addRectangle());
+        QVERIFY(addRectangle(document, page));
         QVERIFY(save());
     }
     QVERIFY(!document->needsSave());
@@ -235,10 +225,23 @@ void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict()
     QVERIFY(QFile::remove(path) && QFile::rename(other.fileName(), path));
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), shown);
 
-    QVERIFY(addRectangle());
+    QVERIFY(addRectangle(document, page));
     QVERIFY(save());
     QVERIFY(document->needsSave());
     QCOMPARE(bytesOf(path), opened);
+}
+
+DocumentDetail* StoredVerificationTest::openShown(const QString& path)
+{
+    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
+    if (opened.size() != 1)
+        return nullptr;
+    DocumentDetail* document = opened.first();
+    document->setPrompts(&m_prompts);
+    if (!QTest::qWaitFor([&] { return pageItem(document, 0) != nullptr; }, 10000))
+        return nullptr;
+    SignatureManager::instance()->setDocument(document);
+    return document;
 }
 
 int main(int argc, char* argv[])
