@@ -49,8 +49,14 @@ QFile& logFile()
     return file;
 }
 
-// On unload the stream's device goes away; Qt's own handling takes over again.
+// On unload the stream's device goes away; Qt's own handling takes over again. The file and
+// the stream are made first, so that they end after it.
 struct LogUninstaller {
+    LogUninstaller()
+    {
+        logFile();
+        logFileStream();
+    }
     ~LogUninstaller()
     {
         if (logFile().isOpen()) {
