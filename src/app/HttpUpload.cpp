@@ -1,6 +1,7 @@
 #include "app/HttpUpload.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -58,6 +59,20 @@ QByteArray requestTarget(const QUrl& url)
     else
         format |= QUrl::NormalizePathSegments;
     return copy.toEncoded(format);
+}
+
+// The first proxy of the application's settings for the URL that a socket can go through; the
+// downloads go the same way. Invalid when there is none.
+bool proxyFor(const QUrl& url, QNetworkProxy* proxy)
+{
+    for (const QNetworkProxy& candidate : QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url))) {
+        if (candidate.type() == QNetworkProxy::NoProxy
+            || candidate.capabilities().testFlag(QNetworkProxy::TunnelingCapability)) {
+            *proxy = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 QByteArray hostHeader(const QUrl& url)
@@ -121,6 +136,12 @@ void HttpUpload::post(const QUrl& url, const Headers& headers, const QByteArray&
     for (const auto& header : headers)
         m_request += header.first + ": " + header.second + "\r\n";
     m_request += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    QNetworkProxy proxy;
+    if (!proxyFor(url, &proxy)) {
+        finish(false);
+        return;
+    }
+    m_socket->setProxy(proxy);
     const quint16 port = quint16(url.port(secure ? 443 : 80));
     if (secure)
         m_socket->connectToHostEncrypted(url.host(), port);
@@ -151,7 +172,20 @@ void HttpUpload::sendRequest()
     m_requestSent = true;
     const TcpState state = tcpState(m_socket->socketDescriptor());
     m_ackedBefore = state.acked;
+    m_sent.start();
     m_socket->write(m_request);
+}
+
+qint64 HttpUpload::unreadTime() const
+{
+    const qint64 total = m_request.size();
+    if (!m_requestSent || m_readSeen <= 0 || m_acked < m_ackedBefore || qint64(m_acked - m_ackedBefore) < total)
+        return 0;
+    // No more than the server took and has not been seen reading, nor than its buffer holds: the
+    // window it offers is at least half of that.
+    const qint64 held = qMin(total - qMin(total, m_readSeen), 2 * qint64(m_maxWindow));
+    const qint64 elapsed = qMax<qint64>(1, m_sent.elapsed());
+    return held * elapsed / m_readSeen;
 }
 
 // The server took more when its TCP acknowledged more, or when its receive window grew: it read
@@ -170,6 +204,10 @@ void HttpUpload::poll()
         return;
     }
     const bool took = state.acked > m_acked || state.window > m_window;
+    // The window grows as the server reads, and past what it was by the kernel's own choice.
+    if (m_requestSent && state.window > m_window)
+        m_readSeen += qMax<qint64>(0, qint64(qMin(state.window, m_maxWindow)) - qint64(m_window));
+    m_maxWindow = qMax(m_maxWindow, state.window);
     m_acked = state.acked;
     m_window = state.window;
     if (!took)
@@ -185,6 +223,7 @@ void HttpUpload::readAnswer()
     m_received += m_socket->readAll();
     bool broken = false;
     const bool whole = parseAnswer(&broken);
+    compact();
     if (broken || whole)
         finish(whole && !broken);
 }
@@ -199,16 +238,33 @@ void HttpUpload::closed()
     finish(!broken && (whole || (m_headRead && !m_chunked && m_length < 0)));
 }
 
+int HttpUpload::find(const QByteArray& terminator)
+{
+    const int from = qMax(m_read, m_searched - terminator.size() + 1);
+    const int at = m_received.indexOf(terminator, from);
+    m_searched = at < 0 ? m_received.size() : at;
+    return at;
+}
+
+void HttpUpload::compact()
+{
+    if (m_read == 0)
+        return;
+    m_received.remove(0, m_read);
+    m_searched = qMax(0, m_searched - m_read);
+    m_read = 0;
+}
+
 bool HttpUpload::parseAnswer(bool* broken)
 {
     while (!m_headRead) {
-        const int end = m_received.indexOf("\r\n\r\n");
+        const int end = find("\r\n\r\n");
         if (end < 0) {
-            *broken = m_received.size() > kMaxHead;
+            *broken = m_received.size() - m_read > kMaxHead;
             return false;
         }
-        const QList<QByteArray> lines = m_received.left(end).split('\n');
-        m_received.remove(0, end + 4);
+        const QList<QByteArray> lines = m_received.mid(m_read, end - m_read).split('\n');
+        m_read = end + 4;
         const QList<QByteArray> status = lines.first().trimmed().split(' ');
         bool number = false;
         const int code = status.value(1).toInt(&number);
@@ -240,13 +296,14 @@ bool HttpUpload::parseAnswer(bool* broken)
     }
     if (m_chunked)
         return parseChunks(broken);
+    const int available = m_received.size() - m_read;
     if (m_length < 0) {
         // Until the server closes the connection.
-        keep(m_received.size());
+        keep(available);
         return false;
     }
     // Read on as it comes: only what is kept stays in memory.
-    const int taken = int(qMin<qint64>(m_length - m_bodySeen, m_received.size()));
+    const int taken = int(qMin<qint64>(m_length - m_bodySeen, available));
     keep(taken);
     m_bodySeen += taken;
     return m_bodySeen >= m_length;
@@ -255,16 +312,23 @@ bool HttpUpload::parseAnswer(bool* broken)
 void HttpUpload::keep(int n)
 {
     if (m_body.size() < kKeptBody)
-        m_body += m_received.left(qMin(n, kKeptBody - m_body.size()));
-    m_received.remove(0, n);
+        m_body.append(m_received.constData() + m_read, qMin(n, kKeptBody - m_body.size()));
+    m_read += n;
 }
 
 bool HttpUpload::parseChunks(bool* broken)
 {
     for (;;) {
+        // The trailer after the last chunk ends with an empty line.
+        if (m_lastChunk) {
+            if (find("\r\n\r\n") >= 0)
+                return true;
+            *broken = m_received.size() - m_read > kMaxHead;
+            return false;
+        }
         // The rest of the chunk being read, then the line end after it.
         if (m_chunkLeft > 0) {
-            const int taken = int(qMin<qint64>(m_chunkLeft, m_received.size()));
+            const int taken = int(qMin<qint64>(m_chunkLeft, m_received.size() - m_read));
             keep(taken);
             m_chunkLeft -= taken;
             if (m_chunkLeft > 0)
@@ -272,34 +336,34 @@ bool HttpUpload::parseChunks(bool* broken)
             m_chunkEnd = true;
         }
         if (m_chunkEnd) {
-            if (m_received.size() < 2)
+            if (m_received.size() - m_read < 2)
                 return false;
-            if (!m_received.startsWith("\r\n")) {
+            if (m_received.at(m_read) != '\r' || m_received.at(m_read + 1) != '\n') {
                 *broken = true;
                 return false;
             }
-            m_received.remove(0, 2);
+            m_read += 2;
             m_chunkEnd = false;
         }
-        const int lineEnd = m_received.indexOf("\r\n");
+        const int lineEnd = find("\r\n");
         if (lineEnd < 0) {
-            *broken = m_received.size() > kMaxHead;
+            *broken = m_received.size() - m_read > kMaxHead;
             return false;
         }
         bool number = false;
-        const qint64 size = m_received.left(lineEnd).split(';').first().trimmed().toLongLong(&number, 16);
+        const qint64 size =
+            m_received.mid(m_read, lineEnd - m_read).split(';').first().trimmed().toLongLong(&number, 16);
         if (!number || size < 0) {
             *broken = true;
             return false;
         }
-        // The last chunk; the trailer ends with an empty line.
         if (size == 0) {
-            if (m_received.indexOf("\r\n\r\n", lineEnd) >= 0)
-                return true;
-            *broken = m_received.size() > kMaxHead;
-            return false;
+            // Its line end may be the first half of the trailer's empty line.
+            m_read = lineEnd;
+            m_lastChunk = true;
+            continue;
         }
-        m_received.remove(0, lineEnd + 2);
+        m_read = lineEnd + 2;
         m_chunkLeft = size;
     }
 }

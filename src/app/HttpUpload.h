@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -16,6 +17,10 @@ class QTimer;
 // acknowledged, and the receive window it opens again as it reads what it holds. Bytes handed to
 // the socket tell nothing of the server: on a near link the kernel's buffers take megabytes at
 // once. Where the connection cannot be asked (not Linux), bytes written to the network stand in.
+// Once all of it is acknowledged, the server's kernel may still hold much of it: only the window
+// it opens again shows the server reading that.
+//
+// The connection goes through the proxy that the application's proxy settings give for the URL.
 class HttpUpload : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +42,10 @@ public:
     QByteArray header(const QByteArray& name) const;
     // The answer's body, as far as it is kept (the first megabyte).
     QByteArray body() const { return m_body; }
+    // Once the server acknowledged the whole request: how long, in ms, what its kernel may still
+    // hold of it takes to read at the rate the server was seen reading. 0 before, or while no
+    // reading was seen.
+    qint64 unreadTime() const;
 
 signals:
     // The server took more: its TCP acknowledged more of the connection or it read what it held.
@@ -53,8 +62,13 @@ private:
     // Whether the answer is whole; false while more is to come. *broken when it cannot be read.
     bool parseAnswer(bool* broken);
     bool parseChunks(bool* broken);
-    // Takes the first n bytes received as the body's, kept as far as it is kept.
+    // Where the terminator next begins in what is received and not yet read; -1 while it has
+    // not come. What was searched in vain is not searched again.
+    int find(const QByteArray& terminator);
+    // Takes the next n bytes received as the body's, kept as far as it is kept.
     void keep(int n);
+    // Drops what was read from the front of what is received.
+    void compact();
     void finish(bool complete);
 
     QSslSocket* m_socket;
@@ -66,10 +80,16 @@ private:
     quint64 m_acked = 0;
     quint64 m_ackedBefore = 0; // before the request
     quint32 m_window = 0;
+    quint32 m_maxWindow = 0;
+    // What the window opened again up to its largest so far: the server reading what it held.
+    qint64 m_readSeen = 0;
     qint64 m_written = 0;      // bytes written to the network, where TCP cannot be asked
     bool m_requestSent = false;
-    // The answer.
+    QElapsedTimer m_sent;
+    // The answer: what was received, read up to m_read; searched in vain up to m_searched.
     QByteArray m_received;
+    int m_read = 0;
+    int m_searched = 0;
     bool m_headRead = false;
     int m_status = 0;
     QList<QPair<QByteArray, QByteArray>> m_headers;
@@ -78,5 +98,6 @@ private:
     bool m_chunked = false;
     qint64 m_chunkLeft = 0; // of the chunk being read
     bool m_chunkEnd = false; // the line end after a chunk is still to come
+    bool m_lastChunk = false; // its trailer is still to end
     QByteArray m_body;
 };

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <limits>
+
 namespace {
 
 // Redirects an upload follows at most.
@@ -171,8 +173,9 @@ NetworkManager::UploadResult NetworkManager::upload(const QUrl& url, const QStri
             exchange.abort();
         });
         connect(&exchange, &HttpUpload::progressed, this, [&](qint64 taken, qint64 total) {
+            // Once the server holds all of it, also as long as it needs to read what it holds.
             if (idleTimeout > 0 && !exchange.isFinished())
-                idle.start();
+                idle.start(int(qMin<qint64>(std::numeric_limits<int>::max(), idleTimeout + exchange.unreadTime())));
             emit uploadProgressed(taken, total);
         });
         connect(this, &NetworkManager::abortRequested, &exchange, &HttpUpload::abort);

@@ -28,7 +28,8 @@ public:
     // address's, with a quote, a backslash, a "%" and control characters percent-encoded.
     // With idleTimeout (ms) > 0 it ends TimedOut once the server has taken nothing of the
     // request for that long (see HttpUpload): counted from the last byte it took, so also from
-    // when it holds all of it and has not answered.
+    // when it holds all of it and has not answered; the wait then also allows for what its
+    // kernel may still hold, at the rate it was seen reading.
     UploadResult upload(const QUrl& url, const QString& filePath, int idleTimeout);
     // The same without a timeout; true when uploaded.
     bool uploadFile(const QUrl& url, const QString& filePath);

@@ -13,8 +13,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 namespace {
@@ -30,12 +32,44 @@ void forwardingHandler(QtMsgType type, const QMessageLogContext&, const QString&
         g_forwarder->postJsonContent(message);
 }
 
+// Bytes moved within buffers while counting: cutting a buffer's front moves what stays behind it.
+std::atomic<bool> g_counting{false};
+std::atomic<qint64> g_moved{0};
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden);
 }
 
 } // namespace
+
+// Counts every move the libraries make, then makes it.
+extern "C" void* memmove(void* destination, const void* source, size_t size)
+{
+    using Move = void* (*)(void*, const void*, size_t);
+    static std::atomic<Move> real{nullptr};
+    static std::atomic<bool> resolving{false};
+    if (g_counting)
+        g_moved += qint64(size);
+    Move move = real.load();
+    if (!move && !resolving.exchange(true)) {
+        move = reinterpret_cast<Move>(dlsym(RTLD_NEXT, "memmove"));
+        real = move;
+    }
+    if (move)
+        return move(destination, source, size);
+    // While the library's own is looked up: byte by byte, in the direction that keeps the source.
+    volatile auto* to = static_cast<unsigned char*>(destination);
+    const volatile auto* from = static_cast<const unsigned char*>(source);
+    if (to < from) {
+        for (size_t i = 0; i < size; ++i)
+            to[i] = from[i];
+    } else {
+        for (size_t i = size; i > 0; --i)
+            to[i - 1] = from[i - 1];
+    }
+    return destination;
+}
 
 class HttpClientTest : public QObject {
     Q_OBJECT
@@ -233,6 +267,10 @@ void HttpClientTest::uploadAnswers_data()
     QTest::newRow("body shorter than its length")
         << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5000000000\r\nConnection: close\r\n\r\nabc") << false;
     QTest::newRow("refusal in chunks") << QByteArray("HTTP/1.1 500 No\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n") << false;
+    QByteArray tiny = chunked;
+    for (int i = 0; i < 200000; ++i)
+        tiny += "1\r\nx\r\n";
+    QTest::newRow("200000 chunks of one byte") << tiny + "0\r\n\r\n" << true;
 }
 
 void HttpClientTest::uploadAnswers()
@@ -246,8 +284,14 @@ void HttpClientTest::uploadAnswers()
     file.write("%PDF");
     file.close();
     NetworkManager manager;
-    QCOMPARE(manager.uploadFile(QUrl(server.url("/up/a.pdf")), "saved.pdf"), uploaded);
+    g_moved = 0;
+    g_counting = true;
+    const bool result = manager.uploadFile(QUrl(server.url("/up/a.pdf")), "saved.pdf");
+    g_counting = false;
+    QCOMPARE(result, uploaded);
     QCOMPARE(server.requests.size(), 1);
+    // Reading the answer costs in proportion to its size, however it is cut.
+    QVERIFY2(g_moved <= 4 * qint64(answer.size()) + (1 << 20), qPrintable(QString::number(g_moved)));
 }
 
 void HttpClientTest::downloadIntoPrivateFolder()

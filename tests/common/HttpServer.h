@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include <sys/socket.h>
+
 struct HttpRequest {
     QByteArray method;
     QByteArray target;
@@ -95,23 +97,28 @@ private:
 };
 
 // A loopback HTTP server that takes a request at a steady pace, `chunk` bytes every `period` ms
-// with small receive buffers of its own, and answers 200 once it has read all of it.
+// with small receive buffers of its own, and answers 200 once it has read all of it. With
+// kernelBuffer, its listening socket has a fixed receive buffer of that size instead: the kernel
+// takes that much ahead of the reader.
 class SteadyReadingServer : public QObject {
 public:
-    SteadyReadingServer(int chunk, int period)
+    SteadyReadingServer(int chunk, int period, int kernelBuffer = 0)
         : m_chunk(chunk)
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this]() {
+        connect(&m_server, &QTcpServer::newConnection, this, [this, kernelBuffer]() {
             while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                // Neither Qt nor the kernel takes more than about a chunk ahead of the reader.
+                // Qt takes no more than a chunk ahead of the reader, nor the kernel unless told.
                 socket->setReadBufferSize(m_chunk);
-                socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_chunk);
+                if (kernelBuffer <= 0)
+                    socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, m_chunk);
                 m_sockets.append(socket);
             }
         });
         connect(&m_timer, &QTimer::timeout, this, [this]() { readStep(); });
         m_timer.start(period);
         m_server.listen(QHostAddress::LocalHost);
+        if (kernelBuffer > 0)
+            ::setsockopt(int(m_server.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &kernelBuffer, sizeof kernelBuffer);
     }
 
     quint16 port() const { return m_server.serverPort(); }

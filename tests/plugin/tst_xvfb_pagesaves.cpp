@@ -202,6 +202,7 @@ private slots:
     void uploadsCarryThePageChanges();
     void quietServerFailsTheUpload();
     void uploadFollowsARedirectOnItsOrigin();
+    void steadilyReadUploadFinishes_data();
     void steadilyReadUploadFinishes();
     void closeDuringASlowUploadAsks();
     void verificationAfterAnUploadKeepsItsNote();
@@ -478,17 +479,33 @@ void PageSavesTest::uploadFollowsARedirectOnItsOrigin()
     QCOMPARE(server.requests.at(1).body, server.requests.at(0).body);
 }
 
+void PageSavesTest::steadilyReadUploadFinishes_data()
+{
+    QTest::addColumn<int>("chunk");
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("kernelBuffer"); // fixed on the listening socket; 0: about a chunk
+    QTest::addColumn<int>("size");
+    QTest::addColumn<double>("timeout");
+    // 512 KB a second; the request is taken in far more time than the timeout.
+    QTest::newRow("small buffers") << 128 * 1024 << 250 << 0 << (3 << 20) << 2.0;
+    // The server's kernel takes nearly all of it at once and acknowledges it: the reader then
+    // needs several timeouts for what its kernel holds.
+    QTest::newRow("fixed large buffer") << 256 * 1024 << 1000 << (1 << 20) << (5 << 19) << 1.5;
+}
+
 void PageSavesTest::steadilyReadUploadFinishes()
 {
-    // 512 KB a second; the request is taken in far more time than the timeout.
-    const int period = 250;
-    SteadyReadingServer steady(128 * 1024, period);
+    QFETCH(int, chunk);
+    QFETCH(int, period);
+    QFETCH(int, kernelBuffer);
+    QFETCH(int, size);
+    QFETCH(double, timeout);
+    SteadyReadingServer steady(chunk, period, kernelBuffer);
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(steady.port());
-    const double timeout = 2;
     writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()), origin},
                       {}, timeout);
-    const QByteArray pdf = largePdf(3 << 20);
-    QVERIFY(openServed(QStringLiteral("/large.pdf"), pdf));
+    const QByteArray pdf = largePdf(size);
+    QVERIFY(openServed(QStringLiteral("/large-%1.pdf").arg(size), pdf));
     ModalAnswerer answerer(QStringLiteral("是"));
     QCOMPARE(m_host.call(&m_instance, "saveFile", {origin + QStringLiteral("/up/large.pdf")}), QVariant(true));
     QCOMPARE(steady.requests.size(), 1);

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include "document/DocumentDetail.h"
@@ -60,6 +62,58 @@ private:
     QSslKey m_key;
 };
 
+// A tunnelling HTTP proxy on loopback that logs the target of each CONNECT and relays the bytes.
+class LoggingProxy : public QTcpServer {
+public:
+    LoggingProxy() { listen(QHostAddress::LocalHost); }
+    QList<QByteArray> targets;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* client = new QTcpSocket(this);
+        client->setSocketDescriptor(descriptor);
+        auto* head = new QByteArray;
+        connect(client, &QObject::destroyed, [head] { delete head; });
+        connect(client, &QTcpSocket::readyRead, this, [this, client, head] {
+            if (client->property("relayed").toBool())
+                return;
+            head->append(client->readAll());
+            const int end = head->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> request = head->left(head->indexOf("\r\n")).split(' ');
+            const QByteArray target = request.value(1);
+            targets << request.value(0) + ' ' + target;
+            const int colon = target.lastIndexOf(':');
+            auto* server = new QTcpSocket(client);
+            const QByteArray rest = head->mid(end + 4);
+            client->setProperty("relayed", true);
+            connect(server, &QTcpSocket::connected, client, [client, server, rest] {
+                client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+                if (!rest.isEmpty())
+                    server->write(rest);
+                if (client->bytesAvailable() > 0)
+                    server->write(client->readAll());
+            });
+            connect(server, &QTcpSocket::readyRead, client, [client, server] { client->write(server->readAll()); });
+            connect(client, &QTcpSocket::readyRead, server, [client, server] {
+                if (server->state() == QAbstractSocket::ConnectedState)
+                    server->write(client->readAll());
+            });
+            connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+            connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
+            // Every name is this machine: the tests reach nothing else.
+            server->connectToHost(QHostAddress::LocalHost, quint16(target.mid(colon + 1).toUInt()));
+        });
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    }
+};
+
+// Proxy settings of the environment, as a browser's user sets them.
+const char* const kProxyVariables[] = {"http_proxy", "https_proxy", "all_proxy", "no_proxy",
+                                       "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"};
+
 } // namespace
 
 class TlsUploadTest : public QObject {
@@ -80,11 +134,12 @@ private:
 
 void TlsUploadTest::initTestCase()
 {
-    // A certificate of this machine's name, made for the run.
-    const int made = QProcess::execute(QStringLiteral("openssl"),
-                                       {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out",
-                                        "cert.pem", "-days", "1", "-subj", "/CN=localhost", "-addext",
-                                        "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    // A certificate of this machine's names, made for the run.
+    const int made = QProcess::execute(
+        QStringLiteral("openssl"),
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "1",
+         "-subj", "/CN=localhost", "-addext",
+         QStringLiteral("subjectAltName=DNS:localhost,DNS:%1,IP:127.0.0.1").arg(QHostInfo::localHostName())});
     QCOMPARE(made, 0);
     QFile certificate("cert.pem");
     QFile key("key.pem");
@@ -113,13 +168,21 @@ void TlsUploadTest::initTestCase()
 void TlsUploadTest::upload_data()
 {
     QTest::addColumn<bool>("trusted");
-    QTest::newRow("trusted certificate") << true;
-    QTest::newRow("untrusted certificate") << false;
+    QTest::addColumn<bool>("proxied"); // only https_proxy is set, to the logging proxy
+    QTest::newRow("trusted certificate") << true << false;
+    QTest::newRow("untrusted certificate") << false << false;
+    QTest::newRow("trusted certificate, through the https proxy") << true << true;
 }
 
 void TlsUploadTest::upload()
 {
     QFETCH(bool, trusted);
+    QFETCH(bool, proxied);
+    LoggingProxy proxy;
+    for (const char* name : kProxyVariables)
+        qunsetenv(name);
+    if (proxied)
+        qputenv("https_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.serverPort()).toLatin1());
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.setCaCertificates(QSslConfiguration::systemCaCertificates());
     if (trusted)
@@ -127,12 +190,19 @@ void TlsUploadTest::upload()
     QSslConfiguration::setDefaultConfiguration(configuration);
 
     TlsServer server(m_certificate, m_key);
-    const QString origin = QStringLiteral("https://localhost:%1").arg(server.serverPort());
+    // Proxy settings leave the name "localhost" alone; the machine's own name they do not.
+    const QString host = proxied ? QHostInfo::localHostName() : QStringLiteral("localhost");
+    const QString origin = QStringLiteral("https://%1:%2").arg(host).arg(server.serverPort());
     writePluginConfig({QString::fromLatin1(kPage), origin});
     PluginHost::setPageOrigin(kPage);
     ModalAnswerer answerer(QStringLiteral("是"));
-    QCOMPARE(m_host.call(&m_instance, "saveFile", {origin + "/upload"}), QVariant(trusted));
+    const QVariant saved = m_host.call(&m_instance, "saveFile", {origin + "/upload"});
+    qunsetenv("https_proxy");
+    QCOMPARE(saved, QVariant(trusted));
     QCOMPARE(server.requests, trusted ? 1 : 0);
+    // The upload takes the route the settings give for its address, as a download does.
+    const QList<QByteArray> route{"CONNECT " + host.toLatin1() + ':' + QByteArray::number(server.serverPort())};
+    QCOMPARE(proxy.targets, proxied ? route : QList<QByteArray>());
 }
 
 void TlsUploadTest::cleanupTestCase()
