@@ -13,6 +13,7 @@
 #include "view/ViewResources.h"
 #include "widgets/ColorComboBox.h"
 #include "widgets/ComboBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/PageNavigateWidget.h"
 #include "widgets/WidgetAnchors.h"
 
@@ -213,10 +214,14 @@ void LinkAnnotEditDialog::chooseFile()
 {
     // The chooser starts in the document's folder.
     const QString folder = m_document ? QFileInfo(m_document->filePath()).absolutePath() : QString();
-    QFileDialog chooser(this, tr("选中文件"), folder, QStringLiteral("File(*.*)"));
-    chooser.setFileMode(QFileDialog::ExistingFiles);
-    chooser.setViewMode(QFileDialog::Detail);
-    const QStringList chosen = chooser.exec() == QDialog::Accepted ? chooser.selectedFiles() : QStringList();
+    Modal<QFileDialog> chooser(this, tr("选中文件"), folder, QStringLiteral("File(*.*)"));
+    chooser->setFileMode(QFileDialog::ExistingFiles);
+    chooser->setViewMode(QFileDialog::Detail);
+    const int answer = chooser->exec();
+    // Gone with this dialog, should that end meanwhile.
+    if (!chooser)
+        return;
+    const QStringList chosen = answer == QDialog::Accepted ? chooser->selectedFiles() : QStringList();
     m_filePathEdit->setText(chosen.isEmpty() ? QString() : chosen.first());
 }
 

@@ -4,11 +4,11 @@
 #include "document/DocumentDetail.h"
 #include "history/PageEdits.h"
 #include "view/DocumentGraphicsView.h"
+#include "widgets/Choosers.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/StyledControls.h"
 
 #include <QButtonGroup>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -134,7 +134,7 @@ QString PageInsertDialog::chooseSourceFile(QWidget* parent, const QString& folde
 {
     const QString filters = tr("OFD或PDF文件(*.ofd *.pdf)") + QStringLiteral(";;") + tr("OFD文件(*.ofd)")
                             + QStringLiteral(";;") + tr("PDF文件(*.pdf)");
-    return QFileDialog::getOpenFileName(parent, tr("打开"), folder, filters);
+    return Choosers::openFileName(parent, tr("打开"), folder, filters);
 }
 
 bool PageInsertDialog::loadSourceDocument(const QString& path)

@@ -4,17 +4,19 @@
 #include "app/CustomStampSettings.h"
 #include "dialogs/DialogButtons.h"
 #include "dialogs/StampPreview.h"
+#include "widgets/Choosers.h"
+#include "widgets/Modal.h"
 #include "widgets/WidgetUtils.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/WidgetAnchors.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSpacerItem>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -115,8 +117,11 @@ QString StampCreatorDialog::pictureProblem(const QString& path)
 void StampCreatorDialog::pickPicture()
 {
     const QString start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    choosePicture(QFileDialog::getOpenFileName(this, tr("请选择一张图片"), start,
-                                               tr("图片(*.png *.jpg *.jpeg *.bmp *.gif *.tiff)")));
+    const QPointer<StampCreatorDialog> self(this);
+    const QString path =
+        Choosers::openFileName(this, tr("请选择一张图片"), start, tr("图片(*.png *.jpg *.jpeg *.bmp *.gif *.tiff)"));
+    if (self)
+        choosePicture(path);
 }
 
 bool StampCreatorDialog::choosePicture(const QString& path)
@@ -124,8 +129,8 @@ bool StampCreatorDialog::choosePicture(const QString& path)
     if (!path.isEmpty()) {
         const QString problem = pictureProblem(path);
         if (!problem.isEmpty()) {
-            TipMessageBox box(problem, this);
-            box.exec();
+            Modal<TipMessageBox> box(problem, this);
+            box->exec();
             return false;
         }
     }
@@ -190,8 +195,8 @@ bool StampCreatorDialog::save()
     // A record the list would not read back is refused here, not lost at the next change.
     const QString problem = recordProblem(stamps);
     if (!problem.isEmpty()) {
-        TipMessageBox box(problem, this);
-        box.exec();
+        Modal<TipMessageBox> box(problem, this);
+        box->exec();
         return false;
     }
     const QJsonObject record{{QStringLiteral("name"), m_name}, {QStringLiteral("path"), m_imagePath}};

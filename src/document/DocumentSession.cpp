@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <vector>
 
@@ -349,8 +350,14 @@ void DocumentSession::queueAttempt(const std::shared_ptr<Request>& request)
         QMetaObject::invokeMethod(
             this,
             [this, request, made]() {
+                // Its questions wait in loops of their own: the document can end meanwhile.
+                const QPointer<DocumentSession> self(this);
                 const Outcome outcome = resolve(*made, *request);
                 made->files.reset();
+                if (!self) {
+                    request->claim.reset();
+                    return;
+                }
                 if (outcome == Outcome::Retry) {
                     queueAttempt(request);
                     return;

@@ -6,10 +6,11 @@
 
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
+#include "widgets/Choosers.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -51,7 +52,12 @@ ExportMainDialog::~ExportMainDialog()
 
 bool ExportMainDialog::chooseOutputAndShow()
 {
-    if (!setupConversion()) {
+    // Its questions wait in loops of their own: the window, and the dialog with it, can end.
+    const QPointer<ExportMainDialog> self(this);
+    const bool ready = setupConversion();
+    if (!self)
+        return false;
+    if (!ready) {
         deleteLater();
         return false;
     }
@@ -61,35 +67,35 @@ bool ExportMainDialog::chooseOutputAndShow()
 
 QString ExportMainDialog::chooseOutput() const
 {
-    QFileDialog dialog(parentWidget(), tr("另存为"), exportoutput::proposedPath(m_document->filePath(), m_type),
-                       exportoutput::filter(m_type));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return Choosers::saveFileName(parentWidget(), tr("另存为"),
+                                  exportoutput::proposedPath(m_document->filePath(), m_type), exportoutput::filter(m_type));
 }
 
 bool ExportMainDialog::setupConversion()
 {
     if (!m_document || !m_document->permits(DocumentPermission::kExport))
         return false;
+    const QPointer<ExportMainDialog> alive(this);
     // The engine converts the file as saved; the page images show the open document.
     if (m_type != ExportInterface::Photo && m_document->isModified()) {
-        TipMessageBox notice(tr("文档有未保存的修改，将转换已保存的文件。"), parentWidget());
-        notice.exec();
+        Modal<TipMessageBox> notice(tr("文档有未保存的修改，将转换已保存的文件。"), parentWidget());
+        notice->exec();
+        if (!alive)
+            return false;
     }
     const QString chosen = chooseOutput();
+    if (!alive)
+        return false;
     const exportoutput::Target target = exportoutput::target(chosen, m_type);
     if (target.outputPath.isEmpty() || !m_document)
         return false;
     // An open document's file, however spelt, is never an export's output.
     if (exportoutput::isOpenDocument(target.outputPath, m_document->filePath())) {
-        TipMessageBox refusal(tr("文档已经打开了"), parentWidget());
-        refusal.exec();
+        Modal<TipMessageBox> refusal(tr("文档已经打开了"), parentWidget());
+        refusal->exec();
         return false;
     }
-    if (!mayReplace(chosen, target.outputPath))
+    if (!mayReplace(chosen, target.outputPath) || !alive)
         return false;
     if (exportoutput::ownsFolder(m_type) && !QFileInfo::exists(target.folder) && QDir().mkpath(target.folder))
         m_madeFolder = target.folder;
@@ -132,11 +138,12 @@ bool ExportMainDialog::mayReplace(const QString& chosen, const QString& outputPa
     if (existing.size() > shown)
         text += tr("   ……等共 %1 个文件\n").arg(existing.size());
     text += tr("是否替换？");
+    const QPointer<ExportMainDialog> alive(this);
     const bool replace = WarningMessageBox::question(tr("转换为") + m_titleWords.value(m_type), text, tr("取消"),
                                                      tr("替换"), parentWidget())
         == MessageBoxBase::Yes;
-    // The document may have gone while the question was open.
-    return replace && m_document;
+    // The document, or the window with this dialog, may have gone while the question was open.
+    return alive && replace && m_document;
 }
 
 void ExportMainDialog::cancelConversion()

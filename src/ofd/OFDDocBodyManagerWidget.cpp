@@ -9,12 +9,13 @@
 #include "ofd/OFDDocBodyState.h"
 #include "ofd/OFDPanelSupport.h"
 #include "view/DocumentWindow.h"
+#include "widgets/Choosers.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/StyledControls.h"
 
 #include <QCursor>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -253,7 +254,9 @@ void OFDDocBodyManagerWidget::setCellText(const QString& id, int column, const Q
 
 void OFDDocBodyManagerWidget::showContextMenu()
 {
-    Menu menu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> held(this);
+    Menu& menu = *held;
     menu.setObjectName(QStringLiteral("contextMenu"));
     const bool selected = !m_table->selectedItems().isEmpty();
     const bool mayEdit = m_document && m_document->mayEdit();
@@ -298,8 +301,10 @@ void OFDDocBodyManagerWidget::addOFDFiles()
 {
     if (!m_document || !m_document->permits(DocumentPermission::kEdit))
         return;
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("选择OFD文件"), QString(), tr("OFD文件(*.ofd)"));
-    importDocBodies(paths);
+    const QPointer<OFDDocBodyManagerWidget> self(this);
+    const QStringList paths = Choosers::openFileNames(this, tr("选择OFD文件"), QString(), tr("OFD文件(*.ofd)"));
+    if (self)
+        importDocBodies(paths);
 }
 
 void OFDDocBodyManagerWidget::importDocBodies(const QStringList& paths)

@@ -17,11 +17,12 @@
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
+#include "widgets/Choosers.h"
 #include "widgets/Menu.h"
+#include "widgets/Modal.h"
 
 #include <QActionGroup>
 #include <QCursor>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QPointer>
@@ -328,7 +329,10 @@ void AnnotationListWidget::showContextMenu(const QPoint&)
     const IPDFPageAnnotPtr annot = annotOf(m_listView->currentIndex());
     if (!annot || m_delegate->isEditing())
         return;
-    Menu menu(nullptr);
+    // Its entry works on this list: it goes with it.
+    Modal<Menu> held(nullptr);
+    held.endWith(this);
+    Menu& menu = *held;
     QAction* action = createAction(&menu, QStringLiteral("deleteAction"), tr("删除"),
                                    [this, annot] { deleteAnnotation(annot); }, QSize(24, 24));
     const QPoint local = m_listView->viewport()->mapFromGlobal(QCursor::pos());
@@ -378,9 +382,14 @@ void AnnotationListWidget::showSortMenu()
         action->setChecked(type == m_sortType);
         group->addAction(action);
     }
+    // Both go with the list, should that end while the menu is open.
+    const QPointer<Menu> guard(menu);
+    const QPointer<QActionGroup> actions(group);
     menu->exec(m_sortButton->mapToGlobal(QPoint(3, m_sortButton->height() + 3)));
-    delete menu;
-    delete group;
+    if (!guard)
+        return;
+    delete guard.data();
+    delete actions.data();
     m_sortButton->update();
 }
 
@@ -421,11 +430,18 @@ void AnnotationListWidget::onExportClicked()
     // The document's name with ".fdf", beside the document.
     const QString proposed = QDir(m_document->dialogFolder())
                                  .filePath(QFileInfo(m_document->fileName()).completeBaseName() + QStringLiteral(".fdf"));
-    exportFdf(QFileDialog::getSaveFileName(this, tr("另存为"), proposed, QStringLiteral("(*.fdf)")));
+    const QPointer<AnnotationListWidget> self(this);
+    const QString path = Choosers::saveFileName(this, tr("另存为"), proposed, QStringLiteral("(*.fdf)"));
+    if (self)
+        exportFdf(path);
 }
 
 void AnnotationListWidget::onImportClicked()
 {
-    if (m_document)
-        importFdf(QFileDialog::getOpenFileName(this, tr("打开"), m_document->dialogFolder(), QStringLiteral("(*.fdf)")));
+    if (!m_document)
+        return;
+    const QPointer<AnnotationListWidget> self(this);
+    const QString path = Choosers::openFileName(this, tr("打开"), m_document->dialogFolder(), QStringLiteral("(*.fdf)"));
+    if (self)
+        importFdf(path);
 }

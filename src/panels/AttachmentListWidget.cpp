@@ -11,17 +11,19 @@
 #include "panels/AttachmentListDelegate.h"
 #include "view/DesktopHandOff.h"
 #include "view/DocumentWindow.h"
+#include "widgets/Choosers.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/MutiSelectionListView.h"
 
 #include <QCursor>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -377,8 +379,9 @@ void AttachmentListWidget::exportAttachment()
     const IPDFAttachedFilePtr attachment = currentAttachment();
     if (!attachment)
         return;
-    const QString path = QFileDialog::getSaveFileName(this, tr("保存文件"), attachmentFileName(attachment));
-    if (!path.isEmpty())
+    const QPointer<AttachmentListWidget> self(this);
+    const QString path = Choosers::saveFileName(this, tr("保存文件"), attachmentFileName(attachment));
+    if (self && !path.isEmpty())
         exportAttachmentTo(path);
 }
 
@@ -412,8 +415,9 @@ void AttachmentListWidget::addAttachment()
 {
     if (!mayChange())
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), QString());
-    if (!path.isEmpty())
+    const QPointer<AttachmentListWidget> self(this);
+    const QString path = Choosers::openFileName(this, QString(), QString(), QString());
+    if (self && !path.isEmpty())
         addAttachmentFile(path);
 }
 
@@ -439,10 +443,11 @@ void AttachmentListWidget::addAttachmentFile(const QString& path)
     const QString name = info.fileName();
     const IPDFAttachedFilePtr existing(attachments->Find(toPdfWideString(name).get()));
     if (existing) {
+        const QPointer<AttachmentListWidget> self(this);
         StandardMessageBox box(tr("附件已经包含名为 “") + path + tr("” 的文件，要替换吗?"), nullptr);
         box.setTitleText(tr("QuorvelOFD"), Qt::AlignCenter);
         box.exec();
-        if (box.resultCode() != DialogBase::Yes)
+        if (!self || box.resultCode() != DialogBase::Yes)
             return;
     }
     const IPDFAttachedFilePtr attachment = createAttachedFile(info);
@@ -524,7 +529,9 @@ void AttachmentListWidget::showContextMenu()
 {
     if (!currentAttachment())
         return;
-    Menu menu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> held(this);
+    Menu& menu = *held;
     const int selected = m_listView->selectionModel()->selectedIndexes().size();
     const bool mayEdit = m_document && m_document->mayEdit();
     createAction(&menu, QStringLiteral("openAttachmentAction"), tr("打开附件文件"), [this] { openAttachment(); })

@@ -13,10 +13,12 @@
 #include "view/DocumentWindow.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 
 #include <QCursor>
 #include <QDebug>
 #include <QListView>
+#include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -160,7 +162,9 @@ void DocumentThumbnailWidget::createContextMenu(const QPoint& position)
     if (at.row() < 0 || at.column() < 0 || !at.model())
         return;
 
-    Menu menu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> held(this);
+    Menu& menu = *held;
     menu.setObjectName(QStringLiteral("contextMenu"));
     auto* insertMenu = new Menu(&menu);
     insertMenu->setObjectName(QStringLiteral("insertPageMenu"));
@@ -313,7 +317,10 @@ void DocumentThumbnailWidget::onInsertPageFromFile()
 {
     if (!m_document->permits(DocumentPermission::kEdit))
         return;
+    const QPointer<DocumentThumbnailWidget> self(this);
     const QString file = PageInsertDialog::chooseSourceFile(this, m_document->dialogFolder());
+    if (!self)
+        return;
     if (file.isEmpty())
         return;
     if (!m_insertDialog)
@@ -329,8 +336,10 @@ void DocumentThumbnailWidget::onPageExtract()
         return;
     m_selectionSnapshot = m_listView->selectionModel()->selectedIndexes();
     if (m_selectionSnapshot.isEmpty()) {
-        PageExtractDialog dialog(m_document, m_context, nullptr);
-        dialog.showModal();
+        // It works on the document: it goes with it.
+        Modal<PageExtractDialog> dialog(m_document, m_context, nullptr);
+        dialog.endWith(m_document);
+        dialog->showModal();
         return;
     }
     if (m_context)

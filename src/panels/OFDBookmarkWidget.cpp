@@ -10,6 +10,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -235,9 +237,10 @@ void OFDBookmarkWidget::navigate(const QModelIndex& index)
 
 void OFDBookmarkWidget::askSetDestination(const QModelIndex& index)
 {
+    const QPointer<OFDBookmarkWidget> self(this);
     StandardMessageBox box(tr("设置当前页为书签") + QStringLiteral("?"), nullptr);
     box.exec();
-    if (box.resultCode() != DialogBase::Yes || !m_model)
+    if (!self || box.resultCode() != DialogBase::Yes || !m_model)
         return;
     auto* view = m_document ? qobject_cast<DocumentGraphicsView*>(m_document->view()) : nullptr;
     if (view)
@@ -247,7 +250,9 @@ void OFDBookmarkWidget::askSetDestination(const QModelIndex& index)
 void OFDBookmarkWidget::showContextMenu()
 {
     const QModelIndex index = m_treeView->indexAt(m_treeView->viewport()->mapFromGlobal(QCursor::pos()));
-    Menu menu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> held(this);
+    Menu& menu = *held;
     menu.setObjectName(QStringLiteral("contextMenu"));
     const QSize iconSize(16, 16);
     QAction* remove = createAction(&menu, QStringLiteral("deleteAction"), tr("删除书签"), [this, index] { deleteBookmark(index); }, iconSize);

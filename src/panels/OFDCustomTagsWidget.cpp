@@ -13,17 +13,20 @@
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
 #include "view/PageGraphicsItem.h"
+#include "widgets/Choosers.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 
 #include <kestrum/content.h>
 
 #include <QCursor>
-#include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
@@ -35,11 +38,13 @@ using nsKestrum::PdfAutoPtr;
 
 namespace {
 
-bool askYes(const QString& question)
+// Yes only when the user says so and the asker is still there.
+bool askYes(const QString& question, QObject* asker)
 {
+    const QPointer<QObject> alive(asker);
     StandardMessageBox box(question, nullptr);
     box.exec();
-    return box.resultCode() == DialogBase::Yes;
+    return alive && box.resultCode() == DialogBase::Yes;
 }
 
 QToolButton* panelButton(const QString& name, const QString& tip, QWidget* parent)
@@ -212,7 +217,7 @@ void OFDCustomTagsWidget::addChild(const QModelIndex& index)
 
 void OFDCustomTagsWidget::createDefaultTree()
 {
-    if (!askYes(tr("确定要创建默认语义树吗?")) || !m_model->canEdit())
+    if (!askYes(tr("确定要创建默认语义树吗?"), this) || !m_model->canEdit())
         return;
     const PdfAutoPtr<IOFDCustomTagNode> root(CreateDefaultOFDCustomTag().get(), true);
     if (!m_model->writeTree(root.get()))
@@ -227,11 +232,11 @@ void OFDCustomTagsWidget::onDeleteClicked()
         return;
     const QModelIndex current = m_treeView->currentIndex();
     if (!current.isValid()) {
-        if (m_model->rowCount() == 0 || !askYes(tr("是否删除整个语义树?")) || !m_model->canEdit())
+        if (m_model->rowCount() == 0 || !askYes(tr("是否删除整个语义树?"), this) || !m_model->canEdit())
             return;
         if (m_model->writeTree(nullptr))
             m_model->clear();
-    } else if (askYes(tr("是否删除当前语义树节点?"))) {
+    } else if (askYes(tr("是否删除当前语义树节点?"), this)) {
         m_model->removeIndex(current);
     }
     clearHighlights();
@@ -253,7 +258,9 @@ void OFDCustomTagsWidget::showContextMenu()
         return;
     const QModelIndex index = m_treeView->indexAt(m_treeView->viewport()->mapFromGlobal(QCursor::pos()));
     const bool editable = m_model->canEdit() && !m_unreadable;
-    Menu menu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> held(this);
+    Menu& menu = *held;
     menu.setObjectName(QStringLiteral("contextMenu"));
     const QSize iconSize(16, 16);
     QAction* remove = createAction(&menu, QStringLiteral("deleteAction"), tr("删除此节点"), {}, iconSize);
@@ -366,6 +373,9 @@ void OFDCustomTagsWidget::exportCustomTagsXml()
 {
     if (!m_model || !m_model->rootRealize())
         return;
-    exportTo(QFileDialog::getSaveFileName(this, tr("保存语义树"), m_document ? m_document->dialogFolder() : QString(),
-                                          tr("XML文件(*.xml)")));
+    const QPointer<OFDCustomTagsWidget> self(this);
+    const QString path = Choosers::saveFileName(this, tr("保存语义树"),
+                                                m_document ? m_document->dialogFolder() : QString(), tr("XML文件(*.xml)"));
+    if (self)
+        exportTo(path);
 }

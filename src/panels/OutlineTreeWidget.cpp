@@ -10,6 +10,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -241,9 +243,10 @@ QList<int> OutlineTreeWidget::printItemPage(const QModelIndex& item)
 
 void OutlineTreeWidget::askSetDestination(const QModelIndex& item)
 {
+    const QPointer<OutlineTreeWidget> self(this);
     StandardMessageBox box(m_texts.setTargetQuestion, nullptr);
     box.exec();
-    if (box.resultCode() == DialogBase::Yes)
+    if (self && box.resultCode() == DialogBase::Yes)
         setCurrentDestination(item);
 }
 
@@ -267,7 +270,9 @@ void OutlineTreeWidget::showContextMenu()
 {
     const QModelIndex item = m_treeView->currentIndex();
     const QSize iconSize(16, 16);
-    Menu menu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> held(this);
+    Menu& menu = *held;
     menu.setObjectName(QStringLiteral("contextMenu"));
     QAction* remove = createAction(&menu, QStringLiteral("deleteAction"), m_texts.deleteText, {}, iconSize);
     QAction* rename = createAction(&menu, QStringLiteral("renameAction"), m_texts.renameText, {}, iconSize);

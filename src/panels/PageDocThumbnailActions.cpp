@@ -13,12 +13,14 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/ProgressWidget.h"
 #include "view/DocumentWindow.h"
 
 #include <QCursor>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -125,7 +127,10 @@ void PageDocThumbnailWidget::onInsertPageFromFile()
 {
     if (!m_document->permits(DocumentPermission::kEdit))
         return;
+    const QPointer<PageDocThumbnailWidget> self(this);
     const QString path = PageInsertDialog::chooseSourceFile(this, m_document->dialogFolder());
+    if (!self)
+        return;
     if (path.isEmpty())
         return;
     PageInsertDialog* dialog = insertDialog();
@@ -143,8 +148,10 @@ void PageDocThumbnailWidget::onPageExtract()
         return;
     takeSnapshot();
     if (m_selectionSnapshot.isEmpty()) {
-        PageExtractDialog dialog(m_document, m_context, nullptr);
-        dialog.showModal();
+        // It works on the document: it goes with it.
+        Modal<PageExtractDialog> dialog(m_document, m_context, nullptr);
+        dialog.endWith(m_document);
+        dialog->showModal();
         return;
     }
     const QList<int> rows = rowsOf(m_selectionSnapshot);
@@ -256,7 +263,9 @@ void PageDocThumbnailWidget::showContextMenu(const QPoint&)
     takeSnapshot();
     // What the document forbids shows disabled, not only refused when chosen.
     const bool editable = mayEdit();
-    Menu pageMenu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> pageMenuHeld(this);
+    Menu& pageMenu = *pageMenuHeld;
     pageMenu.setObjectName(QStringLiteral("contextMenu"));
     QAction* remove = createAction(
         &pageMenu, QStringLiteral("deletePageAction"), tr("删除页面"),
@@ -285,7 +294,9 @@ void PageDocThumbnailWidget::showContextMenu(const QPoint&)
                                   [this] { printPages(); }, QSize(16, 16));
     print->setEnabled(PrintMainDialog::mayPrint(m_document));
 
-    Menu zoomMenu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> zoomMenuHeld(this);
+    Menu& zoomMenu = *zoomMenuHeld;
     QAction* in = createAction(&zoomMenu, QStringLiteral("zoomInAction"), tr("放大页面缩略图"),
                                [this] { zoomLater(true); }, QSize(16, 16));
     QAction* out = createAction(&zoomMenu, QStringLiteral("zoomOutAction"), tr("缩小页面缩略图"),

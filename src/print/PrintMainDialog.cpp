@@ -8,6 +8,7 @@
 #include "print/PrintPreviewWidget.h"
 #include "tools/CursorHandler.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/PageNavigateWidget.h"
 #include "widgets/ProgressDialog.h"
 
@@ -87,10 +88,12 @@ void PrintMainDialog::run(DocumentDetail* document, const QList<int>& pages, QWi
         TipMessageBox::information(tr("该文档不允许打印"));
         return;
     }
-    PrintMainDialog dialog(document, parent);
+    // Goes with the window, should that end while it is open.
+    Modal<PrintMainDialog> dialog(document, parent);
+    dialog.endWith(document);
     if (!pages.isEmpty())
-        dialog.setPrintPages(pages);
-    dialog.exec();
+        dialog->setPrintPages(pages);
+    dialog->exec();
 }
 
 QString PrintMainDialog::rangeText(QList<int> pages)

@@ -2,9 +2,9 @@
 
 #include "protection/ProtectionResources.h"
 #include "protection/PushButtonFactory.h"
+#include "widgets/Choosers.h"
 
 #include <QApplication>
-#include <QColorDialog>
 #include <QDesktopWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -204,7 +204,7 @@ QPushButton* ColorBox::createColorCell(QMenu* popup, const QColor& color, int to
 
 void ColorBox::onMoreColors()
 {
-    const QColor color = QColorDialog::getColor(m_color, this, QString(), QColorDialog::ColorDialogOptions());
+    const QColor color = Choosers::color(m_color, this);
     if (!color.isValid())
         return;
     setColor(color);

@@ -5,6 +5,7 @@
 #include "document/DocumentPermission.h"
 #include "document/PdfConversions.h"
 #include "protection/SecuritySettingDialog.h"
+#include "widgets/Modal.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -436,12 +437,14 @@ void PropertiesSettingDialog::refreshPermissionSummary()
 
 void PropertiesSettingDialog::modifyPermissions()
 {
-    SecuritySettingDialog dialog(m_document, this);
-    if (!dialog.askOwnerPassword())
+    Modal<SecuritySettingDialog> dialog(m_document, this);
+    if (!dialog->askOwnerPassword() || !dialog)
         return;
-    dialog.initUI();
-    dialog.exec();
-    refreshPermissionSummary();
+    dialog->initUI();
+    dialog->exec();
+    // Gone with the window, should that end meanwhile.
+    if (dialog)
+        refreshPermissionSummary();
 }
 
 QWidget* PropertiesSettingDialog::createCustomMetadataPage()

@@ -5,6 +5,7 @@
 #include "document/PdfConversions.h"
 #include "document/PdfValueObjects.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/StyledControls.h"
 #include "widgets/TextInputDialog.h"
 #include "widgets/WidgetAnchors.h"
@@ -176,15 +177,18 @@ bool SecuritySettingDialog::askOwnerPassword()
 {
     if (!existOwnerPassword())
         return true;
-    TextInputDialog prompt(tr("请输入权限密码"), nullptr);
-    prompt.lineEdit()->setEchoMode(QLineEdit::Password);
+    // Goes with this dialog, which goes with the window.
+    Modal<TextInputDialog> prompt(tr("请输入权限密码"), nullptr);
+    prompt.endWith(this);
+    prompt->lineEdit()->setEchoMode(QLineEdit::Password);
     for (;;) {
-        if (prompt.exec() == DialogBase::Cancel)
+        const int answer = prompt->exec();
+        if (!prompt || answer == DialogBase::Cancel)
             return false;
-        if (validateOwnerPassword(prompt.text()))
+        if (validateOwnerPassword(prompt->text()))
             return true;
-        prompt.showError(QStringLiteral("该文档有权限密码，请输入权限密码"));
-        prompt.lineEdit()->clear();
+        prompt->showError(QStringLiteral("该文档有权限密码，请输入权限密码"));
+        prompt->lineEdit()->clear();
     }
 }
 

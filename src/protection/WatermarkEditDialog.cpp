@@ -9,13 +9,14 @@
 #include "protection/WatermarkCreate.h"
 #include "protection/WatermarkFontDelegate.h"
 #include "protection/WatermarkViewWidget.h"
+#include "widgets/Choosers.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/PageNavigateWidget.h"
 #include "widgets/PageRangeWidget.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QGridLayout>
@@ -447,7 +448,7 @@ void WatermarkEditDialog::setRelative(bool relative)
 
 void WatermarkEditDialog::chooseImage()
 {
-    const QString name = QFileDialog::getOpenFileName(
+    const QString name = Choosers::openFileName(
         this, tr("打开"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
         tr("所有支持的图像格式(*.bmp *.jpg *.jpeg *.png)"));
     if (!name.isEmpty())
@@ -458,8 +459,8 @@ bool WatermarkEditDialog::setImageFile(const QString& path)
 {
     const QString problem = pictureProblem(path);
     if (!problem.isEmpty()) {
-        TipMessageBox box(problem, this);
-        box.exec();
+        Modal<TipMessageBox> box(problem, this);
+        box->exec();
         return false;
     }
     m_pathEdit->setText(path);

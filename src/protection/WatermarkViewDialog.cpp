@@ -14,6 +14,7 @@
 #include "protection/WatermarkTypeDialog.h"
 #include "protection/WatermarkViewWidget.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/PageNavigateWidget.h"
 
 #include <QCloseEvent>
@@ -192,18 +193,18 @@ void WatermarkViewDialog::onTypeSelected(int id)
 
 void WatermarkViewDialog::showEditDialog(const WatermarkInfo& info, bool edit, WatermarkPtr watermark, int position)
 {
-    WatermarkEditDialog dialog(m_create, this);
+    Modal<WatermarkEditDialog> dialog(m_create, this);
     if (m_type == kEditWatermark) {
-        connect(&dialog, &WatermarkEditDialog::addInfo, this, [this, position, watermark](const WatermarkInfo& saved) {
+        connect(dialog.get(), &WatermarkEditDialog::addInfo, this, [this, position, watermark](const WatermarkInfo& saved) {
             m_strip->updateInfo(saved);
             m_preview->addUpdateWatermark(saved, position, watermark);
             m_applyButton->setEnabled(true);
         });
     } else {
-        connect(&dialog, &WatermarkEditDialog::addInfo, this, &WatermarkViewDialog::onTemplateSaved);
+        connect(dialog.get(), &WatermarkEditDialog::addInfo, this, &WatermarkViewDialog::onTemplateSaved);
     }
-    dialog.setUpdateWatermark(watermark);
-    dialog.initDataAndExec(info, edit, qMax(0, m_preview->pageIndex()),
+    dialog->setUpdateWatermark(watermark);
+    dialog->initDataAndExec(info, edit, qMax(0, m_preview->pageIndex()),
                            m_document && m_document->pdfPages() ? m_document->pdfPages()->GetCount() : 0);
 }
 
@@ -226,8 +227,10 @@ void WatermarkViewDialog::onTemplateSaved(const WatermarkInfo& info, bool edit)
 
 bool WatermarkViewDialog::confirmDelete()
 {
-    StandardMessageBox box(tr("确认要删除吗？"), this);
-    return box.exec() == kStandardYes;
+    Modal<StandardMessageBox> box(tr("确认要删除吗？"), this);
+    const int answer = box->exec();
+    // Gone with the window, should that end meanwhile.
+    return box && answer == kStandardYes;
 }
 
 void WatermarkViewDialog::onConfigBtnChicked(bool edit, const WatermarkInfo& info)

@@ -6,6 +6,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "view/PageContextMenus.h"
 #include "view/PageGraphicsItem.h"
+#include "widgets/Modal.h"
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsView>
@@ -91,7 +92,10 @@ bool HandModeCursorHandler::mouseReleaseEvent(QMouseEvent*)
 bool HandModeCursorHandler::contextMenuEvent(QGraphicsSceneContextMenuEvent* event)
 {
     auto* documentView = qobject_cast<DocumentGraphicsView*>(view());
-    HandModePageMenu menu(documentView ? documentView->documentDetail() : nullptr, nullptr);
-    menu.exec(event->screenPos());
+    DocumentDetail* document = documentView ? documentView->documentDetail() : nullptr;
+    // Its entries work on the document: it goes with it.
+    Modal<HandModePageMenu> menu(document, nullptr);
+    menu.endWith(document);
+    menu->exec(event->screenPos());
     return false;
 }

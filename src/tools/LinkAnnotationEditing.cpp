@@ -11,6 +11,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "view/DocumentWindow.h"
 #include "view/PageSpace.h"
+#include "widgets/Modal.h"
 
 #include <QUndoCommand>
 
@@ -28,9 +29,11 @@ std::shared_ptr<LinkAnnotationCache> runEditor(CursorHandler* tool, const std::s
     const std::shared_ptr<DocumentDetail> copy = document->cloneForSameDocument();
     const std::shared_ptr<LinkAnnotationCache> cache = LinkAnnotationCache::fromLink(link);
     cache->presetDestination(pageNumber, view->currentDestination());
-    LinkAnnotEditDialog dialog(copy, cache, tool->windowContext());
-    dialog.exec();
-    return dialog.resultCode() == DialogBase::Apply ? cache : nullptr;
+    // Ends with the view it edits for: the window's end takes the document along.
+    Modal<LinkAnnotEditDialog> dialog(copy, cache, tool->windowContext());
+    dialog.endWith(view);
+    dialog->exec();
+    return dialog && dialog->resultCode() == DialogBase::Apply ? cache : nullptr;
 }
 
 void applyNow(const std::shared_ptr<LinkAnnotationCache>& cache, const QList<PageAnnotation::Ptr>& links)

@@ -6,9 +6,11 @@
 #include "tools/OverlapPrintContextMenu.h"
 #include "view/PageGraphicsItem.h"
 #include "view/RubberGraphicsItem.h"
+#include "widgets/Modal.h"
 
 #include <QBrush>
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsView>
 #include <QMouseEvent>
@@ -94,7 +96,7 @@ bool OverlapPrintCursorHandler::mouseReleaseEvent(QMouseEvent* event)
             const QRectF rect = QRectF(start, end).normalized().adjusted(-1, -1, 1, 1);
             dropRubberBand();
             m_pressPoints.clear();
-            const QColor color = askColor(Qt::gray);
+            const QColor color = askColor(Qt::gray, view());
             if (color.isValid())
                 page->addMarkerRect(color, rect);
             return false;
@@ -105,10 +107,12 @@ bool OverlapPrintCursorHandler::mouseReleaseEvent(QMouseEvent* event)
     return false;
 }
 
-QColor OverlapPrintCursorHandler::askColor(const QColor& initial)
+QColor OverlapPrintCursorHandler::askColor(const QColor& initial, QObject* owner)
 {
-    OverlapPrintSettingDialog dialog(initial, nullptr);
-    return dialog.exec() == QDialog::Accepted ? dialog.color() : QColor();
+    Modal<OverlapPrintSettingDialog> dialog(initial, nullptr);
+    dialog.endWith(owner);
+    const int answer = dialog->exec();
+    return dialog && answer == QDialog::Accepted ? dialog->color() : QColor();
 }
 
 int OverlapPrintCursorHandler::actionMask(PageGraphicsItem* page, const QPointF& point)
@@ -145,7 +149,11 @@ bool OverlapPrintCursorHandler::contextMenuEvent(QGraphicsSceneContextMenuEvent*
 void OverlapPrintCursorHandler::markWholePage(PageGraphicsItem* page)
 {
     QGraphicsRectItem* area = page->addMarkerRect(QColor(111, 111, 111, 100), page->boundingRect());
-    const QColor color = askColor(Qt::gray);
+    // The page goes with its view, should that end meanwhile.
+    const QPointer<QGraphicsView> shown(view());
+    const QColor color = askColor(Qt::gray, shown);
+    if (!shown)
+        return;
     if (color.isValid())
         paintArea(area, color);
     else
@@ -156,7 +164,7 @@ void OverlapPrintCursorHandler::recolourArea(QGraphicsRectItem* area)
 {
     if (!area)
         return;
-    const QColor color = askColor(area->brush().color());
+    const QColor color = askColor(area->brush().color(), view());
     if (color.isValid())
         paintArea(area, color);
 }

@@ -26,8 +26,9 @@ public:
 
     // The mask of the page menu: 9 without areas, 13 outside them, 31 on one.
     static int actionMask(PageGraphicsItem* page, const QPointF& point);
-    // The colour the user picks, seeded with initial; invalid when cancelled.
-    static QColor askColor(const QColor& initial);
+    // The colour the user picks, seeded with initial; invalid when cancelled, or when owner (the
+    // view whose pages it is for) ended meanwhile.
+    static QColor askColor(const QColor& initial, QObject* owner);
 
     void markWholePage(PageGraphicsItem* page);
     void recolourArea(QGraphicsRectItem* area);

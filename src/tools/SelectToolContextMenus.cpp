@@ -12,6 +12,7 @@
 #include "view/PageContextMenus.h"
 #include "view/PageGraphicsItem.h"
 #include "widgets/Menu.h"
+#include "widgets/Modal.h"
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QWriteLocker>
@@ -35,9 +36,11 @@ void tagSelectedText(SelectModeCursorHandler* tool, DocumentDetail* document)
         return;
     // Read before the modal run, while the selection's pages are certainly there.
     const OFDCustomTagSetterDialog::SelectedObjects objects = selection->customTagIds();
-    OFDCustomTagSetterDialog dialog(document, nullptr);
-    if (dialog.exec() == QDialog::Accepted)
-        dialog.applyToSelection(objects);
+    Modal<OFDCustomTagSetterDialog> dialog(document, nullptr);
+    dialog.endWith(document);
+    const int answer = dialog->exec();
+    if (dialog && answer == QDialog::Accepted)
+        dialog->applyToSelection(objects);
 }
 
 } // namespace
@@ -94,7 +97,10 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
         }
     }
 
-    AnnotationContextMenu menu(document, nullptr);
+    // The menus work on the document: each goes with it.
+    Modal<AnnotationContextMenu> held(document, nullptr);
+    held.endWith(document);
+    AnnotationContextMenu& menu = *held;
     int mask = 0;
     if (onPicked) {
         mask = menuFlags(targets);
@@ -106,7 +112,9 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
                 return;
             }
             tool->clearSelections();
-            Menu empty(nullptr);
+            Modal<Menu> emptyHeld(nullptr);
+            emptyHeld.endWith(document);
+            Menu& empty = *emptyHeld;
             empty.setObjectName(QStringLiteral("nullSelectMenu"));
             createAction(&empty, QStringLiteral("paste"), SelectModeCursorHandler::tr("粘贴"),
                          [tool, viewPos] { tool->pasteAt(viewPos); })
@@ -124,7 +132,9 @@ void SelectToolContextMenus::show(QGraphicsSceneContextMenuEvent* event)
         annotationLayer->selectAnnotation(under);
         targets = {under};
         if (under->type() == AnnotationType::Link) {
-            Menu links(nullptr);
+            Modal<Menu> linksHeld(nullptr);
+            linksHeld.endWith(document);
+            Menu& links = *linksHeld;
             links.setObjectName(QStringLiteral("linkMenu"));
             createAction(&links, QStringLiteral("delete"), SelectModeCursorHandler::tr("删除"), [tool] { tool->remove(); });
             createAction(&links, QStringLiteral("edit"), SelectModeCursorHandler::tr("编辑"),
@@ -191,7 +201,9 @@ void SelectToolContextMenus::showTextSelectionMenu(const QPoint& screenPos)
     SelectModeCursorHandler* tool = m_tool;
     auto* view = qobject_cast<DocumentGraphicsView*>(tool->view());
     DocumentDetail* document = view ? view->documentDetail() : nullptr;
-    TextSelectionContextMenu menu(document, nullptr);
+    Modal<TextSelectionContextMenu> held(document, nullptr);
+    held.endWith(document);
+    TextSelectionContextMenu& menu = *held;
     QObject::connect(&menu, &TextSelectionContextMenu::copyAction, [tool] { tool->copy(); });
     QObject::connect(&menu, &TextSelectionContextMenu::selectAllAction, [tool] { tool->selectAllText(); });
     QObject::connect(&menu, &TextSelectionContextMenu::deselectAllAction, [tool] { tool->clearTextSelection(); });

@@ -9,6 +9,7 @@
 #include "view/ZoomControlWidget.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
+#include "widgets/Modal.h"
 #include "widgets/StyledControls.h"
 
 #include <QButtonGroup>
@@ -99,7 +100,9 @@ void FloatItemWidget::initWidget()
 // The menu is built when it is needed and goes when it closes.
 void FloatItemWidget::showPageModeMenu()
 {
-    Menu menu(this);
+    // Goes with the window, should that end while it is open.
+    Modal<Menu> held(this);
+    Menu& menu = *held;
     menu.setObjectName(QStringLiteral("pageModeMoreMenu"));
     const auto setMode = [this](int mode) {
         if (DocumentDetail* document = activeDocument())
@@ -112,7 +115,8 @@ void FloatItemWidget::showPageModeMenu()
     // The bar stands near the bottom of the view: the menu opens above the button.
     const QPoint topLeft = m_viewTypeButton->mapToGlobal(QPoint(0, 0));
     menu.exec(QPoint(topLeft.x(), topLeft.y() - menu.sizeHint().height()));
-    m_viewTypeButton->setDown(false);
+    if (held)
+        m_viewTypeButton->setDown(false);
 }
 
 void FloatItemWidget::initConnections()

@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QGraphicsDropShadowEffect>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -200,8 +201,11 @@ void TextMarkupAnnotationColorMenu::exec(const QPoint& pos)
     activateWindow();
     QEventLoop loop;
     m_loop = &loop;
+    // Its end quits the loop: the window it belongs to can take it along meanwhile.
+    const QPointer<TextMarkupAnnotationColorMenu> self(this);
     loop.exec();
-    m_loop = nullptr;
+    if (self)
+        m_loop = nullptr;
 }
 
 void TextMarkupAnnotationColorMenu::changeEvent(QEvent* event)

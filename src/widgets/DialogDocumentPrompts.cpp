@@ -1,6 +1,7 @@
 #include "widgets/DialogDocumentPrompts.h"
 
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/TextInputDialog.h"
 
 #include <QApplication>
@@ -26,14 +27,15 @@ bool DialogDocumentPrompts::askPassword(const QString& title, bool wrong, QStrin
 {
     bool confirmed = false;
     runOnGuiThread([&] {
-        TextInputDialog dialog(title, nullptr);
-        dialog.lineEdit()->setEchoMode(QLineEdit::Password);
+        Modal<TextInputDialog> dialog(title, nullptr);
+        dialog.endWith(m_owner);
+        dialog->lineEdit()->setEchoMode(QLineEdit::Password);
         if (wrong)
-            dialog.showError(TextInputDialog::tr("密码错误，请重新输入"));
-        dialog.exec();
-        confirmed = dialog.isConfirmed();
+            dialog->showError(TextInputDialog::tr("密码错误，请重新输入"));
+        dialog->exec();
+        confirmed = dialog && dialog->isConfirmed();
         if (confirmed)
-            *password = dialog.text();
+            *password = dialog->text();
     });
     return confirmed;
 }

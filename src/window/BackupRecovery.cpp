@@ -185,6 +185,8 @@ namespace BackupRecovery {
 
 void run(WindowContext* window, BackupRegistry* registry, const QList<BackupRegistry::Entry>& entries)
 {
+    // The window can end while the questions wait: what is recovered then keeps its backup.
+    const QPointer<WindowContext> target(window);
     AutoSaveMessageBox box(nullptr);
     const int answer = box.exec();
     if (answer == DialogBase::No) {
@@ -199,7 +201,7 @@ void run(WindowContext* window, BackupRegistry* registry, const QList<BackupRegi
 
     QStringList messages;
     {
-        RecoveryQueue queue(window, registry, entries);
+        RecoveryQueue queue(target.data(), registry, entries);
         queue.exec();
         messages = queue.messages();
     }

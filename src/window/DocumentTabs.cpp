@@ -4,6 +4,7 @@
 #include "document/DocumentDetail.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
+#include "widgets/Modal.h"
 #include "window/WindowContext.h"
 
 #include <QFontMetrics>
@@ -324,9 +325,9 @@ void DocumentTabs::showEvent(QShowEvent*)
 
 void DocumentTabs::showHiddenTabsMenu()
 {
-    Menu menu(this);
+    Modal<Menu> menu(this);
     for (DocumentTabItem* item : qAsConst(m_hiddenItems)) {
-        QAction* action = menu.addAction(item->documentDetail()->fileName());
+        QAction* action = menu->addAction(item->documentDetail()->fileName());
         action->setShortcut(QKeySequence());
         connect(action, &QAction::triggered, this, [this, item] {
             m_items.removeOne(item);
@@ -335,6 +336,8 @@ void DocumentTabs::showHiddenTabsMenu()
             relayoutButtons();
         });
     }
-    Menu::popupBelow(&menu, m_moreButton);
-    repolish(m_moreButton);
+    Menu::popupBelow(menu.get(), m_moreButton);
+    // Gone with the window, should that end meanwhile.
+    if (menu)
+        repolish(m_moreButton);
 }

@@ -5,6 +5,7 @@
 #include "document/DocumentPermission.h"
 #include "protection/WatermarkViewDialog.h"
 #include "widgets/Menu.h"
+#include "widgets/Modal.h"
 #include "widgets/StyledControls.h"
 #include "widgets/WidgetAnchors.h"
 #include "window/RibbonKit.h"
@@ -91,8 +92,8 @@ void EditToolBar::crop()
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
     if (!document)
         return;
-    CropBoxDialog dialog(this);
-    dialog.initDataAndExec(document);
+    Modal<CropBoxDialog> dialog(this);
+    dialog->initDataAndExec(document);
 }
 
 void EditToolBar::showWatermarks(int viewType)
@@ -100,8 +101,8 @@ void EditToolBar::showWatermarks(int viewType)
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
     if (!document || !document->permission() || !document->permission()->isWatermarkable())
         return;
-    WatermarkViewDialog dialog(this);
-    dialog.initDataAndExec(WatermarkViewDialog::WatermarkViewType(viewType), document);
+    Modal<WatermarkViewDialog> dialog(this);
+    dialog->initDataAndExec(WatermarkViewDialog::WatermarkViewType(viewType), document);
 }
 
 void EditToolBar::installLinkTool(int linkKind)

@@ -195,6 +195,9 @@ void HomePage::clearAll()
 {
     QPointer<StandardMessageBox> box = new StandardMessageBox(tr("您确定要从列表中删除所有项吗？"), this);
     const int answer = box->exec();
+    // Gone with the window, should that end meanwhile.
+    if (!box)
+        return;
     delete box.data();
     if (answer != DialogBase::Yes)
         return;

@@ -14,11 +14,13 @@
 #include "protection/PropertiesSettingDialog.h"
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
+#include "widgets/Modal.h"
 #include "window/OpenDocumentDialog.h"
 #include "window/WindowContext.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -67,9 +69,13 @@ LeftMenuBar::~LeftMenuBar() = default;
 
 void LeftMenuBar::execMenu(Menu* menu, QPushButton* button)
 {
+    // A child of the bar: gone with the window, should that end meanwhile.
+    const QPointer<Menu> guard(menu);
     menu->exec(button->mapToGlobal(QPoint(3, button->height() + 3)));
+    if (!guard)
+        return;
     QCoreApplication::processEvents();
-    delete menu;
+    delete guard.data();
 }
 
 Menu* LeftMenuBar::createFileMenu()
@@ -193,8 +199,8 @@ QMenu* LeftMenuBar::createExportMenu(QWidget* parent)
     }
     menu->addSeparator();
     addEntry(menu, QStringLiteral("exportSettingAction"), tr("设置"), [this] {
-        ExportSettingDialog dialog(m_context->activeDocument(), this);
-        dialog.exec();
+        Modal<ExportSettingDialog> dialog(m_context->activeDocument(), this);
+        dialog->exec();
     });
 
     DocumentDetail* document = m_context->activeDocument();
@@ -235,7 +241,10 @@ Menu* LeftMenuBar::createHelpMenu()
 
 void LeftMenuBar::openFiles()
 {
-    m_context->openDocuments(chooseDocumentsToOpen(this));
+    const QPointer<LeftMenuBar> self(this);
+    const QStringList paths = chooseDocumentsToOpen(this);
+    if (self)
+        m_context->openDocuments(paths);
 }
 
 void LeftMenuBar::print()
@@ -248,18 +257,18 @@ void LeftMenuBar::showProperties()
     DocumentDetail* document = m_context->activeDocument();
     if (!document)
         return;
-    PropertiesSettingDialog dialog(document, this);
-    dialog.exec();
+    Modal<PropertiesSettingDialog> dialog(document, this);
+    dialog->exec();
 }
 
 void LeftMenuBar::showPreferences()
 {
-    PreferencesDialog dialog(m_context->activeDocument(), this);
-    dialog.exec();
+    Modal<PreferencesDialog> dialog(m_context->activeDocument(), this);
+    dialog->exec();
 }
 
 void LeftMenuBar::showCertification()
 {
-    EDRMDialog dialog(m_context);
-    dialog.exec();
+    Modal<EDRMDialog> dialog(m_context);
+    dialog->exec();
 }

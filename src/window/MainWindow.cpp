@@ -4,6 +4,7 @@
 #include "app/FileUtils.h"
 #include "app/RunMeasure.h"
 #include "dialogs/PageNavigateDialog.h"
+#include "widgets/Modal.h"
 #include "document/DocumentDetail.h"
 #include "history/BackupRegistry.h"
 #include "view/DocumentGraphicsView.h"
@@ -307,16 +308,16 @@ void MainWindow::showPageNavigateDialog()
     DocumentDetail* document = activeDocument();
     if (!document)
         return;
-    PageNavigateDialog dialog(document->currentPageIndex() + 1, document->pageCount(), this);
+    Modal<PageNavigateDialog> dialog(document->currentPageIndex() + 1, document->pageCount(), this);
     QPointer<DocumentDetail> target(document);
-    connect(&dialog, &PageNavigateDialog::navigateTo, this, [this, target](int pageNumber) {
+    connect(dialog.get(), &PageNavigateDialog::navigateTo, this, [this, target](int pageNumber) {
         DocumentDetail* active = activeDocument();
         if (!target || active != target)
             return;
         if (auto* view = qobject_cast<DocumentGraphicsView*>(active->view()))
             view->setCurrentPage(pageNumber - 1);
     });
-    dialog.exec();
+    dialog->exec();
 }
 
 void MainWindow::setNextMenuTabActive()

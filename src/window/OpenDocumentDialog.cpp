@@ -1,10 +1,10 @@
 #include "window/OpenDocumentDialog.h"
 
 #include "app/AppSettings.h"
+#include "widgets/Choosers.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -19,7 +19,8 @@ QString openDialogStartFolder()
 
 QStringList chooseDocumentsToOpen(QWidget* parent)
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(
+    // Empty too when the parent ends while it asks.
+    const QStringList paths = Choosers::openFileNames(
         parent, QCoreApplication::translate("OpenDocumentDialog", "打开文档"), openDialogStartFolder(),
         QCoreApplication::translate("OpenDocumentDialog",
                                     "PDF/OFD文件(*.ofd *.pdf);;PDF文件(*.pdf);;OFD文件(*.ofd)"));

@@ -8,6 +8,7 @@
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/PageGraphicsItem.h"
+#include "widgets/Modal.h"
 #include "widgets/StyledControls.h"
 #include "widgets/WidgetAnchors.h"
 #include "window/RibbonKit.h"
@@ -160,8 +161,8 @@ void ProtectionToolBar::openSealList()
     DocumentDetail* document = m_window ? m_window->activeDocument() : nullptr;
     if (!document)
         return;
-    SignatureDialog dialog(this);
-    dialog.initDataAndExec(document);
+    Modal<SignatureDialog> dialog(this);
+    dialog->initDataAndExec(document);
 }
 
 void ProtectionToolBar::verifyAll(bool online)

@@ -20,6 +20,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/DialogDocumentPrompts.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "widgets/PopupAnnotationWidget.h"
 #include "widgets/Toast.h"
 #include "window/OpenDocumentDialog.h"
@@ -45,7 +46,7 @@ void setDocBodyState(DocumentDetail* document, OFDDocBodyState::State state)
 } // namespace
 
 WindowContext::WindowContext(QWidget* parent)
-    : DocumentWindow(parent), m_prompts(std::make_unique<DialogDocumentPrompts>())
+    : DocumentWindow(parent), m_prompts(std::make_unique<DialogDocumentPrompts>(this))
 {
     DocumentGraphicsView::setSearchBoxMaker(&FindAndReplaceDialog::createFor);
     // The seal services follow the active document of the window that switched last.
@@ -293,9 +294,19 @@ bool WindowContext::confirmClosePackage(const QList<DocumentDetail*>& closing, c
             names << tab->displayName();
         }
     }
-    // Several names read "a"、"b" in the question.
-    CloseFileMessageBox box(names.join(QStringLiteral("\"、\"")), this);
-    switch (box.exec()) {
+    // Several names read "a"、"b" in the question. The window's end takes the box along while it
+    // waits: the documents then go with the window, kept as a cancel keeps them.
+    const QList<QPointer<DocumentDetail>> asked(package.cbegin(), package.cend());
+    Modal<CloseFileMessageBox> box(names.join(QStringLiteral("\"、\"")), this);
+    const int answer = box->exec();
+    if (!box)
+        return false;
+    // A tab that went meanwhile leaves the answer about nothing it was asked about.
+    for (const QPointer<DocumentDetail>& tab : asked) {
+        if (!tab)
+            return false;
+    }
+    switch (answer) {
     case DialogBase::Yes:
         // Blocking save; a refused, cancelled or failed save keeps the tabs open with their
         // changes (the document has said why).

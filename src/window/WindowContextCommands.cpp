@@ -11,6 +11,7 @@
 #include "tools/SelectModeCursorHandler.h"
 #include "view/DisplayController.h"
 #include "view/DocumentGraphicsView.h"
+#include "widgets/Modal.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -116,8 +117,8 @@ void WindowContext::visitDisplayController(const DisplayControllerVisitor& visit
 
 void WindowContext::showAboutDialog()
 {
-    AboutDialog dialog(this);
-    dialog.exec();
+    Modal<AboutDialog> dialog(this);
+    dialog->exec();
 }
 
 void WindowContext::openSupportPage()

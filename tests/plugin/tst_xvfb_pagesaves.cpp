@@ -14,9 +14,13 @@
 #include "document/SaveTargetChooser.h"
 #include "protection/SignatureManager.h"
 #include "widgets/MessageBoxes.h"
+#include "window/EditToolBar.h"
+#include "window/LeftMenuBar.h"
+#include "window/ToolBars.h"
 #include "window/WindowContext.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -149,20 +153,21 @@ bool tabMarked(DocumentDetail* document)
     return false;
 }
 
-// Runs action once, inside the first modal box whose text holds text, then clicks the box's
-// button of that text when the box is still open.
+// Runs action once, inside the first modal box whose text holds text (or, with a class name,
+// the first modal dialog of that class), then clicks the box's button of that text when the box
+// is still open.
 class OnBox {
 public:
-    OnBox(const QString& text, const QString& button, std::function<void()> action)
+    OnBox(const QString& text, const QString& button, std::function<void()> action, const char* className = nullptr)
     {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, text, button, action] {
+        QObject::connect(&m_timer, &QTimer::timeout, [this, text, button, action, className] {
             auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (m_done || !box)
                 return;
             QString shown;
             for (QLabel* label : box->findChildren<QLabel*>())
                 shown += label->text();
-            if (!shown.contains(text))
+            if (className ? !box->inherits(className) : !shown.contains(text))
                 return;
             m_done = true;
             const QPointer<QDialog> guard(box);
@@ -592,6 +597,14 @@ void PageSavesTest::callsDuringAQuestion_data()
     QTest::newRow("user's Ctrl+S dialog, page closes") << "save" << false;
     QTest::newRow("user's Ctrl+S dialog, instance ends") << "save" << true;
     QTest::newRow("user's close question, page closes") << "close" << false;
+    // The page ends the instance while the window waits for the user.
+    QTest::newRow("user's close question, instance ends") << "close" << true;
+    QTest::newRow("window's close question, instance ends") << "closeWindow" << true;
+    QTest::newRow("user's save as dialog, instance ends") << "saveAs" << true;
+    QTest::newRow("print dialog, instance ends") << "print" << true;
+    QTest::newRow("properties dialog, instance ends") << "properties" << true;
+    QTest::newRow("watermark dialog, instance ends") << "watermark" << true;
+    QTest::newRow("password of a document the page opens, instance ends") << "password" << true;
 }
 
 void PageSavesTest::callsDuringAQuestion()
@@ -631,9 +644,35 @@ void PageSavesTest::callsDuringAQuestion()
     } else if (moment == QLatin1String("save")) {
         m_whileAsked = act;
         pluginContext()->save();
-    } else {
+    } else if (moment == QLatin1String("saveAs")) {
+        m_whileAsked = act;
+        pluginContext()->saveAs();
+    } else if (moment == QLatin1String("close")) {
         OnBox box(QStringLiteral("你要在关闭前保存"), QStringLiteral("否"), act);
         pluginContext()->closeActiveDocument();
+    } else if (moment == QLatin1String("closeWindow")) {
+        OnBox box(QStringLiteral("你要在关闭前保存"), QStringLiteral("否"), act);
+        pluginContext()->close();
+    } else if (moment == QLatin1String("password")) {
+        m_bodies.insert(QStringLiteral("/locked.pdf"),
+                        fileBytes(QStringLiteral(LEXVANE_FIXTURES_DIR "/pdf/libreoffice-writer-password.pdf")));
+        OnBox box(QString(), QString(), act, "TextInputDialog");
+        QCOMPARE(m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/locked.pdf"))}), QVariant(true));
+        QTRY_VERIFY_WITH_TIMEOUT(acted, 20000);
+    } else if (moment == QLatin1String("print")) {
+        OnBox box(QString(), QString(), act, "PrintMainDialog");
+        pluginContext()->showPrintDialog();
+    } else if (moment == QLatin1String("properties")) {
+        OnBox box(QString(), QString(), act, "PropertiesSettingDialog");
+        pluginContext()->findChild<LeftMenuBar*>()->showProperties();
+    } else {
+        // The edit ribbon builds its entries when it first shows.
+        auto* ribbons = pluginContext()->findChild<ToolBars*>();
+        ribbons->setCurrentWidget(ribbons->findChild<EditToolBar*>());
+        QTRY_VERIFY(pluginContext()->findChild<QAction*>(QStringLiteral("AddWatermark")));
+        QAction* entry = pluginContext()->findChild<QAction*>(QStringLiteral("AddWatermark"));
+        OnBox box(QString(), QString(), act, "WatermarkViewDialog");
+        entry->trigger();
     }
     QVERIFY(acted);
     if (endInstance) {
@@ -641,7 +680,7 @@ void PageSavesTest::callsDuringAQuestion()
         QCOMPARE(calls, QVariantList{int(NPERR_NO_ERROR)});
         QVERIFY(!pluginContext());
         QVERIFY(!document);
-        if (moment != QLatin1String("save"))
+        if (moment == QLatin1String("upload") || moment == QLatin1String("saveFile"))
             QCOMPARE(result, QVariant(false));
         return;
     }
