@@ -748,7 +748,11 @@ void OperationsTest::callsDuringTheSealPassword()
             answered = m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/asked.ofd").toString()});
         else
             answered = m_host.call(&m_instance, call.toLatin1().constData());
-        // The box outlives the window it was asked for; the user still answers it.
+        // The box goes with the window it was asked for, answering no; else the user answers it.
+        if (call == QLatin1String("destroy")) {
+            QVERIFY(!box);
+            return;
+        }
         QVERIFY(box);
         box->lineEdit()->setText(m_otherSeal.password);
         QTest::keyClick(box->lineEdit(), Qt::Key_Return);
