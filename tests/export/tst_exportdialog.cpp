@@ -104,7 +104,11 @@ void ExportDialogTest::outputFromTheSaveDialog()
     if (!folder.isEmpty())
         expected << folder;
     expected.sort();
-    QTRY_COMPARE(made(), expected);
+    // Compared once the output is in place: the converter's own folder may not be there yet
+    // before, and goes after.
+    if (type != Type::Photo)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(output)), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(made(), expected, 30000);
     dialog->close();
 }
 
