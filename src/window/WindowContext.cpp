@@ -335,10 +335,12 @@ bool WindowContext::savePackage(const QList<DocumentDetail*>& modified)
     if (modified.isEmpty())
         return true;
     DocumentDetail* saver = modified.first();
+    // A save that asks where waits for the user: the window, and its tabs, can end meanwhile.
+    const QList<QPointer<DocumentDetail>> tabs(modified.cbegin(), modified.cend());
     if (!saver->isReadOnly())
         saver->save(false);
-    for (DocumentDetail* tab : modified) {
-        if (tab->needsSave())
+    for (const QPointer<DocumentDetail>& tab : tabs) {
+        if (!tab || tab->needsSave())
             return false;
     }
     return true;

@@ -600,6 +600,7 @@ void PageSavesTest::callsDuringAQuestion_data()
     // The page ends the instance while the window waits for the user.
     QTest::newRow("user's close question, instance ends") << "close" << true;
     QTest::newRow("window's close question, instance ends") << "closeWindow" << true;
+    QTest::newRow("close question answered yes, instance ends in its save dialog") << "closeThenSave" << true;
     QTest::newRow("user's save as dialog, instance ends") << "saveAs" << true;
     QTest::newRow("print dialog, instance ends") << "print" << true;
     QTest::newRow("properties dialog, instance ends") << "properties" << true;
@@ -649,6 +650,10 @@ void PageSavesTest::callsDuringAQuestion()
         pluginContext()->saveAs();
     } else if (moment == QLatin1String("close")) {
         OnBox box(QStringLiteral("你要在关闭前保存"), QStringLiteral("否"), act);
+        pluginContext()->closeActiveDocument();
+    } else if (moment == QLatin1String("closeThenSave")) {
+        m_whileAsked = act;
+        OnBox box(QStringLiteral("你要在关闭前保存"), QStringLiteral("是"), [] {});
         pluginContext()->closeActiveDocument();
     } else if (moment == QLatin1String("closeWindow")) {
         OnBox box(QStringLiteral("你要在关闭前保存"), QStringLiteral("否"), act);
