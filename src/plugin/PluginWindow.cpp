@@ -16,6 +16,7 @@
 #include "view/DocumentGraphicsView.h"
 #include "widgets/DialogBase.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 #include "window/DocumentArea.h"
 
 #include <QApplication>
@@ -510,12 +511,12 @@ void MainWindow::showPrintDialog(DocumentDetail* document, bool gray, QWidget* p
     QList<int> pages;
     for (int page = 1; page <= document->pageCount(); ++page)
         pages << page;
-    // Owned here; the window's end takes it with it while it runs.
-    QPointer<PrintMainDialog> dialog(new PrintMainDialog(document, parent));
+    // Ends with the document, which the window's end takes along, whatever its parent.
+    Modal<PrintMainDialog> dialog(document, parent);
+    dialog.endWith(document);
     dialog->setGrayPrint(gray);
     dialog->setPrintPages(pages);
     dialog->exec();
-    delete dialog.data();
 }
 
 void MainWindow::printFile(QString docName, bool bGray)

@@ -155,7 +155,7 @@ bool tabMarked(DocumentDetail* document)
 
 // Runs action once, inside the first modal box whose text holds text (or, with a class name,
 // the first modal dialog of that class), then clicks the box's button of that text when the box
-// is still open.
+// is still open (closes it, without a text).
 class OnBox {
 public:
     OnBox(const QString& text, const QString& button, std::function<void()> action, const char* className = nullptr)
@@ -174,6 +174,10 @@ public:
             action();
             if (!guard)
                 return;
+            if (button.isEmpty()) {
+                guard->reject();
+                return;
+            }
             for (QAbstractButton* candidate : guard->findChildren<QAbstractButton*>()) {
                 if (candidate->text() == button) {
                     candidate->click();
@@ -603,6 +607,7 @@ void PageSavesTest::callsDuringAQuestion_data()
     QTest::newRow("close question answered yes, instance ends in its save dialog") << "closeThenSave" << true;
     QTest::newRow("user's save as dialog, instance ends") << "saveAs" << true;
     QTest::newRow("print dialog, instance ends") << "print" << true;
+    QTest::newRow("page's print dialog, instance ends") << "pagePrint" << true;
     QTest::newRow("properties dialog, instance ends") << "properties" << true;
     QTest::newRow("watermark dialog, instance ends") << "watermark" << true;
     QTest::newRow("password of a document the page opens, instance ends") << "password" << true;
@@ -630,6 +635,9 @@ void PageSavesTest::callsDuringAQuestion()
         ModalAnswerer no(QStringLiteral("否"));
         if (endInstance) {
             calls << int(m_host.destroy(&m_instance));
+            // Nothing that asked for the window outlives it.
+            if (QWidget* left = QApplication::activeModalWidget())
+                calls << QString::fromLatin1(left->metaObject()->className());
             return;
         }
         calls << m_host.call(&m_instance, "closeFile")
@@ -664,6 +672,9 @@ void PageSavesTest::callsDuringAQuestion()
         OnBox box(QString(), QString(), act, "TextInputDialog");
         QCOMPARE(m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/locked.pdf"))}), QVariant(true));
         QTRY_VERIFY_WITH_TIMEOUT(acted, 20000);
+    } else if (moment == QLatin1String("pagePrint")) {
+        OnBox box(QString(), QString(), act, "PrintMainDialog");
+        result = m_host.call(&m_instance, "printFile", {document->filePath(), true});
     } else if (moment == QLatin1String("print")) {
         OnBox box(QString(), QString(), act, "PrintMainDialog");
         pluginContext()->showPrintDialog();
@@ -687,6 +698,8 @@ void PageSavesTest::callsDuringAQuestion()
         QVERIFY(!document);
         if (moment == QLatin1String("upload") || moment == QLatin1String("saveFile"))
             QCOMPARE(result, QVariant(false));
+        if (moment == QLatin1String("pagePrint"))
+            QCOMPARE(result, QVariant(QStringLiteral("<void>")));
         return;
     }
     // Refused: the document stays for its question, and nothing else opens.
