@@ -6,6 +6,7 @@
 #include "document/PdfConversions.h"
 #include "ofd/OFDPanelSupport.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 
 #include <kestrum/docbody.h>
 
@@ -193,9 +194,11 @@ void OFDVersionManagerWidget::activateVersion(int row)
                                  : tr("该操作将直接保存到文件中，请确认是否执行该操作？");
     const QPointer<OFDVersionManagerWidget> self(this);
     const QPointer<DocumentDetail> document(m_document);
-    StandardMessageBox box(question, nullptr);
-    box.exec();
-    if (box.resultCode() != QMessageBox::Yes || !self || !document)
+    // Goes with this panel, which goes with the window.
+    Modal<StandardMessageBox> box(question, nullptr);
+    box.endWith(this);
+    const int answer = box->exec();
+    if (!box || answer != QMessageBox::Yes || !self || !document)
         return;
 
     const PdfAutoPtr<IPDFDocument> versionDocument(chosen.version->GetDocument());

@@ -443,11 +443,12 @@ void AttachmentListWidget::addAttachmentFile(const QString& path)
     const QString name = info.fileName();
     const IPDFAttachedFilePtr existing(attachments->Find(toPdfWideString(name).get()));
     if (existing) {
-        const QPointer<AttachmentListWidget> self(this);
-        StandardMessageBox box(tr("附件已经包含名为 “") + path + tr("” 的文件，要替换吗?"), nullptr);
-        box.setTitleText(tr("QuorvelOFD"), Qt::AlignCenter);
-        box.exec();
-        if (!self || box.resultCode() != DialogBase::Yes)
+        // Goes with this panel, which goes with the window.
+        Modal<StandardMessageBox> box(tr("附件已经包含名为 “") + path + tr("” 的文件，要替换吗?"), nullptr);
+        box.endWith(this);
+        box->setTitleText(tr("QuorvelOFD"), Qt::AlignCenter);
+        const int answer = box->exec();
+        if (!box || answer != DialogBase::Yes)
             return;
     }
     const IPDFAttachedFilePtr attachment = createAttachedFile(info);

@@ -18,7 +18,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -237,10 +236,11 @@ void OFDBookmarkWidget::navigate(const QModelIndex& index)
 
 void OFDBookmarkWidget::askSetDestination(const QModelIndex& index)
 {
-    const QPointer<OFDBookmarkWidget> self(this);
-    StandardMessageBox box(tr("设置当前页为书签") + QStringLiteral("?"), nullptr);
-    box.exec();
-    if (!self || box.resultCode() != DialogBase::Yes || !m_model)
+    // Goes with this panel, which goes with the window.
+    Modal<StandardMessageBox> box(tr("设置当前页为书签") + QStringLiteral("?"), nullptr);
+    box.endWith(this);
+    const int answer = box->exec();
+    if (!box || answer != DialogBase::Yes || !m_model)
         return;
     auto* view = m_document ? qobject_cast<DocumentGraphicsView*>(m_document->view()) : nullptr;
     if (view)

@@ -38,13 +38,13 @@ using nsKestrum::PdfAutoPtr;
 
 namespace {
 
-// Yes only when the user says so and the asker is still there.
+// Yes only when the user says so; the question goes with the asker.
 bool askYes(const QString& question, QObject* asker)
 {
-    const QPointer<QObject> alive(asker);
-    StandardMessageBox box(question, nullptr);
-    box.exec();
-    return alive && box.resultCode() == DialogBase::Yes;
+    Modal<StandardMessageBox> box(question, nullptr);
+    box.endWith(asker);
+    const int answer = box->exec();
+    return box && answer == DialogBase::Yes;
 }
 
 QToolButton* panelButton(const QString& name, const QString& tip, QWidget* parent)

@@ -18,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -243,10 +242,11 @@ QList<int> OutlineTreeWidget::printItemPage(const QModelIndex& item)
 
 void OutlineTreeWidget::askSetDestination(const QModelIndex& item)
 {
-    const QPointer<OutlineTreeWidget> self(this);
-    StandardMessageBox box(m_texts.setTargetQuestion, nullptr);
-    box.exec();
-    if (self && box.resultCode() == DialogBase::Yes)
+    // Goes with this panel, which goes with the window.
+    Modal<StandardMessageBox> box(m_texts.setTargetQuestion, nullptr);
+    box.endWith(this);
+    const int answer = box->exec();
+    if (box && answer == DialogBase::Yes)
         setCurrentDestination(item);
 }
 
