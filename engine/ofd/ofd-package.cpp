@@ -386,7 +386,18 @@ void Package::nameTwins(std::vector<Ambiguity>* out) const
             const Entry& entry = m_rows[i];
             const uint16_t flags = entry.zip >= 0 ? (*m_zip)[size_t(entry.zip)].flags : uint16_t(0x0800);
             std::string text;
-            if (!readName(entry.stored, flags, how, gbk, &text))
+            const NameRead decoded = readName(entry.stored, flags, how, gbk, &text);
+            if (decoded == NameRead::Failed) {
+                // What that reader reads it as is not known: neither is which entry it reads.
+                Ambiguity a;
+                a.kind = Ambiguity::Unread;
+                a.first = entry.stored;
+                a.second = readingLabel(how);
+                a.part = partOf(long(i));
+                out->push_back(a);
+                continue;
+            }
+            if (decoded != NameRead::Text)
                 continue;
             const std::string key = lowerAscii(normalise(text));
             if (key.empty() || key == entry.key)

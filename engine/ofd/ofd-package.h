@@ -64,6 +64,8 @@ struct Ambiguity {
         FolderData, // a folder entry holding data
         LocalName,  // the local header names another file than the central directory
         BadName,    // a name no part can have (NUL, climbing above the root)
+        Unread,     // a name a reader's decoding could not read whole, though it may be of its
+                    // encoding (second: the reading's label)
         Layout,     // the archive is not laid out as every reader reads it alike (see layout)
     };
     Kind kind = SameName;

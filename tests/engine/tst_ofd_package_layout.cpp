@@ -30,9 +30,12 @@ QList<ZipItem> itemsOf(const QByteArray& package)
 // another's.
 const QString kChinesePage = QStringLiteral("Doc_0/页面/第1页/Content.xml");
 const QString kLatinPage = QStringLiteral("Doc_0/Pages/Pagé_0/Content.xml");
+// Each euro sign is the one byte 0x80 in GBK, which reads as three bytes of UTF-8.
+const QString kEuroPage = QStringLiteral("Doc_0/Pages/") + QString(60, QChar(0x20AC)) + QStringLiteral("/Content.xml");
 const QMap<QString, QString> kNamedPages{
     {QStringLiteral("signed here, a Chinese page name"), kChinesePage},
     {QStringLiteral("signed here, a Latin page name"), kLatinPage},
+    {QStringLiteral("signed here, a page name of many euro signs"), kEuroPage},
 };
 
 int pageOf(const QList<ZipItem>& items, const QString& name = kPage)
