@@ -226,8 +226,12 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             *why = "文档的文件过多（超过 " + std::to_string(kMaxReferences) + " 个），签章后无法验证，签章失败";
             return false;
         }
+        // A name beyond ASCII saved without the UTF-8 flag is read otherwise by readers of other
+        // encodings: no reference names it for all of them.
         for (const Part& part : names)
-            if (!writableAsText(part.name()) || m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
+            if (!writableAsText(part.name())
+                || !namedAlikeEverywhere(part.name(), part.row() >= 0 ? package->row(part.row()).nameFlags : kNewName)
+                || m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
                 *why = "文件“" + shownPartName(part.name()) + "”的名称无法在签名中引用，签章失败";
                 return false;
             }

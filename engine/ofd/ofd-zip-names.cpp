@@ -202,6 +202,20 @@ NameRead readName(const std::string& stored, uint16_t flags, NameReading how, Gb
     return NameRead::Text;
 }
 
+uint16_t savedNameFlag(const std::string& name, int readFlags)
+{
+    if (isAscii(name))
+        return 0;
+    if (readFlags != kNewName)
+        return uint16_t(readFlags & kUtf8Flag);
+    return isUtf8(name) ? kUtf8Flag : 0;
+}
+
+bool namedAlikeEverywhere(const std::string& name, int readFlags)
+{
+    return isAscii(name) || (savedNameFlag(name, readFlags) && isUtf8(name));
+}
+
 std::string shownName(const std::string& stored, size_t most)
 {
     std::string text;

@@ -47,6 +47,14 @@ private:
 // The name a reading gives a stored name (flags: the entry's general purpose flags).
 NameRead readName(const std::string& stored, uint16_t flags, NameReading how, GbkNames& gbk, std::string* out);
 
+// The general purpose flags of a name put into the package anew, not read from an archive.
+constexpr int kNewName = -1;
+// The UTF-8 flag (0x0800 or 0) a name is saved with: kept as it was read (readFlags), so that
+// every reader reads it as before; a new name beyond ASCII is flagged when it is UTF-8.
+uint16_t savedNameFlag(const std::string& name, int readFlags);
+// Whether every reader reads the name as saved alike, as its text: ASCII, or flagged UTF-8.
+bool namedAlikeEverywhere(const std::string& name, int readFlags);
+
 // The name as a line of text shows it: itself when it is UTF-8, else as a GBK reader shows it,
 // else as a cp437 reader does; cut to at most `most` bytes, between characters.
 std::string shownName(const std::string& stored, size_t most = SIZE_MAX);

@@ -617,6 +617,11 @@ private slots:
         // name it in text, and saving keeps its bytes and flag.
         QTest::newRow("attachment named in GBK") << QByteArray() << QStringLiteral("gbk:Doc_0/附件/说明.txt")
                                                  << QStringLiteral("文件“Doc_0/附件/说明.txt”的名称无法在签名中引用，签章失败");
+        // Its GBK bytes also UTF-8 (图片 reads so as ͼƬ): saving keeps them unflagged all the same, and
+        // no reference names it for the readers of either encoding.
+        QTest::newRow("attachment named in GBK, its bytes also UTF-8")
+            << QByteArray() << QStringLiteral("gbk:Doc_0/图片/1.txt")
+            << QStringLiteral("文件“Doc_0/ͼƬ/1.txt”的名称无法在签名中引用，签章失败");
     }
 
     void signingReadsBack()
