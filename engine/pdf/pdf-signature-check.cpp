@@ -337,11 +337,11 @@ private:
                 return false;
             }
             const Field& f = m_fields[at];
+            // A signature after the target came with revisions that added only signatures: the
+            // document was not changed otherwise.
             if (checked == Checked::Fails) {
                 *why = signatureTag(m_fields[target].id) +
-                    (at == target
-                         ? f.why
-                         : "文档在签章后被修改，其后添加的签名 " + std::to_string(f.id) + " 未通过验证：" + f.why);
+                    (at == target ? f.why : "其后添加的签名 " + std::to_string(f.id) + " 未通过验证：" + f.why);
                 return false;
             }
             for (size_t added : f.added)
