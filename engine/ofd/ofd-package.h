@@ -184,6 +184,11 @@ public:
     // reads inflate them from there and saving copies them as they are. For moving parts from one
     // package to another without inflating them.
     void putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive, const ZipEntry& entry);
+    // Whether put() or putEntry() gave the part other bytes than the archive's.
+    bool replaced(const Part& part) const
+    {
+        return part.row() >= 0 && (m_changed.count(part.row()) || m_foreign.count(part.row()));
+    }
     // The archive entry of a part when no put() replaced it, with the archive holding it (this
     // package's, or another's for putEntry); false otherwise.
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
