@@ -668,12 +668,21 @@ private slots:
             QCOMPARE(QString::fromStdString(asGbk.shown.at(raw)), extra.mid(4));
             QCOMPARE(ziporacle::lastEndReading(out).shown.at(raw), ziporacle::names::fromCp437(raw));
             if (signedNow) {
-                // Its reference written as text, which outside checks read too.
+                // Its reference written as text, which outside checks read too: every reference
+                // names an entry as readers of either encoding read the names.
                 const QByteArray signature = zipEntries(bytes).value("Doc_0/Signs/Sign_0/Signature.xml");
                 QVERIFY(!signature.isEmpty() && ziporacle::names::utf8(signature.toStdString()));
+                const ziporacle::Reading asCp437 = ziporacle::lastEndReading(out);
+                QRegularExpressionMatchIterator refs = QRegularExpression("FileRef=\"/([^\"]*)\"").globalMatch(QString::fromUtf8(signature));
+                while (refs.hasNext()) {
+                    const std::string ref = refs.next().captured(1).toStdString();
+                    QVERIFY2(asGbk.count(ref) && asCp437.count(ref), ref.c_str());
+                }
                 QCOMPARE(verdict(bytes), QString());
-                return;
             }
+            QCOMPARE(signedNow, refusal.isEmpty());
+            if (signedNow)
+                return;
         }
         if (!refusal.isEmpty()) {
             QVERIFY(!signedNow);
