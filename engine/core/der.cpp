@@ -9,7 +9,8 @@ namespace kestrum::der {
 
 namespace {
 
-// Elements nested in indefinite lengths, at most: as deep as OpenSSL's reader goes.
+// Elements nested in indefinite lengths, and constructed elements encoded again, at most: as
+// deep as OpenSSL's reader goes.
 constexpr int kMaxNesting = 30;
 
 // Reads one element; an indefinite length's content is read through to its end-of-contents,
@@ -70,7 +71,7 @@ std::string lengthOf(size_t length)
     return header(0, length).substr(1);
 }
 
-bool reencodedAt(const Element& e, std::string* out, int* budget)
+bool reencodedAt(const Element& e, std::string* out, int* budget, int depth)
 {
     std::string identifier = identifierOf(e);
     if (!e.constructed) {
@@ -78,7 +79,7 @@ bool reencodedAt(const Element& e, std::string* out, int* budget)
         return true;
     }
     std::vector<Element> parts;
-    if (!children(e, &parts, budget))
+    if (depth >= kMaxNesting || !children(e, &parts, budget))
         return false;
     // A string in pieces is one string: the pieces' contents joined, primitive.
     static const int kStrings[] = {V_ASN1_BIT_STRING, V_ASN1_OCTET_STRING, V_ASN1_UTF8STRING,
@@ -92,14 +93,14 @@ bool reencodedAt(const Element& e, std::string* out, int* budget)
     for (const Element& part : parts) {
         if (string) {
             std::string piece;
-            if (part.tag != e.tag || part.cls != e.cls || !reencodedAt(part, &piece, budget))
+            if (part.tag != e.tag || part.cls != e.cls || !reencodedAt(part, &piece, budget, depth + 1))
                 return false;
             Element read;
             const unsigned char* p = reinterpret_cast<const unsigned char*>(piece.data());
             if (!readElement(&p, long(piece.size()), &read))
                 return false;
             content += contentOf(read);
-        } else if (!reencodedAt(part, &content, budget)) {
+        } else if (!reencodedAt(part, &content, budget, depth + 1)) {
             return false;
         }
     }
@@ -158,7 +159,7 @@ bool reencoded(const Element& e, std::string* out)
 {
     int budget = kMaxElements;
     out->clear();
-    return reencodedAt(e, out, &budget);
+    return reencodedAt(e, out, &budget, 0);
 }
 
 bool isUniversal(const Element& e, int tag)

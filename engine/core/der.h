@@ -59,7 +59,7 @@ bool objectId(const Element& e, std::string* out);
 
 // The element in DER, as a verifier encodes again what it received: definite lengths in
 // their shortest form, strings in pieces joined, children in their order. False when it does
-// not read (or holds more than kMaxElements).
+// not read (or holds more than kMaxElements, or nests deeper than 30).
 bool reencoded(const Element& e, std::string* out);
 
 std::string header(int tag, size_t length);
