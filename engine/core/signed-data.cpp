@@ -67,9 +67,10 @@ std::string derOf(const ASN1_INTEGER* integer)
 bool identifies(const Element& sid, X509* cert)
 {
     std::vector<Element> parts;
+    std::string issuer, serial;
     if (sequence(sid, &parts))
-        return parts.size() == 2 && wholeOf(parts[0]) == derOf(X509_get_issuer_name(cert)) &&
-               wholeOf(parts[1]) == derOf(X509_get0_serialNumber(cert));
+        return parts.size() == 2 && reencoded(parts[0], &issuer) && issuer == derOf(X509_get_issuer_name(cert)) &&
+               reencoded(parts[1], &serial) && serial == derOf(X509_get0_serialNumber(cert));
     if (isContext(sid, 0) && !sid.constructed) {
         const ASN1_OCTET_STRING* key = X509_get0_subject_key_id(cert);
         return key && size_t(ASN1_STRING_length(key)) == size_t(sid.length) &&
@@ -115,8 +116,9 @@ bool verifySignedData(const unsigned char* bytes, size_t size, bool zeroPadding,
     Element root;
     std::vector<Element> info, wrapped, data, signers, fields;
     std::string oid;
-    if (!rootOf(bytes, size, &root, zeroPadding))
-        return fail(why, followedByMore(bytes, size) ? "签名值之后有多余的数据" : "签名值无法解析");
+    // DER or BER, as signers write it.
+    if (!rootOf(bytes, size, &root, zeroPadding, true))
+        return fail(why, followedByMore(bytes, size, true) ? "签名值之后有多余的数据" : "签名值无法解析");
     if (sequence(root, &info) && info.size() == 2 && isUniversal(info[0], V_ASN1_INTEGER) &&
         isUniversal(info[1], V_ASN1_INTEGER))
         return fail(why, "签名值只是一个 SM2 签名（r, s），不带签名者的证书，无法验证");
@@ -174,8 +176,9 @@ bool verifySignedData(const unsigned char* bytes, size_t size, bool zeroPadding,
             return fail(why, "签名原文无法读取");
         if (digest != hash.final())
             return fail(why, "签名原文的杂凑值不符，文件在签名后被修改");
-        // The attributes are signed as a SET OF, the tag [0] IMPLICIT replaced.
-        signedBytes = wholeOf(fields[3]);
+        // The attributes are signed in DER as a SET OF, the tag [0] IMPLICIT replaced.
+        if (!reencoded(fields[3], &signedBytes))
+            return fail(why, "签名值无法解析（签名者信息）");
         signedBytes[0] = char(0x31);
     } else if (!content([&](const unsigned char* data, size_t n) {
                    signedBytes.append(reinterpret_cast<const char*>(data), n);

@@ -1,5 +1,7 @@
 // Detached SignedData values (PKCS #7 / CMS, also with the national object identifiers) signed
 // with SM2 over SM3: the digital signatures of OFD documents and the values of PDF signatures.
+// Read in DER or BER (indefinite lengths, as streaming signers write them); the signed
+// attributes are checked in DER.
 #pragma once
 
 #include <cstddef>

@@ -35,6 +35,7 @@ struct Item {
     uint32_t size = 0;
     uint16_t flags = 0x0800;
     bool described = false;  // CRC and sizes in a data descriptor after the data
+    unsigned leftOut = 7;    // described: which of CRC (1), stored (2) and plain size (4) the local header leaves 0
     bool lies = false;       // the local header (or descriptor) states another stored size (or CRC)
     bool swallows = false;   // the stored bytes take in the next entry's header and data
 };
@@ -86,7 +87,7 @@ bool parse(const uint8_t* data, size_t size, std::vector<Item>* items)
 std::string header(const Item& item, bool central, uint32_t offset)
 {
     const std::string& name = central ? item.name : item.local;
-    const bool blank = item.described && !central;
+    const auto blank = [&](unsigned field) { return item.described && !central && (item.leftOut & field); };
     std::string h;
     put32(h, central ? 0x02014b50 : 0x04034b50);
     if (central)
@@ -96,9 +97,9 @@ std::string header(const Item& item, bool central, uint32_t offset)
     put16(h, item.method);
     put16(h, 0);
     put16(h, 0x21);
-    put32(h, blank ? 0 : item.crc);
-    put32(h, blank ? 0 : uint32_t(item.stored.size()) + (item.lies && !central ? 1 : 0));
-    put32(h, blank ? 0 : item.size);
+    put32(h, blank(1) ? 0 : item.crc);
+    put32(h, blank(2) ? 0 : uint32_t(item.stored.size()) + (item.lies && !central ? 1 : 0));
+    put32(h, blank(4) ? 0 : item.size);
     put16(h, uint32_t(name.size()));
     put16(h, 0);
     if (central) {
@@ -381,10 +382,14 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     } else if (op == 9) {
         items[at].flags |= 0x0001; // encrypted
     } else if (op == 10) {
-        // CRC and sizes after the data of every deflated entry, or of this one; one may lie.
+        // CRC and sizes after the data of every deflated entry, or of this one, the local header
+        // leaving some of them 0 (libarchive leaves CRC and stored size); one may lie.
         const bool every = rng() % 2;
-        for (size_t i = 0; i < items.size(); ++i)
+        const unsigned leftOut = rng() % 8;
+        for (size_t i = 0; i < items.size(); ++i) {
             items[i].described = every ? items[i].method == 8 : i == at;
+            items[i].leftOut = leftOut;
+        }
         items[at].lies = rng() % 4 == 0;
     } else if (op == 11) {
         items[at].lies = true; // the local header states another stored size

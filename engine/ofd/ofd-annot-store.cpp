@@ -289,6 +289,7 @@ int OfdAnnot::subtype(fz_context*)
 
 void OfdAnnot::changed()
 {
+    m_store->writeId(*this);
     m_store->touched(m_file);
 }
 
@@ -650,15 +651,11 @@ void OfdAnnotStore::touched(const std::string& file)
         m_doc.markModified(file);
 }
 
-unsigned OfdAnnotStore::newId(fz_context*)
+unsigned OfdAnnotStore::freeId()
 {
     // Above MaxUnitID and every ID of the annotation files listed so far. The files of pages not
-    // listed are not read for it: an ID of theirs taken again is renumbered when they are listed.
-    pugi::xml_node document = m_doc.documentXml().document_element();
-    pugi::xml_node common = child(document, "CommonData");
-    if (!common)
-        throw std::runtime_error("malformed document");
-    pugi::xml_node max = child(common, "MaxUnitID");
+    // listed are not read for it: an ID of theirs taken again is told apart when they are listed.
+    pugi::xml_node max = child(child(m_doc.documentXml().document_element(), "CommonData"), "MaxUnitID");
     const unsigned long parsed = max ? std::strtoul(trimmed(max.child_value()).c_str(), nullptr, 10) : 0;
     const unsigned stored = parsed < kLastUnitId ? unsigned(parsed) : kLastUnitId;
     unsigned id = std::max(m_maxId, stored);
@@ -668,11 +665,46 @@ unsigned OfdAnnotStore::newId(fz_context*)
         throw std::runtime_error("no unit IDs left");
     m_maxId = ++id;
     m_usedIds.insert(id);
+    return id;
+}
+
+unsigned OfdAnnotStore::newId(fz_context*)
+{
+    pugi::xml_node document = m_doc.documentXml().document_element();
+    pugi::xml_node common = child(document, "CommonData");
+    if (!common)
+        throw std::runtime_error("malformed document");
+    const unsigned id = freeId();
+    pugi::xml_node max = child(common, "MaxUnitID");
     if (!max)
         max = common.prepend_child((prefixOf(document) + "MaxUnitID").c_str());
     max.text().set(id);
     m_doc.markDocumentXmlModified();
     return id;
+}
+
+void OfdAnnotStore::writeId(OfdAnnot& annot)
+{
+    const unsigned id = unsigned(annot.id());
+    if (!m_unwritten.count(id) || !annot.node())
+        return;
+    pugi::xml_node document = m_doc.documentXml().document_element();
+    pugi::xml_node common = child(document, "CommonData");
+    if (!common)
+        throw std::runtime_error("malformed document");
+    pugi::xml_node node = annot.node();
+    if (!node.attribute("ID"))
+        node.append_attribute("ID");
+    node.attribute("ID").set_value(id);
+    m_unwritten.erase(id);
+    pugi::xml_node max = child(common, "MaxUnitID");
+    const unsigned long stored = max ? std::strtoul(trimmed(max.child_value()).c_str(), nullptr, 10) : 0;
+    if (stored >= id)
+        return;
+    if (!max)
+        max = common.prepend_child((prefixOf(document) + "MaxUnitID").c_str());
+    max.text().set(id);
+    m_doc.markDocumentXmlModified();
 }
 
 const std::vector<AnnotHandlePtr>& OfdAnnotStore::list(fz_context* ctx, uint64_t pageId)
@@ -698,11 +730,11 @@ const std::vector<AnnotHandlePtr>& OfdAnnotStore::list(fz_context* ctx, uint64_t
                     continue;
                 unsigned id = attrId(n, "ID");
                 if (!id || m_handles.count(id)) {
-                    // Missing or repeated: a new ID for this session (saved with the file).
-                    id = newId(ctx);
-                    if (!n.attribute("ID"))
-                        n.append_attribute("ID");
-                    n.attribute("ID").set_value(id);
+                    // Missing or repeated: told apart by a new ID held in memory, which new units
+                    // stay above; the element keeps its own until the annotation is edited.
+                    id = freeId();
+                    m_unwritten.insert(id);
+                    m_doc.holdUnitId(id);
                 }
                 m_usedIds.insert(id);
                 auto handle = std::make_shared<OfdAnnot>(this, id, pageId);
@@ -802,6 +834,7 @@ bool OfdAnnotStore::insert(fz_context* ctx, const AnnotHandlePtr& annot, const A
     pugi::xml_document* xml = m_doc.editablePart(ctx, file, false);
     if (!xml || !xml->document_element())
         return false;
+    writeId(*h);
     pugi::xml_node root = xml->document_element();
     if (!roomBelow(root, heightOf(h->node())))
         return false;
@@ -843,6 +876,7 @@ void OfdAnnotStore::release(fz_context*)
             a->drop();
     m_handles.clear();
     m_pages.clear();
+    m_unwritten.clear();
 }
 
 } // namespace kestrum::ofd

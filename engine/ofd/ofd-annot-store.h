@@ -129,6 +129,9 @@ public:
     Document& document() { return m_doc; }
     // A new unit ID above MaxUnitID and the IDs seen in the files listed; MaxUnitID follows.
     unsigned newId(fz_context* ctx);
+    // Writes the ID an annotation is told apart by in memory (its element's ID is missing or
+    // another's) into its element, MaxUnitID following: done with the first edit of it.
+    void writeId(OfdAnnot& annot);
     // Marks an annotation file changed, so that saving writes it.
     void touched(const std::string& file);
     // Page index of a page identity; -1 when it is not in the document.
@@ -143,6 +146,8 @@ private:
         std::vector<AnnotHandlePtr> list;
         std::string file; // where new annotations go
     };
+    // The next unit ID above MaxUnitID and the IDs seen or given so far, taken; nothing written.
+    unsigned freeId();
     // The annotation file that new annotations of the page are added to (made when missing).
     std::string fileFor(fz_context* ctx, uint64_t pageId);
 
@@ -150,6 +155,7 @@ private:
     std::map<uint64_t, PageList> m_pages;
     std::unordered_map<unsigned, AnnotHandlePtr> m_handles; // by ID
     std::set<unsigned> m_usedIds;
+    std::set<unsigned> m_unwritten; // IDs that listing gave and no element holds yet
     unsigned m_maxId = 0; // the largest ID of the files listed
     std::map<std::string, unsigned> m_fonts;
 };

@@ -199,6 +199,7 @@ constexpr uint64_t kMaxImportRead = uint64_t(256) << 20;
 struct Move {
     explicit Move(fz_context* ctx) : data(ctx) {}
     std::string to;
+    int nameFlags = kNewName; // the flags the name was read with, which its new name keeps
     LocalBuffer data; // null: moved as stored, from the entry of the archive
     ZipEntry entry;
     std::shared_ptr<ByteSource> archive;
@@ -348,6 +349,7 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
             continue;
         Move move(ctx);
         move.to = to + part.name().substr(from.size());
+        move.nameFlags = source.row(part.row()).nameFlags;
         const bool xml = source.holdsXml(ctx, part);
         // Whole within the archive and of a known method: copied as it is stored.
         ZipPacked packed;
@@ -446,7 +448,7 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
         }
         for (Move& move : moves) {
             if (move.data)
-                target.put(ctx, move.to, move.data.get());
+                target.put(ctx, move.to, move.data.get(), move.nameFlags);
             else
                 target.putEntry(ctx, move.to, move.archive, move.entry);
         }

@@ -615,15 +615,15 @@ void Document::write(fz_context* ctx, fz_buffer* out)
     const size_t stored = size_t(pkg.storedSize());
     zip.reserve(stored + stored / 8 + 65536);
     const std::shared_ptr<Crypt> crypt = pkg.savesLocked() ? pkg.crypt() : nullptr;
-    auto add = [&](const std::string& name, fz_buffer* data) {
+    auto add = [&](const std::string& name, fz_buffer* data, int nameFlags) {
         if (!data)
             throw std::runtime_error("unreadable package entry");
         try {
             if (crypt) {
                 const std::string sealed = crypt->encipher(data->data, data->len);
-                zip.addStored(name, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size());
+                zip.addStored(name, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size(), nameFlags);
             } else {
-                zip.add(name, data->data, data->len);
+                zip.add(name, data->data, data->len, nameFlags);
             }
         } catch (...) {
             fz_drop_buffer(ctx, data);
@@ -631,13 +631,13 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         }
         fz_drop_buffer(ctx, data);
     };
-    // Each row once, under its stored name: a changed part in its model's form, every other as
-    // stored. Rows reading does not reach (the other entries of an ambiguous name) keep their
-    // own bytes.
+    // Each row once, under its stored name and flagged as it was read: a changed part in its
+    // model's form, every other as stored. Rows reading does not reach (the other entries of an
+    // ambiguous name) keep their own bytes.
     for (long at = 0; at < long(pkg.rowCount()); ++at) {
         const Package::Row row = pkg.row(at);
         if (row.folder) {
-            zip.add(row.stored, nullptr, 0);
+            zip.add(row.stored, nullptr, 0, row.nameFlags);
             continue;
         }
         if (row.part.empty() || leftOut(row.part))
@@ -645,17 +645,18 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         auto found = row.reached ? changed.find(row.part) : changed.end();
         ZipPacked packed;
         if (found != changed.end()) {
-            add(row.stored, serialiseXml(ctx, *found->second));
+            add(row.stored, serialiseXml(ctx, *found->second), row.nameFlags);
             changed.erase(found);
         } else if (pkg.packed(at, &packed)) {
+            packed.flags = uint16_t((packed.flags & ~0x0800) | savedNameFlag(row.stored, row.nameFlags));
             zip.addPacked(row.stored, packed); // unchanged: copied as stored
         } else {
-            add(row.stored, pkg.read(ctx, row.part, kMaxBinaryEntry));
+            add(row.stored, pkg.read(ctx, row.part, kMaxBinaryEntry), row.nameFlags);
         }
     }
     for (const auto& part : changed)
         if (!leftOut(part.first))
-            add(part.first.name(), serialiseXml(ctx, *part.second));
+            add(part.first.name(), serialiseXml(ctx, *part.second), kNewName);
     for (const auto& file : m_share->spooled) {
         if (pkg.has(file.first.name()))
             continue;
@@ -675,7 +676,8 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         const std::string entry = pkg.crypt()->serialise();
         const Part at = pkg.encryptionPart();
         const std::string name = at.row() >= 0 ? pkg.row(at.row()).stored : std::string(kEncryptionsEntry);
-        zip.add(name, reinterpret_cast<const unsigned char*>(entry.data()), entry.size());
+        zip.add(name, reinterpret_cast<const unsigned char*>(entry.data()), entry.size(),
+                at.row() >= 0 ? pkg.row(at.row()).nameFlags : kNewName);
     }
     zip.close();
 }

@@ -125,10 +125,13 @@ public:
     // when the model cannot be changed.
     // A package folder for a new page's files (beside the other pages, taken by none).
     std::string newPageFolder() const;
-    // The largest unit ID in use as far as Document.xml and MaxUnitID tell; new IDs go above it
-    // and commitUnitIds(last) then raises MaxUnitID to the last one taken.
+    // The largest unit ID in use as far as Document.xml, MaxUnitID and the IDs held in memory
+    // tell; new IDs go above it and commitUnitIds(last) then raises MaxUnitID to the last one
+    // taken.
     unsigned unitIdBase() const;
     void commitUnitIds(unsigned last);
+    // Keeps new IDs above id, which this session uses though no part holds it yet.
+    void holdUnitId(unsigned id) { m_heldUnitId = std::max(m_heldUnitId, id); }
     // A new page before index (clamped to 0 .. pageCount) with unit ID ofdId, its Content.xml
     // content stored at folder + "Content.xml" (files it names go below folder first). Answers
     // the new page's serial.
@@ -272,6 +275,7 @@ private:
     ResourceSet m_resources;
     std::unique_ptr<FontShelf> m_fontShelf;
     std::set<Part> m_modified;
+    unsigned m_heldUnitId = 0; // the largest unit ID used in memory only
     std::map<Part, std::unique_ptr<pugi::xml_document>> m_editable;
     std::map<Part, XmlCharge> m_editableCharges; // of the parts read from the package
     std::unique_ptr<pugi::xml_document> m_extensions;

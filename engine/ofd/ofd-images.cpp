@@ -131,7 +131,7 @@ void addImages(fz_context* ctx, Document& doc, int index, const std::vector<Plac
     const std::string mediaFolder =
         Package::folderOf(Package::resolve(resPath, (base.empty() ? std::string() : base + "/") + "x"));
 
-    unsigned nextId = parseId(childText(common, "MaxUnitID"));
+    unsigned nextId = std::max(parseId(childText(common, "MaxUnitID")), doc.unitIdBase());
     for (unsigned id : {largestId(pageRoot), largestId(resRoot)})
         nextId = id > nextId ? id : nextId;
     if (images.size() > kLastUnitId / 4 || nextId > kLastUnitId - 2 * images.size() - 1)

@@ -149,14 +149,15 @@ void Package::index()
 {
     m_rows.reserve(m_zip->size());
     for (size_t i = 0; i < m_zip->size(); ++i)
-        addRow((*m_zip)[i].name, long(i));
+        addRow((*m_zip)[i].name, long(i), (*m_zip)[i].flags);
 }
 
-void Package::addRow(const std::string& stored, long zip)
+void Package::addRow(const std::string& stored, long zip, int nameFlags)
 {
     Entry entry;
     entry.stored = stored;
     entry.zip = zip;
+    entry.nameFlags = nameFlags;
     entry.folder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
     entry.name = normalise(stored);
     entry.key = lowerAscii(entry.name);
@@ -259,6 +260,7 @@ Package::Row Package::row(long at) const
     if (!entry.key.empty())
         r.part = partOf(at);
     r.reached = reached(at);
+    r.nameFlags = entry.nameFlags;
     return r;
 }
 
@@ -386,7 +388,18 @@ void Package::nameTwins(std::vector<Ambiguity>* out) const
             const Entry& entry = m_rows[i];
             const uint16_t flags = entry.zip >= 0 ? (*m_zip)[size_t(entry.zip)].flags : uint16_t(0x0800);
             std::string text;
-            if (!readName(entry.stored, flags, how, gbk, &text))
+            const NameRead decoded = readName(entry.stored, flags, how, gbk, &text);
+            if (decoded == NameRead::Failed) {
+                // What that reader reads it as is not known: neither is which entry it reads.
+                Ambiguity a;
+                a.kind = Ambiguity::Unread;
+                a.first = entry.stored;
+                a.second = readingLabel(how);
+                a.part = partOf(long(i));
+                out->push_back(a);
+                continue;
+            }
+            if (decoded != NameRead::Text)
                 continue;
             const std::string key = lowerAscii(normalise(text));
             if (key.empty() || key == entry.key)
@@ -432,7 +445,7 @@ long Package::rowFor(fz_context* ctx, const std::string& path)
     long at = rowOf(path);
     if (at < 0) {
         at = long(m_rows.size());
-        addRow(path, -1);
+        addRow(path, -1, kNewName);
     }
     auto it = m_changed.find(at);
     if (it != m_changed.end()) {
@@ -452,16 +465,22 @@ long Package::rowFor(fz_context* ctx, const std::string& path)
     return at;
 }
 
-void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data)
+void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data, int nameFlags)
 {
+    const bool added = rowOf(path) < 0;
     const long at = rowFor(ctx, path);
+    if (added)
+        m_rows[size_t(at)].nameFlags = nameFlags;
     m_changed.emplace(at, fz_keep_buffer(ctx, data));
 }
 
 void Package::putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
                        const ZipEntry& entry)
 {
+    const bool added = rowOf(path) < 0;
     const long at = rowFor(ctx, path);
+    if (added)
+        m_rows[size_t(at)].nameFlags = entry.flags;
     m_foreign[at] = Foreign{archive, entry};
 }
 

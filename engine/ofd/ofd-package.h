@@ -7,6 +7,7 @@
 #include "ofd/ofd-crypto.h"
 #include "ofd/ofd-font-cache.h"
 #include "ofd/ofd-xml-budget.h"
+#include "ofd/ofd-zip-names.h"
 #include "ofd/ofd-zip-reader.h"
 
 #include <pugixml.hpp>
@@ -64,6 +65,8 @@ struct Ambiguity {
         FolderData, // a folder entry holding data
         LocalName,  // the local header names another file than the central directory
         BadName,    // a name no part can have (NUL, climbing above the root)
+        Unread,     // a name a reader's decoding could not read whole, though it may be of its
+                    // encoding (second: the reading's label)
         Layout,     // the archive is not laid out as every reader reads it alike (see layout)
     };
     Kind kind = SameName;
@@ -174,12 +177,18 @@ public:
     // no read found them altered; false otherwise. Valid while the package is open.
     bool packed(long row, ZipPacked* out) const;
     // Replaces the part at a normalised path, or adds it at the end: reads answer these bytes
-    // and saving stores them. A reference on data is taken.
-    void put(fz_context* ctx, const std::string& path, fz_buffer* data);
+    // and saving stores them. A reference on data is taken. A part added takes nameFlags as the
+    // flags its name was read with (see savedNameFlag); a part replaced keeps its own.
+    void put(fz_context* ctx, const std::string& path, fz_buffer* data, int nameFlags = kNewName);
     // Adds a part (or replaces one) whose bytes are another archive's entry as it stores them:
     // reads inflate them from there and saving copies them as they are. For moving parts from one
     // package to another without inflating them.
     void putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive, const ZipEntry& entry);
+    // Whether put() or putEntry() gave the part other bytes than the archive's.
+    bool replaced(const Part& part) const
+    {
+        return part.row() >= 0 && (m_changed.count(part.row()) || m_foreign.count(part.row()));
+    }
     // The archive entry of a part when no put() replaced it, with the archive holding it (this
     // package's, or another's for putEntry); false otherwise.
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
@@ -194,6 +203,7 @@ public:
         Part part;          // empty when the name can be no part
         bool folder = false;  // a folder entry without data, saved as one (one holding data keeps it, as others do)
         bool reached = false; // reading reaches this row by its name (not a folder or another entry's twin)
+        int nameFlags = kNewName; // the flags its name was read with (see savedNameFlag)
     };
     size_t rowCount() const { return m_rows.size(); }
     Row row(long at) const;
@@ -226,11 +236,12 @@ private:
         bool folder = false;
         bool reached = false; // the row m_byKey gives for its key
         long zip = -1; // position in m_zip; -1 for entries put() added
+        int nameFlags = kNewName; // the flags its name was read with, from this archive or another
     };
 
     Package() = default;
     void index();
-    void addRow(const std::string& stored, long zip);
+    void addRow(const std::string& stored, long zip, int nameFlags);
     Part partOf(long at) const;
     // Row of the part a path names; -1 when there is none.
     long rowOf(const std::string& path) const;

@@ -60,7 +60,7 @@ std::string Document::newPageFolder() const
 unsigned Document::unitIdBase() const
 {
     const pugi::xml_node document = m_documentXml.document_element();
-    const unsigned id = std::max(storedMaxUnitId(document), largestId(document));
+    const unsigned id = std::max({storedMaxUnitId(document), largestId(document), m_heldUnitId});
     if (id >= kLastUnitId - (1u << 20))
         throw std::runtime_error("no unit IDs left");
     return id;

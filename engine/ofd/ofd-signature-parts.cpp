@@ -260,6 +260,9 @@ bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& 
         case Ambiguity::BadName:
             *why = "文档包中有不能作为部分名称的条目：" + first;
             break;
+        case Ambiguity::Unread:
+            *why = "文档包中有其他程序读取名称的方式无法确定的条目：" + first + a.second;
+            break;
         case Ambiguity::Layout:
             *why = "文档包的结构可被其他程序读成不同的内容：" + layoutText(a.layout, shownPartName(a.layout.name));
             break;

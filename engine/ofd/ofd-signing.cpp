@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -106,6 +107,31 @@ std::vector<Part> referencedParts(Document& doc, const std::string& signature, c
         if (isElement(ref, "Reference"))
             parts.push_back(doc.partKey(Package::resolve(signature, trimmed(ref.attribute("FileRef").value()))));
     return parts;
+}
+
+// A part a signature references, with the check value it states; checked when that is an SM3
+// value (the only method verification takes).
+struct CoveredPart {
+    Part part;
+    std::string expected;
+    bool checked = false;
+};
+
+std::vector<CoveredPart> coveredParts(Document& doc, const std::string& signature, const pugi::xml_node& root)
+{
+    std::vector<CoveredPart> out;
+    const pugi::xml_node references = child(child(root, "SignedInfo"), "References");
+    const std::string method = trimmed(references.attribute("CheckMethod").value());
+    const bool sm3Values = method.empty() || method == kSm3Oid || fz_strcasecmp(method.c_str(), "SM3") == 0;
+    for (pugi::xml_node ref = references.first_child(); ref; ref = ref.next_sibling()) {
+        if (!isElement(ref, "Reference"))
+            continue;
+        CoveredPart covered;
+        covered.part = doc.partKey(Package::resolve(signature, trimmed(ref.attribute("FileRef").value())));
+        covered.checked = sm3Values && !covered.part.empty() && unbase64(childText(ref, "CheckValue"), &covered.expected);
+        out.push_back(std::move(covered));
+    }
+    return out;
 }
 
 // Whether a name can be written as the text of an attribute: UTF-8 holding only characters XML
@@ -226,8 +252,12 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             *why = "文档的文件过多（超过 " + std::to_string(kMaxReferences) + " 个），签章后无法验证，签章失败";
             return false;
         }
+        // A name beyond ASCII saved without the UTF-8 flag is read otherwise by readers of other
+        // encodings: no reference names it for all of them.
         for (const Part& part : names)
-            if (!writableAsText(part.name()) || m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
+            if (!writableAsText(part.name())
+                || !namedAlikeEverywhere(part.name(), part.row() >= 0 ? package->row(part.row()).nameFlags : kNewName)
+                || m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
                 *why = "文件“" + shownPartName(part.name()) + "”的名称无法在签名中引用，签章失败";
                 return false;
             }
@@ -434,14 +464,28 @@ bool OfdSignatures::coversDocumentInfo(fz_context* ctx)
 std::vector<std::string> OfdSignatures::brokenBySigning(fz_context* ctx)
 {
     // Signing changes the body's signature list, or OFD.xml when it makes one: a signature of any
-    // body of the package may cover either.
+    // body of the package may cover either. The save after it writes every part as the models
+    // hold it now: a covered part changed since (or left out) breaks the signature unless the
+    // bytes saving writes still have its check value.
     SignatureList list;
     const Part changed = readList(ctx, m_doc, &list) ? m_doc.partKey(list.path) : m_doc.partKey("OFD.xml");
     SavedParts parts(ctx, m_doc);
+    const Package& package = *m_doc.package();
+    std::map<Part, std::string> written; // check value of a changed part as saving writes it; "" when missing
+    const auto holds = [&](const Part& part, const std::string& expected) {
+        if (!parts.changed(part) && !package.replaced(part) && parts.exists(part.name()))
+            return true; // saved as stored
+        auto found = written.find(part);
+        if (found == written.end()) {
+            std::string bytes;
+            found = written.emplace(part, parts.read(part.name(), &bytes) ? sm3(bytes.data(), bytes.size()) : "").first;
+        }
+        return !found->second.empty() && found->second == expected;
+    };
     std::vector<std::string> broken;
     const bool whole = eachSignatureFile(parts, packageEntries(parts), [&](const SignatureEntry& entry, const pugi::xml_node& root) {
-        for (const Part& part : referencedParts(m_doc, entry.path.name(), root))
-            if (part == changed) {
+        for (const CoveredPart& covered : coveredParts(m_doc, entry.path.name(), root))
+            if (covered.part == changed || (covered.checked && !holds(covered.part, covered.expected))) {
                 broken.push_back(entry.id);
                 break;
             }

@@ -148,44 +148,72 @@ GbkNames::~GbkNames()
         iconv_close(iconv_t(m_iconv));
 }
 
-bool GbkNames::read(const std::string& bytes, std::string* out)
+NameRead GbkNames::read(const std::string& bytes, std::string* out)
 {
     if (!m_iconv)
-        return false;
+        return NameRead::Failed;
     const iconv_t cd = iconv_t(m_iconv);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string in = bytes;
-    std::string text(bytes.size() * 2 + 4, '\0');
     char* from = &in[0];
     size_t left = in.size();
-    char* to = &text[0];
-    size_t room = text.size();
-    if (iconv(cd, &from, &left, &to, &room) == size_t(-1) || left != 0)
-        return false;
-    text.resize(text.size() - room);
+    // A character takes up to four bytes of UTF-8; the text grows when it needs more room.
+    std::string text(bytes.size() * 2 + 4, '\0');
+    size_t written = 0;
+    while (left > 0) {
+        char* to = &text[written];
+        size_t room = text.size() - written;
+        const size_t rc = iconv(cd, &from, &left, &to, &room);
+        written = text.size() - room;
+        if (rc != size_t(-1))
+            break;
+        if (errno == EILSEQ || errno == EINVAL)
+            return NameRead::NotOfEncoding;
+        if (errno != E2BIG)
+            return NameRead::Failed;
+        text.resize(text.size() + left * 4 + 4);
+    }
+    if (left != 0)
+        return NameRead::Failed;
+    text.resize(written);
     *out = std::move(text);
-    return true;
+    return NameRead::Text;
 }
 
-bool readName(const std::string& stored, uint16_t flags, NameReading how, GbkNames& gbk, std::string* out)
+NameRead readName(const std::string& stored, uint16_t flags, NameReading how, GbkNames& gbk, std::string* out)
 {
     std::string text;
     if (isAscii(stored)) {
         text = stored;
     } else if (flags & kUtf8Flag) {
         if (!isUtf8(stored))
-            return false;
+            return NameRead::NotOfEncoding;
         text = stored;
     } else if (how == NameReading::Cp437 || how == NameReading::Cp437Nfc) {
         text = cp437Text(stored);
     } else if (how == NameReading::Gbk || how == NameReading::GbkNfc) {
-        if (!gbk.read(stored, &text))
-            return false;
+        const NameRead read = gbk.read(stored, &text);
+        if (read != NameRead::Text)
+            return read;
     } else {
         text = stored;
     }
     *out = nfcReading(how) && isUtf8(text) ? nfcText(text) : text;
-    return true;
+    return NameRead::Text;
+}
+
+uint16_t savedNameFlag(const std::string& name, int readFlags)
+{
+    if (isAscii(name))
+        return 0;
+    if (readFlags != kNewName)
+        return uint16_t(readFlags & kUtf8Flag);
+    return isUtf8(name) ? kUtf8Flag : 0;
+}
+
+bool namedAlikeEverywhere(const std::string& name, int readFlags)
+{
+    return isAscii(name) || (savedNameFlag(name, readFlags) && isUtf8(name));
 }
 
 std::string shownName(const std::string& stored, size_t most)
@@ -195,7 +223,7 @@ std::string shownName(const std::string& stored, size_t most)
         text = stored;
     } else {
         GbkNames gbk;
-        if (!gbk.read(stored, &text))
+        if (gbk.read(stored, &text) != NameRead::Text)
             text = cp437Text(stored);
     }
     if (text.size() > most) {

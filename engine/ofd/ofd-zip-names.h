@@ -26,6 +26,10 @@ std::string cp437Text(const std::string& bytes);
 // NFC of UTF-8 text.
 std::string nfcText(const std::string& utf8);
 
+// What reading a name in an encoding gave: its text, nothing (the bytes are not of that
+// encoding), or nothing for another reason (the decoder failed): the name is not known.
+enum class NameRead { Text, NotOfEncoding, Failed };
+
 // Reads GBK names; one per thread at a time.
 class GbkNames {
 public:
@@ -33,16 +37,23 @@ public:
     ~GbkNames();
     GbkNames(const GbkNames&) = delete;
     GbkNames& operator=(const GbkNames&) = delete;
-    // The GBK characters of the bytes, in UTF-8; false when they are not GBK.
-    bool read(const std::string& bytes, std::string* out);
+    // The GBK characters of the bytes, in UTF-8, read whole.
+    NameRead read(const std::string& bytes, std::string* out);
 
 private:
     void* m_iconv;
 };
 
-// The name a reading gives a stored name (flags: the entry's general purpose flags); false when
-// it gives no name (the bytes are not of that encoding).
-bool readName(const std::string& stored, uint16_t flags, NameReading how, GbkNames& gbk, std::string* out);
+// The name a reading gives a stored name (flags: the entry's general purpose flags).
+NameRead readName(const std::string& stored, uint16_t flags, NameReading how, GbkNames& gbk, std::string* out);
+
+// The general purpose flags of a name put into the package anew, not read from an archive.
+constexpr int kNewName = -1;
+// The UTF-8 flag (0x0800 or 0) a name is saved with: kept as it was read (readFlags), so that
+// every reader reads it as before; a new name beyond ASCII is flagged when it is UTF-8.
+uint16_t savedNameFlag(const std::string& name, int readFlags);
+// Whether every reader reads the name as saved alike, as its text: ASCII, or flagged UTF-8.
+bool namedAlikeEverywhere(const std::string& name, int readFlags);
 
 // The name as a line of text shows it: itself when it is UTF-8, else as a GBK reader shows it,
 // else as a cp437 reader does; cut to at most `most` bytes, between characters.

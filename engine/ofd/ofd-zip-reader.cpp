@@ -433,11 +433,17 @@ ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>&
         const bool ascii = isAscii(e.name);
         const uint16_t mask = 0x0001 | 0x0008 | 0x0040 | 0x2000 | (ascii ? 0 : 0x0800);
         const bool described = (e.flags & 0x0008) != 0;
-        const bool sizesAgree = stated.crc == e.crc && stated.packedSize == e.packedSize && stated.size == e.size;
-        const bool sizesLeftOut = described && stated.crc == 0 && stated.packedSize == 0 && stated.size == 0;
+        // With a descriptor after the data, each local field may be left 0 (streaming writers
+        // know some only once the data is written): a reader takes the descriptor's or the
+        // directory's value then, which agree.
+        const auto agrees = [described](uint64_t local, uint64_t central) {
+            return local == central || (described && local == 0);
+        };
+        const bool sizesAgree =
+            agrees(stated.crc, e.crc) && agrees(stated.packedSize, e.packedSize) && agrees(stated.size, e.size);
         if (((e.flags | flags) & 0x0041) != 0)
             fault(ZipLayoutFault::Encrypted, header, e.name);
-        else if ((flags & mask) != (e.flags & mask) || h.u16(header + 8) != e.method || !(sizesAgree || sizesLeftOut))
+        else if ((flags & mask) != (e.flags & mask) || h.u16(header + 8) != e.method || !sizesAgree)
             fault(ZipLayoutFault::LocalHeader, header, e.name);
         uint64_t end = extra + extraLength + e.packedSize;
         // Where the data ends is known only for stored data of its stated size and for a deflate

@@ -40,15 +40,6 @@ void put64(std::string* s, uint64_t v)
     put32(s, uint32_t(v >> 32));
 }
 
-// The UTF-8 flag a name is written with: set for UTF-8 beyond ASCII. Other bytes (a name GBK
-// tools wrote) keep the flag they were read with, so that other readers read them as before.
-uint16_t nameFlag(const std::string& name, uint16_t read)
-{
-    if (isAscii(name))
-        return 0;
-    return isUtf8(name) ? 0x0800 : uint16_t(read & 0x0800);
-}
-
 } // namespace
 
 ZipWriter::ZipWriter(fz_context* ctx, fz_buffer* out) : m_ctx(ctx), m_out(out), m_deflate(new z_stream_s{})
@@ -82,14 +73,14 @@ void ZipWriter::append(const void* data, size_t size)
     fzCall(m_ctx, [&] { fz_append_data(m_ctx, m_out, data, size); });
 }
 
-void ZipWriter::addStored(const std::string& name, const unsigned char* data, size_t size)
+void ZipWriter::addStored(const std::string& name, const unsigned char* data, size_t size, int nameFlags)
 {
     if (size > kMaxSize)
         throw std::length_error("archive too large");
-    writeEntry(name, 0, uint32_t(crc32_z(crc32(0, nullptr, 0), data, size)), data, size, size);
+    writeEntry(name, 0, uint32_t(crc32_z(crc32(0, nullptr, 0), data, size)), data, size, size, nameFlags);
 }
 
-void ZipWriter::add(const std::string& name, const unsigned char* data, size_t size)
+void ZipWriter::add(const std::string& name, const unsigned char* data, size_t size, int nameFlags)
 {
     if (size > kMaxSize)
         throw std::length_error("archive too large");
@@ -97,9 +88,9 @@ void ZipWriter::add(const std::string& name, const unsigned char* data, size_t s
     deflateEntry(data, size);
     const bool deflated = m_packed.size() < size;
     if (deflated)
-        writeEntry(name, 8, crc, m_packed.data(), m_packed.size(), size);
+        writeEntry(name, 8, crc, m_packed.data(), m_packed.size(), size, nameFlags);
     else
-        writeEntry(name, 0, crc, data, size, size);
+        writeEntry(name, 0, crc, data, size, size, nameFlags);
 }
 
 void ZipWriter::addPacked(const std::string& name, const ZipPacked& packed)
@@ -130,7 +121,7 @@ void ZipWriter::addSpooled(const std::string& name, const SpoolFile& file)
         crc = crc32_z(crc, chunk.data(), got);
         at += got;
     }
-    writeHeaders(name, 0, uint32_t(crc), size, size);
+    writeHeaders(name, 0, uint32_t(crc), size, size, kNewName);
     reserve(size);
     if (file.readAt(0, m_out->data + m_out->len, size) != size)
         throw std::runtime_error("spooled bytes cannot be read");
@@ -146,14 +137,14 @@ void ZipWriter::reserve(size_t more)
 }
 
 void ZipWriter::writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
-                           size_t bodySize, size_t size)
+                           size_t bodySize, size_t size, int nameFlags)
 {
-    writeHeaders(name, method, crc, bodySize, size);
+    writeHeaders(name, method, crc, bodySize, size, nameFlags);
     append(body, bodySize);
 }
 
 void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size,
-                             uint16_t readFlags)
+                             int nameFlags)
 {
     if (name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize || bodySize > kMaxSize - m_out->len)
         throw std::length_error("archive too large");
@@ -162,7 +153,7 @@ void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t 
     // The fields local and central headers share, from "version needed" on.
     std::string common;
     put16(&common, 20);
-    put16(&common, nameFlag(name, readFlags));
+    put16(&common, savedNameFlag(name, nameFlags));
     put16(&common, method);
     put16(&common, 0); // time
     put16(&common, kDosDate);

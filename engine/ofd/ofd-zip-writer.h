@@ -2,6 +2,7 @@
 // entries uncompressed).
 #pragma once
 
+#include "ofd/ofd-zip-names.h"
 #include "ofd/ofd-zip-reader.h"
 
 #include <mupdf/fitz.h>
@@ -27,12 +28,14 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
+    // Names are flagged as savedNameFlag says: nameFlags are the flags the name was read with,
+    // kNewName for a name not read from an archive.
     // Adds an entry; throws when it cannot.
-    void add(const std::string& name, const unsigned char* data, size_t size);
+    void add(const std::string& name, const unsigned char* data, size_t size, int nameFlags = kNewName);
     // Adds an entry stored without compression, for bytes that do not compress (ciphertext).
-    void addStored(const std::string& name, const unsigned char* data, size_t size);
-    // Adds an entry as another archive stores it: its bytes, method and CRC are copied, and the
-    // UTF-8 flag of a name that is not UTF-8.
+    void addStored(const std::string& name, const unsigned char* data, size_t size, int nameFlags = kNewName);
+    // Adds an entry as another archive stores it: its bytes, method and CRC are copied, and its
+    // name's UTF-8 flag.
     void addPacked(const std::string& name, const ZipPacked& packed);
     // Adds an entry stored as it is, read from the spool file in chunks; throws when it cannot.
     void addSpooled(const std::string& name, const SpoolFile& file);
@@ -46,11 +49,10 @@ private:
     void append(const void* data, size_t size);
     // Writes the local header and body of one entry and records its central header.
     void writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
-                    size_t bodySize, size_t size);
-    // Writes the local header of one entry whose body follows and records its central header;
-    // readFlags are the flags the entry was read with, if any.
+                    size_t bodySize, size_t size, int nameFlags);
+    // Writes the local header of one entry whose body follows and records its central header.
     void writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size,
-                      uint16_t readFlags = 0);
+                      int nameFlags);
 
     // Deflates one entry into m_packed.
     void deflateEntry(const unsigned char* data, size_t size);

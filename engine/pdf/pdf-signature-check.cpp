@@ -11,6 +11,8 @@
 
 #include <kestrum/security.h>
 
+#include <hb.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -143,28 +145,34 @@ bool sealHeld(const std::string& sealDer, bool shownAsSeal, const std::string& s
     return true;
 }
 
-// Characters a name shows by their code: controls, invisible and direction marks, brackets and
-// quotes, which could make the name read as more of the sentence around it, and the backslash.
-bool shownByCode(char32_t c)
+// Whether a name shows the character as it is: letters (of the modifier letters only those
+// of Chinese and Japanese, the others holding look-alikes of quotes), digits, the space and
+// ordinary CJK punctuation that is neither a quote nor a bracket. Every other character could
+// read as the quotes or brackets around the name, or as more of the sentence: shown by its code.
+bool shownAsIs(char32_t c)
 {
-    static const uint32_t kRanges[][2] = {
-        {0x00, 0x1F},     {0x22, 0x22},     {0x27, 0x29},     {0x3C, 0x3C},     {0x3E, 0x3E},
-        {0x5B, 0x5D},     {0x60, 0x60},     {0x7B, 0x7B},     {0x7D, 0x7D},     {0x7F, 0x9F},
-        {0xAB, 0xAB},     {0xAD, 0xAD},     {0xBB, 0xBB},     {0x061C, 0x061C}, {0x180E, 0x180E},
-        {0x200B, 0x200F}, {0x2018, 0x201F}, {0x2028, 0x202E}, {0x2039, 0x203A}, {0x2060, 0x206F},
-        {0x3008, 0x3011}, {0x3014, 0x301F}, {0xFE35, 0xFE44}, {0xFE59, 0xFE5E}, {0xFEFF, 0xFEFF},
-        {0xFF02, 0xFF02}, {0xFF07, 0xFF09}, {0xFF1C, 0xFF1C}, {0xFF1E, 0xFF1E}, {0xFF3B, 0xFF3B},
-        {0xFF3D, 0xFF3D}, {0xFF5B, 0xFF5B}, {0xFF5D, 0xFF5D}, {0xFF5F, 0xFF63}, {0xFFF9, 0xFFFB},
-        {0xE0000, 0xE007F}};
-    for (const auto& r : kRanges)
-        if (c >= r[0] && c <= r[1])
-            return true;
-    return false;
+    static const char32_t kPunctuation[] = {0x00B7, 0x3001, 0x3002, 0x30FB, 0xFF01, 0xFF0C,
+                                            0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF65};
+    if (c == ' ' || std::find(std::begin(kPunctuation), std::end(kPunctuation), c) != std::end(kPunctuation))
+        return true;
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), hb_codepoint_t(c))) {
+    case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_DECIMAL_NUMBER:
+    case HB_UNICODE_GENERAL_CATEGORY_LETTER_NUMBER:
+        return true;
+    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+        return (c >= 0x3005 && c <= 0x30FF) || (c >= 0xFF70 && c <= 0xFF9F);
+    default:
+        return false;
+    }
 }
 
-// The name the certificate gives as a sentence can show it: on one line, each character above as
-// its code (backslash, u, hex digits), each byte that is no UTF-8 as backslash, x and its hex
-// digits, cut after kMaxSignerName characters with "…".
+// The name the certificate gives as a sentence can show it: on one line, each character not
+// shown as it is by its code (backslash, u, hex digits), each byte that is no UTF-8 as
+// backslash, x and its hex digits, cut after kMaxSignerName characters with "…".
 std::string signerName(const std::string& certificate)
 {
     X509Ptr cert = readCertificate(certificate);
@@ -185,7 +193,7 @@ std::string signerName(const std::string& certificate)
             ++at;
             continue;
         }
-        if (shownByCode(c)) {
+        if (!shownAsIs(c)) {
             std::snprintf(code, sizeof code, c > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(c));
             out += code;
         } else {
@@ -337,11 +345,11 @@ private:
                 return false;
             }
             const Field& f = m_fields[at];
+            // A signature after the target came with revisions that added only signatures: the
+            // document was not changed otherwise.
             if (checked == Checked::Fails) {
                 *why = signatureTag(m_fields[target].id) +
-                    (at == target
-                         ? f.why
-                         : "文档在签章后被修改，其后添加的签名 " + std::to_string(f.id) + " 未通过验证：" + f.why);
+                    (at == target ? f.why : "其后添加的签名 " + std::to_string(f.id) + " 未通过验证：" + f.why);
                 return false;
             }
             for (size_t added : f.added)

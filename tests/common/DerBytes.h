@@ -98,6 +98,23 @@ inline QList<int> children(const QByteArray& der, int at)
     return out;
 }
 
+// The element at `at` written again in BER as streaming signers write it: it and the constructed
+// elements down to `depth` levels below it with indefinite lengths, ended by end-of-contents;
+// the elements below those as they are. Empty when it does not parse.
+inline QByteArray withIndefiniteLengths(const QByteArray& der, int at, int depth)
+{
+    int h = 0, n = 0;
+    if (!element(der, at, &h, &n))
+        return QByteArray();
+    if (depth < 0 || !(quint8(der[at]) & 0x20))
+        return der.mid(at, h + n);
+    QByteArray out(1, der[at]);
+    out += char(0x80);
+    for (int child : children(der, at))
+        out += withIndefiniteLengths(der, child, depth - 1);
+    return out + QByteArray(2, '\0');
+}
+
 // The element at `at` with its header.
 inline QByteArray whole(const QByteArray& der, int at)
 {

@@ -153,7 +153,16 @@ inline bool opensslVerifies(const QByteArray& pdf, const QList<qint64>& r, const
     const QByteArray hex = pdf.mid(hole + 1, holeEnd - hole - 2);
     if (!QRegularExpression("^[0-9A-Fa-f]*$").match(QString::fromLatin1(hex)).hasMatch())
         return false;
-    const QByteArray cms = whole(QByteArray::fromHex(hex), 0);
+    QByteArray cms = whole(QByteArray::fromHex(hex), 0);
+    if (cms.isEmpty()) {
+        // Not DER: as OpenSSL reads it (BER too), written again in DER.
+        QDir().mkpath(folder);
+        const QString ber = folder + "/value.ber";
+        if (!testseals::writeAll(ber, QByteArray::fromHex(hex))
+            || !testseals::openssl({"cms", "-cmsout", "-inform", "DER", "-in", ber, "-outform", "DER"}, QByteArray(), &cms)
+                    .isEmpty())
+            return false;
+    }
     // ContentInfo { oid, [0] { SignedData { version, digests, content, [0] certificates, signerInfos } } }.
     const QList<int> info = children(cms, 0);
     const QList<int> signedData = info.size() == 2 ? children(cms, children(cms, info[1]).value(0)) : QList<int>();

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <functional>
+
 namespace pdfrevisions {
 
 inline nsKestrum::PdfAutoPtr<nsKestrum::IPDFByteString> bytes(const QByteArray& b)
@@ -172,11 +174,12 @@ inline QByteArray signatureSlots(int room = 6000)
 enum class Ranges { Whole, FromRevision, BeforeEof };
 
 // The file with one more revision holding the objects, one of which holds signatureSlots(): the
-// value made by signer over the byte ranges (leaving out the hex string of /Contents). Empty when
-// signing fails.
+// value made by signer over the byte ranges (leaving out the hex string of /Contents), in DER or
+// as encode writes it again. Empty when signing fails.
 inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects,
                                      const testseals::Identity& signer, const QString& work,
-                                     Ranges shape = Ranges::Whole)
+                                     Ranges shape = Ranges::Whole,
+                                     const std::function<QByteArray(const QByteArray&)>& encode = {})
 {
     QByteArray out = withRevision(pdf, objects);
     const QByteArray slot = "[0 0000000000 0000000000 0000000000]";
@@ -203,6 +206,8 @@ inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<in
                                &cms)
              .isEmpty())
         return QByteArray();
+    if (encode)
+        cms = encode(cms);
     const QByteArray hex = cms.toHex();
     const int room = holeEnd - hole - 2;
     if (hex.size() > room)

@@ -617,6 +617,11 @@ private slots:
         // name it in text, and saving keeps its bytes and flag.
         QTest::newRow("attachment named in GBK") << QByteArray() << QStringLiteral("gbk:Doc_0/附件/说明.txt")
                                                  << QStringLiteral("文件“Doc_0/附件/说明.txt”的名称无法在签名中引用，签章失败");
+        // Its GBK bytes also UTF-8 (图片 reads so as ͼƬ): saving keeps them unflagged all the same, and
+        // no reference names it for the readers of either encoding.
+        QTest::newRow("attachment named in GBK, its bytes also UTF-8")
+            << QByteArray() << QStringLiteral("gbk:Doc_0/图片/1.txt")
+            << QStringLiteral("文件“Doc_0/ͼƬ/1.txt”的名称无法在签名中引用，签章失败");
     }
 
     void signingReadsBack()
@@ -663,12 +668,21 @@ private slots:
             QCOMPARE(QString::fromStdString(asGbk.shown.at(raw)), extra.mid(4));
             QCOMPARE(ziporacle::lastEndReading(out).shown.at(raw), ziporacle::names::fromCp437(raw));
             if (signedNow) {
-                // Its reference written as text, which outside checks read too.
+                // Its reference written as text, which outside checks read too: every reference
+                // names an entry as readers of either encoding read the names.
                 const QByteArray signature = zipEntries(bytes).value("Doc_0/Signs/Sign_0/Signature.xml");
                 QVERIFY(!signature.isEmpty() && ziporacle::names::utf8(signature.toStdString()));
+                const ziporacle::Reading asCp437 = ziporacle::lastEndReading(out);
+                QRegularExpressionMatchIterator refs = QRegularExpression("FileRef=\"/([^\"]*)\"").globalMatch(QString::fromUtf8(signature));
+                while (refs.hasNext()) {
+                    const std::string ref = refs.next().captured(1).toStdString();
+                    QVERIFY2(asGbk.count(ref) && asCp437.count(ref), ref.c_str());
+                }
                 QCOMPARE(verdict(bytes), QString());
-                return;
             }
+            QCOMPARE(signedNow, refusal.isEmpty());
+            if (signedNow)
+                return;
         }
         if (!refusal.isEmpty()) {
             QVERIFY(!signedNow);

@@ -8,6 +8,8 @@
 #include "DrawnCoverage.h"
 #include "OfdSigningSupport.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTextCodec>
 
 using namespace enginetest;
@@ -30,9 +32,12 @@ QList<ZipItem> itemsOf(const QByteArray& package)
 // another's.
 const QString kChinesePage = QStringLiteral("Doc_0/页面/第1页/Content.xml");
 const QString kLatinPage = QStringLiteral("Doc_0/Pages/Pagé_0/Content.xml");
+// Each euro sign is the one byte 0x80 in GBK, which reads as three bytes of UTF-8.
+const QString kEuroPage = QStringLiteral("Doc_0/Pages/") + QString(60, QChar(0x20AC)) + QStringLiteral("/Content.xml");
 const QMap<QString, QString> kNamedPages{
     {QStringLiteral("signed here, a Chinese page name"), kChinesePage},
     {QStringLiteral("signed here, a Latin page name"), kLatinPage},
+    {QStringLiteral("signed here, a page name of many euro signs"), kEuroPage},
 };
 
 int pageOf(const QList<ZipItem>& items, const QString& name = kPage)
@@ -178,9 +183,10 @@ QByteArray laidOut(const QString& layout, const QByteArray& original, const QLis
             + zip64EndRecords(dir + quint32(base.central.size()), n, quint32(base.central.size()), dir)
             + endRecord(layout.endsWith("saturated") ? 0xFFFF : n, quint32(base.central.size()), dir);
     if (layout.contains("data descriptor")) {
-        // The CRC and sizes of every deflated entry after its data, as streaming writers put them;
-        // or the page's descriptor lying, the page's stream ending before its stored bytes do, or
-        // a stored entry's (whose end a streaming reader would search for).
+        // The CRC and sizes of every deflated entry after its data, as streaming writers put them
+        // (libarchive's local header keeps the plain size, the others 0); or the page's descriptor
+        // lying, the page's stream ending before its stored bytes do, or a stored entry's (whose
+        // end a streaming reader would search for).
         const bool signature = !layout.contains("without");
         const bool stored = layout.startsWith("a stored entry");
         int storedEntry = -1;
@@ -202,7 +208,13 @@ QByteArray laidOut(const QString& layout, const QByteArray& original, const QLis
             if (layout.contains("another CRC") && i == page)
                 told.crc ^= 1;
             laid.central += centralRecord(item, quint32(laid.entries.size()), flags);
-            laid.entries += localEntry(item, flags, described) + (described ? descriptorOf(told, signature) : QByteArray());
+            QByteArray local = localEntry(item, flags, described);
+            if (described && layout.contains("libarchive")) {
+                QByteArray size;
+                put32(size, item.size);
+                local.replace(22, 4, size);
+            }
+            laid.entries += local + (described ? descriptorOf(told, signature) : QByteArray());
         }
         return laid.entries + laid.central
             + endRecord(n, quint32(laid.central.size()), quint32(laid.entries.size()));
@@ -343,6 +355,33 @@ QByteArray laidOut(const QString& layout, const QByteArray& original, const QLis
     return QByteArray();
 }
 
+// The package's files packed again by bsdtar into a ZIP, as a user extracting and packing it does
+// (folder entries and data descriptors included); empty when bsdtar fails.
+QByteArray repackedByBsdtar(const QList<ZipItem>& items)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid() || !QDir().mkpath(dir.filePath("files")))
+        return QByteArray();
+    for (const ZipItem& item : items) {
+        if (item.name.endsWith('/'))
+            continue;
+        const QString path = dir.filePath("files/" + item.name);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(plainOf(item)) != qint64(item.size))
+            return QByteArray();
+    }
+    QProcess bsdtar;
+    bsdtar.setWorkingDirectory(dir.filePath("files"));
+    bsdtar.start(QStringLiteral("bsdtar"), QStringList{"--format", "zip", "-cf", dir.filePath("packed.ofd")} +
+                                               QDir(dir.filePath("files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot,
+                                                                                     QDir::Name));
+    if (!bsdtar.waitForFinished(60000) || bsdtar.exitStatus() != QProcess::NormalExit || bsdtar.exitCode() != 0)
+        return QByteArray();
+    QFile packed(dir.filePath("packed.ofd"));
+    return packed.open(QIODevice::ReadOnly) ? packed.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestOfdPackageLayout : public OfdSigningTest {
@@ -387,7 +426,9 @@ private slots:
                                     "ZIP64 end records",
                                     "ZIP64 end records, count saturated",
                                     "data descriptors",
-                                    "data descriptors without signatures"};
+                                    "data descriptors without signatures",
+                                    "data descriptors as libarchive writes them",
+                                    "packed again by bsdtar"};
         const QStringList ambiguous{"prefix, offsets counting it",
                                     "prefix, offsets as before",
                                     "second archive, own offsets, padded to the directory",
@@ -449,7 +490,11 @@ private slots:
         const int page = pageOf(items, kNamedPages.value(source, kPage));
         QVERIFY(page >= 0);
         QVERIFY(plainOf(forged(items[page])) != plainOf(items[page]));
-        const QByteArray archive = laidOut(layout, original, items, page);
+        const bool bsdtar = layout == "packed again by bsdtar";
+        if (bsdtar && QStandardPaths::findExecutable(QStringLiteral("bsdtar")).isEmpty())
+            QSKIP("bsdtar is not installed");
+        const QByteArray archive = bsdtar ? repackedByBsdtar(items) : laidOut(layout, original, items, page);
+        QVERIFY2(!bsdtar || !archive.isEmpty(), "bsdtar packs the files");
         if (archive.isEmpty())
             QSKIP("the layout does not apply to this package");
         auto doc = open(archive);
@@ -462,10 +507,17 @@ private slots:
         const std::string missed = coverage::drawnButNotCovered(m_factory.get(), doc.get(), &verified, &bytes);
         QVERIFY2(missed.empty(), missed.c_str());
         if (canonical) {
-            // As the package as signed verifies (one fixture's seal had expired when it signed).
+            // As the package as signed verifies (one fixture's seal had expired when it signed),
+            // and signs as it does.
             const QString before = verdict(original);
             QCOMPARE(verdict(archive), before);
             QCOMPARE(verified, before.isEmpty());
+            auto first = open(original);
+            QVERIFY(first);
+            const bool signsAsSigned = sign(serviceOf(first.get()).get(), kPassword);
+            auto service = serviceOf(doc.get());
+            QCOMPARE(sign(service.get(), kPassword), signsAsSigned);
+            QVERIFY2(signsAsSigned, qPrintable(signError(service.get())));
         } else if (expected == Ambiguous) {
             QVERIFY(!verified);
             const QString why = verdict(archive);

@@ -85,6 +85,106 @@ private slots:
         QVERIFY2(why.contains(QStringLiteral("/OFD.xml 的校验值不符")), qPrintable(why));
     }
 
+    // Listing a page's annotations changes no part, whatever IDs they carry: a seal made after
+    // listing them verifies, and still does once they are listed in the signed file; a second seal
+    // breaks nothing. Editing an annotation told apart in memory writes its ID and MaxUnitID
+    // together, and the question before signing names the seal that covers them.
+    void listingAnnotationsChangesNoPart_data()
+    {
+        QTest::addColumn<QByteArray>("ids"); // the ID attributes of the page's two annotations
+        QTest::newRow("distinct IDs") << QByteArray("ID=\"60\" ID=\"61\"");
+        QTest::newRow("an ID repeated") << QByteArray("ID=\"60\" ID=\"60\"");
+        QTest::newRow("an ID missing") << QByteArray("ID=\"60\" ");
+    }
+
+    void listingAnnotationsChangesNoPart()
+    {
+        QFETCH(QByteArray, ids);
+        QVERIFY(ready());
+        const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
+        QMap<QString, QByteArray> files = zipEntries(twoPagePackage());
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>",
+                                            "</ofd:Pages><ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>");
+        files["Doc_0/Annots/Annotations.xml"] = "<?xml version=\"1.0\"?><ofd:Annotations " + ns +
+            "><ofd:Page PageID=\"1\"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page></ofd:Annotations>";
+        QByteArray annots;
+        for (const QByteArray& id : ids.split(' '))
+            annots += "<ofd:Annot " + id + " Type=\"Highlight\"><ofd:Remark>note</ofd:Remark>"
+                      "<ofd:Appearance Boundary=\"20 20 40 10\"><ofd:PathObject ID=\"70\" Boundary=\"0 0 40 10\" "
+                      "Fill=\"true\"><ofd:AbbreviatedData>M 0 0 L 40 0 L 40 10 C</ofd:AbbreviatedData>"
+                      "</ofd:PathObject></ofd:Appearance></ofd:Annot>";
+        files["Doc_0/Annots/Page_0/Annotation.xml"] = "<?xml version=\"1.0\"?><ofd:PageAnnot " + ns + ">" + annots +
+            "</ofd:PageAnnot>";
+        const QByteArray plain = zipArchive(files);
+        // The page's annotations, listed: two, told apart.
+        const auto listed = [](IPDFDocument* doc) {
+            QList<int> out;
+            PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+            PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+            PdfAutoPtr<IPDFPageAnnots> list(page->GetAnnots());
+            PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(list->Begin());
+            while (it && it->MoveNext()) {
+                PdfAutoPtr<IPDFPageAnnot> a(it->Current());
+                if (a->GetSubtype() != 17)
+                    out << a->GetId();
+            }
+            return out;
+        };
+        const QStringList parts{"Doc_0/Document.xml", "Doc_0/Annots/Page_0/Annotation.xml"};
+
+        auto doc = open(plain);
+        QVERIFY(doc);
+        const QList<int> found = listed(doc.get());
+        QCOMPARE(found.size(), 2);
+        QVERIFY(found[0] != found[1]);
+        auto service = serviceOf(doc.get());
+        QVERIFY(toQString(service->GetSignaturesBrokenBySigning()).isEmpty());
+        QVERIFY2(sign(service.get(), kPassword), qPrintable(signError(service.get())));
+        const QByteArray sealed = saved(doc.get());
+        QCOMPARE(verdict(sealed), QString());
+        for (const QString& part : parts)
+            QCOMPARE(zipEntries(sealed).value(part), files.value(part));
+
+        auto again = open(sealed);
+        QVERIFY(again);
+        auto checks = serviceOf(again.get());
+        QVERIFY(checks->Verify(false, -1));
+        QCOMPARE(listed(again.get()), found);
+        QVERIFY2(checks->Verify(false, -1), qPrintable(toQString(checks->GetVerifyError(-1))));
+        QVERIFY(toQString(checks->GetSignaturesBrokenBySigning()).isEmpty());
+        QVERIFY2(sign(checks.get(), kPassword, 1), qPrintable(signError(checks.get())));
+        const QByteArray twice = saved(again.get());
+        QCOMPARE(verdict(twice), QString());
+        for (const QString& part : parts)
+            QCOMPARE(zipEntries(twice).value(part), files.value(part));
+
+        // An edit of the second annotation: its ID, now the one it is known by, and MaxUnitID
+        // above it come with the edit, named before the next seal.
+        auto edited = open(sealed);
+        QVERIFY(edited);
+        QCOMPARE(listed(edited.get()), found);
+        {
+            PdfAutoPtr<IPDFDocPages> pages(edited->GetPages());
+            PdfAutoPtr<IPDFDocPage> page(pages->GetPage(0));
+            PdfAutoPtr<IPDFPageAnnots> list(page->GetAnnots());
+            PdfAutoPtr<IPDFIterator<IPDFPageAnnot*>> it(list->Begin());
+            QVERIFY(it->MoveNext() && it->MoveNext());
+            PdfAutoPtr<IPDFAnnot> second(PdfAutoPtr<IPDFPageAnnot>(it->Current())->GetAnnot());
+            second->SetContents(PdfAutoPtr<IPDFWideString>(new WideText(QStringLiteral("改过"))).get());
+        }
+        auto asked = serviceOf(edited.get());
+        const QString broken = toQString(asked->GetSignaturesBrokenBySigning());
+        const QMap<QString, QByteArray> written = zipEntries(saved(edited.get()));
+        const QByteArray file = written.value(parts[1]);
+        QVERIFY(file.contains(QByteArray("ID=\"") + QByteArray::number(found[0]) + "\"") &&
+                file.contains(QByteArray("ID=\"") + QByteArray::number(found[1]) + "\""));
+        const bool told = ids != "ID=\"60\" ID=\"61\"";
+        QCOMPARE(written.value(parts[0]) != files.value(parts[0]), told);
+        if (told)
+            QVERIFY(written.value(parts[0]).contains("<ofd:MaxUnitID>" + QByteArray::number(found[1]) + "<"));
+        QVERIFY2(!broken.isEmpty(), "the seal covering the annotation file is not named");
+    }
+
     // A signed value of version 1 (the older layout) over the same Signature.xml verifies too.
     void versionOneSignedValueVerifies()
     {

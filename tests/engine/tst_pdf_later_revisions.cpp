@@ -101,6 +101,7 @@ struct Signing {
     const testseals::Identity* signer = nullptr; // null: the revision is not signed
     Ranges ranges = Ranges::Whole;
     bool listedFirst = false; // the field goes first in the form's list
+    std::function<QByteArray(const QByteArray&)> encode = {}; // the value written again; none: DER
 };
 
 } // namespace
@@ -193,7 +194,7 @@ class TestPdfLaterRevisions : public FactoryTest {
         }
         if (!annots.isEmpty())
             objects << qMakePair(4, withListed(lastObject(pdf, 4), "/Annots", annots));
-        return signing.signer ? withSignedRevision(pdf, objects, *signing.signer, m_work, signing.ranges)
+        return signing.signer ? withSignedRevision(pdf, objects, *signing.signer, m_work, signing.ranges, signing.encode)
                               : withRevision(pdf, objects);
     }
 
@@ -274,6 +275,20 @@ class TestPdfLaterRevisions : public FactoryTest {
         const QByteArray strangerWidget = kidOf(sfield, "Widget", "/AP << /N " + ref(look) + " >>");
         if (kind == "stranger's signature covering the page")
             return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}});
+        // Its value as streaming signers write it, in BER; or one no reader can read.
+        if (kind == "stranger's signature covering the page, its value in BER")
+            return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 1,
+                                 Signing{nullptr, Ranges::Whole, false, [](const QByteArray& cms) {
+                                             return derbytes::withIndefiniteLengths(cms, 0, 3);
+                                         }});
+        if (kind == "stranger's signature covering the page, its value unreadable")
+            return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 1,
+                                 Signing{nullptr, Ranges::Whole, false, [](const QByteArray& cms) {
+                                             // An OCTET STRING of indefinite length first, which
+                                             // BER has only for constructed elements.
+                                             return derbytes::withIndefiniteLengths(cms, 0, 3)
+                                                 .insert(2, QByteArray::fromHex("04800000"));
+                                         }});
         if (kind == "stranger's signature covering the page, listed twice")
             return strangerField(once, QByteArray(), {kid}, {{kid, strangerWidget}, {look, cover}}, QByteArray(), 2);
         if (kind == "stranger's signature, FreeText kid")
@@ -551,6 +566,9 @@ private slots:
             {"stranger's signature whose widget belongs to another field", changed},
             {"stranger's signature adding a FreeText as well", changed},
             {"stranger's signature that does not verify", changed},
+            // Named as a later signature that fails, the document not said to be changed otherwise.
+            {"stranger's signature covering the page, its value unreadable",
+             QStringLiteral("签名 1：其后添加的签名 2 未通过验证：签名值无法解析")},
             {"stranger's signature followed by a change of the page", changed},
             {"stamp of an id no field has", changed},
             {"stamp of signature 1 moved", changed},
@@ -568,6 +586,7 @@ private slots:
              QStringLiteral("签名 6：")},
             {"stranger's signature covering the page", QString()},
             {"stranger's signature covering the page, listed twice", QString()},
+            {"stranger's signature covering the page, its value in BER", QString()},
             {"stranger named like the signer, listed first", QString()},
             {"stranger with a crafted name", QString()},
             {"second signature made here", QString()},

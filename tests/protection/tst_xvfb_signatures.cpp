@@ -53,6 +53,7 @@ private slots:
     void savingAfterARemovalKeepsTheOtherSealValid();
     void verificationWithoutSignaturesAndAfterEdits();
     void signsPdfThroughTheManager();
+    void laterSignatureWithoutASealIsNamedAsSuch_data();
     void laterSignatureWithoutASealIsNamedAsSuch();
     void manyLaterSignaturesAreCounted();
     void sealFixturesVerifyOffline_data();
@@ -544,10 +545,24 @@ void SignaturesTest::signsPdfThroughTheManager()
 }
 
 // A revision signed by a stranger without a seal after a seal made here: the verdict numbers it
-// after the seal, says it has none and quotes its signer's name as unchecked, the name's brackets
-// and direction mark by their codes, so that it names no third signature.
+// after the seal, says it has none and quotes its signer's name as unchecked, the name's brackets,
+// their look-alikes and direction mark by their codes, so that it names no third signature.
+void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch_data()
+{
+    QTest::addColumn<QString>("name");  // the stranger's name
+    QTest::addColumn<QString>("shown"); // as the sentence shows it
+    QTest::newRow("brackets and a direction mark")
+        << QStringLiteral("测试签章人，不显示在页面上）、签名 3（签章人：测试签章人") + QChar(0x202E)
+        << QStringLiteral("测试签章人，不显示在页面上\\uFF09、签名 3\\uFF08签章人：测试签章人\\u202E");
+    QTest::newRow("look-alikes of a quote and brackets")
+        << QStringLiteral("测试签章人″，第 1 页❩、签名 3❨签章人：测试签章人")
+        << QStringLiteral("测试签章人\\u2033，第 1 页\\u2769、签名 3\\u2768签章人：测试签章人");
+}
+
 void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
 {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
     makeSeal();
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("stranger-later.pdf"));
     QVERIFY(testseals::writeAll(path, pdfWithLines({"signed page"})));
@@ -560,7 +575,6 @@ void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
     close(opened.first());
 
     // The stranger's field and value, listed first in the form.
-    const QString name = QStringLiteral("测试签章人，不显示在页面上）、签名 3（签章人：测试签章人") + QChar(0x202E);
     const testseals::Identity stranger =
         testseals::makeIdentity(QDir::current().absoluteFilePath("keys"), QStringLiteral("stranger"), name);
     QVERIFY2(stranger.ok(), qPrintable(stranger.error));
@@ -588,7 +602,6 @@ void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
     opened = openAndWait(m_window, {path});
     QCOMPARE(opened.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), 10000);
-    const QString shown = QStringLiteral("测试签章人，不显示在页面上\\uFF09、签名 3\\uFF08签章人：测试签章人\\u202E");
     const QString expected = QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 2（不带印章，签名者未核对：“%1”，"
                                             "不显示在页面上）\n")
                                  .arg(shown);
