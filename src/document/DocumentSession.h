@@ -146,6 +146,9 @@ public:
     static void setStagedOutputHook(StagedOutputHook hook);
     // Whether target may be written by this session: it is its own file or no open file.
     bool mayWriteTo(const QString& target) const;
+    // Whether the session's package went on in another file by a save under a new name: its own
+    // file takes no save any more, in place or under its name.
+    bool isMovedAway() const { return m_files && !m_files->movedTo.isEmpty(); }
 
     // Asks for a save target with the prompts (see SaveTargetChooser); empty when cancelled.
     QString chooseSaveTarget(const QString& startPath, const QString& filter) const;

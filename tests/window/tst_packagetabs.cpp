@@ -155,8 +155,9 @@ private:
     bool addRectangle(DocumentDetail* document);
     // 另存为 from the document's tab, answered with target; true once its save has finished.
     bool saveAs(DocumentDetail* document, const QString& target);
-    // Ctrl+S in the document's tab; true once its save has finished.
-    bool pressSave(DocumentDetail* document);
+    // Ctrl+S in the document's tab; true once its save has finished (when waited for), or once
+    // the shortcut ran.
+    bool pressSave(DocumentDetail* document, bool wait = true);
 
     WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -239,7 +240,7 @@ bool PackageTabsTest::saveAs(DocumentDetail* document, const QString& target)
     return saved;
 }
 
-bool PackageTabsTest::pressSave(DocumentDetail* document)
+bool PackageTabsTest::pressSave(DocumentDetail* document, bool wait)
 {
     m_window->documentTabs()->tabItem(document)->titleButton()->click();
     if (m_window->activeDocument() != document)
@@ -253,7 +254,7 @@ bool PackageTabsTest::pressSave(DocumentDetail* document)
         return false;
     QSignalSpy finished(document, &DocumentDetail::savingFinished);
     emit save->activated();
-    return QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
+    return !wait || QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
 }
 
 void PackageTabsTest::closingHoldsWhatWasAnswered_data()
@@ -482,27 +483,58 @@ void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt_data()
 }
 
 // A tab the save under a new name left on the old file holds edits that went with the other tab:
-// Ctrl+S there is refused with the reason, the old file keeps its bytes and the edits stay.
+// Ctrl+S there, or 是 on closing it, is refused with the reason and goes on to 另存为, where the
+// old file itself is refused again; the old file keeps its bytes and the edits stay until
+// another file takes them.
 void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt()
 {
     QFETCH(bool, fromBody);
     QFETCH(QString, target);
     QVERIFY(openEdited(QStringLiteral("sa.ofd"), true));
     const QByteArray original = bytesOf(m_path);
+    const QDir folder = QFileInfo(m_path).absoluteDir();
     QPointer<DocumentDetail> mover = fromBody ? m_body : m_root;
     QPointer<DocumentDetail> left = fromBody ? m_root : m_body;
-    QVERIFY(saveAs(mover, QFileInfo(m_path).absoluteDir().filePath(target)));
+    QVERIFY(saveAs(mover, folder.filePath(target)));
     QVERIFY(mover && left);
     QTest::qWait(100); // nothing follows: the queued answer to the move has run
     QVERIFY(left);
     QVERIFY(left->needsSave());
 
-    BoxAnswerer answerer;
-    QVERIFY(pressSave(left));
-    QTRY_VERIFY(!answerer.tips().isEmpty());
-    QVERIFY2(answerer.tips().first().contains(QStringLiteral("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件")),
-             qPrintable(answerer.tips().join('|')));
-    QVERIFY(left->needsSave());
+    const QString refusal = QStringLiteral("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件");
+    const QString elsewhere = folder.filePath(QStringLiteral("left.ofd"));
+    QFile::remove(elsewhere);
+    // The old file, nothing (cancelled), another file.
+    QStringList targets{m_path, QString(), elsewhere};
+    // How many refusals had been told each time a target was asked for.
+    QList<int> toldWhenAsked;
+    BoxAnswerer answerer({QStringLiteral("accept")});
+    // The asker's captures go with this test, whatever ends it.
+    struct AskerReset {
+        ~AskerReset() { SaveTargetChooser::setAsker({}); }
+    } askerReset;
+    SaveTargetChooser::setAsker([&](const QString&, const QString&, const QString&, QString*) {
+        toldWhenAsked << answerer.tips().filter(refusal).size();
+        return targets.isEmpty() ? QString() : targets.takeFirst();
+    });
+    QVERIFY(pressSave(left, false));
+    QTRY_COMPARE(answerer.tips().filter(refusal).size(), 2);
+    QCOMPARE(toldWhenAsked, QList<int>{1});
+    QVERIFY(left && left->needsSave());
+    QCOMPARE(bytesOf(m_path), original);
+
+    QVERIFY(!m_window->confirmCloseDocument(left));
+    QCOMPARE(answerer.prompts().size(), 1);
+    QCOMPARE(toldWhenAsked, (QList<int>{1, 3}));
+    QVERIFY(left && left->needsSave());
+
+    QSignalSpy savedAs(left.data(), &DocumentDetail::savedAsNotify);
+    QVERIFY(pressSave(left, false));
+    QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, 20000);
+    QCOMPARE(toldWhenAsked, (QList<int>{1, 3, 4}));
+    QVERIFY2(answerer.tips().size() == 4, qPrintable(answerer.tips().join('|')));
+    QVERIFY(left && !left->needsSave());
+    QCOMPARE(left->filePath(), elsewhere);
     QCOMPARE(bytesOf(m_path), original);
 }
 
