@@ -92,6 +92,12 @@ public:
     void setDocument(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document);
     // Shows body, a document body of root's package, sharing root's files; blocking on the worker.
     bool openBody(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body, const DocumentSession* root);
+    // Worker thread: shows the body of that name of the package the session works on, instead
+    // of its document; false, changing nothing, when the package has none.
+    bool showBodyNamed(const QString& name);
+    // The name of the one body of its package the session shows; empty when it shows the
+    // package's own document.
+    QString bodyName() const { return m_bodyName; }
     // Works on other's engine document and pages, owning no files (the copies tools make).
     void shareDocumentOf(const DocumentSession& other);
     // A new blank document of the given kind (0 OFD, else PDF) written to the new-document

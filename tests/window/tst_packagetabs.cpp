@@ -24,6 +24,7 @@
 #include <kestrum/docbody.h>
 
 #include <QShortcut>
+#include <QTableWidget>
 
 #include <unistd.h>
 
@@ -121,6 +122,19 @@ PageGraphicsItem* firstPage(DocumentDetail* document)
     return scene ? scene->pageItem(0) : nullptr;
 }
 
+// The annotations on the first page the document shows.
+int shownAnnotations(DocumentDetail* document)
+{
+    int count = -1;
+    DocumentWorker::instance()->sync<void>([&] {
+        const PdfAutoPtr<IPDFDocPage> page = document->page(0);
+        const PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
+        if (annots)
+            count = annots->GetCount();
+    });
+    return count;
+}
+
 bool marked(MainWindow* window, DocumentDetail* document)
 {
     DocumentTabItem* item = window->documentTabs()->tabItem(document);
@@ -146,6 +160,8 @@ private slots:
     void bodyTabsFollowThePackageSavedAs();
     void tabsLeftOnTheOldFileNeverWriteIt_data();
     void tabsLeftOnTheOldFileNeverWriteIt();
+    void bodyTabSavedAsKeepsItsBody_data();
+    void bodyTabSavedAsKeepsItsBody();
     void bodyStatesStayWithTheirPackage();
 
 private:
@@ -538,26 +554,86 @@ void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt()
     QCOMPARE(bytesOf(m_path), original);
 }
 
-// The body tab saved under its own file's very name is a package of its own; the package tab
-// left on the old one is known by the state it was given, not by the path and name it shares
-// with the new package's first body: switching to it and closing it leave that body's state
-// alone.
+void PackageTabsTest::bodyTabSavedAsKeepsItsBody_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("OFD") << "sb.ofd" << "sb.ofd/Doc_1";
+    QTest::newRow("PDF") << "sb.pdf" << "sb.pdf";
+}
+
+// 另存为 from Doc_1's tab: the tab goes on in the new file showing Doc_1 (one page, the
+// rectangle drawn there), not the new file's first body; its edits and saves are Doc_1's.
+void PackageTabsTest::bodyTabSavedAsKeepsItsBody()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, title);
+    QVERIFY(openEdited(QStringLiteral("sa.ofd"), false));
+    const QByteArray original = bytesOf(m_path);
+    const QString newPath = QFileInfo(m_path).absoluteDir().filePath(target);
+    QFile::remove(newPath);
+    QPointer<DocumentDetail> moved = m_body;
+    QVERIFY(saveAs(moved, newPath));
+    QTest::qWait(100); // the queued answer to the move has run
+    QVERIFY(moved && m_root);
+    QCOMPARE(moved->filePath(), newPath);
+    QCOMPARE(m_window->activeDocument(), moved.data());
+    QCOMPARE(m_window->documentTabs()->tabItem(moved)->titleButton()->text(), title);
+    QCOMPARE(moved->pageCount(), 1);
+    QCOMPARE(shownAnnotations(moved), 1);
+    QTRY_VERIFY(firstPage(moved));
+    QVERIFY(!moved->needsSave());
+    QCOMPARE(bytesOf(m_path), original);
+    if (!target.endsWith(QLatin1String(".ofd")))
+        return;
+
+    QCOMPARE(DocumentNames::bodyName(moved->docBody()), QStringLiteral("Doc_1"));
+    QCOMPARE(moved->docBodyState()->state(), OFDDocBodyState::kActive);
+    {
+        OFDDocBodyManagerWidget panel(moved, nullptr);
+        panel.show();
+        auto* table = panel.findChild<QTableWidget*>();
+        QVERIFY(table);
+        QStringList rows;
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows << table->item(row, 0)->text() + QLatin1Char('|') + table->item(row, 1)->text();
+        QCOMPARE(rows, QStringList({"Doc_0|关闭", "Doc_1|激活"}));
+    }
+    QVERIFY(addRectangle(moved));
+    QVERIFY(pressSave(moved));
+    QVERIFY(!moved->needsSave());
+    const Saved saved = savedFile(newPath);
+    QCOMPARE(saved.bodies, QStringList({"Doc_0", "Doc_1"}));
+    QCOMPARE(saved.pages, 2);
+    QCOMPARE(saved.annotations, 2);
+    QCOMPARE(bytesOf(m_path), original);
+}
+
+// The body tab saved under its own file's very name is a package of its own, showing that body;
+// the package tab left on the old one is known by the state it was given, not by the path and
+// name it shares with the new package's first body: switching to it and closing it leave that
+// body's state alone.
 void PackageTabsTest::bodyStatesStayWithTheirPackage()
 {
     QVERIFY(openEdited(QStringLiteral("sa.ofd"), false));
     QVERIFY(saveAs(m_body, m_path));
     QPointer<DocumentDetail> moved = m_body;
     QVERIFY(moved && m_root && !moved->rootDocument());
-    QCOMPARE(moved->currentDocBodyPath(), m_root->currentDocBodyPath());
+    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
+    QCOMPARE(moved->currentDocBodyPath(), m_path + QStringLiteral("/Doc_1"));
     const QSharedPointer<OFDDocBodyState> state = moved->docBodyState();
-    QVERIFY(state && state != m_root->docBodyState());
-    QCOMPARE(OFDDocBodyStateManager::instance()->docBodyState(moved->currentDocBodyPath()), state);
+    QVERIFY(state);
+    QCOMPARE(states->docBodyState(moved->currentDocBodyPath()), state);
     QCOMPARE(state->state(), OFDDocBodyState::kActive);
+    const QSharedPointer<OFDDocBodyState> first = states->docBodyState(m_root->currentDocBodyPath());
+    QVERIFY(first && first != m_root->docBodyState());
+    QCOMPARE(first->state(), OFDDocBodyState::kClose);
 
     m_window->documentTabs()->tabItem(m_root)->titleButton()->click();
     QCOMPARE(m_window->activeDocument(), m_root.data());
     QCOMPARE(state->state(), OFDDocBodyState::kOpen);
     QCOMPARE(m_root->docBodyState()->state(), OFDDocBodyState::kActive);
+    QCOMPARE(first->state(), OFDDocBodyState::kClose);
     m_window->documentTabs()->tabItem(moved)->titleButton()->click();
     QCOMPARE(state->state(), OFDDocBodyState::kActive);
     QCOMPARE(m_root->docBodyState()->state(), OFDDocBodyState::kOpen);
@@ -569,6 +645,7 @@ void PackageTabsTest::bodyStatesStayWithTheirPackage()
     QTRY_VERIFY(!m_root);
     QCOMPARE(m_window->activeDocument(), moved.data());
     QCOMPARE(state->state(), OFDDocBodyState::kActive);
+    QCOMPARE(first->state(), OFDDocBodyState::kClose);
 }
 
 int main(int argc, char* argv[])
