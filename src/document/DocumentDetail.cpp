@@ -175,6 +175,7 @@ bool DocumentDetail::showsBody(const PdfAutoPtr<IOFDDocBody>& body) const
 }
 
 QSharedPointer<OFDDocBodyState> DocumentDetail::docBodyState() const { return d->docBodyState; }
+QString DocumentDetail::shownBodyName() const { return d->session->bodyName(); }
 
 PdfAutoPtr<IPDFDocPage> DocumentDetail::page(int index) const
 {
@@ -349,13 +350,13 @@ QString DocumentDetail::currentDocBodyPath() const { return docBodyPath(d->docBo
 
 QString DocumentDetail::displayName() const
 {
-    const bool body = d->docBody && d->rootDocument;
+    const bool body = d->docBody && !shownBodyName().isEmpty();
     return body ? DocumentNames::withBody(autoSaveName(), d->docBody) : autoSaveName();
 }
 
 QString DocumentDetail::displayPath() const
 {
-    const bool body = d->docBody && d->rootDocument;
+    const bool body = d->docBody && !shownBodyName().isEmpty();
     return body ? DocumentNames::withBody(effectivePath(), d->docBody) : effectivePath();
 }
 

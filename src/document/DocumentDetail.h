@@ -211,6 +211,9 @@ public:
     QString currentDocBodyPath() const;
     // Whether the document shows the body: one of its package, with the same root document.
     bool showsBody(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body) const;
+    // The name of the one body of its package the document shows on its own (a body's tab, or
+    // one that went on in another file); empty when it shows its package.
+    QString shownBodyName() const;
     // The state of the body the document shows, as registered when it was loaded; null without.
     QSharedPointer<OFDDocBodyState> docBodyState() const;
 
@@ -252,8 +255,9 @@ public:
     int openShadowFileStreamWithinPassword();
     int openShadowFileStreamSync();
     void initSignatureService();
-    // Registers a fresh state for every body of an OFD document; the first, now loaded, is
-    // active (open when the document is in the background).
+    // Registers a fresh state for every body of an OFD document; the one loaded (the first, or
+    // the one the session shows on its own) is active (open when the document is in the
+    // background).
     void registerDocBodies(bool background = false);
     void linkDocBodyState();
     void closeDocBodyState();

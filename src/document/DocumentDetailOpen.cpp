@@ -74,9 +74,10 @@ void DocumentDetail::registerDocBodies(bool background)
     const PdfAutoPtr<IPDFDocument> document = d->session->document();
     if (d->session->storedType() != OfdDocument || !document)
         return;
-    runOnOwnThread([this, &document, background] {
+    const QString shown = d->session->bodyName();
+    runOnOwnThread([this, &document, &shown, background] {
         const auto idOf = [this](const PdfAutoPtr<IOFDDocBody>& body) { return docBodyPath(body); };
-        if (OFDDocBodyRegistration::registerBodies(document.get(), idOf, &d->docBody, background))
+        if (OFDDocBodyRegistration::registerBodies(document.get(), idOf, &d->docBody, background, shown))
             linkDocBodyState();
     });
 }
@@ -117,6 +118,8 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
         return false;
 
     const bool background = OFDDocBodyRegistration::inBackground(d->docBodyState);
+    // A tab of one body goes on showing that body of the new package, when it has one.
+    const QString shownBody = d->session->bodyName();
     closeDocBodyState();
     d->viewContext->clearToolItems();
     d->viewContext->clearFocusItem();
@@ -125,13 +128,19 @@ bool DocumentDetail::reopenDocument(const QString& path, bool flag)
     updateCleanState();
 
     // The old files go once no other document of their package uses them. The reopened file
-    // is a package of its own: its bodies get fresh states, and its first body is the one shown.
-    reload([this, files]() { d->session->switchTo(files); },
-           [this, background] {
-               d->docBody.reset();
-               d->rootDocument = nullptr;
-               registerDocBodies(background);
-           });
+    // is a package of its own: its bodies get fresh states, and the body shown is its first or
+    // the one of the name shown before.
+    reload(
+        [this, files, shownBody]() {
+            d->session->switchTo(files);
+            if (!shownBody.isEmpty())
+                d->session->showBodyNamed(shownBody);
+        },
+        [this, background] {
+            d->docBody.reset();
+            d->rootDocument = nullptr;
+            registerDocBodies(background);
+        });
     FileHistoryRecorder::instance()->addRecord(path);
     return true;
 }

@@ -57,10 +57,13 @@ void DocumentSaveSequence::save(bool showProgress)
         saveNewDocument();
         return;
     }
-    // A damaged file is never written over: the user is told and may save to another file.
-    if (m_session->isDamaged()) {
+    // A damaged file, or one its package left for another, is never written over: the user is
+    // told and may save to another file.
+    if (m_session->isDamaged() || m_session->isMovedAway()) {
         const QPointer<DocumentSaveSequence> alive(this);
-        m_session->showFailure(DocumentSession::damagedSaveMessage());
+        m_session->showFailure(m_session->isDamaged() ? DocumentSession::damagedSaveMessage()
+                                                      : DocumentSession::writeFailureMessage(
+                                                            DocumentCodes::MovedAway, m_document->filePath()));
         if (alive)
             saveAsWithName(m_document->filePath());
         return;

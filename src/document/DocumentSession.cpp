@@ -485,6 +485,17 @@ bool DocumentSession::openBody(const PdfAutoPtr<IOFDDocBody>& body, const Docume
     return true;
 }
 
+bool DocumentSession::showBodyNamed(const QString& name)
+{
+    const PdfAutoPtr<IOFDDocBody> body = DocumentNames::bodyNamed(m_document.get(), name);
+    const PdfAutoPtr<IPDFDocument> document(body ? body->GetDocument() : nullptr);
+    if (!document)
+        return false;
+    setDocument(document);
+    m_bodyName = name;
+    return true;
+}
+
 void DocumentSession::shareDocumentOf(const DocumentSession& other)
 {
     m_document = other.m_document;

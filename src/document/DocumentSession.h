@@ -92,6 +92,12 @@ public:
     void setDocument(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument>& document);
     // Shows body, a document body of root's package, sharing root's files; blocking on the worker.
     bool openBody(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>& body, const DocumentSession* root);
+    // Worker thread: shows the body of that name of the package the session works on, instead
+    // of its document; false, changing nothing, when the package has none.
+    bool showBodyNamed(const QString& name);
+    // The name of the one body of its package the session shows; empty when it shows the
+    // package's own document.
+    QString bodyName() const { return m_bodyName; }
     // Works on other's engine document and pages, owning no files (the copies tools make).
     void shareDocumentOf(const DocumentSession& other);
     // A new blank document of the given kind (0 OFD, else PDF) written to the new-document
@@ -146,6 +152,9 @@ public:
     static void setStagedOutputHook(StagedOutputHook hook);
     // Whether target may be written by this session: it is its own file or no open file.
     bool mayWriteTo(const QString& target) const;
+    // Whether the session's package went on in another file by a save under a new name: its own
+    // file takes no save any more, in place or under its name.
+    bool isMovedAway() const { return m_files && !m_files->movedTo.isEmpty(); }
 
     // Asks for a save target with the prompts (see SaveTargetChooser); empty when cancelled.
     QString chooseSaveTarget(const QString& startPath, const QString& filter) const;

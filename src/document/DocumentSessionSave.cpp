@@ -293,6 +293,11 @@ bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int
             *error = DamagedTarget;
         return false;
     }
+    if (isMovedAway() && FileClaim::sameFile(target, m_path)) {
+        if (error)
+            *error = MovedAway;
+        return false;
+    }
     // A PDF signed since its file was written is written as in place, its earlier bytes kept
     // (what earlier signatures cover) and the update after them.
     int format = SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat;

@@ -341,18 +341,29 @@ void BackupRegistry::bindBody(DocumentDetail* body, const std::shared_ptr<AutoSa
 
 void BackupRegistry::moveBody(DocumentDetail* body, const std::shared_ptr<AutoSaveHandler>& journal, bool ownFile)
 {
-    const QString name = journal ? journal->bodyName() : QString();
+    QString name = journal ? journal->bodyName() : QString();
     if (journal) {
         // Its own save under a new name is through: the package's file was not written.
         if (ownFile)
             journal->endSave();
         journal->leave(ownFile);
+        // A package journaled for this tab alone goes with it: the tab's edits are in its file.
+        const QString folder = QFileInfo(journal->backupDir()).fileName();
+        if (ownFile && m_orphans.contains(folder) && journal->bodyJournalCount() <= 1) {
+            m_orphans.remove(folder);
+            m_live.remove(folder);
+            removeEntryOf(folder);
+        }
     }
     body->setAutoSaveHandler(nullptr);
-    if (ownFile) {
+    // In a new file that is a whole package, the tab still shows one body of it: its edits are
+    // that body's, journaled as the body's (the package's first body is what a restore shows).
+    if (ownFile && body->shownBodyName().isEmpty()) {
         attach(body);
         return;
     }
+    if (ownFile)
+        name = body->shownBodyName();
     std::shared_ptr<AutoSaveHandler> package = livePackageOf(body->filePath());
     if (!package) {
         package = handlerFor(body->filePath());
@@ -361,7 +372,9 @@ void BackupRegistry::moveBody(DocumentDetail* body, const std::shared_ptr<AutoSa
     const std::shared_ptr<AutoSaveHandler> moved = package->bodyJournal(name);
     body->setAutoSaveHandler(moved);
     bindBody(body, moved, nullptr);
-    moved->rebase(body);
+    // The file it was just written to holds its edits; another file lacks them.
+    if (!ownFile)
+        moved->rebase(body);
 }
 
 std::shared_ptr<AutoSaveHandler> BackupRegistry::livePackageOf(const QString& sourcePath) const

@@ -107,8 +107,8 @@ private:
     // A live handler of the package at sourcePath that body journals record in; null if none.
     std::shared_ptr<AutoSaveHandler> livePackageOf(const QString& sourcePath) const;
     // The body tab leaves journal's package: journaled from now on as a body of the package at
-    // its own file (rebased: that file lacks its edits), or, as a package of its own, from that
-    // file (ownFile: it was just written).
+    // its own file (rebased: that file lacks its edits), or, from that file (ownFile: it was just
+    // written), as a package of its own, or as the body it still shows of the package written.
     void moveBody(DocumentDetail* body, const std::shared_ptr<AutoSaveHandler>& journal, bool ownFile);
 
     QString m_root;

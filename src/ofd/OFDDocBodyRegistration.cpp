@@ -1,7 +1,10 @@
 #include "ofd/OFDDocBodyRegistration.h"
 
 #include "document/DocumentDetail.h"
+#include "document/DocumentNames.h"
 #include "ofd/OFDDocBodyState.h"
+
+#include <QList>
 
 using nsKestrum::IOFDDocBody;
 using nsKestrum::IOFDDocBodyManager;
@@ -11,30 +14,34 @@ using nsKestrum::PdfAutoPtr;
 
 namespace OFDDocBodyRegistration {
 
-bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf, PdfAutoPtr<IOFDDocBody>* first,
-                    bool background)
+bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf, PdfAutoPtr<IOFDDocBody>* shown,
+                    bool background, const QString& shownName)
 {
-    first->reset();
+    shown->reset();
     const PdfAutoPtr<IOFDDocBodyManager> manager(document->GetDocBodyManager());
     const PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> bodies(manager ? manager->GetDocBodies() : nullptr);
     const PdfAutoPtr<IPDFIterator<IOFDDocBody*>> it(bodies ? bodies->Begin() : nullptr);
     if (!it)
         return false;
-    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
-    bool firstMet = false;
+    QList<PdfAutoPtr<IOFDDocBody>> all;
     while (it->MoveNext()) {
         const PdfAutoPtr<IOFDDocBody> body(it->Current());
         if (!body)
             continue;
+        all << body;
+        if (!shownName.isEmpty() && !*shown && DocumentNames::bodyName(body) == shownName)
+            *shown = body;
+    }
+    if (!*shown && !all.isEmpty())
+        *shown = all.first();
+    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
+    for (const PdfAutoPtr<IOFDDocBody>& body : qAsConst(all)) {
         auto state = QSharedPointer<OFDDocBodyState>::create();
         states->insert(idOf(body), state);
-        if (!firstMet) {
-            *first = body;
+        if (body == *shown)
             state->setState(background ? OFDDocBodyState::kOpen : OFDDocBodyState::kActive);
-            firstMet = true;
-        } else {
+        else
             state->setState(OFDDocBodyState::kClose);
-        }
     }
     return true;
 }

@@ -18,11 +18,12 @@ namespace OFDDocBodyRegistration {
 using BodyId = std::function<QString(const nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>&)>;
 
 // Registers a new state under idOf(body) for every body of the document, replacing any state
-// registered there before: the first is shown (active, or open when background is set), the
-// others closed. first receives the first body and is cleared without one. False when the
-// document's bodies cannot be listed.
+// registered there before: the one named shownName, else the first, is shown (active, or open
+// when background is set), the others closed. shown receives that body and is cleared without
+// one. False when the document's bodies cannot be listed.
 bool registerBodies(nsKestrum::IPDFDocument* document, const BodyId& idOf,
-                    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>* first, bool background = false);
+                    nsKestrum::PdfAutoPtr<nsKestrum::IOFDDocBody>* shown, bool background = false,
+                    const QString& shownName = QString());
 // A document's hold on the state of the body it shows.
 struct Link {
     QSharedPointer<OFDDocBodyState> state;

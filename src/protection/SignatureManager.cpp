@@ -456,18 +456,27 @@ void SignatureManager::verify(bool online, int signId)
                     report(tr("当前文档没有电子签章"));
                     return;
                 }
+                // Another program's bytes on disk: the verdict is that of the document shown, and says so.
+                const auto noted = [&verdict](QString text) {
+                    if (!verdict.fileChanged)
+                        return text;
+                    if (!text.endsWith(QLatin1Char('\n')))
+                        text += QLatin1Char('\n');
+                    return text + tr("文件已被其他程序修改，验证的是窗口中显示的文档\n");
+                };
                 // Without its file, the document in memory answers only while it has no edits.
                 const bool judged = verdict.ofStoredFile || clean;
                 if (!verdict.ok || !judged) {
                     if (!verdict.error.isEmpty())
-                        report(verdict.error);
+                        report(noted(verdict.error));
                     else
-                        report(mode + (judged ? tr("验证失败") : tr("验证失败，文档已修改")));
+                        report(noted(mode + (judged ? tr("验证失败") : tr("验证失败，文档已修改"))));
                     return;
                 }
                 QString success = SignatureVerification::successText(mode, verdict.uncovered, verdict.laterRevisions);
                 if (!clean)
                     success += tr("文档中尚未保存的修改不在验证范围内\n");
+                success = noted(success);
                 report(signId == -1 ? success : success + verdict.report, true);
             });
     run->start(online, signId);

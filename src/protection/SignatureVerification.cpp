@@ -71,7 +71,8 @@ public:
         AppServices* services = AppServices::current();
         const PdfAutoPtr<IPDFFactory> factory = services ? services->pdfFactory() : PdfAutoPtr<IPDFFactory>();
         // Another program's bytes are not the document shown: the document in memory is judged.
-        if (file.path.isEmpty() || !factory || file.changedOnDisk())
+        m_changed = !file.path.isEmpty() && file.changedOnDisk();
+        if (file.path.isEmpty() || !factory || m_changed)
             return;
         m_stream = createPDFFileStream(file.path);
         m_document.reset(factory->CreateDocument());
@@ -98,12 +99,15 @@ public:
     StoredDocument& operator=(const StoredDocument&) = delete;
 
     const PdfAutoPtr<IOFDSignatureService>& service() const { return m_service; }
+    // The file on disk no longer holds what the document shows.
+    bool fileChanged() const { return m_changed; }
 
 private:
     PdfAutoPtr<PDFFileStream> m_stream;
     PdfAutoPtr<IPDFDocument> m_document;
     PdfAutoPtr<IOFDSignatureService> m_service;
     bool m_opened = false;
+    bool m_changed = false;
 };
 
 QString text(IPDFByteString* s)
@@ -233,6 +237,7 @@ void SignatureVerification::start(bool online, int signId)
             Verdict verdict;
             const StoredDocument stored(file);
             verdict.ofStoredFile = bool(stored.service());
+            verdict.fileChanged = stored.fileChanged();
             const PdfAutoPtr<IOFDSignatureService> service = verdict.ofStoredFile ? stored.service() : inMemory;
             if (!service->HasSignatures()) {
                 verdict.noSignatures = true;

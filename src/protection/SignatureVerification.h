@@ -36,6 +36,9 @@ public:
         bool noSignatures = false; // the verified document has none
         // The stored file was verified; false when it did not open and the document in memory was.
         bool ofStoredFile = false;
+        // The file on disk was changed by another program since the document last read or wrote
+        // it: the document in memory was verified.
+        bool fileChanged = false;
     };
 
     // service: the signatures of the document in memory, verified only when its file does not

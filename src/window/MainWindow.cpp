@@ -75,6 +75,9 @@ MainWindow::MainWindow(QWidget* parent)
     windowLayout->addWidget(m_centralWidget);
 
     connect(m_homePage, &HomePage::backButtonClicked, this, &MainWindow::showMainWidget);
+    // A document opened, or asked for again while open, is shown whichever way it was asked for.
+    connect(this, &WindowContext::documentOpened, this, &MainWindow::showMainWidget);
+    connect(this, &WindowContext::changeDocumentItem, this, &MainWindow::showMainWidget);
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::onAppFocusChanged);
 
     FramelessWindowHelper::manage(windowHandle());

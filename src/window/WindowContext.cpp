@@ -96,8 +96,12 @@ void WindowContext::openDocument(const QString& path, bool readOnly)
         TipMessageBox::information(tr("文档已经打开了"));
         return;
     }
-    // Still opening, or open in another window: one working copy serves one document only.
+    // Still opening, open here under another spelling, or open in another window: one working
+    // copy serves one document only.
     if (FileClaim::isClaimed(path)) {
+        if (DocumentDetail* open = visitDocuments(
+                [&path](DocumentDetail* document) { return FileClaim::sameFile(document->filePath(), path); }))
+            emit changeDocumentItem(open);
         TipMessageBox::information(tr("文档已经打开了"));
         emit documentOpenFailed(path);
         return;

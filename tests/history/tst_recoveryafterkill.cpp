@@ -97,8 +97,8 @@ bool settled(DocumentDetail* document)
 }
 
 // The child in a window: a package of two bodies (the second imported now, or saved so and
-// opened again), an ellipse drawn in the tab of its second body; that body's annotations are
-// written out.
+// opened again), an ellipse drawn in the tab of its second body (or in that tab once it went on
+// in another file by 另存为); that body's annotations are written out.
 int runBodyTabFlow(QCoreApplication& app, MainWindow& window)
 {
     const QString path = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("package.ofd"));
@@ -113,7 +113,8 @@ int runBodyTabFlow(QCoreApplication& app, MainWindow& window)
     }
     if (!settled(root))
         return 3;
-    if (qgetenv(kBodyFlow) == "reopened") {
+    const QByteArray flow = qgetenv(kBodyFlow);
+    if (flow == "reopened" || flow == "saved as") {
         root->save(false);
         if (root->needsSave() || !window.closeAllDocuments())
             return 4;
@@ -127,6 +128,15 @@ int runBodyTabFlow(QCoreApplication& app, MainWindow& window)
     auto* view = body ? qobject_cast<DocumentGraphicsView*>(body->view()) : nullptr;
     if (!view || body == root)
         return 6;
+    if (flow == "saved as") {
+        const QString moved = QDir::current().absoluteFilePath(QStringLiteral("moved.ofd"));
+        QFile::remove(moved);
+        SaveTargetChooser::setAsker([moved](const QString&, const QString&, const QString&, QString*) { return moved; });
+        QSignalSpy savedAs(body, &DocumentDetail::savedAsNotify);
+        window.saveAs();
+        if (!QTest::qWaitFor([&] { return savedAs.count() == 1; }, 30000) || body->filePath() != moved)
+            return 11;
+    }
     PageGraphicsItem* page = nullptr;
     if (!QTest::qWaitFor([&] { return (page = view->documentScene()->pageItem(0)) != nullptr; }, 30000))
         return 7;
@@ -135,7 +145,7 @@ int runBodyTabFlow(QCoreApplication& app, MainWindow& window)
         [&] { ellipse = AnnotationCreator(body->pdfDocument(), page).createOval(QRectF(40, 50, 120, 70)); });
     if (!ellipse || !body->pushCommand(new AddAnnotationCommand(body, ellipse, nullptr, true)))
         return 8;
-    if (!QTest::qWaitFor([&] { return root->autoSaveHandler()->readHeader().second == 1; }, 30000))
+    if (!QTest::qWaitFor([&] { return body->autoSaveHandler()->readHeader().second == 1; }, 30000))
         return 9;
     return killtest::reportReadyAndWait(app, kChildExpected, describeDocument(body), 10);
 }
@@ -237,6 +247,7 @@ void TestRecoveryAfterKill::bodyTabEditSurvives_data()
     QTest::addColumn<QString>("flow");
     QTest::newRow("body imported in this session") << "imported";
     QTest::newRow("two-body package opened again") << "reopened";
+    QTest::newRow("body tab saved as another file") << "saved as";
 }
 
 void TestRecoveryAfterKill::bodyTabEditSurvives()

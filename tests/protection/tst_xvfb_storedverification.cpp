@@ -26,6 +26,15 @@ namespace {
 enum class Edit { Annotation, Rotation, SealRemoved };
 
 const QString kNotCovered = QStringLiteral("文档中尚未保存的修改不在验证范围内\n");
+const QString kOtherBytes = QStringLiteral("文件已被其他程序修改，验证的是窗口中显示的文档\n");
+
+// The report on the shown document, with the line that tells the file on disk is not it.
+QString withOtherBytes(QString report)
+{
+    if (!report.endsWith(QLatin1Char('\n')))
+        report += QLatin1Char('\n');
+    return report + kOtherBytes;
+}
 
 // Adds a rectangle to the page as the tool does, through the undo stack.
 bool addRectangle(DocumentDetail* document, PageGraphicsItem* page)
@@ -164,7 +173,7 @@ void StoredVerificationTest::unsavedEditsLeaveTheFileVerdict()
 }
 
 // Another program writing over the file after it was opened changes nothing shown, nor the
-// verdict: the bytes the window shows are those checked.
+// verdict: the bytes the window shows are those checked, and the report says so.
 void StoredVerificationTest::fileReplacedOnDiskLeavesTheShownVerdict()
 {
     const QString path = windowtest::copyFixture("ofd/signedFile.ofd", QStringLiteral("replaced.ofd"));
@@ -174,7 +183,7 @@ void StoredVerificationTest::fileReplacedOnDiskLeavesTheShownVerdict()
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
     const QString other = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("other.ofd"));
     QVERIFY(QFile::remove(path) && QFile::copy(other, path));
-    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{withOtherBytes(kAllVerified)});
 }
 
 void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict_data()
@@ -186,7 +195,8 @@ void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict_data()
 }
 
 // After a save, another program writes the bytes first opened back: those are not what the window
-// shows, whose verdict stays that of the file as saved; a later edit is not saved over them.
+// shows, whose verdict stays that of the file as saved, saying the file on disk is another; a
+// later edit is not saved over them.
 void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict()
 {
     QFETCH(QString, fixture);
@@ -223,7 +233,7 @@ void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict()
     QCOMPARE(other.write(opened), qint64(opened.size()));
     other.close();
     QVERIFY(QFile::remove(path) && QFile::rename(other.fileName(), path));
-    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), shown);
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{withOtherBytes(shown.first())});
 
     QVERIFY(addRectangle(document, page));
     QVERIFY(save());

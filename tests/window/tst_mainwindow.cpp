@@ -12,9 +12,17 @@
 #include "window/MainWindow.h"
 #include "window/MenuBar.h"
 #include "window/RecentFileListWidget.h"
+#include "window/HomePageOptions.h"
+#include "window/TitleBar.h"
 #include "app/FileHistoryRecorder.h"
+#include "document/DocumentFiles.h"
+#include "../widgets/WidgetTestSupport.h"
 
+#include <QFileDialog>
 #include <QFrame>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
@@ -46,6 +54,8 @@ private slots:
     void progressWindow();
     void closingAsksForModifiedDocuments();
     void recentListOpensIntoTheWindow();
+    void everyOpenShowsTheDocument_data();
+    void everyOpenShowsTheDocument();
 
 private:
     WorkerThread m_worker;
@@ -297,6 +307,9 @@ void MainWindowTest::recentListOpensIntoTheWindow()
     QCOMPARE(window.documentCount(), 15);
     QVERIFY(window.closeAllDocuments());
     QVERIFY(window.documentTabs()->tabItems().isEmpty());
+    // The documents opened showed the document page; the user goes back to 首页.
+    QCOMPARE(window.mainStack()->currentIndex(), int(MainWindow::DocumentPage));
+    emit window.menuBar()->findChild<LeftMenuBar*>()->homeButtonClicked();
 
     // A listed file that is gone is forgotten.
     const QString missing = QDir::current().absoluteFilePath(QStringLiteral("gone.pdf"));
@@ -319,6 +332,119 @@ void MainWindowTest::recentListOpensIntoTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
     QCOMPARE(window.activeDocument()->filePath(), paths.at(15));
     QCOMPARE(window.documentTabs()->tabItems().size(), 1);
+}
+
+void MainWindowTest::everyOpenShowsTheDocument_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("alreadyOpen"); // with another document in front
+    QTest::addColumn<bool>("otherName");   // asked for by a symbolic link to it
+    for (const char* way : {"Ctrl+O", "title bar", "首页 打开文件", "首页 最近", "drop"}) {
+        QTest::addRow("%s", way) << QString::fromUtf8(way) << false << false;
+        QTest::addRow("%s, already open", way) << QString::fromUtf8(way) << true << false;
+    }
+    QTest::newRow("首页 最近, already open under another name") << "首页 最近" << true << true;
+}
+
+// From the home page, whichever way a document is asked for, the document page comes forward
+// with it current; a document already open comes forward before "文档已经打开了" is said.
+void MainWindowTest::everyOpenShowsTheDocument()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, alreadyOpen);
+    QFETCH(bool, otherName);
+
+    MainWindow window(nullptr);
+    window.show();
+    QTRY_VERIFY(window.homePage()->isBuilt());
+    const QString path = copyFixture("pdf/minimal-document.pdf", QStringLiteral("shown.pdf"));
+    const QString other = copyFixture("ofd/helloworld.ofd", QStringLiteral("other.ofd"));
+    QString asked = path;
+    if (otherName) {
+        asked = QDir::current().absoluteFilePath(QStringLiteral("link.pdf"));
+        QFile::remove(asked);
+        QVERIFY(QFile::link(path, asked));
+    }
+    if (alreadyOpen) {
+        QCOMPARE(openAndWait(&window, {path, other}).size(), 2);
+        QCOMPARE(window.activeDocument()->filePath(), other);
+        emit window.menuBar()->findChild<LeftMenuBar*>()->homeButtonClicked();
+    }
+    QCOMPARE(window.mainStack()->currentWidget(), window.homePage());
+
+    // Each tip box is closed, noting the page it was shown over.
+    QStringList tips;
+    QList<int> pagesUnderTips;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* tip = qobject_cast<TipMessageBox*>(widget);
+            if (!tip || !tip->isVisible())
+                continue;
+            QStringList texts;
+            for (QLabel* label : tip->findChildren<QLabel*>())
+                texts << label->text();
+            tips << texts.join(QLatin1Char('|'));
+            pagesUnderTips << window.mainStack()->currentIndex();
+            tip->close();
+        }
+    });
+    watcher.start(20);
+
+    const bool dialog = way == QStringLiteral("Ctrl+O") || way == QStringLiteral("title bar")
+        || way == QStringLiteral("首页 打开文件");
+    if (dialog) {
+        whenModalShown<QFileDialog>([asked](QFileDialog* chooser) {
+            chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(asked);
+            QMetaObject::invokeMethod(chooser, "accept", Qt::QueuedConnection);
+            QTimer::singleShot(5000, chooser, [chooser] { chooser->reject(); });
+        });
+    }
+    QSignalSpy opened(&window, &WindowContext::documentOpened);
+    QMimeData data;
+    if (way == QStringLiteral("Ctrl+O")) {
+        QShortcut* open = nullptr;
+        for (QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+            if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_O))
+                open = shortcut;
+        }
+        QVERIFY(open);
+        emit open->activated();
+    } else if (way == QStringLiteral("title bar")) {
+        window.titleBar()->findChild<QToolButton*>(QStringLiteral("kOpen"))->click();
+    } else if (way == QStringLiteral("首页 打开文件")) {
+        QListWidget* options = window.homePage()->optionsView()->listWidget();
+        qobject_cast<QToolButton*>(options->itemWidget(options->item(0)))->click();
+    } else if (way == QStringLiteral("首页 最近")) {
+        RecentFileListWidget* list = window.homePage()->recentFileList();
+        FileHistoryRecorder::instance()->addRecord(asked);
+        list->openItem(list->indexOf(asked));
+    } else {
+        data.setUrls({QUrl::fromLocalFile(asked)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+    }
+
+    if (alreadyOpen) {
+        QTRY_COMPARE(tips.size(), 1);
+        QVERIFY2(tips.first().contains(QStringLiteral("文档已经打开了")), qPrintable(tips.first()));
+        QCOMPARE(pagesUnderTips.first(), int(MainWindow::DocumentPage));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    }
+    QCOMPARE(window.mainStack()->currentIndex(), int(MainWindow::DocumentPage));
+    DocumentDetail* shown = window.activeDocument();
+    QVERIFY(shown);
+    QCOMPARE(shown->filePath(), path);
+    QCOMPARE(window.documentArea()->currentItemWidget()->documentDetail(), shown);
+    QVERIFY(window.documentTabs()->tabItem(shown)->isActive());
+    QCOMPARE(window.documentCount(), alreadyOpen ? 2 : 1);
+    if (!alreadyOpen)
+        QVERIFY(tips.isEmpty());
+    QVERIFY(window.closeAllDocuments());
 }
 
 int main(int argc, char* argv[])

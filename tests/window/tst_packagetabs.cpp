@@ -24,6 +24,7 @@
 #include <kestrum/docbody.h>
 
 #include <QShortcut>
+#include <QTableWidget>
 
 #include <unistd.h>
 
@@ -121,6 +122,19 @@ PageGraphicsItem* firstPage(DocumentDetail* document)
     return scene ? scene->pageItem(0) : nullptr;
 }
 
+// The annotations on the first page the document shows.
+int shownAnnotations(DocumentDetail* document)
+{
+    int count = -1;
+    DocumentWorker::instance()->sync<void>([&] {
+        const PdfAutoPtr<IPDFDocPage> page = document->page(0);
+        const PdfAutoPtr<IPDFPageAnnots> annots(page ? page->GetAnnots() : nullptr);
+        if (annots)
+            count = annots->GetCount();
+    });
+    return count;
+}
+
 bool marked(MainWindow* window, DocumentDetail* document)
 {
     DocumentTabItem* item = window->documentTabs()->tabItem(document);
@@ -146,6 +160,8 @@ private slots:
     void bodyTabsFollowThePackageSavedAs();
     void tabsLeftOnTheOldFileNeverWriteIt_data();
     void tabsLeftOnTheOldFileNeverWriteIt();
+    void bodyTabSavedAsKeepsItsBody_data();
+    void bodyTabSavedAsKeepsItsBody();
     void bodyStatesStayWithTheirPackage();
 
 private:
@@ -155,8 +171,9 @@ private:
     bool addRectangle(DocumentDetail* document);
     // 另存为 from the document's tab, answered with target; true once its save has finished.
     bool saveAs(DocumentDetail* document, const QString& target);
-    // Ctrl+S in the document's tab; true once its save has finished.
-    bool pressSave(DocumentDetail* document);
+    // Ctrl+S in the document's tab; true once its save has finished (when waited for), or once
+    // the shortcut ran.
+    bool pressSave(DocumentDetail* document, bool wait = true);
 
     WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -239,7 +256,7 @@ bool PackageTabsTest::saveAs(DocumentDetail* document, const QString& target)
     return saved;
 }
 
-bool PackageTabsTest::pressSave(DocumentDetail* document)
+bool PackageTabsTest::pressSave(DocumentDetail* document, bool wait)
 {
     m_window->documentTabs()->tabItem(document)->titleButton()->click();
     if (m_window->activeDocument() != document)
@@ -253,7 +270,7 @@ bool PackageTabsTest::pressSave(DocumentDetail* document)
         return false;
     QSignalSpy finished(document, &DocumentDetail::savingFinished);
     emit save->activated();
-    return QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
+    return !wait || QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
 }
 
 void PackageTabsTest::closingHoldsWhatWasAnswered_data()
@@ -482,50 +499,141 @@ void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt_data()
 }
 
 // A tab the save under a new name left on the old file holds edits that went with the other tab:
-// Ctrl+S there is refused with the reason, the old file keeps its bytes and the edits stay.
+// Ctrl+S there, or 是 on closing it, is refused with the reason and goes on to 另存为, where the
+// old file itself is refused again; the old file keeps its bytes and the edits stay until
+// another file takes them.
 void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt()
 {
     QFETCH(bool, fromBody);
     QFETCH(QString, target);
     QVERIFY(openEdited(QStringLiteral("sa.ofd"), true));
     const QByteArray original = bytesOf(m_path);
+    const QDir folder = QFileInfo(m_path).absoluteDir();
     QPointer<DocumentDetail> mover = fromBody ? m_body : m_root;
     QPointer<DocumentDetail> left = fromBody ? m_root : m_body;
-    QVERIFY(saveAs(mover, QFileInfo(m_path).absoluteDir().filePath(target)));
+    QVERIFY(saveAs(mover, folder.filePath(target)));
     QVERIFY(mover && left);
     QTest::qWait(100); // nothing follows: the queued answer to the move has run
     QVERIFY(left);
     QVERIFY(left->needsSave());
 
-    BoxAnswerer answerer;
-    QVERIFY(pressSave(left));
-    QTRY_VERIFY(!answerer.tips().isEmpty());
-    QVERIFY2(answerer.tips().first().contains(QStringLiteral("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件")),
-             qPrintable(answerer.tips().join('|')));
-    QVERIFY(left->needsSave());
+    const QString refusal = QStringLiteral("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件");
+    const QString elsewhere = folder.filePath(QStringLiteral("left.ofd"));
+    QFile::remove(elsewhere);
+    // The old file, nothing (cancelled), another file.
+    QStringList targets{m_path, QString(), elsewhere};
+    // How many refusals had been told each time a target was asked for.
+    QList<int> toldWhenAsked;
+    BoxAnswerer answerer({QStringLiteral("accept")});
+    // The asker's captures go with this test, whatever ends it.
+    struct AskerReset {
+        ~AskerReset() { SaveTargetChooser::setAsker({}); }
+    } askerReset;
+    SaveTargetChooser::setAsker([&](const QString&, const QString&, const QString&, QString*) {
+        toldWhenAsked << answerer.tips().filter(refusal).size();
+        return targets.isEmpty() ? QString() : targets.takeFirst();
+    });
+    QVERIFY(pressSave(left, false));
+    QTRY_COMPARE(answerer.tips().filter(refusal).size(), 2);
+    QCOMPARE(toldWhenAsked, QList<int>{1});
+    QVERIFY(left && left->needsSave());
+    QCOMPARE(bytesOf(m_path), original);
+
+    QVERIFY(!m_window->confirmCloseDocument(left));
+    QCOMPARE(answerer.prompts().size(), 1);
+    QCOMPARE(toldWhenAsked, (QList<int>{1, 3}));
+    QVERIFY(left && left->needsSave());
+
+    QSignalSpy savedAs(left.data(), &DocumentDetail::savedAsNotify);
+    QVERIFY(pressSave(left, false));
+    QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, 20000);
+    QCOMPARE(toldWhenAsked, (QList<int>{1, 3, 4}));
+    QVERIFY2(answerer.tips().size() == 4, qPrintable(answerer.tips().join('|')));
+    QVERIFY(left && !left->needsSave());
+    QCOMPARE(left->filePath(), elsewhere);
     QCOMPARE(bytesOf(m_path), original);
 }
 
-// The body tab saved under its own file's very name is a package of its own; the package tab
-// left on the old one is known by the state it was given, not by the path and name it shares
-// with the new package's first body: switching to it and closing it leave that body's state
-// alone.
+void PackageTabsTest::bodyTabSavedAsKeepsItsBody_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("OFD") << "sb.ofd" << "sb.ofd/Doc_1";
+    QTest::newRow("PDF") << "sb.pdf" << "sb.pdf";
+}
+
+// 另存为 from Doc_1's tab: the tab goes on in the new file showing Doc_1 (one page, the
+// rectangle drawn there), not the new file's first body; its edits and saves are Doc_1's.
+void PackageTabsTest::bodyTabSavedAsKeepsItsBody()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, title);
+    QVERIFY(openEdited(QStringLiteral("sa.ofd"), false));
+    const QByteArray original = bytesOf(m_path);
+    const QString newPath = QFileInfo(m_path).absoluteDir().filePath(target);
+    QFile::remove(newPath);
+    QPointer<DocumentDetail> moved = m_body;
+    QVERIFY(saveAs(moved, newPath));
+    QTest::qWait(100); // the queued answer to the move has run
+    QVERIFY(moved && m_root);
+    QCOMPARE(moved->filePath(), newPath);
+    QCOMPARE(m_window->activeDocument(), moved.data());
+    QCOMPARE(m_window->documentTabs()->tabItem(moved)->titleButton()->text(), title);
+    QCOMPARE(moved->pageCount(), 1);
+    QCOMPARE(shownAnnotations(moved), 1);
+    QTRY_VERIFY(firstPage(moved));
+    QVERIFY(!moved->needsSave());
+    QCOMPARE(bytesOf(m_path), original);
+    if (!target.endsWith(QLatin1String(".ofd")))
+        return;
+
+    QCOMPARE(DocumentNames::bodyName(moved->docBody()), QStringLiteral("Doc_1"));
+    QCOMPARE(moved->docBodyState()->state(), OFDDocBodyState::kActive);
+    {
+        OFDDocBodyManagerWidget panel(moved, nullptr);
+        panel.show();
+        auto* table = panel.findChild<QTableWidget*>();
+        QVERIFY(table);
+        QStringList rows;
+        for (int row = 0; row < table->rowCount(); ++row)
+            rows << table->item(row, 0)->text() + QLatin1Char('|') + table->item(row, 1)->text();
+        QCOMPARE(rows, QStringList({"Doc_0|关闭", "Doc_1|激活"}));
+    }
+    QVERIFY(addRectangle(moved));
+    QVERIFY(pressSave(moved));
+    QVERIFY(!moved->needsSave());
+    const Saved saved = savedFile(newPath);
+    QCOMPARE(saved.bodies, QStringList({"Doc_0", "Doc_1"}));
+    QCOMPARE(saved.pages, 2);
+    QCOMPARE(saved.annotations, 2);
+    QCOMPARE(bytesOf(m_path), original);
+}
+
+// The body tab saved under its own file's very name is a package of its own, showing that body;
+// the package tab left on the old one is known by the state it was given, not by the path and
+// name it shares with the new package's first body: switching to it and closing it leave that
+// body's state alone.
 void PackageTabsTest::bodyStatesStayWithTheirPackage()
 {
     QVERIFY(openEdited(QStringLiteral("sa.ofd"), false));
     QVERIFY(saveAs(m_body, m_path));
     QPointer<DocumentDetail> moved = m_body;
     QVERIFY(moved && m_root && !moved->rootDocument());
-    QCOMPARE(moved->currentDocBodyPath(), m_root->currentDocBodyPath());
+    OFDDocBodyStateManager* states = OFDDocBodyStateManager::instance();
+    QCOMPARE(moved->currentDocBodyPath(), m_path + QStringLiteral("/Doc_1"));
     const QSharedPointer<OFDDocBodyState> state = moved->docBodyState();
-    QVERIFY(state && state != m_root->docBodyState());
-    QCOMPARE(OFDDocBodyStateManager::instance()->docBodyState(moved->currentDocBodyPath()), state);
+    QVERIFY(state);
+    QCOMPARE(states->docBodyState(moved->currentDocBodyPath()), state);
     QCOMPARE(state->state(), OFDDocBodyState::kActive);
+    const QSharedPointer<OFDDocBodyState> first = states->docBodyState(m_root->currentDocBodyPath());
+    QVERIFY(first && first != m_root->docBodyState());
+    QCOMPARE(first->state(), OFDDocBodyState::kClose);
 
     m_window->documentTabs()->tabItem(m_root)->titleButton()->click();
     QCOMPARE(m_window->activeDocument(), m_root.data());
     QCOMPARE(state->state(), OFDDocBodyState::kOpen);
     QCOMPARE(m_root->docBodyState()->state(), OFDDocBodyState::kActive);
+    QCOMPARE(first->state(), OFDDocBodyState::kClose);
     m_window->documentTabs()->tabItem(moved)->titleButton()->click();
     QCOMPARE(state->state(), OFDDocBodyState::kActive);
     QCOMPARE(m_root->docBodyState()->state(), OFDDocBodyState::kOpen);
@@ -537,6 +645,7 @@ void PackageTabsTest::bodyStatesStayWithTheirPackage()
     QTRY_VERIFY(!m_root);
     QCOMPARE(m_window->activeDocument(), moved.data());
     QCOMPARE(state->state(), OFDDocBodyState::kActive);
+    QCOMPARE(first->state(), OFDDocBodyState::kClose);
 }
 
 int main(int argc, char* argv[])
