@@ -531,9 +531,11 @@ void WindowContext::extractPagesToNewDocument(const QList<int>& pageIndexes)
         return;
     // Saved, it is proposed beside the document it came from.
     target->setSourceFolder(source->dialogFolder());
-    connect(view, &DocumentGraphicsView::extracted, this, [](int count) {
+    connect(view, &DocumentGraphicsView::extracted, this, [wanted = pages.size()](int count) {
         if (count == 0)
             TipMessageBox::information(tr("页面提取失败"));
+        else if (count < wanted)
+            TipMessageBox::information(tr("有%1页未能提取").arg(wanted - count));
     });
     view->onExtractPageToNewFile(pages, engineDocument, fileType == PdfFile ? PdfFileType : OfdFileType);
 }
