@@ -462,8 +462,9 @@ public:
     // OFD document bodies, by name in package order.
     virtual std::vector<std::string> docBodyNames(fz_context*) { return {}; }
     // A model of another body of the same package, sharing it (the package is used under the
-    // lock of this model's document); null when the body cannot be read.
-    virtual std::unique_ptr<DocumentBackend> openDocBody(fz_context*, int) { return nullptr; }
+    // lock of this model's document); null when the body cannot be read, *code then an OpenCode
+    // saying why.
+    virtual std::unique_ptr<DocumentBackend> openDocBody(fz_context*, int, int*) { return nullptr; }
     // Position of this model's own body among docBodyNames; -1 once it left the package.
     virtual int docBodyIndex(fz_context*) { return 0; }
     // The row of a body's root document in the package's table, by position; -1 when none.
@@ -472,8 +473,9 @@ public:
     virtual std::vector<VersionEntry> docBodyVersions(fz_context*, int) { return {}; }
     // Marks the version of that key current (empty key: none); false when there is none such.
     virtual bool setCurrentVersion(fz_context*, int, const std::string&) { return false; }
-    // A model of a body's version sharing the package; null when it cannot be read.
-    virtual std::unique_ptr<DocumentBackend> openVersion(fz_context*, int, const std::string&) { return nullptr; }
+    // A model of a body's version sharing the package; null when it cannot be read, *code then
+    // an OpenCode saying why.
+    virtual std::unique_ptr<DocumentBackend> openVersion(fz_context*, int, const std::string&, int*) { return nullptr; }
     // Appends the bodies of another OFD file; answers their positions. *why tells why a body or
     // the file was left out.
     virtual std::vector<int> importDocBodies(fz_context*, const std::shared_ptr<ByteSource>&, std::string*) { return {}; }

@@ -159,14 +159,16 @@ std::unique_ptr<Document> Document::open(fz_context* ctx, const std::shared_ptr<
     return doc;
 }
 
-std::unique_ptr<Document> Document::openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body)
+std::unique_ptr<Document> Document::openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
+                                             int* code)
 {
-    return openRoot(ctx, share, body, std::string());
+    return openRoot(ctx, share, body, std::string(), code);
 }
 
 std::unique_ptr<Document> Document::openRoot(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
-                                             const std::string& root)
+                                             const std::string& root, int* code)
 {
+    *code = OpenCodeFormat;
     if (!share || !share->package || share->bodies.empty())
         return nullptr;
     std::unique_ptr<Document> doc(new Document);
@@ -175,9 +177,8 @@ std::unique_ptr<Document> Document::openRoot(fz_context* ctx, const std::shared_
     if (body < 0 || size_t(body) >= bodies.size())
         return nullptr;
     share->bodies.push_back(doc.get());
-    int code = OpenCodeFormat;
     XmlBudget budget;
-    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], root, &code, &budget); }))
+    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], root, code, &budget); }))
         return nullptr;
     return doc;
 }

@@ -556,7 +556,8 @@ void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDo
     attachDocument(subDocument);
     if (!subDocument->loadByDocBody()) {
         delete subDocument;
-        TipMessageBox::information(tr("%1 加载失败，文档已损坏！").arg(DocumentNames::bodyName(body)));
+        TipMessageBox::information((body->IsTooLarge() ? tr("%1 加载失败，文档过大！") : tr("%1 加载失败，文档已损坏！"))
+                                       .arg(DocumentNames::bodyName(body)));
         return;
     }
     // A body of a restored package is unsaved as its package is: its file is the copy in the
