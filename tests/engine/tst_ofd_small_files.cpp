@@ -736,6 +736,27 @@ private slots:
         QVERIFY(drawsSquare(m_factory.get(), doc.get(), count - 1) == inResFiles && last->IsIncomplete());
     }
 
+    // Listing the content objects of every page parses each page within its share of what the
+    // operations on all pages parse.
+    void contentObjectsWithinTheBound()
+    {
+        const int count = 12;
+        Package p = paged(count);
+        // Each page some 34 MB parsed.
+        for (int i = 0; i < count; ++i) {
+            p.files[pagePath(i)].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(2 << 20) + "</ofd:Layer>");
+            p.large << pagePath(i);
+        }
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        const uint64_t before = figures(doc.get()).xmlParsed;
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        for (int i = 0; i < count; ++i)
+            PdfAutoPtr<IPDFPageObjects>(PdfAutoPtr<IPDFDocPage>(pages->GetPage(i))->GetPageObjects());
+        const uint64_t parsed = figures(doc.get()).xmlParsed - before;
+        QVERIFY2(parsed <= kPagesBound, qPrintable(QString("listing parsed %1 MB").arg(parsed >> 20)));
+    }
+
     void broughtInPagesDrawWhole_data()
     {
         QTest::addColumn<bool>("asBody");
