@@ -241,7 +241,14 @@ struct WatermarkTrace {
 using WatermarkTraces = std::vector<std::shared_ptr<WatermarkTrace>>;
 
 // Result of opening a buffer, in the engine's open-result numbering.
-enum OpenCode { OpenCodeFailed = 0, OpenCodeOk = 1, OpenCodeFormat = 2, OpenCodeSecurity = 3, OpenCodePassword = 4 };
+enum OpenCode {
+    OpenCodeFailed = 0,
+    OpenCodeOk = 1,
+    OpenCodeFormat = 2,
+    OpenCodeSecurity = 3,
+    OpenCodePassword = 4,
+    OpenCodeTooLarge = 5,
+};
 
 // One document's format model. The core calls every method under the document lock, with a
 // context of the document's factory cloned for the calling thread. Methods report failures by
@@ -455,8 +462,9 @@ public:
     // OFD document bodies, by name in package order.
     virtual std::vector<std::string> docBodyNames(fz_context*) { return {}; }
     // A model of another body of the same package, sharing it (the package is used under the
-    // lock of this model's document); null when the body cannot be read.
-    virtual std::unique_ptr<DocumentBackend> openDocBody(fz_context*, int) { return nullptr; }
+    // lock of this model's document); null when the body cannot be read, *code then an OpenCode
+    // saying why.
+    virtual std::unique_ptr<DocumentBackend> openDocBody(fz_context*, int, int*) { return nullptr; }
     // Position of this model's own body among docBodyNames; -1 once it left the package.
     virtual int docBodyIndex(fz_context*) { return 0; }
     // The row of a body's root document in the package's table, by position; -1 when none.
@@ -465,8 +473,9 @@ public:
     virtual std::vector<VersionEntry> docBodyVersions(fz_context*, int) { return {}; }
     // Marks the version of that key current (empty key: none); false when there is none such.
     virtual bool setCurrentVersion(fz_context*, int, const std::string&) { return false; }
-    // A model of a body's version sharing the package; null when it cannot be read.
-    virtual std::unique_ptr<DocumentBackend> openVersion(fz_context*, int, const std::string&) { return nullptr; }
+    // A model of a body's version sharing the package; null when it cannot be read, *code then
+    // an OpenCode saying why.
+    virtual std::unique_ptr<DocumentBackend> openVersion(fz_context*, int, const std::string&, int*) { return nullptr; }
     // Appends the bodies of another OFD file; answers their positions. *why tells why a body or
     // the file was left out.
     virtual std::vector<int> importDocBodies(fz_context*, const std::shared_ptr<ByteSource>&, std::string*) { return {}; }
@@ -477,6 +486,10 @@ public:
     virtual bool packageRows(fz_context*, std::vector<PackageRowUse>*) { return false; }
     // What its parsed markup costs; false when the model counts none.
     virtual bool parsedMarkup(fz_context*, ParsedMarkup*) { return false; }
+    // How many operations on pages a bound of what the document may parse left part of a page
+    // out of since the model opened; it only grows. Compared before and after a page is drawn, it
+    // tells whether all of the page was.
+    virtual uint64_t pagesLeftOut(fz_context*) { return 0; }
     // Signing and checking signatures (core/signing.h); null when the model has none.
     virtual SignatureModel* signatureModel(fz_context*) { return nullptr; }
     // The model's page annotations, kept by the model; null when it has none to offer.
@@ -522,6 +535,36 @@ public:
     {
         throw std::runtime_error("no FDF exchange");
     }
+};
+
+// A conversion that a bound of what its source may parse would leave part of a page out of: the
+// source is too large to be converted wholly.
+class SourceTooLarge : public std::runtime_error {
+public:
+    static constexpr const char* kReason = "the source file is too large";
+    SourceTooLarge() : std::runtime_error(kReason) {}
+};
+
+// Watches work on the pages of a model: whether a bound of what it may parse left part of a page
+// out since the watch began.
+class LeftOutWatch {
+public:
+    LeftOutWatch(fz_context* ctx, DocumentBackend& model)
+        : m_ctx(ctx), m_model(model), m_before(model.pagesLeftOut(ctx))
+    {
+    }
+    bool seen() const { return m_model.pagesLeftOut(m_ctx) != m_before; }
+    // Throws SourceTooLarge when it did.
+    void check() const
+    {
+        if (seen())
+            throw SourceTooLarge();
+    }
+
+private:
+    fz_context* m_ctx;
+    DocumentBackend& m_model;
+    uint64_t m_before;
 };
 
 // Openers: read the file through source as they need it (the model keeps it), answer an

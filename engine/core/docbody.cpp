@@ -71,6 +71,7 @@ nsKestrum::IPDFByteString* DocBody::GetName()
 nsKestrum::IPDFDocument* DocBody::GetDocument()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    m_tooLarge = false;
     fz_context* ctx = m_core->context();
     if (!m_core->isOpen() || !ctx)
         return nullptr;
@@ -90,7 +91,9 @@ nsKestrum::IPDFDocument* DocBody::GetDocument()
                     return new Document(open, false);
             }
         }
-        std::unique_ptr<DocumentBackend> model = m_core->backend->openDocBody(ctx, position);
+        int code = OpenCodeFormat;
+        std::unique_ptr<DocumentBackend> model = m_core->backend->openDocBody(ctx, position, &code);
+        m_tooLarge = !model && code == OpenCodeTooLarge;
         return model ? newSharingDocument(m_core, std::move(model), ctx, m_name) : nullptr;
     } catch (...) {
         reportCaught("DocBody::GetDocument");
@@ -167,13 +170,16 @@ nsKestrum::IPDFByteString* DocVersion::GetCreationDate()
 nsKestrum::IPDFDocument* DocVersion::GetDocument()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    m_tooLarge = false;
     fz_context* ctx = m_core->context();
     if (!m_core->isOpen() || !ctx)
         return nullptr;
     try {
         const int position = bodyPosition(*m_core->backend, ctx, m_body);
+        int code = OpenCodeFormat;
         std::unique_ptr<DocumentBackend> model =
-            position < 0 ? nullptr : m_core->backend->openVersion(ctx, position, m_entry.key);
+            position < 0 ? nullptr : m_core->backend->openVersion(ctx, position, m_entry.key, &code);
+        m_tooLarge = !model && code == OpenCodeTooLarge;
         // A version's document is no body's registered document.
         return model ? newSharingDocument(m_core, std::move(model), ctx, std::string()) : nullptr;
     } catch (...) {

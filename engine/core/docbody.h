@@ -6,6 +6,7 @@
 #include "doc-core.h"
 #include "object.h"
 
+#include <atomic>
 #include <string>
 
 namespace kestrum {
@@ -20,6 +21,7 @@ public:
     nsKestrum::IPDFReadOnlyCollection<nsKestrum::IOFDVersion*>* GetVersions() override;
     void SetCurrentVersion(nsKestrum::IOFDVersion* version) override;
     bool IsSameBody(nsKestrum::IOFDDocBody* other) override;
+    bool IsTooLarge() override { return m_tooLarge; }
 
     const std::string& name() const { return m_name; }
 
@@ -30,6 +32,7 @@ private:
     DocCorePtr m_core;
     // The body is found by its name each time, so that it stays itself when others come or go.
     std::string m_name;
+    std::atomic<bool> m_tooLarge{false};
 };
 
 class DocVersion final : public EngineObject<nsKestrum::IOFDVersion> {
@@ -43,6 +46,7 @@ public:
     nsKestrum::IPDFWideString* GetName() override;
     nsKestrum::IPDFByteString* GetCreationDate() override;
     nsKestrum::IPDFDocument* GetDocument() override;
+    bool IsTooLarge() override { return m_tooLarge; }
 
     const std::string& body() const { return m_body; }
     const std::string& key() const { return m_entry.key; }
@@ -51,6 +55,7 @@ private:
     DocCorePtr m_core;
     std::string m_body;
     VersionEntry m_entry;
+    std::atomic<bool> m_tooLarge{false};
 };
 
 class DocBodyManager final : public EngineObject<nsKestrum::IOFDDocBodyManager> {

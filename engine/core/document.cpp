@@ -201,7 +201,7 @@ nsKestrum::IPDFDocument::OpenResultEnum Document::Open(nsKestrum::IPDFStream* st
     if (m_core->backend)
         m_core->source = source;
     m_core->open = code == OpenCodeOk;
-    if (code < OpenCodeFailed || code > OpenCodePassword)
+    if (code < OpenCodeFailed || code > OpenCodeTooLarge)
         code = OpenCodeFailed;
     return static_cast<OpenResultEnum>(code);
 }
@@ -244,6 +244,11 @@ bool Document::SavesUpdate()
     bool update = false;
     m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { update = model.canWriteUpdate(ctx); });
     return update;
+}
+
+bool Document::IsTooLargeToConvert()
+{
+    return m_tooLargeToConvert;
 }
 
 bool Document::IsDamaged()
@@ -293,6 +298,7 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     }
     LocalBuffer held(ctx);
     bool written = false;
+    m_tooLargeToConvert = false;
     try {
         held.reset(fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
         fz_buffer* buffer = held.get();
@@ -323,6 +329,10 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         // Writing over the stream the model reads from: the model keeps its bytes first.
         const bool readable = !m_core->source || !m_core->source->readsFrom(stream) || m_core->source->detach();
         written = readable && !(progress && progress->IsCancelled()) && writeWholeStream(stream, bytes, length);
+    } catch (const SourceTooLarge&) {
+        reportError("converting the document failed: a page passes what the document may parse");
+        m_tooLargeToConvert = true;
+        written = false;
     } catch (...) {
         reportCaught("saving the document");
         written = false;

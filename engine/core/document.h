@@ -6,6 +6,7 @@
 #include "doc-core.h"
 #include "object.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -64,6 +65,7 @@ public:
     nsKestrum::IPDFWatermarks* GetWatermarks() override;
     nsKestrum::IPDFAttachments* GetAttachments() override;
     bool IsDamaged() override;
+    bool IsTooLargeToConvert() override;
 
     const DocCorePtr& core() const { return m_core; }
 
@@ -86,6 +88,7 @@ private:
     nsKestrum::PdfAutoPtr<Watermarks> m_watermarks;
     nsKestrum::PdfAutoPtr<Attachments> m_attachments;
     bool m_ownsCore = true;
+    std::atomic<bool> m_tooLargeToConvert{false};
     // The custom-tag tree handed out.
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode> m_customTags;
 };

@@ -70,16 +70,23 @@ PageLists::~PageLists()
 
 void PageLists::clear(fz_context* ctx)
 {
-    for (fz_display_list*& list : m_lists) {
-        fz_drop_display_list(ctx, list);
-        list = nullptr;
-    }
+    for (int kind = 0; kind < ListKinds; ++kind)
+        clear(ctx, ListKind(kind));
 }
 
 void PageLists::clear(fz_context* ctx, ListKind kind)
 {
     fz_drop_display_list(ctx, m_lists[kind]);
     m_lists[kind] = nullptr;
+    m_cut[kind] = false;
+}
+
+bool PageLists::cut() const
+{
+    for (bool c : m_cut)
+        if (c)
+            return true;
+    return false;
 }
 
 fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
@@ -100,8 +107,11 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         guard.pause = pause;
         guard.limit = workLimit();
         Recording recording(ctx, bounds, &guard, &cookie);
+        const LeftOutWatch whole(ctx, *core.backend);
         core.backend->runPage(ctx, pageId, recording.device(), fz_identity, runFlags(kind), &cookie);
         fz_display_list* list = recording.finish();
+        // Kept like a list cut by the work budget: the page shows it, said to be incomplete.
+        m_cut[kind] = whole.seen();
         // A list cut by the budget is what the page shows from now on; one stopped by a pause or
         // spoilt by errors is recorded again next time.
         if (!guard.paused && (guard.spent || (!cookie.abort && !cookie.incomplete && !cookie.errors))) {

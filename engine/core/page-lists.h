@@ -35,6 +35,9 @@ public:
                              nsKestrum::IPDFRenderPause* pause = nullptr);
     void clear(fz_context* ctx);
     void clear(fz_context* ctx, ListKind kind);
+    // Whether a bound of what the document may parse left part of the page out of a list last
+    // acquired (of a kind not cleared since).
+    bool cut() const;
 
 private:
     // Moves this page to the back of the document's kept pages, dropping the lists of the
@@ -43,6 +46,7 @@ private:
 
     std::shared_ptr<FactoryCore> m_factory;
     fz_display_list* m_lists[ListKinds] = {};
+    bool m_cut[ListKinds] = {};
 };
 
 class RenderCache final : public EngineObject<nsKestrum::IPDFRenderCache> {

@@ -17,6 +17,7 @@ void Page::takeText()
     MessageScope scope(&m_core->messages, m_core->backend->pageIndex(ctx, m_id));
     try {
         std::shared_ptr<const TextSnapshot> text = takeTextSnapshot(ctx, *m_core, m_id, *m_lists);
+        m_textCut = m_lists->cut();
         m_search.reset(new TextSearch(m_core, text));
         if (text->contentCount > 0)
             m_selector.reset(new TextSelector(m_core, text));
@@ -40,6 +41,12 @@ nsKestrum::IPDFTextSearch* Page::GetTextSearch()
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     takeText();
     return addRefed(m_search.get());
+}
+
+bool Page::IsIncomplete()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    return m_textCut || m_lists->cut();
 }
 
 nsKestrum::IPDFRenderCache* Page::GetRenderCache()

@@ -154,6 +154,7 @@ void Page::UnloadContent()
     });
     // Text objects handed out keep their snapshots; the next request reads the page again.
     m_textTaken = false;
+    m_textCut = false;
     m_search.reset();
     m_selector.reset();
     refresh();

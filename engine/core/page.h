@@ -39,6 +39,7 @@ public:
     void UnloadContent() override;
     void RefreshContent() override;
     void PrepareForImport() override {}
+    bool IsIncomplete() override;
 
     uint64_t id() const { return m_id; }
     const DocCorePtr& core() const { return m_core; }
@@ -66,6 +67,7 @@ private:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFRenderCache> m_renderCache;
     // Text objects over the page's text snapshot, made on first request.
     bool m_textTaken = false;
+    bool m_textCut = false; // a bound left part of the page out of its text
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSelector> m_selector;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFTextSearch> m_search;
     void takeText();

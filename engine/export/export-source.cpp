@@ -41,6 +41,7 @@ const char* openFailure(int code)
     case OpenCodePassword: return "the source file is protected by a password";
     case OpenCodeSecurity: return "the source file's encryption is not supported";
     case OpenCodeFormat: return "the source file is damaged";
+    case OpenCodeTooLarge: return SourceTooLarge::kReason;
     default: return "the source file cannot be opened";
     }
 }
@@ -113,6 +114,8 @@ fz_rect ExportSource::bounds(int index)
 
 fz_display_list* ExportSource::list(int index)
 {
+    // A page the bounds of what the source may parse would leave in part is not converted.
+    const LeftOutWatch whole(m_ctx, *m_model);
     const fz_rect box = bounds(index);
     const uint64_t id = m_model->pageId(m_ctx, index);
     fz_context* ctx = m_ctx;
@@ -124,6 +127,7 @@ fz_display_list* ExportSource::list(int index)
         fz_device* d = dev.get();
         fzCall(ctx, [&] { fz_close_device(ctx, d); });
     }
+    whole.check();
     return list.release();
 }
 

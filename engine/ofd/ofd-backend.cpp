@@ -424,7 +424,7 @@ public:
         return names;
     }
 
-    std::unique_ptr<DocumentBackend> openDocBody(fz_context* ctx, int index) override;
+    std::unique_ptr<DocumentBackend> openDocBody(fz_context* ctx, int index, int* code) override;
     int docBodyIndex(fz_context*) override { return m_doc->bodyIndex(); }
     int64_t docBodyRoot(fz_context*, int index) override
     {
@@ -443,7 +443,7 @@ public:
         const pugi::xml_node body = bodyAt(index);
         return body && ofd::setCurrentVersion(*m_doc->share(), body, key);
     }
-    std::unique_ptr<DocumentBackend> openVersion(fz_context* ctx, int index, const std::string& key) override;
+    std::unique_ptr<DocumentBackend> openVersion(fz_context* ctx, int index, const std::string& key, int* code) override;
     std::vector<int> importDocBodies(fz_context* ctx, const std::shared_ptr<ByteSource>& bytes, std::string* why) override
     {
         std::vector<int> positions;
@@ -481,6 +481,12 @@ public:
             out->push_back(std::move(use));
         }
         return true;
+    }
+
+    uint64_t pagesLeftOut(fz_context*) override
+    {
+        const ofd::XmlLedger* ledger = m_doc->pageLedger();
+        return ledger ? ledger->leftOut() : 0;
     }
 
     bool parsedMarkup(fz_context*, ParsedMarkup* out) override
@@ -531,21 +537,22 @@ private:
     std::unique_ptr<ofd::OutlineEditor> m_outline;
 };
 
-std::unique_ptr<DocumentBackend> OfdBackend::openDocBody(fz_context* ctx, int index)
+std::unique_ptr<DocumentBackend> OfdBackend::openDocBody(fz_context* ctx, int index, int* code)
 {
-    std::unique_ptr<ofd::Document> body = ofd::Document::openBody(ctx, m_doc->share(), index);
+    std::unique_ptr<ofd::Document> body = ofd::Document::openBody(ctx, m_doc->share(), index, code);
     if (!body)
         return nullptr;
     return std::make_unique<OfdBackend>(std::move(body));
 }
 
-std::unique_ptr<DocumentBackend> OfdBackend::openVersion(fz_context* ctx, int index, const std::string& key)
+std::unique_ptr<DocumentBackend> OfdBackend::openVersion(fz_context* ctx, int index, const std::string& key, int* code)
 {
+    *code = OpenCodeFormat;
     const pugi::xml_node body = bodyAt(index);
     const std::string root = body ? ofd::versionRoot(ctx, *m_doc->package(), body, key) : std::string();
     if (root.empty())
         return nullptr;
-    std::unique_ptr<ofd::Document> version = ofd::Document::openRoot(ctx, m_doc->share(), index, root);
+    std::unique_ptr<ofd::Document> version = ofd::Document::openRoot(ctx, m_doc->share(), index, root, code);
     if (!version)
         return nullptr;
     return std::make_unique<OfdBackend>(std::move(version));

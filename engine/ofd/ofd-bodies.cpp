@@ -38,11 +38,17 @@ bool readVersion(fz_context* ctx, Package& package, const std::string& file, pug
     return !file.empty() && package.readXml(ctx, file, xml) && isElement(xml->document_element(), "DocVersion");
 }
 
-// Whether the part at path is a root document that parses.
+// Whether the part at path is a root document that parses; one that passes what a parse may take
+// counts too, so that opening it says it is too large.
 bool readableRoot(fz_context* ctx, Package& package, const std::string& path)
 {
+    if (path.empty())
+        return false;
     pugi::xml_document xml;
-    return !path.empty() && package.readXml(ctx, path, &xml) && isElement(xml.document_element(), "Document");
+    XmlBudget budget;
+    if (package.readXml(ctx, path, &xml, &budget))
+        return isElement(xml.document_element(), "Document");
+    return budget.refused();
 }
 
 pugi::xml_node versionAt(const pugi::xml_node& body, const std::string& key)

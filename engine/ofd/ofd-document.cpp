@@ -10,6 +10,8 @@
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-xml.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string_view>
 
@@ -47,11 +49,24 @@ bool nameChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
 }
 
+// What a page's text shows of its Area.
+enum class AreaText {
+    Found,  // read into the boxes
+    None,   // no Area element: the page has none
+    Unsure, // one that does not read on its own, or a text whose names are not ASCII: parse it
+};
+
 // The page's Area element read from its text alone, so that the page's content is not parsed
-// for its size: the first element named Area (with any prefix) up to its end tag. False when
-// there is none or it does not parse.
-bool readPageArea(const fz_buffer* page, PageBoxes* boxes)
+// for its size: the first element named Area (with any prefix) up to its end tag.
+AreaText readPageArea(const fz_buffer* page, PageBoxes* boxes)
 {
+    // UTF-16 and UTF-32 spell names otherwise.
+    pugi::xml_document probe;
+    const pugi::xml_encoding encoding =
+        probe.load_buffer(page->data, std::min<size_t>(page->len, 256), pugi::parse_minimal, pugi::encoding_auto)
+            .encoding;
+    if (encoding != pugi::encoding_utf8 && encoding != pugi::encoding_latin1)
+        return AreaText::Unsure;
     const std::string_view text(reinterpret_cast<const char*>(page->data), page->len);
     for (size_t at = text.find("Area"); at != std::string_view::npos; at = text.find("Area", at + 4)) {
         // Preceded by '<' or by "<prefix:", followed by the end of the name.
@@ -64,19 +79,29 @@ bool readPageArea(const fz_buffer* page, PageBoxes* boxes)
         if (open == 0 || text[open - 1] != '<' || at + 4 >= text.size() || nameChar(text[at + 4])
             || text[at + 4] == ':')
             continue;
-        const std::string name(text.substr(open, at + 4 - open));
-        const size_t close = text.find("</" + name + ">", at);
-        if (close == std::string_view::npos)
-            return false;
-        const size_t end = close + name.size() + 3;
+        const std::string close = "</" + std::string(text.substr(open, at + 4 - open));
+        // The end tag, blanks allowed before its '>'.
+        size_t end = std::string_view::npos;
+        for (size_t found = text.find(close, at); found != std::string_view::npos;
+             found = text.find(close, found + 1)) {
+            size_t after = found + close.size();
+            while (after < text.size() && text[after] != '\0' && std::strchr(" \t\r\n", text[after]))
+                ++after;
+            if (after < text.size() && text[after] == '>') {
+                end = after + 1;
+                break;
+            }
+        }
+        if (end == std::string_view::npos)
+            return AreaText::Unsure;
         pugi::xml_document fragment;
         if (!parseXml(page->data + open - 1, end - (open - 1), &fragment)
             || !isElement(fragment.document_element(), "Area"))
-            return false;
+            return AreaText::Unsure;
         readArea(fragment.document_element(), boxes);
-        return true;
+        return AreaText::Found;
     }
-    return false;
+    return AreaText::None;
 }
 
 // Runs the parse of a registered document; closes the document when the parse throws or fails.
@@ -134,14 +159,16 @@ std::unique_ptr<Document> Document::open(fz_context* ctx, const std::shared_ptr<
     return doc;
 }
 
-std::unique_ptr<Document> Document::openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body)
+std::unique_ptr<Document> Document::openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
+                                             int* code)
 {
-    return openRoot(ctx, share, body, std::string());
+    return openRoot(ctx, share, body, std::string(), code);
 }
 
 std::unique_ptr<Document> Document::openRoot(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
-                                             const std::string& root)
+                                             const std::string& root, int* code)
 {
+    *code = OpenCodeFormat;
     if (!share || !share->package || share->bodies.empty())
         return nullptr;
     std::unique_ptr<Document> doc(new Document);
@@ -150,9 +177,8 @@ std::unique_ptr<Document> Document::openRoot(fz_context* ctx, const std::shared_
     if (body < 0 || size_t(body) >= bodies.size())
         return nullptr;
     share->bodies.push_back(doc.get());
-    int code = OpenCodeFormat;
     XmlBudget budget;
-    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], root, &code, &budget); }))
+    if (!parseOrClose(ctx, *doc, [&] { return doc->parseBody(ctx, bodies[size_t(body)], root, code, &budget); }))
         return nullptr;
     return doc;
 }
@@ -233,8 +259,13 @@ bool Document::parse(fz_context* ctx, int* code)
     // and annotation index. The root parts are kept while the package is open.
     XmlBudget budget;
     Package& pkg = *m_share->package;
-    if (!pkg.readKept(ctx, pkg.part("OFD.xml"), &m_share->ofdXml, &budget, &m_share->ofdXmlCharge)
-        || !isElement(m_share->ofdXml.document_element(), "OFD"))
+    if (!pkg.readKept(ctx, pkg.part("OFD.xml"), &m_share->ofdXml, &budget, &m_share->ofdXmlCharge)) {
+        // Past what opening may parse, the package is too large rather than damaged.
+        if (budget.refused())
+            *code = OpenCodeTooLarge;
+        return false;
+    }
+    if (!isElement(m_share->ofdXml.document_element(), "OFD"))
         return false;
     // The first body with a root document is the one shown.
     const std::vector<pugi::xml_node> bodies = bodyNodes();
@@ -247,9 +278,13 @@ bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std:
     *code = OpenCodeFormat;
     m_docBody = body;
     m_documentPath = root.empty() ? shownRoot(ctx, *package(), body) : root;
-    if (!m_docBody || m_documentPath.empty()
-        || !package()->readKept(ctx, partKey(m_documentPath), &m_documentXml, budget, &m_documentXmlCharge))
+    if (!m_docBody || m_documentPath.empty())
         return false;
+    if (!package()->readKept(ctx, partKey(m_documentPath), &m_documentXml, budget, &m_documentXmlCharge)) {
+        if (budget->refused())
+            *code = OpenCodeTooLarge;
+        return false;
+    }
     const pugi::xml_node document = m_documentXml.document_element();
     if (!isElement(document, "Document"))
         return false;
@@ -258,10 +293,8 @@ bool Document::parseBody(fz_context* ctx, const pugi::xml_node& body, const std:
     const pugi::xml_node common = child(document, "CommonData");
     readArea(child(common, "PageArea"), &m_commonBoxes);
 
-    // What the operations on its pages parse in all: a bound that grows with the package.
-    const uint64_t stored = package()->storedSize();
-    m_pageLedger = std::make_unique<XmlLedger>(
-        std::max(kMinPagesXml, stored > UINT64_MAX / kPagesXmlPerByte ? UINT64_MAX : stored * kPagesXmlPerByte));
+    // What the operations on its pages parse in all: a bound that follows what the package holds.
+    m_pageLedger = std::make_unique<XmlLedger>(package()->bytes());
 
     // The document's resources are held while it is open: their number and what they build are
     // bounded, within the opening's budget.
@@ -340,26 +373,33 @@ const PageBoxes& Document::pageBoxes(fz_context* ctx, int index)
             m_partBoxes[part.row()] = {package()->revision(), entry.boxes};
         return entry.boxes;
     };
-    // The Area comes first in a page as written: its head is enough, else the whole is read.
+    // The Area comes first in a page as written: its head is enough.
     LocalBuffer head(ctx, package()->readHead(ctx, part, kPageHead));
-    if (head && readPageArea(head.get(), &entry.boxes))
+    if (head && readPageArea(head.get(), &entry.boxes) == AreaText::Found)
         return read();
-    LocalBuffer page(ctx, package()->read(ctx, part, kMaxXmlEntry));
-    if (page && !readPageArea(page.get(), &entry.boxes)) {
-        // No Area to be found on its own: the page is parsed whole, and kept for drawing while
-        // what the package keeps allows.
-        auto xml = std::make_unique<pugi::xml_document>();
-        XmlBudget budget;
-        XmlCharge charge;
-        if (package()->parseBytes(part, page.get(), xml.get(), &budget, &charge, false)) {
-            readArea(child(xml->document_element(), "Area"), &entry.boxes);
-            notePageRes(index, xml->document_element());
-            if (package()->xmlMeter().held() <= kMaxKeptXml) {
-                m_parsedPage = std::move(xml);
-                m_parsedPageCharge = std::move(charge);
-                m_parsedPath = entry.path;
-                m_parsedRevision = package()->revision();
-            }
+    // Else the whole page is read, within its share of what the operations on all pages parse:
+    // its Area from its text, else the document's PageArea stands, the page unparsed.
+    XmlBudget budget(m_pageLedger.get(), entry.serial);
+    LocalBuffer page(ctx, package()->readWithin(ctx, part, &budget));
+    if (!page)
+        return read();
+    const AreaText area = readPageArea(page.get(), &entry.boxes);
+    if (area == AreaText::Found || area == AreaText::None) {
+        budget.countRead(page.get()->len);
+        return read();
+    }
+    // An Area its text does not show plainly: the page is parsed, counted as its drawing's, and
+    // kept for the drawing while what the package keeps allows.
+    auto xml = std::make_unique<pugi::xml_document>();
+    XmlCharge charge;
+    if (package()->parseBytes(part, page.get(), xml.get(), &budget, &charge, false)) {
+        readArea(child(xml->document_element(), "Area"), &entry.boxes);
+        notePageRes(index, xml->document_element());
+        if (package()->xmlMeter().held() <= kMaxKeptXml) {
+            m_parsedPage = std::move(xml);
+            m_parsedPageCharge = std::move(charge);
+            m_parsedPath = entry.path;
+            m_parsedRevision = package()->revision();
         }
     }
     return read();

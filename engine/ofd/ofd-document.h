@@ -87,12 +87,13 @@ public:
     // on memory failure only.
     static std::unique_ptr<Document> open(fz_context* ctx, const std::shared_ptr<ByteSource>& archive, int* code);
     // Another document body of an open package, by its position in bodyNodes(); null when it
-    // cannot be read.
-    static std::unique_ptr<Document> openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body);
+    // cannot be read, *code then an OpenCode saying why.
+    static std::unique_ptr<Document> openBody(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
+                                              int* code);
     // A body's document drawn from another root document of the package (one of its
-    // versions); null when it cannot be read.
+    // versions); null when it cannot be read, *code then an OpenCode saying why.
     static std::unique_ptr<Document> openRoot(fz_context* ctx, const std::shared_ptr<PackageShare>& share, int body,
-                                              const std::string& root);
+                                              const std::string& root, int* code);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;

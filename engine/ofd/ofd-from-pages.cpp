@@ -355,6 +355,8 @@ ShownPage shownPage(const PageGeometry& g, const fz_matrix& pageCtm)
 fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, ResourceWriter& res,
                    pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfdOut)
 {
+    // A page the source's bounds would leave in part is not written.
+    const LeftOutWatch whole(ctx, source);
     PageGeometry g;
     const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
     const fz_matrix pageCtm = source.pageCtm(ctx, sourceId);
@@ -386,6 +388,7 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
                     draw(dev, fitzToOfd);
             });
     });
+    whole.check();
     if (fitzToOfdOut)
         *fitzToOfdOut = fitzToOfd;
     return fz_concat(pageCtm, fitzToOfd);

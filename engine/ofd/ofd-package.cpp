@@ -135,6 +135,7 @@ std::unique_ptr<Package> Package::open(const std::shared_ptr<ByteSource>& archiv
         throw FzError(FZ_ERROR_MEMORY, "out of memory");
     }
     pkg->m_archive = archive;
+    pkg->m_bytes = std::make_shared<PackageBytes>(archive->size());
     pkg->m_open = true;
     pkg->index();
     return pkg;
@@ -472,6 +473,7 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data, int
     if (added)
         m_rows[size_t(at)].nameFlags = nameFlags;
     m_changed.emplace(at, fz_keep_buffer(ctx, data));
+    m_bytes->add(data->len);
 }
 
 void Package::putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
@@ -482,6 +484,7 @@ void Package::putEntry(fz_context* ctx, const std::string& path, const std::shar
     if (added)
         m_rows[size_t(at)].nameFlags = entry.flags;
     m_foreign[at] = Foreign{archive, entry};
+    m_bytes->add(entry.packedSize);
 }
 
 bool Package::loadEncryption(fz_context* ctx)
@@ -680,16 +683,24 @@ fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* bud
     if (part.row() < 0)
         return nullptr;
     const size_t room = std::min(budget->costRoom(), kMaxXmlEntry);
-    bool fits = room > 0;
-    if (fits) {
-        // A part known to build more than is left is not read again.
+    // A part known to build more than is left is not read again; nor one of more bytes, stored
+    // or put.
+    uint64_t cost = 0;
+    {
         std::lock_guard<std::mutex> lock(m_readMutex);
         auto known = m_xmlCost.find(part.row());
-        fits = known == m_xmlCost.end() || known->second <= budget->costRoom();
+        if (known != m_xmlCost.end())
+            cost = known->second;
     }
+    uint64_t bytes = 0;
     ZipEntry entry;
-    if (!fits || (zipEntry(part, &entry) && entry.size > room)) {
-        budget->spend();
+    auto changed = m_changed.find(part.row());
+    if (changed != m_changed.end())
+        bytes = changed->second->len;
+    else if (zipEntry(part, &entry))
+        bytes = entry.size;
+    if (room == 0 || cost > budget->costRoom() || bytes > room) {
+        budget->leaveOut(std::max<uint64_t>({cost, bytes, 1}));
         return nullptr;
     }
     return read(ctx, part, room);

@@ -194,6 +194,8 @@ public:
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
+    // The bytes the package holds now: the archive's and those of the parts put since.
+    std::shared_ptr<const PackageBytes> bytes() const { return m_bytes; }
     // Changes with every put.
     uint64_t revision() const { return m_revision; }
 
@@ -288,6 +290,7 @@ private:
     size_t m_sharedCost = 0;
     std::unordered_map<long, size_t> m_xmlCost; // what a row's XML builds, once known; under m_readMutex
     std::shared_ptr<XmlMeter> m_meter = std::make_shared<XmlMeter>();
+    std::shared_ptr<PackageBytes> m_bytes;
     uint64_t m_revision = 0;
     FontCache m_fonts;
     std::shared_ptr<Crypt> m_crypt;

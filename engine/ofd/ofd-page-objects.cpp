@@ -184,7 +184,9 @@ std::vector<ContentObjectEntry> pageContentObjects(fz_context* ctx, Document& do
     if (index < 0 || index >= doc.pageCount())
         return objects;
     const fz_matrix toPage = ofdToPageSpace(doc.pageBoxes(ctx, index).physical);
-    const std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index);
+    // Within the page's share of what the operations on all pages parse.
+    XmlBudget budget(doc.pageLedger(), doc.page(index).serial);
+    const std::unique_ptr<pugi::xml_document> xml = doc.pageXml(ctx, index, &budget);
     if (!xml)
         return objects;
     const pugi::xml_node page = xml->document_element();

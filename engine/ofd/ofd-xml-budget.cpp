@@ -76,16 +76,32 @@ void XmlCharge::reset()
     m_bytes = 0;
 }
 
+void PackageBytes::add(uint64_t bytes)
+{
+    uint64_t now = m_bytes.load();
+    while (!m_bytes.compare_exchange_weak(now, bytes > UINT64_MAX - now ? UINT64_MAX : now + bytes)) {
+    }
+}
+
+uint64_t PackageBytes::pagesBound() const
+{
+    const uint64_t bytes = total();
+    return std::max(kMinPagesXml, bytes > UINT64_MAX / kPagesXmlPerByte ? UINT64_MAX : bytes * kPagesXmlPerByte);
+}
+
 uint64_t XmlLedger::room(uint64_t page) const
 {
+    const uint64_t limit = this->limit();
     std::lock_guard<std::mutex> lock(m_mutex);
     auto found = m_pages.find(page);
     const uint64_t others = m_total - (found == m_pages.end() ? 0 : found->second);
-    return others < m_limit ? m_limit - others : 0;
+    return others < limit ? limit - others : 0;
 }
 
-void XmlLedger::settle(uint64_t page, uint64_t parsed)
+void XmlLedger::settle(uint64_t page, uint64_t parsed, bool leftOut)
 {
+    if (leftOut)
+        ++m_leftOut;
     std::lock_guard<std::mutex> lock(m_mutex);
     uint64_t& kept = m_pages[page];
     if (parsed > kept) {
@@ -102,7 +118,7 @@ XmlBudget::XmlBudget(XmlLedger* ledger, uint64_t page, size_t limit)
 XmlBudget::~XmlBudget()
 {
     if (m_ledger)
-        m_ledger->settle(m_page, m_parsed);
+        m_ledger->settle(m_page, m_parsed, refused());
 #ifdef __GLIBC__
     // The trees of an operation that parsed much are gone by now: their memory goes back to the
     // system, which the allocator's arenas (one per thread drawing) would otherwise keep.
@@ -133,15 +149,22 @@ bool XmlBudget::take(size_t cost)
 
 bool XmlBudget::takeParsed(size_t cost)
 {
+    if (!m_spent && cost > m_ledgerRoom - m_parsed)
+        leaveOut(cost);
+    if (!take(cost))
+        return false;
+    m_parsed += cost;
+    return true;
+}
+
+void XmlBudget::leaveOut(uint64_t cost)
+{
     if (!m_spent && cost > m_ledgerRoom - m_parsed) {
         reportWarning("the XML parts of the document's pages pass what the document parses in all; the rest is left out");
         m_spent = true;
         m_left = 0;
     }
-    if (!take(cost))
-        return false;
-    m_parsed += cost;
-    return true;
+    spend();
 }
 
 void XmlBudget::countRead(size_t bytes)

@@ -3,6 +3,7 @@
 #pragma once
 
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,10 +30,26 @@ constexpr size_t kMaxKeptXml = 256u << 20;
 constexpr size_t kMaxSharedXml = 64u << 20;
 // What the operations on a document's pages may parse in all, each page counted once with the
 // most one of its operations parsed: so that a conversion, a search or a print of every page
-// stays bounded. At least this, and this much per stored byte of the package: real documents
-// parse to some 30 times their stored size, parts of empty elements to some 17,000 times.
+// stays bounded. At least this, and this much per byte the package holds (PackageBytes): real
+// documents parse to some 30 times their stored size, parts of empty elements to some 17,000
+// times.
 constexpr uint64_t kMinPagesXml = uint64_t(256) << 20;
 constexpr uint64_t kPagesXmlPerByte = 256;
+
+// The bytes a package holds: its archive's as opened, and those of every part brought in since
+// (added or replaced, put or moved from another archive), so that what its pages may parse
+// follows what the document holds now. It only grows.
+class PackageBytes {
+public:
+    explicit PackageBytes(uint64_t stored) : m_bytes(stored) {}
+    void add(uint64_t bytes);
+    uint64_t total() const { return m_bytes.load(); }
+    // What the operations on the pages of a document of the package may parse in all.
+    uint64_t pagesBound() const;
+
+private:
+    std::atomic<uint64_t> m_bytes;
+};
 
 // The XML a package holds parsed, counted as it is parsed and given back as its trees go.
 class XmlMeter {
@@ -72,21 +89,25 @@ private:
 };
 
 // What the operations on a document's pages parsed, by page: each page the most one of its
-// operations parsed. Operations on a page may parse what the other pages leave of the bound.
+// operations parsed. Operations on a page may parse what the other pages leave of the bound, which
+// follows the bytes of the document's package.
 class XmlLedger {
 public:
-    explicit XmlLedger(uint64_t limit) : m_limit(limit) {}
+    explicit XmlLedger(std::shared_ptr<const PackageBytes> bytes) : m_bytes(std::move(bytes)) {}
     // What an operation on page may parse.
     uint64_t room(uint64_t page) const;
-    // An operation on page parsed this much.
-    void settle(uint64_t page, uint64_t parsed);
-    uint64_t limit() const { return m_limit; }
+    // An operation on page parsed this much; with leftOut, a bound left part of what it read out.
+    void settle(uint64_t page, uint64_t parsed, bool leftOut = false);
+    uint64_t limit() const { return m_bytes->pagesBound(); }
+    // Operations on pages a bound left part of what they read out of, since the ledger was made.
+    uint64_t leftOut() const { return m_leftOut.load(); }
 
 private:
+    std::shared_ptr<const PackageBytes> m_bytes;
     mutable std::mutex m_mutex;
-    uint64_t m_limit;
     uint64_t m_total = 0;
     std::unordered_map<uint64_t, uint64_t> m_pages;
+    std::atomic<uint64_t> m_leftOut{0};
 };
 
 // What is left of the XML one operation may parse; with a ledger, also of what the document's
@@ -108,6 +129,8 @@ public:
     // Takes what a part parsed now builds, also from the ledger; false, and spent, when it does
     // not fit.
     bool takeParsed(size_t cost);
+    // A part that builds cost or more is not read: spent, the bound it passes told.
+    void leaveOut(uint64_t cost);
     // Counts, for the ledger, the bytes of a part read and then left out: reading them was work.
     void countRead(size_t bytes);
     void spend();

@@ -189,6 +189,8 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const Docu
 void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts, fz_point* origin,
              int at)
 {
+    // A page the source's bounds would leave in part is not written.
+    const LeftOutWatch whole(ctx, source);
     PageGeometry g;
     if (!source.pageGeometry(ctx, id, &g) || fz_is_empty_rect(g.mediaBox))
         g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);
@@ -222,6 +224,7 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
         });
     }
     writer.reset();
+    whole.check();
     const int rotation = g.rotation;
     fz_rect crop = fz_translate_rect(g.cropBox, -media.x0, -media.y0);
     const bool cropped = !fz_is_empty_rect(crop) && (crop.x0 > 0.001f || crop.y0 > 0.001f || crop.x1 < box.x1 - 0.001f ||
@@ -251,6 +254,7 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
                 addAnnotation(ctx, doc, made.get(), draw, annots[size_t(i)], keptSubtype(ctx, source, annots[size_t(i)]),
                               box, ctm, toPdf, fonts);
         });
+    whole.check();
 }
 
 namespace {

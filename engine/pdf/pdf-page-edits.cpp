@@ -159,7 +159,16 @@ uint64_t PdfBackend::importPage(fz_context* ctx, int index, DocumentBackend& sou
             m_drawnFonts = std::make_unique<TextFonts>(ctx);
         m_drawnFonts->use(ctx);
         fz_point origin;
-        addPage(ctx, m_doc, source, sourceId, *m_drawnFonts, &origin, at);
+        const int before = fzCall(ctx, [&] { return pdf_count_pages(ctx, m_doc); });
+        try {
+            addPage(ctx, m_doc, source, sourceId, *m_drawnFonts, &origin, at);
+        } catch (...) {
+            // A page left in part after it was placed (its annotations) goes again.
+            if (fzCall(ctx, [&] { return pdf_count_pages(ctx, m_doc); }) > before)
+                fzCall(ctx, [&] { pdf_delete_page(ctx, m_doc, at); });
+            pagesEdited(ctx);
+            throw;
+        }
         m_drawnFonts->writeUnicodeMaps(m_doc);
         // Fonts the earlier pages share were rewritten: none is read from the store again.
         fzCall(ctx, [&] { pdf_empty_store(ctx, m_doc); });

@@ -196,7 +196,10 @@ QList<FindAndReplaceDialog::Hit> FindAndReplaceDialog::searchWhole()
     const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
     const TextSearchQuery query{m_lineEdit->text(), m_caseSensitive, m_wholeWord};
     QList<TextSearchHit> found;
-    runOnWorker([&] { found = searchDocumentText(pages, query); });
+    QList<int> incomplete;
+    runOnWorker([&] { found = searchDocumentText(pages, query, {}, &incomplete); });
+    if (!incomplete.isEmpty())
+        m_document->tellIncomplete();
     for (const TextSearchHit& hit : qAsConst(found))
         hits.append({hit.pageIndex, hit.rect});
     return hits;
@@ -225,10 +228,16 @@ void FindAndReplaceDialog::findFirstFromCurrentPage()
     const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
     const TextSearchQuery query{m_lineEdit->text(), m_caseSensitive, m_wholeWord};
     QList<TextSearchHit> found;
+    bool incomplete = false;
     runOnWorker([&] {
-        for (int i = qMax(0, currentPageIndex()); pages && i < pages->GetCount() && found.isEmpty(); ++i)
-            found = searchPageText(pages, i, query);
+        for (int i = qMax(0, currentPageIndex()); pages && i < pages->GetCount() && found.isEmpty(); ++i) {
+            bool left = false;
+            found = searchPageText(pages, i, query, &left);
+            incomplete = incomplete || left;
+        }
     });
+    if (incomplete)
+        m_document->tellIncomplete();
     if (found.isEmpty()) {
         // The first hit lies before the current page, or there is none.
         onReflushFinder();

@@ -11,6 +11,7 @@ struct DocumentCodes {
         OpenFormatError = nsKestrum::IPDFDocument::OpenFormatError,
         OpenUnsupportedSecurity = nsKestrum::IPDFDocument::OpenUnsupportedSecurity,
         OpenPasswordRequired = nsKestrum::IPDFDocument::OpenPasswordRequired,
+        OpenTooLarge = nsKestrum::IPDFDocument::OpenTooLarge,
     };
 
     // Results of the worker part of an in-place save.
@@ -25,8 +26,8 @@ struct DocumentCodes {
     };
     // Causes a write reports beside errno values: what it wrote did not open again; the target
     // is the damaged file the document was opened from; the document's package went on in
-    // another file.
-    enum WriteCause { UnreadableOutput = -1, DamagedTarget = -2, MovedAway = -3 };
+    // another file; a conversion would have left part of a page out (the document is too large).
+    enum WriteCause { UnreadableOutput = -1, DamagedTarget = -2, MovedAway = -3, TooLargeToConvert = -4 };
 
     enum DocumentType {
         OfdDocument = 0,

@@ -286,6 +286,19 @@ bool DocumentDetail::pushCommand(QUndoCommand* command)
     return true;
 }
 
+void DocumentDetail::tellIncomplete()
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (d->toldIncomplete)
+                return;
+            d->toldIncomplete = true;
+            d->session->showFailure(tr("文档过大，部分页面无法完整显示"));
+        },
+        Qt::QueuedConnection);
+}
+
 bool DocumentDetail::acceptsChanges()
 {
     if (!d->state.has(Saving))

@@ -146,6 +146,12 @@ public:
     int pageCount();
     void setPageCount(int count);
 
+    // A page drawn or read (in the view, its thumbnails or a preview) that a bound of what the
+    // engine parses left in part (IPDFDocPage::IsIncomplete): the user is told, once for the
+    // document, that it is too large to be shown wholly. Any thread; the telling is queued to
+    // the GUI thread.
+    void tellIncomplete();
+
     // Runs work on the worker under the document's id (the global queue while it has none);
     // onResult then runs on the GUI thread unless the document was cancelled or destroyed.
     template <class T>

@@ -46,4 +46,6 @@ struct DocumentDetail::Private {
     OverlapPrintAreas overlapPrintAreas;
     // A child of the document.
     DocumentSaveSequence* saving = nullptr;
+    // The user was told that the document is too large to be shown wholly.
+    bool toldIncomplete = false;
 };

@@ -115,6 +115,8 @@ QString DocumentSession::openFailureMessage(int result, const QString& path)
         return tr("文件打开失败：%1\n%2").arg(path, tr("缺少密码或密码错误"));
     case OpenUnsupportedSecurity:
         return tr("文件打开失败：%1\n%2").arg(path, tr("文档加密类型不支持"));
+    case OpenTooLarge:
+        return tr("文件打开失败：%1\n%2").arg(path, tr("文件过大，无法打开"));
     default:
         return QString();
     }

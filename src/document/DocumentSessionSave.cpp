@@ -154,6 +154,8 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
         written = m_document->Save(stream.get(), progress);
         break;
     }
+    // A conversion that would have left part of a page out fails by that cause.
+    const bool tooLarge = !written && format != OwnFormat && m_document->IsTooLargeToConvert();
     // A write that stored less than it was given fails the save by its own cause (a full disk),
     // whatever the engine answered.
     written = written && stream->Flush() && stream->writeError() == 0;
@@ -179,7 +181,7 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
     stream->close();
     written = written && staged.commit();
     if (!written && error)
-        *error = stream->writeError() ? stream->writeError() : staged.error();
+        *error = tooLarge ? int(TooLargeToConvert) : stream->writeError() ? stream->writeError() : staged.error();
     return written;
 }
 
@@ -342,6 +344,8 @@ QString DocumentSession::writeFailureMessage(int error, const QString& target)
         return damagedSaveMessage();
     case MovedAway:
         return tr("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件");
+    case TooLargeToConvert:
+        return tr("文档过大，无法完整转换，保存失败");
     default:
         return tr("保存失败");
     }

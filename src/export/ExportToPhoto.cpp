@@ -90,12 +90,12 @@ void ExportToPhoto::pageSaved(int index)
     queueNextPage();
 }
 
-void ExportToPhoto::pageFailed(int index)
+void ExportToPhoto::pageFailed(int index, const QString& reason)
 {
     if (index != m_pending)
         return;
     m_pending = -1;
-    finish(true);
+    finish(true, reason);
 }
 
 bool ExportToPhoto::placePages()

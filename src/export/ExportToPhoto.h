@@ -36,7 +36,7 @@ private:
     void queuePages();
     void queueNextPage();
     void pageSaved(int index);
-    void pageFailed(int index);
+    void pageFailed(int index, const QString& reason);
     void finish(bool failed, const QString& reason = QString());
     // Puts every staged page in its place.
     bool placePages();

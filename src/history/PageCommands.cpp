@@ -1,12 +1,14 @@
 #include "history/PageCommands.h"
 
 #include "document/DocumentDetail.h"
+#include "document/DocumentSession.h"
 #include "document/DocumentWorker.h"
 #include "document/PdfConversions.h"
 #include "history/AutoSaveHandler.h"
 #include "history/AutoSavePageItems.h"
 #include "history/PageEdits.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <algorithm>
@@ -66,8 +68,10 @@ struct InsertPageCommand::State {
     IPDFDocumentPtr source;
     FileType fileType = PdfFileType;
     QSizeF pageSize;
-    // The pages the last redo added to the document, and their indexes.
+    // The pages the last redo added to the document, and their indexes; the source's pages it
+    // was to add.
     QList<IPDFDocPagePtr> inserted;
+    int wanted = 0;
     QList<int> indexes;
     int removed = 0;
 
@@ -149,6 +153,8 @@ void InsertPageCommand::todo(bool forward)
             }
             return;
         }
+        const PdfAutoPtr<IPDFDocPages> from(s->source ? s->source->GetPages() : nullptr);
+        s->wanted = from ? from->GetCount() : 0;
         // The copies, not the source's pages: undo removes what was inserted.
         s->inserted = pageedits::importPages(pages, s->index, s->source, s->fileType == OfdFileType, [document](int done) {
             emit document->insertPageProgress(float(done));
@@ -162,11 +168,16 @@ void InsertPageCommand::todo(bool forward)
             for (int i = 0; i < count; ++i)
                 s->indexes << s->index + i;
             // Nothing inserted: nothing to show and nothing to record.
-            if (count == 0)
-                return;
-            document->setPageCount(document->pageCount() + count);
-            emit document->pagesInserted(s->index, s->indexes);
-            answerJournal(document, ticket, true, s->record(count));
+            if (count > 0) {
+                document->setPageCount(document->pageCount() + count);
+                emit document->pagesInserted(s->index, s->indexes);
+                answerJournal(document, ticket, true, s->record(count));
+            }
+            // Pages the engine could not copy (one its file's bounds leave in part among them)
+            // are said; nothing follows the message.
+            if (s->fromFile && count < s->wanted)
+                document->session()->showFailure(
+                    QCoreApplication::translate("InsertPageCommand", "有%1页未能插入").arg(s->wanted - count));
             return;
         }
         // An insertion that inserted nothing wrote no block.

@@ -380,6 +380,8 @@ IPDFReadOnlyCollection<IOFDDocBody*>* OFDDocBodyManagerWidget::importFile(IOFDDo
             return refuse(tr("文件格式错误"));
         case IPDFDocument::OpenUnsupportedSecurity:
             return refuse(tr("文档加密类型不支持"));
+        case IPDFDocument::OpenTooLarge:
+            return refuse(tr("文件过大，无法打开"));
         default:
             return refuse(DocumentSession::openFailureReason(path));
         }

@@ -203,7 +203,7 @@ void OFDVersionManagerWidget::activateVersion(int row)
 
     const PdfAutoPtr<IPDFDocument> versionDocument(chosen.version->GetDocument());
     if (!versionDocument) {
-        TipMessageBox::information(tr("当前版本文档损坏"));
+        TipMessageBox::information(chosen.version->IsTooLarge() ? tr("当前版本文档过大") : tr("当前版本文档损坏"));
         return;
     }
     body->SetCurrentVersion(chosen.version.get());

@@ -259,7 +259,7 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
     }
     const PdfAutoPtr<IPDFDocPage> enginePage = enginePageOf(page);
     if (!enginePage) {
-        emit sigSaveImageFailed(page);
+        emit sigSaveImageFailed(page, QString());
         return;
     }
     // Points to pixels at the chosen resolution, whatever the screen.
@@ -273,10 +273,12 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
         DocumentRenderer::RenderRequest request = wholePage(enginePage, scale, size);
         request.renderOption = BasicRenderOption::create(document);
         QImage image = DocumentRenderer::instance()->renderImage(request);
-        const QByteArray jpeg = image.isNull() ? QByteArray() : jpegAtResolution(image, resolution);
+        // A page drawn in part is no page of the export.
+        const bool incomplete = enginePage->IsIncomplete();
+        const QByteArray jpeg = image.isNull() || incomplete ? QByteArray() : jpegAtResolution(image, resolution);
         // Written whole or not at all, and only while the model lives: once it is gone no file
         // of its requests appears any more.
-        link->whileAlive([page, &path, &jpeg](QObject* object) {
+        link->whileAlive([page, incomplete, &path, &jpeg](QObject* object) {
             QSaveFile file(path);
             const bool written = !jpeg.isEmpty() && file.open(QIODevice::WriteOnly)
                 && file.write(jpeg) == jpeg.size() && file.commit();
@@ -284,7 +286,7 @@ void DocumentThumbnailModel::savePageImage(const QString& path, int page, int re
             if (written)
                 emit model->sigUpdateSaveImage(page);
             else
-                emit model->sigSaveImageFailed(page);
+                emit model->sigSaveImageFailed(page, incomplete ? QStringLiteral("the source file is too large") : QString());
         });
     };
     // A kind of its own: the thumbnail list's purges leave export renders alone.

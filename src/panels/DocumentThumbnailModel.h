@@ -63,9 +63,11 @@ public:
     void zoomOut();
     void refreshPage(int page);
     // Renders the page at resolution (dots per inch: one pixel per point at 72, whatever the
-    // screen), recorded in the file's header, into a JPEG file on the worker and then emits sigUpdateSaveImage(page); sigSaveImageFailed(page) instead when the
-    // page has no engine page or the file could not be written (no part of it is left). Nothing
-    // is written once the model is destroyed. Callable from any thread.
+    // screen), recorded in the file's header, into a JPEG file on the worker and then emits
+    // sigUpdateSaveImage(page); sigSaveImageFailed(page, reason) instead when the page has no
+    // engine page, a bound of what the engine parses left part of it out (reason "the source
+    // file is too large") or the file could not be written (no part of it is left). Nothing is
+    // written once the model is destroyed. Callable from any thread.
     void savePageImage(const QString& path, int page, int resolution);
 
 public slots:
@@ -74,7 +76,7 @@ public slots:
 signals:
     // Emitted on the worker thread, or the GUI thread for a page without engine page.
     void sigUpdateSaveImage(int index);
-    void sigSaveImageFailed(int index);
+    void sigSaveImageFailed(int index, const QString& reason);
 
 private:
     PageGraphicsItem* pageItem(int page) const;

@@ -141,15 +141,24 @@ void SearchTextWidget::onSearchText()
     const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
     QPointer<SearchTextWidget> self(this);
     m_searching = true;
+    // Pages whose text a bound of what the engine parses left in part.
+    const auto incomplete = std::make_shared<QList<int>>();
     m_document->async<QList<TextSearchHit>>(
-        [pages, query, current, generation] {
-            return searchDocumentText(pages, query, [&] { return current->load() != generation; });
+        [pages, query, current, generation, incomplete] {
+            return searchDocumentText(pages, query, [&] { return current->load() != generation; }, incomplete.get());
         },
-        [self, query, current, generation](const QList<TextSearchHit>& hits) {
+        [self, query, current, generation, incomplete](const QList<TextSearchHit>& hits) {
             if (!self || current->load() != generation)
                 return;
             self->m_searching = false;
             self->showResults(hits, query);
+            if (incomplete->isEmpty())
+                return;
+            // Said once the hits show; nothing follows the box.
+            QPointer<TipMessageBox> box =
+                new TipMessageBox(tr("文档过大，有%1页未能完整搜索").arg(incomplete->size()), self);
+            box->exec();
+            delete box.data();
         });
 }
 

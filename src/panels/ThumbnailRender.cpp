@@ -96,6 +96,9 @@ bool fetch(DocumentDetail* document, const std::shared_ptr<ThumbnailRenderLink>&
         const QImage image = DocumentRenderer::instance()->renderImage(request);
         if (!DocumentWorker::instance()->hasDocumentQueue(documentId))
             return;
+        // Told while the list lives, and with it the document.
+        if (enginePage->IsIncomplete())
+            link->post([document] { document->tellIncomplete(); });
         // A render cut short delivers no half-drawn image.
         const bool cut = interrupted.load();
         link->post([delivery, page, image = cut ? QImage() : image, scale, cut] { delivery(page, image, scale, cut); });

@@ -97,6 +97,11 @@ QImage renderPage(const PrintPageSource& source, const PrintLook& look, const QS
     return image;
 }
 
+bool drawnWhole(const PrintPageSource& source)
+{
+    return source.page && !source.page->IsIncomplete();
+}
+
 QVector<OverlapArea> overlapAreasIn(const PrintPageSource& source, const QRect& target, int rotation)
 {
     QVector<OverlapArea> areas;
@@ -269,9 +274,13 @@ void JobFrame::finish(bool complete)
         m_state->fail(error);
 }
 
-void JobFrame::failPage(int number)
+void JobFrame::failPage(const PrintPageSource& page)
 {
-    m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "第%1页无法绘制，打印已停止").arg(number));
+    if (page.page && page.page->IsIncomplete())
+        m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "文档过大，第%1页无法完整打印，打印已停止")
+                          .arg(page.number));
+    else
+        m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "第%1页无法绘制，打印已停止").arg(page.number));
 }
 
 bool JobFrame::goesOnWith(const PrintPageSource& page)
@@ -281,7 +290,7 @@ bool JobFrame::goesOnWith(const PrintPageSource& page)
         return false;
     }
     if (!page.isValid()) {
-        failPage(page.number);
+        failPage(page);
         finish(false);
         return false;
     }

@@ -70,6 +70,9 @@ PrintPageSource pageSource(DocumentDetail* document, int pageNumber, const Print
 // 270); a null image when the page has no size or the image would pass the limit below.
 QImage renderPage(const PrintPageSource& source, const PrintLook& look, const QSize& fullSize, int rotation,
                   const QRect& area = QRect());
+// Whether the page's last render drew all of it: no bound of what the engine parses left part of
+// it out (the document too large to be shown wholly).
+bool drawnWhole(const PrintPageSource& source);
 // Processor time spent in renderPage since the process started, in nanoseconds: what a job's
 // pages cost to render, against what the whole job costs.
 quint64 renderNanoseconds();
@@ -144,7 +147,8 @@ public:
     // the destination took it. A job cancelled by then, even during its last sheet or while its
     // file is written, ends cancelled and hands nothing over.
     void finish(bool complete);
-    void failPage(int number);
+    // The job stops at the page: it cannot be drawn, or only in part.
+    void failPage(const PrintPageSource& page);
     // Whether the job goes on with page: the file still takes sheets and the page can be
     // drawn; otherwise the job ends as failed.
     bool goesOnWith(const PrintPageSource& page);

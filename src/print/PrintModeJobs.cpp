@@ -133,6 +133,7 @@ void PrintPreviewWidget::fetchSizeModeImage(const QVariant& variant)
             cache->rotation = placement.rotation;
             cache->source = source;
             cache->image = printjob::renderPage(source, look, placement.rect.size(), placement.rotation);
+            cache->incomplete = !printjob::drawnWhole(source);
             return cache;
         },
         &PrintPreviewWidget::m_sizeCache);
@@ -177,6 +178,7 @@ void PrintPreviewWidget::fetchPosterModeImage(const QVariant& variant)
             cache->columns = grid.columns;
             cache->source = source;
             cache->image = printjob::renderPage(source, look, QSize(iw, ih), cache->rotation);
+            cache->incomplete = !printjob::drawnWhole(source);
             return cache;
         },
         &PrintPreviewWidget::m_posterCache);
@@ -211,6 +213,7 @@ void PrintPreviewWidget::fetchMultipageModeImage(const QVariant& variant)
                 int rotation = 0;
                 const QSize fit = printlayout::fitIntoCell(truncatedSize(pages.at(k).size), cell, rotate, &rotation);
                 const QImage page = printjob::renderPage(pages.at(k), look, fit, rotation);
+                cache->incomplete = cache->incomplete || !printjob::drawnWhole(pages.at(k));
                 if (page.isNull())
                     continue;
                 const QRect target = printlayout::multipageCellRect(data, k, cell, page.size());
@@ -267,8 +270,8 @@ void PrintPreviewWidget::printSizeModeAsPicture(const PrintSettings::SizeModeDat
                 if (!visible.isEmpty()) {
                     const QImage image = printjob::renderPage(page, look, placement.rect.size(), placement.rotation,
                                                               visible.translated(-placement.rect.topLeft()));
-                    if (image.isNull()) {
-                        frame.failPage(page.number);
+                    if (image.isNull() || !printjob::drawnWhole(page)) {
+                        frame.failPage(page);
                         return frame.finish(false);
                     }
                     sheet.drawImage(visible.topLeft() + origin, image);
@@ -332,8 +335,8 @@ void PrintPreviewWidget::printPosterModeAsPicture(const PrintSettings::PosterMod
                 // Each tile is rendered on its own: memory stays at one tile whatever the scale.
                 if (!tile.source.isEmpty()) {
                     const QImage image = printjob::renderPage(page, look, full, rotation, tile.source);
-                    if (image.isNull()) {
-                        frame.failPage(page.number);
+                    if (image.isNull() || !printjob::drawnWhole(page)) {
+                        frame.failPage(page);
                         return frame.finish(false);
                     }
                     sheet.drawImage(tile.target, image);
@@ -401,8 +404,8 @@ void PrintPreviewWidget::printMultiPageModeAsPicture(const PrintSettings::MultiP
                     int rotation = 0;
                     const QSize fit = printlayout::fitIntoCell(pagePixels(pages.at(k), dpi), cell, rotate, &rotation);
                     const QImage image = printjob::renderPage(pages.at(k), look, fit, rotation);
-                    if (image.isNull()) {
-                        frame.failPage(pages.at(k).number);
+                    if (image.isNull() || !printjob::drawnWhole(pages.at(k))) {
+                        frame.failPage(pages.at(k));
                         return frame.finish(false);
                     }
                     const QRect target = printlayout::multipageCellRect(data, k, cell, image.size()).translated(offset);

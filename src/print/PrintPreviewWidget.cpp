@@ -67,6 +67,8 @@ void PrintPreviewWidget::requestPreview(std::function<std::shared_ptr<Cache>()> 
                 return;
             (self.data()->*slot) = cache;
             self->update();
+            if (cache && cache->incomplete && self->m_document)
+                self->m_document->tellIncomplete();
         },
         DocumentWorker::Normal, false, DocumentWorker::GeneralRequest);
 }

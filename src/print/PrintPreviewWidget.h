@@ -26,6 +26,7 @@ public:
         QImage image;
         PrintPageSource source;
         int rotation = 0;
+        bool incomplete = false; // a bound of what the engine parses left part of the page out
     };
     struct PosterModeCache {
         QRect sheetRect;
@@ -35,10 +36,12 @@ public:
         QImage image;
         PrintPageSource source;
         int rotation = 0;
+        bool incomplete = false; // a bound of what the engine parses left part of the page out
     };
     struct MultipageModeCache {
         QRect sheetRect;
         QImage pixmap;
+        bool incomplete = false;
     };
 
     explicit PrintPreviewWidget(QWidget* parent = nullptr);

@@ -6,8 +6,11 @@
 
 using namespace nsKestrum;
 
-QList<TextSearchHit> searchPageText(const PdfAutoPtr<IPDFDocPages>& pages, int index, const TextSearchQuery& query)
+QList<TextSearchHit> searchPageText(const PdfAutoPtr<IPDFDocPages>& pages, int index, const TextSearchQuery& query,
+                                    bool* incomplete)
 {
+    if (incomplete)
+        *incomplete = false;
     QList<TextSearchHit> hits;
     if (!pages || query.text.isEmpty())
         return hits;
@@ -23,6 +26,8 @@ QList<TextSearchHit> searchPageText(const PdfAutoPtr<IPDFDocPages>& pages, int i
             page->UnloadContent();
     });
     const PdfAutoPtr<IPDFTextSearch> search(page->GetTextSearch());
+    if (incomplete)
+        *incomplete = page->IsIncomplete();
     if (!search || !search->Start(text.get(), query.matchCase, query.wholeWord, 0))
         return hits;
     while (search->FindNext()) {
@@ -39,7 +44,7 @@ QList<TextSearchHit> searchPageText(const PdfAutoPtr<IPDFDocPages>& pages, int i
 }
 
 QList<TextSearchHit> searchDocumentText(const PdfAutoPtr<IPDFDocPages>& pages, const TextSearchQuery& query,
-                                        const std::function<bool()>& stop)
+                                        const std::function<bool()>& stop, QList<int>* incomplete)
 {
     QList<TextSearchHit> hits;
     if (!pages || query.text.isEmpty())
@@ -48,7 +53,10 @@ QList<TextSearchHit> searchDocumentText(const PdfAutoPtr<IPDFDocPages>& pages, c
     for (int i = 0; i < pages->GetCount(); ++i) {
         if (stop && stop())
             break;
-        hits += searchPageText(pages, i, query);
+        bool left = false;
+        hits += searchPageText(pages, i, query, &left);
+        if (left && incomplete)
+            incomplete->append(i);
     }
     return hits;
 }

@@ -26,9 +26,11 @@ struct TextSearchHit {
 // Finds the text on every page of an engine document: hits in page order, then in the page's
 // order, one entry per rectangle; hits without context are left out. Runs engine calls only,
 // meant for the document worker. Between pages it asks `stop` and, when it answers true,
-// returns what it found so far.
+// returns what it found so far. Pages whose text a bound of what the engine parses left in
+// part go to *incomplete (when given), in page order.
 // The hits of one page, as searchDocumentText finds them.
 QList<TextSearchHit> searchPageText(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages>& pages, int index,
-                                    const TextSearchQuery& query);
+                                    const TextSearchQuery& query, bool* incomplete = nullptr);
 QList<TextSearchHit> searchDocumentText(const nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPages>& pages,
-                                        const TextSearchQuery& query, const std::function<bool()>& stop = {});
+                                        const TextSearchQuery& query, const std::function<bool()>& stop = {},
+                                        QList<int>* incomplete = nullptr);

@@ -486,6 +486,8 @@ void PageGraphicsItem::requestImage(double scale, const QRectF& rect, bool conte
                     },
                     Qt::QueuedConnection);
             });
+        if (enginePage->IsIncomplete())
+            document->tellIncomplete();
     };
     DocumentWorker::instance()->enqueueImageTask(documentId, page, DocumentWorker::ImageRenderInfo::PageImage, rect,
                                                  scale, std::move(task));

@@ -548,9 +548,11 @@ void WindowContext::extractPagesToNewDocument(const QList<int>& pageIndexes)
         return;
     // Saved, it is proposed beside the document it came from.
     target->setSourceFolder(source->dialogFolder());
-    connect(view, &DocumentGraphicsView::extracted, this, [](int count) {
+    connect(view, &DocumentGraphicsView::extracted, this, [wanted = pages.size()](int count) {
         if (count == 0)
             TipMessageBox::information(tr("页面提取失败"));
+        else if (count < wanted)
+            TipMessageBox::information(tr("有%1页未能提取").arg(wanted - count));
     });
     view->onExtractPageToNewFile(pages, engineDocument, fileType == PdfFile ? PdfFileType : OfdFileType);
 }
@@ -571,7 +573,8 @@ void WindowContext::openDocumentBody(DocumentDetail* document, PdfAutoPtr<IOFDDo
     attachDocument(subDocument);
     if (!subDocument->loadByDocBody()) {
         delete subDocument;
-        TipMessageBox::information(tr("%1 加载失败，文档已损坏！").arg(DocumentNames::bodyName(body)));
+        TipMessageBox::information((body->IsTooLarge() ? tr("%1 加载失败，文档过大！") : tr("%1 加载失败，文档已损坏！"))
+                                       .arg(DocumentNames::bodyName(body)));
         return;
     }
     // A body of a restored package is unsaved as its package is: its file is the copy in the

@@ -30,4 +30,5 @@ public:
     void UnloadContent() override {}
     void RefreshContent() override {}
     void PrepareForImport() override {}
+    bool IsIncomplete() override { return false; }
 };

@@ -510,6 +510,47 @@ private slots:
         QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(again.get()).get(), 210), picked) > 1000);
     }
 
+    void rootPastWhatOpeningParsesIsTooLarge_data()
+    {
+        QTest::addColumn<bool>("version");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::newRow("body, too large") << false << true;
+        QTest::newRow("body, damaged") << false << false;
+        QTest::newRow("version, too large") << true << true;
+        QTest::newRow("version, damaged") << true << false;
+    }
+
+    // A body or version whose Document.xml parses to more than opening may (some 340 MB) does
+    // not open, and says it is too large rather than damaged.
+    void rootPastWhatOpeningParsesIsTooLarge()
+    {
+        QFETCH(bool, version);
+        QFETCH(bool, tooLarge);
+        QMap<QString, QByteArray> files = zipEntries(version ? versionedBody() : twoBodies());
+        const QString root = version ? QStringLiteral("Doc_0/Versions/V1/Document.xml") : QStringLiteral("Doc_1/Document.xml");
+        if (tooLarge)
+            files[root].replace("</ofd:CommonData>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:CommonData>");
+        else
+            files[root].chop(20);
+        auto doc = open(zipArchive(files, {root}));
+        QVERIFY(doc);
+        const QList<PdfAutoPtr<IOFDDocBody>> bodies = bodiesOf(doc.get());
+        if (version) {
+            PdfAutoPtr<IPDFReadOnlyCollection<IOFDVersion*>> versions(bodies.value(0)->GetVersions());
+            PdfAutoPtr<IPDFIterator<IOFDVersion*>> first(versions->Begin());
+            QVERIFY(first->MoveNext());
+            PdfAutoPtr<IOFDVersion> v(first->Current());
+            QVERIFY(!PdfAutoPtr<IPDFDocument>(v->GetDocument()));
+            QCOMPARE(v->IsTooLarge(), tooLarge);
+        } else {
+            QVERIFY(!PdfAutoPtr<IPDFDocument>(bodies.value(1)->GetDocument()));
+            QCOMPARE(bodies.value(1)->IsTooLarge(), tooLarge);
+            // The other body opens, and says nothing of the kind.
+            QVERIFY(PdfAutoPtr<IPDFDocument>(bodies.value(0)->GetDocument()));
+            QVERIFY(!bodies.value(0)->IsTooLarge());
+        }
+    }
+
     void versionsListed()
     {
         auto root = open(versionedBody());

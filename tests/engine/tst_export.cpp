@@ -2,6 +2,7 @@
 // the office and e-book packages through their XML, HTML through xmllint, text and PDF/A
 // against MuPDF's and qpdf's tools; failures and cancels leave no file behind.
 #include "ExportTestSupport.h"
+#include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
 #include <QFile>
@@ -447,8 +448,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<Format>("format");
-        for (const char* kind : {"damaged PDF", "password PDF", "encrypted OFD", "missing source", "read-only folder",
-                                 "folder is a file", "full disk"}) {
+        for (const char* kind : {"damaged PDF", "password PDF", "encrypted OFD", "OFD past its bound", "missing source",
+                                 "read-only folder", "folder is a file", "full disk"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, docx").arg(kind))) << QString::fromLatin1(kind) << Format::Docx;
             QTest::newRow(qPrintable(QStringLiteral("%1, epub").arg(kind))) << QString::fromLatin1(kind) << Format::Epub;
             QTest::newRow(qPrintable(QStringLiteral("%1, PDF/A").arg(kind))) << QString::fromLatin1(kind) << Format::Pdfa;
@@ -474,6 +475,11 @@ private slots:
             const QByteArray locked = encryptedOfd();
             QVERIFY(!locked.isEmpty());
             QVERIFY(writeFile(source, locked));
+        } else if (kind == QLatin1String("OFD past its bound")) {
+            // A page that parses to more than one operation may: drawn in part, it is not converted.
+            QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10) + QByteArray("<a/>").repeated(5 << 20));
+            source = dir.filePath(QStringLiteral("large.ofd"));
+            QVERIFY(writeFile(source, zipArchive(files, {QStringLiteral("Doc_0/Pages/Page_0/Content.xml")})));
         } else if (kind == QLatin1String("missing source")) {
             source = dir.filePath(QStringLiteral("gone.pdf"));
         } else if (kind == QLatin1String("folder is a file")) {
@@ -499,6 +505,8 @@ private slots:
             ::setrlimit(RLIMIT_FSIZE, &m_fileLimit);
         QVERIFY(!exported);
         QVERIFY(!error.isEmpty());
+        if (kind == QLatin1String("OFD past its bound"))
+            QCOMPARE(error, QStringLiteral("the source file is too large"));
         QCOMPARE(QDir(outFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QFile::setPermissions(outFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }

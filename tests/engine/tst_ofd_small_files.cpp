@@ -7,6 +7,7 @@
 
 #include <kestrum/attachments.h>
 #include <kestrum/diagnostics.h>
+#include <kestrum/docbody.h>
 #include <kestrum/security.h>
 
 #include <QtTest>
@@ -390,6 +391,39 @@ QByteArray deflatedZeros(int mebibytes, quint32* crc)
     return block.repeated(mebibytes) + QByteArray("\x03\x00", 2);
 }
 
+// A document of pages that each draw their number as text and, below it, squares of a
+// millimetre strewn about: copied into another OFD, every square is an object of its own (some
+// 20 MB parsed for 25,000). Each page also holds a layer of `padding` bytes of empty elements,
+// which drawing passes over. Its parts are stored as they are: the package is as large as real
+// pages of what they parse to would make it.
+Package numberedPages(int pages, int squares, int padding)
+{
+    Package p = paged(pages);
+    quint32 seed = 1;
+    for (int i = 0; i < pages; ++i) {
+        QByteArray content = "<ofd:TextObject ID=\"5\" Boundary=\"20 20 170 12\" Font=\"2\" Size=\"8\">"
+                             "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">Page " +
+                             QByteArray::number(i + 1) + "</ofd:TextCode></ofd:TextObject>";
+        for (int k = 0; k < squares; ++k) {
+            seed = seed * 1664525u + 1013904223u;
+            content += "<ofd:PathObject ID=\"" + QByteArray::number(10 + k) + "\" Boundary=\"" +
+                       QByteArray::number(10 + (seed >> 8) % 180) + " " + QByteArray::number(40 + (seed >> 16) % 240) +
+                       " 1 1\"><ofd:AbbreviatedData>M 0 0 L 1 0 L 1 1 C</ofd:AbbreviatedData></ofd:PathObject>";
+        }
+        p.files[pagePath(i)].replace(squareAt(10, 10), content);
+        p.files[pagePath(i)].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(padding) + "</ofd:Layer>");
+    }
+    return p;
+}
+
+// Whether the page's text holds what is given.
+bool pageHasText(IPDFDocPage* page, const QString& text)
+{
+    PdfAutoPtr<IPDFTextSearch> search(page->GetTextSearch());
+    WideText wanted(text);
+    return search && search->Start(&wanted, true, false, 0);
+}
+
 // Follows a verification's progress, the engine's count of the bytes it inflated and hashed;
 // cancels it at its first report when asked to.
 class WatchedProgress final : public CPdfUnknown<IPDFProgress> {
@@ -513,11 +547,13 @@ private slots:
         QVERIFY(bytes.size() < 3 * 1024 * 1024);
 
         const heap::Mark mark;
-        auto doc = open(bytes);
+        int result = -1;
+        auto doc = openBytes(m_factory.get(), bytes, QByteArray(), &result);
         QVERIFY2(mark.grown() <= (long long)kOperationBound + kSlack,
                  qPrintable(QString("opening held %1 MB").arg(mark.grown() >> 20)));
-        QCOMPARE(bool(doc), opens);
-        if (!doc)
+        // A root part past what opening parses makes the package too large, not damaged.
+        QCOMPARE(result, int(opens ? IPDFDocument::OpenSuccess : IPDFDocument::OpenTooLarge));
+        if (!opens)
             return;
         if (kind == "annotation files of every page") {
             // What the document keeps of the files listed is bounded; the first pages list theirs.
@@ -657,27 +693,136 @@ private slots:
         QCOMPARE(saved.value(index), p.files.value(index));
     }
 
-    // A conversion of every page parses within one bound for the whole document; the pages past
-    // it keep their own content.
+    void conversionHasOneBound_data()
+    {
+        QTest::addColumn<bool>("inResFiles");
+        // Twelve pages of some 34 MB parsed each: in a Res file of their own, or in the page
+        // itself, which has no Area.
+        QTest::newRow("Res files of every page") << true;
+        QTest::newRow("pages without an Area") << false;
+    }
+
+    // A conversion of every page parses within one bound for the whole document, reading the
+    // pages for their size included; one that would leave part of a page out fails, the document
+    // too large to be converted wholly. The pages then drawn show what the bound left of them,
+    // said to be incomplete.
     void conversionHasOneBound()
     {
+        QFETCH(bool, inResFiles);
         const int count = 12;
         Package p = paged(count);
-        // 12 times some 34 MB parsed.
         const QByteArray res = resHolding(dense(2 << 20));
-        for (int i = 0; i < count; ++i)
-            addPageRes(&p, i, 1, res);
+        for (int i = 0; i < count; ++i) {
+            if (inResFiles) {
+                addPageRes(&p, i, 1, res);
+            } else {
+                QVERIFY(!p.files[pagePath(i)].contains("Area"));
+                p.files[pagePath(i)].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(2 << 20) + "</ofd:Layer>");
+                p.large << pagePath(i);
+            }
+        }
         auto doc = open(p.zip());
         QVERIFY(doc);
         const uint64_t before = figures(doc.get()).xmlParsed;
         PdfAutoPtr<MemoryStream> out(new MemoryStream);
-        QVERIFY(doc->SaveAsPdf(out.get(), 0, nullptr));
+        QVERIFY(!doc->SaveAsPdf(out.get(), 0, nullptr));
+        QVERIFY(doc->IsTooLargeToConvert());
         const uint64_t parsed = figures(doc.get()).xmlParsed - before;
         QVERIFY2(parsed <= kPagesBound, qPrintable(QString("the conversion parsed %1 MB").arg(parsed >> 20)));
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> first(pages->GetPage(0));
+        PdfAutoPtr<IPDFDocPage> last(pages->GetPage(count - 1));
+        QVERIFY(drawsSquare(m_factory.get(), doc.get(), 0) && !first->IsIncomplete());
+        QVERIFY(drawsSquare(m_factory.get(), doc.get(), count - 1) == inResFiles && last->IsIncomplete());
+    }
+
+    // Listing the content objects of every page parses each page within its share of what the
+    // operations on all pages parse.
+    void contentObjectsWithinTheBound()
+    {
+        const int count = 12;
+        Package p = paged(count);
+        // Each page some 34 MB parsed.
+        for (int i = 0; i < count; ++i) {
+            p.files[pagePath(i)].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(2 << 20) + "</ofd:Layer>");
+            p.large << pagePath(i);
+        }
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        const uint64_t before = figures(doc.get()).xmlParsed;
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        for (int i = 0; i < count; ++i)
+            PdfAutoPtr<IPDFPageObjects>(PdfAutoPtr<IPDFDocPage>(pages->GetPage(i))->GetPageObjects());
+        const uint64_t parsed = figures(doc.get()).xmlParsed - before;
+        QVERIFY2(parsed <= kPagesBound, qPrintable(QString("listing parsed %1 MB").arg(parsed >> 20)));
+    }
+
+    void broughtInPagesDrawWhole_data()
+    {
+        QTest::addColumn<bool>("asBody");
+        // Four pages of some 20 MB parsed each inserted after a page that passes over some 220 MB;
+        // and a body of four pages of some 100 MB parsed each.
+        QTest::newRow("pages inserted") << false;
+        QTest::newRow("body imported") << true;
+    }
+
+    // Pages brought into a one-page document of a few KB (inserted from another file, or a body
+    // imported from one), with its pages more than a package of that size parses, are all drawn
+    // whole, and a conversion writes every page with its text.
+    void broughtInPagesDrawWhole()
+    {
+        QFETCH(bool, asBody);
+        const int count = 4;
+        const QByteArray source = numberedPages(count, asBody ? 2000 : 25000, asBody ? 9 << 19 : 0).zip();
+        Package one = paged(1);
+        if (!asBody) {
+            one.files[kPage].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(13 << 20) + "</ofd:Layer>");
+            one.large << kPage;
+        }
+        const QByteArray host = one.zip();
+        QVERIFY(host.size() < 64 * 1024);
+        auto doc = open(host);
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        QVERIFY(drawsSquare(m_factory.get(), doc.get(), 0));
+        if (asBody) {
+            PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
+            PdfAutoPtr<IPDFStream> stream(new MemoryStream(source));
+            PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>> added(manager->ImportDocBodies(stream.get()));
+            QVERIFY(added);
+            PdfAutoPtr<IPDFIterator<IOFDDocBody*>> body(added->Begin());
+            QVERIFY(body->MoveNext());
+            doc.reset(PdfAutoPtr<IOFDDocBody>(body->Current())->GetDocument());
+            QVERIFY(doc);
+            pages.reset(doc->GetPages());
+        } else {
+            auto from = open(source);
+            QVERIFY(from);
+            PdfAutoPtr<IPDFDocPages> sourcePages(from->GetPages());
+            for (int i = 0; i < count; ++i)
+                QVERIFY(pages->ImportPage(pages->GetCount(), PdfAutoPtr<IPDFDocPage>(sourcePages->GetPage(i)).get()));
+        }
+        const int first = pages->GetCount() - count;
+        for (int i = 0; i < count; ++i) {
+            PdfAutoPtr<IPDFDocPage> page(pages->GetPage(first + i));
+            const QImage image = renderPage(m_factory.get(), page.get(), 210);
+            QVERIFY2(!page->IsIncomplete() && inkPixels(image, QRect(0, 40, 210, 250)) > 1000,
+                     qPrintable(QString("page %1 drawn in part").arg(i + 1)));
+            QVERIFY(pageHasText(page.get(), QString("Page %1").arg(i + 1)));
+        }
+        // The pages parsed past what a package of a few KB may parse in all.
+        QVERIFY2(figures(doc.get()).xmlParsed > kPagesBound,
+                 qPrintable(QString("%1 MB parsed").arg(figures(doc.get()).xmlParsed >> 20)));
+
+        PdfAutoPtr<MemoryStream> out(new MemoryStream);
+        QVERIFY(doc->SaveAsPdf(out.get(), 0, nullptr));
         auto pdf = open(out->data());
         QVERIFY(pdf);
-        QVERIFY(drawsSquare(m_factory.get(), pdf.get(), 0));
-        QVERIFY(drawsSquare(m_factory.get(), pdf.get(), count - 1));
+        PdfAutoPtr<IPDFDocPages> written(pdf->GetPages());
+        QCOMPARE(written->GetCount(), first + count);
+        for (int i = 0; i < count; ++i)
+            QVERIFY2(pageHasText(PdfAutoPtr<IPDFDocPage>(written->GetPage(first + i)).get(), QString("Page %1").arg(i + 1)),
+                     qPrintable(QString("page %1 converted without its text").arg(i + 1)));
     }
 
     // Pages drawn at once on several threads hold no more than the package holds at once.

@@ -1,5 +1,6 @@
 // Page images of the open document, rendered on its worker.
 #include "ExportTestSupport.h"
+#include "../engine/OfdTestSupport.h"
 
 #include <QComboBox>
 #include <QImageReader>
@@ -24,6 +25,7 @@ private slots:
     void chosenResolution_data();
     void chosenResolution();
     void unwritablePageStopsTheExport();
+    void pageDrawnInPartStopsTheExport();
     void closingMidExportLeavesNoPages();
 
 private:
@@ -141,6 +143,28 @@ void ExportImagesTest::unwritablePageStopsTheExport()
     // The rates come queued, possibly after the failure was shown.
     QTRY_COMPARE(rates, QStringList{"33.3%"});
     // Neither the page before nor the pages after are left.
+    QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
+}
+
+// A page that a bound of what the engine parses leaves in part is no picture of the export: it
+// fails, the document too large, and leaves no pages.
+void ExportImagesTest::pageDrawnInPartStopsTheExport()
+{
+    // Page 2 parses to more than one drawing may (some 340 MB).
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
+    const QString second = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+    files[second] = QByteArray(files["Doc_0/Pages/Page_0/Content.xml"])
+                        .replace("</ofd:Layer>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:Layer>");
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
+    DocumentDetail* document = m_window->open(QStringLiteral("a.ofd"), QString(), enginetest::zipArchive(files, {second}));
+    QVERIFY(document);
+    QDir().mkpath(QStringLiteral("out"));
+    QPointer<ExportMainDialog> dialog = startExport(document, m_window->window.get(), ExportInterface::Photo,
+                                                    QDir::current().absoluteFilePath(QStringLiteral("out/a.jpg")));
+    QVERIFY(dialog);
+    dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"), 30000);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("convertedInfo"))->toolTip(), QStringLiteral("源文件过大"));
     QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
 }
 

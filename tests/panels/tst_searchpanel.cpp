@@ -89,6 +89,7 @@ private slots:
     void rowsPerHitRectangle_data();
     void rowsPerHitRectangle();
     void chineseTextInOfd();
+    void pageReadInPartIsSaid();
     void blankTextIsRefused();
     void selectingRowsMovesTheCurrentMark();
     void cleaningRemovesEveryMark();
@@ -198,6 +199,37 @@ void SearchPanelTest::chineseTextInOfd()
         QCOMPARE(row.pageIndex, 0);
         QVERIFY2(row.text.contains(QStringLiteral("泰安")), qPrintable(row.text));
     }
+}
+
+// A search that a bound of what the engine parses keeps from reading all of a page finds what
+// the other pages hold and says how many pages it could not read whole.
+void SearchPanelTest::pageReadInPartIsSaid()
+{
+    const auto text = [](int page) {
+        return "<ofd:TextObject ID=\"9\" Boundary=\"20 20 170 12\" Font=\"2\" Size=\"8\"><ofd:FillColor Value=\"0 0 0\"/>"
+               "<ofd:TextCode X=\"0\" Y=\"8\">apple " + QByteArray::number(page) + "</ofd:TextCode></ofd:TextObject>";
+    };
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(text(1));
+    QByteArray pages;
+    for (int i = 1; i < 3; ++i) {
+        const QString part = QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i);
+        files[part] = QByteArray(files["Doc_0/Pages/Page_0/Content.xml"]).replace(text(1), text(i + 1));
+        pages += "<ofd:Page ID=\"" + QByteArray::number(i + 1) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i) +
+                 "/Content.xml\"/>";
+    }
+    // Page 2 parses to more than one reading may (some 340 MB).
+    const QString second = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+    files[second].replace("</ofd:Layer>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:Layer>");
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", pages + "</ofd:Pages>");
+    QVERIFY(open(QStringLiteral("past-a-bound.ofd"), QString(), enginetest::zipArchive(files, {second})));
+    BoxAnswerer answerer;
+    search(QStringLiteral("apple"));
+    QList<int> foundPages;
+    for (const SearchListItemData& row : rows())
+        foundPages << row.pageIndex;
+    QCOMPARE(foundPages, QList<int>({0, 2}));
+    QVERIFY2(answerer.boxes().filter(QStringLiteral("文档过大，有1页未能完整搜索")).size() == 1,
+             qPrintable(answerer.boxes().join(QLatin1Char('\n'))));
 }
 
 void SearchPanelTest::blankTextIsRefused()

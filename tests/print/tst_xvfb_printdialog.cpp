@@ -1,5 +1,6 @@
 // The print dialog and its jobs, printed into PDF files and, where one is set up, onto the
 // cups-pdf queue named by LEXVANE_PRINT_QUEUE.
+#include "../engine/OfdTestSupport.h"
 #include "../view/ViewTestSupport.h"
 #include "PdfBytes.h"
 
@@ -228,6 +229,8 @@ private slots:
     void progressOverTheDialog();
     void refusals_data();
     void refusals();
+    void pageDrawnInPartStopsTheJob_data();
+    void pageDrawnInPartStopsTheJob();
     void closingDuringAJob();
     void printOnTheQueue();
     void queueOutput_data();
@@ -532,6 +535,44 @@ void PrintDialogTest::refusals()
     QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
     QVERIFY(!result.outcome.message.isEmpty());
     QVERIFY(result.progress.isEmpty());
+}
+
+void PrintDialogTest::pageDrawnInPartStopsTheJob_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("size") << 0;
+    QTest::newRow("poster") << 1;
+    QTest::newRow("four per sheet") << 2;
+}
+
+// A page that a bound of what the engine parses leaves in part stops the job, naming it, and
+// nothing is delivered.
+void PrintDialogTest::pageDrawnInPartStopsTheJob()
+{
+    QFETCH(int, mode);
+    // Page 2 parses to more than one drawing may (some 340 MB).
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
+    const QString second = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+    files[second] = QByteArray(files["Doc_0/Pages/Page_0/Content.xml"])
+                        .replace("</ofd:Layer>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:Layer>");
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
+    auto document = viewtest::openDocument(QStringLiteral("past-a-bound.ofd"), 670, QString(),
+                                           enginetest::zipArchive(files, {second}));
+    QVERIFY(document);
+    auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
+    dialog->settings()->setResolution(75);
+    const QString out = QDir::current().absoluteFilePath(QStringLiteral("part-%1.pdf").arg(QTest::currentDataTag()));
+    dialog->settings()->setOutputFile(out);
+    dialog->findChild<QTabBar*>()->setCurrentIndex(mode);
+    if (mode == 2)
+        dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
+    const JobResult result = runJob(dialog->preview());
+    dialog.reset();
+    document.reset();
+    DocumentWorker::instance()->setCurrentDocument(650);
+    QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
+    QCOMPARE(result.outcome.message, QStringLiteral("文档过大，第2页无法完整打印，打印已停止"));
+    QVERIFY(!QFile::exists(out));
 }
 
 void PrintDialogTest::closingDuringAJob()

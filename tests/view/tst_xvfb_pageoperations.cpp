@@ -1,6 +1,7 @@
 // Page operations of the document view: insert, move, rotate, crop and delete pages through
 // the view's slots, the undo stack and the worker, checked on the engine and on the scene.
 #include "ViewTestSupport.h"
+#include "../engine/OfdTestSupport.h"
 
 #include "document/DocumentRenderer.h"
 #include "document/PdfConversions.h"
@@ -405,6 +406,36 @@ private slots:
         f.document->undoStack()->redo();
         f.settle();
         QCOMPARE(f.engineOrder(), (QList<int>{0, 20, 21, 22, 1}));
+    }
+
+    // A page of the file that a bound of what the file parses leaves in part is not inserted in
+    // part: the others are, and the user is told how many were not.
+    void insertionSaysThePagesLeftOut()
+    {
+        PagesFixture f;
+        QVERIFY(f.open(2, 49));
+        opentest::FakePrompts prompts;
+        f.document->setPrompts(&prompts);
+        // Three pages; the second parses to more than one drawing may (some 340 MB).
+        QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
+        QByteArray list;
+        for (int i = 1; i < 3; ++i) {
+            const QString part = QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i);
+            files[part] = files["Doc_0/Pages/Page_0/Content.xml"];
+            list += "<ofd:Page ID=\"" + QByteArray::number(i + 1) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i) +
+                    "/Content.xml\"/>";
+        }
+        const QString second = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+        files[second].replace("</ofd:Layer>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:Layer>");
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>", list + "</ofd:Pages>");
+        const QString source = writeFile(QStringLiteral("sources/past-a-bound.ofd"), enginetest::zipArchive(files, {second}));
+        const pageedits::Source opened = pageedits::openSource(source);
+        QVERIFY(opened.document);
+        f.view->onInsertPageFromFile(qMakePair(source, opened.document), 1, OfdFileType);
+        f.settle();
+        QCOMPARE(f.document->pageCount(), 4);
+        QTRY_COMPARE(prompts.failures(), QStringList{QStringLiteral("有1页未能插入")});
+        f.document->setPrompts(nullptr);
     }
 
     // A PDF's pages in an OFD document: saved, the OFD reopens with them, and they render.

@@ -1,4 +1,5 @@
 #include "WindowTestSupport.h"
+#include "../engine/OfdTestSupport.h"
 #include "PdfBytes.h"
 #include "ZipBytes.h"
 
@@ -194,6 +195,7 @@ private slots:
     void pageRoleRoutesSelectAllToThePages();
     void extractedPagesGoToANewDocument_data();
     void extractedPagesGoToANewDocument();
+    void extractionSaysThePagesLeftOut();
     void oneBodyInTwoSpellingsHasOneTab();
 
 private:
@@ -842,6 +844,36 @@ void WindowContextTest::extractedPagesGoToANewDocument()
     SaveTargetChooser::setAsker({});
     QCOMPARE(offered, QFileInfo(path).absoluteDir().filePath(created->fileName()));
 
+    BoxAnswerer discard({QStringLiteral("reject")});
+    QVERIFY(m_window->closeAllDocuments());
+}
+
+// A page that a bound of what its file parses leaves in part is not extracted in part: the
+// others are, and the user is told how many were not.
+void WindowContextTest::extractionSaysThePagesLeftOut()
+{
+    // Three pages; the second parses to more than one drawing may (some 340 MB).
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
+    QByteArray list;
+    for (int i = 1; i < 3; ++i) {
+        files[QStringLiteral("Doc_0/Pages/Page_%1/Content.xml").arg(i)] = files["Doc_0/Pages/Page_0/Content.xml"];
+        list += "<ofd:Page ID=\"" + QByteArray::number(i + 1) + "\" BaseLoc=\"Pages/Page_" + QByteArray::number(i) +
+                "/Content.xml\"/>";
+    }
+    const QString second = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+    files[second].replace("</ofd:Layer>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:Layer>");
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", list + "</ofd:Pages>");
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("past-a-bound.ofd"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(enginetest::zipArchive(files, {second})) > 0);
+    file.close();
+    QCOMPARE(openAndWait(m_window, {path}).size(), 1);
+    {
+        BoxAnswerer answerer;
+        m_window->extractPagesToNewDocument({0, 1, 2});
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().filter(QStringLiteral("有1页未能提取")).size(), 1, 20000);
+    }
+    QCOMPARE(m_window->activeDocument()->pageCount(), 2);
     BoxAnswerer discard({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
 }

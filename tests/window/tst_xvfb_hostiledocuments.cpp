@@ -1,8 +1,14 @@
 // Hostile documents in the window: each opens (or is refused with the format message) while
 // the window keeps answering, and Ctrl+W closes its tab.
 #include "WindowTestSupport.h"
+#include "../engine/OfdTestSupport.h"
 
+#include "app/AppPreference.h"
 #include "app/Application.h"
+#include "document/SaveTargetChooser.h"
+#include "view/DisplayController.h"
+#include "view/DocumentGraphicsScene.h"
+#include "view/PageGraphicsItem.h"
 #include "window/MainWindow.h"
 
 #include <QtTest>
@@ -21,6 +27,24 @@ QString hostileCopy(const QString& name)
     return target;
 }
 
+// A small OFD package with a part of empty elements that parses to more than one operation may
+// (some 340 MB): the page itself, or the document's root part.
+QString pastABound(const QString& part)
+{
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
+    const QByteArray padding = QByteArray("<a/>").repeated(5 << 20);
+    if (part == QLatin1String("page"))
+        files["Doc_0/Pages/Page_0/Content.xml"].replace("</ofd:Layer>", padding + "</ofd:Layer>");
+    else
+        files["Doc_0/Document.xml"].replace("</ofd:CommonData>", padding + "</ofd:CommonData>");
+    const QString path = QDir::current().absoluteFilePath(part + QStringLiteral("-past-a-bound.ofd"));
+    QFile file(path);
+    const QSet<QString> deflated{QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), QStringLiteral("Doc_0/Document.xml")};
+    if (!file.open(QIODevice::WriteOnly) || file.write(enginetest::zipArchive(files, deflated)) <= 0)
+        return QString();
+    return path;
+}
+
 } // namespace
 
 class HostileDocumentsTest : public QObject {
@@ -32,6 +56,8 @@ private slots:
     void opensAndStaysResponsive_data();
     void opensAndStaysResponsive();
     void countNoTreeBacksIsRefused();
+    void pastABoundIsSaid_data();
+    void pastABoundIsSaid();
 
 private:
     void activate();
@@ -101,6 +127,54 @@ void HostileDocumentsTest::countNoTreeBacksIsRefused()
     QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
     QVERIFY2(answerer.tips().first().contains(QStringLiteral("\n文件已损坏或不是PDF/OFD文件")), qPrintable(answerer.tips().first()));
     QCOMPARE(m_window->documentCount(), 0);
+}
+
+void HostileDocumentsTest::pastABoundIsSaid_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<int>("documents");
+    // A page drawn in part opens and says so once; a root part past the bound is too large, not
+    // damaged.
+    QTest::newRow("page") << "page" << "文档过大，部分页面无法完整显示" << 1;
+    QTest::newRow("Document.xml") << "document" << "\n文件过大，无法打开" << 0;
+}
+
+void HostileDocumentsTest::pastABoundIsSaid()
+{
+    QFETCH(QString, part);
+    QFETCH(QString, said);
+    QFETCH(int, documents);
+    const QString path = pastABound(part);
+    QVERIFY(!path.isEmpty());
+    BoxAnswerer answerer;
+    m_window->openDocuments({path});
+    m_window->showMainWidget();
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+    QVERIFY2(answerer.tips().first().contains(said), qPrintable(answerer.tips().first()));
+    QCOMPARE(m_window->documentCount(), documents);
+    if (!documents)
+        return;
+    // Drawn again at another zoom, the page tells nothing more.
+    auto* scene = qobject_cast<DocumentGraphicsScene*>(m_window->activeDocument()->scene());
+    PageGraphicsItem* item = scene ? scene->pageItem(0) : nullptr;
+    QVERIFY(item);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isImageReady(), 20000);
+    const double scale = item->imageScale();
+    m_window->activeDocument()->displayController()->setScale(AppPreference::XYZ, qRound(scale * 100) + 50);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isImageReady() && !qFuzzyCompare(item->imageScale(), scale), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(answerer.tips().size(), 1);
+    // Written as PDF, it fails as too large rather than writing the page in part.
+    const QString target = QDir::current().absoluteFilePath(QStringLiteral("past-a-bound.pdf"));
+    SaveTargetChooser::setAsker([target](const QString&, const QString&, const QString&, QString*) { return target; });
+    m_window->saveAs();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 2, 20000);
+    SaveTargetChooser::setAsker({});
+    QVERIFY2(answerer.tips().last().contains(QStringLiteral("文档过大，无法完整转换，保存失败")), qPrintable(answerer.tips().last()));
+    QVERIFY(!QFile::exists(target));
+    QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), 0, 20000);
 }
 
 int main(int argc, char* argv[])

@@ -20,6 +20,9 @@ public:
     virtual IPDFByteString* GetCreationDate() = 0;
     // A whole document of this version sharing the package; null when it cannot be read.
     virtual IPDFDocument* GetDocument() = 0;
+    // Whether the last GetDocument answered null because the version's root parts pass what
+    // opening may parse: too large to open, rather than damaged.
+    virtual bool IsTooLarge() = 0;
 };
 
 class IOFDDocBody : public IPDFUnknown {
@@ -27,8 +30,11 @@ public:
     KESTRUM_IID(0x7a3c9e40, 0x51d2, 0x4b8f, 0x8e, 0x21, 0x6c, 0x0d, 0x94, 0x3a, 0x30, 0x01)
     // UTF-8, unique within the package.
     virtual IPDFByteString* GetName() = 0;
-    // A document of this body sharing the package.
+    // A document of this body sharing the package; null when it cannot be read.
     virtual IPDFDocument* GetDocument() = 0;
+    // Whether the last GetDocument answered null because the body's root parts pass what
+    // opening may parse: too large to open, rather than damaged.
+    virtual bool IsTooLarge() = 0;
     // The body's versions in package order; null when the body is gone.
     virtual IPDFReadOnlyCollection<IOFDVersion*>* GetVersions() = 0;
     // Makes the version the body's current one (null: none is); written by the next save.

@@ -51,6 +51,9 @@ public:
         OpenFormatError = 2,
         OpenUnsupportedSecurity = 3,
         OpenPasswordRequired = 4,
+        // What the document's root parts parse to passes what opening may parse: too large to
+        // open, rather than damaged.
+        OpenTooLarge = 5,
     };
     // Reads the whole stream during the call; the stream is not touched afterwards.
     virtual OpenResultEnum Open(IPDFStream* stream, const char* password, int passwordLength) = 0;
@@ -126,6 +129,9 @@ public:
     // names (its page contents stay enciphered), or whose page contents do not decode. Such a
     // document is written to another file only; the /ID array its file names is kept.
     virtual bool IsDamaged() = 0;
+    // Whether the last SaveAsOfd or SaveAsPdf failed because a bound of what the document may
+    // parse would have left part of a page out: the document is too large to be converted wholly.
+    virtual bool IsTooLargeToConvert() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {
@@ -214,6 +220,9 @@ public:
     virtual void RefreshContent() = 0;
     // Readies a page for ImportPage into another document; nothing is needed here.
     virtual void PrepareForImport() = 0;
+    // Whether a bound of what the document may parse left part of the page out of its last
+    // drawing or of the text it hands out: the document is too large to be shown wholly.
+    virtual bool IsIncomplete() = 0;
 };
 
 // Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".
