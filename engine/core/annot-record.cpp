@@ -121,10 +121,10 @@ bool knownField(uint16_t id, AnnotField* out)
 
 // Appends the appearance drawn now, as drawing operations (nothing without one), to w; false
 // when it takes more than room bytes, more operations than a record holds or longer than
-// kMaxCaptureTime to draw. The drawing runs within the document's work limit, as a recorded list
-// does (what is drawn when that is spent is written, as the page shows it), and stops once the
-// capture is full: an appearance that fans out or runs on without end costs no more than its
-// record may hold, and no more than that time.
+// kMaxCaptureTime to draw, or when a bound (the document's work limit, its memory, what it may
+// parse) leaves part of it out. The drawing stops once the capture is full: an appearance that
+// fans out or runs on without end costs no more than its record may hold, and no more than that
+// time.
 bool writeAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<FactoryCore>& factory, uint64_t room,
                      ByteWriter* w)
 {
@@ -137,12 +137,13 @@ bool writeAppearance(fz_context* ctx, AnnotHandle& annot, const std::shared_ptr<
     limit.deadline = std::chrono::steady_clock::now() + kMaxCaptureTime;
     LocalDevice capture(ctx, newCaptureDevice(ctx, factory, &program, &limit));
     fz_device* dev = capture.get();
+    const CutWatch whole;
     runBounded(ctx, dev, false, [&](fz_device* guarded, fz_cookie* cookie) {
         limit.cookie = cookie;
         annot.runAppearance(ctx, guarded, fz_identity, cookie);
     });
     fzCall(ctx, [&] { fz_close_device(ctx, dev); });
-    return !limit.full && writeProgram(ctx, program, room, w);
+    return !limit.full && !whole.seen() && writeProgram(ctx, program, room, w);
 }
 
 // Whether a record holding the annotation's values reads back; a value past the reader's

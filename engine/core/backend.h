@@ -1,6 +1,8 @@
 // Format-specific document models behind the format-neutral core.
 #pragma once
 
+#include "doc-budget.h"
+
 #include <mupdf/fitz.h>
 
 #include <cstdint>
@@ -545,15 +547,15 @@ public:
     SourceTooLarge() : std::runtime_error(kReason) {}
 };
 
-// Watches work on the pages of a model: whether a bound of what it may parse left part of a page
-// out since the watch began.
+// Watches work on the pages of a model: whether a bound of what it may parse, the work limit or
+// the document's memory left part of a page out since the watch began.
 class LeftOutWatch {
 public:
     LeftOutWatch(fz_context* ctx, DocumentBackend& model)
         : m_ctx(ctx), m_model(model), m_before(model.pagesLeftOut(ctx))
     {
     }
-    bool seen() const { return m_model.pagesLeftOut(m_ctx) != m_before; }
+    bool seen() const { return m_model.pagesLeftOut(m_ctx) != m_before || m_cuts.seen(); }
     // Throws SourceTooLarge when it did.
     void check() const
     {
@@ -565,6 +567,7 @@ private:
     fz_context* m_ctx;
     DocumentBackend& m_model;
     uint64_t m_before;
+    CutWatch m_cuts;
 };
 
 // Openers: read the file through source as they need it (the model keeps it), answer an

@@ -17,6 +17,29 @@ struct Reserve {
 };
 thread_local Reserve t_reserve;
 
+// Cuts counted on this thread, and a request refused and not asked for again yet: MuPDF asks
+// again for the same size each time it made room, and gives up once it cannot.
+thread_local uint64_t t_cuts = 0;
+thread_local bool t_refused = false;
+thread_local size_t t_refusedSize = 0;
+
+void refused(size_t size)
+{
+    if (t_refused && t_refusedSize != size)
+        ++t_cuts;
+    t_refused = true;
+    t_refusedSize = size;
+}
+
+void granted(size_t size)
+{
+    if (!t_refused)
+        return;
+    if (t_refusedSize != size)
+        ++t_cuts;
+    t_refused = false;
+}
+
 constexpr size_t kReserveBytes = size_t(64) << 10;
 constexpr long kReserveRefs = 256;
 
@@ -107,17 +130,23 @@ static_assert(sizeof(Header) == 16, "header keeps malloc's alignment");
 
 void* budgetMalloc(void*, size_t size)
 {
-    if (size > SIZE_MAX - sizeof(Header))
+    if (size > SIZE_MAX - sizeof(Header)) {
+        refused(size);
         return nullptr;
+    }
     DocumentBudget* budget = t_budget;
-    if (budget && !takeBytes(budget, size))
+    if (budget && !takeBytes(budget, size)) {
+        refused(size);
         return nullptr;
+    }
     auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
     if (!h) {
         if (budget)
             giveBytes(budget, size);
+        refused(size);
         return nullptr;
     }
+    granted(size);
     h->size = size;
     h->budget = budget;
     if (budget)
@@ -148,19 +177,25 @@ void* budgetRealloc(void* user, void* p, size_t size)
         budgetFree(user, p);
         return nullptr;
     }
-    if (size > SIZE_MAX - sizeof(Header))
+    if (size > SIZE_MAX - sizeof(Header)) {
+        refused(size);
         return nullptr;
+    }
     Header* h = static_cast<Header*>(p) - 1;
     DocumentBudget* budget = h->budget;
     const size_t old = h->size;
-    if (budget && size > old && !takeBytes(budget, size - old))
+    if (budget && size > old && !takeBytes(budget, size - old)) {
+        refused(size);
         return nullptr;
+    }
     auto* n = static_cast<Header*>(std::realloc(h, sizeof(Header) + size));
     if (!n) {
         if (budget && size > old)
             giveBytes(budget, size - old);
+        refused(size);
         return nullptr;
     }
+    granted(size);
     if (budget && size < old)
         giveBytes(budget, old - size);
     n->size = size;
@@ -220,6 +255,21 @@ BudgetScope::~BudgetScope()
 uint64_t workLimit()
 {
     return t_budget ? t_budget->workLimit() : DocumentBudget::kDefaultWork;
+}
+
+uint64_t cutsOnThread()
+{
+    // Read outside the allocator: a refused request not asked for again was given up.
+    if (t_refused) {
+        t_refused = false;
+        ++t_cuts;
+    }
+    return t_cuts;
+}
+
+void noteCut()
+{
+    ++t_cuts;
 }
 
 const fz_alloc_context* budgetAllocator()

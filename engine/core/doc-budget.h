@@ -72,6 +72,22 @@ private:
 // The work limit of the document the calling thread works for, else the default.
 uint64_t workLimit();
 
+// Drawing left out on the calling thread for a bound: a work limit spent, memory a request
+// could not get once MuPDF gave up making room for it, or (noted by the models) a parse bound.
+// The count only grows; a watch compares it before and after work on one page.
+uint64_t cutsOnThread();
+void noteCut();
+
+// Whether the calling thread left drawing out for a bound since the watch began.
+class CutWatch {
+public:
+    CutWatch() : m_before(cutsOnThread()) {}
+    bool seen() const { return cutsOnThread() != m_before; }
+
+private:
+    uint64_t m_before;
+};
+
 // The allocator every factory's context is made with.
 const fz_alloc_context* budgetAllocator();
 

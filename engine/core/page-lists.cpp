@@ -72,6 +72,7 @@ void PageLists::clear(fz_context* ctx)
 {
     for (int kind = 0; kind < ListKinds; ++kind)
         clear(ctx, ListKind(kind));
+    m_drawCut = false;
 }
 
 void PageLists::clear(fz_context* ctx, ListKind kind)
@@ -86,7 +87,7 @@ bool PageLists::cut() const
     for (bool c : m_cut)
         if (c)
             return true;
-    return false;
+    return m_drawCut;
 }
 
 fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pageId, ListKind kind,
@@ -110,7 +111,7 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         const LeftOutWatch whole(ctx, *core.backend);
         core.backend->runPage(ctx, pageId, recording.device(), fz_identity, runFlags(kind), &cookie);
         fz_display_list* list = recording.finish();
-        // Kept like a list cut by the work budget: the page shows it, said to be incomplete.
+        // A list cut by a bound is said to be incomplete; one stopped by a pause is not cut.
         m_cut[kind] = whole.seen();
         // A list cut by the budget is what the page shows from now on; one stopped by a pause or
         // spoilt by errors is recorded again next time.
@@ -129,7 +130,14 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
     // The document's memory is spent: the lists other pages keep go, then one more try.
     for (auto& page : core.pages)
         page.second->lists().clear(ctx);
-    return record();
+    try {
+        return record();
+    } catch (const FzError& e) {
+        // The page cannot be drawn within the document's memory: said to be incomplete.
+        if (e.code() == FZ_ERROR_MEMORY)
+            m_cut[kind] = true;
+        throw;
+    }
 }
 
 void PageLists::remember(fz_context* ctx, DocCore& core)

@@ -35,9 +35,13 @@ public:
                              nsKestrum::IPDFRenderPause* pause = nullptr);
     void clear(fz_context* ctx);
     void clear(fz_context* ctx, ListKind kind);
-    // Whether a bound of what the document may parse left part of the page out of a list last
-    // acquired (of a kind not cleared since).
+    // Whether a bound (what the document may parse, the work limit, the document's memory) left
+    // part of the page out of a list last acquired (of a kind not cleared since), or out of a
+    // drawing of the lists since they were all cleared.
     bool cut() const;
+    // A drawing of the page (of its lists, or of a preview recorded apart) left part of it out
+    // for a bound.
+    void drawnInPart() { m_drawCut = true; }
 
 private:
     // Moves this page to the back of the document's kept pages, dropping the lists of the
@@ -47,6 +51,7 @@ private:
     std::shared_ptr<FactoryCore> m_factory;
     fz_display_list* m_lists[ListKinds] = {};
     bool m_cut[ListKinds] = {};
+    bool m_drawCut = false;
 };
 
 class RenderCache final : public EngineObject<nsKestrum::IPDFRenderCache> {

@@ -1,6 +1,7 @@
 // Text and render-cache objects of a page.
 #include "page.h"
 
+#include "doc-budget.h"
 #include "text.h"
 
 #include <new>
@@ -15,15 +16,18 @@ void Page::takeText()
     if (!ctx)
         return;
     MessageScope scope(&m_core->messages, m_core->backend->pageIndex(ctx, m_id));
+    const CutWatch whole;
     try {
         std::shared_ptr<const TextSnapshot> text = takeTextSnapshot(ctx, *m_core, m_id, *m_lists);
-        m_textCut = m_lists->cut();
+        m_textCut = m_lists->cut() || whole.seen();
         m_search.reset(new TextSearch(m_core, text));
         if (text->contentCount > 0)
             m_selector.reset(new TextSelector(m_core, text));
         m_textTaken = true;
     } catch (...) {
         reportCaught("reading the page text");
+        // Not read for the document's memory: read in part.
+        m_textCut = whole.seen();
         m_search.reset();
         m_selector.reset();
     }

@@ -41,6 +41,7 @@ bool pass(fz_device* dev, uint64_t cost = 1, bool drawing = true)
     if (cost > g->limit - g->used) {
         g->used = g->limit;
         g->spent = true;
+        noteCut();
         d->cookie->abort = 1;
         return false;
     }

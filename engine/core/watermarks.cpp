@@ -7,6 +7,7 @@
 #include "geometry.h"
 #include "messages.h"
 #include "page.h"
+#include "pause-device.h"
 #include "renderer.h"
 #include "watermark-change.h"
 #include "watermark-paint.h"
@@ -247,25 +248,36 @@ bool Watermarks::renderWith(nsKestrum::IPDFDevice* device, nsKestrum::IPDFDocPag
             fz_display_list* l = list.get();
             LocalDevice recorder(ctx, fzCall(ctx, [&] { return fz_new_list_device(ctx, l); }));
             fz_device* dev = recorder.get();
-            fz_cookie cookie = {};
-            auto drawValueSets = [&](bool behind) {
-                for (const WatermarkValues& values : valueSets) {
-                    if (values.behind != behind)
-                        continue;
-                    WatermarkDrawing drawing;
-                    drawing.build(ctx, values, m_share->faces);
-                    drawing.paint(ctx, dev, fz_concat(watermarkPlacement(ctx, model, id, values, drawing), pageCtm));
-                }
-            };
-            drawValueSets(true);
-            model.runContentWithout(ctx, id, dev, fz_identity, leaveOut, &cookie);
-            drawValueSets(false);
-            model.runPage(ctx, id, dev, fz_identity, RunAnnots | RunWidgets, &cookie);
+            // Within the work limit of a page's list; what a bound leaves out is said of the page.
+            const CutWatch whole;
+            runBounded(ctx, dev, false, [&](fz_device* guarded, fz_cookie* cookie) {
+                auto drawValueSets = [&](bool behind) {
+                    for (const WatermarkValues& values : valueSets) {
+                        if (values.behind != behind)
+                            continue;
+                        WatermarkDrawing drawing;
+                        drawing.build(ctx, values, m_share->faces);
+                        drawing.paint(ctx, guarded,
+                                      fz_concat(watermarkPlacement(ctx, model, id, values, drawing), pageCtm));
+                    }
+                };
+                drawValueSets(true);
+                model.runContentWithout(ctx, id, guarded, fz_identity, leaveOut, cookie);
+                drawValueSets(false);
+                model.runPage(ctx, id, guarded, fz_identity, RunAnnots | RunWidgets, cookie);
+            });
             fzCall(ctx, [&] { fz_close_device(ctx, dev); });
+            if (whole.seen())
+                own->lists().drawnInPart();
         }
         const BudgetScope drawing(core.budget);
         fz_display_list* l = list.get();
+        const CutWatch whole;
         Renderer::draw(ctx, target, &l, 1, fz_concat(fz_invert_matrix(pageCtm), m), nullptr);
+        if (whole.seen()) {
+            std::lock_guard<std::recursive_mutex> lock(core.mutex);
+            own->lists().drawnInPart();
+        }
         return true;
     } catch (...) {
         reportCaught("drawing a page with watermark changes");

@@ -2,6 +2,7 @@
 
 #include "core/byte-source.h"
 #include "core/fz-holders.h"
+#include "core/pause-device.h"
 #include "ofd/ofd-crypto.h"
 
 #include <fstream>
@@ -114,7 +115,8 @@ fz_rect ExportSource::bounds(int index)
 
 fz_display_list* ExportSource::list(int index)
 {
-    // A page the bounds of what the source may parse would leave in part is not converted.
+    // A page the bounds of the source (what it may parse, the work limit, its memory) would
+    // leave in part is not converted.
     const LeftOutWatch whole(m_ctx, *m_model);
     const fz_rect box = bounds(index);
     const uint64_t id = m_model->pageId(m_ctx, index);
@@ -123,7 +125,7 @@ fz_display_list* ExportSource::list(int index)
     {
         fz_display_list* l = list.get();
         LocalDevice dev(ctx, fzCall(ctx, [&] { return fz_new_list_device(ctx, l); }));
-        m_model->runPage(ctx, id, dev.get(), fz_identity, RunContent | RunAnnots | RunWidgets, nullptr);
+        runPageBounded(ctx, *m_model, id, dev.get(), fz_identity, RunContent | RunAnnots | RunWidgets, false);
         fz_device* d = dev.get();
         fzCall(ctx, [&] { fz_close_device(ctx, d); });
     }

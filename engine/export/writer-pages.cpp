@@ -34,8 +34,12 @@ void forEachPage(ExportJob& job, const std::function<void(int, fz_display_list*)
     const int count = job.source.pageCount();
     for (int i = 0; i < count; ++i) {
         LocalList list(ctx, job.source.list(i));
+        // A page the source's memory leaves in part as it is written is not converted.
+        const CutWatch whole;
         each(i, list.get());
         list.reset();
+        if (whole.seen())
+            throw SourceTooLarge();
         if (job.step)
             job.step(i + 1, count);
     }

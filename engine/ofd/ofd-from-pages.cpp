@@ -252,10 +252,13 @@ PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceW
     fz_matrix fitzToOfd;
     out.pageToOfd = drawPage(ctx, source, sourceId, res, xml, &annots, &fitzToOfd);
     zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
+    // Nor are annotations the source's bounds would leave in part.
+    const LeftOutWatch whole(ctx, source);
     PageGeometry g;
     const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
     out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, shown.physical,
                                        g.rotation, res, zip);
+    whole.check();
     return out;
 }
 

@@ -164,6 +164,8 @@ DrawBudget::DrawBudget() : m_limit(workLimit()) {}
 void DrawBudget::take(uint64_t cost)
 {
     if (m_spent || cost > m_limit - m_used) {
+        if (!m_spent)
+            noteCut();
         m_used = m_limit;
         m_spent = true;
         throw DrawAborted{};

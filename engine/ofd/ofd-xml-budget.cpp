@@ -1,5 +1,6 @@
 #include "ofd/ofd-xml-budget.h"
 
+#include "core/doc-budget.h"
 #include "core/messages.h"
 
 #include <algorithm>
@@ -100,8 +101,10 @@ uint64_t XmlLedger::room(uint64_t page) const
 
 void XmlLedger::settle(uint64_t page, uint64_t parsed, bool leftOut)
 {
-    if (leftOut)
+    if (leftOut) {
         ++m_leftOut;
+        noteCut();
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
     uint64_t& kept = m_pages[page];
     if (parsed > kept) {

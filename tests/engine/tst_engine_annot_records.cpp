@@ -4,6 +4,8 @@
 #include "AnnotTestSupport.h"
 #include "HostileAnnots.h"
 
+#include <kestrum/diagnostics.h>
+
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -338,29 +340,40 @@ void EngineAnnotRecords::appearanceBeyondARecordIsNotWritten_data()
     using namespace hostileannots;
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("fits");
+    QTest::addColumn<quint64>("workLimit"); // 0: the default
     // More operations than a record holds, however the drawing makes them.
-    QTest::newRow("pdf forms fanning out 4^14") << pdfWithFanOutStamp(14) << false;
-    QTest::newRow("ofd units fanning out 4^14") << ofdWithFanOutStamp(14) << false;
-    QTest::newRow("pdf 300000 fills in one stream") << pdfWithLongStamp("0 0 1 rg\n", "10 10 20 20 re f\n", 300000) << false;
+    QTest::newRow("pdf forms fanning out 4^14") << pdfWithFanOutStamp(14) << false << quint64(0);
+    QTest::newRow("ofd units fanning out 4^14") << ofdWithFanOutStamp(14) << false << quint64(0);
+    QTest::newRow("pdf 300000 fills in one stream") << pdfWithLongStamp("0 0 1 rg\n", "10 10 20 20 re f\n", 300000) << false
+                                                    << quint64(0);
     // One path of more bytes than a record holds.
-    QTest::newRow("pdf one path of 4500000 rectangles") << pdfWithLongStamp("", "10 10 20 20 re\n", 4500000, "f\n") << false;
+    QTest::newRow("pdf one path of 4500000 rectangles") << pdfWithLongStamp("", "10 10 20 20 re\n", 4500000, "f\n") << false
+                                                        << quint64(0);
     // Longer to draw than a record may take, in few operations (minutes unbounded).
-    QTest::newRow("pdf mask reading 4^7 long streams") << pdfWithSlowMaskStamp(7, 20000) << false;
+    QTest::newRow("pdf mask reading 4^7 long streams") << pdfWithSlowMaskStamp(7, 20000) << false << quint64(0);
     // What a record holds is written, and read back in the other format.
-    QTest::newRow("pdf forms fanning out 4^5") << pdfWithFanOutStamp(5) << true;
-    QTest::newRow("ofd units fanning out 4^5") << ofdWithFanOutStamp(5) << true;
+    QTest::newRow("pdf forms fanning out 4^5") << pdfWithFanOutStamp(5) << true << quint64(0);
+    QTest::newRow("ofd units fanning out 4^5") << ofdWithFanOutStamp(5) << true << quint64(0);
+    // Drawn in part for the document's work limit: no record of a part of it.
+    QTest::newRow("pdf forms fanning out 4^5, past the work limit") << pdfWithFanOutStamp(5) << false << quint64(100);
+    QTest::newRow("ofd units fanning out 4^5, past the work limit") << ofdWithFanOutStamp(5) << false << quint64(100);
     // Numbers beyond what the reader takes are brought within it.
-    QTest::newRow("pdf path reaching 3000000") << pdfWithLongStamp("0 0 1 rg\n", "-3000000 -3000000 m 3000000 -3000000 l 0 3000000 l f\n", 1) << true;
+    QTest::newRow("pdf path reaching 3000000") << pdfWithLongStamp("0 0 1 rg\n", "-3000000 -3000000 m 3000000 -3000000 l 0 3000000 l f\n", 1) << true
+                                               << quint64(0);
 }
 
-// Serialize answers null for an appearance whose record the reader would refuse, and stops
-// the drawing as soon as that is known (the largest here would take minutes and gigabytes).
+// Serialize answers null for an appearance whose record the reader would refuse or that a bound
+// leaves in part, and stops the drawing as soon as that is known (the largest here would take
+// minutes and gigabytes).
 void EngineAnnotRecords::appearanceBeyondARecordIsNotWritten()
 {
     QFETCH(QByteArray, file);
     QFETCH(bool, fits);
+    QFETCH(quint64, workLimit);
     auto doc = open(file);
     QVERIFY(doc);
+    if (workLimit)
+        QVERIFY(SetDocumentWorkLimit(doc.get(), workLimit));
     const auto list = entries(pageAnnots(doc.get()).get());
     QCOMPARE(list.size(), 1);
     const QByteArray record = serialize(list[0].get());

@@ -44,6 +44,7 @@ struct PageFacts {
     PdfSizeF size;
     QString text;
     QImage image;
+    bool incomplete = false; // drawn or read in part for a bound
 };
 
 QString pageText(IPDFDocPage* page)
@@ -60,7 +61,9 @@ QVector<PageFacts> facts(IPDFFactory* factory, IPDFDocument* doc)
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
     for (int i = 0; pages && i < pages->GetCount(); ++i) {
         PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
-        out.append({page->GetSize(), pageText(page.get()), renderPage(factory, page.get(), 120)});
+        PageFacts f{page->GetSize(), pageText(page.get()), renderPage(factory, page.get(), 120)};
+        f.incomplete = page->IsIncomplete();
+        out.append(f);
     }
     return out;
 }
@@ -162,6 +165,8 @@ void compareFacts(const QVector<PageFacts>& before, const QVector<PageFacts>& af
     QCOMPARE(after.size(), before.size());
     QString textDiffers;
     for (int i = 0; i < before.size(); ++i) {
+        // Ordinary documents are drawn and read whole: no bound is told of.
+        QVERIFY2(!before[i].incomplete && !after[i].incomplete, qPrintable(QString("page %1 incomplete").arg(i)));
         QVERIFY2(qAbs(after[i].size.width - before[i].size.width) < 0.01f &&
                      qAbs(after[i].size.height - before[i].size.height) < 0.01f,
                  qPrintable(QString("page %1: %2x%3 became %4x%5").arg(i).arg(before[i].size.width)
@@ -256,7 +261,8 @@ private slots:
             QTest::newRow(name) << QString("ofd/%1.ofd").arg(name) << QByteArray();
     }
 
-    // Into the other format and back: pages, sizes, text and looks survive both steps.
+    // Into the other format and back: pages, sizes, text and looks survive both steps, every page
+    // drawn and read whole.
     void roundTrip()
     {
         QFETCH(QString, file);
@@ -268,7 +274,7 @@ private slots:
         const QVector<PageFacts> original = facts(m_factory.get(), doc.get());
 
         const QByteArray converted = saveAs(doc.get(), fromPdf);
-        QVERIFY(!converted.isEmpty());
+        QVERIFY(!converted.isEmpty() && !doc->IsTooLargeToConvert());
         if (fromPdf)
             verifyPackage(converted);
         else

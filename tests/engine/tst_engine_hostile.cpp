@@ -91,6 +91,35 @@ QByteArray type3FanOut(int levels)
     return pdfFromObjects(objects);
 }
 
+// A one-page document of sixty squares of 10 points (OFD: 10 mm), each a drawing call of its own.
+QByteArray sixtySquares(bool pdf)
+{
+    QByteArray content;
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray x = QByteArray::number(10 + 12 * (i % 10)), y = QByteArray::number(10 + 12 * (i / 10));
+        if (pdf)
+            content += x + " " + y + " 10 10 re f\n";
+        else
+            content += "<ofd:PathObject ID=\"" + QByteArray::number(100 + i) + "\" Boundary=\"" + x + " " + y +
+                       " 10 10\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C"
+                       "</ofd:AbbreviatedData></ofd:PathObject>";
+    }
+    if (!pdf)
+        return zipArchive(ofdFiles(content));
+    return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << >> >>",
+                           "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream"});
+}
+
+// An empty A4 page.
+QByteArray blank(bool pdf)
+{
+    if (!pdf)
+        return zipArchive(ofdFiles(QByteArray()));
+    return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> >>"});
+}
+
 // An OFD whose OFD.xml lists bodies with these root documents (all made, one page each).
 QByteArray bodiesPackage(const QStringList& roots)
 {
@@ -212,24 +241,27 @@ private slots:
     }
 
     // Drawings that refer to themselves or fan out finish within the page's budget; what fits
-    // in it is drawn.
+    // in it is drawn, and a page whose drawing passes it says it is incomplete.
     void drawingWorkIsBounded_data()
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<int>("maxPolls");
+        QTest::addColumn<bool>("cut");
         // Each level at most once: the square and nothing more.
-        QTest::newRow("OFD unit drawing itself twice") << hostile("ofd-composite-draws-itself-twice.ofd") << 10;
+        QTest::newRow("OFD unit drawing itself twice") << hostile("ofd-composite-draws-itself-twice.ofd") << 10 << false;
         // 2^30 squares as written.
-        QTest::newRow("OFD units fanning out") << hostile("ofd-composite-fan-out.ofd") << 2 * kRecordedCalls;
-        QTest::newRow("PDF forms fanning out") << hostile("pdf-forms-fan-out.pdf") << 2 * kRecordedCalls;
+        QTest::newRow("OFD units fanning out") << hostile("ofd-composite-fan-out.ofd") << 2 * kRecordedCalls << true;
+        QTest::newRow("PDF forms fanning out") << hostile("pdf-forms-fan-out.pdf") << 2 * kRecordedCalls << true;
         // One annotation file listed 1000 times for the page is drawn once.
-        QTest::newRow("OFD annotation file listed 1000 times") << hostile("ofd-annotation-file-listed-1000.ofd") << 10;
+        QTest::newRow("OFD annotation file listed 1000 times") << hostile("ofd-annotation-file-listed-1000.ofd") << 10
+                                                               << false;
     }
 
     void drawingWorkIsBounded()
     {
         QFETCH(QByteArray, file);
         QFETCH(int, maxPolls);
+        QFETCH(bool, cut);
         auto doc = open(file);
         QVERIFY(doc);
         auto page = firstPage(doc.get());
@@ -238,10 +270,11 @@ private slots:
         const QImage image = renderPage(m_factory.get(), page.get(), 200, 7, counter.get());
         QVERIFY2(counter->polls <= maxPolls, qPrintable(QString::number(counter->polls)));
         QVERIFY(inkPixels(image) > 0);
+        QCOMPARE(page->IsIncomplete(), cut);
     }
 
-    // Conversions draw each page through the same bound: the result is whole and of bounded
-    // size (every object of the OFD written carries the clips it is drawn in).
+    // Conversions draw each page through the same bound, in bounded time: one that would leave
+    // part of a page out fails, the document too large to be converted wholly, and writes nothing.
     void conversionIsBounded_data()
     {
         QTest::addColumn<QByteArray>("file");
@@ -261,15 +294,67 @@ private slots:
         const bool toOfd = file.startsWith("%PDF");
         auto* raw = new MemoryStream;
         PdfAutoPtr<IPDFStream> out(raw);
-        QVERIFY(toOfd ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr));
-        QVERIFY2(raw->data().size() < (64 << 20), qPrintable(QString::number(raw->data().size())));
-        auto converted = open(raw->data());
-        QVERIFY(converted);
-        QVERIFY(inkPixels(renderPage(m_factory.get(), firstPage(converted.get()).get(), 100)) > 0);
+        QVERIFY(!(toOfd ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr)));
+        QVERIFY(doc->IsTooLargeToConvert());
+        QVERIFY(raw->data().isEmpty());
+    }
+
+    void pastTheWorkLimitIsSaid_data()
+    {
+        QTest::addColumn<bool>("pdf");
+        QTest::newRow("OFD") << false;
+        QTest::newRow("PDF") << true;
+    }
+
+    // A page whose drawing passes the work limit draws what fits and says it is incomplete,
+    // whether drawn or read for its text; it is neither converted nor copied into a document of
+    // the other format. Within the limit again, it is whole.
+    void pastTheWorkLimitIsSaid()
+    {
+        QFETCH(bool, pdf);
+        auto doc = open(sixtySquares(pdf));
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        const int whole = inkPixels(renderPage(m_factory.get(), page.get(), 200));
+        QVERIFY(whole > 0);
+        QVERIFY(!page->IsIncomplete());
+
+        QVERIFY(SetDocumentWorkLimit(doc.get(), 10));
+        page->UnloadContent();
+        QVERIFY(PdfAutoPtr<IPDFTextSearch>(page->GetTextSearch()));
+        QVERIFY(page->IsIncomplete());
+        page->UnloadContent();
+        QVERIFY(!page->IsIncomplete());
+        const int cut = inkPixels(renderPage(m_factory.get(), page.get(), 200));
+        QVERIFY2(cut > 0 && cut < whole, qPrintable(QString("%1 of %2").arg(cut).arg(whole)));
+        QVERIFY(page->IsIncomplete());
+
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(!(pdf ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr)));
+        QVERIFY(doc->IsTooLargeToConvert());
+        QVERIFY(raw->data().isEmpty());
+        auto other = open(blank(!pdf));
+        QVERIFY(other);
+        QVERIFY(SetDocumentWorkLimit(other.get(), 10));
+        PdfAutoPtr<IPDFDocPages> otherPages(other->GetPages());
+        QVERIFY(!otherPages->ImportPage(1, page.get()));
+        QCOMPARE(otherPages->GetCount(), 1);
+
+        QVERIFY(SetDocumentWorkLimit(doc.get(), 1000000));
+        page->UnloadContent();
+        QCOMPARE(inkPixels(renderPage(m_factory.get(), page.get(), 200)), whole);
+        QVERIFY(!page->IsIncomplete());
+        auto* again = new MemoryStream;
+        PdfAutoPtr<IPDFStream> written(again);
+        QVERIFY(pdf ? doc->SaveAsOfd(written.get(), 0, nullptr) : doc->SaveAsPdf(written.get(), 0, nullptr));
+        QVERIFY(!doc->IsTooLargeToConvert());
+        QVERIFY(SetDocumentWorkLimit(other.get(), 1000000));
+        QVERIFY(otherPages->ImportPage(1, page.get()));
     }
 
     // A pause stops the recording of a list too, and an unfinished list is not kept: the next
-    // render records it whole.
+    // render records it whole. A page stopped by a pause is not said to be incomplete.
     void pauseStopsRecording()
     {
         auto doc = open(hostile("ofd-composite-fan-out.ofd"));
@@ -278,6 +363,7 @@ private slots:
         PdfAutoPtr<PauseAfter> pause(new PauseAfter(1000));
         renderPage(m_factory.get(), page.get(), 100, 1, pause.get());
         QVERIFY2(pause->polls <= 1002, qPrintable(QString::number(pause->polls)));
+        QVERIFY(!page->IsIncomplete());
         PdfAutoPtr<PauseAfter> counter(new PauseAfter(std::numeric_limits<int>::max()));
         renderPage(m_factory.get(), page.get(), 100, 1, counter.get());
         QVERIFY(counter->polls > 10000);
@@ -482,7 +568,8 @@ private slots:
     }
 
     // A document that asks for more memory than its share fails where it asks: the open is
-    // refused as a damaged file, a page draws what it can; nothing aborts.
+    // refused as a damaged file, a page draws what it can and says it is incomplete; nothing
+    // aborts.
     void memoryBudget()
     {
         PdfAutoPtr<IPDFDocument> tiny(m_factory->CreateDocument());
@@ -505,10 +592,38 @@ private slots:
         auto page = firstPage(doc.get());
         QCOMPARE(inkPixels(renderPage(m_factory.get(), page.get(), 100)), 0);
         QVERIFY(figures(doc.get()).memoryPeak <= limit);
-        // With room, the same page draws its image.
+        // Drawn without its image, the page says it is incomplete.
+        QVERIFY(page->IsIncomplete());
+        // With room, the same page draws its image, whole.
         QVERIFY(SetDocumentMemoryLimit(doc.get(), 512u << 20));
         PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
         QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 100)) > 0);
+        QVERIFY(!page->IsIncomplete());
+    }
+
+    // A PDF page whose image the document's memory cannot hold draws the rest without it, and
+    // says it is incomplete.
+    void imageLeftOutForMemoryIsSaid()
+    {
+        const QByteArray pixels = qCompress(QByteArray(1500 * 1500 * 3, '\0')).mid(4); // 6.75 MB decoded
+        const QByteArray content = "10 10 50 50 re f\nq 200 0 0 200 100 100 cm /Im Do Q\n";
+        auto doc = open(pdfFromObjects(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+             "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
+             "<< /Type /XObject /Subtype /Image /Width 1500 /Height 1500 /BitsPerComponent 8 /ColorSpace /DeviceRGB "
+             "/Filter /FlateDecode /Length " + QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream"}));
+        QVERIFY(doc);
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), figures(doc.get()).memoryUsed + (512u << 10)));
+        auto page = firstPage(doc.get());
+        // Drawn at its full size: no smaller decoding of the image suffices.
+        const int square = inkPixels(renderPage(m_factory.get(), page.get(), 2250));
+        QVERIFY(square > 0);
+        QVERIFY(page->IsIncomplete());
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), 512u << 20));
+        PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
+        QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 2250)) > square);
+        QVERIFY(!page->IsIncomplete());
     }
 
     // Undeclared fonts for 3000 objects hold one face, not one per object.

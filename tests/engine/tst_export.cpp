@@ -448,11 +448,14 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<Format>("format");
-        for (const char* kind : {"damaged PDF", "password PDF", "encrypted OFD", "OFD past its bound", "missing source",
+        for (const char* kind : {"damaged PDF", "password PDF", "encrypted OFD", "OFD past its bound",
+                                 "OFD past the work limit", "PDF past the work limit", "missing source",
                                  "read-only folder", "folder is a file", "full disk"}) {
             QTest::newRow(qPrintable(QStringLiteral("%1, docx").arg(kind))) << QString::fromLatin1(kind) << Format::Docx;
             QTest::newRow(qPrintable(QStringLiteral("%1, epub").arg(kind))) << QString::fromLatin1(kind) << Format::Epub;
-            QTest::newRow(qPrintable(QStringLiteral("%1, PDF/A").arg(kind))) << QString::fromLatin1(kind) << Format::Pdfa;
+            // A PDF/A of a PDF whose fonts are all embedded is the file itself, not drawn.
+            if (QLatin1String(kind) != QLatin1String("PDF past the work limit"))
+                QTest::newRow(qPrintable(QStringLiteral("%1, PDF/A").arg(kind))) << QString::fromLatin1(kind) << Format::Pdfa;
         }
     }
 
@@ -480,6 +483,11 @@ private slots:
             QMap<QString, QByteArray> files = ofdFiles(squareAt(10, 10) + QByteArray("<a/>").repeated(5 << 20));
             source = dir.filePath(QStringLiteral("large.ofd"));
             QVERIFY(writeFile(source, zipArchive(files, {QStringLiteral("Doc_0/Pages/Page_0/Content.xml")})));
+        } else if (kind == QLatin1String("OFD past the work limit")) {
+            // 2^30 squares as written: drawn in part, the page is not converted.
+            source = QStringLiteral(LEXVANE_TEST_DATA_DIR "/fuzz/ofd-composite-fan-out.ofd");
+        } else if (kind == QLatin1String("PDF past the work limit")) {
+            source = QStringLiteral(LEXVANE_TEST_DATA_DIR "/fuzz/pdf-forms-fan-out.pdf");
         } else if (kind == QLatin1String("missing source")) {
             source = dir.filePath(QStringLiteral("gone.pdf"));
         } else if (kind == QLatin1String("folder is a file")) {
@@ -505,7 +513,7 @@ private slots:
             ::setrlimit(RLIMIT_FSIZE, &m_fileLimit);
         QVERIFY(!exported);
         QVERIFY(!error.isEmpty());
-        if (kind == QLatin1String("OFD past its bound"))
+        if (kind.contains(QLatin1String("past")))
             QCOMPARE(error, QStringLiteral("the source file is too large"));
         QCOMPARE(QDir(outFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
         QFile::setPermissions(outFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -583,6 +591,28 @@ private slots:
         QString error;
         QVERIFY2(exportFile(m_factory.get(), Format::Docx, fixture(kPdf), next, nullptr, &error), qPrintable(error));
         QCOMPARE(entries(), QStringList{nextName});
+    }
+
+    void everyFixtureExportsWhole_data()
+    {
+        QTest::addColumn<QString>("source");
+        for (const char* folder : {"pdf", "ofd"}) {
+            const QDir dir(fixture(QString::fromLatin1(folder)));
+            for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+                if (!name.contains(QLatin1String("password")))
+                    QTest::newRow(qPrintable(name)) << dir.filePath(name);
+        }
+    }
+
+    // Ordinary documents are far inside every bound: each exports, no page said too large.
+    void everyFixtureExportsWhole()
+    {
+        QFETCH(QString, source);
+        QTemporaryDir dir;
+        const QString output = dir.filePath(QStringLiteral("text.txt"));
+        QString error;
+        QVERIFY2(exportFile(m_factory.get(), Format::Text, source, output, nullptr, &error), qPrintable(error));
+        QVERIFY(QFileInfo::exists(output));
     }
 
     void everyFormatHasAnExporter()

@@ -220,6 +220,8 @@ int runChild(int argc, char** argv)
     worker.start();
     MainWindow window(nullptr);
     window.show();
+    // The woven stamp is drawn in part, and the window says so once.
+    windowtest::BoxAnswerer answerer;
     const int code = runFlow(app, window);
     std::fflush(stdout);
     std::_Exit(code);

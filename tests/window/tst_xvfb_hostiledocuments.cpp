@@ -138,6 +138,9 @@ void HostileDocumentsTest::pastABoundIsSaid_data()
     // damaged.
     QTest::newRow("page") << "page" << "文档过大，部分页面无法完整显示" << 1;
     QTest::newRow("Document.xml") << "document" << "\n文件过大，无法打开" << 0;
+    // A page whose drawing passes the work limit (units fanning out 2^30 squares) is drawn in part
+    // as well.
+    QTest::newRow("page past the work limit") << "work" << "文档过大，部分页面无法完整显示" << 1;
 }
 
 void HostileDocumentsTest::pastABoundIsSaid()
@@ -145,7 +148,8 @@ void HostileDocumentsTest::pastABoundIsSaid()
     QFETCH(QString, part);
     QFETCH(QString, said);
     QFETCH(int, documents);
-    const QString path = pastABound(part);
+    const QString path = part == QLatin1String("work") ? hostileCopy(QStringLiteral("ofd-composite-fan-out.ofd"))
+                                                       : pastABound(part);
     QVERIFY(!path.isEmpty());
     BoxAnswerer answerer;
     m_window->openDocuments({path});
