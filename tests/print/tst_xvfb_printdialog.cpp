@@ -2,6 +2,7 @@
 // cups-pdf queue named by LEXVANE_PRINT_QUEUE.
 #include "../engine/OfdTestSupport.h"
 #include "../view/ViewTestSupport.h"
+#include "HostileAnnots.h"
 #include "PdfBytes.h"
 
 #include "app/AppPreference.h"
@@ -540,30 +541,42 @@ void PrintDialogTest::refusals()
 void PrintDialogTest::pageDrawnInPartStopsTheJob_data()
 {
     QTest::addColumn<int>("mode");
-    QTest::newRow("size") << 0;
-    QTest::newRow("poster") << 1;
-    QTest::newRow("four per sheet") << 2;
+    QTest::addColumn<bool>("work"); // past the work limit, not what may be parsed
+    QTest::newRow("size") << 0 << false;
+    QTest::newRow("poster") << 1 << false;
+    QTest::newRow("four per sheet") << 2 << false;
+    QTest::newRow("size, past the work limit") << 0 << true;
 }
 
-// A page that a bound of what the engine parses leaves in part stops the job, naming it, and
-// nothing is delivered.
+// A page that a bound of what the engine parses or draws leaves in part stops the job, naming
+// it, and nothing is delivered.
 void PrintDialogTest::pageDrawnInPartStopsTheJob()
 {
     QFETCH(int, mode);
-    // Page 2 parses to more than one drawing may (some 340 MB).
-    QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
-    const QString second = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
-    files[second] = QByteArray(files["Doc_0/Pages/Page_0/Content.xml"])
-                        .replace("</ofd:Layer>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:Layer>");
-    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
-    auto document = viewtest::openDocument(QStringLiteral("past-a-bound.ofd"), 670, QString(),
-                                           enginetest::zipArchive(files, {second}));
+    QFETCH(bool, work);
+    std::unique_ptr<DocumentDetail> document;
+    if (work) {
+        // Its one page holds a stamp whose forms fan out 4^14 times.
+        const QByteArray stamp = hostileannots::pdfWithFanOutStamp(14);
+        document = viewtest::openDocument(QStringLiteral("past-the-work-limit.pdf"), 670, QString(), stamp);
+    } else {
+        // Page 2 parses to more than one drawing may (some 340 MB).
+        QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
+        const QString second = QStringLiteral("Doc_0/Pages/Page_1/Content.xml");
+        files[second] = QByteArray(files["Doc_0/Pages/Page_0/Content.xml"])
+                            .replace("</ofd:Layer>", QByteArray("<a/>").repeated(5 << 20) + "</ofd:Layer>");
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
+        document = viewtest::openDocument(QStringLiteral("past-a-bound.ofd"), 670, QString(),
+                                          enginetest::zipArchive(files, {second}));
+    }
     QVERIFY(document);
     auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
     dialog->settings()->setResolution(75);
     const QString out = QDir::current().absoluteFilePath(QStringLiteral("part-%1.pdf").arg(QTest::currentDataTag()));
     dialog->settings()->setOutputFile(out);
     dialog->findChild<QTabBar*>()->setCurrentIndex(mode);
+    if (work)
+        dialog->settings()->setPrintContents(PrintSettings::MainBody | PrintSettings::Annotation);
     if (mode == 2)
         dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
     const JobResult result = runJob(dialog->preview());
@@ -571,7 +584,7 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob()
     document.reset();
     DocumentWorker::instance()->setCurrentDocument(650);
     QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
-    QCOMPARE(result.outcome.message, QStringLiteral("文档过大，第2页无法完整打印，打印已停止"));
+    QCOMPARE(result.outcome.message, QStringLiteral("文档过大，第%1页无法完整打印，打印已停止").arg(work ? 1 : 2));
     QVERIFY(!QFile::exists(out));
 }
 
