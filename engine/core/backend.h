@@ -488,10 +488,6 @@ public:
     virtual bool packageRows(fz_context*, std::vector<PackageRowUse>*) { return false; }
     // What its parsed markup costs; false when the model counts none.
     virtual bool parsedMarkup(fz_context*, ParsedMarkup*) { return false; }
-    // How many operations on pages a bound of what the document may parse left part of a page
-    // out of since the model opened; it only grows. Compared before and after a page is drawn, it
-    // tells whether all of the page was.
-    virtual uint64_t pagesLeftOut(fz_context*) { return 0; }
     // Signing and checking signatures (core/signing.h); null when the model has none.
     virtual SignatureModel* signatureModel(fz_context*) { return nullptr; }
     // The model's page annotations, kept by the model; null when it has none to offer.
@@ -547,27 +543,17 @@ public:
     SourceTooLarge() : std::runtime_error(kReason) {}
 };
 
-// Watches work on the pages of a model: whether a bound of what it may parse, the work limit or
-// the document's memory left part of a page out since the watch began.
-class LeftOutWatch {
+// Watches work on pages on the calling thread for a conversion: whether a bound of what the
+// source may parse, the work limit or the document's memory left part of a page out since the
+// watch began.
+class LeftOutWatch : public CutWatch {
 public:
-    LeftOutWatch(fz_context* ctx, DocumentBackend& model)
-        : m_ctx(ctx), m_model(model), m_before(model.pagesLeftOut(ctx))
-    {
-    }
-    bool seen() const { return m_model.pagesLeftOut(m_ctx) != m_before || m_cuts.seen(); }
     // Throws SourceTooLarge when it did.
     void check() const
     {
         if (seen())
             throw SourceTooLarge();
     }
-
-private:
-    fz_context* m_ctx;
-    DocumentBackend& m_model;
-    uint64_t m_before;
-    CutWatch m_cuts;
 };
 
 // Openers: read the file through source as they need it (the model keeps it), answer an

@@ -108,7 +108,7 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         guard.pause = pause;
         guard.limit = workLimit();
         Recording recording(ctx, bounds, &guard, &cookie);
-        const LeftOutWatch whole(ctx, *core.backend);
+        const CutWatch whole;
         core.backend->runPage(ctx, pageId, recording.device(), fz_identity, runFlags(kind), &cookie);
         fz_display_list* list = recording.finish();
         // A list cut by a bound is said to be incomplete; one stopped by a pause is not cut.
@@ -137,6 +137,17 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         if (e.code() == FZ_ERROR_MEMORY)
             m_cut[kind] = true;
         throw;
+    }
+}
+
+DrawnInPartWatch::~DrawnInPartWatch()
+{
+    if (!m_cuts.seen())
+        return;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        m_lists.drawnInPart();
+    } catch (...) {
     }
 }
 

@@ -5,12 +5,14 @@
 #include <kestrum/render.h>
 
 #include "context.h"
+#include "doc-budget.h"
 #include "doc-core.h"
 #include "object.h"
 
 #include <mupdf/fitz.h>
 
 #include <memory>
+#include <mutex>
 
 namespace kestrum {
 
@@ -52,6 +54,22 @@ private:
     fz_display_list* m_lists[ListKinds] = {};
     bool m_cut[ListKinds] = {};
     bool m_drawCut = false;
+};
+
+// Says of a page that it was drawn in part when a bound left part of a drawing out on the calling
+// thread while the watch lived, whether the drawing ended or threw. The lists are marked under
+// the document's lock.
+class DrawnInPartWatch {
+public:
+    DrawnInPartWatch(std::recursive_mutex& mutex, PageLists& lists) : m_mutex(mutex), m_lists(lists) {}
+    ~DrawnInPartWatch();
+    DrawnInPartWatch(const DrawnInPartWatch&) = delete;
+    DrawnInPartWatch& operator=(const DrawnInPartWatch&) = delete;
+
+private:
+    std::recursive_mutex& m_mutex;
+    PageLists& m_lists;
+    CutWatch m_cuts;
 };
 
 class RenderCache final : public EngineObject<nsKestrum::IPDFRenderCache> {

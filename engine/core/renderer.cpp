@@ -83,13 +83,6 @@ void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, 
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-// What the document's memory left out of drawing the page's lists is said of the page.
-void drawnInPart(DocCore& core, Page& page)
-{
-    std::lock_guard<std::recursive_mutex> lock(core.mutex);
-    page.lists().drawnInPart();
-}
-
 // Asks the program's pause object; it never throws into the engine.
 bool pauseNow(nsKestrum::IPDFRenderPause* pause)
 {
@@ -147,16 +140,9 @@ bool Renderer::RenderPage(nsKestrum::IPDFDocPage* page, int flags, int /*flags2*
         }
         const fz_matrix ctm = fz_concat(fz_invert_matrix(pageCtm), fromPdfMatrix(m));
         const BudgetScope scope(core->budget);
-        const CutWatch whole;
-        try {
-            draw(ctx, target, refs.lists().data(), refs.lists().size(), ctm, pause);
-        } catch (...) {
-            if (whole.seen())
-                drawnInPart(*core, *own);
-            throw;
-        }
-        if (whole.seen())
-            drawnInPart(*core, *own);
+        // What the document's memory leaves out of drawing the lists is said of the page.
+        const DrawnInPartWatch whole(core->mutex, own->lists());
+        draw(ctx, target, refs.lists().data(), refs.lists().size(), ctm, pause);
         return true;
     } catch (...) {
         reportCaught("drawing the page");

@@ -249,7 +249,7 @@ bool Watermarks::renderWith(nsKestrum::IPDFDevice* device, nsKestrum::IPDFDocPag
             LocalDevice recorder(ctx, fzCall(ctx, [&] { return fz_new_list_device(ctx, l); }));
             fz_device* dev = recorder.get();
             // Within the work limit of a page's list; what a bound leaves out is said of the page.
-            const CutWatch whole;
+            const DrawnInPartWatch whole(core.mutex, own->lists());
             runBounded(ctx, dev, false, [&](fz_device* guarded, fz_cookie* cookie) {
                 auto drawValueSets = [&](bool behind) {
                     for (const WatermarkValues& values : valueSets) {
@@ -267,17 +267,11 @@ bool Watermarks::renderWith(nsKestrum::IPDFDevice* device, nsKestrum::IPDFDocPag
                 model.runPage(ctx, id, guarded, fz_identity, RunAnnots | RunWidgets, cookie);
             });
             fzCall(ctx, [&] { fz_close_device(ctx, dev); });
-            if (whole.seen())
-                own->lists().drawnInPart();
         }
         const BudgetScope drawing(core.budget);
         fz_display_list* l = list.get();
-        const CutWatch whole;
+        const DrawnInPartWatch whole(core.mutex, own->lists());
         Renderer::draw(ctx, target, &l, 1, fz_concat(fz_invert_matrix(pageCtm), m), nullptr);
-        if (whole.seen()) {
-            std::lock_guard<std::recursive_mutex> lock(core.mutex);
-            own->lists().drawnInPart();
-        }
         return true;
     } catch (...) {
         reportCaught("drawing a page with watermark changes");

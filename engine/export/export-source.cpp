@@ -117,7 +117,7 @@ fz_display_list* ExportSource::list(int index)
 {
     // A page the bounds of the source (what it may parse, the work limit, its memory) would
     // leave in part is not converted.
-    const LeftOutWatch whole(m_ctx, *m_model);
+    const LeftOutWatch whole;
     const fz_rect box = bounds(index);
     const uint64_t id = m_model->pageId(m_ctx, index);
     fz_context* ctx = m_ctx;

@@ -35,11 +35,10 @@ void forEachPage(ExportJob& job, const std::function<void(int, fz_display_list*)
     for (int i = 0; i < count; ++i) {
         LocalList list(ctx, job.source.list(i));
         // A page the source's memory leaves in part as it is written is not converted.
-        const CutWatch whole;
+        const LeftOutWatch whole;
         each(i, list.get());
         list.reset();
-        if (whole.seen())
-            throw SourceTooLarge();
+        whole.check();
         if (job.step)
             job.step(i + 1, count);
     }

@@ -483,12 +483,6 @@ public:
         return true;
     }
 
-    uint64_t pagesLeftOut(fz_context*) override
-    {
-        const ofd::XmlLedger* ledger = m_doc->pageLedger();
-        return ledger ? ledger->leftOut() : 0;
-    }
-
     bool parsedMarkup(fz_context*, ParsedMarkup* out) override
     {
         const ofd::Package* package = m_doc->package();

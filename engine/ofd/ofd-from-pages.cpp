@@ -253,7 +253,7 @@ PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceW
     out.pageToOfd = drawPage(ctx, source, sourceId, res, xml, &annots, &fitzToOfd);
     zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
     // Nor are annotations the source's bounds would leave in part.
-    const LeftOutWatch whole(ctx, source);
+    const LeftOutWatch whole;
     PageGeometry g;
     const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
     out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, shown.physical,
@@ -359,7 +359,7 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
                    pugi::xml_document& xml, std::vector<AnnotationEntry>* annots, fz_matrix* fitzToOfdOut)
 {
     // A page the source's bounds would leave in part is not written.
-    const LeftOutWatch whole(ctx, source);
+    const LeftOutWatch whole;
     PageGeometry g;
     const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
     const fz_matrix pageCtm = source.pageCtm(ctx, sourceId);

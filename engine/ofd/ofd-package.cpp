@@ -438,7 +438,7 @@ bool Package::altered(const Part& part) const
     return at >= 0 && size_t(at) < m_altered.size() && m_altered[size_t(at)];
 }
 
-long Package::rowFor(fz_context* ctx, const std::string& path)
+long Package::rowFor(fz_context* ctx, const std::string& path, int nameFlags)
 {
     if (path.empty() || path != normalise(path))
         throw std::invalid_argument("not a package path");
@@ -446,7 +446,7 @@ long Package::rowFor(fz_context* ctx, const std::string& path)
     long at = rowOf(path);
     if (at < 0) {
         at = long(m_rows.size());
-        addRow(path, -1, kNewName);
+        addRow(path, -1, nameFlags);
     }
     auto it = m_changed.find(at);
     if (it != m_changed.end()) {
@@ -468,10 +468,7 @@ long Package::rowFor(fz_context* ctx, const std::string& path)
 
 void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data, int nameFlags)
 {
-    const bool added = rowOf(path) < 0;
-    const long at = rowFor(ctx, path);
-    if (added)
-        m_rows[size_t(at)].nameFlags = nameFlags;
+    const long at = rowFor(ctx, path, nameFlags);
     m_changed.emplace(at, fz_keep_buffer(ctx, data));
     m_bytes->add(data->len);
 }
@@ -479,10 +476,7 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data, int
 void Package::putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
                        const ZipEntry& entry)
 {
-    const bool added = rowOf(path) < 0;
-    const long at = rowFor(ctx, path);
-    if (added)
-        m_rows[size_t(at)].nameFlags = entry.flags;
+    const long at = rowFor(ctx, path, entry.flags);
     m_foreign[at] = Foreign{archive, entry};
     m_bytes->add(entry.packedSize);
 }

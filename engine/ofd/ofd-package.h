@@ -249,8 +249,9 @@ private:
     long rowOf(const std::string& path) const;
     // Whether reading reaches the row by its name: no folder, no other entry's twin.
     bool reached(long at) const;
-    // Row of a normalised path, added when there is none; its earlier content is dropped.
-    long rowFor(fz_context* ctx, const std::string& path);
+    // Row of a normalised path, added with the name flags given when there is none; its earlier
+    // content is dropped.
+    long rowFor(fz_context* ctx, const std::string& path, int nameFlags);
     // Rows whose names other readers read as another row's (see ambiguities).
     void nameTwins(std::vector<Ambiguity>* out) const;
     fz_buffer* readRow(fz_context* ctx, long at, size_t limit, size_t head);

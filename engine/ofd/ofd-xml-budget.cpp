@@ -101,10 +101,8 @@ uint64_t XmlLedger::room(uint64_t page) const
 
 void XmlLedger::settle(uint64_t page, uint64_t parsed, bool leftOut)
 {
-    if (leftOut) {
-        ++m_leftOut;
+    if (leftOut)
         noteCut();
-    }
     std::lock_guard<std::mutex> lock(m_mutex);
     uint64_t& kept = m_pages[page];
     if (parsed > kept) {

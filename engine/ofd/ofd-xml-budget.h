@@ -99,15 +99,12 @@ public:
     // An operation on page parsed this much; with leftOut, a bound left part of what it read out.
     void settle(uint64_t page, uint64_t parsed, bool leftOut = false);
     uint64_t limit() const { return m_bytes->pagesBound(); }
-    // Operations on pages a bound left part of what they read out of, since the ledger was made.
-    uint64_t leftOut() const { return m_leftOut.load(); }
 
 private:
     std::shared_ptr<const PackageBytes> m_bytes;
     mutable std::mutex m_mutex;
     uint64_t m_total = 0;
     std::unordered_map<uint64_t, uint64_t> m_pages;
-    std::atomic<uint64_t> m_leftOut{0};
 };
 
 // What is left of the XML one operation may parse; with a ledger, also of what the document's

@@ -190,7 +190,7 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
              int at)
 {
     // A page the source's bounds would leave in part is not written.
-    const LeftOutWatch whole(ctx, source);
+    const LeftOutWatch whole;
     PageGeometry g;
     if (!source.pageGeometry(ctx, id, &g) || fz_is_empty_rect(g.mediaBox))
         g.mediaBox = g.cropBox = fz_make_rect(0, 0, 595, 842);

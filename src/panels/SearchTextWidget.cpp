@@ -12,6 +12,7 @@
 #include "widgets/Layouts.h"
 #include "widgets/Menu.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Modal.h"
 
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -155,10 +156,8 @@ void SearchTextWidget::onSearchText()
             if (incomplete->isEmpty())
                 return;
             // Said once the hits show; nothing follows the box.
-            QPointer<TipMessageBox> box =
-                new TipMessageBox(tr("文档过大，有%1页未能完整搜索").arg(incomplete->size()), self);
+            Modal<TipMessageBox> box(tr("文档过大，有%1页未能完整搜索").arg(incomplete->size()), self);
             box->exec();
-            delete box.data();
         });
 }
 

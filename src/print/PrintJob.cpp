@@ -276,7 +276,7 @@ void JobFrame::finish(bool complete)
 
 void JobFrame::failPage(const PrintPageSource& page)
 {
-    if (page.page && page.page->IsIncomplete())
+    if (page.page && !drawnWhole(page))
         m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "文档过大，第%1页无法完整打印，打印已停止")
                           .arg(page.number));
     else
