@@ -18,8 +18,12 @@ inline bool run(const QStringList& arguments, QByteArray* output = nullptr)
 {
     QProcess process;
     process.start(mutool(), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        // Said, so that a failing run shows why the other reader failed.
+        qWarning("mutool %s failed: %s, exit code %d: %s", qPrintable(arguments.join(QLatin1Char(' '))),
+                 qPrintable(process.errorString()), process.exitCode(), process.readAllStandardError().constData());
         return false;
+    }
     if (output)
         *output = process.readAllStandardOutput();
     return true;
