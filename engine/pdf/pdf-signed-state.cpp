@@ -306,7 +306,7 @@ private:
         if (da)
             return fzCall(ctx, [&] { return pdf_objcmp_resolve(ctx, now, then) == 0; }) || !formUse().formDa;
         if (dr)
-            return grownResources(now, then);
+            return sameUsedResources(now, then);
         if (!fields && !free)
             push(now, then, form ? Rule::Form : Rule::Plain);
         return true; // the fields were matched first
@@ -326,82 +326,81 @@ private:
         return m_formUse;
     }
 
-    // The form's default resources now hold every resource they held, the same; what they gain
-    // is named by nothing the signed pages may draw with them. The dictionaries themselves are
-    // not noted as compared: where else they are reached, they must be the same.
-    bool grownResources(pdf_obj* now, pdf_obj* then)
+    // The form's default resources: those the signed pages may draw with stay the same, others
+    // may come, go or change. The dictionaries themselves are not noted as compared: where else
+    // they are reached, they must be the same.
+    bool sameUsedResources(pdf_obj* now, pdf_obj* then)
     {
         fz_context* ctx = m_ctx;
         bool dicts = false;
-        int n = 0, m = 0;
         fzCall(ctx, [&] {
             now = pdf_resolve_indirect_chain(ctx, now);
             then = pdf_resolve_indirect_chain(ctx, then);
-            dicts = pdf_is_dict(ctx, now) && (!then || pdf_is_dict(ctx, then));
-            n = pdf_dict_len(ctx, now);
-            m = pdf_dict_len(ctx, then);
+            dicts = (!now || pdf_is_dict(ctx, now)) && (!then || pdf_is_dict(ctx, then));
         });
         if (!dicts)
             return false;
-        std::vector<std::pair<pdf_obj*, pdf_obj*>> kinds; // (now, then) of each kind of resource
-        for (int i = 0; i < m; ++i) {
-            pdf_obj *a = nullptr, *b = nullptr;
-            fzCall(ctx, [&] {
-                b = pdf_dict_get_val(ctx, then, i);
-                a = pdf_dict_get(ctx, now, pdf_dict_get_key(ctx, then, i));
-            });
-            if (!a)
-                return false;
-            kinds.emplace_back(a, b);
-        }
-        for (int i = 0; i < n; ++i) {
-            pdf_obj* a = nullptr;
-            bool added = false;
-            fzCall(ctx, [&] {
-                a = pdf_dict_get_val(ctx, now, i);
-                added = !pdf_dict_get(ctx, then, pdf_dict_get_key(ctx, now, i));
-            });
-            if (added)
-                kinds.emplace_back(a, nullptr);
-        }
-        for (const auto& kind : kinds) {
+        // Each kind of resource (fonts, images, …), as a dictionary of named resources or not.
+        for (pdf_obj* kind : keysOf(now, then)) {
             pdf_obj *a = nullptr, *b = nullptr;
             bool named = false;
             fzCall(ctx, [&] {
-                a = pdf_resolve_indirect_chain(ctx, kind.first);
-                b = pdf_resolve_indirect_chain(ctx, kind.second);
-                named = pdf_is_dict(ctx, a) && (!b || pdf_is_dict(ctx, b));
-                n = pdf_dict_len(ctx, a);
-                m = pdf_dict_len(ctx, b);
+                a = pdf_dict_get(ctx, now, kind);
+                b = pdf_dict_get(ctx, then, kind);
+                named = (!a || pdf_is_dict(ctx, a)) && (!b || pdf_is_dict(ctx, b));
+                a = pdf_resolve_indirect_chain(ctx, a);
+                b = pdf_resolve_indirect_chain(ctx, b);
             });
             if (!named) {
-                // Not a dictionary of named resources: the same, or new.
-                if (kind.second)
-                    push(kind.first, kind.second, Rule::Plain);
+                // Not names (or no longer): the same while the pages may draw with any.
+                const bool used = formUse().anyResource || !formUse().names.empty();
+                if (used && !(a && b))
+                    return false;
+                if (used)
+                    push(a, b, Rule::Plain);
                 continue;
             }
-            for (int i = 0; i < m; ++i) {
+            for (pdf_obj* name : keysOf(a, b)) {
                 pdf_obj *x = nullptr, *y = nullptr;
+                const char* text = nullptr;
                 fzCall(ctx, [&] {
-                    y = pdf_dict_get_val(ctx, b, i);
-                    x = pdf_dict_get(ctx, a, pdf_dict_get_key(ctx, b, i));
+                    x = pdf_dict_get(ctx, a, name);
+                    y = pdf_dict_get(ctx, b, name);
+                    text = pdf_to_name(ctx, name);
                 });
-                if (!x)
+                if (!formUse().uses(text))
+                    continue;
+                if (!(x && y))
                     return false;
                 push(x, y, Rule::Plain);
             }
-            for (int i = 0; i < n; ++i) {
-                const char* name = nullptr;
-                fzCall(ctx, [&] {
-                    pdf_obj* key = pdf_dict_get_key(ctx, a, i);
-                    if (!pdf_dict_get(ctx, b, key))
-                        name = pdf_to_name(ctx, key);
-                });
-                if (name && formUse().uses(name))
-                    return false;
-            }
         }
         return true;
+    }
+
+    // The keys of two dictionaries (either may be null), each once.
+    std::vector<pdf_obj*> keysOf(pdf_obj* a, pdf_obj* b)
+    {
+        fz_context* ctx = m_ctx;
+        int n = 0, m = 0;
+        fzCall(ctx, [&] {
+            n = pdf_dict_len(ctx, a);
+            m = pdf_dict_len(ctx, b);
+        });
+        std::vector<pdf_obj*> keys;
+        for (int i = 0; i < n; ++i)
+            keys.push_back(fzCall(ctx, [&] { return pdf_dict_get_key(ctx, a, i); }));
+        for (int i = 0; i < m; ++i) {
+            pdf_obj* key = nullptr;
+            bool both = false;
+            fzCall(ctx, [&] {
+                key = pdf_dict_get_key(ctx, b, i);
+                both = pdf_dict_get(ctx, a, key) != nullptr;
+            });
+            if (!both)
+                keys.push_back(key);
+        }
+        return keys;
     }
 
     // The signed entries in their order, with entries added among them.
