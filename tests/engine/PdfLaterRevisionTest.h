@@ -324,7 +324,7 @@ protected:
         // Whatever the verdict was meant to be, one that keeps the signature answers to the oracle.
         if (kept)
             onlyVerifiedSignaturesShow(later, id, service.get(), kind);
-        QCOMPARE(kept, refused.isEmpty());
+        QVERIFY2(kept == refused.isEmpty(), qPrintable(kind + ": " + (kept ? QStringLiteral("kept") : why)));
         if (!kept) {
             QVERIFY2(why.startsWith(QStringLiteral("签名 ")) && why.contains(refused), qPrintable(why));
             return;

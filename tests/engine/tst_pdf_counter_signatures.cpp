@@ -195,7 +195,8 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
                                       " >> >> /SigFlags 3");
         };
         signing.catalog = [&](const QByteArray& body) {
-            return appended(catalog ? catalog(body) : body, "/Version /1.7");
+            const QByteArray edited = catalog ? catalog(body) : body;
+            return edited.contains("/Version") ? edited : appended(edited, "/Version /1.7");
         };
         signing.trailer = "/Info " + ref(info) + " /ID [<" + firstId + "> <fedcba9876543210fedcba9876543210>]";
         return strangerField(base, entries, {}, more, (ref(field) + " " + moreAnnots).trimmed(), 1, signing);
@@ -263,6 +264,20 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
                     return appended(replaced(body, direct, "/PageLabels " + ref(labels)), "/Metadata " + ref(xmp));
                 });
         }
+        if (kind == "counter-signatures as iText and then PDFBox write them, the form's /DR appearance written again") {
+            const int frm = n, helv = n + 1;
+            const QByteArray first = counterSigned(
+                base, m_rsa, true,
+                {{frm, coverForm(QRectF(0, 0, 200, 100), "FRM")},
+                 {helv, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}},
+                QByteArray(), [&](const QByteArray& body) {
+                    return intoForm(body, "/DA (/Helv 0 Tf 0 g ) /DR << /Font << /Helv " + ref(helv) +
+                                              " >> /XObject << /FRM " + ref(frm) + " >> >> /SigFlags 3");
+                });
+            const int again = nextObject(first) + 10;
+            return counterSigned(first, m_ecdsa, true, {{again, coverForm(QRectF(0, 0, 200, 100), "FRM 2")}},
+                                 QByteArray(), replacing("/FRM\\s*\\d+ 0 R", "/FRM " + ref(again)));
+        }
         const QByteArray forged = "BT /F1 24 Tf 72 600 Td (AMOUNT 999 FORGED) Tj ET\n";
         if (kind == "counter-signature as iText writes it, changing the page's content as well")
             return counterSigned(base, m_rsa, false, {{5, stream(QByteArray(), forged)}});
@@ -325,6 +340,8 @@ private slots:
             {"counter-signature as iText writes it over a form, keeping its /DA and adding to its /DR", QString()},
             {"counter-signature as PDFBox writes it, visible, page labels written again as objects of their own, "
              "in RSA-PSS",
+             QString()},
+            {"counter-signatures as iText and then PDFBox write them, the form's /DR appearance written again",
              QString()},
             {"stranger's signature covering the page, in ECDSA with SHA-384", QString()},
             {"stranger's signature covering the page, its signed attributes in BER", QString()},
