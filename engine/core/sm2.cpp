@@ -1,5 +1,7 @@
 #include "sm2.h"
 
+#include "strings.h"
+
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
@@ -20,17 +22,17 @@ std::string sm3(const void* data, size_t size)
     return digest.final();
 }
 
-Sm3::Sm3() : m_ctx(EVP_MD_CTX_new())
+Hash::Hash(const EVP_MD* md) : m_ctx(EVP_MD_CTX_new())
 {
-    if (m_ctx && EVP_DigestInit_ex(m_ctx, EVP_sm3(), nullptr) != 1) {
+    if (m_ctx && (!md || EVP_DigestInit_ex(m_ctx, md, nullptr) != 1)) {
         EVP_MD_CTX_free(m_ctx);
         m_ctx = nullptr;
     }
 }
 
-Sm3::~Sm3() { EVP_MD_CTX_free(m_ctx); }
+Hash::~Hash() { EVP_MD_CTX_free(m_ctx); }
 
-void Sm3::update(const void* data, size_t size)
+void Hash::update(const void* data, size_t size)
 {
     if (m_ctx && size && EVP_DigestUpdate(m_ctx, data, size) != 1) {
         EVP_MD_CTX_free(m_ctx);
@@ -38,7 +40,7 @@ void Sm3::update(const void* data, size_t size)
     }
 }
 
-std::string Sm3::final()
+std::string Hash::final()
 {
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
@@ -105,7 +107,9 @@ std::string subjectOf(X509* cert)
             out.assign(data, size_t(n));
     }
     BIO_free(bio);
-    return out;
+    // OpenSSL writes ASCII controls by their codes already; the rest that could break the line or
+    // turn it around is written so as well.
+    return withCodes(out, [](char32_t c) { return !changesLayout(c); });
 }
 
 std::string commonNameOf(X509* cert)

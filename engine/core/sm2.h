@@ -22,18 +22,22 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 
 // SM3 of the bytes (32 bytes); empty on failure.
 std::string sm3(const void* data, size_t size);
-// Incremental SM3.
-class Sm3 {
+// An incremental digest; final() is empty when any step failed.
+class Hash {
 public:
-    Sm3();
-    ~Sm3();
-    Sm3(const Sm3&) = delete;
-    Sm3& operator=(const Sm3&) = delete;
+    explicit Hash(const EVP_MD* md);
+    ~Hash();
+    Hash(const Hash&) = delete;
+    Hash& operator=(const Hash&) = delete;
     void update(const void* data, size_t size);
     std::string final();
 
 private:
     EVP_MD_CTX* m_ctx;
+};
+class Sm3 : public Hash {
+public:
+    Sm3() : Hash(EVP_sm3()) {}
 };
 
 // DER signature over data; empty on failure.
@@ -42,7 +46,8 @@ bool sm2Verify(EVP_PKEY* key, const std::string& data, const std::string& signat
 
 // A certificate from DER or PEM bytes; null when they hold none.
 X509Ptr readCertificate(const std::string& bytes);
-// The certificate's subject, one line, UTF-8.
+// The certificate's subject, one line, UTF-8, what could break the line or turn it around shown by
+// its code (see withCodes).
 std::string subjectOf(X509* cert);
 // The certificate's subject common name, else its whole subject.
 std::string commonNameOf(X509* cert);

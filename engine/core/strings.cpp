@@ -1,5 +1,9 @@
 #include "strings.h"
 
+#include <hb.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kestrum {
@@ -70,6 +74,55 @@ bool isUtf8(const std::string& text)
         at += n;
     }
     return true;
+}
+
+bool changesLayout(char32_t c)
+{
+    // Hangul fillers, the combining grapheme joiner and the variation selectors.
+    static const char32_t kBlank[][2] = {{0x115F, 0x1160}, {0x3164, 0x3164}, {0xFFA0, 0xFFA0}, {0x034F, 0x034F},
+                                          {0x180B, 0x180F}, {0xFE00, 0xFE0F}, {0xE0100, 0xE01EF}};
+    if (std::any_of(std::begin(kBlank), std::end(kBlank), [&](const char32_t* r) { return c >= r[0] && c <= r[1]; }))
+        return true;
+    switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), hb_codepoint_t(c))) {
+    case HB_UNICODE_GENERAL_CATEGORY_CONTROL:
+    case HB_UNICODE_GENERAL_CATEGORY_FORMAT:
+    case HB_UNICODE_GENERAL_CATEGORY_LINE_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_PARAGRAPH_SEPARATOR:
+    case HB_UNICODE_GENERAL_CATEGORY_SURROGATE:
+    case HB_UNICODE_GENERAL_CATEGORY_UNASSIGNED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string withCodes(const std::string& text, bool (*shown)(char32_t), size_t limit)
+{
+    std::string out;
+    char code[16];
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); ++count) {
+        if (count == limit) {
+            out += "…";
+            break;
+        }
+        char32_t c = 0;
+        const size_t n = utf8CharAt(text, at, &c);
+        if (n == 0) {
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(text[at]));
+            out += code;
+            ++at;
+            continue;
+        }
+        if (shown(c)) {
+            out.append(text, at, n);
+        } else {
+            std::snprintf(code, sizeof code, c > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(c));
+            out += code;
+        }
+        at += n;
+    }
+    return out;
 }
 
 std::string lowerAscii(std::string text)

@@ -5,6 +5,7 @@
 
 #include "object.h"
 
+#include <cstdint>
 #include <string>
 
 namespace kestrum {
@@ -35,6 +36,14 @@ std::u32string utf8ToUcs4(const std::string& utf8);
 size_t utf8CharAt(const std::string& text, size_t at, char32_t* c);
 // Whether the text is well-formed UTF-8 throughout.
 bool isUtf8(const std::string& text);
+// Whether the character shows nothing of its own but changes how the text around it reads or
+// where its lines break: controls, line and paragraph separators, direction controls and other
+// format characters, and the letters and marks that draw nothing (fillers, joiners, selectors).
+bool changesLayout(char32_t c);
+// The text with each character `shown` refuses written as its code (backslash, u and four hex
+// digits, or U and eight past U+FFFF), each byte that is no UTF-8 as backslash, x and two; cut
+// after limit characters with "…".
+std::string withCodes(const std::string& text, bool (*shown)(char32_t), size_t limit = SIZE_MAX);
 // The text with A-Z in lower case; other bytes as they are.
 std::string lowerAscii(std::string text);
 std::string ucs4ToUtf8(const std::u32string& text);

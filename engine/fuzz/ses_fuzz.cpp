@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     kestrum::ofd::SesSeal shown;
     if (kestrum::ofd::findPicturedSeal(data, size, &shown, &why) == kestrum::ofd::PicturedSeal::Seal)
         kestrum::ofd::sealMakerSignatureHolds(shown);
-    std::string signer;
+    kestrum::SignedDataSigner signer;
     kestrum::verifySignedData(data, size, true, std::string("content"), &why, &signer);
     return 0;
 }

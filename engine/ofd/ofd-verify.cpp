@@ -252,7 +252,7 @@ private:
     static bool checkSignedValue(const SignaturePlan& plan, std::string* why)
     {
         if (plan.entry.type == "Sign") {
-            std::string signer;
+            SignedDataSigner signer;
             if (!verifySignedData(reinterpret_cast<const unsigned char*>(plan.signedValue.data()),
                                   plan.signedValue.size(), false, plan.signatureBytes, why, &signer))
                 return false;
@@ -268,7 +268,7 @@ private:
             case PicturedSeal::Seal:
                 break;
             }
-            return sealHeldBy(seal, signer, why);
+            return sealHeldBy(seal, signer.certificate, why);
         }
         SesSignature value;
         std::string part;
@@ -670,10 +670,11 @@ bool reportOfdSignature(SavedParts& parts, const SignatureEntry& entry, const pu
             out->signedBy = subjectOf(cert.get());
         return true;
     }
-    std::string signer, failure;
+    SignedDataSigner signer;
+    std::string failure;
     if (verifySignedData(reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, signatureBytes,
                          &failure, &signer))
-        if (X509Ptr cert = readCertificate(signer))
+        if (X509Ptr cert = readCertificate(signer.certificate))
             out->signedBy = subjectOf(cert.get());
     const Part valuePath = parts.partKey(Package::resolve(entry.path.name(), childText(root, "SignedValue")));
     SesSeal seal;
@@ -687,7 +688,7 @@ bool reportOfdSignature(SavedParts& parts, const SignatureEntry& entry, const pu
     }
     // A digital signature without a seal: only its signer.
     out->certificates = out->signedBy;
-    out->signMethod = "SM2-with-SM3";
+    out->signMethod = signer.method;
     return true;
 }
 

@@ -14,7 +14,6 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -145,16 +144,25 @@ bool sealHeld(const std::string& sealDer, bool shownAsSeal, const std::string& s
     return true;
 }
 
-// Whether a name shows the character as it is: letters (of the modifier letters only those
-// of Chinese and Japanese, the others holding look-alikes of quotes), digits, the space and
-// ordinary CJK punctuation that is neither a quote nor a bracket. Every other character could
-// read as the quotes or brackets around the name, or as more of the sentence: shown by its code.
+// Whether a name shows the character as it is: letters (of the modifier letters only those of
+// Chinese and Japanese, the others holding look-alikes of quotes), digits, spaces and the
+// punctuation of company and person names. Quotes and their look-alikes could end the quoted
+// name and read as more of the sentence, and what changes the layout could turn it around or
+// break its line: those, and every other character, are shown by their codes.
 bool shownAsIs(char32_t c)
 {
-    static const char32_t kPunctuation[] = {0x00B7, 0x3001, 0x3002, 0x30FB, 0xFF01, 0xFF0C,
-                                            0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF65};
-    if (c == ' ' || std::find(std::begin(kPunctuation), std::end(kPunctuation), c) != std::end(kPunctuation))
+    static const char32_t kPunctuation[] = {
+        ' ',    '.',    ',',    '(',    ')',    '[',    ']',    '&',    '-',    '/',    ':',    ';',
+        '!',    '?',    '@',    '_',    '+',    '#',    0x00A0, 0x00B7, 0x2010, 0x2011, 0x2013, 0x2014,
+        0x2027, 0x3000, 0x3001, 0x3002, 0x3010, 0x3011, 0x3014, 0x3015, 0x30FB, 0xFF01, 0xFF03, 0xFF06,
+        0xFF08, 0xFF09, 0xFF0B, 0xFF0C, 0xFF0D, 0xFF0E, 0xFF0F, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF20, 0xFF3B,
+        0xFF3D, 0xFF3F, 0xFF65};
+    // Letters that look like an apostrophe.
+    static const char32_t kQuoteLetters[] = {0xA78B, 0xA78C};
+    if (std::find(std::begin(kPunctuation), std::end(kPunctuation), c) != std::end(kPunctuation))
         return true;
+    if (changesLayout(c) || std::find(std::begin(kQuoteLetters), std::end(kQuoteLetters), c) != std::end(kQuoteLetters))
+        return false;
     switch (hb_unicode_general_category(hb_unicode_funcs_get_default(), hb_codepoint_t(c))) {
     case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
     case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
@@ -170,38 +178,12 @@ bool shownAsIs(char32_t c)
     }
 }
 
-// The name the certificate gives as a sentence can show it: on one line, each character not
-// shown as it is by its code (backslash, u, hex digits), each byte that is no UTF-8 as
-// backslash, x and its hex digits, cut after kMaxSignerName characters with "…".
+// The name the certificate gives as a sentence can quote it: each character not shown as it is
+// by its code, cut after kMaxSignerName characters.
 std::string signerName(const std::string& certificate)
 {
     X509Ptr cert = readCertificate(certificate);
-    const std::string name = cert ? commonNameOf(cert.get()) : std::string();
-    std::string out;
-    char code[16];
-    size_t shown = 0;
-    for (size_t at = 0; at < name.size(); ++shown) {
-        if (shown == kMaxSignerName) {
-            out += "…";
-            break;
-        }
-        char32_t c = 0;
-        const size_t n = utf8CharAt(name, at, &c);
-        if (n == 0) {
-            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(name[at]));
-            out += code;
-            ++at;
-            continue;
-        }
-        if (!shownAsIs(c)) {
-            std::snprintf(code, sizeof code, c > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(c));
-            out += code;
-        } else {
-            out.append(name, at, n);
-        }
-        at += n;
-    }
-    return out;
+    return withCodes(cert ? commonNameOf(cert.get()) : std::string(), shownAsIs, kMaxSignerName);
 }
 
 // One verification: every listed field checked at most once.
@@ -517,7 +499,8 @@ bool checkPdfSignatureValue(fz_context* ctx, pdf_document* doc, pdf_obj* field, 
     std::string contents;
     int64_t hole = 0, holeEnd = 0, end = 0;
     bool cancelled = false, valid = false;
-    std::string reason, signer;
+    std::string reason;
+    SignedDataSigner signer;
     try {
         // The value as the file holds it: the strings of an encrypted file's signature value are
         // not encrypted.
@@ -589,8 +572,9 @@ bool checkPdfSignatureValue(fz_context* ctx, pdf_document* doc, pdf_obj* field, 
         *why = reason;
         return false;
     }
-    out->signer = signer;
-    return sealHeld(pdfSealOf(ctx, field), shownAsSeal, signer, why);
+    out->signer = signer.certificate;
+    out->method = signer.method;
+    return sealHeld(pdfSealOf(ctx, field), shownAsSeal, signer.certificate, why);
 }
 
 PdfVerdict verifyPdfSignatures(fz_context* ctx, pdf_document* doc, int signId, const std::string& password,

@@ -19,6 +19,7 @@ std::string signatureTag(int id);
 // What the check of one signature's value found.
 struct PdfSignatureValue {
     std::string signer;       // DER of the signer's certificate, once the value checked
+    std::string method;       // how it signed, as reports name it
     int64_t signedLength = 0; // where the revision the signature covers ends
 };
 

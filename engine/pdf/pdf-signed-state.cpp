@@ -4,12 +4,14 @@
 #include "core/signing.h"
 #include "pdf/pdf-annots.h"
 #include "pdf/pdf-backend.h"
+#include "pdf/pdf-form-defaults.h"
 #include "pdf/pdf-signing.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -47,12 +49,14 @@ pdf_document* openSignedPart(fz_context* ctx, pdf_document* doc, int64_t length)
 }
 
 // Walks the document as it is (now) beside the document as signed (then) from their trailers,
-// object by object: an object of the signed document is paired with the object of the same
-// number at the same place now and must be the same. Only the form's fields and a page's
-// annotations may gain entries: a field the signature list lists (a terminal signature field
-// with a value, or one whose kids are its own widgets), such a field's widget, or a seal stamp
-// of an id such a field claims and the signed document does not use. The form's signature flags
-// and the date of the document information may change.
+// object by object: an object of the signed document is paired with the object at the same place
+// now and must have the same value, whether written in place, as an object of its own or under
+// another number. Only the form's fields and a page's annotations may gain entries: a field the
+// signature list lists (a terminal signature field with a value, or one whose kids are its own
+// widgets), such a field's widget, or a seal stamp of an id such a field claims and the signed
+// document does not use. The form's signature flags may change, and its default appearance and
+// resources as far as nothing on the pages is drawn with what changed; the document information,
+// the catalog's metadata and version and the second half of the file's id may change.
 class SignedState {
 public:
     // listed: the signature fields of now as the signature list has them, number → id.
@@ -78,28 +82,25 @@ public:
         fzCall(ctx, [&] {
             nowRoot = pdf_dict_get(ctx, nowTrailer, PDF_NAME(Root));
             thenRoot = pdf_dict_get(ctx, thenTrailer, PDF_NAME(Root));
+            m_thenRoot = pdf_is_indirect(ctx, thenRoot) ? pdf_to_num(ctx, thenRoot) : 0;
             nowFields = pdf_resolve_indirect_chain(ctx, pdf_dict_getp(ctx, nowRoot, "AcroForm/Fields"));
             thenFields = pdf_resolve_indirect_chain(ctx, pdf_dict_getp(ctx, thenRoot, "AcroForm/Fields"));
         });
         // The fields first: a page may show the widgets and stamps of the fields added.
         if (!matchFields(nowFields, thenFields))
             return false;
-        pdf_obj *nowEncrypt = nullptr, *thenEncrypt = nullptr, *nowInfo = nullptr, *thenInfo = nullptr;
-        bool sameInfo = false;
+        pdf_obj *nowEncrypt = nullptr, *thenEncrypt = nullptr;
+        bool sameId = false;
         fzCall(ctx, [&] {
             nowEncrypt = pdf_dict_get(ctx, nowTrailer, PDF_NAME(Encrypt));
             thenEncrypt = pdf_dict_get(ctx, thenTrailer, PDF_NAME(Encrypt));
-            nowInfo = pdf_dict_get(ctx, nowTrailer, PDF_NAME(Info));
-            thenInfo = pdf_dict_get(ctx, thenTrailer, PDF_NAME(Info));
-            sameInfo = pdf_is_indirect(ctx, nowInfo) && pdf_is_indirect(ctx, thenInfo) &&
-                pdf_to_num(ctx, nowInfo) == pdf_to_num(ctx, thenInfo);
-            if (!sameInfo) {
-                // Made or replaced by a save that stamped its date: compared by content.
-                nowInfo = pdf_resolve_indirect_chain(ctx, nowInfo);
-                thenInfo = pdf_resolve_indirect_chain(ctx, thenInfo);
-            }
+            // The first half of the id is the document's own, and keys its encryption.
+            pdf_obj* nowId = pdf_array_get(ctx, pdf_dict_get(ctx, nowTrailer, PDF_NAME(ID)), 0);
+            pdf_obj* thenId = pdf_array_get(ctx, pdf_dict_get(ctx, thenTrailer, PDF_NAME(ID)), 0);
+            sameId = thenId ? pdf_objcmp_resolve(ctx, nowId, thenId) == 0 : !thenEncrypt || !nowId;
         });
-        push(nowInfo, thenInfo, Rule::Info);
+        if (!sameId)
+            return false;
         push(nowEncrypt, thenEncrypt, Rule::Plain);
         // The catalog before anything that refers to it.
         push(nowRoot, thenRoot, Rule::Root);
@@ -117,7 +118,7 @@ public:
     }
 
 private:
-    enum class Rule { Plain, Root, Form, Page, Info };
+    enum class Rule { Plain, Root, Form, Page };
     struct Pair {
         pdf_obj* now;
         pdf_obj* then;
@@ -129,19 +130,15 @@ private:
     bool same(const Pair& pair)
     {
         fz_context* ctx = m_ctx;
-        bool nowRef = false, thenRef = false, dicts = false, arrays = false, equal = false;
+        bool refs = false, dicts = false, arrays = false, equal = false;
         fzCall(ctx, [&] {
-            nowRef = pdf_is_indirect(ctx, pair.now);
-            thenRef = pdf_is_indirect(ctx, pair.then);
-            // Document information made by a later save compares with none.
-            const bool none = pair.rule == Rule::Info && !(pair.now && pair.then);
-            dicts = (pdf_is_dict(ctx, pair.now) || (none && !pair.now)) &&
-                (pdf_is_dict(ctx, pair.then) || (none && !pair.then));
+            refs = pdf_is_indirect(ctx, pair.now) || pdf_is_indirect(ctx, pair.then);
+            dicts = pdf_is_dict(ctx, pair.now) && pdf_is_dict(ctx, pair.then);
             arrays = pdf_is_array(ctx, pair.now) && pdf_is_array(ctx, pair.then);
-            equal = !nowRef && !thenRef && !dicts && !arrays && pdf_objcmp(ctx, pair.now, pair.then) == 0;
+            equal = !refs && !dicts && !arrays && pdf_objcmp(ctx, pair.now, pair.then) == 0;
         });
-        if (nowRef || thenRef)
-            return nowRef && thenRef && sameObject(pair);
+        if (refs)
+            return sameObject(pair);
         if (dicts)
             return sameDicts(pair);
         if (arrays) {
@@ -165,52 +162,73 @@ private:
         return equal;
     }
 
-    // Two references: the same object number, compared once; a stream's bytes too.
+    // Where an object is: its number as a reference (negative), else its place in memory.
+    static int64_t placeOf(fz_context* ctx, pdf_obj* obj)
+    {
+        return pdf_is_indirect(ctx, obj) ? -int64_t(pdf_to_num(ctx, obj)) - 1
+                                         : int64_t(reinterpret_cast<intptr_t>(obj));
+    }
+
+    // A reference on either side: the objects compared by value, each pair once under each rule
+    // (a rule that lets an object change never spares it the comparison another path asks for);
+    // a stream's bytes too.
     bool sameObject(const Pair& pair)
     {
         fz_context* ctx = m_ctx;
-        int num = 0;
-        bool sameNumber = false;
-        fzCall(ctx, [&] {
-            num = pdf_to_num(ctx, pair.now);
-            sameNumber = num == pdf_to_num(ctx, pair.then) && pdf_to_gen(ctx, pair.now) == pdf_to_gen(ctx, pair.then);
-        });
-        if (!sameNumber)
-            return false;
-        if (!m_seen.insert(num).second)
-            return true;
+        int nowNum = 0, thenNum = 0;
+        int64_t nowPlace = 0, thenPlace = 0;
+        size_t bound = 0;
         pdf_obj *now = nullptr, *then = nullptr;
         bool nowStream = false, thenStream = false, page = false;
         fzCall(ctx, [&] {
+            nowNum = pdf_is_indirect(ctx, pair.now) ? pdf_to_num(ctx, pair.now) : 0;
+            thenNum = pdf_is_indirect(ctx, pair.then) ? pdf_to_num(ctx, pair.then) : 0;
+            nowPlace = placeOf(ctx, pair.now);
+            thenPlace = placeOf(ctx, pair.then);
+            bound = 4 * size_t(pdf_xref_len(ctx, m_now) + pdf_xref_len(ctx, m_then)) + 1024;
             now = pdf_resolve_indirect_chain(ctx, pair.now);
             then = pdf_resolve_indirect_chain(ctx, pair.then);
             nowStream = pdf_is_stream(ctx, pair.now);
             thenStream = pdf_is_stream(ctx, pair.then);
             page = pdf_name_eq(ctx, pdf_dict_get(ctx, then, PDF_NAME(Type)), PDF_NAME(Page));
         });
-        if (nowStream != thenStream || (nowStream && !sameStream(num, now)))
+        // The catalog and the pages under their own rules however they are reached (a signature's
+        // reference names the catalog).
+        Rule rule = pair.rule;
+        if (rule == Rule::Plain && thenNum > 0 && thenNum == m_thenRoot)
+            rule = Rule::Root;
+        else if (rule == Rule::Plain && page)
+            rule = Rule::Page;
+        if (!m_compared.emplace(nowPlace, thenPlace, int(rule)).second)
+            return true;
+        // Pairs of objects that are not the same object grow at most with the objects.
+        if (m_compared.size() > bound)
             return false;
-        push(now, then, pair.rule == Rule::Plain && page ? Rule::Page : pair.rule);
+        if (nowStream != thenStream || (nowStream && !sameStream(nowNum, thenNum, now)))
+            return false;
+        push(now, then, rule);
         return true;
     }
 
-    // The stream's bytes as stored: the same file offset inside the signed bytes, or equal.
-    bool sameStream(int num, pdf_obj* now)
+    // The stream's bytes as stored: the same file offset inside the signed bytes under the same
+    // number, or equal.
+    bool sameStream(int nowNum, int thenNum, pdf_obj* now)
     {
         fz_context* ctx = m_ctx;
         bool stored = false;
         fzCall(ctx, [&] {
-            const pdf_xref_entry* a = pdf_get_xref_entry(ctx, m_now, num);
-            const pdf_xref_entry* b = pdf_get_xref_entry(ctx, m_then, num);
+            const pdf_xref_entry* a = pdf_get_xref_entry(ctx, m_now, nowNum);
+            const pdf_xref_entry* b = pdf_get_xref_entry(ctx, m_then, thenNum);
             // The dictionaries are compared as well: an equal length reads the same bytes.
             const int64_t length = pdf_to_int64(ctx, pdf_dict_get(ctx, now, PDF_NAME(Length)));
-            stored = a && b && a->type == 'n' && b->type == 'n' && a->ofs == b->ofs && !a->stm_buf && !b->stm_buf &&
-                a->stm_ofs > 0 && a->stm_ofs == b->stm_ofs && length >= 0 && a->stm_ofs + length <= m_signedLength;
+            stored = nowNum == thenNum && a && b && a->type == 'n' && b->type == 'n' && a->ofs == b->ofs &&
+                !a->stm_buf && !b->stm_buf && a->stm_ofs > 0 && a->stm_ofs == b->stm_ofs && length >= 0 &&
+                a->stm_ofs + length <= m_signedLength;
         });
         if (stored)
             return true;
-        LocalBuffer a(ctx, fzCall(ctx, [&] { return pdf_load_raw_stream_number(ctx, m_now, num); }));
-        LocalBuffer b(ctx, fzCall(ctx, [&] { return pdf_load_raw_stream_number(ctx, m_then, num); }));
+        LocalBuffer a(ctx, fzCall(ctx, [&] { return pdf_load_raw_stream_number(ctx, m_now, nowNum); }));
+        LocalBuffer b(ctx, fzCall(ctx, [&] { return pdf_load_raw_stream_number(ctx, m_then, thenNum); }));
         unsigned char *x = nullptr, *y = nullptr;
         const size_t n = fz_buffer_storage(ctx, a.get(), &x);
         const size_t m = fz_buffer_storage(ctx, b.get(), &y);
@@ -261,27 +279,128 @@ private:
     {
         return fzCall(m_ctx, [&] {
             return (rule == Rule::Page && pdf_name_eq(m_ctx, key, PDF_NAME(Annots))) ||
-                (rule == Rule::Form && pdf_name_eq(m_ctx, key, PDF_NAME(SigFlags))) ||
-                (rule == Rule::Info && pdf_name_eq(m_ctx, key, PDF_NAME(ModDate)));
+                (rule == Rule::Root &&
+                 (pdf_name_eq(m_ctx, key, PDF_NAME(Metadata)) || pdf_name_eq(m_ctx, key, PDF_NAME(Version)))) ||
+                (rule == Rule::Form &&
+                 (pdf_name_eq(m_ctx, key, PDF_NAME(SigFlags)) || pdf_name_eq(m_ctx, key, PDF_NAME(DA)) ||
+                  pdf_name_eq(m_ctx, key, PDF_NAME(DR))));
         });
     }
 
     bool compareEntry(Rule rule, pdf_obj* key, pdf_obj* now, pdf_obj* then)
     {
         fz_context* ctx = m_ctx;
-        bool form = false, fields = false, annots = false, free = false;
+        bool form = false, fields = false, annots = false, free = false, da = false, dr = false;
         fzCall(ctx, [&] {
             form = rule == Rule::Root && pdf_name_eq(ctx, key, PDF_NAME(AcroForm));
             fields = rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(Fields));
             annots = rule == Rule::Page && pdf_name_eq(ctx, key, PDF_NAME(Annots));
             free = (rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(SigFlags))) ||
-                (rule == Rule::Info && pdf_name_eq(ctx, key, PDF_NAME(ModDate)));
+                (rule == Rule::Root &&
+                 (pdf_name_eq(ctx, key, PDF_NAME(Metadata)) || pdf_name_eq(ctx, key, PDF_NAME(Version))));
+            da = rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(DA));
+            dr = rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(DR));
         });
         if (annots)
             return matchAnnots(now, then);
+        if (da)
+            return fzCall(ctx, [&] { return pdf_objcmp_resolve(ctx, now, then) == 0; }) || !formUse().formDa;
+        if (dr)
+            return sameUsedResources(now, then);
         if (!fields && !free)
             push(now, then, form ? Rule::Form : Rule::Plain);
         return true; // the fields were matched first
+    }
+
+    // What the pages of the signed document may draw with of its form's /DA and /DR.
+    const FormDefaultsUse& formUse()
+    {
+        if (!m_formUseRead) {
+            pdf_obj* form = fzCall(m_ctx, [&] {
+                pdf_obj* trailer = pdf_trailer(m_ctx, m_then);
+                return pdf_resolve_indirect_chain(m_ctx, pdf_dict_getp(m_ctx, trailer, "Root/AcroForm"));
+            });
+            m_formUse = formDefaultsUse(m_ctx, m_then, form);
+            m_formUseRead = true;
+        }
+        return m_formUse;
+    }
+
+    // The form's default resources: those the signed pages may draw with stay the same, others
+    // may come, go or change. The dictionaries themselves are not noted as compared: where else
+    // they are reached, they must be the same.
+    bool sameUsedResources(pdf_obj* now, pdf_obj* then)
+    {
+        fz_context* ctx = m_ctx;
+        bool dicts = false;
+        fzCall(ctx, [&] {
+            now = pdf_resolve_indirect_chain(ctx, now);
+            then = pdf_resolve_indirect_chain(ctx, then);
+            dicts = (!now || pdf_is_dict(ctx, now)) && (!then || pdf_is_dict(ctx, then));
+        });
+        if (!dicts)
+            return false;
+        // Each kind of resource (fonts, images, …), as a dictionary of named resources or not.
+        for (pdf_obj* kind : keysOf(now, then)) {
+            pdf_obj *a = nullptr, *b = nullptr;
+            bool named = false;
+            fzCall(ctx, [&] {
+                a = pdf_dict_get(ctx, now, kind);
+                b = pdf_dict_get(ctx, then, kind);
+                named = (!a || pdf_is_dict(ctx, a)) && (!b || pdf_is_dict(ctx, b));
+                a = pdf_resolve_indirect_chain(ctx, a);
+                b = pdf_resolve_indirect_chain(ctx, b);
+            });
+            if (!named) {
+                // Not names (or no longer): the same while the pages may draw with any.
+                const bool used = formUse().anyResource || !formUse().names.empty();
+                if (used && !(a && b))
+                    return false;
+                if (used)
+                    push(a, b, Rule::Plain);
+                continue;
+            }
+            for (pdf_obj* name : keysOf(a, b)) {
+                pdf_obj *x = nullptr, *y = nullptr;
+                const char* text = nullptr;
+                fzCall(ctx, [&] {
+                    x = pdf_dict_get(ctx, a, name);
+                    y = pdf_dict_get(ctx, b, name);
+                    text = pdf_to_name(ctx, name);
+                });
+                if (!formUse().uses(text))
+                    continue;
+                if (!(x && y))
+                    return false;
+                push(x, y, Rule::Plain);
+            }
+        }
+        return true;
+    }
+
+    // The keys of two dictionaries (either may be null), each once.
+    std::vector<pdf_obj*> keysOf(pdf_obj* a, pdf_obj* b)
+    {
+        fz_context* ctx = m_ctx;
+        int n = 0, m = 0;
+        fzCall(ctx, [&] {
+            n = pdf_dict_len(ctx, a);
+            m = pdf_dict_len(ctx, b);
+        });
+        std::vector<pdf_obj*> keys;
+        for (int i = 0; i < n; ++i)
+            keys.push_back(fzCall(ctx, [&] { return pdf_dict_get_key(ctx, a, i); }));
+        for (int i = 0; i < m; ++i) {
+            pdf_obj* key = nullptr;
+            bool both = false;
+            fzCall(ctx, [&] {
+                key = pdf_dict_get_key(ctx, b, i);
+                both = pdf_dict_get(ctx, a, key) != nullptr;
+            });
+            if (!both)
+                keys.push_back(key);
+        }
+        return keys;
     }
 
     // The signed entries in their order, with entries added among them.
@@ -404,7 +523,10 @@ private:
     const std::unordered_map<int, int>& m_listed;
     VerifyWatch* m_watch;
     std::vector<Pair> m_work;
-    std::unordered_set<int> m_seen;
+    std::set<std::tuple<int64_t, int64_t, int>> m_compared; // places now and then, rule
+    int m_thenRoot = 0; // the number of the signed catalog
+    FormDefaultsUse m_formUse;
+    bool m_formUseRead = false;
     std::unordered_set<int> m_addedWidgets; // object numbers of the fields added and their widgets
     std::unordered_set<int> m_addedIds;     // the engine's signature ids the fields added claim
     std::vector<pdf_obj*> m_addedFields;

@@ -379,9 +379,9 @@ bool PdfSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
 
 namespace {
 
-// The subject of the certificate that signed the signature in doc, once its value checks and,
-// for a field with a seal, the signer holds that seal; empty otherwise.
-std::string signerOf(fz_context* ctx, pdf_document* doc, int signId)
+// The subject of the certificate that signed the signature in doc and how it signed, once its
+// value checks and, for a field with a seal, the signer holds that seal; empty otherwise.
+std::pair<std::string, std::string> signerOf(fz_context* ctx, pdf_document* doc, int signId)
 {
     for (const auto& field : pdfSignatureFields(ctx, doc)) {
         if (field.first != signId)
@@ -389,11 +389,11 @@ std::string signerOf(fz_context* ctx, pdf_document* doc, int signId)
         PdfSignatureValue value;
         std::string why;
         if (!checkPdfSignatureValue(ctx, doc, field.second, false, kMaxSigned, nullptr, &value, &why))
-            return std::string();
+            return {};
         X509Ptr cert = readCertificate(value.signer);
-        return cert ? subjectOf(cert.get()) : std::string();
+        return {cert ? subjectOf(cert.get()) : std::string(), value.method};
     }
-    return std::string();
+    return {};
 }
 
 } // namespace
@@ -488,13 +488,14 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             continue;
         const std::string der = pdfSealOf(ctx, field.second);
         // The signer, once the signature's value checks (and, with a seal, the signer holds it).
-        const std::string signedBy = withCheckedDocument(
-            ctx, [&](pdf_document* checked) { return checked ? signerOf(ctx, checked, signId) : std::string(); });
+        const std::pair<std::string, std::string> signedBy = withCheckedDocument(ctx, [&](pdf_document* checked) {
+            return checked ? signerOf(ctx, checked, signId) : std::pair<std::string, std::string>();
+        });
         if (der.empty()) {
             // A digital signature without a seal: only its signer.
-            out->certificates = signedBy;
-            out->signedBy = signedBy;
-            out->signMethod = "SM2-with-SM3";
+            out->certificates = signedBy.first;
+            out->signedBy = signedBy.first;
+            out->signMethod = signedBy.second;
             return true;
         }
         ofd::SesSeal seal;
@@ -504,7 +505,7 @@ bool PdfSignatures::report(fz_context* ctx, int signId, SealReport* out, std::st
             return false;
         }
         reportSeal(seal, out);
-        out->signedBy = signedBy;
+        out->signedBy = signedBy.first;
         return true;
     }
     *why = signatureTag(signId) + "不存在";

@@ -177,14 +177,15 @@ QString SignatureVerification::laterSignatureText(const QString& line)
     QString shownOn = pages.mid(0, shownPages).join(tr("、"));
     if (pages.size() > shownPages)
         shownOn += tr("等共 %1").arg(pages.size());
+    // The name is quoted as the certificate gives it: the engine shows by their codes the quotes
+    // and whatever else could read as more of the sentence.
+    const QString signer = fields.value(1).isEmpty() ? tr("未知") : tr("“%1”").arg(fields.value(1));
     if (fields.value(3) != QLatin1String("1")) {
-        // No seal binds the name: it is quoted as the certificate gives it, unchecked.
-        const QString signer = fields.value(1).isEmpty() ? tr("未知") : tr("“%1”").arg(fields.value(1));
+        // No seal binds the name: it is unchecked.
         if (pages.isEmpty())
             return tr("签名 %1（不带印章，签名者未核对：%2，不显示在页面上）").arg(fields.value(0), signer);
         return tr("签名 %1（不带印章，签名者未核对：%2，第 %3 页）").arg(fields.value(0), signer, shownOn);
     }
-    const QString signer = fields.value(1).isEmpty() ? tr("未知") : fields.value(1);
     if (pages.isEmpty())
         return tr("签名 %1（签章人：%2，不显示在页面上）").arg(fields.value(0), signer);
     return tr("签名 %1（签章人：%2，第 %3 页）").arg(fields.value(0), signer, shownOn);

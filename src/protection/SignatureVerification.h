@@ -24,7 +24,7 @@ public:
     // many, and the signatures they added, each described for the user.
     struct LaterRevisions {
         int count = 0;
-        QStringList signatures; // "签名 2（签章人：…，第 1 页）"
+        QStringList signatures; // "签名 2（签章人：“…”，第 1 页）"
     };
     struct Verdict {
         bool ok = false;
@@ -62,7 +62,7 @@ public:
     // other signatures says how many there were and names the signatures they added.
     static QString successText(const QString& mode, const QStringList& uncovered, const LaterRevisions& later);
     // A later signature as GetLaterSignatures gives it (number, signer, pages, seal), for the
-    // user; one without a seal is marked as such, its signer's name quoted as unchecked.
+    // user, its signer's name quoted; one without a seal is marked as such, its signer as unchecked.
     static QString laterSignatureText(const QString& line);
 
 signals:

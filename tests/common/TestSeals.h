@@ -156,36 +156,68 @@ inline TestSeal makeSeal(const QString& store, const QString& work, const QStrin
     return seal;
 }
 
-// An SM2 key with a self-made certificate, outside any seal: a stranger's.
+// A key with a self-made certificate, outside any seal: a stranger's. SM2 unless made by
+// makeForeignIdentity.
 struct Identity {
     QString plainKey; // PEM
     QByteArray certificate; // DER
+    QString certificatePem; // its file
+    // The options of `openssl cms -sign` that sign as this stranger signs (digest, padding); empty
+    // for SM2, which signedData signs.
+    QStringList cms;
     QString error;
     bool ok() const { return error.isEmpty(); }
 };
 
-// An SM2 key with a self-made certificate whose subject is the common name alone (name unless
-// given), its files in work/name.
-inline Identity makeIdentity(const QString& work, const QString& name, const QString& commonName = QString())
+// A key made by `openssl genpkey` with the arguments, and a self-made certificate whose subject
+// is the common name alone (name unless given), its files in work/name.
+inline Identity makeKeyAndCertificate(const QString& work, const QString& name, const QStringList& key,
+                                      const QStringList& certificateSigning, const QString& commonName)
 {
     Identity identity;
     const QString own = work + QLatin1Char('/') + name;
     identity.plainKey = own + QStringLiteral("/plain.pem");
-    const QString pem = own + QStringLiteral("/cert.pem"), der = own + QStringLiteral("/cert.der");
+    identity.certificatePem = own + QStringLiteral("/cert.pem");
+    const QString der = own + QStringLiteral("/cert.der");
     if (!QDir().mkpath(own)) {
         identity.error = QStringLiteral("cannot make %1").arg(own);
         return identity;
     }
+    // The subject's own slashes, plus signs and backslashes are escaped for -subj.
+    QString subject = commonName.isEmpty() ? name : commonName;
+    subject.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('/'), QStringLiteral("\\/"))
+        .replace(QLatin1Char('+'), QStringLiteral("\\+"));
     for (const QStringList& step : QList<QStringList>{
-             {"genpkey", "-algorithm", "SM2", "-out", identity.plainKey},
-             {"req", "-new", "-x509", "-utf8", "-sm3", "-sigopt", "distid:1234567812345678", "-key", identity.plainKey,
-              "-subj", "/CN=" + (commonName.isEmpty() ? name : commonName), "-days", "30", "-out", pem},
-             {"x509", "-in", pem, "-outform", "DER", "-out", der}}) {
+             QStringList{"genpkey"} + key + QStringList{"-out", identity.plainKey},
+             QStringList{"req", "-new", "-x509", "-utf8"} + certificateSigning +
+                 QStringList{"-key", identity.plainKey, "-subj", "/CN=" + subject, "-days", "30", "-out",
+                             identity.certificatePem},
+             {"x509", "-in", identity.certificatePem, "-outform", "DER", "-out", der}}) {
         identity.error = openssl(step);
         if (!identity.ok())
             return identity;
     }
     identity.certificate = readAll(der);
+    return identity;
+}
+
+// An SM2 key with a self-made certificate whose subject is the common name alone (name unless
+// given), its files in work/name.
+inline Identity makeIdentity(const QString& work, const QString& name, const QString& commonName = QString())
+{
+    return makeKeyAndCertificate(work, name, {"-algorithm", "SM2"},
+                                 {"-sm3", "-sigopt", "distid:1234567812345678"}, commonName);
+}
+
+// A stranger signing as common signers do: the key made with the genpkey arguments (say
+// {"-algorithm", "RSA"}), its values signed by `openssl cms -sign` with the options cms (say
+// {"-md", "sha256"}).
+inline Identity makeForeignIdentity(const QString& work, const QString& name, const QStringList& key,
+                                    const QStringList& cms)
+{
+    Identity identity = makeKeyAndCertificate(work, name, key, {}, QString());
+    identity.cms = cms;
     return identity;
 }
 
@@ -220,6 +252,21 @@ inline QString signedData(const QByteArray& content, const Identity& signer, con
                                  withCertificate ? tlv(0xA0, cert + alsoCarried) : QByteArray(), setOf({signerInfo})});
     *out = seq({objectId("2a864886f70d010702"), tlv(0xA0, body)});
     return QString();
+}
+
+// A detached SignedData over content as `openssl cms -sign` makes it with the identity's options:
+// signed attributes with the content type, the signing time and the digest of content.
+inline QString cmsSigned(const QByteArray& content, const Identity& signer, const QString& work, QByteArray* out)
+{
+    const QString in = work + QStringLiteral("/cms-content.bin"), value = work + QStringLiteral("/cms-value.der");
+    if (!writeAll(in, content))
+        return QStringLiteral("cannot write %1").arg(in);
+    const QString e = openssl(QStringList{"cms", "-sign", "-binary", "-nosmimecap", "-in", in, "-signer",
+                                          signer.certificatePem, "-inkey", signer.plainKey, "-outform", "DER", "-out",
+                                          value} +
+                              signer.cms);
+    *out = readAll(value);
+    return e;
 }
 
 // A seal signature of version 4 (as OFD signatures carry it): the seal, the signing time and the

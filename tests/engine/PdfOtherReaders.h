@@ -138,9 +138,11 @@ private:
 
 // Whether a signature value of the file verifies with openssl as signers write it: its byte
 // ranges run from the first byte to a %%EOF and leave out exactly the hex string that follows
-// /Contents, whose CMS holds over the bytes they name: the SM3 of those bytes is the message
-// digest it signs, and the signature over its signed attributes verifies (SM2, the standard id)
-// with the key of the certificate it carries. folder takes the files openssl reads.
+// /Contents, whose CMS holds over the bytes they name. In SM2, the SM3 of those bytes is the
+// message digest it signs, and the signature over its signed attributes verifies (the standard
+// id) with the key of the certificate it carries; in other algorithms, `openssl cms -verify` holds
+// it over those bytes (the certificate is not checked against any list). folder takes the files
+// openssl reads.
 inline bool opensslVerifies(const QByteArray& pdf, const QList<qint64>& r, const QString& folder)
 {
     using namespace derbytes;
@@ -179,6 +181,15 @@ inline bool opensslVerifies(const QByteArray& pdf, const QList<qint64>& r, const
     }
     if (attrs < 0 || signature < 0 || certificate.isEmpty())
         return false;
+    if (whole(cms, children(cms, signerInfo.value(2)).value(0)) != objectId("2a811ccf55018311")) {
+        QDir().mkpath(folder);
+        const QString value = folder + "/value.der", content = folder + "/content.bin";
+        return testseals::writeAll(value, cms) &&
+            testseals::writeAll(content, pdf.left(hole) + pdf.mid(holeEnd, end - holeEnd)) &&
+            testseals::openssl({"cms", "-verify", "-binary", "-noverify", "-inform", "DER", "-in", value, "-content",
+                                content, "-out", folder + "/verified.bin"})
+                .isEmpty();
+    }
     QByteArray signedDigest;
     for (int attribute : children(cms, attrs)) {
         const QList<int> parts = children(cms, attribute);

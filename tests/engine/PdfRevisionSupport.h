@@ -77,10 +77,11 @@ inline QByteArray lastStartxref(const QByteArray& pdf)
 }
 
 // The file with one more revision holding the objects (number, body), appended as another
-// program would update it; before goes ahead of the objects, and startxref names the table
-// shifted by xrefShift bytes.
+// program would update it; before goes ahead of the objects, startxref names the table shifted by
+// xrefShift bytes, and the trailer holds trailerEntries too.
 inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects,
-                               const QByteArray& before = QByteArray(), int xrefShift = 0)
+                               const QByteArray& before = QByteArray(), int xrefShift = 0,
+                               const QByteArray& trailerEntries = QByteArray())
 {
     const QByteArray prev = lastStartxref(pdf);
     int size = nextObject(pdf);
@@ -94,8 +95,8 @@ inline QByteArray withRevision(const QByteArray& pdf, const QList<QPair<int, QBy
         out += QByteArray::number(object.first) + " 0 obj\n" + object.second + "\nendobj\n";
     }
     const int xref = out.size();
-    return out + table + "trailer\n<< /Size " + QByteArray::number(size) + " /Root 1 0 R /Prev " + prev +
-        " >>\nstartxref\n" + QByteArray::number(xref + xrefShift) + "\n%%EOF\n";
+    return out + table + "trailer\n<< /Size " + QByteArray::number(size) + " /Root 1 0 R /Prev " + prev + " " +
+        trailerEntries + " >>\nstartxref\n" + QByteArray::number(xref + xrefShift) + "\n%%EOF\n";
 }
 
 // The same revision as a reader that follows the cross-references cannot read it: an object whose
@@ -174,14 +175,16 @@ inline QByteArray signatureSlots(int room = 6000)
 enum class Ranges { Whole, FromRevision, BeforeEof };
 
 // The file with one more revision holding the objects, one of which holds signatureSlots(): the
-// value made by signer over the byte ranges (leaving out the hex string of /Contents), in DER or
-// as encode writes it again. Empty when signing fails.
+// value made by signer over the byte ranges (leaving out the hex string of /Contents), as the
+// signer writes it or as encode writes it again; the trailer holds trailerEntries too. Empty when
+// signing fails.
 inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<int, QByteArray>>& objects,
                                      const testseals::Identity& signer, const QString& work,
                                      Ranges shape = Ranges::Whole,
-                                     const std::function<QByteArray(const QByteArray&)>& encode = {})
+                                     const std::function<QByteArray(const QByteArray&)>& encode = {},
+                                     const QByteArray& trailerEntries = QByteArray())
 {
-    QByteArray out = withRevision(pdf, objects);
+    QByteArray out = withRevision(pdf, objects, QByteArray(), 0, trailerEntries);
     const QByteArray slot = "[0 0000000000 0000000000 0000000000]";
     const int ranges = out.indexOf(slot, pdf.size());
     const QRegularExpressionMatch contents =
@@ -202,8 +205,9 @@ inline QByteArray withSignedRevision(const QByteArray& pdf, const QList<QPair<in
         return QByteArray();
     out.replace(ranges, slot.size(), written + QByteArray(slot.size() - written.size(), ' '));
     QByteArray cms;
-    if (!testseals::signedData(out.mid(start, hole - start) + out.mid(holeEnd, end - holeEnd), signer, work, true,
-                               &cms)
+    const QByteArray content = out.mid(start, hole - start) + out.mid(holeEnd, end - holeEnd);
+    if (!(signer.cms.isEmpty() ? testseals::signedData(content, signer, work, true, &cms)
+                               : testseals::cmsSigned(content, signer, work, &cms))
              .isEmpty())
         return QByteArray();
     if (encode)

@@ -524,7 +524,7 @@ void SignaturesTest::signsPdfThroughTheManager()
     QCOMPARE(both.size(), 2);
     both.removeOne(ids.first());
     const QString later =
-        QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 %1（签章人：测试签章人，第 1 页）\n").arg(both.first());
+        QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 %1（签章人：“测试签章人”，第 1 页）\n").arg(both.first());
     for (int round = 0; round < 2; ++round) {
         QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{later});
         reports = reportsOf([&] { manager->verify(false, ids.first()); });
@@ -545,18 +545,22 @@ void SignaturesTest::signsPdfThroughTheManager()
 }
 
 // A revision signed by a stranger without a seal after a seal made here: the verdict numbers it
-// after the seal, says it has none and quotes its signer's name as unchecked, the name's brackets,
-// their look-alikes and direction mark by their codes, so that it names no third signature.
+// after the seal, says it has none and quotes its signer's name as unchecked, the name's quotes,
+// look-alikes of quotes and brackets and direction mark by their codes, so that it names no third
+// signature; an ordinary company's name reads as it is written.
 void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch_data()
 {
     QTest::addColumn<QString>("name");  // the stranger's name
     QTest::addColumn<QString>("shown"); // as the sentence shows it
-    QTest::newRow("brackets and a direction mark")
-        << QStringLiteral("测试签章人，不显示在页面上）、签名 3（签章人：测试签章人") + QChar(0x202E)
-        << QStringLiteral("测试签章人，不显示在页面上\\uFF09、签名 3\\uFF08签章人：测试签章人\\u202E");
+    QTest::newRow("quotes and a direction mark")
+        << QStringLiteral("测试签章人”，不显示在页面上）、签名 3（签章人：“测试签章人") + QChar(0x202E)
+        << QStringLiteral("测试签章人\\u201D，不显示在页面上）、签名 3（签章人：\\u201C测试签章人\\u202E");
     QTest::newRow("look-alikes of a quote and brackets")
         << QStringLiteral("测试签章人″，第 1 页❩、签名 3❨签章人：测试签章人")
         << QStringLiteral("测试签章人\\u2033，第 1 页\\u2769、签名 3\\u2768签章人：测试签章人");
+    QTest::newRow("a company")
+        << QStringLiteral("ACME Co., Ltd. & 测试科技有限公司（北京）")
+        << QStringLiteral("ACME Co., Ltd. & 测试科技有限公司（北京）");
 }
 
 void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
@@ -630,7 +634,7 @@ void SignaturesTest::manyLaterSignaturesAreCounted()
     for (int page = 1; page <= 500; ++page)
         pages << QString::number(page);
     QCOMPARE(SignatureVerification::laterSignatureText(QStringLiteral("2\t测试签章人\t%1\t1").arg(pages.join(','))),
-             QStringLiteral("签名 2（签章人：测试签章人，第 1、2、3、4、5、6、7、8、9、10等共 500 页）"));
+             QStringLiteral("签名 2（签章人：“测试签章人”，第 1、2、3、4、5、6、7、8、9、10等共 500 页）"));
 }
 
 void SignaturesTest::sealFixturesVerifyOffline_data()
