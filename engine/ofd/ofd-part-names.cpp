@@ -51,13 +51,19 @@ struct Named : pugi::xml_tree_walker {
     }
 };
 
-Named walk(Document& doc, const std::string& path, const pugi::xml_document& xml, const ValueFilter& skip)
+// What the values of the XML of the part at path name, and the readings they name.
+struct NamedIn {
+    std::set<Part> parts;
+    Readings readings;
+};
+
+NamedIn walk(Document& doc, const std::string& path, const pugi::xml_document& xml, const ValueFilter& skip)
 {
     Named walker(doc, path, resourceBase(xml.document_element()), skip);
     pugi::xml_node top = xml;
     top.traverse(walker);
     walker.named.erase(Part());
-    return walker;
+    return NamedIn{std::move(walker.named), std::move(walker.readings)};
 }
 
 // What the values of one XML part's bytes name; false when they are no XML.
@@ -66,8 +72,8 @@ bool readNames(Document& doc, const Part& part, const std::string& bytes, std::v
     pugi::xml_document xml;
     if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
         return false;
-    Named named = walk(doc, part.name(), xml, nullptr);
-    out->assign(named.named.begin(), named.named.end());
+    NamedIn named = walk(doc, part.name(), xml, nullptr);
+    out->assign(named.parts.begin(), named.parts.end());
     *readings = std::move(named.readings);
     return true;
 }
@@ -85,7 +91,7 @@ void add(NameIndex::Names* names, const Part& part, const std::vector<Part>& nam
 
 std::set<Part> namedBy(Document& doc, const std::string& path, const pugi::xml_document& xml, const ValueFilter& skip)
 {
-    return std::move(walk(doc, path, xml, skip).named);
+    return std::move(walk(doc, path, xml, skip).parts);
 }
 
 std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, Document& doc)
