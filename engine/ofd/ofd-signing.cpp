@@ -391,9 +391,6 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     }));
     package->put(ctx, signaturePath, xmlBuffer.get());
     package->put(ctx, valuePath, valueBuffer.get());
-    // The save after it writes the names as the references name them.
-    if (!settled.empty())
-        m_doc.share()->settledBySignatures.insert(m_doc.partKey(signaturePath));
 
     // Listed last, after the parts were hashed.
     const std::string prefix = std::string(listRoot.name()).find(':') != std::string::npos
@@ -426,6 +423,9 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         *why = "签名列表的位置 " + shownPartName(listPath) + " 不能存放签名列表，签章失败";
         return false;
     }
+    // The saves after it write the names as the references name them.
+    if (!settled.empty())
+        m_doc.share()->settledBySignatures.insert(m_doc.partKey(signaturePath));
     m_changed(ctx);
     return true;
 }
