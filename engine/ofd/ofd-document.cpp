@@ -675,9 +675,9 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
     // Each row once, under its stored name and flagged as it was read (or under the name it is
     // settled to, flagged UTF-8): a changed part in its model's form, every other as stored. Rows
     // reading does not reach (the other entries of an ambiguous name) keep their own bytes.
-    const std::map<long, std::string> settled = underNewName || !m_share->settledBySignatures.empty()
-                                                    ? namesInReadings(ctx, *this)
-                                                    : std::map<long, std::string>();
+    const bool settle = underNewName || !m_share->settledBySignatures.empty() || m_share->namesSettled;
+    const std::map<long, std::string> settled = settle ? namesInReadings(ctx, *this) : std::map<long, std::string>();
+    m_share->writingSettled = !settled.empty();
     for (long at = 0; at < long(pkg.rowCount()); ++at) {
         const Package::Row row = pkg.row(at);
         const auto renamed = settled.find(at);
@@ -733,6 +733,7 @@ void Document::keepWritten(fz_context* ctx)
 {
     if (!package())
         return;
+    m_share->namesSettled = m_share->namesSettled || m_share->writingSettled;
     for (const Document* body : m_share->bodies) {
         const Part ofd = partKey("OFD.xml");
         for (const Part& part : body->m_modified) {

@@ -75,8 +75,10 @@ struct PackageShare {
     // New entries whose bytes wait in spool files; saving copies them.
     std::map<Part, std::shared_ptr<SpoolFile>> spooled;
     // Signatures made here whose references name entries as namesInReadings settles them:
-    // every save writes those names so while one is there.
+    // every save writes those names so while one is there, and once a save wrote them so.
     std::set<Part> settledBySignatures;
+    bool writingSettled = false; // the write under way settles names
+    bool namesSettled = false;   // a save wrote them settled
     // Counts the changes of the bodies' models, for what is read once per state (NameIndex).
     uint64_t edits = 0;
     std::shared_ptr<const NameIndex> names;
@@ -220,8 +222,9 @@ public:
     std::shared_ptr<SpoolFile> spooled(const std::string& path) const;
     // Appends the package as a ZIP to out: parts changed in any open body of the package from
     // their models, every other entry as stored, new parts at the end. Names other readers read
-    // otherwise are written as namesInReadings settles them under a new name, or once a
-    // signature made here names them so; else as stored. Throws when an entry cannot be read.
+    // otherwise are written as namesInReadings settles them under a new name, while a signature
+    // made here names them so, and once a save wrote them so; else as stored. Throws when an
+    // entry cannot be read.
     void write(fz_context* ctx, fz_buffer* out, bool underNewName);
     // Parts that saving writes from the models (turned pages kept in turned, a rewritten OFD.xml
     // in listed).
