@@ -435,6 +435,8 @@ public:
 
     // Appends the whole document in its own format to out; throws when it cannot.
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }
+    // The same for a save under a new name, which may settle what a save in place keeps as it is.
+    virtual void writeDocumentAs(fz_context* ctx, fz_buffer* out) { writeDocument(ctx, out); }
     // Whether writeUpdate can save the document: the bytes it was opened from stay as they are
     // and only what changed follows them.
     virtual bool canWriteUpdate(fz_context*) { return false; }

@@ -268,9 +268,9 @@ nsKestrum::IPDFWatermarks* Document::GetWatermarks()
     return addRefed(m_watermarks.get());
 }
 
-bool Document::SaveAsOfd(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)
+bool Document::SaveAsOfd(nsKestrum::IPDFStream* stream, int flags, nsKestrum::IPDFProgress* progress)
 {
-    return saveAs(DocFormat::Ofd, stream, progress);
+    return saveAs(DocFormat::Ofd, stream, progress, false, flags);
 }
 
 bool Document::SaveAsPdf(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProgress* progress)
@@ -279,7 +279,7 @@ bool Document::SaveAsPdf(nsKestrum::IPDFStream* stream, int, nsKestrum::IPDFProg
 }
 
 bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
-                      bool inPlace)
+                      bool inPlace, int flags)
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     if (!m_core->isOpen() || !stream)
@@ -317,6 +317,8 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
                 writeOfdFrom(ctx, model, buffer, pages);
         } else if (inPlace && model.canWriteUpdate(ctx)) {
             model.writeUpdate(ctx, buffer);
+        } else if (flags & nsKestrum::IPDFDocument::SaveUnderNewName) {
+            model.writeDocumentAs(ctx, buffer);
         } else {
             model.writeDocument(ctx, buffer);
         }

@@ -72,9 +72,9 @@ public:
 private:
     // Serialises in the given format into memory, then writes the stream.
     // inPlace: the stream takes the place of the file the document was opened from, so an
-    // update of what changed may follow the opened bytes.
+    // update of what changed may follow the opened bytes. flags: SaveAsOfd's.
     bool saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
-                bool inPlace = false);
+                bool inPlace = false, int flags = 0);
 
     DocCorePtr m_core;
     nsKestrum::PdfAutoPtr<PageCollection> m_pages;

@@ -1,7 +1,7 @@
 // libFuzzer target: signed OFD packages whose entry names, duplicates and folder entries, and
 // whose ZIP layout (prefixes, second archives, ZIP64 end records, entries no record names, lying
 // counts and sizes, encrypted flags, data descriptors, overlapping entries, an entry hidden after
-// another's deflate stream, names other readers decode as another's: cp437, GBK, NFD) are mutated
+// another's deflate stream, names other readers decode as another's: cp437, GBK, GB18030, NFD) are mutated
 // by a mutator of its own, opened, drawn and verified. Whatever drawing read must have been verified by
 // a signature or named among the parts the signatures leave out, and everything read or verified
 // must read alike in other ZIP readers (ZipOracles.h); otherwise the target stops.
@@ -238,25 +238,27 @@ std::string deflated(const std::string& plain)
     return ended ? out : std::string();
 }
 
-// The name another reader may read as this one: its cp437 or GBK bytes without the UTF-8 flag,
-// or its NFD with it. A name of ASCII alone gets a letter beyond it first.
+// The name another reader may read as this one: its cp437, GBK or GB18030 bytes without the UTF-8
+// flag, or its NFD with it. A name of ASCII alone gets a letter beyond it first.
 bool twinName(Item* item, unsigned how, std::mt19937& rng, std::string* name, uint16_t* flags)
 {
     if (std::all_of(item->name.begin(), item->name.end(), [](char c) { return (c & 0x80) == 0; })) {
         const size_t slash = item->name.rfind('/');
-        const char* const letters[] = {u8"\u00e9", u8"\u9875", u8"\u00c5"};
-        item->name.insert(slash == std::string::npos ? 0 : slash + 1, letters[rng() % 3]);
+        const char* const letters[] = {u8"\u00e9", u8"\u9875", u8"\u00c5", u8"\U00020BB7"};
+        item->name.insert(slash == std::string::npos ? 0 : slash + 1, letters[rng() % 4]);
         item->local = item->name;
     }
-    *flags = how % 3 == 2 ? 0x0800 : 0;
-    switch (how % 3) {
+    *flags = how % 4 == 2 ? 0x0800 : 0;
+    switch (how % 4) {
     case 0:
         return ziporacle::names::toCp437(item->name, name);
     case 1:
         return ziporacle::names::toGbk(item->name, name);
-    default:
+    case 2:
         *name = ziporacle::names::nfd(item->name);
         return *name != item->name;
+    default:
+        return ziporacle::names::convert("GB18030", "UTF-8", item->name, name) && *name != item->name;
     }
 }
 

@@ -205,7 +205,7 @@ constexpr uint64_t kMaxImportRead = uint64_t(256) << 20;
 struct Move {
     explicit Move(fz_context* ctx) : data(ctx) {}
     std::string to;
-    int nameFlags = kNewName; // the flags the name was read with, which its new name keeps
+    int nameFlags = kNewName; // the flags its new name is saved with (see savedNameFlag)
     LocalBuffer data; // null: moved as stored, from the entry of the archive
     ZipEntry entry;
     std::shared_ptr<ByteSource> archive;
@@ -355,7 +355,10 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
             continue;
         Move move(ctx);
         move.to = to + part.name().substr(from.size());
-        move.nameFlags = source.row(part.row()).nameFlags;
+        // A name read from bytes that other readers read otherwise goes under the text it was
+        // found by, as a new name; one taken as stored keeps its flags.
+        const Package::Row row = source.row(part.row());
+        move.nameFlags = part.name() == Package::normalise(row.stored) ? row.nameFlags : kNewName;
         const bool xml = source.holdsXml(ctx, part);
         // Whole within the archive and of a known method: copied as it is stored.
         ZipPacked packed;
@@ -372,7 +375,7 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
                     moves->push_back(std::move(move));
                     continue;
                 }
-                *why = "文件 " + part.name().substr(0, 256) + " 无法读取或超出一次添加的上限（" +
+                *why = "文件 " + shownPartName(part.name()) + " 无法读取或超出一次添加的上限（" +
                        std::to_string(kMaxImportRead >> 20) + " MB）";
                 return false;
             }
@@ -384,8 +387,8 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
                 Relocation relocation(source, doc, part.name(), from, to, outside);
                 doc.traverse(relocation);
                 if (!relocation.found.empty()) {
-                    *why = "文件 " + part.name().substr(0, 256) + " 引用了其文档文件夹之外的 " +
-                           relocation.found.substr(0, 256) + "，不能单独添加";
+                    *why = "文件 " + shownPartName(part.name()) + " 引用了其文档文件夹之外的 " +
+                           shownPartName(relocation.found) + "，不能单独添加";
                     return false;
                 }
                 if (relocation.changed)
@@ -456,7 +459,7 @@ std::vector<pugi::xml_node> importBodies(fz_context* ctx, PackageShare& share, c
             if (move.data)
                 target.put(ctx, move.to, move.data.get(), move.nameFlags);
             else
-                target.putEntry(ctx, move.to, move.archive, move.entry);
+                target.putEntry(ctx, move.to, move.archive, move.entry, move.nameFlags);
         }
 
         pugi::xml_node last;

@@ -6,6 +6,7 @@
 #include "ofd/ofd-bodies.h"
 #include "ofd/ofd-extensions.h"
 #include "ofd/ofd-page-turn.h"
+#include "ofd/ofd-part-names.h"
 #include "ofd/ofd-preferences.h"
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-xml.h"
@@ -642,7 +643,7 @@ bool Document::leftOut(const Part& part) const
     return false;
 }
 
-void Document::write(fz_context* ctx, fz_buffer* out)
+void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
 {
     if (!package())
         throw std::runtime_error("package is closed");
@@ -671,13 +672,19 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         }
         fz_drop_buffer(ctx, data);
     };
-    // Each row once, under its stored name and flagged as it was read: a changed part in its
-    // model's form, every other as stored. Rows reading does not reach (the other entries of an
-    // ambiguous name) keep their own bytes.
+    // Each row once, under its stored name and flagged as it was read (or under the name it is
+    // settled to, flagged UTF-8): a changed part in its model's form, every other as stored. Rows
+    // reading does not reach (the other entries of an ambiguous name) keep their own bytes.
+    const bool settle = underNewName || !m_share->settledBySignatures.empty() || m_share->namesSettled;
+    const std::map<long, std::string> settled = settle ? namesInReadings(ctx, *this) : std::map<long, std::string>();
+    m_share->writingSettled = !settled.empty();
     for (long at = 0; at < long(pkg.rowCount()); ++at) {
         const Package::Row row = pkg.row(at);
+        const auto renamed = settled.find(at);
+        const std::string& name = renamed != settled.end() ? renamed->second : row.stored;
+        const int nameFlags = renamed != settled.end() ? kNewName : row.nameFlags;
         if (row.folder) {
-            zip.add(row.stored, nullptr, 0, row.nameFlags);
+            zip.add(name, nullptr, 0, nameFlags);
             continue;
         }
         if (row.part.empty() || leftOut(row.part))
@@ -685,13 +692,13 @@ void Document::write(fz_context* ctx, fz_buffer* out)
         auto found = row.reached ? changed.find(row.part) : changed.end();
         ZipPacked packed;
         if (found != changed.end()) {
-            add(row.stored, serialiseXml(ctx, *found->second), row.nameFlags);
+            add(name, serialiseXml(ctx, *found->second), nameFlags);
             changed.erase(found);
         } else if (pkg.packed(at, &packed)) {
-            packed.flags = uint16_t((packed.flags & ~0x0800) | savedNameFlag(row.stored, row.nameFlags));
-            zip.addPacked(row.stored, packed); // unchanged: copied as stored
+            packed.flags = uint16_t((packed.flags & ~0x0800) | savedNameFlag(name, nameFlags));
+            zip.addPacked(name, packed); // unchanged: copied as stored
         } else {
-            add(row.stored, pkg.read(ctx, row.part, kMaxBinaryEntry), row.nameFlags);
+            add(name, pkg.read(ctx, row.part, kMaxBinaryEntry), nameFlags);
         }
     }
     for (const auto& part : changed)
@@ -726,6 +733,7 @@ void Document::keepWritten(fz_context* ctx)
 {
     if (!package())
         return;
+    m_share->namesSettled = m_share->namesSettled || m_share->writingSettled;
     for (const Document* body : m_share->bodies) {
         const Part ofd = partKey("OFD.xml");
         for (const Part& part : body->m_modified) {

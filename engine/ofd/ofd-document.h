@@ -74,6 +74,11 @@ struct PackageShare {
     std::vector<std::string> droppedFolders;
     // New entries whose bytes wait in spool files; saving copies them.
     std::map<Part, std::shared_ptr<SpoolFile>> spooled;
+    // Signatures made here whose references name entries as namesInReadings settles them:
+    // every save writes those names so while one is there, and once a save wrote them so.
+    std::set<Part> settledBySignatures;
+    bool writingSettled = false; // the write under way settles names
+    bool namesSettled = false;   // a save wrote them settled
     // Counts the changes of the bodies' models, for what is read once per state (NameIndex).
     uint64_t edits = 0;
     std::shared_ptr<const NameIndex> names;
@@ -216,9 +221,11 @@ public:
     void putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file);
     std::shared_ptr<SpoolFile> spooled(const std::string& path) const;
     // Appends the package as a ZIP to out: parts changed in any open body of the package from
-    // their models, every other entry as stored, new parts at the end. Throws when an entry
-    // cannot be read.
-    void write(fz_context* ctx, fz_buffer* out);
+    // their models, every other entry as stored, new parts at the end. Names other readers read
+    // otherwise are written as namesInReadings settles them under a new name, while a signature
+    // made here names them so, and once a save wrote them so; else as stored. Throws when an
+    // entry cannot be read.
+    void write(fz_context* ctx, fz_buffer* out, bool underNewName);
     // Parts that saving writes from the models (turned pages kept in turned, a rewritten OFD.xml
     // in listed).
     std::map<Part, const pugi::xml_document*> changedParts(fz_context* ctx, WrittenParts* turned,

@@ -1,5 +1,6 @@
 #include "ofd/ofd-package.h"
 
+#include "core/doc-budget.h"
 #include "core/fz-call.h"
 #include "core/messages.h"
 #include "core/strings.h"
@@ -159,13 +160,59 @@ void Package::addRow(const std::string& stored, long zip, int nameFlags)
     entry.stored = stored;
     entry.zip = zip;
     entry.nameFlags = nameFlags;
-    entry.folder = !stored.empty() && (stored.back() == '/' || stored.back() == '\\');
-    entry.name = normalise(stored);
+    const ZipEntry* record = zip >= 0 ? &(*m_zip)[size_t(zip)] : nullptr;
+    const std::string* path = record && record->hasUnicodePath ? &record->unicodePath : nullptr;
+    const StoredName named{stored, record ? record->flags : savedNameFlag(stored, nameFlags), path};
+    entry.asStored = readAsStored(named) && !(record && record->otherName);
+    std::string text = stored; // the text the name is taken from
+    if (!readAsStored(named)) {
+        if (!m_decoders)
+            m_decoders = std::make_unique<NameDecoders>();
+        // Each text once, as lookups compare them; one whose name can be no part names nothing.
+        std::vector<NameText> texts;
+        for (NameText& read : nameTexts(named, *m_decoders)) {
+            const std::string key = lowerAscii(normalise(read.text));
+            if (!key.empty() && std::none_of(texts.begin(), texts.end(), [&](const NameText& t) {
+                    return lowerAscii(normalise(t.text)) == key;
+                }))
+                texts.push_back(std::move(read));
+        }
+        for (const NameText& read : texts)
+            entry.readings.push_back(normalise(read.text));
+        if (texts.size() == 1) {
+            text = texts.front().text;
+            entry.via = readingLabel(texts.front().how);
+        }
+        // A Unicode Path its bytes do not read as names the entry otherwise.
+        if (path) {
+            const StoredName bare{stored, named.flags, nullptr};
+            const std::vector<NameText> own = nameTexts(bare, *m_decoders);
+            entry.pathOtherwise = std::none_of(own.begin(), own.end(), [&](const NameText& t) {
+                return lowerAscii(normalise(t.text)) == lowerAscii(normalise(*path));
+            });
+        }
+    }
+    entry.folder = !text.empty() && (text.back() == '/' || text.back() == '\\');
+    entry.name = normalise(text);
     entry.key = lowerAscii(entry.name);
     const long at = long(m_rows.size());
-    if (!entry.folder && !entry.key.empty())
-        entry.reached = m_byKey.emplace(entry.key, at).second;
+    std::vector<std::string> keys{entry.key};
+    for (const std::string& reading : entry.readings)
+        keys.push_back(lowerAscii(reading));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     m_rows.push_back(std::move(entry));
+    const Entry& added = m_rows.back();
+    if (!added.folder)
+        for (const std::string& key : keys) {
+            if (key.empty())
+                continue;
+            Named& rows = m_byKey[key];
+            if (rows.count++ == 0)
+                rows.first = at;
+            else if (!sameStoredName(m_rows[size_t(rows.first)], added, key))
+                rows.ambiguous = true;
+        }
     m_altered.push_back(false);
 }
 
@@ -186,6 +233,7 @@ void Package::close(fz_context* ctx)
     m_archive.reset();
     m_rows.clear();
     m_byKey.clear();
+    m_decoders.reset();
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_sharedXml.clear();
     m_sharedCost = 0;
@@ -213,9 +261,33 @@ long Package::rowOf(const std::string& path) const
     return part(path).row();
 }
 
+long Package::rowOfKey(const std::string& key) const
+{
+    const auto found = m_byKey.find(key);
+    if (found == m_byKey.end())
+        return -1;
+    // Entries of one stored name: the first, as before. Two that other readings give the name:
+    // neither.
+    return found->second.count > 1 && found->second.ambiguous ? -2 : found->second.first;
+}
+
+bool Package::sameStoredName(const Entry& a, const Entry& b, const std::string& key) const
+{
+    const auto plain = [&key](const Entry& e) { return e.key == key && e.readings.size() <= 1; };
+    return plain(a) && plain(b) && ((a.asStored && b.asStored) || (a.stored == b.stored && a.nameFlags == b.nameFlags));
+}
+
 bool Package::reached(long at) const
 {
-    return m_rows[size_t(at)].reached;
+    const Entry& entry = m_rows[size_t(at)];
+    return !entry.folder && !entry.key.empty() && rowOfKey(entry.key) == at;
+}
+
+long Package::rowToRead(const Part& part)
+{
+    if (part.ambiguous())
+        noteCut(); // which entry it names is not known: left out, as a bound leaves drawing out
+    return part.row();
 }
 
 Part Package::partOf(long at) const
@@ -234,12 +306,19 @@ Part Package::part(const std::string& path) const
     if (name.empty())
         return Part();
     std::string key = lowerAscii(name);
-    auto it = m_byKey.find(key);
-    if (it != m_byKey.end())
-        return partOf(it->second);
+    const long at = rowOfKey(key);
+    if (at >= 0) {
+        Part p = partOf(at);
+        const std::vector<std::string>& readings = m_rows[size_t(at)].readings;
+        for (size_t i = 0; readings.size() > 1 && i < readings.size(); ++i)
+            if (lowerAscii(readings[i]) == key)
+                p.m_reading = readings[i];
+        return p;
+    }
     Part p;
     p.m_key = std::move(key);
     p.m_name = name;
+    p.m_ambiguous = at == -2;
     return p;
 }
 
@@ -262,6 +341,8 @@ Package::Row Package::row(long at) const
         r.part = partOf(at);
     r.reached = reached(at);
     r.nameFlags = entry.nameFlags;
+    r.asStored = entry.asStored;
+    r.readings = entry.readings;
     return r;
 }
 
@@ -302,9 +383,9 @@ std::vector<Ambiguity> Package::ambiguities() const
             a.kind = Ambiguity::FolderData;
             out.push_back(a);
         }
-        if (zip && zip->otherName) {
+        if (zip && (zip->otherName || entry.pathOtherwise)) {
             a.kind = Ambiguity::LocalName;
-            a.second = entry.stored + " (Unicode Path)";
+            a.second = (zip->otherName ? entry.stored : zip->unicodePath) + " (Unicode Path)";
             out.push_back(a);
         }
         if (entry.key.empty())
@@ -316,10 +397,12 @@ std::vector<Ambiguity> Package::ambiguities() const
         if (before.folder && entry.folder)
             continue; // one folder listed twice names no file
         a.kind = Ambiguity::SameName;
-        // The entry reading reaches is named first.
+        // The entry reading reaches is named first; a name read from its bytes says how.
         const bool reachedFirst = !before.folder;
-        a.first = reachedFirst ? before.stored : entry.stored;
-        a.second = reachedFirst ? entry.stored : before.stored;
+        const Entry& shownFirst = reachedFirst ? before : entry;
+        const Entry& shownSecond = reachedFirst ? entry : before;
+        a.first = shownName(shownFirst.stored) + shownFirst.via;
+        a.second = shownName(shownSecond.stored) + shownSecond.via;
         a.part = partOf(reachedFirst ? seen.first->second : long(i));
         out.push_back(a);
     }
@@ -371,9 +454,9 @@ std::vector<Ambiguity> Package::ambiguities() const
 
 void Package::nameTwins(std::vector<Ambiguity>* out) const
 {
-    std::vector<size_t> wide; // rows whose names are not ASCII: only they read otherwise
+    std::vector<size_t> wide; // rows whose names are not ASCII or carry a Unicode Path: only they read otherwise
     for (size_t i = 0; i < m_rows.size(); ++i)
-        if (!m_rows[i].key.empty() && !isAscii(m_rows[i].stored))
+        if (!m_rows[i].key.empty() && (!isAscii(m_rows[i].stored) || !m_rows[i].asStored))
             wide.push_back(i);
     if (wide.empty())
         return;
@@ -381,15 +464,17 @@ void Package::nameTwins(std::vector<Ambiguity>* out) const
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (!m_rows[i].key.empty())
             named.emplace(m_rows[i].key, long(i));
-    GbkNames gbk;
+    NameDecoders decoders;
     std::set<std::pair<long, long>> told;
     for (const NameReading how : kNameReadings) {
         std::unordered_map<std::string, long> read; // key of a reading → first row read so
         for (const size_t i : wide) {
             const Entry& entry = m_rows[i];
-            const uint16_t flags = entry.zip >= 0 ? (*m_zip)[size_t(entry.zip)].flags : uint16_t(0x0800);
+            const ZipEntry* zip = entry.zip >= 0 ? &(*m_zip)[size_t(entry.zip)] : nullptr;
+            const uint16_t flags = zip ? zip->flags : savedNameFlag(entry.stored, entry.nameFlags);
+            const StoredName stored{entry.stored, flags, zip && zip->hasUnicodePath ? &zip->unicodePath : nullptr};
             std::string text;
-            const NameRead decoded = readName(entry.stored, flags, how, gbk, &text);
+            const NameRead decoded = readName(stored, how, decoders, &text);
             if (decoded == NameRead::Failed) {
                 // What that reader reads it as is not known: neither is which entry it reads.
                 Ambiguity a;
@@ -442,8 +527,11 @@ long Package::rowFor(fz_context* ctx, const std::string& path, int nameFlags)
 {
     if (path.empty() || path != normalise(path))
         throw std::invalid_argument("not a package path");
+    const Part named = part(path);
+    if (named.ambiguous())
+        throw std::invalid_argument("an ambiguous package path");
     ++m_revision;
-    long at = rowOf(path);
+    long at = named.row();
     if (at < 0) {
         at = long(m_rows.size());
         addRow(path, -1, nameFlags);
@@ -474,9 +562,9 @@ void Package::put(fz_context* ctx, const std::string& path, fz_buffer* data, int
 }
 
 void Package::putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
-                       const ZipEntry& entry)
+                       const ZipEntry& entry, int nameFlags)
 {
-    const long at = rowFor(ctx, path, entry.flags);
+    const long at = rowFor(ctx, path, nameFlags);
     m_foreign[at] = Foreign{archive, entry};
     m_bytes->add(entry.packedSize);
 }
@@ -529,12 +617,12 @@ fz_buffer* Package::readEnciphered(fz_context* ctx, long at, const ZipEntry& ent
 
 fz_buffer* Package::read(fz_context* ctx, const std::string& path, size_t limit)
 {
-    return readRow(ctx, rowOf(path), limit, SIZE_MAX);
+    return readRow(ctx, rowToRead(part(path)), limit, SIZE_MAX);
 }
 
 fz_buffer* Package::read(fz_context* ctx, const Part& part, size_t limit)
 {
-    return readRow(ctx, part.row(), limit, SIZE_MAX);
+    return readRow(ctx, rowToRead(part), limit, SIZE_MAX);
 }
 
 fz_buffer* Package::readHead(fz_context* ctx, const Part& part, size_t head)
@@ -674,7 +762,7 @@ bool Package::zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSour
 
 fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* budget)
 {
-    if (part.row() < 0)
+    if (rowToRead(part) < 0)
         return nullptr;
     const size_t room = std::min(budget->costRoom(), kMaxXmlEntry);
     // A part known to build more than is left is not read again; nor one of more bytes, stored
@@ -770,7 +858,7 @@ struct SharedTree {
 
 std::shared_ptr<const pugi::xml_document> Package::sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget)
 {
-    const long at = part.row();
+    const long at = rowToRead(part);
     if (at < 0)
         return nullptr;
     XmlBudget own;

@@ -39,11 +39,17 @@ public:
     Part() = default;
     // No part: the name was empty, held NUL or climbed above the package root.
     bool empty() const { return m_key.empty(); }
-    // The part's name: the stored entry's, normalised, else the name asked for, normalised. For
-    // texts and for writing a new entry.
+    // The part's name: the stored entry's as the table reads it (see Package), normalised, else
+    // the name asked for, normalised. For texts and for writing a new entry.
     const std::string& name() const { return m_name; }
-    // Row of the table; -1 when the package holds no such entry.
+    // Row of the table; -1 when the package holds no such entry, or the name is ambiguous.
     long row() const { return m_row; }
+    // The name reaches more than one entry, each in another reading of stored names: which one
+    // it names is not known, and reading it fails (as a drawing left in part).
+    bool ambiguous() const { return m_ambiguous; }
+    // For an entry whose stored name reads as several names: the one this part was asked by
+    // (normalised); empty otherwise.
+    const std::string& reading() const { return m_reading; }
 
     friend bool operator==(const Part& a, const Part& b) { return a.m_key == b.m_key; }
     friend bool operator!=(const Part& a, const Part& b) { return a.m_key != b.m_key; }
@@ -54,6 +60,8 @@ private:
     std::string m_key;
     std::string m_name;
     long m_row = -1;
+    bool m_ambiguous = false;
+    std::string m_reading;
 };
 
 // What makes a package ambiguous: other readers could read another entry than this engine does.
@@ -61,7 +69,8 @@ struct Ambiguity {
     enum Kind {
         SameName,   // two entries one name: a duplicate, or a spelling that differs only in case,
                     // separators, "./" or "..", or a folder entry named as a part; or a name
-                    // another reader reads as another entry's (cp437, GBK, NFC)
+                    // another reader reads as another entry's (cp437, GBK, GB18030, the bytes,
+                    // the Unicode Path, NFC)
         FolderData, // a folder entry holding data
         LocalName,  // the local header names another file than the central directory
         BadName,    // a name no part can have (NUL, climbing above the root)
@@ -114,13 +123,20 @@ public:
     // table compares them.
     static std::string normalise(const std::string& path);
 
-    // The part a path names.
+    // The part a path names. A stored name not flagged UTF-8 is found under each reading of it
+    // that lookups take (see nameTexts): under its one text when they agree, else under each;
+    // a name more than one entry gives in different readings is ambiguous.
     Part part(const std::string& path) const;
     // Every part the package holds, in stored order (entries added by put() at the end): the row
     // reading reaches for each name; folder entries and the other entries of an ambiguous name are
     // no parts.
     std::vector<Part> parts() const;
-    bool has(const std::string& path) const { return part(path).row() >= 0; }
+    // Whether the package holds an entry of that name (an ambiguous name too).
+    bool has(const std::string& path) const
+    {
+        const Part p = part(path);
+        return p.row() >= 0 || p.ambiguous();
+    }
     // Whether the part lies in folder (a package path ending in '/'), as lookups find parts.
     static bool inFolder(const Part& part, const std::string& folder);
     static bool inFolder(const std::string& path, const std::string& folder);
@@ -178,12 +194,14 @@ public:
     bool packed(long row, ZipPacked* out) const;
     // Replaces the part at a normalised path, or adds it at the end: reads answer these bytes
     // and saving stores them. A reference on data is taken. A part added takes nameFlags as the
-    // flags its name was read with (see savedNameFlag); a part replaced keeps its own.
+    // flags its name was read with (see savedNameFlag); a part replaced keeps its own. Throws
+    // std::invalid_argument for a path that is not normal or is ambiguous.
     void put(fz_context* ctx, const std::string& path, fz_buffer* data, int nameFlags = kNewName);
     // Adds a part (or replaces one) whose bytes are another archive's entry as it stores them:
     // reads inflate them from there and saving copies them as they are. For moving parts from one
-    // package to another without inflating them.
-    void putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive, const ZipEntry& entry);
+    // package to another without inflating them; nameFlags as for put().
+    void putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
+                  const ZipEntry& entry, int nameFlags);
     // Whether put() or putEntry() gave the part other bytes than the archive's.
     bool replaced(const Part& part) const
     {
@@ -206,6 +224,11 @@ public:
         bool folder = false;  // a folder entry without data, saved as one (one holding data keeps it, as others do)
         bool reached = false; // reading reaches this row by its name (not a folder or another entry's twin)
         int nameFlags = kNewName; // the flags its name was read with (see savedNameFlag)
+        // Every reader reads the stored name as its bytes (see readAsStored), so it is the name.
+        bool asStored = true;
+        // The names, normalised, a stored name not flagged UTF-8 reads as: its one name, or each
+        // of several (lookups find the row under each); empty when none reads whole.
+        std::vector<std::string> readings;
     };
     size_t rowCount() const { return m_rows.size(); }
     Row row(long at) const;
@@ -233,10 +256,14 @@ public:
 private:
     struct Entry {
         std::string stored;
-        std::string name; // normalised; empty when the name can be no part
+        std::string name; // normalised, of its one reading or else as stored; empty when the name can be no part
         std::string key;  // what lookups compare
+        // For a name not read as stored, normalised: more than one, lookups find it under each.
+        std::vector<std::string> readings;
+        std::string via;  // how its name was read, as a text shows it (" (GBK)")
+        bool asStored = true; // every reader reads the stored name as its bytes
+        bool pathOtherwise = false; // its Unicode Path field gives a name its bytes do not read as
         bool folder = false;
-        bool reached = false; // the row m_byKey gives for its key
         long zip = -1; // position in m_zip; -1 for entries put() added
         int nameFlags = kNewName; // the flags its name was read with, from this archive or another
     };
@@ -245,6 +272,13 @@ private:
     void index();
     void addRow(const std::string& stored, long zip, int nameFlags);
     Part partOf(long at) const;
+    // The row a key reaches: -1 when none does, -2 when it is ambiguous.
+    long rowOfKey(const std::string& key) const;
+    // Whether two rows are named by the key as entries of one stored name are: a duplicate, or a
+    // spelling that differs only in case or separators.
+    bool sameStoredName(const Entry& a, const Entry& b, const std::string& key) const;
+    // The row of a part to read; notes a drawing left in part for an ambiguous name.
+    static long rowToRead(const Part& part);
     // Row of the part a path names; -1 when there is none.
     long rowOf(const std::string& path) const;
     // Whether reading reaches the row by its name: no folder, no other entry's twin.
@@ -265,7 +299,15 @@ private:
     uint64_t m_directoryOffset = 0;
     ZipLayoutFault m_tailFault; // what the directory and the records after it show
     std::vector<Entry> m_rows;     // the table: the archive's entries in order, then new ones
-    std::unordered_map<std::string, long> m_byKey; // key → the row reading reaches
+    // The rows a key names: the first, how many, and whether two of them are named so in
+    // different readings (not entries of one stored name).
+    struct Named {
+        long first = -1;
+        size_t count = 0;
+        bool ambiguous = false;
+    };
+    std::unordered_map<std::string, Named> m_byKey;
+    std::unique_ptr<NameDecoders> m_decoders;
     mutable std::mutex m_readMutex; // guards m_bad, m_altered and m_localNames: reads run on several threads
     // Rows that failed once, with the largest limit they failed within (SIZE_MAX: damaged); a
     // read within no more than that is not tried again.

@@ -12,8 +12,11 @@ namespace kestrum::ofd {
 
 namespace {
 
+using Readings = std::set<std::pair<long, std::string>>;
+
 // The parts the values of one XML part resolve to: each value read as drawing reads a Res
-// file's, below the BaseLoc its root carries first, then from the part.
+// file's, below the BaseLoc its root carries first, then from the part; and for entries whose
+// stored names read as several names, the readings named (row, name).
 struct Named : pugi::xml_tree_walker {
     Named(Document& doc, std::string part, std::string base, const ValueFilter& skip)
         : doc(doc), part(std::move(part)), base(std::move(base)), skip(skip)
@@ -24,13 +27,18 @@ struct Named : pugi::xml_tree_walker {
     std::string base;
     const ValueFilter& skip;
     std::set<Part> named;
+    Readings readings;
 
     void add(const pugi::xml_node& element, const char* attribute, const char* text)
     {
         if (skip && skip(element, attribute))
             return;
-        for (const std::string& place : resourcePlaces(part, base, text))
-            named.insert(doc.partKey(place));
+        for (const std::string& place : resourcePlaces(part, base, text)) {
+            const Part found = doc.partKey(place);
+            named.insert(found);
+            if (!found.reading().empty())
+                readings.emplace(found.row(), found.reading());
+        }
     }
 
     bool for_each(pugi::xml_node& n) override
@@ -43,32 +51,47 @@ struct Named : pugi::xml_tree_walker {
     }
 };
 
+// What the values of the XML of the part at path name, and the readings they name.
+struct NamedIn {
+    std::set<Part> parts;
+    Readings readings;
+};
+
+NamedIn walk(Document& doc, const std::string& path, const pugi::xml_document& xml, const ValueFilter& skip)
+{
+    Named walker(doc, path, resourceBase(xml.document_element()), skip);
+    pugi::xml_node top = xml;
+    top.traverse(walker);
+    walker.named.erase(Part());
+    return NamedIn{std::move(walker.named), std::move(walker.readings)};
+}
+
 // What the values of one XML part's bytes name; false when they are no XML.
-bool readNames(Document& doc, const Part& part, const std::string& bytes, std::vector<Part>* out)
+bool readNames(Document& doc, const Part& part, const std::string& bytes, std::vector<Part>* out, Readings* readings)
 {
     pugi::xml_document xml;
     if (!parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
         return false;
-    const std::set<Part> named = namedBy(doc, part.name(), xml);
-    out->assign(named.begin(), named.end());
+    NamedIn named = walk(doc, part.name(), xml, nullptr);
+    out->assign(named.parts.begin(), named.parts.end());
+    *readings = std::move(named.readings);
     return true;
 }
 
-void add(std::map<Part, std::vector<size_t>>* named, const std::vector<Part>& parts, size_t at)
+void add(NameIndex::Names* names, const Part& part, const std::vector<Part>& named, Readings readings)
 {
-    for (const Part& part : parts)
-        (*named)[part].push_back(at);
+    for (const Part& file : named)
+        names->named[file].push_back(names->parts.size());
+    names->count += named.size();
+    names->parts.push_back(part);
+    names->readings.push_back(std::move(readings));
 }
 
 } // namespace
 
 std::set<Part> namedBy(Document& doc, const std::string& path, const pugi::xml_document& xml, const ValueFilter& skip)
 {
-    Named walker(doc, path, resourceBase(xml.document_element()), skip);
-    pugi::xml_node top = xml;
-    top.traverse(walker);
-    walker.named.erase(Part());
-    return std::move(walker.named);
+    return std::move(walk(doc, path, xml, skip).parts);
 }
 
 std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, Document& doc)
@@ -95,7 +118,8 @@ std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, 
             continue;
         }
         std::vector<Part> named;
-        if (!readNames(doc, part, bytesOf(data.get()), &named)) {
+        Readings readings;
+        if (!readNames(doc, part, bytesOf(data.get()), &named, &readings)) {
             // Of another name, a file the parser does not take names nothing; one named as XML is
             // damaged.
             if (Package::xmlNamed(part.name()))
@@ -103,9 +127,7 @@ std::shared_ptr<const NameIndex::Stored> NameIndex::readStored(fz_context* ctx, 
             continue;
         }
         stored->bytes += data.get()->len;
-        stored->names.count += named.size();
-        add(&stored->names.named, named, stored->names.parts.size());
-        stored->names.parts.push_back(part);
+        add(&stored->names, part, named, std::move(readings));
     }
     return stored;
 }
@@ -133,14 +155,13 @@ std::shared_ptr<const NameIndex> NameIndex::build(fz_context* ctx, Document& doc
         // The model's parts are XML.
         std::string bytes;
         std::vector<Part> named;
+        Readings readings;
         if (saved.read(part.name(), &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read ||
-            !readNames(doc, part, bytes, &named)) {
+            !readNames(doc, part, bytes, &named, &readings)) {
             index->m_complete = false;
             break;
         }
-        index->m_changed.count += named.size();
-        add(&index->m_changed.named, named, index->m_changed.parts.size());
-        index->m_changed.parts.push_back(part);
+        add(&index->m_changed, part, named, std::move(readings));
     }
     for (const Part& part : stored.names.parts)
         if (!asStored.count(part))
@@ -189,6 +210,49 @@ bool NameIndex::namesFolder(const std::string& folder, const std::function<bool(
     const auto pass = [&](const Part& part) { return !skip(part); };
     return anyNamesIn(m_changed, folder, pass) ||
            anyNamesIn(m_stored->names, folder, [&](const Part& part) { return !m_notStored.count(part) && pass(part); });
+}
+
+std::set<std::string> NameIndex::readingsNamed(long row) const
+{
+    std::set<std::string> out;
+    const auto collect = [&](const Names& names, bool stored) {
+        for (size_t at = 0; at < names.parts.size(); ++at)
+            if (!stored || !m_notStored.count(names.parts[at]))
+                for (const auto& reading : names.readings[at])
+                    if (reading.first == row)
+                        out.insert(reading.second);
+    };
+    collect(m_changed, false);
+    collect(m_stored->names, true);
+    return out;
+}
+
+std::map<long, std::string> namesInReadings(fz_context* ctx, Document& doc)
+{
+    std::map<long, std::string> out;
+    const Package& package = *doc.package();
+    std::shared_ptr<const NameIndex> index;
+    for (long at = 0; at < long(package.rowCount()); ++at) {
+        const Package::Row row = package.row(at);
+        if (row.asStored || row.part.empty() || row.readings.empty())
+            continue;
+        std::string name = row.readings.front();
+        if (row.readings.size() > 1) {
+            // The one reading the document's parts name it by, as saving writes them.
+            if (!index)
+                index = nameIndex(ctx, doc);
+            const std::set<std::string> named = index->complete() ? index->readingsNamed(at) : std::set<std::string>();
+            if (named.size() != 1)
+                continue;
+            name = *named.begin();
+        }
+        // A folder entry names no part; a file's name must reach it alone.
+        if (row.folder)
+            out.emplace(at, name + "/");
+        else if (package.part(name).row() == at)
+            out.emplace(at, name);
+    }
+    return out;
 }
 
 bool namedElsewhere(fz_context* ctx, Document& doc, const Part& file)

@@ -34,19 +34,24 @@ public:
     bool namesFolder(const std::string& folder, const std::function<bool(const Part&)>& skip) const;
     // Every XML part was read.
     bool complete() const { return m_complete; }
+    // For a row whose stored name reads as several names (see Package::part): those the parts'
+    // values name it by.
+    std::set<std::string> readingsNamed(long row) const;
 
     // Indexes the parts of the document's package that hold XML. The parts the package stores
     // are read once for each revision of it (taken from earlier, when it indexed the same one);
     // those the models changed, each time.
     static std::shared_ptr<const NameIndex> build(fz_context* ctx, Document& doc, const NameIndex* earlier = nullptr);
 
-private:
     // What names what among a set of parts.
     struct Names {
         std::vector<Part> parts;
         std::map<Part, std::vector<size_t>> named; // part a value resolves to → parts holding it
+        std::vector<std::set<std::pair<long, std::string>>> readings; // by part: (row, reading) named
         size_t count = 0;
     };
+
+private:
     // The package's stored XML parts, as one revision stores them.
     struct Stored {
         uint64_t revision = 0;
@@ -79,5 +84,11 @@ bool namedElsewhere(fz_context* ctx, Document& doc, const Part& file);
 
 // The index for the current state of the document's package, made on first use after a change.
 std::shared_ptr<const NameIndex> nameIndex(fz_context* ctx, Document& doc);
+
+// The names a save that settles names writes in place of stored ones other readers read
+// otherwise (not flagged UTF-8, or with a Unicode Path), by row, each to be flagged UTF-8: a
+// name found in exactly one reading (its only one, or of several the one the package's parts
+// name it by, as saving writes them) that reaches its row alone. Other rows keep their bytes.
+std::map<long, std::string> namesInReadings(fz_context* ctx, Document& doc);
 
 } // namespace kestrum::ofd

@@ -17,7 +17,7 @@ std::string bytesOf(fz_buffer* b)
 
 std::string signatureTag(const std::string& id)
 {
-    return "签名 " + id.substr(0, 64) + "：";
+    return "签名 " + shownName(id, 64) + "：";
 }
 
 SavedParts::SavedParts(fz_context* ctx, Document& doc) : m_ctx(ctx), m_doc(doc)
@@ -89,7 +89,7 @@ bool SavedParts::damaged(const std::string& path) const
 
 std::string damagedText(const std::string& path)
 {
-    return "文件 " + shownName(path, 256) + " 与其目录所写的大小或校验码不符，已损坏";
+    return "文件 " + shownPartName(path) + " 与其目录所写的大小或校验码不符，已损坏";
 }
 
 bool SavedParts::source(const std::string& path, size_t limit, PartSource* out)

@@ -150,6 +150,16 @@ bool writableAsText(const std::string& name)
     return true;
 }
 
+// Why a name stored as other readers read otherwise is not referenced, and what the user can do.
+std::string unsettledNameText(const Package::Row& row)
+{
+    std::string read;
+    for (const std::string& reading : row.readings)
+        read += (read.empty() ? "" : "、") + ("“" + shownPartName(reading) + "”");
+    return "：该名称保存时未注明编码，其他程序可能将它读成不同的名称" + (read.empty() ? std::string() : "（" + read + "）") +
+           "，文档中也没有唯一指明其中之一。请用能以 UTF-8 保存名称的压缩工具重新打包该文档，再签章";
+}
+
 // Calls f with the path and the parsed root of each signature's file, all read within one
 // bound, until f returns false; a file that does not parse is passed by. False when a file is
 // there but was not read (too large, or past the bound): what it holds is not known.
@@ -197,10 +207,10 @@ bool listPlace(fz_context* ctx, Document& doc, SavedParts& parts, const std::str
     const Package& package = *doc.package();
     for (long at = 0; fits && at < long(package.rowCount()); ++at) {
         const Package::Row row = package.row(at);
-        fits = !(row.folder && Package::samePath(row.stored, path));
+        fits = !(row.folder && !row.part.empty() && Package::samePath(row.part.name(), path));
     }
     if (!fits)
-        *why = "签名列表的位置 " + (written.empty() ? path : written).substr(0, 256) + " 不能存放签名列表，签章失败";
+        *why = "签名列表的位置 " + shownPartName(written.empty() ? path : written) + " 不能存放签名列表，签章失败";
     return fits;
 }
 
@@ -241,6 +251,13 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
     const bool named = bool(child(m_doc.docBody(), "Signatures"));
     std::string listPath = named ? Package::resolve("OFD.xml", childText(m_doc.docBody(), "Signatures"))
                                  : Package::folderOf(m_doc.documentPath()) + "Signs/Signatures.xml";
+    // Names other readers read otherwise are saved in the one reading they are found in, flagged
+    // UTF-8, when there is one: the references name them so.
+    const std::map<long, std::string> settled = namesInReadings(ctx, m_doc);
+    const auto savedName = [&settled](const Part& part) {
+        const auto renamed = part.row() >= 0 ? settled.find(part.row()) : settled.end();
+        return renamed != settled.end() ? renamed->second : part.name();
+    };
     {
         SavedParts parts(ctx, m_doc);
         if (!listPlace(ctx, m_doc, parts, listPath, childText(m_doc.docBody(), "Signatures"), why))
@@ -252,15 +269,18 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             *why = "文档的文件过多（超过 " + std::to_string(kMaxReferences) + " 个），签章后无法验证，签章失败";
             return false;
         }
-        // A name beyond ASCII saved without the UTF-8 flag is read otherwise by readers of other
-        // encodings: no reference names it for all of them.
-        for (const Part& part : names)
-            if (!writableAsText(part.name())
-                || !namedAlikeEverywhere(part.name(), part.row() >= 0 ? package->row(part.row()).nameFlags : kNewName)
-                || m_doc.partKey(Package::resolve(listPath, "/" + part.name())) != part) {
-                *why = "文件“" + shownPartName(part.name()) + "”的名称无法在签名中引用，签章失败";
+        // A name saved as stored that readers of other encodings read otherwise: no reference
+        // names it for all of them.
+        for (const Part& part : names) {
+            const std::string name = savedName(part);
+            const bool alike = part.row() < 0 ? namedAlikeEverywhere(name, kNewName)
+                                              : settled.count(part.row()) || package->row(part.row()).asStored;
+            if (!writableAsText(name) || !alike || m_doc.partKey(Package::resolve(listPath, "/" + name)) != part) {
+                *why = "文件“" + shownPartName(name) + "”的名称无法在签名中引用，签章失败" +
+                       (alike ? std::string() : unsettledNameText(package->row(part.row())));
                 return false;
             }
+        }
     }
     if (!named) {
         pugi::xml_node body = m_doc.docBody();
@@ -321,11 +341,11 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
             continue;
         std::string bytes;
         if (!parts.read(part.name(), &bytes)) {
-            *why = "文件 " + shownName(part.name(), 256) + " 无法读取，签章失败";
+            *why = "文件 " + shownPartName(savedName(part)) + " 无法读取，签章失败";
             return false;
         }
         pugi::xml_node ref = references.append_child("ofd:Reference");
-        ref.append_attribute("FileRef") = ("/" + part.name()).c_str();
+        ref.append_attribute("FileRef") = ("/" + savedName(part)).c_str();
         ref.append_child("ofd:CheckValue").text().set(base64(sm3(bytes.data(), bytes.size())).c_str());
     }
     unsigned stampId = 1;
@@ -400,9 +420,12 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
         listRoot.remove_child(entry);
         m_doc.dropPart(signaturePath);
         m_doc.dropPart(valuePath);
-        *why = "签名列表的位置 " + listPath.substr(0, 256) + " 不能存放签名列表，签章失败";
+        *why = "签名列表的位置 " + shownPartName(listPath) + " 不能存放签名列表，签章失败";
         return false;
     }
+    // The saves after it write the names as the references name them.
+    if (!settled.empty())
+        m_doc.share()->settledBySignatures.insert(m_doc.partKey(signaturePath));
     m_changed(ctx);
     return true;
 }
@@ -545,6 +568,7 @@ bool OfdSignatures::remove(fz_context* ctx, int signId)
     if (!removed)
         return false;
     m_doc.markModified(listed.path);
+    m_doc.share()->settledBySignatures.erase(target->path);
     dropFilesOf(ctx, target->path);
     m_changed(ctx);
     return true;

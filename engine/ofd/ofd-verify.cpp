@@ -33,7 +33,8 @@ std::string megabytes(uint64_t bytes)
 }
 
 struct Reference {
-    std::string fileRef; // as written, cut short for texts
+    std::string fileRef; // as written, whole
+    std::string shown;   // as texts show it
     Part path;
     std::string expected; // the check value; empty when it is no base64
     std::string failure;  // known before hashing
@@ -153,11 +154,11 @@ public:
                 std::string digest, trouble;
                 if (!digestOf(ctx, ref.path, watch, &digest, &trouble)) {
                     *why = trouble == nsKestrum::kVerifyCancelledText ? trouble
-                                                                      : tag + "引用 " + ref.fileRef + trouble;
+                                                                      : tag + "引用 " + ref.shown + trouble;
                     return false;
                 }
                 if (ref.expected.empty() || ref.expected != digest) {
-                    *why = tag + "引用 " + ref.fileRef + " 的校验值不符，文件在签章后被修改";
+                    *why = tag + "引用 " + ref.shown + " 的校验值不符，文件在签章后被修改";
                     return false;
                 }
             }
@@ -278,7 +279,7 @@ private:
             return false;
         }
         if (value.dataHash != sm3(plan.signatureBytes.data(), plan.signatureBytes.size())) {
-            *why = "签名文件 " + shownName(plan.entry.path.name(), 256) + " 在签章后被修改";
+            *why = "签名文件 " + shownPartName(plan.entry.path.name()) + " 在签章后被修改";
             return false;
         }
         if (value.algorithm != kSm2WithSm3Oid) {
@@ -370,9 +371,10 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
         if (!isElement(node, "Reference"))
             continue;
         Reference ref;
-        ref.fileRef = trimmed(node.attribute("FileRef").value()).substr(0, 256);
+        ref.fileRef = trimmed(node.attribute("FileRef").value());
+        ref.shown = shownPartName(ref.fileRef);
         if (plan->references.size() >= kMaxReferences) {
-            plan->failure = "引用过多（超过 " + std::to_string(kMaxReferences) + " 个），在引用 " + ref.fileRef + " 处停止";
+            plan->failure = "引用过多（超过 " + std::to_string(kMaxReferences) + " 个），在引用 " + ref.shown + " 处停止";
             return Planned::Failing;
         }
         // A reference names the part that reading finds, in whatever spelling.
@@ -380,14 +382,14 @@ Planned planSignature(Document& doc, SavedParts& parts, OfdVerifyJob& job, Signa
         if (!unbase64(childText(node, "CheckValue"), &ref.expected))
             ref.expected.clear();
         if (ref.path.empty()) {
-            ref.failure = "引用 " + ref.fileRef + " 指向文档包之外";
+            ref.failure = "引用 " + ref.shown + " 指向文档包之外";
         } else if (!job.parts.count(ref.path)) {
             PartSource source;
             const uint64_t room = kMaxVerifiedBytes - std::min(job.total, kMaxVerifiedBytes);
             if (!parts.source(ref.path.name(), size_t(std::min<uint64_t>(room, kMaxBinaryEntry)), &source)) {
-                ref.failure = "引用 " + ref.fileRef + " 的文件缺失";
+                ref.failure = "引用 " + ref.shown + " 的文件缺失";
             } else if (source.size > kMaxBinaryEntry) {
-                ref.failure = "引用 " + ref.fileRef + " 的文件过大（" + megabytes(source.size) + "），未验证";
+                ref.failure = "引用 " + ref.shown + " 的文件过大（" + megabytes(source.size) + "），未验证";
             } else if (source.size > room) {
                 plan->failure = "引用的文件合计超过 " + megabytes(kMaxVerifiedBytes) + "，超出验证的上限，未验证";
                 return Planned::OverBound;

@@ -55,7 +55,8 @@ void decompose(hb_unicode_funcs_t* funcs, uint32_t c, std::vector<uint32_t>* out
 
 bool nfcReading(NameReading how)
 {
-    return how == NameReading::Cp437Nfc || how == NameReading::GbkNfc || how == NameReading::BytesNfc;
+    return how == NameReading::Cp437Nfc || how == NameReading::GbkNfc || how == NameReading::Gb18030Nfc ||
+           how == NameReading::BytesNfc || how == NameReading::UnicodePathNfc;
 }
 
 } // namespace
@@ -67,14 +68,22 @@ const char* readingLabel(NameReading how)
         return " (CP437)";
     case NameReading::Gbk:
         return " (GBK)";
+    case NameReading::Gb18030:
+        return " (GB18030)";
     case NameReading::Bytes:
         return "";
+    case NameReading::UnicodePath:
+        return " (Unicode Path)";
     case NameReading::Cp437Nfc:
         return " (CP437, NFC)";
     case NameReading::GbkNfc:
         return " (GBK, NFC)";
+    case NameReading::Gb18030Nfc:
+        return " (GB18030, NFC)";
     case NameReading::BytesNfc:
         return " (NFC)";
+    case NameReading::UnicodePathNfc:
+        return " (Unicode Path, NFC)";
     }
     return "";
 }
@@ -135,20 +144,20 @@ std::string nfcText(const std::string& utf8)
     return ucs4ToUtf8(out);
 }
 
-GbkNames::GbkNames() : m_iconv(nullptr)
+EncodedNames::EncodedNames(const char* encoding) : m_iconv(nullptr)
 {
-    const iconv_t cd = iconv_open("UTF-8", "GBK");
+    const iconv_t cd = iconv_open("UTF-8", encoding);
     if (cd != iconv_t(-1))
         m_iconv = cd;
 }
 
-GbkNames::~GbkNames()
+EncodedNames::~EncodedNames()
 {
     if (m_iconv)
         iconv_close(iconv_t(m_iconv));
 }
 
-NameRead GbkNames::read(const std::string& bytes, std::string* out)
+NameRead EncodedNames::read(const std::string& bytes, std::string* out)
 {
     if (!m_iconv)
         return NameRead::Failed;
@@ -180,19 +189,26 @@ NameRead GbkNames::read(const std::string& bytes, std::string* out)
     return NameRead::Text;
 }
 
-NameRead readName(const std::string& stored, uint16_t flags, NameReading how, GbkNames& gbk, std::string* out)
+NameRead readName(const StoredName& name, NameReading how, NameDecoders& decoders, std::string* out)
 {
+    const std::string& stored = name.bytes;
     std::string text;
-    if (isAscii(stored)) {
+    if (how == NameReading::UnicodePath || how == NameReading::UnicodePathNfc) {
+        if (!name.unicodePath)
+            return NameRead::NotOfEncoding;
+        text = *name.unicodePath;
+    } else if (isAscii(stored)) {
         text = stored;
-    } else if (flags & kUtf8Flag) {
+    } else if (name.flags & kUtf8Flag) {
         if (!isUtf8(stored))
             return NameRead::NotOfEncoding;
         text = stored;
     } else if (how == NameReading::Cp437 || how == NameReading::Cp437Nfc) {
         text = cp437Text(stored);
-    } else if (how == NameReading::Gbk || how == NameReading::GbkNfc) {
-        const NameRead read = gbk.read(stored, &text);
+    } else if (how == NameReading::Gbk || how == NameReading::GbkNfc ||
+               how == NameReading::Gb18030 || how == NameReading::Gb18030Nfc) {
+        const bool gbk = how == NameReading::Gbk || how == NameReading::GbkNfc;
+        const NameRead read = (gbk ? decoders.gbk : decoders.gb18030).read(stored, &text);
         if (read != NameRead::Text)
             return read;
     } else {
@@ -200,6 +216,36 @@ NameRead readName(const std::string& stored, uint16_t flags, NameReading how, Gb
     }
     *out = nfcReading(how) && isUtf8(text) ? nfcText(text) : text;
     return NameRead::Text;
+}
+
+bool readAsStored(const StoredName& name)
+{
+    return (isAscii(name.bytes) || ((name.flags & kUtf8Flag) && isUtf8(name.bytes))) &&
+           (!name.unicodePath || *name.unicodePath == name.bytes);
+}
+
+std::vector<NameText> nameTexts(const StoredName& name, NameDecoders& decoders)
+{
+    std::vector<NameText> out;
+    const auto add = [&out](NameReading how, std::string text) {
+        for (const NameText& known : out)
+            if (known.text == text)
+                return;
+        out.push_back(NameText{how, std::move(text)});
+    };
+    if ((name.flags & kUtf8Flag) || (isAscii(name.bytes) && !name.unicodePath)) {
+        if (isUtf8(name.bytes))
+            add(NameReading::Bytes, name.bytes);
+        return out;
+    }
+    if (isUtf8(name.bytes))
+        add(NameReading::Bytes, name.bytes);
+    for (const NameReading how : {NameReading::Gbk, NameReading::Gb18030, NameReading::UnicodePath}) {
+        std::string text;
+        if (readName(name, how, decoders, &text) == NameRead::Text && isUtf8(text))
+            add(how, std::move(text));
+    }
+    return out;
 }
 
 uint16_t savedNameFlag(const std::string& name, int readFlags)
@@ -222,7 +268,7 @@ std::string shownName(const std::string& stored, size_t most)
     if (isUtf8(stored)) {
         text = stored;
     } else {
-        GbkNames gbk;
+        EncodedNames gbk("GBK");
         if (gbk.read(stored, &text) != NameRead::Text)
             text = cp437Text(stored);
     }

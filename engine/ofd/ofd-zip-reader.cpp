@@ -116,17 +116,19 @@ bool hasExtra(const Bytes& b, uint64_t extra, uint64_t length, uint16_t wanted)
     return false;
 }
 
-// Whether an Info-ZIP Unicode path field (0x7075) names the entry otherwise than its name: some
-// readers take that name instead.
-bool namesOtherwise(const Bytes& b, uint64_t extra, uint64_t length, const std::string& name)
+// The name an Info-ZIP Unicode path field (0x7075) gives the entry, whatever the CRC it holds
+// (some readers take it regardless): false when there is none. A field too short to hold a name
+// sets *broken.
+bool unicodePathField(const Bytes& b, uint64_t extra, uint64_t length, std::string* path, bool* broken)
 {
     for (uint64_t p = extra; p + 4 <= extra + length;) {
         const uint16_t id = b.u16(p);
         const uint16_t n = b.u16(p + 2);
         if (id == 0x7075) {
-            if (n < 5 || !b.has(p + 4, n))
-                return true;
-            return std::string(reinterpret_cast<const char*>(b.at(p + 9)), n - 5) != name;
+            *broken = n < 5 || !b.has(p + 4, n);
+            if (!*broken)
+                path->assign(reinterpret_cast<const char*>(b.at(p + 9)), n - 5);
+            return true;
         }
         p += 4 + uint64_t(n);
     }
@@ -332,7 +334,7 @@ ZipDirectory readZipDirectory(ByteSource& archive, size_t maxEntries)
         if (e.size == 0xFFFFFFFF || e.packedSize == 0xFFFFFFFF || e.headerOffset == 0xFFFFFFFF)
             readZip64Extra(b, name + nameLength, extraLength, &e, e.size == 0xFFFFFFFF, e.packedSize == 0xFFFFFFFF,
                            e.headerOffset == 0xFFFFFFFF);
-        e.otherName = namesOtherwise(b, name + nameLength, extraLength, e.name);
+        e.hasUnicodePath = unicodePathField(b, name + nameLength, extraLength, &e.unicodePath, &e.otherName);
         entries.push_back(std::move(e));
         p = name + nameLength + extraLength + commentLength;
     }
@@ -418,7 +420,12 @@ ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>&
         }
         local.assign(reinterpret_cast<const char*>(n.at(header + kLocalSize)), nameLength);
         const uint64_t extra = header + kLocalSize + nameLength;
-        if (namesOtherwise(n, extra, extraLength, local))
+        // Readers of the local headers that take a Unicode path field must find the name the
+        // central record gives them.
+        std::string path;
+        bool broken = false;
+        if (unicodePathField(n, extra, extraLength, &path, &broken) &&
+            (broken || path != (e.hasUnicodePath ? e.unicodePath : e.name)))
             local.append(" (Unicode Path)");
         // The sizes the local header states, from its ZIP64 field where saturated.
         ZipEntry stated;

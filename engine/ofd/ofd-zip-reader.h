@@ -24,7 +24,9 @@ struct ZipEntry {
     uint32_t crc = 0;
     uint16_t method = 0; // 0 stored, 8 deflated
     uint16_t flags = 0;
-    bool otherName = false; // an extra field gives the entry another name than this one
+    bool hasUnicodePath = false; // an Info-ZIP Unicode path field names it too
+    std::string unicodePath;     // the name that field gives
+    bool otherName = false;      // that field is broken: what it names is not known
 };
 
 // An entry's bytes as the archive stores them.
@@ -80,7 +82,8 @@ ZipDirectory readZipDirectory(ByteSource& archive, size_t maxEntries);
 // layout before the directory (None when the entries lie end to end from the first byte up to
 // it, as their records state, each stored or deflated), and in *localNames the name each local
 // header gives, in stored order (with " (Unicode Path)" when its Unicode path field names it
-// otherwise; the stored name when the header is missing). Stored data must be of its stated
+// otherwise than the central record's, or its name does; the stored name when the header is
+// missing). Stored data must be of its stated
 // size; deflated data is checked by ZipDataCheck.
 ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>& entries, uint64_t directoryOffset,
                                std::vector<std::string>* localNames);

@@ -167,9 +167,11 @@ void DocumentDetail::reload(const std::function<void()>& switchEngine, const std
     });
 
     // Objects of the GUI thread change here, after the worker step; the view installs its
-    // select tool on the reload.
+    // select tool on the reload. The engine document is another one: it learns the seal store
+    // as an opened one does.
     if (switched)
         switched();
+    initSignatureService();
     loadPermission();
     d->displayController->setPageCount(count);
     d->displayController->setPageIndex(0);

@@ -161,7 +161,7 @@ void DocumentSaveSequence::saveAs()
     // Set on the worker, read once the answer is back on this thread.
     const auto error = std::make_shared<int>(0);
     m_document->async<bool>(
-        [this, target, progress, error]() { return m_session->writeTo(target, progress.get(), error.get()); },
+        [this, target, progress, error]() { return m_session->writeTo(target, progress.get(), error.get(), true); },
         [this, target, oldPath, error](bool written) {
             // A failed reopen has shown why and left the document on its old file, unsaved.
             const QPointer<DocumentSaveSequence> alive(this);
@@ -204,7 +204,7 @@ bool DocumentSaveSequence::saveToChosenTarget(const QString& target, quint32 pre
         return false;
     }
     int error = 0;
-    if (!m_session->writeToAndWait(target, &error)) {
+    if (!m_session->writeToAndWait(target, &error, true)) {
         // A new seal that does not verify in what was written is told by the signing.
         if (m_session->sealFailure().isEmpty())
             m_session->showFailure(DocumentSession::writeFailureMessage(error, target));

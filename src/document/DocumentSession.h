@@ -123,14 +123,17 @@ public:
     // not known.
     int saveInPlace(nsKestrum::IPDFProgress* progress, int* error = nullptr);
     // Worker thread: the document written to target, as OFD for an ".ofd" target (any case),
-    // else as PDF; the session does not move. On failure *error (when given) holds the errno
-    // value of the cause, 0 when it is not known.
-    bool writeTo(const QString& target, nsKestrum::IPDFProgress* progress, int* error = nullptr);
+    // else as PDF; the session does not move. With underNewName (另存为), names another tool
+    // stored in an OFD package without the UTF-8 flag are written in the reading they are found
+    // in (IPDFDocument::SaveUnderNewName). On failure *error (when given) holds the errno value of
+    // the cause, 0 when it is not known.
+    bool writeTo(const QString& target, nsKestrum::IPDFProgress* progress, int* error = nullptr,
+                 bool underNewName = false);
     // Sets the document's modification date, unless a signature covers the part holding it
     // (the signature would fail). Runs on the worker.
     void stampModDate(const QString& date);
     // The same, blocking on the worker.
-    bool writeToAndWait(const QString& target, int* error = nullptr);
+    bool writeToAndWait(const QString& target, int* error = nullptr, bool underNewName = false);
     // What the user is told when writing to target failed with the errno value error (or
     // UnreadableOutput).
     static QString writeFailureMessage(int error, const QString& target);

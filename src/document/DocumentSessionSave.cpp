@@ -37,6 +37,7 @@ namespace {
 enum WriteFormat {
     OwnFormat,
     OfdFormat,
+    OfdUnderNewName, // OFD into another file than the one saved in place to
     PdfFormat,
 };
 
@@ -146,6 +147,9 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
     switch (format) {
     case OfdFormat:
         written = m_document->SaveAsOfd(stream.get(), 0, progress);
+        break;
+    case OfdUnderNewName:
+        written = m_document->SaveAsOfd(stream.get(), IPDFDocument::SaveUnderNewName, progress);
         break;
     case PdfFormat:
         written = m_document->SaveAsPdf(stream.get(), 0, progress);
@@ -280,7 +284,7 @@ bool DocumentSession::mayWriteTo(const QString& target) const
     return FileClaim::sameFile(target, m_path) || !FileClaim::isClaimed(target);
 }
 
-bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int* error)
+bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int* error, bool underNewName)
 {
     if (error)
         *error = 0;
@@ -302,19 +306,20 @@ bool DocumentSession::writeTo(const QString& target, IPDFProgress* progress, int
     }
     // A PDF signed since its file was written is written as in place, its earlier bytes kept
     // (what earlier signatures cover) and the update after them.
-    int format = SaveTargetChooser::isOfdTarget(target) ? OfdFormat : PdfFormat;
+    int format = !SaveTargetChooser::isOfdTarget(target) ? PdfFormat : underNewName ? OfdUnderNewName : OfdFormat;
     if ((signId > 0 || m_signedSinceWritten) && format == PdfFormat && m_type == PdfDocument)
         format = OwnFormat;
     StagedFile staged(target);
     return writeStaged(staged, format, progress, error, signId, &m_sealFailure);
 }
 
-bool DocumentSession::writeToAndWait(const QString& target, int* error)
+bool DocumentSession::writeToAndWait(const QString& target, int* error, bool underNewName)
 {
     bool written = false;
     int cause = 0;
-    DocumentWorker::instance()->sync<bool>([this, &target, &cause]() { return writeTo(target, nullptr, &cause); },
-                                           [&written](bool result) { written = result; });
+    DocumentWorker::instance()->sync<bool>(
+        [this, &target, &cause, underNewName]() { return writeTo(target, nullptr, &cause, underNewName); },
+        [&written](bool result) { written = result; });
     if (error)
         *error = cause;
     return written;

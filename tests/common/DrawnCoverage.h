@@ -116,6 +116,7 @@ inline std::string readOtherwise(nsKestrum::IPDFDocument* doc, const std::string
     const Reader readers[] = {
         {"last end record", ziporacle::lastEndReading(archive), false},
         {"last end record, GBK names", ziporacle::lastEndReading(archive, ziporacle::Names::Gbk), false},
+        {"last end record, GB18030 names", ziporacle::lastEndReading(archive, ziporacle::Names::Gb18030), false},
         {"streamed", ziporacle::streamingReading(archive), true},
         {"streamed, first of a name", ziporacle::streamingReading(archive, Match::First), true},
         {"streamed, names in NFC", ziporacle::streamingReading(archive, Match::Last, true), true},

@@ -49,6 +49,7 @@ struct ZipItem {
     QByteArray localName; // the local header's name when it differs (raw bytes)
     QByteArray rawName;   // the central record's name as raw bytes, in place of name
     quint16 flags = 0x0800; // both headers' flags where the caller gives none (0: a name not in UTF-8)
+    QByteArray extra;       // both headers' extra fields
 };
 
 // Raw deflate of the bytes.
@@ -83,7 +84,7 @@ inline QByteArray sharedFields(const ZipItem& item, const QByteArray& name, quin
     put32(header, sizesAfter ? 0 : quint32(item.stored.size()));
     put32(header, sizesAfter ? 0 : item.size);
     put16(header, quint32(name.size()));
-    put16(header, 0);
+    put16(header, quint32(item.extra.size()));
     return header;
 }
 
@@ -93,7 +94,7 @@ inline QByteArray localEntry(const ZipItem& item, int flags = -1, bool sizesAfte
     QByteArray out;
     put32(out, 0x04034b50);
     return out + sharedFields(item, localNameOf(item), flags < 0 ? item.flags : quint16(flags), sizesAfter)
-        + localNameOf(item) + item.stored;
+        + localNameOf(item) + item.extra + item.stored;
 }
 
 // An entry's central record, its local header at offset; flags -1: the item's.
@@ -108,7 +109,19 @@ inline QByteArray centralRecord(const ZipItem& item, quint32 offset, int flags =
     put16(out, 0); // internal attributes
     put32(out, 0); // external attributes
     put32(out, offset);
-    return out + centralName(item);
+    return out + centralName(item) + item.extra;
+}
+
+// An Info-ZIP Unicode Path field (0x7075) naming an entry stored under `stored` as `name`.
+inline QByteArray unicodePathField(const QByteArray& stored, const QString& name)
+{
+    const QByteArray text = name.toUtf8();
+    QByteArray out;
+    put16(out, 0x7075);
+    put16(out, quint32(5 + text.size()));
+    out.append(char(1));
+    put32(out, crc32(stored));
+    return out + text;
 }
 
 // The end record of a directory of count records, size bytes at offset.

@@ -1,8 +1,8 @@
 // ZIP readers written apart from the engine's, for tests and fuzz targets: what other programs
 // read of an archive. One reads as Python's zipfile does: from the last end record (searched from
 // the archive's end, a ZIP64 locator followed whenever it is there, offsets shifted by the bytes
-// before the archive), names decoded as UTF-8 when flagged so and else as cp437 (or as GBK, as its
-// metadata_encoding and Java's ZipFile may), cut at a NUL, an Info-ZIP Unicode Path field taken
+// before the archive), names decoded as UTF-8 when flagged so and else as cp437 (or as GBK or
+// GB18030, as its metadata_encoding and Java's ZipFile may), cut at a NUL, an Info-ZIP Unicode Path field taken
 // when its CRC matches, the last entry of a name winning. The other streams as libarchive does:
 // local headers from the first byte, each entry's data read to where its deflate stream ends (or
 // its stated size, or its data descriptor), then on to the next local header found searching
@@ -49,7 +49,7 @@ struct Reading : std::map<std::string, Member> {
 };
 
 // How a reader decodes a name not flagged UTF-8.
-enum class Names { Cp437, Gbk };
+enum class Names { Cp437, Gbk, Gb18030 };
 // Which entry of a name a reader keeps.
 enum class Match { Last, First };
 
@@ -162,6 +162,7 @@ inline bool convert(const char* to, const char* from, const std::string& in, std
 }
 
 inline bool fromGbk(const std::string& bytes, std::string* out) { return convert("UTF-8", "GBK", bytes, out); }
+inline bool fromGb18030(const std::string& bytes, std::string* out) { return convert("UTF-8", "GB18030", bytes, out); }
 inline bool toGbk(const std::string& text, std::string* out) { return convert("GBK", "UTF-8", text, out); }
 
 // Canonical decompositions of the Latin letters U+00C0..U+024F, as Unicode gives them.
@@ -398,8 +399,8 @@ inline bool nameOf(const std::string& stored, uint16_t flags, Names how, std::st
         if (!names::utf8(stored))
             return false;
         text = stored;
-    } else if (how == Names::Gbk && std::any_of(stored.begin(), stored.end(), [](char c) { return c & 0x80; })) {
-        if (!names::fromGbk(stored, &text))
+    } else if (how != Names::Cp437 && std::any_of(stored.begin(), stored.end(), [](char c) { return c & 0x80; })) {
+        if (!(how == Names::Gbk ? names::fromGbk(stored, &text) : names::fromGb18030(stored, &text)))
             return false;
     } else {
         text = names::fromCp437(stored);

@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 #include "ZipBytes.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QMap>
 #include <QSet>
@@ -90,6 +91,17 @@ inline QImage renderPage(nsKestrum::IPDFFactory* factory, nsKestrum::IPDFDocPage
                                  : format == 544 ? QImage::Format_ARGB32
                                                  : QImage::Format_RGB32;
     return QImage(bitmap->GetBuffer(), width, height, bitmap->GetPitch(), qformat).copy();
+}
+
+// A 16-pixel square of one colour in an image format ("PNG", "JPG").
+inline QByteArray pictureBytes(Qt::GlobalColor color, const char* format = "PNG")
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(color);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return buffer.data();
 }
 
 // Pixels that are not white.

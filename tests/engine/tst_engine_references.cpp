@@ -61,16 +61,6 @@ QByteArray escaped(const QString& value)
     return out;
 }
 
-QByteArray png(Qt::GlobalColor color)
-{
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(color);
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return buffer.data();
-}
-
 QByteArray ofdXml(const QStringList& roots)
 {
     QByteArray bodies;
@@ -209,7 +199,7 @@ class TestEngineReferences : public OfdSigningTest {
         files["Doc_0/Attachs/Attachments.xml"] =
             kHead + "<ofd:Attachments " + kNs + "><ofd:Attachment ID=\"201\" Name=\"shared.png\"><ofd:FileLoc>" +
             escaped(row.leaf) + "</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
-        files[part] = png(Qt::black);
+        files[part] = pictureBytes(Qt::black);
         auto doc = open(zipArchive(files));
         if (ink(doc.get(), 0, kPictureArea) < 1000)
             return QStringLiteral("not drawn before");
@@ -229,7 +219,7 @@ class TestEngineReferences : public OfdSigningTest {
         files["OFD.xml"] = ofdXml({root});
         files["Doc_0/CustomTags.xml"] = kHead + "<ofd:CustomTags " + kNs + "><ofd:CustomTag><ofd:FileLoc>Tags/" +
                                         escaped(row.leaf) + "</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>";
-        files[part] = png(Qt::black);
+        files[part] = pictureBytes(Qt::black);
         auto doc = open(zipArchive(files));
         if (ink(doc.get(), 0, kPictureArea) < 1000)
             return QStringLiteral("not drawn before");
@@ -245,7 +235,7 @@ class TestEngineReferences : public OfdSigningTest {
         const QString first = drawingBody(&files, "Doc_0", pictureRef(row, "Doc_0", part), &row);
         const QString second = drawingBody(&files, "Doc_1", "Res/other.png", nullptr);
         files["OFD.xml"] = ofdXml({first, second});
-        files[part] = png(Qt::black);
+        files[part] = pictureBytes(Qt::black);
         auto doc = open(zipArchive(files));
         if (ink(doc.get(), 0, kPictureArea) < 1000)
             return QStringLiteral("not drawn before");
@@ -264,7 +254,7 @@ class TestEngineReferences : public OfdSigningTest {
         const QString first = drawingBody(&files, "Doc_0", "Res/none.png", nullptr);
         const QString second = drawingBody(&files, "Doc_1", pictureRef(row, "Doc_1", part), &row);
         files["OFD.xml"] = ofdXml({first, second});
-        files[part] = png(Qt::black);
+        files[part] = pictureBytes(Qt::black);
         QByteArray signedPackage;
         {
             auto doc = open(zipArchive(files));
@@ -359,7 +349,7 @@ class TestEngineReferences : public OfdSigningTest {
         const QString part = "Doc_0/Res/" + row.leaf;
         QMap<QString, QByteArray> source;
         source["OFD.xml"] = ofdXml({drawingBody(&source, "Doc_0", pictureRef(row, "Doc_0", part), &row)});
-        source[part] = png(Qt::black);
+        source[part] = pictureBytes(Qt::black);
         // Page text that reads like a path into the body's folder is text.
         const QByteArray text = "<ofd:TextCode X=\"0\" Y=\"5\">/Doc_0/Pages/</ofd:TextCode>";
         source["Doc_0/Pages/Page_0/Content.xml"] =
@@ -367,7 +357,7 @@ class TestEngineReferences : public OfdSigningTest {
                     "</ofd:TextObject>");
         QMap<QString, QByteArray> target;
         target["OFD.xml"] = ofdXml({drawingBody(&target, "Doc_0", "Res/other.png", nullptr)});
-        target[part] = png(Qt::white);
+        target[part] = pictureBytes(Qt::white);
         auto doc = open(zipArchive(target));
         PdfAutoPtr<IOFDDocBodyManager> manager(doc->GetDocBodyManager());
         PdfAutoPtr<IPDFStream> stream(new MemoryStream(zipArchive(source)));
@@ -384,7 +374,7 @@ class TestEngineReferences : public OfdSigningTest {
         const QString outside = "Shared/" + row.leaf;
         QMap<QString, QByteArray> shared;
         shared["OFD.xml"] = ofdXml({drawingBody(&shared, "Doc_0", pictureRef(row, "Doc_0", outside), &row)});
-        shared[outside] = png(Qt::black);
+        shared[outside] = pictureBytes(Qt::black);
         PdfAutoPtr<IPDFStream> again(new MemoryStream(zipArchive(shared)));
         if (PdfAutoPtr<IPDFReadOnlyCollection<IOFDDocBody*>>(manager->ImportDocBodies(again.get())))
             failed << QStringLiteral("drawing from outside its folder, imported");
@@ -613,15 +603,15 @@ private slots:
         QTest::newRow("list named as another XML file") << QByteArray("Doc_0/Attachs/note.xml") << "Doc_0/Attachs/note.xml"
                                                         << place;
         QTest::newRow("new list") << QByteArray() << QString() << QString();
-        // Stored in GBK without the UTF-8 flag, as Chinese ZIP tools write names: no reference can
-        // name it in text, and saving keeps its bytes and flag.
+        // Stored in GBK without the UTF-8 flag, as Chinese ZIP tools write names: it reads as one
+        // name, which the save after signing writes flagged UTF-8 and the reference names.
         QTest::newRow("attachment named in GBK") << QByteArray() << QStringLiteral("gbk:Doc_0/附件/说明.txt")
-                                                 << QStringLiteral("文件“Doc_0/附件/说明.txt”的名称无法在签名中引用，签章失败");
-        // Its GBK bytes also UTF-8 (图片 reads so as ͼƬ): saving keeps them unflagged all the same, and
-        // no reference names it for the readers of either encoding.
+                                                 << QString();
+        // Its GBK bytes also UTF-8 (图片 reads so as ͼƬ), and no part names it either way: saving
+        // keeps them unflagged, and no reference names it for the readers of either encoding.
         QTest::newRow("attachment named in GBK, its bytes also UTF-8")
             << QByteArray() << QStringLiteral("gbk:Doc_0/图片/1.txt")
-            << QStringLiteral("文件“Doc_0/ͼƬ/1.txt”的名称无法在签名中引用，签章失败");
+            << QStringLiteral("文件“Doc_0/ͼƬ/1.txt”的名称无法在签名中引用，签章失败：该名称保存时未注明编码");
     }
 
     void signingReadsBack()
@@ -658,15 +648,17 @@ private slots:
         const bool signedNow = sign(service.get(), kPassword);
         const QByteArray bytes = saved(doc.get());
         if (gbk) {
-            // The name as its bytes and flag were: a reader decoding names without the flag as GBK
-            // reads it under its name, one decoding them as cp437 finds it unflagged.
-            const std::string out = bytes.toStdString(), raw = gbkName.toStdString();
+            // Signed, the name flagged UTF-8; else as its bytes and flag were: a reader decoding
+            // names without the flag as GBK reads it under its name, one decoding them as cp437
+            // finds it unflagged.
+            const std::string out = bytes.toStdString();
+            const std::string raw = signedNow ? extra.mid(4).toStdString() : gbkName.toStdString();
             const ziporacle::Reading asGbk = ziporacle::lastEndReading(out, ziporacle::Names::Gbk);
             std::string text;
             QVERIFY(asGbk.forStored(raw) && ziporacle::contentOf(out, *asGbk.forStored(raw), true, &text));
             QCOMPARE(QByteArray::fromStdString(text), gbkText);
             QCOMPARE(QString::fromStdString(asGbk.shown.at(raw)), extra.mid(4));
-            QCOMPARE(ziporacle::lastEndReading(out).shown.at(raw), ziporacle::names::fromCp437(raw));
+            QCOMPARE(ziporacle::lastEndReading(out).shown.at(raw), signedNow ? raw : ziporacle::names::fromCp437(raw));
             if (signedNow) {
                 // Its reference written as text, which outside checks read too: every reference
                 // names an entry as readers of either encoding read the names.

@@ -1,7 +1,8 @@
 // What an OFD package's ZIP layout lets other readers read: each layout made from a signed package
 // (prefixes, second archives and directories, ZIP64 records, entries no record names, lying
 // counts and sizes, encrypted flags, overlapping entries, more entries than are read, an entry
-// hidden after another's deflate stream, names other readers decode as another's) is refused by
+// hidden after another's deflate stream, names other readers decode as another's: cp437, GBK,
+// GB18030, NFD) is refused by
 // verification, or everything the engine read or verified reads alike in the other readers
 // (tests/common/ZipOracles.h). The canonical layouts verify. Packages of many entries and folder
 // entries holding data are saved whole.
@@ -34,10 +35,13 @@ const QString kChinesePage = QStringLiteral("Doc_0/页面/第1页/Content.xml");
 const QString kLatinPage = QStringLiteral("Doc_0/Pages/Pagé_0/Content.xml");
 // Each euro sign is the one byte 0x80 in GBK, which reads as three bytes of UTF-8.
 const QString kEuroPage = QStringLiteral("Doc_0/Pages/") + QString(60, QChar(0x20AC)) + QStringLiteral("/Content.xml");
+// 𠮷 has no GBK bytes; GB18030 writes it in four.
+const QString kBeyondGbkPage = QStringLiteral("Doc_0/Pages/𠮷/Content.xml");
 const QMap<QString, QString> kNamedPages{
     {QStringLiteral("signed here, a Chinese page name"), kChinesePage},
     {QStringLiteral("signed here, a Latin page name"), kLatinPage},
     {QStringLiteral("signed here, a page name of many euro signs"), kEuroPage},
+    {QStringLiteral("signed here, a page name beyond GBK"), kBeyondGbkPage},
 };
 
 int pageOf(const QList<ZipItem>& items, const QString& name = kPage)
@@ -169,7 +173,9 @@ QByteArray laidOut(const QString& layout, const QByteArray& original, const QLis
             if (twin.name == items[page].name)
                 return QByteArray();
         } else {
-            twin.rawName = encoded(items[page].name, layout.contains("GBK") ? "GBK" : "cp437");
+            twin.rawName = encoded(items[page].name, layout.contains("GB18030") ? "GB18030"
+                                                     : layout.contains("GBK")   ? "GBK"
+                                                                                : "cp437");
             twin.flags = 0;
             if (twin.rawName.isEmpty() || twin.rawName == items[page].name.toUtf8())
                 return QByteArray();
@@ -456,7 +462,7 @@ private slots:
                                  "a forged page after the stream of the signature list",
                                  "a forged page after the stream of an uncovered file"};
         const QStringList twins{"the page's cp437 twin, forged, last", "the page's GBK twin, forged, last",
-                                "the page's NFD twin, forged, last"};
+                                "the page's GB18030 twin, forged, last", "the page's NFD twin, forged, last"};
         for (const QString source :
              {QStringLiteral("signed here"), QStringLiteral("ofd/signedFile.ofd"), QStringLiteral("ofd/SESV4SignDoc.ofd")}) {
             for (const QString& layout : canonical)
@@ -582,6 +588,7 @@ private slots:
             QTest::newRow(layout) << QString::fromLatin1(layout) << kPage << kLayoutText;
         const QString twins = QStringLiteral("文档包中有重复或仅写法不同的同名部分：");
         QTest::newRow("the page's GBK twin") << "the page's GBK twin, forged, last" << kChinesePage << twins;
+        QTest::newRow("the page's GB18030 twin") << "the page's GB18030 twin, forged, last" << kBeyondGbkPage << twins;
         QTest::newRow("the page's cp437 twin") << "the page's cp437 twin, forged, last" << kLatinPage << twins;
         QTest::newRow("the page's NFD twin") << "the page's NFD twin, forged, last" << kLatinPage << twins;
     }

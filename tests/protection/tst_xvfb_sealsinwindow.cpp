@@ -12,6 +12,7 @@
 #include "SignedSaveSupport.h"
 #include "TestSeals.h"
 #include "ZipBytes.h"
+#include "ZipOracles.h"
 
 #include "app/Application.h"
 #include "document/DocumentNames.h"
@@ -19,6 +20,7 @@
 #include "widgets/ProgressDialog.h"
 #include "document/DocumentPermission.h"
 #include "document/PageTransform.h"
+#include "document/SaveTargetChooser.h"
 #include "protection/SecuritySettingDialog.h"
 #include "history/UndoStack.h"
 #include "tools/SelectModeCursorHandler.h"
@@ -33,6 +35,7 @@
 #include <QCheckBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -152,6 +155,8 @@ private slots:
     void sealClickedNearAnEdgeLiesInsideThePage_data();
     void sealClickedNearAnEdgeLiesInsideThePage();
     void longVerificationLeavesTheWindowUsable();
+    void packageZippedElsewhereIsSealed_data();
+    void packageZippedElsewhereIsSealed();
 
 private:
     DocumentDetail* open(const QString& path);
@@ -940,4 +945,73 @@ int main(int argc, char* argv[])
     SealsInWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
+// Packages as other tools zip them: the page named in GBK without the UTF-8 flag, or an attachment
+// named by 80 CJK characters. Sealed as opened or after 另存为, the seal stays, the written file
+// names every entry so that readers of names without the flag (cp437) read them alike, and a
+// fresh process verifies it.
+void SealsInWindowTest::packageZippedElsewhereIsSealed_data()
+{
+    QTest::addColumn<bool>("gbk");
+    QTest::addColumn<bool>("saveAsFirst");
+    QTest::newRow("page named in GBK, sealed as opened") << true << false;
+    QTest::newRow("page named in GBK, sealed after 另存为") << true << true;
+    QTest::newRow("attachment named by 80 CJK characters") << false << false;
+}
+
+void SealsInWindowTest::packageZippedElsewhereIsSealed()
+{
+    QFETCH(bool, gbk);
+    QFETCH(bool, saveAsFirst);
+    QString path = windowtest::copyFixture("ofd/helloworld.ofd", QStringLiteral("zipped.ofd"));
+    QVERIFY(!path.isEmpty());
+    QMap<QString, QByteArray> files = enginetest::zipEntries(bytesOf(path));
+    const QString page = QStringLiteral("Doc_0/Pages/第1页/Content.xml");
+    QString attachment;
+    for (int i = 0; i < 80; ++i)
+        attachment += QChar(0x4E00 + 41 * i);
+    attachment = QStringLiteral("Doc_0/Attachs/") + attachment + QStringLiteral(".txt");
+    if (gbk) {
+        files["Doc_0/Document.xml"].replace("Pages/Page_0/Content.xml", page.mid(6).toUtf8());
+        files[page] = files.take(QStringLiteral("Doc_0/Pages/Page_0/Content.xml"));
+    } else {
+        files["Doc_0/Document.xml"].replace("</ofd:Document>",
+                                            "<ofd:Attachments>Attachs/Attachments.xml</ofd:Attachments></ofd:Document>");
+        files["Doc_0/Attachs/Attachments.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Attachments "
+            "xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Attachment ID=\"30\" Name=\"附件\" Format=\"txt\"><ofd:FileLoc>" +
+            attachment.mid(14).toUtf8() + "</ofd:FileLoc></ofd:Attachment></ofd:Attachments>";
+        files[attachment] = "附件的内容";
+    }
+    QList<enginetest::ZipItem> items;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        enginetest::ZipItem item{it.key(), it.value(), false, enginetest::crc32(it.value()), quint32(it.value().size())};
+        if (gbk && it.key() == page) {
+            item.rawName = QTextCodec::codecForName("GBK")->fromUnicode(page);
+            item.flags = 0;
+        }
+        items << item;
+    }
+    QVERIFY(testseals::writeAll(path, enginetest::zipOfItems(items)));
+    DocumentDetail* document = open(path);
+    QVERIFY(document);
+    if (saveAsFirst) {
+        const QString target = QDir::current().absoluteFilePath(QStringLiteral("zipped-saved.ofd"));
+        SaveTargetChooser::setAsker([target](const QString&, const QString&, const QString&, QString*) { return target; });
+        QSignalSpy finished(document, &DocumentDetail::savingFinished);
+        m_window->saveAs();
+        QVERIFY(QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000));
+        SaveTargetChooser::setAsker({});
+        QCOMPARE(document->filePath(), target);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0) && pageItem(document, 0)->isImageReady(), 20000);
+        QVERIFY(!document->needsSave());
+        path = target;
+    }
+    QVERIFY(!signThroughDialog(document).isEmpty());
+    QVERIFY(!document->needsSave());
+    close(document);
+    const std::string written = bytesOf(path).toStdString();
+    const ziporacle::Reading asCp437 = ziporacle::lastEndReading(written);
+    QVERIFY(asCp437.count((gbk ? page : attachment).toStdString()));
+    QCOMPARE(freshVerification(path, QString()), kAllVerified);
+}
+
 #include "tst_xvfb_sealsinwindow.moc"

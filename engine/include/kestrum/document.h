@@ -65,6 +65,11 @@ public:
     // the written length); true only when every byte was written and flushed.
     virtual bool Save(IPDFStream* stream, IPDFProgress* progress) = 0;
     // The same, as OFD or as PDF whatever the document's own format.
+    // SaveAsOfd flags: the document is saved under a new name (another file than the one it is
+    // saved in place to); names another tool stored in an OFD package without the UTF-8 flag are
+    // then written in the one reading they are found in, flagged, where a save in place keeps
+    // them as they were stored.
+    enum SaveFlags { SaveUnderNewName = 1 };
     virtual bool SaveAsOfd(IPDFStream* stream, int flags = 0, IPDFProgress* progress = nullptr) = 0;
     virtual bool SaveAsPdf(IPDFStream* stream, int flags = 0, IPDFProgress* progress = nullptr) = 0;
     virtual IPDFDocPages* GetPages() = 0;
