@@ -192,6 +192,8 @@ public:
     // The archive entry of a part when no put() replaced it, with the archive holding it (this
     // package's, or another's for putEntry); false otherwise.
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
+    // The bytes the part reads to (as its archive entry states them); 0 for no part.
+    uint64_t partBytes(const Part& part) const;
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // The bytes the package holds now: the archive's and those of the parts put since.

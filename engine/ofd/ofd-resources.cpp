@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/doc-budget.h"
 #include "core/fonts.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-xml.h"
@@ -10,8 +11,6 @@ namespace kestrum::ofd {
 
 namespace {
 
-// Images larger than this many pixels are not drawn.
-constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 // Entries of one palette and of the whole resource set.
 constexpr size_t kMaxPalette = 4096;
 
@@ -252,6 +251,13 @@ fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
     const MediaDecl* decl = media(id);
     if (!decl)
         return nullptr;
+    // A file past what one entry may inflate to is left out for a bound, each time it is drawn.
+    if (package->partBytes(package->part(decl->file)) > kMaxBinaryEntry) {
+        noteCut();
+        return nullptr;
+    }
+    // Decoded when drawn, at the resolution the drawing needs (a JPEG reduced as it is decoded),
+    // within the document's memory.
     fz_image* image = nullptr;
     LocalBuffer buf(ctx, package->read(ctx, decl->file, kMaxBinaryEntry));
     if (buf) {
@@ -263,7 +269,7 @@ fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
                 throw;
             image = nullptr;
         }
-        if (image && (image->w <= 0 || image->h <= 0 || int64_t(image->w) * image->h > kMaxImagePixels)) {
+        if (image && (image->w <= 0 || image->h <= 0)) {
             fz_drop_image(ctx, image);
             image = nullptr;
         }
