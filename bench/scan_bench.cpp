@@ -1,0 +1,220 @@
+// Scanned pages beside `mutool draw`: a generated PDF of 300 A4 pages scanned at 150 dpi (one
+// JPEG each, of text lines on paper), and one-page PDFs of an A3 page scanned at 600 dpi and of a
+// 12000 x 12000 picture, each drawn whole at 72 dpi by the engine and by mutool, in paired rounds
+// (the order of each pair alternating): processor time (user + system) and largest resident
+// size of the two processes, as medians of the ratios. The engine reads the file as the program
+// does, through a file stream. The OFD rows draw the engine's own OFD conversion of each PDF
+// beside mutool drawing the PDF.
+//   scan_bench [ROUNDS=3] [PAGES=300]
+// The engine's side is this program run again as: scan_bench --draw FILE DPI
+#include "MemoryStream.h"
+#include "ProcessRuns.h"
+#include "ScanPages.h"
+
+#include <kestrum/kestrum.h>
+
+#include <QByteArray>
+#include <QVector>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace nsKestrum;
+using namespace bench;
+
+namespace {
+
+// A read-only stream over a file, as the program opens documents.
+class FileStream : public CPdfUnknown<IPDFStream> {
+public:
+    explicit FileStream(const char* path) : m_file(std::fopen(path, "rb")) {}
+    ~FileStream() override
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    bool ok() const { return m_file != nullptr; }
+    bool QueryInterface(const GUID&, void**) override { return false; }
+    bool IsReadable() override { return true; }
+    bool IsWritable() override { return false; }
+    bool Flush() override { return true; }
+    int64_t GetSize() override
+    {
+        const long at = std::ftell(m_file);
+        std::fseek(m_file, 0, SEEK_END);
+        const long size = std::ftell(m_file);
+        std::fseek(m_file, at, SEEK_SET);
+        return size;
+    }
+    bool SetSize(int64_t) override { return false; }
+    uint64_t Read(void* buffer, uint64_t length) override { return std::fread(buffer, 1, size_t(length), m_file); }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        std::fseek(m_file, long(offset), origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET);
+        return std::ftell(m_file);
+    }
+    int64_t Tell() override { return std::ftell(m_file); }
+    uint64_t Write(const void*, uint64_t) override { return 0; }
+
+private:
+    std::FILE* m_file;
+};
+
+// Draws every page of the file at dpi, one after the other; 0 when all were drawn whole.
+int drawAll(const char* path, float dpi)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<FileStream> stream(new FileStream(path));
+    if (!stream->ok() || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return 1;
+    PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
+    PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+    const float scale = dpi / 72.0f;
+    for (int n = 0; n < pages->GetCount(); ++n) {
+        PdfAutoPtr<IPDFDocPage> page(pages->GetPage(n));
+        const PdfSizeF size = page->GetSize();
+        const unsigned w = unsigned(size.width * scale + 0.5f), h = unsigned(size.height * scale + 0.5f);
+        PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(32, w ? w : 1, h ? h : 1, 0));
+        if (!bitmap)
+            return 1;
+        bitmap->Fill(0xFFFFFFFF);
+        PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
+        const PdfMatrix m = page->GetRenderMatrix(0, 0, 0, float(w), float(h));
+        if (!renderer->RenderPage(page.get(), 7, 0, device.get(), m, nullptr) || page->IsIncomplete())
+            return 1;
+        // The program keeps the lists of a few pages; the rest go as it moves on.
+        PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
+    }
+    return 0;
+}
+
+// A scan of w x h pixels: lines of dark marks on light paper with a little noise.
+QByteArray scanJpeg(int w, int h, unsigned seed)
+{
+    return scanpages::jpeg(w, h, [&](int y, unsigned char* row) {
+        const int line = y % 48;
+        for (int x = 0; x < w; ++x) {
+            unsigned hash = (unsigned(x / 9) * 2654435761u) ^ (unsigned(y / 48) * 40503u) ^ seed;
+            hash ^= hash >> 13;
+            const bool mark = line >= 12 && line < 36 && x > w / 12 && x < w - w / 12 && (hash & 3) != 0
+                && ((x % 9) < 6);
+            const unsigned noise = (unsigned(x) * 7919u + unsigned(y) * 104729u + seed) % 9;
+            const unsigned char v = mark ? (unsigned char)(40 + noise) : (unsigned char)(236 + noise);
+            row[3 * x] = v;
+            row[3 * x + 1] = v;
+            row[3 * x + 2] = (unsigned char)(v - 4);
+        }
+    });
+}
+
+bool writeFile(const std::string& path, const QByteArray& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    const bool ok = f && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+    if (f)
+        std::fclose(f);
+    return ok;
+}
+
+// The engine's OFD conversion of a PDF file, written beside it; empty when it fails.
+std::string ofdOf(const std::string& pdf)
+{
+    PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+    PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
+    PdfAutoPtr<FileStream> in(new FileStream(pdf.c_str()));
+    if (doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+        return std::string();
+    PdfAutoPtr<MemoryStream> out(new MemoryStream);
+    if (!doc->SaveAsOfd(out.get(), 0, nullptr))
+        return std::string();
+    const std::string path = pdf.substr(0, pdf.size() - 4) + ".ofd";
+    const std::vector<char>& data = out->data();
+    return writeFile(path, QByteArray(data.data(), int(data.size()))) ? path : std::string();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string(argv[1]) == "--draw")
+        return drawAll(argv[2], float(std::atof(argv[3])));
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int pageCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
+    const std::string self = argv[0];
+    if (!run({"mutool", "-v"}).started) {
+        std::fprintf(stderr, "mutool is not installed (Debian package mupdf-tools)\n");
+        return 1;
+    }
+    char folderName[] = "/tmp/scan_bench_XXXXXX";
+    if (!mkdtemp(folderName))
+        return 1;
+    const std::string folder = folderName;
+
+    struct Case {
+        const char* name;
+        std::string pdf;
+    };
+    std::vector<Case> cases;
+    {
+        // Each page its own picture (the same bytes in objects of their own), as a scanner writes.
+        const int w = 1240, h = 1754;
+        QVector<QByteArray> pictures;
+        const QByteArray picture = scanJpeg(w, h, 1);
+        for (int i = 0; i < pageCount; ++i)
+            pictures << picture;
+        cases.push_back({"A4 scans at 150 dpi", folder + "/scans.pdf"});
+        writeFile(cases.back().pdf, scanpages::scanPdf(pictures, w, h, 595.3, 841.9));
+    }
+    cases.push_back({"A3 at 600 dpi, one page", folder + "/a3.pdf"});
+    writeFile(cases.back().pdf, scanpages::scanPdf({scanJpeg(7016, 9921, 2)}, 7016, 9921, 841.9, 1190.6));
+    cases.push_back({"12000 x 12000 picture, one page", folder + "/huge.pdf"});
+    writeFile(cases.back().pdf, scanpages::scanPdf({scanJpeg(12000, 12000, 3)}, 12000, 12000, 1440, 1440));
+
+    std::printf("%d paired rounds; pages drawn at 72 dpi; engine / mutool draw -r 72\n\n", rounds);
+    std::printf("| %-40s | %-6s | %-10s | %-11s | %s |\n", "document", "format", "CPU ratio", "memory ratio",
+                "medians (engine, mutool)");
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(8, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(13, '-').c_str(), std::string(50, '-').c_str());
+    for (const Case& c : cases) {
+        const std::string ofd = ofdOf(c.pdf);
+        for (const std::string& file : {c.pdf, ofd}) {
+            const bool isOfd = file != c.pdf;
+            std::string name = c.name;
+            if (c.pdf.find("scans") != std::string::npos)
+                name = std::to_string(pageCount) + " " + name;
+            if (file.empty()) {
+                std::printf("| %-40s | %-6s | %-10s | %-11s | %s |\n", name.c_str(), "OFD", "failed", "failed",
+                            "the conversion failed");
+                continue;
+            }
+            const Pair cpu = paired(
+                rounds,
+                [&] {
+                    const Run r = run({self, "--draw", file, "72"});
+                    return r.ok ? r.cpu : -1.0;
+                },
+                [&] {
+                    const Run r = run({"mutool", "draw", "-q", "-r", "72", c.pdf});
+                    return r.ok ? r.cpu : -1.0;
+                });
+            const Pair rss = paired(
+                rounds,
+                [&] {
+                    const Run r = run({self, "--draw", file, "72"});
+                    return r.ok ? r.rss : -1.0;
+                },
+                [&] {
+                    const Run r = run({"mutool", "draw", "-q", "-r", "72", c.pdf});
+                    return r.ok ? r.rss : -1.0;
+                });
+            const std::string detail = format("%.2f s, %.2f s", cpu.a, cpu.b) + "; "
+                + format("%.0f MiB, %.0f MiB", rss.a / 1024, rss.b / 1024);
+            std::printf("| %-40s | %-6s | %10.2f | %11.2f | %s |\n", name.c_str(), isOfd ? "OFD" : "PDF",
+                        cpu.ok ? cpu.ratio : -1.0, rss.ok ? rss.ratio : -1.0, detail.c_str());
+        }
+    }
+    run({"rm", "-rf", folder});
+    return 0;
+}
