@@ -6,7 +6,8 @@
 // does, through a file stream. The OFD rows draw the engine's own OFD conversion of each PDF
 // beside mutool drawing the PDF.
 //   scan_bench [ROUNDS=3] [PAGES=300]
-// The engine's side is this program run again as: scan_bench --draw FILE DPI
+// The documents are made, and the engine's side is run, by this program run again as
+// scan_bench --make FOLDER PAGES and scan_bench --draw FILE DPI.
 #include "MemoryStream.h"
 #include "ProcessRuns.h"
 #include "ScanPages.h"
@@ -96,11 +97,11 @@ QByteArray scanJpeg(int w, int h, unsigned seed)
     return scanpages::jpeg(w, h, [&](int y, unsigned char* row) {
         const int line = y % 48;
         for (int x = 0; x < w; ++x) {
-            unsigned hash = (unsigned(x / 9) * 2654435761u) ^ (unsigned(y / 48) * 40503u) ^ seed;
+            unsigned hash = (unsigned(x / 9) * 2654435761u) ^ ((unsigned(y / 48) + seed * 977u) * 40503u);
             hash ^= hash >> 13;
             const bool mark = line >= 12 && line < 36 && x > w / 12 && x < w - w / 12 && (hash & 3) != 0
                 && ((x % 9) < 6);
-            const unsigned noise = (unsigned(x) * 7919u + unsigned(y) * 104729u + seed) % 9;
+            const unsigned noise = (unsigned(x) * 7919u + unsigned(y) * 104729u + seed * 31u) % 9;
             const unsigned char v = mark ? (unsigned char)(40 + noise) : (unsigned char)(236 + noise);
             row[3 * x] = v;
             row[3 * x + 1] = v;
@@ -134,12 +135,36 @@ std::string ofdOf(const std::string& pdf)
     return writeFile(path, QByteArray(data.data(), int(data.size()))) ? path : std::string();
 }
 
+// Writes the documents into folder: PDFs, and the engine's OFD of each beside it.
+int makeDocuments(const std::string& folder, int pageCount)
+{
+    {
+        // Each page a picture of its own, as a scanner writes.
+        const int w = 1240, h = 1754;
+        QVector<QByteArray> pictures;
+        for (int i = 0; i < pageCount; ++i)
+            pictures << scanJpeg(w, h, unsigned(i + 10));
+        if (!writeFile(folder + "/scans.pdf", scanpages::scanPdf(pictures, w, h, 595.3, 841.9)))
+            return 1;
+    }
+    if (!writeFile(folder + "/a3.pdf", scanpages::scanPdf({scanJpeg(7016, 9921, 2)}, 7016, 9921, 841.9, 1190.6))
+        || !writeFile(folder + "/huge.pdf",
+                      scanpages::scanPdf({scanJpeg(12000, 12000, 3)}, 12000, 12000, 1440, 1440)))
+        return 1;
+    for (const char* name : {"scans", "a3", "huge"})
+        ofdOf(folder + "/" + name + ".pdf");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::string(argv[1]) == "--draw")
         return drawAll(argv[2], float(std::atof(argv[3])));
+    if (argc == 4 && std::string(argv[1]) == "--make")
+        return makeDocuments(argv[2], std::atoi(argv[3]));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const int pageCount = argc > 2 ? std::max(1, std::atoi(argv[2])) : 300;
     const std::string self = argv[0];
@@ -152,33 +177,28 @@ int main(int argc, char** argv)
         return 1;
     const std::string folder = folderName;
 
+    // Made by a process of its own: a process started from a large one counts its size as its
+    // own largest.
+    if (run({self, "--make", folder, std::to_string(pageCount)}).ok == false) {
+        std::fprintf(stderr, "cannot write the documents\n");
+        return 1;
+    }
     struct Case {
         const char* name;
         std::string pdf;
     };
-    std::vector<Case> cases;
-    {
-        // Each page its own picture (the same bytes in objects of their own), as a scanner writes.
-        const int w = 1240, h = 1754;
-        QVector<QByteArray> pictures;
-        const QByteArray picture = scanJpeg(w, h, 1);
-        for (int i = 0; i < pageCount; ++i)
-            pictures << picture;
-        cases.push_back({"A4 scans at 150 dpi", folder + "/scans.pdf"});
-        writeFile(cases.back().pdf, scanpages::scanPdf(pictures, w, h, 595.3, 841.9));
-    }
-    cases.push_back({"A3 at 600 dpi, one page", folder + "/a3.pdf"});
-    writeFile(cases.back().pdf, scanpages::scanPdf({scanJpeg(7016, 9921, 2)}, 7016, 9921, 841.9, 1190.6));
-    cases.push_back({"12000 x 12000 picture, one page", folder + "/huge.pdf"});
-    writeFile(cases.back().pdf, scanpages::scanPdf({scanJpeg(12000, 12000, 3)}, 12000, 12000, 1440, 1440));
-
+    const std::vector<Case> cases{{"A4 scans at 150 dpi", folder + "/scans.pdf"},
+                                  {"A3 at 600 dpi, one page", folder + "/a3.pdf"},
+                                  {"12000 x 12000 picture, one page", folder + "/huge.pdf"}};
     std::printf("%d paired rounds; pages drawn at 72 dpi; engine / mutool draw -r 72\n\n", rounds);
     std::printf("| %-40s | %-6s | %-10s | %-11s | %s |\n", "document", "format", "CPU ratio", "memory ratio",
                 "medians (engine, mutool)");
     std::printf("|%s|%s|%s|%s|%s|\n", std::string(42, '-').c_str(), std::string(8, '-').c_str(),
                 std::string(12, '-').c_str(), std::string(13, '-').c_str(), std::string(50, '-').c_str());
     for (const Case& c : cases) {
-        const std::string ofd = ofdOf(c.pdf);
+        std::string ofd = c.pdf.substr(0, c.pdf.size() - 4) + ".ofd";
+        if (access(ofd.c_str(), R_OK) != 0)
+            ofd.clear();
         for (const std::string& file : {c.pdf, ofd}) {
             const bool isOfd = file != c.pdf;
             std::string name = c.name;
@@ -189,26 +209,39 @@ int main(int argc, char** argv)
                             "the conversion failed");
                 continue;
             }
+            // Both figures from the same runs.
+            std::vector<double> rssRatios, engineRss, mutoolRss;
+            double engineLast = 0, mutoolLast = 0;
+            // Once both of a round ran.
+            auto pairRss = [&] {
+                if (engineLast == 0 || mutoolLast == 0)
+                    return;
+                if (engineLast > 0 && mutoolLast > 0) {
+                    rssRatios.push_back(engineLast / mutoolLast);
+                    engineRss.push_back(engineLast);
+                    mutoolRss.push_back(mutoolLast);
+                }
+                engineLast = mutoolLast = 0;
+            };
             const Pair cpu = paired(
                 rounds,
                 [&] {
                     const Run r = run({self, "--draw", file, "72"});
+                    engineLast = r.ok ? r.rss : -1;
+                    pairRss();
                     return r.ok ? r.cpu : -1.0;
                 },
                 [&] {
                     const Run r = run({"mutool", "draw", "-q", "-r", "72", c.pdf});
+                    mutoolLast = r.ok ? r.rss : -1;
+                    pairRss();
                     return r.ok ? r.cpu : -1.0;
                 });
-            const Pair rss = paired(
-                rounds,
-                [&] {
-                    const Run r = run({self, "--draw", file, "72"});
-                    return r.ok ? r.rss : -1.0;
-                },
-                [&] {
-                    const Run r = run({"mutool", "draw", "-q", "-r", "72", c.pdf});
-                    return r.ok ? r.rss : -1.0;
-                });
+            Pair rss;
+            rss.ok = !rssRatios.empty();
+            rss.ratio = median(rssRatios);
+            rss.a = median(engineRss);
+            rss.b = median(mutoolRss);
             const std::string detail = format("%.2f s, %.2f s", cpu.a, cpu.b) + "; "
                 + format("%.0f MiB, %.0f MiB", rss.a / 1024, rss.b / 1024);
             std::printf("| %-40s | %-6s | %10.2f | %11.2f | %s |\n", name.c_str(), isOfd ? "OFD" : "PDF",

@@ -109,14 +109,18 @@ private slots:
         QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), otherPage.get(), 300), kScanColour), 0);
         QVERIFY(!otherPage->IsIncomplete());
 
-        // Not even the picture reduced fits: left out, and said. MuPDF gives the failed decoding
-        // up without a word and draws on.
+        // Not even the picture reduced fits: left out (where no band of it fits), and said. MuPDF
+        // gives the failed decoding up without a word and draws on.
         auto tight = open(scan(pdf, w, h));
         QVERIFY(tight);
-        QVERIFY(SetDocumentMemoryLimit(tight.get(), memoryUsed(tight.get()) + (1u << 20)));
         auto tightPage = firstPage(tight.get());
-        const QImage cut = renderPage(m_factory.get(), tightPage.get(), 300);
-        QCOMPARE(pixelsOtherThan(cut, 0xffffffff), 0);
+        // The page's list is recorded (the picture in it still compressed) before the memory
+        // is lowered: the decoding alone is refused.
+        QVERIFY(PdfAutoPtr<IPDFTextSearch>(tightPage->GetTextSearch()));
+        QVERIFY(SetDocumentMemoryLimit(tight.get(), memoryUsed(tight.get()) + (16u << 10)));
+        // Drawn in one band: the refused decoding is the last thing asked for.
+        const QImage cut = renderPage(m_factory.get(), tightPage.get(), 150);
+        QVERIFY(pixelsOtherThan(cut, kScanColour) > 0);
         QVERIFY(tightPage->IsIncomplete());
     }
 
