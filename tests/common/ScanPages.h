@@ -1,14 +1,12 @@
 // Scanned pages and dense drawings made at test time, small in bytes: JPEG pictures of any size
-// (flat colour compresses to a few bits a block), a PDF and an OFD showing one over the whole
-// page, and a one-page scatter plot drawn as a plotting program writes it.
+// (flat colour compresses to a few bits a block), PDF pages showing one over the whole page, and
+// a one-page scatter plot drawn as a plotting program writes it.
 #pragma once
 
 #include "HostileAnnots.h"
 #include "PdfBytes.h"
-#include "ZipBytes.h"
 
 #include <QByteArray>
-#include <QMap>
 #include <QRandomGenerator>
 #include <QString>
 #include <QVector>
@@ -82,31 +80,6 @@ inline QByteArray scanPdf(const QVector<QByteArray>& jpegs, int w, int h, double
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(jpegs.size()) + " >>";
     return pdfFromObjects(objects);
-}
-
-// An OFD of one page of width x height millimetres showing the JPEG over the whole page.
-inline QByteArray scanOfd(const QByteArray& picture, double width, double height)
-{
-    const QByteArray ns = "xmlns:ofd=\"http://www.ofdspec.org/2016\"";
-    const QByteArray box = "0 0 " + QByteArray::number(width) + " " + QByteArray::number(height);
-    QMap<QString, QByteArray> files;
-    files["OFD.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:OFD " + ns
-        + " Version=\"1.0\" DocType=\"OFD\"><ofd:DocBody><ofd:DocInfo><ofd:DocID>0123</ofd:DocID></ofd:DocInfo>"
-          "<ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot></ofd:DocBody></ofd:OFD>";
-    files["Doc_0/Document.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Document " + ns
-        + "><ofd:CommonData><ofd:PageArea><ofd:PhysicalBox>" + box
-        + "</ofd:PhysicalBox></ofd:PageArea><ofd:PublicRes>PublicRes.xml</ofd:PublicRes>"
-          "<ofd:MaxUnitID>10</ofd:MaxUnitID></ofd:CommonData><ofd:Pages>"
-          "<ofd:Page ID=\"1\" BaseLoc=\"Pages/Page_0/Content.xml\"/></ofd:Pages></ofd:Document>";
-    files["Doc_0/PublicRes.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Res " + ns
-        + " BaseLoc=\"Res\"><ofd:MultiMedias><ofd:MultiMedia ID=\"2\" Type=\"Image\" Format=\"JPEG\">"
-          "<ofd:MediaFile>scan.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias></ofd:Res>";
-    files["Doc_0/Res/scan.jpg"] = picture;
-    files["Doc_0/Pages/Page_0/Content.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page " + ns
-        + "><ofd:Content><ofd:Layer ID=\"3\"><ofd:ImageObject ID=\"4\" ResourceID=\"2\" Boundary=\"" + box
-        + "\" CTM=\"" + QByteArray::number(width) + " 0 0 " + QByteArray::number(height)
-        + " 0 0\"/></ofd:Layer></ofd:Content></ofd:Page>";
-    return enginetest::zipArchive(files, {QStringLiteral("Doc_0/Pages/Page_0/Content.xml")});
 }
 
 // A 600 x 790 point page of `markers` round markers at random places (a fixed seed), each the

@@ -56,7 +56,7 @@ class TestEngineScans : public FactoryTest {
         const QByteArray picture =
             scanpages::flatJpeg(w, h, qRed(kScanColour), qGreen(kScanColour), qBlue(kScanColour));
         return pdf ? scanpages::scanPdf({picture}, w, h, w * 72.0 / 600, h * 72.0 / 600)
-                   : scanpages::scanOfd(picture, w * 25.4 / 600, h * 25.4 / 600);
+                   : enginetest::scanOfd(picture, w * 25.4 / 600, h * 25.4 / 600);
     }
 
     // The document written in the other format, opened.

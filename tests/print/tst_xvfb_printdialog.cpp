@@ -600,7 +600,7 @@ void PrintDialogTest::bigPicturesAndDensePlotsPrintWhole_data()
     const QByteArray picture = scanpages::flatJpeg(7016, 9921, qRed(scan), qGreen(scan), qBlue(scan));
     QTest::newRow("A3 scan at 600 dpi, PDF")
         << "scan.pdf" << scanpages::scanPdf({picture}, 7016, 9921, 841.9, 1190.6) << scan;
-    QTest::newRow("A3 scan at 600 dpi, OFD") << "scan.ofd" << scanpages::scanOfd(picture, 297, 420) << scan;
+    QTest::newRow("A3 scan at 600 dpi, OFD") << "scan.ofd" << enginetest::scanOfd(picture, 297, 420) << scan;
     QTest::newRow("500000 markers") << "plot.pdf" << scanpages::scatterPdf(500000) << QRgb(0);
 }
 
