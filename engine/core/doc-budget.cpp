@@ -279,6 +279,11 @@ void noteCut()
     ++t_cuts;
 }
 
+void forgetRefusal()
+{
+    t_refused = false;
+}
+
 const fz_alloc_context* budgetAllocator()
 {
     return &g_allocator;

@@ -85,6 +85,9 @@ uint64_t workLimit(uint64_t pageBytes);
 // The count only grows; a watch compares it before and after work on one page.
 uint64_t cutsOnThread();
 void noteCut();
+// The last request refused on the calling thread left nothing out: the caller does without it,
+// the drawing done another way.
+void forgetRefusal();
 
 // Whether the calling thread left drawing out for a bound since the watch began.
 class CutWatch {

@@ -124,6 +124,31 @@ private slots:
         QVERIFY(tightPage->IsIncomplete());
     }
 
+    void bandsShareThePicture_data()
+    {
+        QTest::addColumn<bool>("pdf");
+        QTest::newRow("PDF") << true;
+        QTest::newRow("OFD") << false;
+    }
+
+    // A render in bands has the picture decoded once for all of them, where the memory holds
+    // the part the render shows (13 MB here); where it holds only a band's part, each band
+    // decodes its own, and the page is still drawn whole and not said to be incomplete.
+    void bandsShareThePicture()
+    {
+        QFETCH(bool, pdf);
+        auto doc = open(scan(pdf, 7016, 9921));
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        QVERIFY(PdfAutoPtr<IPDFTextSearch>(page->GetTextSearch()));
+        for (const uint64_t room : {uint64_t(6) << 20, uint64_t(64) << 20}) {
+            QVERIFY(SetDocumentMemoryLimit(doc.get(), memoryUsed(doc.get()) + room));
+            const QImage drawn = renderPage(m_factory.get(), page.get(), 1200);
+            QCOMPARE(pixelsOtherThan(drawn, kScanColour), 0);
+            QVERIFY(!page->IsIncomplete());
+        }
+    }
+
     void densePlotsAreDrawnWhole_data()
     {
         QTest::addColumn<int>("markers");
