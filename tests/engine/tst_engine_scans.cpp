@@ -149,6 +149,37 @@ private slots:
         }
     }
 
+    // The pictures of a scanned OFD (the document's resources, as a conversion writes them) are
+    // kept as the PDF's are: within what the memory holds, read again once let go. Drawn page
+    // after page within a memory below what all of them take, every page is whole.
+    void documentPicturesAreNotKeptForever()
+    {
+        const int count = 24, w = 600, h = 800;
+        QVector<QByteArray> pictures;
+        int bytes = 0;
+        for (int i = 0; i < count; ++i) {
+            QRandomGenerator random(quint32(i + 1));
+            pictures << scanpages::jpeg(w, h, [&](int, unsigned char* row) {
+                for (int x = 0; x < 3 * w; ++x)
+                    row[x] = static_cast<unsigned char>(random.bounded(256));
+            });
+            bytes += pictures.last().size();
+        }
+        auto pdf = open(scanpages::scanPdf(pictures, w, h, w * 72.0 / 100, h * 72.0 / 100));
+        QVERIFY(pdf);
+        auto doc = converted(pdf.get(), true);
+        QVERIFY(doc);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        QCOMPARE(pages->GetCount(), count);
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), memoryUsed(doc.get()) + uint64_t(bytes) / 2));
+        for (int i = 0; i < count; ++i) {
+            PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+            QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 120)) > 0);
+            QVERIFY2(!page->IsIncomplete(), qPrintable(QStringLiteral("page %1").arg(i)));
+            PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
+        }
+    }
+
     void densePlotsAreDrawnWhole_data()
     {
         QTest::addColumn<int>("markers");
