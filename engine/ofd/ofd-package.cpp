@@ -685,7 +685,7 @@ fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* bud
 {
     if (part.row() < 0)
         return nullptr;
-    const size_t room = std::min(budget->costRoom(), kMaxXmlEntry);
+    const size_t room = std::min(budget->costRoom(), xmlPartLimit());
     // A part known to build more than is left is not read again; nor one of more bytes, stored
     // or put.
     uint64_t cost = 0;

@@ -183,15 +183,17 @@ private slots:
     void densePlotsAreDrawnWhole_data()
     {
         QTest::addColumn<int>("markers");
-        QTest::newRow("200000 markers") << 200000;
-        QTest::newRow("500000 markers") << 500000;
+        QTest::addColumn<bool>("readBack");
+        QTest::newRow("200000 markers") << 200000 << true;
+        QTest::newRow("500000 markers") << 500000 << false;
     }
 
     // A one-page scatter plot of hundreds of thousands of markers is drawn whole, read whole for
-    // its text, and converts to OFD.
+    // its text, and converts to OFD; the OFD of 200000 opens and is drawn whole, as the PDF.
     void densePlotsAreDrawnWhole()
     {
         QFETCH(int, markers);
+        QFETCH(bool, readBack);
         auto doc = open(scanpages::scatterPdf(markers));
         QVERIFY(doc);
         auto page = firstPage(doc.get());
@@ -204,6 +206,22 @@ private slots:
         PdfAutoPtr<IPDFStream> out(raw);
         QVERIFY(doc->SaveAsOfd(out.get(), 0, nullptr));
         QVERIFY(!doc->IsTooLargeToConvert());
+        if (!readBack)
+            return;
+        auto ofd = open(raw->data());
+        QVERIFY(ofd);
+        auto ofdPage = firstPage(ofd.get());
+        const QImage pdfDrawn = renderPage(m_factory.get(), page.get(), 300);
+        const QImage ofdDrawn = renderPage(m_factory.get(), ofdPage.get(), 300);
+        QVERIFY(!ofdPage->IsIncomplete());
+        QCOMPARE(ofdDrawn.size(), pdfDrawn.size());
+        int differ = 0;
+        for (int y = 0; y < pdfDrawn.height(); ++y)
+            for (int x = 0; x < pdfDrawn.width(); ++x) {
+                const QRgb a = pdfDrawn.pixel(x, y), b = ofdDrawn.pixel(x, y);
+                differ += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 48;
+            }
+        QVERIFY2(differ < pdfDrawn.width() * pdfDrawn.height() / 100, qPrintable(QString::number(differ)));
     }
 };
 
