@@ -28,6 +28,7 @@ struct Run {
     double wall = 0; // seconds elapsed
     double rss = 0;  // largest resident size, KiB
     std::string out; // what it printed
+    std::string end; // how a run that did not succeed ended, and the last of what it wrote to stderr
 };
 
 // The strings as a null-ended array for exec.
@@ -40,19 +41,35 @@ inline std::vector<char*> pointers(const std::vector<std::string>& strings)
     return result;
 }
 
+// The text of a file, removed.
+inline std::string takeFile(const char* name)
+{
+    std::ifstream file(name);
+    std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    unlink(name);
+    return text;
+}
+
 // Runs a program to its end, its output captured.
 inline Run run(const std::vector<std::string>& args)
 {
     Run result;
     char outName[] = "/tmp/speed_table_XXXXXX";
+    char errName[] = "/tmp/speed_table_XXXXXX";
     const int fd = mkstemp(outName);
     if (fd < 0)
         return result;
+    const int errFd = mkstemp(errName);
+    if (errFd < 0) {
+        close(fd);
+        unlink(outName);
+        return result;
+    }
     std::vector<char*> argv = pointers(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errFd, 2);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -66,11 +83,23 @@ inline Run run(const std::vector<std::string>& args)
                    + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         result.rss = double(usage.ru_maxrss);
         result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (WIFEXITED(status))
+            result.end = "exit " + std::to_string(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            result.end = "signal " + std::to_string(WTERMSIG(status));
     }
     close(fd);
-    std::ifstream file(outName);
-    result.out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    unlink(outName);
+    close(errFd);
+    result.out = takeFile(outName);
+    std::string err = takeFile(errName);
+    if (!result.ok) {
+        if (!result.started)
+            result.end = "not started";
+        if (err.size() > 400)
+            err = "..." + err.substr(err.size() - 400);
+        if (!err.empty())
+            result.end += ": " + err;
+    }
     return result;
 }
 

@@ -68,8 +68,10 @@ int drawAll(const char* path, float dpi)
     PdfAutoPtr<IPDFFactory> factory(CreateFactory());
     PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
     PdfAutoPtr<FileStream> stream(new FileStream(path));
-    if (!stream->ok() || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
+    if (!stream->ok() || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess) {
+        std::fprintf(stderr, "%s does not open\n", path);
         return 1;
+    }
     PdfAutoPtr<IPDFRenderer> renderer(factory->GetRenderer());
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
     const float scale = dpi / 72.0f;
@@ -78,13 +80,21 @@ int drawAll(const char* path, float dpi)
         const PdfSizeF size = page->GetSize();
         const unsigned w = unsigned(size.width * scale + 0.5f), h = unsigned(size.height * scale + 0.5f);
         PdfAutoPtr<IPDFBitmap> bitmap(renderer->CreateBitmap(32, w ? w : 1, h ? h : 1, 0));
-        if (!bitmap)
+        if (!bitmap) {
+            std::fprintf(stderr, "page %d: no bitmap\n", n + 1);
             return 1;
+        }
         bitmap->Fill(0xFFFFFFFF);
         PdfAutoPtr<IPDFDevice> device(renderer->CreateDevice(bitmap.get()));
         const PdfMatrix m = page->GetRenderMatrix(0, 0, 0, float(w), float(h));
-        if (!renderer->RenderPage(page.get(), 7, 0, device.get(), m, nullptr) || page->IsIncomplete())
+        if (!renderer->RenderPage(page.get(), 7, 0, device.get(), m, nullptr)) {
+            std::fprintf(stderr, "page %d is not drawn\n", n + 1);
             return 1;
+        }
+        if (page->IsIncomplete()) {
+            std::fprintf(stderr, "page %d is incomplete\n", n + 1);
+            return 1;
+        }
         // The program keeps the lists of a few pages; the rest go as it moves on.
         PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
     }
@@ -227,12 +237,16 @@ int main(int argc, char** argv)
                 rounds,
                 [&] {
                     const Run r = run({self, "--draw", file, "72"});
+                    if (!r.ok)
+                        std::fprintf(stderr, "engine run on %s failed (%s)\n", file.c_str(), r.end.c_str());
                     engineLast = r.ok ? r.rss : -1;
                     pairRss();
                     return r.ok ? r.cpu : -1.0;
                 },
                 [&] {
                     const Run r = run({"mutool", "draw", "-q", "-r", "72", c.pdf});
+                    if (!r.ok)
+                        std::fprintf(stderr, "mutool run on %s failed (%s)\n", c.pdf.c_str(), r.end.c_str());
                     mutoolLast = r.ok ? r.rss : -1;
                     pairRss();
                     return r.ok ? r.cpu : -1.0;
