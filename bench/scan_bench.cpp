@@ -8,6 +8,7 @@
 //   scan_bench [ROUNDS=3] [PAGES=300]
 // The documents are made, and the engine's side is run, by this program run again as
 // scan_bench --make FOLDER PAGES and scan_bench --draw FILE DPI.
+#include "FileStream.h"
 #include "MemoryStream.h"
 #include "ProcessRuns.h"
 #include "ScanPages.h"
@@ -26,48 +27,12 @@ using namespace bench;
 
 namespace {
 
-// A read-only stream over a file, as the program opens documents.
-class FileStream : public CPdfUnknown<IPDFStream> {
-public:
-    explicit FileStream(const char* path) : m_file(std::fopen(path, "rb")) {}
-    ~FileStream() override
-    {
-        if (m_file)
-            std::fclose(m_file);
-    }
-    bool ok() const { return m_file != nullptr; }
-    bool QueryInterface(const GUID&, void**) override { return false; }
-    bool IsReadable() override { return true; }
-    bool IsWritable() override { return false; }
-    bool Flush() override { return true; }
-    int64_t GetSize() override
-    {
-        const long at = std::ftell(m_file);
-        std::fseek(m_file, 0, SEEK_END);
-        const long size = std::ftell(m_file);
-        std::fseek(m_file, at, SEEK_SET);
-        return size;
-    }
-    bool SetSize(int64_t) override { return false; }
-    uint64_t Read(void* buffer, uint64_t length) override { return std::fread(buffer, 1, size_t(length), m_file); }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        std::fseek(m_file, long(offset), origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET);
-        return std::ftell(m_file);
-    }
-    int64_t Tell() override { return std::ftell(m_file); }
-    uint64_t Write(const void*, uint64_t) override { return 0; }
-
-private:
-    std::FILE* m_file;
-};
-
 // Draws every page of the file at dpi, one after the other; 0 when all were drawn whole.
 int drawAll(const char* path, float dpi)
 {
     PdfAutoPtr<IPDFFactory> factory(CreateFactory());
     PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
-    PdfAutoPtr<FileStream> stream(new FileStream(path));
+    PdfAutoPtr<FileStream> stream(new FileStream(path, "rb"));
     if (!stream->ok() || doc->Open(stream.get(), nullptr, 0) != IPDFDocument::OpenSuccess) {
         std::fprintf(stderr, "%s does not open\n", path);
         return 1;
@@ -134,7 +99,7 @@ std::string ofdOf(const std::string& pdf)
 {
     PdfAutoPtr<IPDFFactory> factory(CreateFactory());
     PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
-    PdfAutoPtr<FileStream> in(new FileStream(pdf.c_str()));
+    PdfAutoPtr<FileStream> in(new FileStream(pdf, "rb"));
     if (doc->Open(in.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
         return std::string();
     PdfAutoPtr<MemoryStream> out(new MemoryStream);
