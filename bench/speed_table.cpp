@@ -14,6 +14,7 @@
 // The start-up row times the program (Lexvane, beside it) from its start to its first window
 // exposed against a bare Qt window (bare_window) doing the same, elapsed.
 #include "MemoryStream.h"
+#include "ProcessRuns.h"
 
 #include <kestrum/kestrum.h>
 
@@ -42,58 +43,7 @@ using namespace nsKestrum;
 
 namespace {
 
-struct Run {
-    bool started = false;
-    bool ok = false;
-    double cpu = 0;  // seconds of processor time
-    double wall = 0; // seconds elapsed
-    double rss = 0;  // largest resident size, KiB
-    std::string out; // what it printed
-};
-
-// The strings as a null-ended array for exec.
-std::vector<char*> pointers(const std::vector<std::string>& strings)
-{
-    std::vector<char*> result;
-    for (const std::string& s : strings)
-        result.push_back(const_cast<char*>(s.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
-
-// Runs a program to its end, its output captured.
-Run run(const std::vector<std::string>& args)
-{
-    Run result;
-    char outName[] = "/tmp/speed_table_XXXXXX";
-    const int fd = mkstemp(outName);
-    if (fd < 0)
-        return result;
-    std::vector<char*> argv = pointers(args);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fd, 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage usage{};
-    result.started = spawned == 0;
-    if (spawned == 0 && wait4(pid, &status, 0, &usage) == pid) {
-        result.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        result.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                   + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-        result.rss = double(usage.ru_maxrss);
-        result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    close(fd);
-    std::ifstream file(outName);
-    result.out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    unlink(outName);
-    return result;
-}
+using namespace bench;
 
 // Seconds from the start of a program to the first line it prints (the start-up programs print
 // once their first window is exposed, then quit); negative when it prints none. Runs with HOME
@@ -140,15 +90,6 @@ double secondsToFirstLine(const std::vector<std::string>& args, const std::strin
     return seconds;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The number printed after `label` in text, or -1.
 double numberAfter(const std::string& text, const char* label)
 {
@@ -156,41 +97,6 @@ double numberAfter(const std::string& text, const char* label)
     return at == std::string::npos ? -1 : std::atof(text.c_str() + at + std::strlen(label));
 }
 
-struct Pair {
-    double ratio = 0; // median of a / b
-    double a = 0;     // median of the a figures
-    double b = 0;
-    bool ok = true;
-};
-
-// Paired rounds of two measurements; figure() answers a figure of one run (negative: failed).
-Pair paired(int rounds, const std::function<double()>& a, const std::function<double()>& b)
-{
-    std::vector<double> ratios, as, bs;
-    Pair p;
-    for (int r = 0; r < rounds; ++r) {
-        double x, y;
-        if (r % 2) {
-            y = b();
-            x = a();
-        } else {
-            x = a();
-            y = b();
-        }
-        if (x <= 0 || y <= 0) {
-            p.ok = false;
-            continue;
-        }
-        ratios.push_back(x / y);
-        as.push_back(x);
-        bs.push_back(y);
-    }
-    p.ratio = median(ratios);
-    p.a = median(as);
-    p.b = median(bs);
-    p.ok = p.ok && !ratios.empty();
-    return p;
-}
 
 // Seconds that n threads take for the same fixed amount of arithmetic each.
 double busyThreads(int n)
@@ -316,21 +222,6 @@ double saveAfterOneChange(const std::vector<char>& bytes)
     if (!doc->Save(out.get(), nullptr))
         return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void row(const char* name, const char* target, const Pair& p, const std::string& detail)
-{
-    if (p.ok)
-        std::printf("| %-44s | %6s | %6.2f | %s |\n", name, target, p.ratio, detail.c_str());
-    else
-        std::printf("| %-44s | %6s | %6s | %s |\n", name, target, "failed", detail.c_str());
-}
-
-std::string format(const char* pattern, double a, double b)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, pattern, a, b);
-    return text;
 }
 
 } // namespace

@@ -281,6 +281,9 @@ public:
     virtual fz_matrix pageCtm(fz_context* ctx, uint64_t id) = 0;
     // Draws the page in fitz space transformed by ctm, as fz_run_page does; flags are RunFlags.
     virtual void runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm, int flags, fz_cookie* cookie) = 0;
+    // The stored bytes of what drawing the page reads (its content, what the content draws, its
+    // annotations' appearances), which its work limit grows with; counted without parsing it.
+    virtual uint64_t pageBytes(fz_context*, uint64_t) { return 0; }
 
     virtual int fileVersion(fz_context* ctx) = 0;
     // UTF-8 texts; dates as "D:yyyyMMddhhmmss+HH'mm'" where the stored text is a date.

@@ -1,5 +1,6 @@
 #include "context.h"
 
+#include "band-device.h"
 #include "fonts.h"
 #include "fz-call.h"
 #include "doc-budget.h"
@@ -67,6 +68,7 @@ std::shared_ptr<FactoryCore> FactoryCore::create()
     routeMuPdfMessages(core->m_base);
     // Before any clone exists: the hooks are shared with every clone of the base.
     fonts::installHooks(core->m_base);
+    installBandDecoding(core->m_base);
     core->m_serial = g_nextSerial.fetch_add(1);
     return core;
 }

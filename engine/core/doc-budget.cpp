@@ -257,6 +257,13 @@ uint64_t workLimit()
     return t_budget ? t_budget->workLimit() : DocumentBudget::kDefaultWork;
 }
 
+uint64_t workLimit(uint64_t pageBytes)
+{
+    const uint64_t base = workLimit();
+    const uint64_t shares = 1 + pageBytes / DocumentBudget::kWorkBytes;
+    return base > UINT64_MAX / shares ? UINT64_MAX : base * shares;
+}
+
 uint64_t cutsOnThread()
 {
     // Read outside the allocator: a refused request not asked for again was given up.
@@ -270,6 +277,11 @@ uint64_t cutsOnThread()
 void noteCut()
 {
     ++t_cuts;
+}
+
+void forgetRefusal()
+{
+    t_refused = false;
 }
 
 const fz_alloc_context* budgetAllocator()

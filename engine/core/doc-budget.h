@@ -22,11 +22,16 @@ public:
     // desktop can give before the system starts to kill processes.
     static constexpr size_t kDefaultLimit = size_t(2) << 30;
 
-    // Work units one recorded list may cost (RunGuard units, about a microsecond each; the OFD
-    // interpreter's units are alike). A list is recorded under the document lock, which calls
-    // from the window wait for: this keeps the wait near a second at worst, and still holds the
-    // million paths of a dense map page.
+    // Work units one recorded list of a page of ordinary size may cost (RunGuard units, about a
+    // microsecond each; the OFD interpreter's units are alike). A list is recorded under the
+    // document lock, which calls from the window wait for: this keeps the wait near a second at
+    // worst, and still holds the million paths of a dense map page.
     static constexpr uint64_t kDefaultWork = 1000000;
+    // A page may cost that much once more for each this many bytes it holds (its content, the
+    // forms, patterns and glyphs it draws, its annotations' appearances, its templates): real
+    // content costs at most a few units a stored byte, so a dense drawing is drawn whole, while
+    // content made to fan out costs thousands and stays bounded by its own size.
+    static constexpr uint64_t kWorkBytes = uint64_t(64) << 10;
 
     // A new budget with one reference.
     static DocumentBudget* create(size_t limit = kDefaultLimit);
@@ -69,14 +74,20 @@ private:
     DocumentBudget* m_previous;
 };
 
-// The work limit of the document the calling thread works for, else the default.
+// The work limit of the document the calling thread works for, else the default: that of a page
+// of ordinary size.
 uint64_t workLimit();
+// The work limit of a page holding pageBytes (see kWorkBytes).
+uint64_t workLimit(uint64_t pageBytes);
 
 // Drawing left out on the calling thread for a bound: a work limit spent, memory a request
 // could not get once MuPDF gave up making room for it, or (noted by the models) a parse bound.
 // The count only grows; a watch compares it before and after work on one page.
 uint64_t cutsOnThread();
 void noteCut();
+// The last request refused on the calling thread left nothing out: the caller does without it,
+// the drawing done another way.
+void forgetRefusal();
 
 // Whether the calling thread left drawing out for a bound since the watch began.
 class CutWatch {

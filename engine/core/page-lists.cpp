@@ -102,11 +102,12 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
     if (!core.backend->pageGeometry(ctx, pageId, &geometry))
         return nullptr;
     const fz_rect bounds = fz_transform_rect(geometry.cropBox, core.backend->pageCtm(ctx, pageId));
+    const uint64_t limit = pageWorkLimit(ctx, *core.backend, pageId);
     auto record = [&]() -> fz_display_list* {
         fz_cookie cookie = {};
         RunGuard guard;
         guard.pause = pause;
-        guard.limit = workLimit();
+        guard.limit = limit;
         Recording recording(ctx, bounds, &guard, &cookie);
         const CutWatch whole;
         core.backend->runPage(ctx, pageId, recording.device(), fz_identity, runFlags(kind), &cookie);

@@ -253,12 +253,17 @@ fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, f
     return &s;
 }
 
+uint64_t pageWorkLimit(fz_context* ctx, DocumentBackend& model, uint64_t id)
+{
+    return workLimit(model.pageBytes(ctx, id));
+}
+
 void runBounded(fz_context* ctx, fz_device* dev, bool nestingCosts,
-                const std::function<void(fz_device* guarded, fz_cookie* cookie)>& run)
+                const std::function<void(fz_device* guarded, fz_cookie* cookie)>& run, uint64_t limit)
 {
     fz_cookie cookie = {};
     RunGuard guard;
-    guard.limit = workLimit();
+    guard.limit = limit ? limit : workLimit();
     guard.nestingCosts = nestingCosts;
     fz_device* guarded = fzCall(ctx, [&] { return newGuardDevice(ctx, dev, &guard, &cookie); });
     // Left unclosed: closing it would close dev, which the caller closes.
@@ -275,8 +280,10 @@ void runBounded(fz_context* ctx, fz_device* dev, bool nestingCosts,
 void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_device* dev, fz_matrix ctm, int flags,
                     bool nestingCosts)
 {
-    runBounded(ctx, dev, nestingCosts,
-               [&](fz_device* guarded, fz_cookie* cookie) { model.runPage(ctx, id, guarded, ctm, flags, cookie); });
+    runBounded(
+        ctx, dev, nestingCosts,
+        [&](fz_device* guarded, fz_cookie* cookie) { model.runPage(ctx, id, guarded, ctm, flags, cookie); },
+        pageWorkLimit(ctx, model, id));
 }
 
 fz_device* newPauseDevice(fz_context* ctx, fz_device* target, nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)

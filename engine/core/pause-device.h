@@ -39,13 +39,17 @@ struct RunGuard {
 // are drawn in already (for nesting costs). Throws fz errors.
 fz_device* newGuardDevice(fz_context* ctx, fz_device* target, RunGuard* guard, fz_cookie* cookie, uint64_t open = 0);
 
-// Calls run with a guard over dev, with the work limit of a recorded list, and the cookie the
-// guard aborts once the limit is spent: for work that records no list (conversions, annotation
-// records). nestingCosts as in RunGuard. dev is left open. Throws C++ exceptions.
-void runBounded(fz_context* ctx, fz_device* dev, bool nestingCosts,
-                const std::function<void(fz_device* guarded, fz_cookie* cookie)>& run);
+// The work limit of a page of the model: it grows with what the page holds. Throws C++ exceptions.
+uint64_t pageWorkLimit(fz_context* ctx, DocumentBackend& model, uint64_t id);
 
-// Runs a page of the model onto dev so.
+// Calls run with a guard over dev, with the work limit given (that of a page of ordinary size
+// when 0), and the cookie the guard aborts once the limit is spent: for work that records no list
+// (conversions, annotation records). nestingCosts as in RunGuard. dev is left open. Throws C++
+// exceptions.
+void runBounded(fz_context* ctx, fz_device* dev, bool nestingCosts,
+                const std::function<void(fz_device* guarded, fz_cookie* cookie)>& run, uint64_t limit = 0);
+
+// Runs a page of the model onto dev so, within the page's work limit.
 void runPageBounded(fz_context* ctx, DocumentBackend& model, uint64_t id, fz_device* dev, fz_matrix ctm, int flags,
                     bool nestingCosts);
 

@@ -43,10 +43,11 @@ private:
 constexpr int kBandRows = 256;
 
 // Runs the lists into a draw device over rows [top, top + rows) of the bitmap's memory, text cut
-// to the rows when text is given; MuPDF calls only.
+// to the rows and pictures shared with the other bands when text and pictures are given; MuPDF
+// calls only.
 void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, int rows,
                    fz_display_list* const* lists, size_t count, fz_matrix ctm, BandText* text,
-                   nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)
+                   BandPictures* pictures, nsKestrum::IPDFRenderPause* pause, fz_cookie* cookie)
 {
     const bool gray = bitmap->GetFormat() == BitmapGray8;
     fz_pixmap* pixmap = nullptr;
@@ -65,7 +66,7 @@ void rasterizeBand(fz_context* ctx, Bitmap* bitmap, uint8_t* rowsData, int top, 
         draw = fz_new_draw_device(ctx, fz_identity, pixmap);
         fz_device* dev = draw;
         if (text)
-            dev = band = newBandDevice(ctx, draw, top, top + rows, text);
+            dev = band = newBandDevice(ctx, draw, top, top + rows, text, pictures);
         if (pause)
             dev = pauseDevice = newPauseDevice(ctx, dev, pause, cookie);
         const fz_rect area = fz_make_rect(0, float(top), float(bitmap->GetWidth()), float(top + rows));
@@ -156,8 +157,10 @@ void Renderer::draw(fz_context* ctx, Device* target, fz_display_list* const* lis
     Bitmap* bitmap = target->bitmap();
     fz_cookie cookie = {};
     BandText text;
-    // Text is cut to the bands only where there is more than one.
-    BandText* cut = bitmap->GetHeight() > kBandRows ? &text : nullptr;
+    BandPictures pictures(ctx, bitmap->GetWidth(), bitmap->GetHeight());
+    // Text is cut to the bands, and pictures shared between them, only where there is more than
+    // one.
+    const bool bands = bitmap->GetHeight() > kBandRows;
     bitmap->beginDrawing();
     try {
         const int height = bitmap->GetHeight();
@@ -166,7 +169,11 @@ void Renderer::draw(fz_context* ctx, Device* target, fz_display_list* const* lis
                 break;
             const int rows = height - top < kBandRows ? height - top : kBandRows;
             uint8_t* data = bitmap->readyRows(top, rows);
-            fzCall(ctx, [&] { rasterizeBand(ctx, bitmap, data, top, rows, lists, count, ctm, cut, pause, &cookie); });
+            pictures.passTo(top);
+            fzCall(ctx, [&] {
+                rasterizeBand(ctx, bitmap, data, top, rows, lists, count, ctm, bands ? &text : nullptr,
+                              bands ? &pictures : nullptr, pause, &cookie);
+            });
             bitmap->finishRows(top, rows);
         }
     } catch (...) {

@@ -40,10 +40,12 @@ fz_image* decodeWatermarkImage(fz_context* ctx, const std::string& bytes)
     {
         buffer = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
         image = fz_new_image_from_buffer(ctx, buffer);
-        if (image->w <= 0 || image->h <= 0 || int64_t(image->w) * image->h > kMaxImagePixels)
+        if (image->w <= 0 || image->h <= 0)
             fz_throw(ctx, FZ_ERROR_GENERIC, "picture out of range");
-        // Decoding now tells a damaged file from a good one.
-        fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, nullptr, nullptr);
+        // Decoding now, as small as the format decodes, tells a damaged file from a good one;
+        // drawing decodes it at the resolution it needs.
+        int w = 1, h = 1;
+        fz_pixmap* pix = fz_get_pixmap_from_image(ctx, image, nullptr, nullptr, &w, &h);
         fz_drop_pixmap(ctx, pix);
     }
     fz_always(ctx) fz_drop_buffer(ctx, buffer);

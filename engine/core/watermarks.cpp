@@ -265,7 +265,7 @@ bool Watermarks::renderWith(nsKestrum::IPDFDevice* device, nsKestrum::IPDFDocPag
                 model.runContentWithout(ctx, id, guarded, fz_identity, leaveOut, cookie);
                 drawValueSets(false);
                 model.runPage(ctx, id, guarded, fz_identity, RunAnnots | RunWidgets, cookie);
-            });
+            }, pageWorkLimit(ctx, model, id));
             fzCall(ctx, [&] { fz_close_device(ctx, dev); });
         }
         const BudgetScope drawing(core.budget);

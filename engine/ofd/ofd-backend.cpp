@@ -135,6 +135,8 @@ public:
         ofd::runPage(ctx, *m_doc, index, dev, m, flags, cookie);
     }
 
+    uint64_t pageBytes(fz_context* ctx, uint64_t id) override { return m_doc->pageBytes(pageIndex(ctx, id)); }
+
     bool hasWatermarks() const override { return true; }
     std::vector<StoredWatermark> watermarks(fz_context* ctx) override { return ofd::storedWatermarks(ctx, *m_doc); }
     void putWatermark(fz_context* ctx, const WatermarkForm& form, const std::vector<uint64_t>& pages,

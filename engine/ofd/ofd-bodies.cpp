@@ -365,13 +365,13 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
         const bool movable = !source.enciphered() && source.zipEntry(part, &move.entry, &move.archive) &&
                              intactZipEntry(*move.archive, move.entry, &packed);
         if (xml || !movable) {
-            const size_t room = size_t(std::min<uint64_t>(kMaxImportRead - std::min(*read, kMaxImportRead),
-                                                          xml ? kMaxXmlEntry : kMaxBinaryEntry));
+            const size_t limit = xml ? source.xmlPartLimit() : kMaxBinaryEntry;
+            const size_t room = size_t(std::min<uint64_t>(kMaxImportRead - std::min(*read, kMaxImportRead), limit));
             move.data.reset(source.read(ctx, part, room));
             if (!move.data) {
                 // Not read within what drawing reads either (damaged, or too large to be XML):
                 // moved as it is. Past the import's own bound, what it names is not known.
-                if (xml && movable && (room >= kMaxXmlEntry || move.entry.size > kMaxXmlEntry)) {
+                if (xml && movable && (room >= limit || move.entry.size > limit)) {
                     moves->push_back(std::move(move));
                     continue;
                 }

@@ -485,6 +485,25 @@ std::vector<std::string> Document::annotationFiles(unsigned ofdId) const
     return files;
 }
 
+uint64_t Document::pageBytes(int index)
+{
+    if (index < 0 || index >= pageCount() || !package())
+        return 0;
+    const PageEntry& entry = page(index);
+    const Package& p = *package();
+    uint64_t bytes = p.partBytes(partKey(entry.path));
+    if (entry.resKnown)
+        for (const std::string& path : entry.resFiles)
+            bytes += p.partBytes(partKey(path));
+    size_t templates = 0;
+    for (const auto& t : m_templates)
+        if (++templates <= kMaxPageTemplates)
+            bytes += p.partBytes(partKey(t.second.path));
+    for (const std::string& path : annotationFiles(entry.ofdId))
+        bytes += p.partBytes(partKey(path));
+    return bytes;
+}
+
 pugi::xml_node Document::docInfo(bool create)
 {
     pugi::xml_node info = child(m_docBody, "DocInfo");

@@ -174,6 +174,9 @@ public:
                                                           std::string* path = nullptr);
     // Annotation files (package paths) of a page, by its ID attribute.
     std::vector<std::string> annotationFiles(unsigned ofdId) const;
+    // The bytes of the parts drawing page index reads, as stated, without parsing any: its
+    // content, its Res files when known, the document's templates and the page's annotation files.
+    uint64_t pageBytes(int index);
     // Stamps of the body's signatures, read on first use.
     const std::vector<SealStamp>& sealStamps(fz_context* ctx);
     // For a package drawn as a seal picture: its own signatures are not drawn.

@@ -432,11 +432,12 @@ void Interpreter::drawImage(const pugi::xml_node& object, const fz_matrix& ctm, 
 {
     fz_context* ctx = m_ctx;
     fz_device* dev = m_dev;
-    fz_image* image = m_res.loadImage(ctx, attrId(object, "ResourceID"));
+    LocalImage held(ctx, m_res.loadImage(ctx, attrId(object, "ResourceID")));
+    fz_image* image = held.get();
     if (image && alpha > 0) {
-        fz_image* mask = nullptr;
-        if (const unsigned maskId = attrId(object, "ImageMask"))
-            mask = m_res.loadImage(ctx, maskId);
+        const unsigned maskId = attrId(object, "ImageMask");
+        LocalImage heldMask(ctx, maskId ? m_res.loadImage(ctx, maskId) : nullptr);
+        fz_image* mask = heldMask.get();
         if (mask)
             fzCall(ctx, [&] { fz_clip_image_mask(ctx, dev, mask, ctm, fz_infinite_rect); });
         ClipGuard guard(ctx, dev, mask ? 1 : 0);

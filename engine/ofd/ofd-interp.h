@@ -34,8 +34,9 @@ struct DrawAborted {};
 // being drawn are remembered, so a unit met again inside itself is left out.
 class DrawBudget {
 public:
-    // The work limit of the document drawn (doc-budget.h): about a second at worst, under the
-    // document lock; a page of 200000 paths or of 500000 characters stays inside.
+    // The work limit of a page of ordinary size of the document drawn (doc-budget.h): about a
+    // second at worst, under the document lock; a page of 200000 paths or of 500000 characters
+    // stays inside. A page's own grows with what it holds.
     DrawBudget();
     explicit DrawBudget(uint64_t limit) : m_limit(limit) {}
     // Takes cost units; throws DrawAborted once the budget is spent.

@@ -760,11 +760,20 @@ bool Package::zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSour
     return true;
 }
 
+uint64_t Package::partBytes(const Part& part) const
+{
+    const auto changed = m_changed.find(part.row());
+    if (changed != m_changed.end())
+        return changed->second ? changed->second->len : 0;
+    ZipEntry entry;
+    return zipEntry(part, &entry) ? entry.size : 0;
+}
+
 fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* budget)
 {
     if (rowToRead(part) < 0)
         return nullptr;
-    const size_t room = std::min(budget->costRoom(), kMaxXmlEntry);
+    const size_t room = std::min(budget->costRoom(), xmlPartLimit());
     // A part known to build more than is left is not read again; nor one of more bytes, stored
     // or put.
     uint64_t cost = 0;

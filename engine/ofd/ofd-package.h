@@ -210,6 +210,10 @@ public:
     // The archive entry of a part when no put() replaced it, with the archive holding it (this
     // package's, or another's for putEntry); false otherwise.
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
+    // The bytes the part reads to (as its archive entry states them); 0 for no part.
+    uint64_t partBytes(const Part& part) const;
+    // The bytes one XML part of the package may read to: kMaxXmlEntry, more in a larger package.
+    size_t xmlPartLimit() const { return m_bytes->grown(kMaxXmlEntry, kXmlPartPerByte); }
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // The bytes the package holds now: the archive's and those of the parts put since.

@@ -1,6 +1,7 @@
 #include "ofd/ofd-page.h"
 
 #include "core/backend.h"
+#include "core/doc-budget.h"
 #include "ofd/ofd-annotations.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-interp.h"
@@ -182,7 +183,8 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
             pageResources.load(ctx, package, path, &xmlBudget);
     const ResourceScope pageScope(package, {&pageResources, &doc.resources()});
 
-    DrawBudget budget;
+    // Within the page's work limit, which grows with what it holds.
+    DrawBudget budget(workLimit(doc.pageBytes(index)));
     try {
         if ((flags & RunContent) && haveContent) {
             std::vector<LayerRef> layers;

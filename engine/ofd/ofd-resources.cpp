@@ -1,7 +1,11 @@
 #include "ofd/ofd-resources.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
 
+#include "core/doc-budget.h"
 #include "core/fonts.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-xml.h"
@@ -10,10 +14,64 @@ namespace kestrum::ofd {
 
 namespace {
 
-// Images larger than this many pixels are not drawn.
-constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 // Entries of one palette and of the whole resource set.
 constexpr size_t kMaxPalette = 4096;
+
+// An image of a resource set in MuPDF's store: the set's serial and the resource's ID.
+struct PictureKey {
+    int refs;
+    uint64_t set;
+    unsigned id;
+};
+
+int hashPicture(fz_context*, fz_store_hash* hash, void* key)
+{
+    const auto* k = static_cast<const PictureKey*>(key);
+    hash->u.pi.ptr = reinterpret_cast<const void*>(uintptr_t(k->set));
+    hash->u.pi.i = int(k->id);
+    return 1;
+}
+
+void* keepPicture(fz_context* ctx, void* key)
+{
+    auto* k = static_cast<PictureKey*>(key);
+    return fz_keep_imp(ctx, k, &k->refs);
+}
+
+void dropPicture(fz_context* ctx, void* key)
+{
+    auto* k = static_cast<PictureKey*>(key);
+    if (fz_drop_imp(ctx, k, &k->refs))
+        fz_free(ctx, k);
+}
+
+int samePicture(fz_context*, void* a, void* b)
+{
+    const auto* x = static_cast<const PictureKey*>(a);
+    const auto* y = static_cast<const PictureKey*>(b);
+    return x->set == y->set && x->id == y->id;
+}
+
+void formatPicture(fz_context*, char* out, size_t size, void* key)
+{
+    const auto* k = static_cast<const PictureKey*>(key);
+    std::snprintf(out, size, "(OFD picture %" PRIu64 "/%u)", k->set, k->id);
+}
+
+int pictureNeedsReap(fz_context*, void*)
+{
+    return 0;
+}
+
+const fz_store_type kPictureType = {"ofd_picture", hashPicture, keepPicture, dropPicture,
+                                    samePicture,   formatPicture, pictureNeedsReap};
+
+int ofSet(fz_context*, void* set, void* key)
+{
+    return static_cast<const PictureKey*>(key)->set == *static_cast<const uint64_t*>(set);
+}
+
+std::atomic<uint64_t> g_nextSet{1};
 
 // Path of a file named inside a Res file: the first place drawing tries that exists, else the first.
 std::string resourcePath(Package* package, const std::string& resFile, const std::string& base, const std::string& ref)
@@ -182,14 +240,17 @@ void ResourceSet::loadPageRes(fz_context* ctx, Package* package, const std::stri
         }
 }
 
+ResourceSet::ResourceSet() : m_serial(g_nextSet.fetch_add(1)) {}
+
 void ResourceSet::clear(fz_context* ctx)
 {
     for (auto& f : m_fontCache)
         fz_drop_font(ctx, f.second.font);
-    for (auto& i : m_imageCache)
-        fz_drop_image(ctx, i.second);
     m_fontCache.clear();
-    m_imageCache.clear();
+    if (m_stored)
+        fz_filter_store(ctx, ofSet, &m_serial, &kPictureType);
+    m_stored = false;
+    m_failedImages.clear();
 }
 
 template <class Map>
@@ -246,12 +307,23 @@ fz_font* ResourceSet::loadFont(fz_context* ctx, Package* package, unsigned id, b
 
 fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
 {
-    auto cached = m_imageCache.find(id);
-    if (cached != m_imageCache.end())
-        return cached->second;
+    if (m_failedImages.count(id))
+        return nullptr;
+    PictureKey key{1, m_serial, id};
+    if (m_stored) {
+        if (auto* found = static_cast<fz_image*>(fz_find_item(ctx, fz_drop_image_imp, &key, &kPictureType)))
+            return found;
+    }
     const MediaDecl* decl = media(id);
     if (!decl)
         return nullptr;
+    // A file past what one entry may inflate to is left out for a bound, each time it is drawn.
+    if (package->partBytes(package->part(decl->file)) > kMaxBinaryEntry) {
+        noteCut();
+        return nullptr;
+    }
+    // Decoded when drawn, at the resolution the drawing needs (a JPEG reduced as it is decoded),
+    // within the document's memory.
     fz_image* image = nullptr;
     LocalBuffer buf(ctx, package->read(ctx, decl->file, kMaxBinaryEntry));
     if (buf) {
@@ -263,12 +335,30 @@ fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
                 throw;
             image = nullptr;
         }
-        if (image && (image->w <= 0 || image->h <= 0 || int64_t(image->w) * image->h > kMaxImagePixels)) {
+        if (image && (image->w <= 0 || image->h <= 0)) {
             fz_drop_image(ctx, image);
             image = nullptr;
         }
     }
-    m_imageCache.emplace(id, image);
+    if (!image) {
+        m_failedImages.insert(id);
+        return nullptr;
+    }
+    // Not kept when the store cannot take it: read again when drawn again.
+    fz_try(ctx)
+    {
+        auto* stored = fz_malloc_struct(ctx, PictureKey);
+        *stored = key;
+        m_stored = true;
+        fz_image* existing =
+            static_cast<fz_image*>(fz_store_item(ctx, stored, image, fz_image_size(ctx, image), &kPictureType));
+        dropPicture(ctx, stored);
+        if (existing) {
+            fz_drop_image(ctx, image);
+            image = existing;
+        }
+    }
+    fz_catch(ctx) {}
     return image;
 }
 

@@ -1,5 +1,5 @@
 // Resource files (Res): fonts, colour spaces, draw parameters, multimedia and composite units,
-// with the MuPDF fonts and images made from them cached per resource set.
+// with the MuPDF fonts made from them cached per resource set, and the images in MuPDF's store.
 #pragma once
 
 #include "core/fz-holders.h"
@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace kestrum::ofd {
@@ -61,7 +62,7 @@ constexpr size_t kMaxPageResources = 64;
 // The resources of one or more Res files; lookups by ID.
 class ResourceSet {
 public:
-    ResourceSet() = default;
+    ResourceSet();
     ResourceSet(const ResourceSet&) = delete;
     ResourceSet& operator=(const ResourceSet&) = delete;
 
@@ -72,7 +73,7 @@ public:
     // first kMaxPageResources of them.
     void loadPageRes(fz_context* ctx, Package* package, const std::string& path, const pugi::xml_node& root,
                      XmlBudget* budget = nullptr);
-    // Drops every cached MuPDF object.
+    // Drops every cached MuPDF object, and the set's images from the store.
     void clear(fz_context* ctx);
 
     const FontDecl* font(unsigned id) const;
@@ -88,7 +89,9 @@ public:
     void addFont(unsigned id, FontDecl font) { m_fonts[id] = std::move(font); }
 
     // Cached MuPDF objects, made on first use; null when the resource cannot be used (the
-    // failure is remembered). Borrowed: valid until clear().
+    // failure is remembered). A font is borrowed: valid until clear(). An image is a new
+    // reference; it is kept in MuPDF's store, which holds the set's images as it holds a PDF's,
+    // within its size together with what they decode to, and reads them again once it let them go.
     // *embedded tells whether the font is the package's own file (glyph indexes apply).
     fz_font* loadFont(fz_context* ctx, Package* package, unsigned id, bool* embedded);
     fz_image* loadImage(fz_context* ctx, Package* package, unsigned id);
@@ -109,7 +112,9 @@ private:
         bool embedded = false;
     };
     std::unordered_map<unsigned, CachedFont> m_fontCache;
-    std::unordered_map<unsigned, fz_image*> m_imageCache; // null entries: failed
+    uint64_t m_serial; // the set's images in the store, unique for the process
+    bool m_stored = false;
+    std::unordered_set<unsigned> m_failedImages;
 };
 
 // Clears a page's own resources when drawing ends.
@@ -137,6 +142,7 @@ public:
     const MediaDecl* media(unsigned id) const;
     // A font no set declares gives the package's face for undeclared fonts.
     fz_font* loadFont(fz_context* ctx, unsigned id, bool* embedded) const;
+    // A new reference, or null.
     fz_image* loadImage(fz_context* ctx, unsigned id) const;
 
 private:

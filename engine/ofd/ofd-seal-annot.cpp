@@ -40,7 +40,7 @@ std::shared_ptr<const SealPicture> asPng(fz_context* ctx, const SealPicture& pic
         }));
         LocalImage image(ctx, fzCall(ctx, [&] { return fz_new_image_from_buffer(ctx, data.get()); }));
         fz_image* im = image.get();
-        if (!im || im->w <= 0 || im->h <= 0 || int64_t(im->w) * im->h > kMaxImagePixels)
+        if (!im || im->w <= 0 || im->h <= 0)
             return nullptr;
         bool jpeg = false;
         LocalBuffer file(ctx, encodeImage(ctx, im, &jpeg));

@@ -18,8 +18,6 @@ namespace kestrum::ofd {
 namespace {
 
 constexpr size_t kMaxStampsPerSignature = 1000;
-// Pictures larger than this many pixels are not drawn.
-constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;
 
 // Text drawn as glyph outlines: a seal's lettering is part of its picture, not of the page text.
 struct OutlineText {
@@ -178,7 +176,8 @@ void drawImagePicture(fz_context* ctx, fz_buffer* data, fz_device* dev, const fz
 {
     LocalImage image(ctx, fzCall(ctx, [&] { return fz_new_image_from_buffer(ctx, data); }));
     fz_image* im = image.get();
-    if (!im || im->w <= 0 || im->h <= 0 || int64_t(im->w) * im->h > kMaxPicturePixels)
+    // Decoded at the resolution the drawing needs, within the document's memory.
+    if (!im || im->w <= 0 || im->h <= 0)
         return;
     // The unit square of the image (top row first) onto the area, y down like the page.
     const fz_matrix m = fz_concat(fz_make_matrix(area.x1 - area.x0, 0, 0, area.y1 - area.y0, area.x0, area.y0), ctm);

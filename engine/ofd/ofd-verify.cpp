@@ -477,11 +477,12 @@ public:
         ReadBound bound(kMaxVerifiedBytes);
         for (const Part& page : pages) {
             std::string bytes;
-            if (m_parts.read(page.name(), &bytes, kMaxXmlEntry, bound) != SavedParts::Bounded::Read)
+            // Read and parsed as drawing reads and parses a page.
+            if (m_parts.read(page.name(), &bytes, m_doc.package()->xmlPartLimit(), bound) != SavedParts::Bounded::Read)
                 continue;
             pugi::xml_document xml;
-            if (!mentionsPageRes(bytes) ||
-                !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), &xml))
+            if (!mentionsPageRes(bytes) || !parseXml(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                                     &xml, m_doc.pageLedger()->operationLimit()))
                 continue;
             size_t named = 0;
             for (pugi::xml_node n = xml.document_element().first_child(); n && named < kMaxPageResources;

@@ -57,6 +57,19 @@ struct FilledText {
     bool type3 = false; // glyphs of Type3 fonts among it, drawn as what they paint
 };
 
+// The path the last object written filled: a stroke of the same path right after it, in the
+// same clips and groups and as opaque, is written into that object, which paints both.
+struct FilledPath {
+    pugi::xml_node object; // null: none
+    std::string data;      // the path, as written
+    fz_matrix ctm = fz_identity;
+    fz_rect bounds = fz_empty_rect;
+    std::string color;
+    float alpha = 1;
+    bool evenOdd = false;
+    uint64_t scope = 0;
+};
+
 // Glyphs of Type3 fonts are drawn as what they paint: their content replayed into the device.
 struct Type3Glyphs {
     RunGuard guard; // the work of all replays of the page, against a share of a page's limit
@@ -75,6 +88,7 @@ struct State {
     std::vector<float> groupAlpha; // opacity of the transparency groups drawn into
     uint64_t scope = 0; // changes with every clip or group begun or ended
     FilledText filled;
+    FilledPath filledPath;
     TextRun run;
     Type3Glyphs glyphs;
 };

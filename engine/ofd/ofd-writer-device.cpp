@@ -249,12 +249,6 @@ bool clipContains(fz_context* ctx, const Clip& clip, const fz_rect& box)
     return box.x0 >= area.x0 - eps && box.y0 >= area.y0 - eps && box.x1 <= area.x1 + eps && box.y1 <= area.y1 + eps;
 }
 
-void putColor(fz_context* ctx, const State& st, pugi::xml_node object, const char* name, fz_colorspace* cs,
-              const float* color)
-{
-    object.append_child(name).append_attribute("Value") = paintColor(ctx, st, cs, color).c_str();
-}
-
 void writePath(fz_context* ctx, State& st, const fz_path* path, const fz_stroke_state* stroke, int evenOdd,
                fz_matrix ctm, fz_colorspace* cs, const float* color, float alpha)
 {
@@ -267,20 +261,38 @@ void writePath(fz_context* ctx, State& st, const fz_path* path, const fz_stroke_
     const std::string data = abbreviated(ctx, path, fz_identity);
     if (data.empty())
         return;
+    const float opacity = groupAlpha(st, alpha);
+    const std::string paint = paintColor(ctx, st, cs, color);
+    // A stroke of the path the last object filled: that object gives way to one painting both.
+    FilledPath fill;
+    const FilledPath& last = st.filledPath;
+    if (stroke && last.object && last.object == st.layer.last_child() && last.scope == st.scope &&
+        last.alpha == opacity && last.data == data && std::memcmp(&last.ctm, &ctm, sizeof ctm) == 0) {
+        fill = last;
+        st.layer.remove_child(fill.object);
+    }
+    st.filledPath = FilledPath();
     fz_rect boundary;
-    pugi::xml_node object = beginObject(ctx, st, "ofd:PathObject", bounds, &boundary);
+    pugi::xml_node object =
+        beginObject(ctx, st, "ofd:PathObject", fill.object ? fz_union_rect(bounds, fill.bounds) : bounds, &boundary);
     object.append_attribute("CTM") = matrixText(fz_concat(ctm, fz_translate(-boundary.x0, -boundary.y0))).c_str();
-    if (stroke) {
+    if (stroke)
         putStroke(object, stroke);
-    } else {
+    if (!stroke || fill.object) {
         object.append_attribute("Fill") = "true";
-        object.append_attribute("Stroke") = "false";
-        if (evenOdd)
+        if (!stroke)
+            object.append_attribute("Stroke") = "false";
+        if (stroke ? fill.evenOdd : evenOdd != 0)
             object.append_attribute("Rule") = "Even-Odd";
     }
-    putAlpha(object, groupAlpha(st, alpha));
-    putColor(ctx, st, object, stroke ? "ofd:StrokeColor" : "ofd:FillColor", cs, color);
+    putAlpha(object, opacity);
+    if (stroke)
+        object.append_child("ofd:StrokeColor").append_attribute("Value") = paint.c_str();
+    if (!stroke || fill.object)
+        object.append_child("ofd:FillColor").append_attribute("Value") = (stroke ? fill.color : paint).c_str();
     object.append_child("ofd:AbbreviatedData").text().set(data.c_str());
+    if (!stroke)
+        st.filledPath = FilledPath{object, data, ctm, bounds, paint, opacity, evenOdd != 0, st.scope};
 }
 
 // An ImageObject over an image resource; ctm maps the unit square onto the device.

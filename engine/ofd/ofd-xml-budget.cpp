@@ -90,6 +90,13 @@ uint64_t PackageBytes::pagesBound() const
     return std::max(kMinPagesXml, bytes > UINT64_MAX / kPagesXmlPerByte ? UINT64_MAX : bytes * kPagesXmlPerByte);
 }
 
+size_t PackageBytes::grown(size_t floor, uint64_t perByte) const
+{
+    const uint64_t bytes = total();
+    const uint64_t wanted = bytes > UINT64_MAX / perByte ? UINT64_MAX : bytes * perByte;
+    return size_t(std::max<uint64_t>(floor, std::min<uint64_t>(wanted, kMaxHeldXml)));
+}
+
 uint64_t XmlLedger::room(uint64_t page) const
 {
     const uint64_t limit = this->limit();
@@ -112,7 +119,8 @@ void XmlLedger::settle(uint64_t page, uint64_t parsed, bool leftOut)
 }
 
 XmlBudget::XmlBudget(XmlLedger* ledger, uint64_t page, size_t limit)
-    : m_left(limit), m_ledger(ledger), m_page(page), m_ledgerRoom(ledger ? ledger->room(page) : UINT64_MAX)
+    : m_left(ledger ? std::max(limit, ledger->operationLimit()) : limit), m_ledger(ledger), m_page(page),
+      m_ledgerRoom(ledger ? ledger->room(page) : UINT64_MAX)
 {
 }
 

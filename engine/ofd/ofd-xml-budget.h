@@ -35,6 +35,13 @@ constexpr size_t kMaxSharedXml = 64u << 20;
 // times.
 constexpr uint64_t kMinPagesXml = uint64_t(256) << 20;
 constexpr uint64_t kPagesXmlPerByte = 256;
+// What one operation on a page may parse (kMaxOperationXml), and the bytes of one XML part it
+// reads (kMaxXmlEntry), grow with the package's bytes, this much a byte, up to what a package
+// holds parsed at once: a page written from a dense drawing (some 30 times its package's stored
+// bytes, some 80 times that parsed) reads back whole, while a small package with a part that
+// inflates far past what real XML does stays within the fixed bounds.
+constexpr uint64_t kOperationXmlPerByte = 128;
+constexpr uint64_t kXmlPartPerByte = 64;
 
 // The bytes a package holds: its archive's as opened, and those of every part brought in since
 // (added or replaced, put or moved from another archive), so that what its pages may parse
@@ -46,6 +53,8 @@ public:
     uint64_t total() const { return m_bytes.load(); }
     // What the operations on the pages of a document of the package may parse in all.
     uint64_t pagesBound() const;
+    // floor, or perByte times the package's bytes where that is more, within kMaxHeldXml.
+    size_t grown(size_t floor, uint64_t perByte) const;
 
 private:
     std::atomic<uint64_t> m_bytes;
@@ -99,6 +108,8 @@ public:
     // An operation on page parsed this much; with leftOut, a bound left part of what it read out.
     void settle(uint64_t page, uint64_t parsed, bool leftOut = false);
     uint64_t limit() const { return m_bytes->pagesBound(); }
+    // What one operation on a page may parse.
+    size_t operationLimit() const { return m_bytes->grown(kMaxOperationXml, kOperationXmlPerByte); }
 
 private:
     std::shared_ptr<const PackageBytes> m_bytes;
@@ -113,7 +124,8 @@ private:
 class XmlBudget {
 public:
     explicit XmlBudget(size_t limit = kMaxOperationXml) : m_left(limit) {}
-    // An operation on a page of a document whose pages share the ledger.
+    // An operation on a page of a document whose pages share the ledger: within the ledger's
+    // operation limit, where that is more than limit.
     XmlBudget(XmlLedger* ledger, uint64_t page, size_t limit = kMaxOperationXml);
     ~XmlBudget();
     XmlBudget(const XmlBudget&) = delete;

@@ -387,9 +387,9 @@ size_t xmlCost(const unsigned char* data, size_t size)
     return size + nodes * kNodeBytes + attributes * kAttributeBytes;
 }
 
-bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
+bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc, size_t limit)
 {
-    return data && size && xmlCost(data, size) <= kMaxXmlTree && parseCountedXml(data, size, doc);
+    return data && size && xmlCost(data, size) <= limit && parseCountedXml(data, size, doc);
 }
 
 bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc)

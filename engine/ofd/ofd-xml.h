@@ -63,9 +63,9 @@ size_t xmlCost(const unsigned char* data, size_t size);
 // The most one tree may build: text that would build more is not parsed.
 constexpr size_t kMaxXmlTree = 256u << 20;
 
-// Parses an XML buffer; false when it is not well-formed or would build more than kMaxXmlTree.
+// Parses an XML buffer; false when it is not well-formed or would build more than limit.
 // Elements deeper than kMaxXmlDepth are left out.
-bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
+bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc, size_t limit = kMaxXmlTree);
 // As parseXml, for bytes whose cost the caller counted and allowed.
 bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
 

@@ -64,6 +64,7 @@ public:
     bool pageGeometry(fz_context* ctx, uint64_t id, PageGeometry* out) override;
     fz_matrix pageCtm(fz_context* ctx, uint64_t id) override;
     void runPage(fz_context* ctx, uint64_t id, fz_device* dev, fz_matrix ctm, int flags, fz_cookie* cookie) override;
+    uint64_t pageBytes(fz_context* ctx, uint64_t id) override;
 
     int fileVersion(fz_context* ctx) override;
     std::string info(fz_context* ctx, InfoField field) override;

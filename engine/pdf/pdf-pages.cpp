@@ -20,6 +20,82 @@ constexpr int kMaxOutlineDepth = 64;
 // Levels of items MuPDF's outline loading, which recurses per level, is given.
 constexpr int kMaxLoadedOutlineDepth = 256;
 constexpr size_t kMaxAnnots = 100000;
+// Objects a page's bytes are counted over at most.
+constexpr size_t kMaxCountedObjects = 100000;
+
+// The stored bytes of the streams drawing a page reads: its contents, the forms, tiling patterns,
+// soft masks and Type3 glyphs of its resources (and of theirs), its annotations' appearances.
+// Each object counts once. MuPDF calls only.
+class StreamBytes {
+public:
+    explicit StreamBytes(fz_context* ctx) : m_ctx(ctx) {}
+    uint64_t total() const { return m_total; }
+
+    void stream(pdf_obj* obj)
+    {
+        if (!pdf_is_stream(m_ctx, obj) || !first(obj))
+            return;
+        const int64_t length = pdf_to_int64(m_ctx, pdf_dict_get(m_ctx, obj, PDF_NAME(Length)));
+        if (length > 0)
+            m_total += uint64_t(length);
+        resources(pdf_dict_get(m_ctx, obj, PDF_NAME(Resources)));
+    }
+    // A stream, or an array or dictionary of them (contents, appearance states).
+    void streams(pdf_obj* obj)
+    {
+        if (pdf_is_stream(m_ctx, obj))
+            return stream(obj);
+        if (!first(obj))
+            return;
+        if (pdf_is_array(m_ctx, obj))
+            for (int i = 0, n = pdf_array_len(m_ctx, obj); i < n; ++i)
+                stream(pdf_array_get(m_ctx, obj, i));
+        else if (pdf_is_dict(m_ctx, obj))
+            for (int i = 0, n = pdf_dict_len(m_ctx, obj); i < n; ++i)
+                stream(pdf_dict_get_val(m_ctx, obj, i));
+    }
+    void resources(pdf_obj* res)
+    {
+        if (!pdf_is_dict(m_ctx, res) || !first(res))
+            return;
+        each(pdf_dict_get(m_ctx, res, PDF_NAME(XObject)), [&](pdf_obj* x) {
+            if (pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                stream(x);
+        });
+        each(pdf_dict_get(m_ctx, res, PDF_NAME(Pattern)), [&](pdf_obj* p) { stream(p); });
+        each(pdf_dict_get(m_ctx, res, PDF_NAME(ExtGState)), [&](pdf_obj* gs) {
+            stream(pdf_dict_get(m_ctx, pdf_dict_get(m_ctx, gs, PDF_NAME(SMask)), PDF_NAME(G)));
+        });
+        each(pdf_dict_get(m_ctx, res, PDF_NAME(Font)), [&](pdf_obj* font) {
+            if (!pdf_name_eq(m_ctx, pdf_dict_get(m_ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3)) || !first(font))
+                return;
+            streams(pdf_dict_get(m_ctx, font, PDF_NAME(CharProcs)));
+            resources(pdf_dict_get(m_ctx, font, PDF_NAME(Resources)));
+        });
+    }
+
+private:
+    // False for an indirect object counted before, and for every object past the bound.
+    bool first(pdf_obj* obj)
+    {
+        if (++m_visits > kMaxCountedObjects)
+            return false;
+        return !pdf_is_indirect(m_ctx, obj) || m_seen.insert(pdf_to_num(m_ctx, obj)).second;
+    }
+    template <class F>
+    void each(pdf_obj* dict, F&& f)
+    {
+        if (!pdf_is_dict(m_ctx, dict) || !first(dict))
+            return;
+        for (int i = 0, n = pdf_dict_len(m_ctx, dict); i < n && m_visits <= kMaxCountedObjects; ++i)
+            f(pdf_dict_get_val(m_ctx, dict, i));
+    }
+
+    fz_context* m_ctx;
+    uint64_t m_total = 0;
+    size_t m_visits = 0;
+    std::set<int> m_seen;
+};
 
 // An annotation's appearance drawn for a conversion, within the work limit its page has: one
 // whose forms fan out ends when that is spent.
@@ -29,6 +105,29 @@ void runAnnotBounded(fz_context* ctx, pdf_annot* annot, fz_device* dev, fz_matri
         fzCall(ctx, [&] { pdf_run_annot(ctx, annot, guarded, ctm, cookie); });
     });
 }
+
+} // namespace
+
+uint64_t PdfBackend::pageBytes(fz_context* ctx, uint64_t id)
+{
+    pdf_obj* page = pageObject(ctx, id);
+    if (!page)
+        return 0;
+    StreamBytes bytes(ctx);
+    fzCall(ctx, [&] {
+        bytes.streams(pdf_dict_get(ctx, page, PDF_NAME(Contents)));
+        bytes.resources(pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)));
+        pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
+        for (int i = 0, n = pdf_array_len(ctx, annots); i < n && size_t(i) < kMaxAnnots; ++i) {
+            pdf_obj* normal = pdf_dict_get(ctx, pdf_dict_get(ctx, pdf_array_get(ctx, annots, i), PDF_NAME(AP)),
+                                           PDF_NAME(N));
+            bytes.streams(normal);
+        }
+    });
+    return bytes.total();
+}
+
+namespace {
 
 void flatten(fz_context* ctx, fz_document* doc, fz_outline* item, int depth, PdfBackend& model,
              std::vector<OutlineEntry>* out)

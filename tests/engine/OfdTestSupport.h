@@ -39,6 +39,20 @@ inline QMap<QString, QByteArray> ofdFiles(const QByteArray& content, const QByte
 // A black filled square of 20 mm at (x, y) mm.
 inline QByteArray squareAt(int x, int y);
 
+// An OFD of one page of width x height millimetres showing the JPEG over the whole page.
+inline QByteArray scanOfd(const QByteArray& picture, double width, double height)
+{
+    const QByteArray box = "0 0 " + QByteArray::number(width) + " " + QByteArray::number(height);
+    QMap<QString, QByteArray> files =
+        ofdFiles("<ofd:ImageObject ID=\"4\" ResourceID=\"20\" Boundary=\"" + box + "\" CTM=\""
+                     + QByteArray::number(width) + " 0 0 " + QByteArray::number(height) + " 0 0\"/>",
+                 "<ofd:MultiMedias><ofd:MultiMedia ID=\"20\" Type=\"Image\" Format=\"JPEG\">"
+                 "<ofd:MediaFile>scan.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>",
+                 box);
+    files["Doc_0/Res/scan.jpg"] = picture;
+    return zipArchive(files, {QStringLiteral("Doc_0/Pages/Page_0/Content.xml")});
+}
+
 // A one-page OFD document drawing a 20 mm square per layer, each at its own place (mm): a
 // background template's body layer at (10, 60), then the page's background layer at (10, 10),
 // an untyped layer at (50, 10), a body layer at (90, 10) and a foreground layer at (130, 10).

@@ -90,8 +90,9 @@ private slots:
             {"libre-office-link.pdf", 0, 32, "6fa32bca5361a806"},
             {"pdflatex-image.pdf", 0, 32, "0fbb493e38c01a78"},
             {"pdflatex-image.pdf", 0, 544, "a65c78e5e518375d"},
-            {"cmyk-image.pdf", 0, 32, "e371550d81937062"},
-            {"cmyk-image.pdf", 0, 8, "1bdd22c8da09bc4f"},
+            // The picture as a render in one band draws it: bands share its decoding.
+            {"cmyk-image.pdf", 0, 32, "18db50c93ca8fa2f"},
+            {"cmyk-image.pdf", 0, 8, "1676744a1d3d8420"},
         };
         for (const auto& c : cases) {
             QTest::addRow("%s page %d format %d", c.file, c.page, c.format)

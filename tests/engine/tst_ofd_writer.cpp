@@ -226,6 +226,47 @@ private slots:
         compareDocuments(doc.get(), other.get());
     }
 
+    // A path filled and stroked is one object that does both, its path written once; a stroke of
+    // another path, or after a change between, stays an object of its own. The pages look the same.
+    void filledAndStrokedPathsWrittenOnce_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("objects");
+        QTest::addColumn<int>("both"); // objects that fill and stroke
+        QTest::newRow("fill and stroke") << QByteArray("0 0 1 rg 1 0 0 RG 4 w 20 20 60 60 re B") << 1 << 1;
+        QTest::newRow("even-odd") << QByteArray("0 0 1 rg 4 w 20 20 60 60 re 40 40 20 20 re B*") << 1 << 1;
+        QTest::newRow("curves, in a clip the stroke passes")
+            << QByteArray("q 18 18 84 84 re W n 0 1 0 rg 0 0 1 RG 12 w 60 20 m 90 20 100 50 100 60 c 100 90 90 100 60 100 c "
+                          "30 100 20 90 20 60 c 20 30 30 20 60 20 c h B Q")
+            << 1 << 1;
+        QTest::newRow("stroke of another path") << QByteArray("0 0 1 rg 20 20 60 60 re f 4 w 100 100 60 60 re S") << 2 << 0;
+        QTest::newRow("another opacity")
+            << QByteArray("/Half gs 0 0 1 rg 20 20 60 60 re f 1 0 0 RG 4 w /Whole gs 20 20 60 60 re S") << 2 << 0;
+        QTest::newRow("clip between")
+            << QByteArray("0 0 1 rg 20 20 60 60 re f q 0 0 50 200 re W n 4 w 20 20 60 60 re S Q") << 2 << 0;
+    }
+
+    void filledAndStrokedPathsWrittenOnce()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, objects);
+        QFETCH(int, both);
+        QByteArray pdf = onePagePdf(content);
+        pdf.replace("/Resources<<", "/Resources<</ExtGState<</Half<</ca 0.5>>/Whole<</CA 1>>>>");
+        auto doc = open(pdf);
+        QVERIFY(doc);
+        const QByteArray ofd = saveAsOfd(doc.get());
+        const QByteArray page = pageContents(ofd);
+        QCOMPARE(page.count("<ofd:PathObject"), objects);
+        int filledAndStroked = 0;
+        for (const QString& object : QString::fromUtf8(page).split(QStringLiteral("<ofd:PathObject")).mid(1))
+            filledAndStroked += object.contains(QLatin1String("<ofd:StrokeColor")) && object.contains(QLatin1String("<ofd:FillColor"));
+        QCOMPARE(filledAndStroked, both);
+        auto other = open(ofd);
+        QVERIFY(other);
+        compareDocuments(doc.get(), other.get());
+    }
+
     // Pages drawing the same font and equal pictures share one resource of each.
     void fontsAndPicturesSharedAcrossPages()
     {

@@ -4,6 +4,7 @@
 #include "../view/ViewTestSupport.h"
 #include "HostileAnnots.h"
 #include "PdfBytes.h"
+#include "ScanPages.h"
 
 #include "app/AppPreference.h"
 #include "document/DocumentPermission.h"
@@ -232,6 +233,8 @@ private slots:
     void refusals();
     void pageDrawnInPartStopsTheJob_data();
     void pageDrawnInPartStopsTheJob();
+    void bigPicturesAndDensePlotsPrintWhole_data();
+    void bigPicturesAndDensePlotsPrintWhole();
     void closingDuringAJob();
     void printOnTheQueue();
     void queueOutput_data();
@@ -586,6 +589,56 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob()
     QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
     QCOMPARE(result.outcome.message, QStringLiteral("文档过大，第%1页无法完整打印，打印已停止").arg(work ? 1 : 2));
     QVERIFY(!QFile::exists(out));
+}
+
+void PrintDialogTest::bigPicturesAndDensePlotsPrintWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QRgb>("colour"); // of the page's middle; 0: a plot, drawn as mutool draws the source
+    const QRgb scan = 0xffc83c28;
+    const QByteArray picture = scanpages::flatJpeg(7016, 9921, qRed(scan), qGreen(scan), qBlue(scan));
+    QTest::newRow("A3 scan at 600 dpi, PDF")
+        << "scan.pdf" << scanpages::scanPdf({picture}, 7016, 9921, 841.9, 1190.6) << scan;
+    QTest::newRow("A3 scan at 600 dpi, OFD") << "scan.ofd" << enginetest::scanOfd(picture, 297, 420) << scan;
+    QTest::newRow("500000 markers") << "plot.pdf" << scanpages::scatterPdf(500000) << QRgb(0);
+}
+
+// A page of a big scanned picture (in PDF and in OFD) and a dense plot print whole into a file.
+void PrintDialogTest::bigPicturesAndDensePlotsPrintWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QRgb, colour);
+    std::unique_ptr<DocumentDetail> document = viewtest::openDocument(name, 671, QString(), bytes);
+    QVERIFY(document);
+    auto dialog = std::make_unique<PrintMainDialog>(document.get(), nullptr);
+    dialog->settings()->setResolution(75);
+    const QString out = QDir::current().absoluteFilePath(QStringLiteral("whole-%1.pdf").arg(name));
+    dialog->settings()->setOutputFile(out);
+    const JobResult result = runJob(dialog->preview());
+    dialog.reset();
+    document.reset();
+    DocumentWorker::instance()->setCurrentDocument(650);
+    QVERIFY2(result.outcome.kind == PrintOutcome::Printed,
+             qPrintable(QStringLiteral("%1 %2").arg(result.outcome.kind).arg(result.outcome.message)));
+    const QImage printed = mutoolPage(out, 1, 36);
+    QVERIFY(!printed.isNull());
+    if (colour) {
+        const QRgb middle = printed.pixel(printed.width() / 2, printed.height() / 2);
+        QVERIFY2(qAbs(qRed(middle) - qRed(colour)) <= 8 && qAbs(qGreen(middle) - qGreen(colour)) <= 8
+                     && qAbs(qBlue(middle) - qBlue(colour)) <= 8,
+                 qPrintable(QString::number(middle, 16)));
+    } else {
+        // The markers printed cover the plot as the source's do.
+        const QString source = QDir::current().absoluteFilePath(name);
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const QImage drawn = mutoolPage(source, 1, 36);
+        const int want = enginetest::inkPixels(drawn), got = enginetest::inkPixels(printed.scaled(drawn.size()));
+        QVERIFY2(want > 0 && qAbs(got - want) <= want / 10, qPrintable(QStringLiteral("%1 of %2").arg(got).arg(want)));
+    }
 }
 
 void PrintDialogTest::closingDuringAJob()
