@@ -41,6 +41,8 @@ public:
         m_doc->close(ctx);
     }
 
+    void releasePictures(fz_context* ctx) override { m_doc->resources().dropImages(ctx); }
+
     SignatureModel* signatureModel(fz_context*) override
     {
         if (!m_signatures)

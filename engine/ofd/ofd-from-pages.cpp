@@ -46,7 +46,7 @@ struct StringWriter : pugi::xml_writer {
 // Entries go into the ZIP as they are made.
 class ZipOut {
 public:
-    ZipOut(fz_context* ctx, fz_buffer* out) : m_zip(ctx, out) {}
+    ZipOut(fz_context* ctx, fz_output* out) : m_zip(ctx, out) {}
 
     void add(const std::string& path, fz_buffer* data) { m_zip.add(path, data->data, data->len); }
     void add(const std::string& path, const pugi::xml_document& xml)
@@ -401,7 +401,7 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
 
 namespace kestrum {
 
-void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress)
+void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, const PageProgress& progress)
 {
     using namespace ofd;
     ZipOut zip(ctx, out);
@@ -411,6 +411,8 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
     std::vector<PageOut> pages;
     for (int i = 0; i < count; ++i) {
         pages.push_back(writePage(ctx, source, i, res, zip));
+        res.releaseImages();
+        source.releasePictures(ctx);
         if (progress && !progress(i + 1, count))
             throw std::runtime_error("cancelled");
     }

@@ -186,9 +186,14 @@ void ResourceSet::clear(fz_context* ctx)
 {
     for (auto& f : m_fontCache)
         fz_drop_font(ctx, f.second.font);
+    m_fontCache.clear();
+    dropImages(ctx);
+}
+
+void ResourceSet::dropImages(fz_context* ctx)
+{
     for (auto& i : m_imageCache)
         fz_drop_image(ctx, i.second);
-    m_fontCache.clear();
     m_imageCache.clear();
 }
 

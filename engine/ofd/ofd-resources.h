@@ -74,6 +74,8 @@ public:
                      XmlBudget* budget = nullptr);
     // Drops every cached MuPDF object.
     void clear(fz_context* ctx);
+    // Drops the cached images; fonts stay.
+    void dropImages(fz_context* ctx);
 
     const FontDecl* font(unsigned id) const;
     const std::unordered_map<unsigned, FontDecl>& fonts() const { return m_fonts; }
