@@ -28,6 +28,9 @@ public:
     ExportSource(const ExportSource&) = delete;
     ExportSource& operator=(const ExportSource&) = delete;
 
+    // What the documents of exports begun afterwards may hold; 0: DocumentBudget's default.
+    static void setMemoryLimit(size_t bytes);
+
     fz_context* context() const { return m_ctx; }
     DocFormat format() const { return m_model->format(); }
     DocumentBackend& model() { return *m_model; }
