@@ -771,13 +771,17 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("pdf to ofd") << "pdf/pdflatex-4-pages.pdf";
         QTest::newRow("ofd to pdf") << "ofd/Page5.ofd";
+        // Its first page alone is more than is written at once.
+        QTest::newRow("ofd of large pages to pdf") << "";
     }
 
     void cancelledConversionWritesNothing()
     {
         QFETCH(QString, file);
         int result = -1;
-        auto doc = openBytes(m_factory.get(), readFile(fixture(file)), QByteArray(), &result);
+        const QByteArray source =
+            file.isEmpty() ? numberedofd::package(3, numberedofd::noiseJpeg(600)) : readFile(fixture(file));
+        auto doc = openBytes(m_factory.get(), source, QByteArray(), &result);
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
         auto* raw = new MemoryStream(QByteArray("keep me"));
         PdfAutoPtr<IPDFStream> stream(raw);
