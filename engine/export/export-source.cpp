@@ -133,6 +133,11 @@ fz_display_list* ExportSource::list(int index)
     return list.release();
 }
 
+void ExportSource::releasePictures(int index)
+{
+    m_model->releasePictures(m_ctx, m_model->pageId(m_ctx, index));
+}
+
 fz_stext_page* ExportSource::text(fz_display_list* list, bool withImages)
 {
     fz_context* ctx = m_ctx;

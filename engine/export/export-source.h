@@ -40,6 +40,8 @@ public:
     fz_rect bounds(int index);
     // The page's content, annotations and widgets with a reference for the caller.
     fz_display_list* list(int index);
+    // Lets go of the pictures the source keeps for the page once drawn.
+    void releasePictures(int index);
     // The page's structured text (images kept as blocks when withImages) for the caller.
     fz_stext_page* text(fz_display_list* list, bool withImages);
 

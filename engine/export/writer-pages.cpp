@@ -38,7 +38,7 @@ void forEachPage(ExportJob& job, const std::function<void(int, fz_display_list*)
         const LeftOutWatch whole;
         each(i, list.get());
         list.reset();
-        job.source.model().releasePictures(ctx);
+        job.source.releasePictures(i);
         whole.check();
         if (job.step)
             job.step(i + 1, count);

@@ -41,7 +41,8 @@ public:
         m_doc->close(ctx);
     }
 
-    void releasePictures(fz_context* ctx) override { m_doc->resources().dropImages(ctx); }
+    // The document's own resources keep their pictures for every page.
+    void releasePictures(fz_context* ctx, uint64_t) override { m_doc->resources().dropImages(ctx); }
 
     SignatureModel* signatureModel(fz_context*) override
     {

@@ -446,11 +446,12 @@ void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, cons
         frames.reserve(size_t(std::max(count, 0)));
         for (int i = 0; i < count; ++i) {
             PageFrame frame{0, {0, 0}};
+            const uint64_t id = source.pageId(ctx, i);
             {
-                LocalObj page = drawnPage(ctx, doc, source, source.pageId(ctx, i), fonts, &frame.origin);
+                LocalObj page = drawnPage(ctx, doc, source, id, fonts, &frame.origin);
                 file.addPage(page.get());
             }
-            source.releasePictures(ctx);
+            source.releasePictures(ctx, id);
             frame.page = file.pageNumber(i);
             frames.push_back(frame);
             if (progress && !progress(i + 1, count))

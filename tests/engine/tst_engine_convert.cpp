@@ -815,6 +815,9 @@ private slots:
         QVERIFY(doc);
         const uint64_t opened = figures(doc.get()).memoryUsed;
         const uint64_t limit = opened + (5u << 20);
+        // Nor does it keep more when memory is not short: what MuPDF's store keeps counts too.
+        QVERIFY(!saveAs(doc.get(), !toPdf).isEmpty());
+        QVERIFY2(figures(doc.get()).memoryPeak <= limit, qPrintable(QString::number(figures(doc.get()).memoryPeak)));
         QVERIFY(SetDocumentMemoryLimit(doc.get(), limit));
         const QByteArray out = saveAs(doc.get(), !toPdf);
         QVERIFY2(!out.isEmpty() && !doc->IsTooLargeToConvert(), "the conversion failed");
