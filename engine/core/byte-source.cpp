@@ -1,9 +1,10 @@
 #include "byte-source.h"
 
+#include "spool.h"
+
 #include <kestrum/stream.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -106,18 +107,8 @@ size_t ByteSource::readAt(uint64_t offset, void* out, size_t n)
         return 0;
     n = size_t(std::min<uint64_t>(n, m_size - offset));
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_fd >= 0) {
-        size_t done = 0;
-        while (done < n) {
-            const ssize_t got = ::pread(m_fd, static_cast<unsigned char*>(out) + done, n - done, off_t(offset + done));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += size_t(got);
-        }
-        return done;
-    }
+    if (m_fd >= 0)
+        return readFileAt(m_fd, offset, out, n);
     if (!m_stream) {
         std::memcpy(out, m_bytes.data() + offset, n);
         return n;

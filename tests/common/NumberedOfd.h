@@ -70,18 +70,24 @@ inline void entries(int count, const std::function<QByteArray(int)>& picture,
     }
 }
 
-// A square JPEG of noise, which compresses little.
-inline QByteArray noiseJpeg(int side)
+// A picture of noise, which compresses little.
+inline QImage noiseImage(int width, int height, quint32 seed = 7)
 {
-    QImage image(side, side, QImage::Format_RGB32);
-    quint32 seed = 7;
-    for (int y = 0; y < side; ++y) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < side; ++x) {
+        for (int x = 0; x < width; ++x) {
             seed = seed * 1664525u + 1013904223u;
             row[x] = seed | 0xFF000000u;
         }
     }
+    return image;
+}
+
+// A square JPEG of noise.
+inline QByteArray noiseJpeg(int side)
+{
+    const QImage image = noiseImage(side, side);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -155,15 +155,7 @@ private:
 // A PNG of noise, so that it cannot be stored small once decoded.
 QByteArray noisePng(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    quint32 seed = 1;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            row[x] = seed | 0xFF000000u;
-        }
-    }
+    const QImage image = numberedofd::noiseImage(width, height, 1);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
