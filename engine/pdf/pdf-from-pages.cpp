@@ -1,5 +1,6 @@
-// Any document model written as PDF: each page drawn through MuPDF's PDF writing device, then
-// boxes, document information, viewer preferences and the outline added on the object layer.
+// Any document model written as PDF: each page drawn through MuPDF's PDF writing device with its
+// boxes and written out once drawn (pdf-streamed.h), then document information, viewer
+// preferences and the outline added on the object layer.
 #include "core/convert.h"
 
 #include "core/annot-store.h"
