@@ -261,6 +261,9 @@ public:
     virtual ~DocumentBackend() = default;
     virtual DocFormat format() const = 0;
     virtual void release(fz_context* ctx) = 0;
+    // Lets go of the pictures the model keeps for page id once drawn (they are made again when
+    // drawn again): a conversion of every page holds one page's at a time.
+    virtual void releasePictures(fz_context*, uint64_t) {}
 
     virtual int pageCount(fz_context* ctx) = 0;
     // Identity of the page now at index, never reused within the document; 0 when out of range.

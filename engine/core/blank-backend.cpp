@@ -1,5 +1,6 @@
 // The model of a new document: pages with boxes and document information, in no format yet.
 #include "convert.h"
+#include "fz-holders.h"
 
 #include "dates.h"
 #include "geometry.h"
@@ -119,12 +120,15 @@ public:
 
     void writeDocument(fz_context* ctx, fz_buffer* out) override
     {
-        if (m_format == DocFormat::Pdf)
-            writePdfFrom(ctx, *this, out, PageProgress());
-        else if (m_format == DocFormat::Ofd)
-            writeOfdFrom(ctx, *this, out, PageProgress());
-        else
+        if (m_format != DocFormat::Pdf && m_format != DocFormat::Ofd)
             throw std::runtime_error("no format chosen yet");
+        LocalOutput output(ctx, fzCall(ctx, [&] { return fz_new_output_with_buffer(ctx, out); }));
+        if (m_format == DocFormat::Pdf)
+            writePdfFrom(ctx, *this, output.get(), PageProgress());
+        else
+            writeOfdFrom(ctx, *this, output.get(), PageProgress());
+        fz_output* o = output.get();
+        fzCall(ctx, [&] { fz_close_output(ctx, o); });
     }
 
 private:

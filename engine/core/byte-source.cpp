@@ -1,10 +1,16 @@
 #include "byte-source.h"
 
+#include "spool.h"
+
 #include <kestrum/stream.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrum {
 
@@ -71,10 +77,28 @@ std::shared_ptr<ByteSource> ByteSource::fromBytes(const unsigned char* data, siz
     return source;
 }
 
+std::shared_ptr<ByteSource> ByteSource::fromFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::shared_ptr<ByteSource> source(new ByteSource);
+    source->m_fd = fd;
+    source->m_size = uint64_t(info.st_size);
+    return source;
+}
+
 ByteSource::~ByteSource()
 {
     if (m_stream)
         m_stream->Release();
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 size_t ByteSource::readAt(uint64_t offset, void* out, size_t n)
@@ -83,6 +107,8 @@ size_t ByteSource::readAt(uint64_t offset, void* out, size_t n)
         return 0;
     n = size_t(std::min<uint64_t>(n, m_size - offset));
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_fd >= 0)
+        return readFileAt(m_fd, offset, out, n);
     if (!m_stream) {
         std::memcpy(out, m_bytes.data() + offset, n);
         return n;
@@ -119,6 +145,10 @@ bool ByteSource::detach()
     if (m_stream) {
         m_stream->Release();
         m_stream = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
     m_bytes.swap(bytes);
     return true;

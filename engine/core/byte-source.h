@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace nsKestrum {
@@ -22,6 +23,8 @@ public:
     static std::shared_ptr<ByteSource> fromStream(nsKestrum::IPDFStream* stream);
     // Over a copy of size bytes at data.
     static std::shared_ptr<ByteSource> fromBytes(const unsigned char* data, size_t size);
+    // Over the file at path, read where asked as it is now; null when it cannot be opened.
+    static std::shared_ptr<ByteSource> fromFile(const std::string& path);
     ~ByteSource();
     ByteSource(const ByteSource&) = delete;
     ByteSource& operator=(const ByteSource&) = delete;
@@ -44,6 +47,7 @@ private:
 
     std::mutex m_mutex;
     nsKestrum::IPDFStream* m_stream = nullptr; // held
+    int m_fd = -1;                              // a file read from
     std::vector<unsigned char> m_bytes;         // when not read from a stream
     uint64_t m_size = 0;
 };

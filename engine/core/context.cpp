@@ -173,6 +173,8 @@ void FactoryCore::lock(void* user, int lock)
         locks->core->m_allocLock.lock();
     else if (lock == FZ_LOCK_GLYPHCACHE)
         locks->glyphCache.lock();
+    else if (lock == FZ_LOCK_FREETYPE)
+        locks->core->m_freetypeLock.lock();
     else
         locks->core->m_locks[lock].lock();
 }
@@ -184,6 +186,8 @@ void FactoryCore::unlock(void* user, int lock)
         locks->core->m_allocLock.unlock();
     else if (lock == FZ_LOCK_GLYPHCACHE)
         locks->glyphCache.unlock();
+    else if (lock == FZ_LOCK_FREETYPE)
+        locks->core->m_freetypeLock.unlock();
     else
         locks->core->m_locks[lock].unlock();
 }

@@ -58,6 +58,10 @@ private:
     static void unlock(void* user, int lock);
 
     ParkingLock m_allocLock;
+    // Taken again by its holder: an allocation FreeType makes under it that the document's
+    // memory refuses makes MuPDF's store give back what it holds, fonts among them, and dropping
+    // a font takes this lock.
+    std::recursive_mutex m_freetypeLock;
     std::mutex m_locks[FZ_LOCK_MAX]; // the others
     ContextLocks m_baseLocks;
     fz_locks_context m_locksContext{};

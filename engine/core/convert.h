@@ -24,15 +24,17 @@ constexpr uint64_t kMaxConvertedAttachments = uint64_t(512) << 20;
 using AttachedFile = std::function<void(fz_buffer* data, const std::vector<const AttachmentEntry*>& entries)>;
 void eachAttachedFile(fz_context* ctx, DocumentBackend& source, const AttachedFile& each);
 
-// Appends the document as PDF to out: page content, annotation appearances, boxes, document
-// information and the outline. Throws C++ exceptions (nothing usable is left in out then).
-// With embedAllFonts, faces standing in for fonts the source did not embed are embedded too.
-// Without attachments, the document's attached files are not read.
-void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress,
+// Writes the document as PDF into out: page content, annotation appearances, boxes, document
+// information and the outline. Each page is written as it is drawn and let go, so that memory
+// holds one page at a time (and the fonts pages share). Throws C++ exceptions (nothing usable
+// is left in out then). With embedAllFonts, faces standing in for fonts the source did not
+// embed are embedded too. Without attachments, the document's attached files are not read.
+void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, const PageProgress& progress,
                   bool embedAllFonts = false, bool attachments = true);
-// Appends the document as an OFD package to out: page content as OFD graphic units, fonts and
-// images as package resources, boxes, document information and the outline. Throws likewise.
-void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress);
+// Writes the document as an OFD package into out, page by page likewise: page content as OFD
+// graphic units, fonts and images as package resources, boxes, document information and the
+// outline. Throws likewise.
+void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, const PageProgress& progress);
 
 // A model with no format of its own: pages with boxes and document information only. Its format
 // is fixed by the first save in a chosen format; it then saves in that format.

@@ -2,6 +2,7 @@
 
 #include "document.h"
 #include "doc-budget.h"
+#include "export/export-source.h"
 #include "ofd/ofd-font-cache.h"
 #include "ofd/ofd-package.h"
 
@@ -38,6 +39,11 @@ extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc
         return false;
     own->core()->budget->setWorkLimit(units);
     return true;
+}
+
+extern "C" KESTRUM_EXPORT void SetExportMemoryLimit(uint64_t bytes)
+{
+    kestrum::exporting::ExportSource::setMemoryLimit(size_t(bytes));
 }
 
 extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount()

@@ -14,6 +14,7 @@
 #include "page.h"
 #include "messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -93,6 +94,57 @@ bool writeAll(nsKestrum::IPDFStream* stream, const unsigned char* data, size_t l
         done += static_cast<size_t>(wrote);
     }
     return true;
+}
+
+// The stream an output writes into where it stands, and how much it took.
+struct StreamSink {
+    nsKestrum::IPDFStream* stream;
+    uint64_t written = 0;
+};
+
+void sinkWrite(fz_context* ctx, void* state, const void* data, size_t n)
+{
+    auto* sink = static_cast<StreamSink*>(state);
+    if (!writeAll(sink->stream, static_cast<const unsigned char*>(data), n))
+        fz_throw(ctx, FZ_ERROR_GENERIC, "the stream takes no more bytes");
+    sink->written += n;
+}
+
+int64_t sinkTell(fz_context*, void* state)
+{
+    return int64_t(static_cast<StreamSink*>(state)->written);
+}
+
+// Moves length bytes at from to the start of the stream, a chunk at a time.
+bool moveToStart(nsKestrum::IPDFStream* stream, int64_t from, uint64_t length)
+{
+    if (from == 0)
+        return true;
+    std::vector<unsigned char> chunk(size_t(std::min<uint64_t>(length, 1u << 20)));
+    for (uint64_t at = 0; at < length;) {
+        const size_t n = size_t(std::min<uint64_t>(chunk.size(), length - at));
+        size_t got = 0;
+        if (stream->Seek(from + int64_t(at), 0) != from + int64_t(at))
+            return false;
+        while (got < n) {
+            const uint64_t read = stream->Read(chunk.data() + got, n - got);
+            if (read == 0 || read > n - got)
+                return false;
+            got += size_t(read);
+        }
+        if (stream->Seek(int64_t(at), 0) != int64_t(at) || !writeAll(stream, chunk.data(), n))
+            return false;
+        at += n;
+    }
+    return true;
+}
+
+// An output over the sink (borrowed). Throws as MuPDF does.
+fz_output* newSinkOutput(fz_context* ctx, StreamSink* sink)
+{
+    fz_output* out = fz_new_output(ctx, 1 << 16, sink, sinkWrite, nullptr, nullptr);
+    out->tell = sinkTell;
+    return out;
 }
 
 } // namespace
@@ -300,40 +352,38 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     bool written = false;
     m_tooLargeToConvert = false;
     try {
-        held.reset(fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
-        fz_buffer* buffer = held.get();
         if (convert) {
-            // Pages take the range up to 90; a cancel stops between pages.
-            const PageProgress pages = [progress](int done, int total) {
-                if (!progress)
-                    return true;
-                progress->SetAction(nsKestrum::IPDFProgress::ArchivePageContent);
-                progress->SetProgress(total > 0 ? 90.0f * float(done) / float(total) : 90.0f);
-                return !progress->IsCancelled();
-            };
-            if (format == DocFormat::Pdf)
-                writePdfFrom(ctx, model, buffer, pages);
-            else
-                writeOfdFrom(ctx, model, buffer, pages);
-        } else if (inPlace && model.canWriteUpdate(ctx)) {
-            model.writeUpdate(ctx, buffer);
-        } else if (flags & nsKestrum::IPDFDocument::SaveUnderNewName) {
-            model.writeDocumentAs(ctx, buffer);
+            written = convertInto(format, stream, progress);
         } else {
-            model.writeDocument(ctx, buffer);
+            held.reset(fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
+            fz_buffer* buffer = held.get();
+            if (inPlace && model.canWriteUpdate(ctx))
+                model.writeUpdate(ctx, buffer);
+            else if (flags & nsKestrum::IPDFDocument::SaveUnderNewName)
+                model.writeDocumentAs(ctx, buffer);
+            else
+                model.writeDocument(ctx, buffer);
+            if (progress) {
+                progress->SetAction(nsKestrum::IPDFProgress::ArchiveIndirectObjects);
+                progress->SetProgress(90);
+            }
+            unsigned char* bytes = nullptr;
+            const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
+            written = readableWhileWriting(stream) && !(progress && progress->IsCancelled())
+                && writeWholeStream(stream, bytes, length);
         }
-        if (progress) {
-            progress->SetAction(nsKestrum::IPDFProgress::ArchiveIndirectObjects);
-            progress->SetProgress(90);
-        }
-        unsigned char* bytes = nullptr;
-        const size_t length = fz_buffer_storage(ctx, buffer, &bytes);
-        // Writing over the stream the model reads from: the model keeps its bytes first.
-        const bool readable = !m_core->source || !m_core->source->readsFrom(stream) || m_core->source->detach();
-        written = readable && !(progress && progress->IsCancelled()) && writeWholeStream(stream, bytes, length);
     } catch (const SourceTooLarge&) {
         reportError("converting the document failed: a page passes what the document may parse");
         m_tooLargeToConvert = true;
+        written = false;
+    } catch (const FzError& e) {
+        // Memory the document's budget refused (or the system) for a conversion: too large.
+        reportCaught("saving the document");
+        m_tooLargeToConvert = convert && e.code() == FZ_ERROR_MEMORY;
+        written = false;
+    } catch (const std::bad_alloc&) {
+        reportCaught("saving the document");
+        m_tooLargeToConvert = convert;
         written = false;
     } catch (...) {
         reportCaught("saving the document");
@@ -354,6 +404,56 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
         progress->SetAction(nsKestrum::IPDFProgress::ArchiveDone);
     }
     return written;
+}
+
+bool Document::readableWhileWriting(nsKestrum::IPDFStream* stream)
+{
+    // Writing over the stream the model reads from: the model keeps its bytes first.
+    return !m_core->source || !m_core->source->readsFrom(stream) || m_core->source->detach();
+}
+
+// The document drawn page by page into the stream, each page let go once written. The pages go
+// after what the stream holds, so that a conversion that fails or is cancelled leaves that as it
+// was; once whole, they are moved to the start and the stream is cut. Lock held. Throws.
+bool Document::convertInto(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress)
+{
+    fz_context* ctx = m_core->context();
+    DocumentBackend& model = *m_core->backend;
+    const int64_t old = stream->IsWritable() && readableWhileWriting(stream) ? stream->GetSize() : -1;
+    if (old < 0 || stream->Seek(old, 0) != old)
+        return false;
+    // Pages take the range up to 90; a cancel stops between pages.
+    const PageProgress pages = [progress](int done, int total) {
+        if (!progress)
+            return true;
+        progress->SetAction(nsKestrum::IPDFProgress::ArchivePageContent);
+        progress->SetProgress(total > 0 ? 90.0f * float(done) / float(total) : 90.0f);
+        return !progress->IsCancelled();
+    };
+    StreamSink sink{stream};
+    try {
+        LocalOutput output(ctx, fzCall(ctx, [&] { return newSinkOutput(ctx, &sink); }));
+        if (format == DocFormat::Pdf)
+            writePdfFrom(ctx, model, output.get(), pages);
+        else
+            writeOfdFrom(ctx, model, output.get(), pages);
+        fz_output* out = output.get();
+        fzCall(ctx, [&] { fz_close_output(ctx, out); });
+    } catch (...) {
+        stream->SetSize(old);
+        stream->Flush();
+        throw;
+    }
+    if (progress) {
+        progress->SetAction(nsKestrum::IPDFProgress::ArchiveIndirectObjects);
+        progress->SetProgress(90);
+    }
+    if ((progress && progress->IsCancelled()) || !moveToStart(stream, old, sink.written)) {
+        stream->SetSize(old);
+        stream->Flush();
+        return false;
+    }
+    return stream->SetSize(int64_t(sink.written)) && stream->Flush();
 }
 
 nsKestrum::IPDFAttachments* Document::GetAttachments()

@@ -70,11 +70,14 @@ public:
     const DocCorePtr& core() const { return m_core; }
 
 private:
-    // Serialises in the given format into memory, then writes the stream.
+    // Writes the document in the given format into the stream: in the other format page by page,
+    // in its own format serialised into memory first.
     // inPlace: the stream takes the place of the file the document was opened from, so an
     // update of what changed may follow the opened bytes. flags: SaveAsOfd's.
     bool saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
                 bool inPlace = false, int flags = 0);
+    bool convertInto(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress);
+    bool readableWhileWriting(nsKestrum::IPDFStream* stream);
 
     DocCorePtr m_core;
     nsKestrum::PdfAutoPtr<PageCollection> m_pages;

@@ -2,6 +2,7 @@
 
 #include <kestrum/stream.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -80,11 +81,11 @@ std::shared_ptr<SpoolFile> SpoolFile::fromBytes(const unsigned char* data, size_
     return file;
 }
 
-size_t SpoolFile::readAt(uint64_t offset, void* out, size_t n) const
+size_t readFileAt(int fd, uint64_t offset, void* out, size_t n)
 {
     size_t done = 0;
-    while (done < n && offset + done < m_size) {
-        const ssize_t got = ::pread(m_fd, static_cast<unsigned char*>(out) + done, n - done, off_t(offset + done));
+    while (done < n) {
+        const ssize_t got = ::pread(fd, static_cast<unsigned char*>(out) + done, n - done, off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -92,6 +93,13 @@ size_t SpoolFile::readAt(uint64_t offset, void* out, size_t n) const
         done += size_t(got);
     }
     return done;
+}
+
+size_t SpoolFile::readAt(uint64_t offset, void* out, size_t n) const
+{
+    if (offset >= m_size)
+        return 0;
+    return readFileAt(m_fd, offset, out, size_t(std::min<uint64_t>(n, m_size - offset)));
 }
 
 } // namespace kestrum

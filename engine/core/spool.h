@@ -12,6 +12,9 @@ class IPDFStream;
 
 namespace kestrum {
 
+// Up to n bytes of the open file fd at offset; fewer at its end or when reading fails.
+size_t readFileAt(int fd, uint64_t offset, void* out, size_t n);
+
 class SpoolFile {
 public:
     // Copies every byte of the stream, from its start, in chunks; null when the stream cannot be

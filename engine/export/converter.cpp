@@ -74,6 +74,9 @@ bool ExportRunner::exportTo(const std::string& output, multi_document::ExportPro
         return true;
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
+    } catch (const FzError& e) {
+        // Memory the source's budget refused: the document is too large to convert.
+        return fail(e.code() == FZ_ERROR_MEMORY ? SourceTooLarge::kReason : e.what());
     } catch (const std::exception& e) {
         return fail(e.what());
     } catch (...) {

@@ -5,35 +5,30 @@
 #include "core/pause-device.h"
 #include "ofd/ofd-crypto.h"
 
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <atomic>
 
 namespace kestrum::exporting {
 
 namespace {
 
-// Files past this size are not read into memory for an export.
-constexpr std::streamoff kMaxSourceSize = std::streamoff(2) << 30;
+std::atomic<size_t> g_memoryLimit{0};
 
-std::vector<unsigned char> readFile(const std::string& path)
+// The source file, read where the model asks as it reads any document's bytes.
+std::shared_ptr<ByteSource> openFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    std::shared_ptr<ByteSource> source = ByteSource::fromFile(path);
+    if (!source)
         throw ExportError("the source file cannot be read");
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > kMaxSourceSize)
-        throw ExportError(size <= 0 ? "the source file is empty" : "the source file is too large");
-    std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        throw ExportError("the source file cannot be read");
-    return bytes;
+    if (source->size() == 0)
+        throw ExportError("the source file is empty");
+    return source;
 }
 
-bool isZip(const std::vector<unsigned char>& b)
+bool isZip(ByteSource& source)
 {
-    return b.size() >= 4 && b[0] == 'P' && b[1] == 'K' && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
+    unsigned char b[4] = {};
+    return source.readAt(0, b, sizeof b) == sizeof b && b[0] == 'P' && b[1] == 'K'
+        && ((b[2] == 3 && b[3] == 4) || (b[2] == 5 && b[3] == 6));
 }
 
 const char* openFailure(int code)
@@ -49,16 +44,21 @@ const char* openFailure(int code)
 
 } // namespace
 
+void ExportSource::setMemoryLimit(size_t bytes)
+{
+    g_memoryLimit = bytes;
+}
+
 ExportSource::ExportSource(fz_context* ctx, const std::string& path)
-    : m_ctx(ctx), m_path(path), m_budget(DocumentBudget::create())
+    : m_ctx(ctx), m_path(path),
+      m_budget(DocumentBudget::create(g_memoryLimit ? g_memoryLimit.load() : DocumentBudget::kDefaultLimit))
 {
     m_scope = std::make_unique<BudgetScope>(m_budget);
     try {
-        const std::vector<unsigned char> bytes = readFile(path);
-        const std::shared_ptr<ByteSource> source = ByteSource::fromBytes(bytes.data(), bytes.size());
+        const std::shared_ptr<ByteSource> source = openFile(path);
         int code = OpenCodeFailed;
         try {
-            m_model = isZip(bytes) ? openOfdBackend(ctx, source, "", 0, &code) : openPdfBackend(ctx, source, "", 0, &code);
+            m_model = isZip(*source) ? openOfdBackend(ctx, source, "", 0, &code) : openPdfBackend(ctx, source, "", 0, &code);
         } catch (const std::exception&) {
             code = OpenCodeFormat;
         }
@@ -131,6 +131,11 @@ fz_display_list* ExportSource::list(int index)
     }
     whole.check();
     return list.release();
+}
+
+void ExportSource::releasePictures(int index)
+{
+    m_model->releasePictures(m_ctx, m_model->pageId(m_ctx, index));
 }
 
 fz_stext_page* ExportSource::text(fz_display_list* list, bool withImages)

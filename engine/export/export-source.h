@@ -28,6 +28,9 @@ public:
     ExportSource(const ExportSource&) = delete;
     ExportSource& operator=(const ExportSource&) = delete;
 
+    // What the documents of exports begun afterwards may hold; 0: DocumentBudget's default.
+    static void setMemoryLimit(size_t bytes);
+
     fz_context* context() const { return m_ctx; }
     DocFormat format() const { return m_model->format(); }
     DocumentBackend& model() { return *m_model; }
@@ -37,6 +40,8 @@ public:
     fz_rect bounds(int index);
     // The page's content, annotations and widgets with a reference for the caller.
     fz_display_list* list(int index);
+    // Lets go of the pictures the source keeps for the page once drawn.
+    void releasePictures(int index);
     // The page's structured text (images kept as blocks when withImages) for the caller.
     fz_stext_page* text(fz_display_list* list, bool withImages);
 

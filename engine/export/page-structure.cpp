@@ -104,6 +104,12 @@ std::string TextLine::text() const
     return s;
 }
 
+bool blankBetween(const std::string& before, const std::string& after)
+{
+    return !before.empty() && before.back() != ' ' && !after.empty()
+        && !(isCjk(lastRune(before)) && isCjk(firstRune(after)));
+}
+
 std::string paragraphText(const PageBlock& block)
 {
     std::string out;
@@ -113,7 +119,7 @@ std::string paragraphText(const PageBlock& block)
             text.pop_back();
         if (text.empty())
             continue;
-        if (!out.empty() && out.back() != ' ' && !(isCjk(lastRune(out)) && isCjk(firstRune(text))))
+        if (blankBetween(out, text))
             out += ' ';
         out += text;
     }

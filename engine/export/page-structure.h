@@ -45,5 +45,8 @@ PageStructure readPageStructure(fz_context* ctx, fz_stext_page* page);
 
 // The lines of a block joined into one paragraph: no blank between two CJK characters.
 std::string paragraphText(const PageBlock& block);
+// Whether a blank joins text after text in a paragraph: not between two CJK characters, nor
+// after a blank.
+bool blankBetween(const std::string& before, const std::string& after);
 
 } // namespace kestrum::exporting

@@ -1,4 +1,4 @@
-// Formats MuPDF writes itself (docx, text, HTML), and the page loop of every writer.
+// Formats MuPDF writes itself (text, HTML), and the page loop of every writer.
 #include "writers.h"
 
 #include "core/fz-holders.h"
@@ -38,6 +38,7 @@ void forEachPage(ExportJob& job, const std::function<void(int, fz_display_list*)
         const LeftOutWatch whole;
         each(i, list.get());
         list.reset();
+        job.source.releasePictures(i);
         whole.check();
         if (job.step)
             job.step(i + 1, count);
@@ -49,13 +50,6 @@ PageStructure pageStructure(ExportJob& job, fz_display_list* list, bool images)
     fz_context* ctx = job.source.context();
     LocalStext text(ctx, job.source.text(list, images));
     return readPageStructure(ctx, text.get());
-}
-
-void writeDocx(ExportJob& job)
-{
-    fz_context* ctx = job.source.context();
-    const std::string& path = job.output;
-    writeThrough(job, fzCall(ctx, [&] { return fz_new_docx_writer(ctx, path.c_str(), ""); }));
 }
 
 void writeText(ExportJob& job)

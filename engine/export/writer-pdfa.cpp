@@ -15,6 +15,9 @@
 #include <mupdf/pdf.h>
 
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace kestrum::exporting {
 
@@ -166,11 +169,14 @@ void putOutputIntent(fz_context* ctx, pdf_document* doc)
     });
 }
 
-// Opens PDF bytes held in buf as a document of its own.
-pdf_document* openPdf(fz_context* ctx, fz_buffer* buf)
-{
-    return fzCall(ctx, [&] { return pdf::openPdfBuffer(ctx, buf); });
-}
+// A file name, its file removed when it goes.
+struct RemovedFile {
+    explicit RemovedFile(std::string name) : path(std::move(name)) {}
+    ~RemovedFile() { ::unlink(path.c_str()); }
+    RemovedFile(const RemovedFile&) = delete;
+    RemovedFile& operator=(const RemovedFile&) = delete;
+    std::string path;
+};
 
 } // namespace
 
@@ -187,18 +193,24 @@ void writePdfa(ExportJob& job)
         if (!everyFontEmbedded(ctx, doc.get()))
             doc.reset();
     }
+    // Drawn anew into a file beside the output, page by page: every font the pages show is
+    // embedded. It is read from there as the copy is written.
+    const RemovedFile drawn(job.output + ".drawn");
     if (!doc) {
-        // Drawn anew: every font the pages show is embedded.
-        LocalBuffer drawn(ctx, fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
-        writePdfFrom(
-            ctx, job.source.model(), drawn.get(),
-            [&](int done, int total) {
-                if (job.step)
-                    job.step(done, total);
-                return true;
-            },
-            true, false); // attached files are left out below
-        doc.reset(openPdf(ctx, drawn.get()));
+        {
+            LocalOutput output(ctx, fzCall(ctx, [&] { return fz_new_output_with_path(ctx, drawn.path.c_str(), 0); }));
+            writePdfFrom(
+                ctx, job.source.model(), output.get(),
+                [&](int done, int total) {
+                    if (job.step)
+                        job.step(done, total);
+                    return true;
+                },
+                true, false); // attached files are left out below
+            fz_output* out = output.get();
+            fzCall(ctx, [&] { fz_close_output(ctx, out); });
+        }
+        doc.reset(fzCall(ctx, [&] { return pdf_open_document(ctx, drawn.path.c_str()); }));
     } else if (job.step) {
         for (int i = 1; i <= count; ++i)
             job.step(i, count);

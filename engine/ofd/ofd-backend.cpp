@@ -41,6 +41,9 @@ public:
         m_doc->close(ctx);
     }
 
+    // The document's own resources keep their pictures for every page.
+    void releasePictures(fz_context* ctx, uint64_t) override { m_doc->resources().dropImages(ctx); }
+
     SignatureModel* signatureModel(fz_context*) override
     {
         if (!m_signatures)

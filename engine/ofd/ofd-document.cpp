@@ -1,6 +1,7 @@
 #include "ofd/ofd-document.h"
 
 #include "core/backend.h"
+#include "core/fz-holders.h"
 #include "core/geometry.h"
 #include "core/spool.h"
 #include "ofd/ofd-bodies.h"
@@ -670,10 +671,13 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
     WrittenParts turned;
     std::unique_ptr<pugi::xml_document> listed;
     std::map<Part, const pugi::xml_document*> changed = changedParts(ctx, &turned, &listed);
-    ZipWriter zip(ctx, out);
     // Room for the unchanged entries and some growth, so that the archive is not moved as it grows.
     const size_t stored = size_t(pkg.storedSize());
-    zip.reserve(stored + stored / 8 + 65536);
+    const size_t wanted = out->len + stored + stored / 8 + 65536;
+    if (out->cap < wanted)
+        fzCall(ctx, [&] { fz_resize_buffer(ctx, out, wanted); });
+    LocalOutput output(ctx, fzCall(ctx, [&] { return fz_new_output_with_buffer(ctx, out); }));
+    ZipWriter zip(ctx, output.get());
     const std::shared_ptr<Crypt> crypt = pkg.savesLocked() ? pkg.crypt() : nullptr;
     auto add = [&](const std::string& name, fz_buffer* data, int nameFlags) {
         if (!data)
@@ -746,6 +750,8 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
                 at.row() >= 0 ? pkg.row(at.row()).nameFlags : kNewName);
     }
     zip.close();
+    fz_output* o = output.get();
+    fzCall(ctx, [&] { fz_close_output(ctx, o); });
 }
 
 void Document::keepWritten(fz_context* ctx)

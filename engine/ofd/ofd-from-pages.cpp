@@ -46,9 +46,11 @@ struct StringWriter : pugi::xml_writer {
 // Entries go into the ZIP as they are made.
 class ZipOut {
 public:
-    ZipOut(fz_context* ctx, fz_buffer* out) : m_zip(ctx, out) {}
+    ZipOut(fz_context* ctx, fz_output* out) : m_zip(ctx, out) {}
 
     void add(const std::string& path, fz_buffer* data) { m_zip.add(path, data->data, data->len); }
+    // Pictures (JPEG, PNG) are compressed already: stored as they are.
+    void addPicture(const std::string& path, fz_buffer* data) { m_zip.addStored(path, data->data, data->len); }
     void add(const std::string& path, const pugi::xml_document& xml)
     {
         StringWriter writer;
@@ -401,16 +403,24 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
 
 namespace kestrum {
 
-void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress)
+void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, const PageProgress& progress)
 {
     using namespace ofd;
     ZipOut zip(ctx, out);
-    ResourceWriter res(ctx, [&](const std::string& path, fz_buffer* data) { zip.add("Doc_0/" + path, data); });
+    ResourceWriter res(ctx, [&](const std::string& path, fz_buffer* data) {
+        const bool picture = path.size() > 4 && (path.compare(path.size() - 4, 4, ".jpg") == 0 || path.compare(path.size() - 4, 4, ".png") == 0);
+        if (picture)
+            zip.addPicture("Doc_0/" + path, data);
+        else
+            zip.add("Doc_0/" + path, data);
+    });
 
     const int count = source.pageCount(ctx);
     std::vector<PageOut> pages;
     for (int i = 0; i < count; ++i) {
         pages.push_back(writePage(ctx, source, i, res, zip));
+        res.releaseImages();
+        source.releasePictures(ctx, source.pageId(ctx, i));
         if (progress && !progress(i + 1, count))
             throw std::runtime_error("cancelled");
     }

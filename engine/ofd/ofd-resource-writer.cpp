@@ -82,21 +82,43 @@ ResourceWriter::ResourceWriter(fz_context* ctx, std::function<void(const std::st
 
 ResourceWriter::~ResourceWriter()
 {
-    for (auto& f : m_readingFonts)
-        fz_drop_font(m_ctx, f.second);
-    for (auto& f : m_fontIds)
-        fz_drop_font(m_ctx, f.first);
-    for (auto& i : m_imageIds)
-        fz_drop_image(m_ctx, i.first);
+    for (auto& f : m_fontIds) {
+        fz_drop_font(m_ctx, f.second.reading);
+        fz_drop_font(m_ctx, f.second.font);
+    }
+    releaseImages();
+}
+
+ResourceWriter::WrittenFont* ResourceWriter::writtenFont(fz_font* font)
+{
+    // By the digest of its program with what its declaration says of it; a font without a
+    // program (drawn by procedures) by itself.
+    std::string key(16, '\0');
+    fz_context* ctx = m_ctx;
+    if (font->buffer && !fz_font_t3_procs(ctx, font)) {
+        fzCall(ctx, [&] { fz_font_digest(ctx, font, reinterpret_cast<unsigned char*>(&key[0])); });
+        key += char('0' + fz_font_is_bold(ctx, font) + 2 * fz_font_is_italic(ctx, font) + 4 * fz_font_is_serif(ctx, font)
+                     + 8 * fz_font_is_monospaced(ctx, font) + 16 * fonts::isSubstitute(font));
+        key += fz_font_name(ctx, font);
+    } else {
+        key = "font at " + std::to_string(reinterpret_cast<uintptr_t>(font));
+    }
+    auto found = m_fontIds.find(key);
+    if (found != m_fontIds.end())
+        return &found->second;
+    WrittenFont& made = m_fontIds[key];
+    made.font = fz_keep_font(ctx, font);
+    return &made;
 }
 
 unsigned ResourceWriter::font(fz_font* font, bool* embedded)
 {
-    auto found = m_fontIds.find(font);
-    if (found != m_fontIds.end()) {
-        *embedded = found->second.second;
-        return found->second.first;
+    WrittenFont* written = writtenFont(font);
+    if (written->id) {
+        *embedded = written->embedded;
+        return written->id;
     }
+    font = written->font;
     // Programs that came with the document are stored as they are; substitutes go by name.
     fz_buffer* program = font->buffer;
     const bool embed = program && program->len > 0 && font->ft_face && !fz_font_t3_procs(m_ctx, font) &&
@@ -118,7 +140,8 @@ unsigned ResourceWriter::font(fz_font* font, bool* embedded)
             declareFont(id, decl, program);
         m_shelf->add(id, decl, program);
     }
-    m_fontIds.emplace(fz_keep_font(m_ctx, font), std::make_pair(id, embed));
+    written->id = id;
+    written->embedded = embed;
     *embedded = embed;
     return id;
 }
@@ -142,15 +165,14 @@ void ResourceWriter::shareFonts(FontShelf& shelf, Package* package, FontDeclarer
 
 fz_font* ResourceWriter::readingFont(fz_font* font)
 {
-    auto found = m_readingFonts.find(font);
-    if (found != m_readingFonts.end())
-        return found->second;
-    auto known = m_fontIds.find(font);
+    WrittenFont* written = writtenFont(font);
+    if (written->readingMade)
+        return written->reading;
     fz_font* reading = nullptr;
-    if (known != m_fontIds.end() && known->second.second) {
+    if (written->id && written->embedded) {
         // As ResourceSet::loadFont reads a FontFile.
         fz_context* ctx = m_ctx;
-        fz_buffer* program = font->buffer;
+        fz_buffer* program = written->font->buffer;
         try {
             reading = fzCall(ctx, [&] { return fz_new_font_from_buffer(ctx, nullptr, program, 0, 0); });
         } catch (const FzError& e) {
@@ -159,7 +181,8 @@ fz_font* ResourceWriter::readingFont(fz_font* font)
             reading = nullptr; // every glyph of the font is written out
         }
     }
-    m_readingFonts.emplace(font, reading);
+    written->reading = reading;
+    written->readingMade = true;
     return reading;
 }
 
@@ -251,6 +274,13 @@ unsigned ResourceWriter::image(fz_image* image)
     }
     m_imageIds.emplace(fz_keep_image(ctx, image), id);
     return id;
+}
+
+void ResourceWriter::releaseImages()
+{
+    for (auto& i : m_imageIds)
+        fz_drop_image(m_ctx, i.first);
+    m_imageIds.clear();
 }
 
 const char* fontFileSuffix(const fz_buffer* data)

@@ -247,10 +247,15 @@ void ResourceSet::clear(fz_context* ctx)
     for (auto& f : m_fontCache)
         fz_drop_font(ctx, f.second.font);
     m_fontCache.clear();
+    dropImages(ctx);
+    m_failedImages.clear();
+}
+
+void ResourceSet::dropImages(fz_context* ctx)
+{
     if (m_stored)
         fz_filter_store(ctx, ofSet, &m_serial, &kPictureType);
     m_stored = false;
-    m_failedImages.clear();
 }
 
 template <class Map>

@@ -75,6 +75,8 @@ public:
                      XmlBudget* budget = nullptr);
     // Drops every cached MuPDF object, and the set's images from the store.
     void clear(fz_context* ctx);
+    // Drops the set's images from the store; fonts stay.
+    void dropImages(fz_context* ctx);
 
     const FontDecl* font(unsigned id) const;
     const std::unordered_map<unsigned, FontDecl>& fonts() const { return m_fonts; }

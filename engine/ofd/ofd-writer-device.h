@@ -46,6 +46,8 @@ public:
     unsigned image(fz_image* image);
     // Image resource from a pixmap (stored as PNG).
     unsigned pixmap(fz_pixmap* pixmap);
+    // Lets go of the images written so far: a picture met again is known by its stored bytes.
+    void releaseImages();
 
     // <Res> of the fonts (public resources) and of the images (document resources).
     pugi::xml_document& publicRes() { return m_public; }
@@ -64,10 +66,19 @@ private:
     pugi::xml_document m_document;
     pugi::xml_node m_fonts;
     pugi::xml_node m_media;
-    std::map<fz_font*, std::pair<unsigned, bool>> m_fontIds; // fonts kept while written
+    // Fonts written, by their program: a font made again (its first making let go of by a
+    // cache) is the same font. The first of each is kept.
+    struct WrittenFont {
+        fz_font* font = nullptr; // kept
+        unsigned id = 0;
+        bool embedded = false;
+        bool readingMade = false;
+        fz_font* reading = nullptr; // kept
+    };
+    WrittenFont* writtenFont(fz_font* font);
+    std::map<std::string, WrittenFont> m_fontIds;
     std::map<fz_image*, unsigned> m_imageIds;                // images kept while written
     std::map<std::array<unsigned char, 16>, unsigned> m_mediaIds; // stored pictures by their digest
-    std::map<fz_font*, fz_font*> m_readingFonts;             // embedded font → reading face
     FontShelf m_ownFonts;
     FontShelf* m_shelf = &m_ownFonts;
     Package* m_shelfPackage = nullptr;

@@ -42,7 +42,7 @@ void put64(std::string* s, uint64_t v)
 
 } // namespace
 
-ZipWriter::ZipWriter(fz_context* ctx, fz_buffer* out) : m_ctx(ctx), m_out(out), m_deflate(new z_stream_s{})
+ZipWriter::ZipWriter(fz_context* ctx, fz_output* out) : m_ctx(ctx), m_out(out), m_deflate(new z_stream_s{})
 {
     if (deflateInit2(m_deflate.get(), 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
@@ -70,7 +70,8 @@ void ZipWriter::deflateEntry(const unsigned char* data, size_t size)
 
 void ZipWriter::append(const void* data, size_t size)
 {
-    fzCall(m_ctx, [&] { fz_append_data(m_ctx, m_out, data, size); });
+    fzCall(m_ctx, [&] { fz_write_data(m_ctx, m_out, data, size); });
+    m_size += size;
 }
 
 void ZipWriter::addStored(const std::string& name, const unsigned char* data, size_t size, int nameFlags)
@@ -98,12 +99,16 @@ void ZipWriter::addPacked(const std::string& name, const ZipPacked& packed)
     if (packed.size > kMaxSize || packed.packedSize > kMaxSize || !packed.source)
         throw std::length_error("archive too large");
     writeHeaders(name, packed.method, packed.crc, size_t(packed.packedSize), size_t(packed.size), packed.flags);
-    // Read straight into the archive being written.
+    // Copied a chunk at a time.
     const size_t length = size_t(packed.packedSize);
-    reserve(length);
-    if (packed.source->readAt(packed.offset, m_out->data + m_out->len, length) != length)
-        throw std::runtime_error("package entry cannot be read");
-    m_out->len += length;
+    std::vector<unsigned char> chunk(std::min<size_t>(length, SpoolFile::kChunk));
+    for (size_t at = 0; at < length;) {
+        const size_t n = std::min(chunk.size(), length - at);
+        if (packed.source->readAt(packed.offset + at, chunk.data(), n) != n)
+            throw std::runtime_error("package entry cannot be read");
+        append(chunk.data(), n);
+        at += n;
+    }
 }
 
 void ZipWriter::addSpooled(const std::string& name, const SpoolFile& file)
@@ -111,7 +116,7 @@ void ZipWriter::addSpooled(const std::string& name, const SpoolFile& file)
     if (file.size() > kMaxSize)
         throw std::length_error("archive too large");
     const size_t size = size_t(file.size());
-    // The CRC first, a chunk at a time, then the bytes straight into the archive.
+    // The CRC first, a chunk at a time, then the bytes likewise.
     std::vector<unsigned char> chunk(std::min<size_t>(size, SpoolFile::kChunk) + 1);
     uLong crc = crc32(0, nullptr, 0);
     for (size_t at = 0; at < size;) {
@@ -122,18 +127,13 @@ void ZipWriter::addSpooled(const std::string& name, const SpoolFile& file)
         at += got;
     }
     writeHeaders(name, 0, uint32_t(crc), size, size, kNewName);
-    reserve(size);
-    if (file.readAt(0, m_out->data + m_out->len, size) != size)
-        throw std::runtime_error("spooled bytes cannot be read");
-    m_out->len += size;
-}
-
-void ZipWriter::reserve(size_t more)
-{
-    if (m_out->cap - m_out->len >= more)
-        return;
-    const size_t wanted = std::max(m_out->len + more, m_out->cap + m_out->cap / 2);
-    fzCall(m_ctx, [&] { fz_resize_buffer(m_ctx, m_out, wanted); });
+    for (size_t at = 0; at < size;) {
+        const size_t got = file.readAt(at, chunk.data(), std::min(chunk.size(), size - at));
+        if (got == 0)
+            throw std::runtime_error("spooled bytes cannot be read");
+        append(chunk.data(), got);
+        at += got;
+    }
 }
 
 void ZipWriter::writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
@@ -146,9 +146,9 @@ void ZipWriter::writeEntry(const std::string& name, uint16_t method, uint32_t cr
 void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size,
                              int nameFlags)
 {
-    if (name.size() > 0xFFFF || m_count >= kMaxEntries || m_out->len > kMaxSize || bodySize > kMaxSize - m_out->len)
+    if (name.size() > 0xFFFF || m_count >= kMaxEntries || m_size > kMaxSize || bodySize > kMaxSize - m_size)
         throw std::length_error("archive too large");
-    const uint32_t offset = uint32_t(m_out->len);
+    const uint32_t offset = uint32_t(m_size);
 
     // The fields local and central headers share, from "version needed" on.
     std::string common;
@@ -183,14 +183,14 @@ void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t 
 
 void ZipWriter::close()
 {
-    if (m_out->len + m_central.size() > kMaxSize)
+    if (m_size + m_central.size() > kMaxSize)
         throw std::length_error("archive too large");
-    const uint32_t centralOffset = uint32_t(m_out->len);
+    const uint32_t centralOffset = uint32_t(m_size);
     append(m_central.data(), m_central.size());
     std::string end;
     if (m_count >= kEndCount) {
         // The ZIP64 end record and its locator, before the end record whose count they replace.
-        const uint64_t record = m_out->len;
+        const uint64_t record = m_size;
         put32(&end, 0x06064b50);
         put64(&end, 44); // size of the rest of the record
         put16(&end, 45); // made by

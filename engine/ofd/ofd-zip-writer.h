@@ -1,5 +1,5 @@
-// A ZIP archive written into a buffer with deflated entries (MuPDF's ZIP writer stores its
-// entries uncompressed).
+// A ZIP archive written into an output entry by entry, with deflated entries (MuPDF's ZIP writer
+// stores its entries uncompressed).
 #pragma once
 
 #include "ofd/ofd-zip-names.h"
@@ -22,8 +22,8 @@ namespace kestrum::ofd {
 
 class ZipWriter {
 public:
-    // Appends to out (borrowed; it must outlive the writer).
-    explicit ZipWriter(fz_context* ctx, fz_buffer* out);
+    // Writes into out (borrowed; it must outlive the writer).
+    explicit ZipWriter(fz_context* ctx, fz_output* out);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -42,8 +42,6 @@ public:
     // Writes the central directory and the end record (after ZIP64 end records when there are
     // 65,535 entries or more); nothing may be added afterwards.
     void close();
-    // Makes room for more bytes, so that they are appended without moving the archive again.
-    void reserve(size_t more);
 
 private:
     void append(const void* data, size_t size);
@@ -58,7 +56,8 @@ private:
     void deflateEntry(const unsigned char* data, size_t size);
 
     fz_context* m_ctx;
-    fz_buffer* m_out;
+    fz_output* m_out;
+    size_t m_size = 0; // bytes written
     std::string m_central;
     uint32_t m_count = 0;
     // One compressor for every entry: its state is large, and packages have many small entries.

@@ -133,6 +133,73 @@ void PdfBackend::forgetLoadedPage(fz_context* ctx, uint64_t id)
     }
 }
 
+namespace {
+
+// The fonts the resources name, and those of the forms they name, as MuPDF keeps them: each
+// with its dictionary, a reference taken. Objects are met once, some hundred at most, as forms
+// may name each other in circles. MuPDF calls only.
+void heldFonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, std::vector<int>* seen,
+               std::vector<std::pair<pdf_obj*, pdf_font_desc*>>* fonts)
+{
+    pdf_obj* dict = pdf_dict_get(ctx, resources, PDF_NAME(Font));
+    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && fonts->size() < fonts->capacity(); ++i) {
+        pdf_obj* font = pdf_dict_get_val(ctx, dict, i);
+        const int num = pdf_to_num(ctx, font);
+        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= seen->capacity())
+            continue;
+        seen->push_back(num);
+        pdf_font_desc* desc = nullptr;
+        fz_try(ctx) desc = pdf_load_font(ctx, doc, resources, font);
+        fz_catch(ctx) desc = nullptr; // a font that does not load now is not kept
+        if (desc)
+            fonts->emplace_back(pdf_keep_obj(ctx, font), desc);
+    }
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
+        pdf_obj* xobject = pdf_dict_get_val(ctx, xobjects, i);
+        const int num = pdf_to_num(ctx, xobject);
+        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= seen->capacity())
+            continue;
+        seen->push_back(num);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Subtype)), PDF_NAME(Form)))
+            heldFonts(ctx, doc, pdf_dict_get(ctx, xobject, PDF_NAME(Resources)), seen, fonts);
+    }
+}
+
+} // namespace
+
+// MuPDF's store keeps what the page's drawing loaded: its pictures among them. The document's
+// part of the store is emptied, all but the fonts the page uses, which later pages mostly use
+// again and which cost much to make.
+void PdfBackend::releasePictures(fz_context* ctx, uint64_t id)
+{
+    pdf_obj* page = pageObject(ctx, id);
+    if (!page)
+        return;
+    std::vector<int> seen;
+    std::vector<std::pair<pdf_obj*, pdf_font_desc*>> fonts;
+    seen.reserve(256);
+    fonts.reserve(64);
+    pdf_document* doc = m_doc;
+    fzCall(ctx, [&] {
+        fz_try(ctx)
+        {
+            heldFonts(ctx, doc, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), &seen, &fonts);
+            pdf_empty_store(ctx, doc);
+            for (const auto& font : fonts)
+                pdf_store_item(ctx, font.first, font.second, font.second->size);
+        }
+        fz_always(ctx)
+        {
+            for (const auto& font : fonts) {
+                pdf_drop_font(ctx, font.second);
+                pdf_drop_obj(ctx, font.first);
+            }
+        }
+        fz_catch(ctx) fz_rethrow(ctx);
+    });
+}
+
 void PdfBackend::release(fz_context* ctx)
 {
     pageTreeChanged(ctx);

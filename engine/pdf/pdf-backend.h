@@ -56,6 +56,7 @@ public:
 
     DocFormat format() const override { return DocFormat::Pdf; }
     void release(fz_context* ctx) override;
+    void releasePictures(fz_context* ctx, uint64_t id) override;
 
     int pageCount(fz_context* ctx) override;
     uint64_t pageId(fz_context* ctx, int index) override;

@@ -1,5 +1,6 @@
-// Any document model written as PDF: each page drawn through MuPDF's PDF writing device, then
-// boxes, document information, viewer preferences and the outline added on the object layer.
+// Any document model written as PDF: each page drawn through MuPDF's PDF writing device with its
+// boxes and written out once drawn (pdf-streamed.h), then document information, viewer
+// preferences and the outline added on the object layer.
 #include "core/convert.h"
 
 #include "core/annot-store.h"
@@ -8,6 +9,7 @@
 #include "core/pause-device.h"
 #include "pdf/pdf-annots.h"
 #include "pdf/pdf-backend.h"
+#include "pdf/pdf-streamed.h"
 #include "pdf/pdf-text-fonts.h"
 
 #include <mupdf/pdf.h>
@@ -22,7 +24,7 @@ namespace kestrum::pdf {
 namespace {
 
 struct PageFrame {
-    pdf_obj* page; // borrowed from the page tree
+    int page; // its object number
     fz_point origin; // lower-left of the media box in the source's page space
 };
 
@@ -183,11 +185,9 @@ void addAnnotation(fz_context* ctx, pdf_document* doc, pdf_obj* page, const Docu
         writeFields(ctx, *entry.handle, made, toPdf);
 }
 
-} // namespace
-
-// Draws one source page into a new page of doc before page at (-1: at the end).
-void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts, fz_point* origin,
-             int at)
+// Draws one source page as a new page object of doc, outside its page tree; a new reference.
+LocalObj drawnPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts,
+                   fz_point* origin)
 {
     // A page the source's bounds would leave in part is not written.
     const LeftOutWatch whole;
@@ -235,7 +235,6 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
         {
             if (cropped)
                 pdf_dict_put_rect(ctx, page, PDF_NAME(CropBox), crop);
-            pdf_insert_page(ctx, doc, at, page);
         }
         fz_catch(ctx)
         {
@@ -255,6 +254,17 @@ void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64
                               box, ctm, toPdf, fonts);
         });
     whole.check();
+    return made;
+}
+
+} // namespace
+
+void addPage(fz_context* ctx, pdf_document* doc, DocumentBackend& source, uint64_t id, TextFonts& fonts, fz_point* origin,
+             int at)
+{
+    LocalObj page = drawnPage(ctx, doc, source, id, fonts, origin);
+    pdf_obj* made = page.get();
+    fzCall(ctx, [&] { pdf_insert_page(ctx, doc, at, made); });
 }
 
 namespace {
@@ -338,7 +348,7 @@ void putOutline(fz_context* ctx, pdf_document* doc, const std::vector<OutlineEnt
                 pdf_dict_put_text_string(ctx, dict, PDF_NAME(Title), entry.title.c_str());
                 if (frame) {
                     pdf_obj* dest = pdf_dict_put_array(ctx, dict, PDF_NAME(Dest), 5);
-                    pdf_array_push(ctx, dest, frame->page);
+                    pdf_array_push_drop(ctx, dest, pdf_new_indirect(ctx, doc, frame->page, 0));
                     pdf_array_push(ctx, dest, PDF_NAME(XYZ));
                     if (entry.hasPoint) {
                         pdf_array_push_real(ctx, dest, entry.point.x - frame->origin.x);
@@ -360,9 +370,9 @@ void putOutline(fz_context* ctx, pdf_document* doc, const std::vector<OutlineEnt
     }
 }
 
-// Each attached file once, as one embedded file stream; every entry names it through a /Filespec
-// dictionary of its own.
-void putAttachments(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
+// Each attached file once, as one embedded file stream written as it is read; every entry names
+// it through a /Filespec dictionary of its own.
+void putAttachments(fz_context* ctx, pdf_document* doc, DocumentBackend& source, StreamedPdf& file)
 {
     struct Named {
         std::string name;
@@ -381,10 +391,11 @@ void putAttachments(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
             pdf_dict_put_int(ctx, params, PDF_NAME(Size), int64_t(data->len));
         });
         streams.objs.reserve(streams.objs.size() + 1);
-        pdf_obj* file = fzCall(ctx, [&] { return pdf_add_stream(ctx, doc, data, dict.get(), 0); });
-        streams.objs.push_back(file);
+        pdf_obj* stream = fzCall(ctx, [&] { return pdf_add_stream(ctx, doc, data, dict.get(), 0); });
+        streams.objs.push_back(stream);
+        file.flush(stream);
         for (const AttachmentEntry* entry : entries)
-            files.push_back({entry->name, file});
+            files.push_back({entry->name, stream});
     });
     if (files.empty())
         return;
@@ -400,15 +411,15 @@ void putAttachments(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
         pdf_obj* embedded = pdf_dict_put_dict(ctx, names, PDF_NAME(EmbeddedFiles), 1);
         return pdf_dict_put_array(ctx, embedded, PDF_NAME(Names), int(files.size() * 2));
     });
-    for (const Named& file : files) {
+    for (const Named& named : files) {
         LocalObj spec(ctx, fzCall(ctx, [&] { return pdf_new_dict(ctx, doc, 4); }));
         fzCall(ctx, [&] {
             pdf_dict_put(ctx, spec.get(), PDF_NAME(Type), PDF_NAME(Filespec));
-            pdf_dict_put_text_string(ctx, spec.get(), PDF_NAME(F), file.name.c_str());
-            pdf_dict_put_text_string(ctx, spec.get(), PDF_NAME(UF), file.name.c_str());
+            pdf_dict_put_text_string(ctx, spec.get(), PDF_NAME(F), named.name.c_str());
+            pdf_dict_put_text_string(ctx, spec.get(), PDF_NAME(UF), named.name.c_str());
             pdf_obj* ef = pdf_dict_put_dict(ctx, spec.get(), PDF_NAME(EF), 1);
-            pdf_dict_put(ctx, ef, PDF_NAME(F), file.file);
-            pdf_array_push_text_string(ctx, list, file.name.c_str());
+            pdf_dict_put(ctx, ef, PDF_NAME(F), named.file);
+            pdf_array_push_text_string(ctx, list, named.name.c_str());
             pdf_array_push_drop(ctx, list, pdf_add_object(ctx, doc, spec.get()));
         });
     }
@@ -420,7 +431,7 @@ void putAttachments(fz_context* ctx, pdf_document* doc, DocumentBackend& source)
 
 namespace kestrum {
 
-void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, const PageProgress& progress,
+void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, const PageProgress& progress,
                   bool embedAllFonts, bool attachments)
 {
     using namespace pdf;
@@ -430,13 +441,19 @@ void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         TextFonts fonts(ctx);
         if (embedAllFonts)
             fonts.embedStandIns();
+        StreamedPdf file(ctx, doc, out);
         const int count = source.pageCount(ctx);
         std::vector<PageFrame> frames;
+        frames.reserve(size_t(std::max(count, 0)));
         for (int i = 0; i < count; ++i) {
+            PageFrame frame{0, {0, 0}};
             const uint64_t id = source.pageId(ctx, i);
-            PageFrame frame{nullptr, {0, 0}};
-            addPage(ctx, doc, source, id, fonts, &frame.origin, -1);
-            frame.page = fzCall(ctx, [&] { return pdf_lookup_page_obj(ctx, doc, i); });
+            {
+                LocalObj page = drawnPage(ctx, doc, source, id, fonts, &frame.origin);
+                file.addPage(page.get());
+            }
+            source.releasePictures(ctx, id);
+            frame.page = file.pageNumber(i);
             frames.push_back(frame);
             if (progress && !progress(i + 1, count))
                 throw std::runtime_error("cancelled");
@@ -446,23 +463,8 @@ void writePdfFrom(fz_context* ctx, DocumentBackend& source, fz_buffer* out, cons
         putPreferences(ctx, doc, source);
         putOutline(ctx, doc, source.outline(ctx), frames);
         if (attachments)
-            putAttachments(ctx, doc, source);
-
-        pdf_write_options options = pdf_default_write_options;
-        options.do_compress = 1;
-        options.do_compress_images = 1;
-        options.do_compress_fonts = 1;
-        options.do_garbage = 1;
-        fzCall(ctx, [&] {
-            fz_output* output = fz_new_output_with_buffer(ctx, out);
-            fz_try(ctx)
-            {
-                pdf_write_document(ctx, doc, output, &options);
-                fz_close_output(ctx, output);
-            }
-            fz_always(ctx) { fz_drop_output(ctx, output); }
-            fz_catch(ctx) { fz_rethrow(ctx); }
-        });
+            putAttachments(ctx, doc, source, file);
+        file.finish();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "NumberedOfd.h"
 #include "OpenTestSupport.h"
 #include "TimeZoneInUse.h"
 
@@ -17,6 +18,7 @@
 #include "window/WindowContext.h"
 
 #include <kestrum/attachments.h>
+#include <kestrum/diagnostics.h>
 #include <kestrum/text.h>
 
 #include <QCheckBox>
@@ -236,6 +238,8 @@ private slots:
     void repairedEncryptedPdfSaves();
     void unopenableOutputKeepsFiles_data();
     void unopenableOutputKeepsFiles();
+    void longDocumentSavedAsPdf_data();
+    void longDocumentSavedAsPdf();
 
 private:
     std::unique_ptr<DocumentDetail> open(const QString& fixturePath, const QString& name,
@@ -1215,6 +1219,66 @@ void TestDocumentSave::unopenableOutputKeepsFiles()
     // Nothing staged is left beside the files.
     for (const QString& name : QDir(work(QString())).entryList(QDir::Files))
         QVERIFY2(!name.endsWith(QLatin1String(".part")), qPrintable(name));
+}
+
+void TestDocumentSave::longDocumentSavedAsPdf_data()
+{
+    QTest::addColumn<int>("kilobytes"); // what the document may hold beyond what it holds opened
+    QTest::addColumn<bool>("written");
+    // Less than half of what is written, more than one page needs.
+    QTest::newRow("page by page") << 5 * 1024 << true;
+    QTest::newRow("less than a page") << 256 << false;
+}
+
+// A long OFD saved as PDF is written page by page within what the document may hold; what the
+// document cannot hold is said as too large, and no file is left.
+void TestDocumentSave::longDocumentSavedAsPdf()
+{
+    QFETCH(int, kilobytes);
+    QFETCH(bool, written);
+    const int count = 32;
+    const QString path = work(QStringLiteral("source/long.ofd"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = numberedofd::package(count, numberedofd::noiseJpeg(600)); // some 420 KB a page
+    QVERIFY(file.write(bytes) == bytes.size());
+    file.close();
+    ModalDriver driver;
+    driver.answer(ModalDriver::acknowledge());
+    auto document = openPath(path);
+    QVERIFY(document);
+    IPDFDocument* engine = document->session()->document().get();
+    nsKestrum::DocumentFigures figures;
+    QVERIFY(GetDocumentFigures(engine, &figures));
+    const uint64_t limit = figures.memoryUsed + (uint64_t(kilobytes) << 10);
+    QVERIFY(SetDocumentMemoryLimit(engine, limit));
+    QVERIFY(uint64_t(bytes.size()) > 2 * limit);
+    QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
+
+    const QString target = work(QStringLiteral("long.pdf"));
+    answerDialog(target);
+    document->saveAs();
+    if (!written) {
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 60000);
+        QVERIFY2(driver.seen().first().texts.contains(QStringLiteral("文档过大，无法完整转换，保存失败")),
+                 qPrintable(driver.seen().first().texts.join('|')));
+        QCOMPARE(document->filePath(), path);
+        QCOMPARE(QDir(work(QString())).entryList(QDir::Files), QStringList());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 60000);
+    QVERIFY(driver.seen().isEmpty());
+    QCOMPARE(document->filePath(), target);
+    // Another reader finds every page with its text.
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {target, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000) && text.exitCode() == 0);
+    const QList<QByteArray> pages = text.readAllStandardOutput().split('\f');
+    QVERIFY(pages.size() >= count);
+    for (int i = 0; i < count; ++i)
+        QVERIFY2(pages[i].contains(numberedofd::pageText(i).toUtf8()), qPrintable(numberedofd::pageText(i)));
+    QCOMPARE(readFile(target).pages, count);
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // failed writes.
 #include "AnnotTestSupport.h"
 #include "EngineTestSupport.h"
+#include "NumberedOfd.h"
 #include "PdfBytes.h"
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <kestrum/annot-index.h>
+#include <kestrum/diagnostics.h>
 
 #include <functional>
 
@@ -89,6 +91,13 @@ double differingShare(const QImage& a, const QImage& b, int tolerance)
         }
     }
     return double(differ) / (a.width() * a.height());
+}
+
+DocumentFigures figures(IPDFDocument* doc)
+{
+    DocumentFigures f;
+    GetDocumentFigures(doc, &f);
+    return f;
 }
 
 QByteArray saveAs(IPDFDocument* doc, bool ofd)
@@ -762,13 +771,17 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::newRow("pdf to ofd") << "pdf/pdflatex-4-pages.pdf";
         QTest::newRow("ofd to pdf") << "ofd/Page5.ofd";
+        // Its first page alone is more than is written at once.
+        QTest::newRow("ofd of large pages to pdf") << "";
     }
 
     void cancelledConversionWritesNothing()
     {
         QFETCH(QString, file);
         int result = -1;
-        auto doc = openBytes(m_factory.get(), readFile(fixture(file)), QByteArray(), &result);
+        const QByteArray source =
+            file.isEmpty() ? numberedofd::package(3, numberedofd::noiseJpeg(600)) : readFile(fixture(file));
+        auto doc = openBytes(m_factory.get(), source, QByteArray(), &result);
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
         auto* raw = new MemoryStream(QByteArray("keep me"));
         PdfAutoPtr<IPDFStream> stream(raw);
@@ -776,6 +789,79 @@ private slots:
         const bool toOfd = file.endsWith(".pdf");
         QVERIFY(!(toOfd ? doc->SaveAsOfd(stream.get(), 0, progress.get()) : doc->SaveAsPdf(stream.get(), 0, progress.get())));
         QCOMPARE(progress->pages, 1);
+        QCOMPARE(raw->data(), QByteArray("keep me"));
+    }
+
+    void longDocumentWithinItsBudget_data()
+    {
+        QTest::addColumn<bool>("toPdf");
+        QTest::newRow("ofd to pdf") << true;
+        QTest::newRow("pdf to ofd") << false;
+    }
+
+    // A long document converts page by page: under a memory budget of less than half what it
+    // writes, but more than one page needs, every page is written and reads again with its
+    // picture and its text. Under a budget smaller than one page the conversion fails as too
+    // large, and the stream keeps what it held.
+    void longDocumentWithinItsBudget()
+    {
+        QFETCH(bool, toPdf);
+        const int count = 32;
+        QByteArray source = numberedofd::package(count, numberedofd::noiseJpeg(600)); // some 420 KB a page
+        if (!toPdf)
+            source = saveAs(open(source).get(), false);
+        QVERIFY(!source.isEmpty());
+        auto doc = open(source);
+        QVERIFY(doc);
+        const uint64_t opened = figures(doc.get()).memoryUsed;
+        const uint64_t limit = opened + (5u << 20);
+        // Nor does it keep more when memory is not short: what MuPDF's store keeps counts too.
+        QVERIFY(!saveAs(doc.get(), !toPdf).isEmpty());
+        QVERIFY2(figures(doc.get()).memoryPeak <= limit, qPrintable(QString::number(figures(doc.get()).memoryPeak)));
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), limit));
+        const QByteArray out = saveAs(doc.get(), !toPdf);
+        QVERIFY2(!out.isEmpty() && !doc->IsTooLargeToConvert(), "the conversion failed");
+        QVERIFY(figures(doc.get()).memoryPeak <= limit);
+        QVERIFY(uint64_t(out.size()) > 2 * limit);
+
+        QTemporaryDir folder;
+        const QString written = folder.filePath(toPdf ? "out.pdf" : "out.ofd");
+        QFile file(written);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(out) == out.size());
+        file.close();
+        int pictures = 0;
+        if (toPdf) {
+            // Another reader finds every page, its picture and its text.
+            QProcess images;
+            images.start("pdfimages", {"-list", written});
+            QVERIFY(images.waitForFinished(60000) && images.exitCode() == 0);
+            pictures = images.readAllStandardOutput().count(" jpeg ");
+            QProcess text;
+            text.start("pdftotext", {"-layout", written, "-"});
+            QVERIFY(text.waitForFinished(60000) && text.exitCode() == 0);
+            const QList<QByteArray> pages = text.readAllStandardOutput().split('\f');
+            QVERIFY(pages.size() >= count);
+            for (int i = 0; i < count; ++i)
+                QVERIFY2(pages[i].contains(numberedofd::pageText(i).toUtf8()), qPrintable(QString("page %1").arg(i + 1)));
+        } else {
+            const QMap<QString, QByteArray> entries = zipEntries(out);
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                pictures += it.key().endsWith(".jpg") && it.value().startsWith("\xFF\xD8") ? 1 : 0;
+        }
+        QCOMPARE(pictures, count);
+        auto again = open(out);
+        QVERIFY(again);
+        PdfAutoPtr<IPDFDocPages> pages(again->GetPages());
+        QCOMPARE(pages->GetCount(), count);
+        for (int i = 0; i < count; ++i)
+            QVERIFY2(pageText(PdfAutoPtr<IPDFDocPage>(pages->GetPage(i)).get()).contains(numberedofd::pageText(i)),
+                     qPrintable(QString("page %1").arg(i + 1)));
+
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), opened + (256u << 10)));
+        auto* raw = new MemoryStream(QByteArray("keep me"));
+        PdfAutoPtr<IPDFStream> stream(raw);
+        QVERIFY(!(toPdf ? doc->SaveAsPdf(stream.get(), 0, nullptr) : doc->SaveAsOfd(stream.get(), 0, nullptr)));
+        QVERIFY(doc->IsTooLargeToConvert());
         QCOMPARE(raw->data(), QByteArray("keep me"));
     }
 

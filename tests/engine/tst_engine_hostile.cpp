@@ -3,6 +3,7 @@
 // saves that do not fit. Work is bounded by counts (drawing calls polled, faces loaded, bytes
 // held), never by the clock.
 #include "HostileAnnots.h"
+#include "NumberedOfd.h"
 #include "OfdTestSupport.h"
 #include "PdfBytes.h"
 #include "ZipTestReader.h"
@@ -154,15 +155,7 @@ private:
 // A PNG of noise, so that it cannot be stored small once decoded.
 QByteArray noisePng(int width, int height)
 {
-    QImage image(width, height, QImage::Format_RGB32);
-    quint32 seed = 1;
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            row[x] = seed | 0xFF000000u;
-        }
-    }
+    const QImage image = numberedofd::noiseImage(width, height, 1);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -599,6 +592,50 @@ private slots:
         PdfAutoPtr<IPDFRenderCache>(page->GetRenderCache())->Clear();
         QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 100)) > 0);
         QVERIFY(!page->IsIncomplete());
+    }
+
+    // Fonts made while the document's memory is short make the store give back the fonts and
+    // pictures it holds; the conversion goes on with the room they leave (it does not wait on
+    // itself). Each page names a font of its own and holds a picture of its own.
+    void fontsMadeWhileMemoryIsShort()
+    {
+        const int count = 12;
+        const QByteArray jpeg = numberedofd::noiseJpeg(600);
+        const QByteArray content = "q 400 0 0 400 20 20 cm /Im Do Q BT /F1 48 Tf 20 500 Td <4E2D6587> Tj ET";
+        QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                  "<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -200 1000 900] "
+                                  "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"};
+        QByteArray kids;
+        for (int i = 0; i < count; ++i) {
+            const int at = objects.size() + 1; // the page's object number
+            const QByteArray picture = numberedofd::pictureOfPage(jpeg, i);
+            kids += QByteArray::number(at) + " 0 R ";
+            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 440 600] /Contents " + QByteArray::number(at + 1)
+                    + " 0 R /Resources << /Font << /F1 " + QByteArray::number(at + 2) + " 0 R >> /XObject << /Im "
+                    + QByteArray::number(at + 4) + " 0 R >> >> >>";
+            objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+            objects << "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /UniGB-UCS2-H /DescendantFonts ["
+                    + QByteArray::number(at + 3) + " 0 R] >>";
+            objects << "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) "
+                       "/Ordering (GB1) /Supplement 2 >> /FontDescriptor 3 0 R >>";
+            objects << "<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /BitsPerComponent 8 /ColorSpace "
+                       "/DeviceRGB /Filter /DCTDecode /Length " + QByteArray::number(picture.size()) + " >>\nstream\n"
+                    + picture + "\nendstream";
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
+        auto doc = open(pdfFromObjects(objects));
+        QVERIFY(doc);
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), figures(doc.get()).memoryUsed + (4u << 20)));
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> stream(raw);
+        QVERIFY(doc->SaveAsOfd(stream.get(), 0, nullptr));
+        auto ofd = open(raw->data());
+        QVERIFY(ofd);
+        QCOMPARE(PdfAutoPtr<IPDFDocPages>(ofd->GetPages())->GetCount(), count);
+        int pictures = 0;
+        for (const QString& name : zipEntries(raw->data()).keys())
+            pictures += name.endsWith(QLatin1String(".jpg")) ? 1 : 0;
+        QCOMPARE(pictures, count);
     }
 
     // A PDF page whose image the document's memory cannot hold draws the rest without it, and

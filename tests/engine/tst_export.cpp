@@ -2,6 +2,7 @@
 // the office and e-book packages through their XML, HTML through xmllint, text and PDF/A
 // against MuPDF's and qpdf's tools; failures and cancels leave no file behind.
 #include "ExportTestSupport.h"
+#include "NumberedOfd.h"
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <kestrum/diagnostics.h>
 
 #include <csignal>
 #include <cstdio>
@@ -613,6 +616,94 @@ private slots:
         QString error;
         QVERIFY2(exportFile(m_factory.get(), Format::Text, source, output, nullptr, &error), qPrintable(error));
         QVERIFY(QFileInfo::exists(output));
+    }
+
+    void longDocumentExportsWithinItsBudget_data()
+    {
+        QTest::addColumn<Format>("format");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("megabytes");
+        QTest::newRow("pdfa") << Format::Pdfa << 32 << 5;
+        QTest::newRow("text") << Format::Text << 32 << 5;
+        QTest::newRow("docx") << Format::Docx << 32 << 5;
+        QTest::newRow("xlsx") << Format::Xlsx << 32 << 5;
+        // A slide's picture is the page drawn at 150 dpi: some 6.5 MB.
+        QTest::newRow("pptx") << Format::Pptx << 80 << 16;
+        QTest::newRow("epub") << Format::Epub << 32 << 5;
+        QTest::newRow("rtf") << Format::Rtf << 32 << 5;
+        QTest::newRow("html") << Format::Html << 32 << 5;
+    }
+
+    // A long document exports page by page: under a memory budget of less than half its size,
+    // but more than one page needs, every page is written with its text; under one smaller than
+    // a page the export fails as too large and leaves no file.
+    void longDocumentExportsWithinItsBudget()
+    {
+        QFETCH(Format, format);
+        QFETCH(int, count);
+        QFETCH(int, megabytes);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("long.ofd"));
+        const QByteArray bytes = numberedofd::package(count, numberedofd::noiseJpeg(600)); // some 420 KB a page
+        QVERIFY(writeFile(source, bytes));
+        const QString output = format == Format::Html ? dir.filePath(QStringLiteral("long/long.html"))
+                                                      : dir.filePath(QStringLiteral("long.out"));
+        const uint64_t limit = uint64_t(megabytes) << 20;
+        QVERIFY(uint64_t(bytes.size()) > 2 * limit);
+        SetExportMemoryLimit(limit);
+        QString error;
+        const bool exported = exportFile(m_factory.get(), format, source, output, nullptr, &error);
+        SetExportMemoryLimit(0);
+        QVERIFY2(exported, qPrintable(error));
+        const QByteArray data = readFile(output);
+        const QMap<QString, QByteArray> zip = zipEntries(data);
+        QString text;
+        bool ok = true;
+        const auto partsText = [&](const QString& pattern, const QString& element) {
+            for (int i = 1; i <= count + 1 && zip.contains(pattern.arg(i)); ++i)
+                text += xmlText(zip.value(pattern.arg(i)), element, &ok) + QLatin1Char(' ');
+        };
+        switch (format) {
+        case Format::Pdfa:
+            text = QString::fromUtf8(toolOutput(QStringLiteral("pdftotext"), {output, QStringLiteral("-")}));
+            QCOMPARE(toolOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), output}).count(" jpeg "), count);
+            break;
+        case Format::Text:
+            text = QString::fromUtf8(data);
+            break;
+        case Format::Docx:
+            text = xmlText(zip.value(QStringLiteral("word/document.xml")), QStringLiteral("t"), &ok);
+            break;
+        case Format::Xlsx:
+            partsText(QStringLiteral("xl/worksheets/sheet%1.xml"), QStringLiteral("t"));
+            break;
+        case Format::Pptx:
+            partsText(QStringLiteral("ppt/slides/slide%1.xml"), QStringLiteral("t"));
+            break;
+        case Format::Epub:
+            partsText(QStringLiteral("OEBPS/page%1.xhtml"), QStringLiteral("body"));
+            break;
+        case Format::Rtf:
+            text = rtfText(data);
+            break;
+        case Format::Html:
+            text = QString::fromUtf8(toolOutput(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--xpath"),
+                                                                             QStringLiteral("string(/html/body)"), output}));
+            break;
+        }
+        QVERIFY(ok);
+        const QString found = squeezed(text);
+        for (int i = 0; i < count; ++i)
+            QVERIFY2(found.contains(squeezed(numberedofd::pageText(i))), qPrintable(numberedofd::pageText(i)));
+
+        const QString refused = format == Format::Html ? dir.filePath(QStringLiteral("refused/refused.html"))
+                                                       : dir.filePath(QStringLiteral("refused.out"));
+        SetExportMemoryLimit(256u << 10);
+        const bool small = exportFile(m_factory.get(), format, source, refused, nullptr, &error);
+        SetExportMemoryLimit(0);
+        QVERIFY(!small);
+        QCOMPARE(error, QStringLiteral("the source file is too large"));
+        QVERIFY(!QFileInfo::exists(refused));
     }
 
     void everyFormatHasAnExporter()

@@ -693,6 +693,46 @@ private slots:
         QCOMPARE(saved.value(index), p.files.value(index));
     }
 
+    void pageSizeParsesNoContent_data()
+    {
+        QTest::addColumn<QByteArray>("page"); // its text, "%1" standing for its content
+        QTest::addColumn<QSizeF>("size");     // in points
+        const QByteArray area = "<ofd:Area><ofd:PhysicalBox>0 0 100 150</ofd:PhysicalBox></ofd:Area>";
+        const QSizeF box(100 * 72 / 25.4, 150 * 72 / 25.4);
+        const QByteArray head = QByteArray("<ofd:Page ") + kNs + ">";
+        QTest::newRow("Area first") << head + area + "<ofd:Content>%1</ofd:Content></ofd:Page>" << box;
+        QTest::newRow("Area after the content") << head + "<ofd:Content>%1</ofd:Content>" + area + "</ofd:Page>"
+                                                 << box;
+        QTest::newRow("another prefix") << QByteArray("<x:Page xmlns:x=\"http://www.ofdspec.org/2016\"><x:Area><x:PhysicalBox>0 0 100 "
+                                           "150</x:PhysicalBox></x:Area><x:Content>%1</x:Content></x:Page>")
+                                        << box;
+        QTest::newRow("cropped") << head + "<ofd:Area><ofd:PhysicalBox>0 0 210 297</ofd:PhysicalBox>"
+                                    "<ofd:CropBox>10 10 100 150</ofd:CropBox></ofd:Area><ofd:Content>%1</ofd:Content></ofd:Page>"
+                                 << box;
+        QTest::newRow("no Area: the document's") << head + "<ofd:Content>%1</ofd:Content></ofd:Page>"
+                                                  << QSizeF(210 * 72 / 25.4, 297 * 72 / 25.4);
+    }
+
+    // A page's size is read from its Area, or the document's, without parsing its content.
+    void pageSizeParsesNoContent()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QSizeF, size);
+        Package p = paged(2);
+        const QByteArray content = "<ofd:Layer ID=\"4\">" + dense(1 << 20) + "</ofd:Layer>";
+        p.files[pagePath(1)] = QByteArray(page).replace("%1", content);
+        p.large << pagePath(1);
+        auto doc = open(p.zip());
+        QVERIFY(doc);
+        const uint64_t before = figures(doc.get()).xmlParsed;
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        PdfAutoPtr<IPDFDocPage> second(pages->GetPage(1));
+        const PdfSizeF read = second->GetSize();
+        QCOMPARE(figures(doc.get()).xmlParsed - before, uint64_t(0));
+        QVERIFY2(qAbs(read.width - size.width()) < 0.01 && qAbs(read.height - size.height()) < 0.01,
+                 qPrintable(QString("%1 x %2").arg(read.width).arg(read.height)));
+    }
+
     void conversionHasOneBound_data()
     {
         QTest::addColumn<bool>("inResFiles");

@@ -28,6 +28,9 @@ extern "C" KESTRUM_EXPORT bool SetDocumentMemoryLimit(nsKestrum::IPDFDocument* d
 // Replaces the work one page's drawing may cost (units of about a microsecond, a million by
 // default); false when doc is no engine document. For runs that must stay short, as fuzzing.
 extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc, uint64_t units);
+// Replaces what the document an export reads may hold (bytes) for exports begun afterwards; 0
+// goes back to the default a document has.
+extern "C" KESTRUM_EXPORT void SetExportMemoryLimit(uint64_t bytes);
 // Installed font faces made into fonts for OFD packages since the process started (a package
 // makes each face once).
 extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount();
