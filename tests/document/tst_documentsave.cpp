@@ -350,7 +350,7 @@ void TestDocumentSave::savesInPlace()
     const QString today = QStringLiteral("D:") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     document->save(showProgress);
     if (showProgress)
-        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), testwait::kStateTimeout);
     QCOMPARE(saved.count(), 1);
     QVERIFY(driver.seen().isEmpty());
 
@@ -426,7 +426,7 @@ void TestDocumentSave::modDateInTheMachinesZone()
         environment.insert(QStringLiteral("TZ"), QStringLiteral("Pacific/Auckland"));
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("pdfinfo"), {option, document->filePath()});
-        tool.waitForFinished(30000);
+        tool.waitForFinished(testwait::kStateTimeout);
         const QRegularExpression line(QStringLiteral("^ModDate:\\s*(\\S+)\\s*$"), QRegularExpression::MultilineOption);
         return line.match(QString::fromUtf8(tool.readAllStandardOutput())).captured(1);
     };
@@ -473,7 +473,7 @@ void TestDocumentSave::nothingToSave()
     document->save(false);
     document->saveAs();
     QVERIFY(m_asked.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, testwait::kStateTimeout);
     QVERIFY(driver.seen().isEmpty());
     QCOMPARE(readFile(path).title, QStringLiteral("once"));
 }
@@ -544,7 +544,7 @@ void TestDocumentSave::unchangedIsNotWritten()
     if (changed) {
         QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
         document->save(showProgress);
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
         QVERIFY(!document->needsSave());
         if (state == QLatin1String("attachment"))
             QCOMPARE(attachmentIn(document->filePath(), QStringLiteral("note.txt")), QByteArray("kept after the undo"));
@@ -581,7 +581,7 @@ void TestDocumentSave::unchangedIsNotWritten()
     answerDialog(target);
     QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
     document->saveAs();
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     QCOMPARE(document->filePath(), target);
     QCOMPARE(readFile(target).pages, readFile(path).pages);
     QCOMPARE(fileBytes(path), bytes);
@@ -627,9 +627,9 @@ void TestDocumentSave::refusesCommandsWhileSaving()
     release.release();
 
     if (saveAs)
-        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
     QCOMPARE(driver.seen().size(), 1);
     QVERIFY(!document->isInputBlocked());
     QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
@@ -809,7 +809,7 @@ void TestDocumentSave::saveAsTargets()
     QCOMPARE(m_asked.value(0), QStringLiteral("保存PDF/OFD文件"));
     QCOMPARE(m_asked.value(1), QFileInfo(source).absolutePath());
     QCOMPARE(m_asked.value(2), QStringLiteral("OFD文件(*.ofd);;PDF文件(*.pdf)"));
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     QVERIFY(driver.seen().isEmpty());
 
     const QString target = work(written);
@@ -841,7 +841,7 @@ void TestDocumentSave::saveAsOntoOwnFile()
 
     answerDialog(path);
     document->saveAs();
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     QVERIFY(driver.seen().isEmpty());
     QCOMPARE(readFile(path).title, QStringLiteral("own"));
     // The document goes on with what it saved, not with its earlier working copy.
@@ -931,7 +931,7 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     {
         std::unique_ptr<FileSizeLimit> limit(refuse ? new FileSizeLimit(16 * 1024) : nullptr);
         document->saveAs();
-        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, testwait::kStateTimeout);
     }
     QVERIFY2(driver.seen().first().texts.contains(message), qPrintable(driver.seen().first().texts.join('|')));
     QCOMPARE(document->filePath(), path);
@@ -1194,7 +1194,7 @@ void TestDocumentSave::unopenableOutputKeepsFiles()
             document->saveAs();
         else
             document->save(false);
-        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, testwait::kStateTimeout);
         const QStringList texts = driver.seen().first().texts;
         for (const QString& text : texts) {
             if (text.startsWith(QStringLiteral("保存失败")))

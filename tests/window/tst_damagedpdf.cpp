@@ -176,7 +176,7 @@ private slots:
             QSignalSpy savedAs(document.data(), &DocumentDetail::savedAsNotify);
             m_targets = QStringList{copy};
             m_window->saveAs();
-            QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, testwait::kStateTimeout);
         }
         QCOMPARE(fileBytes(path), original);
         if (!trailerLost)
