@@ -527,6 +527,13 @@ void TestDocumentSave::unchangedIsNotWritten()
         QCOMPARE(panel.model()->rowCount(), 1);
         document->undo();
         QCOMPARE(panel.model()->rowCount(), 1);
+        // The listings it queued on the worker name it: once it follows the document no more,
+        // they are all through when a task queued behind them has answered.
+        QObject::disconnect(document.get(), nullptr, &panel, nullptr);
+        bool through = false;
+        DocumentWorker::instance()->async<void>(document->id(), [] {}, &panel, [&through] { through = true; },
+                                                DocumentWorker::Low);
+        QTRY_VERIFY(through);
     } else if (state == QLatin1String("password")) {
         SecuritySettingDialog dialog(document.get(), nullptr);
         dialog.initUI();
