@@ -32,6 +32,11 @@ const char* const kChildFlow = "LEXVANE_RESUME_CHILD";
 const char* const kChildFixture = "LEXVANE_RESUME_FIXTURE";
 const char* const kChildExpected = "LEXVANE_RESUME_EXPECTED";
 
+// The child's bound on a wait: the woven stamp is drawn to its work limit three times before
+// its flow is through, which takes minutes on a loaded machine. The parent waits longer still
+// for the child to be ready.
+constexpr int kChildWait = 2 * testwait::kStateTimeout;
+
 // The package's document bodies and the attachments, by name.
 QStringList describeParts(DocumentDetail* document)
 {
@@ -130,14 +135,13 @@ QString pauseToast(DocumentDetail* document)
 
 bool pauseToastShown(const ToastRecorder& toasts, DocumentDetail* document)
 {
-    return QTest::qWaitFor([&] { return toasts.texts().contains(pauseToast(document)); }, testwait::kStateTimeout);
+    return QTest::qWaitFor([&] { return toasts.texts().contains(pauseToast(document)); }, kChildWait);
 }
 
 // Recording again after the pause, with the given number of blocks.
 bool resumedWith(const std::shared_ptr<AutoSaveHandler>& handler, int blocks)
 {
-    return QTest::qWaitFor([&] { return !handler->isFrozen() && handler->readHeader().second == blocks; },
-                           testwait::kStateTimeout);
+    return QTest::qWaitFor([&] { return !handler->isFrozen() && handler->readHeader().second == blocks; }, kChildWait);
 }
 
 // The child: the flow in a window, the expected state written out, then waiting to be killed.
@@ -157,7 +161,7 @@ int runFlow(QCoreApplication& app, MainWindow& window, const ToastRecorder& toas
     window.openDocument(path, false);
     if (!QTest::qWaitFor(
             [&] { return window.documentCount() == 1 && window.activeDocument() && window.activeDocument()->view(); },
-            testwait::kStateTimeout))
+            kChildWait))
         return notReady(2, "the document to open in the window");
     DocumentDetail* opened = window.activeDocument();
 
@@ -170,7 +174,7 @@ int runFlow(QCoreApplication& app, MainWindow& window, const ToastRecorder& toas
             return notReady(3, "the extracted pages in a document of their own");
         // Journalled as any new document: from a base that holds the extracted pages, without
         // a pause.
-        if (!QTest::qWaitFor([&] { return document->pageCount() == 2; }, testwait::kStateTimeout)
+        if (!QTest::qWaitFor([&] { return document->pageCount() == 2; }, kChildWait)
             || !resumedWith(document->autoSaveHandler(), 0))
             return notReady(4, "the new document's two pages and its journal's base");
         if (!addRectangle(document, 1, QRectF(50, 60, 120, 80)))
@@ -200,7 +204,7 @@ int runFlow(QCoreApplication& app, MainWindow& window, const ToastRecorder& toas
         // The base is written on the worker before what is queued there after it.
         bool settled = false;
         document->async<void>([] {}, [&settled] { settled = true; });
-        if (!QTest::qWaitFor([&] { return settled; }, testwait::kStateTimeout)
+        if (!QTest::qWaitFor([&] { return settled; }, kChildWait)
             || !resumedWith(document->autoSaveHandler(), 0))
             return notReady(4, "the journal's base holding the change");
         if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
@@ -222,8 +226,7 @@ int runFlow(QCoreApplication& app, MainWindow& window, const ToastRecorder& toas
         if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
             return notReady(3, "the rectangle on the first page");
         view->onDeletePage({2});
-        if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 2; },
-                             testwait::kStateTimeout))
+        if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 2; }, kChildWait))
             return notReady(4, "the journal's two blocks");
         document->undo();
         if (!pauseToastShown(toasts, document))
@@ -231,8 +234,7 @@ int runFlow(QCoreApplication& app, MainWindow& window, const ToastRecorder& toas
         if (!resumedWith(document->autoSaveHandler(), 0) || !addRectangle(document, 1, QRectF(200, 300, 90, 40)))
             return notReady(6, "the journal's base after the pause and the rectangle on the second page");
     }
-    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 1; },
-                         testwait::kStateTimeout))
+    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 1; }, kChildWait))
         return notReady(7, "the journal's block of the last rectangle");
     // A pause is told before the journal takes its base and records again: its toast is due by
     // now.
