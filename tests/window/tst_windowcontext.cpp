@@ -873,7 +873,8 @@ void WindowContextTest::extractionSaysThePagesLeftOut()
         m_window->extractPagesToNewDocument({0, 1, 2});
         QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().filter(QStringLiteral("有1页未能提取")).size(), 1, testwait::kStateTimeout);
     }
-    QCOMPARE(m_window->activeDocument()->pageCount(), 2);
+    // The blank page the new document was made with goes on the worker, after the tip.
+    QTRY_COMPARE(m_window->activeDocument()->pageCount(), 2);
     BoxAnswerer discard({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
 }
