@@ -11,10 +11,11 @@ start_print_queue() {
         cupsd
         LEXVANE_CUPSD_STARTED=1
     fi
+    # A minute at the most: a loaded machine starts it late.
     tries=0
     until lpstat -r >/dev/null 2>&1; do
         tries=$((tries + 1))
-        [ "$tries" -gt 50 ] && { echo "cupsd did not start"; return 0; }
+        [ "$tries" -gt 300 ] && { echo "cupsd did not start"; return 0; }
         sleep 0.2
     done
     ppd=$(ls /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null || ls /usr/share/ppd/cups-pdf/*.ppd | head -n 1)

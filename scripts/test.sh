@@ -40,13 +40,14 @@ cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$jobs")
 # Short fuzzing runs (clang with libFuzzer), seeded with the sample documents: the OFD parser,
 # then whole PDF and OFD documents through the public interfaces. A fixed seed makes a run
-# repeatable; -timeout turns a hang into a failure. Inputs that once failed are kept in
-# tests/data/fuzz and replayed first.
+# repeatable; -timeout turns a hang into a failure: a minute, far above what the slowest kept
+# input takes on a loaded machine (some ten seconds at a load of twice the cores). Inputs that
+# once failed are kept in tests/data/fuzz and replayed first.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLEXVANE_ENGINE_ONLY=ON -DLEXVANE_TESTS=OFF
 cmake --build build-fuzz -j "$jobs" --target ofd_fuzz doc_fuzz annot_fuzz journal_fuzz ses_fuzz package_fuzz
-fuzz_options="-seed=1 -max_total_time=30 -timeout=20 -rss_limit_mb=2048"
+fuzz_options="-seed=1 -max_total_time=30 -timeout=60 -rss_limit_mb=2048"
 for target in ofd_fuzz doc_fuzz; do
-    build-fuzz/bin/$target -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
+    build-fuzz/bin/$target -timeout=60 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
 done
 rm -rf build-fuzz/corpus build-fuzz/doc-corpus && mkdir -p build-fuzz/corpus build-fuzz/doc-corpus
 cp samples/helloworld.ofd build-fuzz/corpus/
@@ -57,7 +58,7 @@ cp build-fuzz/corpus/* tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd build-fuzz/do
 (cd build-fuzz && bin/doc_fuzz $fuzz_options doc-corpus)
 # Annotation records written from the same documents, each read back.
 cmake --build build-fuzz -j "$jobs" --target annot_writer_fuzz
-build-fuzz/bin/annot_writer_fuzz -timeout=20 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
+build-fuzz/bin/annot_writer_fuzz -timeout=60 -rss_limit_mb=2048 tests/data/fuzz/*.pdf tests/data/fuzz/*.ofd
 rm -rf build-fuzz/writer-corpus && cp -r build-fuzz/doc-corpus build-fuzz/writer-corpus
 (cd build-fuzz && bin/annot_writer_fuzz $fuzz_options writer-corpus)
 # The same for serialised annotation records taken into PDF and OFD pages.

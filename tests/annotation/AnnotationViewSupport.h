@@ -2,6 +2,7 @@
 // tests that draw.
 #pragma once
 
+#include "TestWaits.h"
 #include "../engine/AnnotTestSupport.h"
 #include "../view/ViewTestSupport.h"
 
@@ -33,7 +34,7 @@ struct OpenPage : viewtest::ViewFixture {
     bool waitForImage()
     {
         view->viewport()->update();
-        return QTest::qWaitFor([this] { return item->isImageReady(); }, 10000);
+        return QTest::qWaitFor([this] { return item->isImageReady(); }, testwait::kStateTimeout);
     }
     // Renders the page again and answers its image.
     QImage rerender()

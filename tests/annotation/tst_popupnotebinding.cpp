@@ -101,8 +101,9 @@ void TestPopupNoteBinding::editDuringSaveIsAppliedAfterIt()
     editNote(document, annotation, QStringLiteral("typed while saving"));
     QCOMPARE(document->undoStack()->count(), 1); // only the change being saved
 
-    QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1; }, 20000));
-    QVERIFY(QTest::qWaitFor([&] { return document->undoStack()->count() == 1 && document->needsSave(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1; }, testwait::kStateTimeout));
+    QVERIFY(QTest::qWaitFor([&] { return document->undoStack()->count() == 1 && document->needsSave(); },
+                            testwait::kStateTimeout));
     QVERIFY(open.settle());
     QCOMPARE(contentsOf(annotation), QStringLiteral("typed while saving"));
     document->undo();
@@ -127,7 +128,7 @@ void TestPopupNoteBinding::editDuringSaveAsIsReported()
     QVERIFY(document->stateWord() & DocumentDetail::Saving);
     editNote(document, annotation, QStringLiteral("typed while saving"));
 
-    QVERIFY(QTest::qWaitFor([&] { return savedAs.count() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return savedAs.count() == 1; }, testwait::kStateTimeout));
     QTRY_COMPARE(prompts.failures(),
                  QStringList{QStringLiteral("保存文档期间对注释内容的修改未能应用，请重新编辑该注释。")});
     QCOMPARE(document->undoStack()->count(), 0);

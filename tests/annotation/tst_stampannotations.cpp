@@ -299,7 +299,7 @@ void TestStampAnnotations::anotherReaderShowsTheSame()
     QProcess process;
     process.start(mutool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("72"),
                            QStringLiteral("-o"), otherPng, pdfPath, QStringLiteral("1")});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(testwait::kStateTimeout));
     QCOMPARE(process.exitCode(), 0);
     const QImage other = QImage(otherPng).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(other.size(), own.size());

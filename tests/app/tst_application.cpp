@@ -240,7 +240,7 @@ void ApplicationTest::instanceMarkerSeesOtherLiveInstances()
     QVERIFY(QFile::exists(live));
 
     sleeper.kill();
-    sleeper.waitForFinished();
+    sleeper.waitForFinished(testwait::kStateTimeout);
     // The process is gone: its marker no longer counts and is cleared away.
     QVERIFY(!marker.othersRunning());
     QVERIFY(!QFile::exists(live));

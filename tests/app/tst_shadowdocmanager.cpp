@@ -251,7 +251,7 @@ void TestShadowDocManager::twoRunningInstancesDoNotDisturbEachOther()
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForReadyRead(10000));
+    QVERIFY(child.waitForReadyRead(testwait::kStateTimeout));
     const QString theirCopy = QString::fromLocal8Bit(child.readLine()).trimmed();
     QVERIFY2(QFileInfo::exists(theirCopy), qPrintable(theirCopy));
     const QString theirFolder = QFileInfo(theirCopy).absolutePath().section(QLatin1Char('/'), 0, -2);
@@ -268,17 +268,17 @@ void TestShadowDocManager::twoRunningInstancesDoNotDisturbEachOther()
     QVERIFY(QFileInfo::exists(theirCopy));
     QVERIFY(writeFile(theirCopy, "their save"));
     child.write("read\n");
-    QVERIFY(child.waitForReadyRead(10000));
+    QVERIFY(child.waitForReadyRead(testwait::kStateTimeout));
     QCOMPARE(child.readLine().trimmed(), QByteArray("their save"));
 
     child.write("cleanup\n");
-    QVERIFY(child.waitForReadyRead(10000));
+    QVERIFY(child.waitForReadyRead(testwait::kStateTimeout));
     QCOMPARE(child.readLine().trimmed(), QByteArray("done"));
     QCOMPARE(readAll(myCopy), QByteArray("my save"));
 
     // Once it is gone (killed, no regular exit) its folder goes at the next cleanup.
     child.kill();
-    QVERIFY(child.waitForFinished(10000));
+    QVERIFY(child.waitForFinished(testwait::kStateTimeout));
     ShadowDocManager::removeStaleFolders(m_root);
     QVERIFY(!QFileInfo::exists(theirFolder));
     QVERIFY(!QFileInfo::exists(theirFolder + QStringLiteral(".lock")));

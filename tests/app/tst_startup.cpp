@@ -126,12 +126,12 @@ void StartupTest::loggedLinesSurviveAKill()
             output += child.readAllStandardOutput();
             return output.contains("LOGGED") || child.state() == QProcess::NotRunning;
         },
-        60000));
+        testwait::kStateTimeout));
     QCOMPARE(child.state(), QProcess::Running);
     if (flushWithinMs > 0)
         QVERIFY(QTest::qWaitFor([&] { return logText().contains(line.toUtf8()); }, flushWithinMs));
     ::kill(pid_t(child.processId()), SIGKILL);
-    QVERIFY(child.waitForFinished(10000));
+    QVERIFY(child.waitForFinished(testwait::kStateTimeout));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QVERIFY(logText().contains(line.toUtf8()));
 }
@@ -170,7 +170,7 @@ void StartupTest::workerRunsOnItsThreadUntilStopped()
     DocumentWorker::instance()->enqueue(-1, DocumentWorker::GeneralRequest,
                                         [&] { ranOn = QThread::currentThread(); done.release(); },
                                         QVariant(), DocumentWorker::Normal, false);
-    QVERIFY(done.tryAcquire(1, 5000));
+    QVERIFY(done.tryAcquire(1, testwait::kStateTimeout));
     QCOMPARE(ranOn, &thread);
 
     loadSystemFont().waitForFinished();

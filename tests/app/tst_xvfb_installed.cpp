@@ -109,7 +109,7 @@ QString XvfbInstalledTest::xdg(const QStringList& arguments)
     QProcess process;
     process.setProcessEnvironment(m_desktop);
     process.start(QStringLiteral("xdg-mime"), arguments);
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(testwait::kStateTimeout))
         return QStringLiteral("<no answer>");
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
@@ -125,7 +125,7 @@ void XvfbInstalledTest::installsProgramFilesAndDesktopIntegration()
     // The program finds its engine from wherever the prefix lies.
     QProcess ldd;
     ldd.start(QStringLiteral("ldd"), {m_prefix + "/bin/Lexvane"});
-    QVERIFY(ldd.waitForFinished(30000));
+    QVERIFY(ldd.waitForFinished(testwait::kStateTimeout));
     const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
     QVERIFY2(libraries.contains(m_prefix + "/bin/../lib/lexvane/libkestrum.so"), qPrintable(libraries));
 
@@ -186,18 +186,27 @@ void XvfbInstalledTest::runsFromAReadOnlyPrefix()
     XDisplay display;
     QVERIFY(display.isOpen());
     xcb_window_t window = 0;
-    QVERIFY2(waitFor([&] { return (window = display.shownWindowOf(program.processId())) != 0; }, 30000),
+    QVERIFY2(waitFor([&] { return (window = display.shownWindowOf(program.processId())) != 0; },
+                     testwait::kStateTimeout),
              "the main window did not show");
     const QString shadowDocs = QDir::homePath() + "/.cache/lexvane/ShadowDocs";
-    QVERIFY2(waitFor([&] { return !filesNamed(shadowDocs, "pages.pdf").isEmpty(); }, 30000), "no working copy");
-    QTest::qWait(1000);
+    QVERIFY2(waitFor([&] { return !filesNamed(shadowDocs, "pages.pdf").isEmpty(); }, testwait::kStateTimeout),
+             "no working copy");
 
-    // Ctrl+End goes to the last page; the view state is kept per document in the settings.
-    display.focus(window);
-    QTest::qWait(300);
-    display.pressKey(window, kKeyEnd, XCB_MOD_MASK_CONTROL);
+    // Ctrl+End goes to the last page; the view state is kept per document in the settings. The
+    // view takes the key once the document is shown: pressed again each second until then.
     const QString state = QDir::homePath() + "/.config/lexvane/Settings/Document/DisplayState.json";
-    QVERIFY2(waitFor([&] { return readText(state).contains(QStringLiteral("\"PageIndex\": 3")); }, 10000),
+    QElapsedTimer sincePress;
+    QVERIFY2(waitFor(
+                 [&] {
+                     if (!sincePress.isValid() || sincePress.elapsed() > 1000) {
+                         display.focus(window);
+                         display.pressKey(window, kKeyEnd, XCB_MOD_MASK_CONTROL);
+                         sincePress.start();
+                     }
+                     return readText(state).contains(QStringLiteral("\"PageIndex\": 3"));
+                 },
+                 testwait::kStateTimeout),
              qPrintable(readText(state)));
 
     // Save as: the save dialog starts in the document's folder; the copy is written there.
@@ -209,7 +218,7 @@ void XvfbInstalledTest::runsFromAReadOnlyPrefix()
                      dialog = windows.size() > 1 ? windows.last() : 0;
                      return dialog != 0;
                  },
-                 10000),
+                 testwait::kStateTimeout),
              "no save dialog");
     display.focus(dialog);
     QTest::qWait(500);
@@ -224,13 +233,14 @@ void XvfbInstalledTest::runsFromAReadOnlyPrefix()
                      copy.close();
                      return bytes.startsWith("%PDF-") && bytes.trimmed().endsWith("%%EOF");
                  },
-                 30000),
+                 testwait::kStateTimeout),
              "the copy was not saved");
     QTest::qWait(500);
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/lexvane-installed.png"));
 
     display.requestClose(window);
-    QVERIFY2(program.waitForFinished(30000), "the program did not quit after its window was closed");
+    QVERIFY2(program.waitForFinished(testwait::kStateTimeout),
+             "the program did not quit after its window was closed");
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

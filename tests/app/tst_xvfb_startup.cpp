@@ -76,11 +76,13 @@ void XvfbStartupTest::runProgram(const QStringList& arguments, const std::functi
 
     XDisplay display;
     xcb_window_t window = 0;
-    QVERIFY2(waitFor([&] { return (window = display.shownWindowOf(m_process.processId())) != 0; }, 30000),
+    QVERIFY2(waitFor([&] { return (window = display.shownWindowOf(m_process.processId())) != 0; },
+                     testwait::kStateTimeout),
              "the main window did not show");
     waitBeforeClose();
     display.requestClose(window);
-    QVERIFY2(m_process.waitForFinished(30000), "the program did not quit after its window was closed");
+    QVERIFY2(m_process.waitForFinished(testwait::kStateTimeout),
+             "the program did not quit after its window was closed");
     QCOMPARE(m_process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_process.exitCode(), 0);
 }
@@ -106,9 +108,17 @@ void XvfbStartupTest::opensCommandLineDocumentsAndQuitsWhenClosed()
                          return !filesNamed(shadowDocs, "helloworld.ofd").isEmpty()
                                 && !filesNamed(shadowDocs, "pdflatex-4-pages.pdf").isEmpty();
                      },
-                     30000),
+                     testwait::kStateTimeout),
                  "no working copies were made");
-        QTest::qWait(1500);
+        // Both opened (the log is written out each second) before the window closes.
+        QVERIFY2(waitFor(
+                     [] {
+                         QFile log(QDir::homePath() + "/.cache/lexvane/Logs/Rotating.txt");
+                         return log.open(QIODevice::ReadOnly)
+                             && log.readAll().count("open shadow doc successfully.") == 2;
+                     },
+                     testwait::kStateTimeout),
+                 "the documents were not opened");
     });
     const QString errors = QString::fromLocal8Bit(m_process.readAllStandardError());
     QVERIFY2(errors.contains("Load Resource Success"), qPrintable(errors));

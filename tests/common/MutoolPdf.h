@@ -57,6 +57,52 @@ inline QByteArray show(const QString& file, const QString& path)
     return run({QStringLiteral("show"), file, path}, &output) ? output.trimmed() : QByteArray();
 }
 
+// The bytes of a PDF string as mutool shows it: in hexadecimal ("<4142>") or, when most of
+// its bytes are printable, as a literal ("(AB\001)"). Empty when it is neither.
+inline QByteArray stringBytes(const QByteArray& shown)
+{
+    QByteArray bytes;
+    if (shown.startsWith('<') && shown.endsWith('>') && !shown.startsWith("<<")) {
+        QByteArray digits = shown.mid(1, shown.size() - 2).simplified().replace(' ', QByteArray());
+        if (digits.size() % 2)
+            digits += '0';
+        return QByteArray::fromHex(digits);
+    }
+    if (!shown.startsWith('(') || !shown.endsWith(')'))
+        return bytes;
+    const QByteArray body = shown.mid(1, shown.size() - 2);
+    for (int i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\') {
+            bytes += body[i];
+            continue;
+        }
+        if (++i == body.size())
+            break;
+        const char c = body[i];
+        if (c >= '0' && c <= '7') {
+            int value = 0;
+            for (int n = 0; n < 3 && i < body.size() && body[i] >= '0' && body[i] <= '7'; ++n, ++i)
+                value = value * 8 + (body[i] - '0');
+            --i;
+            bytes += char(value & 0xff);
+        } else if (c == '\n') {
+            // A line continued.
+        } else {
+            static const QByteArray from("nrtbf"), to("\n\r\t\b\f");
+            const int at = from.indexOf(c);
+            bytes += at >= 0 ? to[at] : c;
+        }
+    }
+    return bytes;
+}
+
+// The bytes of the string at path of the file (as "trailer/ID/0"); empty when mutool fails or
+// shows no string there.
+inline QByteArray string(const QString& file, const QString& path)
+{
+    return stringBytes(show(file, path));
+}
+
 // The text of the file's pages as mutool reads it with password; empty when it fails.
 inline QByteArray text(const QString& file, const QString& password = QString())
 {

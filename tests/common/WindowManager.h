@@ -3,6 +3,8 @@
 // keyboard gives them.
 #pragma once
 
+#include "TestWaits.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -16,7 +18,8 @@ inline bool xdotool(const QStringList& arguments, QByteArray* out = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(20000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(testwait::kStateTimeout) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0)
         return false;
     if (out)
         *out = process.readAllStandardOutput().trimmed();
@@ -54,8 +57,9 @@ public:
         m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!m_process.waitForStarted(20000))
             return false;
-        return QTest::qWaitFor([this] { return isRunning() && xdotool({QStringLiteral("get_desktop")}); }, 20000) &&
-               isRunning();
+        return QTest::qWaitFor([this] { return isRunning() && xdotool({QStringLiteral("get_desktop")}); },
+                               testwait::kStateTimeout)
+            && isRunning();
     }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }
@@ -75,7 +79,7 @@ public:
     {
         const WId id = window->winId();
         xdotool({QStringLiteral("windowactivate"), QString::number(id)});
-        return QTest::qWaitFor([id] { return activeWindow() == id; }, 20000);
+        return QTest::qWaitFor([id] { return activeWindow() == id; }, testwait::kStateTimeout);
     }
 
 private:

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int kTimeout = 10000;
-
 std::unique_ptr<MoveDialogBase> makeSliding(bool print, bool toggleVisible)
 {
     if (print)
@@ -51,7 +49,7 @@ QList<QRect> slide(QWidget* dialog)
     QObject::connect(animation, &QVariantAnimation::valueChanged, dialog,
                      [&frames, dialog] { frames << dialog->geometry(); });
     QSignalSpy finished(animation.data(), &QAbstractAnimation::finished);
-    if (!finished.wait(kTimeout))
+    if (!finished.wait(testwait::kStateTimeout))
         frames.clear();
     return frames;
 }
@@ -78,7 +76,7 @@ private slots:
         const auto dialog = makeSliding(print, true);
         dialog->move(300, 100);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
         const QRect shut = dialog->geometry();
         QCOMPARE(shut.width(), 860);
         QCOMPARE(toggleButton(dialog.get())->objectName(), QStringLiteral("Spread_midBtn"));
@@ -122,14 +120,14 @@ private slots:
         const auto dialog = makeSliding(print, true);
         dialog->move(300, 100);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
         const QRect shut = dialog->geometry();
         QToolButton* toggle = toggleButton(dialog.get());
         toggle->click();
-        QTRY_VERIFY_WITH_TIMEOUT(dialog->width() > 870, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->width() > 870, testwait::kStateTimeout);
         toggle->click();
         QCOMPARE(toggle->objectName(), QStringLiteral("Spread_midBtn"));
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->geometry(), shut, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->geometry(), shut, testwait::kStateTimeout);
     }
 
     // Writing the property lays the dialog out as a frame of the slide does.
@@ -148,7 +146,7 @@ private slots:
         const auto dialog = makeSliding(print, false);
         dialog->move(300, 100);
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
         QVERIFY(!toggleButton(dialog.get())->isVisible());
         QCOMPARE(dialog->property("popSize").toSize(), QSize(0, dialog->height() - 10));
         QVERIFY(dialog->setProperty("popSize", QSize(200, dialog->height() - 10)));
@@ -161,7 +159,7 @@ private slots:
     {
         VerticalDialog dialog(nullptr);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
         QCOMPARE(dialog.size(), QSize(710, 660));
         auto* close = dialog.findChild<QToolButton*>(QStringLiteral("closeBtn"));
         QWidget* top = child(&dialog, "topWidget");

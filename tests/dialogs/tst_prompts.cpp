@@ -49,7 +49,7 @@ void PromptsTest::autoSaveFrame()
 {
     AutoSaveMessageBox box(nullptr);
     box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(QTest::qWaitForWindowExposed(&box, testwait::kStateTimeout));
     // 520 x 170, grown as tall as its title bar, message and buttons need.
     QCOMPARE(box.width(), 520);
     QVERIFY(box.height() >= 170);
@@ -115,7 +115,7 @@ void PromptsTest::closePromptShowsALongName()
     const QString name = QStringLiteral("季度报告").repeated(30) + QStringLiteral(".ofd");
     CloseFileMessageBox box(name, nullptr);
     box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QVERIFY(QTest::qWaitForWindowExposed(&box, testwait::kStateTimeout));
     QCOMPARE(box.width(), 465);
     QLabel* text = messageLabel(&box, QStringLiteral("你要在关闭前保存"));
     QVERIFY(text);

@@ -255,7 +255,7 @@ void SettingDialogsTest::sizeFieldsShowTheSizeWithItsUnit()
     storePreferences(QStringLiteral(R"({"unit": %1, "blankFilePageSizeId": 0})").arg(unit).toUtf8()); // A4
     PreferencesDialog dialog(nullptr, nullptr);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     const QList<QToolButton*> tabs = dialog.findChildren<QToolButton*>(QStringLiteral("tabButton"));
     QCOMPARE(tabs.size(), 3);
     QTest::mouseClick(tabs.at(1), Qt::LeftButton); // 空白文档

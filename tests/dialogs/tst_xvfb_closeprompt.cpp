@@ -19,24 +19,30 @@ void ClosePromptTest::showsItsIcon()
     Application::applyStyleSheet(QStringLiteral(LEXVANE_PROGRAM_DIR "/Assets/QSS"));
     CloseFileMessageBox box(QStringLiteral("报告.ofd"), nullptr);
     box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QTest::qWait(200);
+    QVERIFY(QTest::qWaitForWindowExposed(&box, testwait::kStateTimeout));
     auto* icon = box.findChild<QToolButton*>(QStringLiteral("icon"));
     QVERIFY(icon);
     QCOMPARE(icon->size(), QSize(48, 48));
 
-    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    screen.copy(box.frameGeometry()).save(QStringLiteral("/tmp/lexvane-close-prompt.png"));
-    const QRect area(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+    // The orange pixels of the icon on the screen, once painted.
+    QImage screen;
     int orange = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = screen.pixelColor(x, y);
-            if (c.red() > 200 && c.green() > 100 && c.green() < 200 && c.blue() < 80)
-                ++orange;
+    const auto iconPainted = [&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        const QRect area(icon->mapToGlobal(QPoint(0, 0)), icon->size());
+        orange = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 100 && c.green() < 200 && c.blue() < 80)
+                    ++orange;
+            }
         }
-    }
-    QVERIFY2(orange > 48 * 48 / 4, qPrintable(QString::number(orange)));
+        return orange > 48 * 48 / 4;
+    };
+    const bool painted = QTest::qWaitFor(iconPainted, testwait::kStateTimeout);
+    screen.copy(box.frameGeometry()).save(QStringLiteral("/tmp/lexvane-close-prompt.png"));
+    QVERIFY2(painted, qPrintable(QString::number(orange)));
 }
 
 int main(int argc, char** argv)

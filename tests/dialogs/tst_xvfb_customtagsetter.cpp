@@ -88,7 +88,7 @@ void TestCustomTagSetter::onlyLeavesCanBeChosen()
     QVERIFY(document);
     OFDCustomTagSetterDialog dialog(document.get(), nullptr);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("titleLabel"))->text(), QStringLiteral("选择语义树节点"));
     QTreeView* tree = dialog.treeView();
     QCOMPARE(find(tree->model(), {"Buyer", "BuyerTaxID"}).isValid(), true);
@@ -127,7 +127,7 @@ void TestCustomTagSetter::chosenLeafTakesTheObjects()
     {
         OFDCustomTagSetterDialog dialog(document.get(), nullptr);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
         clickNode(dialog.treeView(), {"TaxInclusiveTotalAmount"});
         if (append)
             QMetaObject::invokeMethod(&dialog, "appendNode");
@@ -158,7 +158,7 @@ void TestCustomTagSetter::bindingDuringSaveMarksTheDocumentAfterIt()
     {
         OFDCustomTagSetterDialog dialog(document.get(), nullptr);
         dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
         clickNode(dialog.treeView(), {"InvoiceNo"});
         auto* apply = dialog.findChild<QToolButton*>(QStringLiteral("applyBtn"));
         QTest::mouseClick(apply, Qt::LeftButton);
@@ -167,7 +167,7 @@ void TestCustomTagSetter::bindingDuringSaveMarksTheDocumentAfterIt()
         QVERIFY(!apply->isEnabled());
         dialog.applyToSelection({{0, {70}}}); // refused
         QCOMPARE(datasOf(engineNode(document.get(), {"InvoiceNo"})), before);
-        QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1 && finished.count() == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return saved.count() == 1 && finished.count() == 1; }, testwait::kStateTimeout));
         QVERIFY(!document->needsSave()); // the save holds no part of the refused binding
         QTRY_VERIFY(apply->isEnabled());
         dialog.applyToSelection({{0, {70}}});

@@ -422,8 +422,8 @@ void FindDialogTest::hitsLandInTheFreePartOfTheView()
     DocumentGraphicsView* view = m_harness->view();
     FindAndReplaceDialog* d = dialog();
     find(QStringLiteral("Hello"));
+    // The options' labels on the screen, once painted.
     auto optionsShown = [&] {
-        QTest::qWait(200);
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         for (const char* name : {"wholeWordMatchCheckBox", "caseSensitiveCheckBox"}) {
             QCheckBox* box = option(name);
@@ -438,7 +438,7 @@ void FindDialogTest::hitsLandInTheFreePartOfTheView()
         }
         return true;
     };
-    QVERIFY2(optionsShown(), "the options are not painted after typing");
+    QVERIFY2(QTest::qWaitFor(optionsShown, testwait::kStateTimeout), "the options are not painted after typing");
     for (int k = 0; k < 6; ++k) {
         button("nextBtn")->click();
         QVERIFY(isShown(k));
@@ -453,7 +453,7 @@ void FindDialogTest::hitsLandInTheFreePartOfTheView()
         QVERIFY(option("caseSensitiveCheckBox")->isVisible());
         QVERIFY(option("caseSensitiveCheckBox")->geometry().bottom() < button("nextBtn")->geometry().top());
     }
-    QVERIFY2(optionsShown(), "the options are not painted after a search");
+    QVERIFY2(QTest::qWaitFor(optionsShown, testwait::kStateTimeout), "the options are not painted after a search");
     QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/lexvane-find-hit.png"));
     qApp->setStyleSheet(QString());
 }

@@ -220,7 +220,7 @@ void TestLinkDialog::previewPagePicksTheDestination()
     const auto cache = newRecord(f, 0);
     LinkAnnotEditDialog dialog(f.document->cloneForSameDocument(), cache, nullptr);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageIndex"));
     QCOMPARE(label->text(), QStringLiteral("1"));
     auto* navigator = dialog.findChild<PageNavigateWidget*>(QStringLiteral("smallSizePageNavigateWidget"));
@@ -249,7 +249,7 @@ void TestLinkDialog::clickedPageIsTheDestination()
     const auto cache = newRecord(f, 0);
     LinkAnnotEditDialog dialog(f.document->cloneForSameDocument(), cache, nullptr);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     for (const auto& zoom : {qMakePair(QStringLiteral("zoomIn"), QStringLiteral("放大")),
                              qMakePair(QStringLiteral("zoomOut"), QStringLiteral("缩小"))}) {
         auto* zoomButton = dialog.findChild<QToolButton*>(zoom.first);

@@ -75,7 +75,7 @@ void settle(DocumentDetail* document)
 {
     bool done = false;
     DocumentWorker::instance()->async<void>(document->id(), [] {}, document, [&done] { done = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, testwait::kStateTimeout);
 }
 
 QRectF cropBox(DocumentDetail* document, int index)
@@ -181,7 +181,7 @@ void PageDialogsTest::insertBlankPageOnConfirm()
     dialog.grab().save(QDir::current().absoluteFilePath("pageinsertdialog.png"));
     QSignalSpy finished(document()->displayController(), &DisplayController::insertPageFinished);
     dialog.applyButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, testwait::kStateTimeout);
     // After page 1.
     QCOMPARE(finished.at(0).at(0).value<QList<int>>(), QList<int>{1});
     QCOMPARE(document()->pageCount(), 4);
@@ -251,7 +251,7 @@ void PageDialogsTest::insertFileOnConfirm()
     dialog.show();
     QSignalSpy finished(document()->displayController(), &DisplayController::insertPageFinished);
     dialog.applyButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, testwait::kStateTimeout);
     QCOMPARE(finished.at(0).at(0).value<QList<int>>().value(0), 0);
     QCOMPARE(document()->pageCount(), 2 + count);
     QCOMPARE(document()->undoStack()->count(), 1);
@@ -273,11 +273,11 @@ void PageDialogsTest::insertPdfIntoOfdKeepsText()
     dialog.show();
     QSignalSpy finished(document()->displayController(), &DisplayController::insertPageFinished);
     dialog.applyButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, testwait::kStateTimeout);
     QCOMPARE(document()->pageCount(), before + 1);
     QSignalSpy saved(document(), &DocumentDetail::savedNotify);
     document()->save(false);
-    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, testwait::kStateTimeout);
 
     auto reopened = std::make_unique<DocumentDetail>(nullptr);
     QSignalSpy result(reopened.get(), &DocumentDetail::openResultNotify);
@@ -331,7 +331,7 @@ void PageDialogsTest::extractOnConfirm()
     const QString path = writeFile(QStringLiteral("four.pdf"), viewtest::pdfWithPages({QSizeF(300, 400), QSizeF(310, 400),
                                                                                        QSizeF(320, 400), QSizeF(330, 400)}));
     window.openDocument(path, false);
-    QTRY_COMPARE_WITH_TIMEOUT(window.documentCount(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.documentCount(), 1, testwait::kStateTimeout);
     DocumentDetail* source = window.documents().first();
     WarningCatcher catcher;
     {
@@ -345,7 +345,7 @@ void PageDialogsTest::extractOnConfirm()
         dialog.modeGroup()->button(1)->click();
         dialog.rangeField()->setText(QString());
         dialog.applyButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(catcher.saw(QStringLiteral("请输入正确的页面范围")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(catcher.saw(QStringLiteral("请输入正确的页面范围")), testwait::kStateTimeout);
         QVERIFY(dialog.isVisible());
         QCOMPARE(window.documentCount(), 1);
 
@@ -353,11 +353,11 @@ void PageDialogsTest::extractOnConfirm()
         dialog.applyButton()->click();
         QVERIFY(!dialog.isVisible());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(window.documentCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.documentCount(), 2, testwait::kStateTimeout);
     DocumentDetail* extracted = window.documents().last();
     QVERIFY(extracted != source);
     QVERIFY(extracted->displayName().contains(QStringLiteral("页面从")));
-    QTRY_COMPARE_WITH_TIMEOUT(extracted->pageCount(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(extracted->pageCount(), 2, testwait::kStateTimeout);
     settle(extracted);
     // Page 4, then page 2, and not the blank page the document was made with.
     QList<int> widths;
@@ -453,13 +453,13 @@ void PageDialogsTest::cropShiftedMediaBox()
 
     QSignalSpy saved(document(), &DocumentDetail::savedNotify);
     document()->save(false);
-    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, testwait::kStateTimeout);
     const QString mutool = QStandardPaths::findExecutable(QStringLiteral("mutool"));
     if (mutool.isEmpty())
         return;
     QProcess show;
     show.start(mutool, {QStringLiteral("show"), document()->filePath(), QStringLiteral("pages/1/CropBox")});
-    QVERIFY(show.waitForFinished(20000));
+    QVERIFY(show.waitForFinished(testwait::kStateTimeout));
     const QString out = QString::fromLatin1(show.readAllStandardOutput()).remove('[').remove(']').simplified();
     const QStringList numbers = out.split(' ');
     QCOMPARE(numbers.size(), 4);
@@ -474,9 +474,9 @@ void PageDialogsTest::cropPreviewMouse()
     CropBoxDialog dialog(nullptr);
     dialog.initData(document());
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     RectSelectWidget* preview = dialog.preview();
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageFrame().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageFrame().isEmpty(), testwait::kStateTimeout);
     dialog.leftField()->setValue(5);
     dialog.rightField()->setValue(5);
     const QRectF before = preview->selectRect();

@@ -233,7 +233,7 @@ void TestDocumentActions::pageOpenActions()
     const auto pageOpenAction = [&document](int index) {
         auto done = std::make_shared<std::pair<bool, PageOpenAction::Ptr>>(false, nullptr);
         document->pageOpenAction(index, [done](const PageOpenAction::Ptr& found) { *done = {true, found}; });
-        (void)QTest::qWaitFor([&done] { return done->first; }, 20000);
+        (void)QTest::qWaitFor([&done] { return done->first; }, testwait::kStateTimeout);
         return *done;
     };
 

@@ -404,7 +404,7 @@ void TestDocumentOpen::destroyingPendingDocumentKeepsOtherTasks()
     QSemaphore release;
     DocumentWorker* worker = DocumentWorker::instance();
     worker->async<void>(-1, [&] { started.release(); release.acquire(); }, nullptr, {});
-    QVERIFY(started.tryAcquire(1, 5000));
+    QVERIFY(started.tryAcquire(1, testwait::kStateTimeout));
 
     std::atomic<bool> earlierRan{false};
     std::atomic<bool> laterRan{false};
@@ -416,7 +416,7 @@ void TestDocumentOpen::destroyingPendingDocumentKeepsOtherTasks()
 
     document.reset();
     release.release();
-    QTRY_VERIFY_WITH_TIMEOUT(earlierRan && laterRan, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(earlierRan && laterRan, testwait::kStateTimeout);
     // The destroyed document's open never ran.
     QVERIFY(!ShadowDocManager::instance()->isTracked(path));
 }
@@ -560,7 +560,7 @@ void TestDocumentOpen::syncOpenPromptsOnGuiThread()
         // As the recovery does: the open runs on the worker while the GUI thread keeps going.
         DocumentWorker::instance()->async<void>(-1, [&] { result = document.openDocumentSync(path) ? 1 : 0; },
                                                 nullptr, {});
-        QTRY_VERIFY_WITH_TIMEOUT(result != -1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(result != -1, testwait::kStateTimeout);
     } else {
         result = document.openDocumentSync(path) ? 1 : 0;
     }

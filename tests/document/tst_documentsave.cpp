@@ -354,7 +354,7 @@ void TestDocumentSave::savesInPlace()
     const QString today = QStringLiteral("D:") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     document->save(showProgress);
     if (showProgress)
-        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), testwait::kStateTimeout);
     QCOMPARE(saved.count(), 1);
     QVERIFY(driver.seen().isEmpty());
 
@@ -430,7 +430,7 @@ void TestDocumentSave::modDateInTheMachinesZone()
         environment.insert(QStringLiteral("TZ"), QStringLiteral("Pacific/Auckland"));
         tool.setProcessEnvironment(environment);
         tool.start(QStringLiteral("pdfinfo"), {option, document->filePath()});
-        tool.waitForFinished(30000);
+        tool.waitForFinished(testwait::kStateTimeout);
         const QRegularExpression line(QStringLiteral("^ModDate:\\s*(\\S+)\\s*$"), QRegularExpression::MultilineOption);
         return line.match(QString::fromUtf8(tool.readAllStandardOutput())).captured(1);
     };
@@ -477,7 +477,7 @@ void TestDocumentSave::nothingToSave()
     document->save(false);
     document->saveAs();
     QVERIFY(m_asked.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 2, testwait::kStateTimeout);
     QVERIFY(driver.seen().isEmpty());
     QCOMPARE(readFile(path).title, QStringLiteral("once"));
 }
@@ -531,6 +531,13 @@ void TestDocumentSave::unchangedIsNotWritten()
         QCOMPARE(panel.model()->rowCount(), 1);
         document->undo();
         QCOMPARE(panel.model()->rowCount(), 1);
+        // The listings it queued on the worker name it: once it follows the document no more,
+        // they are all through when a task queued behind them has answered.
+        QObject::disconnect(document.get(), nullptr, &panel, nullptr);
+        bool through = false;
+        DocumentWorker::instance()->async<void>(document->id(), [] {}, &panel, [&through] { through = true; },
+                                                DocumentWorker::Low);
+        QTRY_VERIFY(through);
     } else if (state == QLatin1String("password")) {
         SecuritySettingDialog dialog(document.get(), nullptr);
         dialog.initUI();
@@ -548,7 +555,7 @@ void TestDocumentSave::unchangedIsNotWritten()
     if (changed) {
         QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
         document->save(showProgress);
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
         QVERIFY(!document->needsSave());
         if (state == QLatin1String("attachment"))
             QCOMPARE(attachmentIn(document->filePath(), QStringLiteral("note.txt")), QByteArray("kept after the undo"));
@@ -585,7 +592,7 @@ void TestDocumentSave::unchangedIsNotWritten()
     answerDialog(target);
     QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
     document->saveAs();
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     QCOMPARE(document->filePath(), target);
     QCOMPARE(readFile(target).pages, readFile(path).pages);
     QCOMPARE(fileBytes(path), bytes);
@@ -631,9 +638,9 @@ void TestDocumentSave::refusesCommandsWhileSaving()
     release.release();
 
     if (saveAs)
-        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
     QCOMPARE(driver.seen().size(), 1);
     QVERIFY(!document->isInputBlocked());
     QCOMPARE(document->stateWord(), quint32(DocumentDetail::Clean));
@@ -813,7 +820,7 @@ void TestDocumentSave::saveAsTargets()
     QCOMPARE(m_asked.value(0), QStringLiteral("保存PDF/OFD文件"));
     QCOMPARE(m_asked.value(1), QFileInfo(source).absolutePath());
     QCOMPARE(m_asked.value(2), QStringLiteral("OFD文件(*.ofd);;PDF文件(*.pdf)"));
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     QVERIFY(driver.seen().isEmpty());
 
     const QString target = work(written);
@@ -845,7 +852,7 @@ void TestDocumentSave::saveAsOntoOwnFile()
 
     answerDialog(path);
     document->saveAs();
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     QVERIFY(driver.seen().isEmpty());
     QCOMPARE(readFile(path).title, QStringLiteral("own"));
     // The document goes on with what it saved, not with its earlier working copy.
@@ -935,7 +942,7 @@ void TestDocumentSave::failedSaveAsKeepsDocument()
     {
         std::unique_ptr<FileSizeLimit> limit(refuse ? new FileSizeLimit(16 * 1024) : nullptr);
         document->saveAs();
-        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, testwait::kStateTimeout);
     }
     QVERIFY2(driver.seen().first().texts.contains(message), qPrintable(driver.seen().first().texts.join('|')));
     QCOMPARE(document->filePath(), path);
@@ -1198,7 +1205,7 @@ void TestDocumentSave::unopenableOutputKeepsFiles()
             document->saveAs();
         else
             document->save(false);
-        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, testwait::kStateTimeout);
         const QStringList texts = driver.seen().first().texts;
         for (const QString& text : texts) {
             if (text.startsWith(QStringLiteral("保存失败")))

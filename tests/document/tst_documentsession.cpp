@@ -148,7 +148,7 @@ void TestDocumentSession::openUnderWayCountsAsOpen()
     QVERIFY(session->open(path, false, QString()));
     QVERIFY(FileClaim::isClaimed(path));
     QVERIFY(FileClaim::isClaimed(otherSpelling));
-    QVERIFY(finished.wait(20000));
+    QVERIFY(finished.wait(testwait::kStateTimeout));
     QVERIFY(finished.first().first().toBool());
     QVERIFY(FileClaim::isClaimed(path));
     session.reset();
@@ -161,7 +161,7 @@ void TestDocumentSession::openUnderWayCountsAsOpen()
     const QString missing = work(QStringLiteral("missing.pdf"));
     QVERIFY(failing.open(missing, false, QString()));
     QVERIFY(FileClaim::isClaimed(missing));
-    QVERIFY(failed.wait(20000));
+    QVERIFY(failed.wait(testwait::kStateTimeout));
     QVERIFY(!failed.first().first().toBool());
     QVERIFY(!FileClaim::isClaimed(missing));
     QCOMPARE(m_prompts.failures(), QStringList{QStringLiteral("文件打开失败：%1\n文件不存在").arg(missing)});
@@ -218,7 +218,7 @@ void TestDocumentSession::passwordPrompt()
     } else {
         QSignalSpy finished(&session, &DocumentSession::openFinished);
         QVERIFY(session.open(path, false, QString()));
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(testwait::kStateTimeout));
         result = finished.first().first().toBool();
     }
     QCOMPARE(result, opened);
@@ -394,10 +394,10 @@ void TestDocumentSession::killedStagingLeavesNothing()
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), QStringList());
     QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForReadyRead(10000));
+    QVERIFY(child.waitForReadyRead(testwait::kStateTimeout));
     QCOMPARE(child.readLine().trimmed(), QByteArray("writing"));
     child.kill();
-    QVERIFY(child.waitForFinished());
+    QVERIFY(child.waitForFinished(testwait::kStateTimeout));
 
     // Where the file system cannot stage without a name, the next staging clears the rest.
     { StagedFile next(target); }
@@ -469,7 +469,7 @@ void TestDocumentSession::restrictionsReachTheOfd()
     m_prompts.answerTarget(work(QStringLiteral("restricted")), QStringLiteral("OFD文件(*.ofd)"));
     QSignalSpy reopened(document.get(), &DocumentDetail::documentReopened);
     document->saveAs();
-    QVERIFY(reopened.wait(20000));
+    QVERIFY(reopened.wait(testwait::kStateTimeout));
     QVERIFY(document->isOfd());
     QCOMPARE(document->filePath(), work(QStringLiteral("restricted.ofd")));
     const int ofdKinds = DocumentPermission::kEdit | DocumentPermission::kExport | DocumentPermission::kPrint

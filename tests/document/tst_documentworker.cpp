@@ -20,8 +20,6 @@ namespace {
 using Worker = DocumentWorker;
 using Info = DocumentWorker::ImageRenderInfo;
 
-constexpr int kWaitMs = 5000;
-
 // Task labels in the order the tasks ran, written from any thread.
 class RunLog {
 public:
@@ -104,7 +102,7 @@ bool TestDocumentWorker::blockWorker(int documentId)
                         release->acquire();
                     },
                     QVariant(), Worker::High, true);
-    return started->tryAcquire(1, kWaitMs);
+    return started->tryAcquire(1, testwait::kStateTimeout);
 }
 
 void TestDocumentWorker::releaseWorker()
@@ -119,7 +117,7 @@ bool TestDocumentWorker::drain(int documentId)
     auto done = std::make_shared<QSemaphore>();
     worker->enqueue(documentId, Worker::GeneralRequest, [done]() { done->release(); }, QVariant(),
                     Worker::Low, false);
-    return done->tryAcquire(1, kWaitMs);
+    return done->tryAcquire(1, testwait::kStateTimeout);
 }
 
 int TestDocumentWorker::countQueued(int documentId)
@@ -169,7 +167,7 @@ void TestDocumentWorker::cleanupTestCase()
     releaseWorker();
     worker->stop(true);
     workerThread->quit();
-    QVERIFY(workerThread->wait(kWaitMs));
+    QVERIFY(workerThread->wait(testwait::kStateTimeout));
 }
 
 void TestDocumentWorker::init()
@@ -396,7 +394,7 @@ void TestDocumentWorker::removalWaitsForRunningTask()
                     },
                     QVariant(), Worker::Normal, false);
     queueStep(QString("%1:N:after").arg(queue));
-    QVERIFY(started->tryAcquire(1, kWaitMs));
+    QVERIFY(started->tryAcquire(1, testwait::kStateTimeout));
 
     if (action == "removeDocument")
         worker->removeDocument(queue);
@@ -427,7 +425,7 @@ void TestDocumentWorker::removeDocumentInsideOwnTaskReturns()
                     QVariant(), Worker::Normal, false);
     queueStep("3:N:dropped");
     worker->setCurrentDocument(3);
-    QVERIFY(done->tryAcquire(1, kWaitMs));
+    QVERIFY(done->tryAcquire(1, testwait::kStateTimeout));
     QVERIFY(drain(-1));
     QCOMPARE(log.list(), (QStringList{"removed", "cleared"}));
     QVERIFY(!worker->hasDocumentQueue(3));
@@ -478,7 +476,7 @@ void TestDocumentWorker::syncWaitsForRunningTaskAndQueuesResume()
                     QVariant(), Worker::Normal, false);
     queueStep("3:N:a");
     queueStep("3:N:b");
-    QVERIFY(started->tryAcquire(1, kWaitMs));
+    QVERIFY(started->tryAcquire(1, testwait::kStateTimeout));
 
     QThread* workThread = nullptr;
     QThread* resultThread = nullptr;
@@ -645,7 +643,7 @@ void TestDocumentWorker::tasksQueuedAsLoopEndsStillRun()
         QElapsedTimer timer;
         timer.start();
         while (ran.load() != i + 1) {
-            if (timer.elapsed() > kWaitMs)
+            if (timer.elapsed() > testwait::kStateTimeout)
                 QFAIL(qPrintable(QString("task %1 never ran").arg(i)));
         }
         for (volatile int spin = 0; spin < (i % 500); ++spin) {

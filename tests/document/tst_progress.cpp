@@ -235,7 +235,7 @@ void TestProgress::releaseFromGuiDeletesOnWorkerThread()
     QTRY_VERIFY(probe.destroyed());
     QCOMPARE(probe.thread.load(), &worker);
     worker.quit();
-    QVERIFY(worker.wait(5000));
+    QVERIFY(worker.wait(testwait::kStateTimeout));
 
     // A thread that no longer runs cannot take the deletion: it happens at once.
     const Sink orphan = makeSink(kind);

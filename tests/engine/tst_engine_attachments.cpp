@@ -512,11 +512,11 @@ private slots:
         out.close();
         QProcess list;
         list.start(qpdf, {"--list-attachments", path});
-        QVERIFY(list.waitForFinished(30000));
+        QVERIFY(list.waitForFinished(testwait::kStateTimeout));
         QVERIFY(list.readAllStandardOutput().contains("data.txt"));
         QProcess show;
         show.start(qpdf, {"--show-attachment=data.txt", path});
-        QVERIFY(show.waitForFinished(30000));
+        QVERIFY(show.waitForFinished(testwait::kStateTimeout));
         QCOMPARE(show.readAllStandardOutput(), QByteArray("attached text"));
     }
 };

@@ -113,7 +113,7 @@ void checkWithTools(const QByteArray& fdf, int annots)
     if (!QStandardPaths::findExecutable("mutool").isEmpty()) {
         QProcess tool;
         tool.start("mutool", {"show", path, "Root/FDF/Annots"});
-        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY(tool.waitForFinished(testwait::kStateTimeout));
         const QByteArray shown = tool.readAllStandardOutput();
         QCOMPARE(tool.exitCode(), 0);
         QCOMPARE(shown.count(" 0 R"), annots);
@@ -128,7 +128,7 @@ void checkWithTools(const QByteArray& fdf, int annots)
         pdf.close();
         QProcess tool;
         tool.start("qpdf", {"--check", pdf.fileName()});
-        QVERIFY(tool.waitForFinished(30000));
+        QVERIFY(tool.waitForFinished(testwait::kStateTimeout));
         QVERIFY2(tool.exitCode() == 0, tool.readAllStandardOutput() + tool.readAllStandardError());
         checked = true;
     }

@@ -581,10 +581,10 @@ private slots:
         QByteArray said;
         QTRY_VERIFY_WITH_TIMEOUT((said += child.readAllStandardOutput()).contains("midway")
                                      || child.state() == QProcess::NotRunning,
-                                 60000);
+                                 testwait::kStateTimeout);
         QCOMPARE(child.state(), QProcess::Running);
         ::kill(pid_t(child.processId()), SIGKILL);
-        QVERIFY(child.waitForFinished());
+        QVERIFY(child.waitForFinished(testwait::kStateTimeout));
         const auto entries = [&folder] {
             return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         };

@@ -1,7 +1,7 @@
 // Broken and hostile OFD packages: an error code or what can be drawn, never a crash or a hang.
+#include "CpuTime.h"
 #include "OfdTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 using namespace enginetest;
@@ -149,8 +149,8 @@ private slots:
         QFETCH(QByteArray, package);
         QFETCH(int, result);
         QFETCH(int, ink);
-        QElapsedTimer timer;
-        timer.start();
+        // Processor time: a loaded machine does not stretch it.
+        const qint64 start = cputime::processMs();
         int opened = -1;
         auto doc = openBytes(m_factory.get(), package, QByteArray(), &opened);
         QCOMPARE(opened, result);
@@ -167,7 +167,7 @@ private slots:
         PdfAutoPtr<IPDFTextSelector> selector(p->GetTextSelector());
         PdfAutoPtr<IPDFTextSearch> search(p->GetTextSearch());
         QVERIFY(search);
-        QVERIFY2(timer.elapsed() < 20000, "took too long");
+        QVERIFY2(cputime::processMs() - start < 20000, "took too long");
     }
 
     void documentInformation()

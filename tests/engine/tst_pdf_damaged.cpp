@@ -105,8 +105,8 @@ private slots:
         const QString original = writeFile(QStringLiteral("original.pdf"), file);
         // The first half names the file for good (the key is made from it); every save renews
         // the second.
-        const QByteArray id = mutoolpdf::show(original, QStringLiteral("trailer/ID/1"));
-        QVERIFY(method.isEmpty() || id.startsWith('<'));
+        const QByteArray id = mutoolpdf::string(original, QStringLiteral("trailer/ID/1"));
+        QVERIFY(method.isEmpty() || !id.isEmpty());
 
         file.chop(cut);
         auto doc = open(file);
@@ -122,7 +122,7 @@ private slots:
         const QString written = writeFile(QStringLiteral("written.pdf"), out->data());
         QVERIFY(!written.isEmpty());
         if (!method.isEmpty())
-            QCOMPARE(mutoolpdf::show(written, QStringLiteral("trailer/ID/1")), id);
+            QCOMPARE(mutoolpdf::string(written, QStringLiteral("trailer/ID/1")), id);
         if (!damaged && !undecodable)
             QVERIFY(mutoolpdf::text(written).contains("Second page"));
     }

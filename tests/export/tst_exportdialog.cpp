@@ -107,8 +107,8 @@ void ExportDialogTest::outputFromTheSaveDialog()
     // Compared once the output is in place: the converter's own folder may not be there yet
     // before, and goes after.
     if (type != Type::Photo)
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(output)), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(made(), expected, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(output)), testwait::kStateTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(made(), expected, testwait::kStateTimeout);
     dialog->close();
 }
 
@@ -134,10 +134,11 @@ void ExportDialogTest::openButtonGivesTheFolderAsOneArgument()
         startExport(document, m_window->window.get(), Type::Photo, path(parent + QStringLiteral("/pic.jpg")));
     QVERIFY(dialog);
     dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage),
+                              testwait::kStateTimeout);
     QVERIFY(labelText(dialog, "convertedInfo").contains(QStringLiteral("pic")));
     dialog->findChild<QToolButton*>(QStringLiteral("openPictures"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.calls().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdgOpen.calls().size(), 1, testwait::kStateTimeout);
     QCOMPARE(xdgOpen.calls().first(), QStringList{path(parent + QStringLiteral("/pic"))});
     QVERIFY(!QFile::exists(QStringLiteral("hacked")));
     QTRY_VERIFY(!dialog);
@@ -228,7 +229,8 @@ void ExportDialogTest::resultSaysWhatWasMade()
     QVERIFY(dialog);
     if (type == Type::Photo)
         dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage),
+                              testwait::kStateTimeout);
     QCOMPARE(labelText(dialog, "convertedTips"), tips);
     const QString shown = labelText(dialog, "convertedInfo");
     QVERIFY2(shown.startsWith(info), qPrintable(shown));

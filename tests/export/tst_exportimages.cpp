@@ -75,7 +75,8 @@ void ExportImagesTest::threePagesWithProgress()
     QStringList rates;
     QPointer<ExportMainDialog> dialog = startPages(3, &rates, fixture);
     QVERIFY(dialog);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage),
+                              testwait::kStateTimeout);
     QTRY_COMPARE(rates, (QStringList{"33.3%", "66.6%", "100%"}));
     QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
     QCOMPARE(filesUnder(QStringLiteral("out")), (QStringList{"a/a_1.jpg", "a/a_2.jpg", "a/a_3.jpg"}));
@@ -107,7 +108,8 @@ void ExportImagesTest::chosenResolution()
     resolutions->setCurrentText(QString::number(dpi));
     QCOMPARE(dialog->stackWidget()->dpi(), dpi);
     dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage),
+                              testwait::kStateTimeout);
     QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
 
     const QString file = QStringLiteral("out/a4/a4_1.jpg");
@@ -137,7 +139,7 @@ void ExportImagesTest::unwritablePageStopsTheExport()
     QStringList rates;
     QPointer<ExportMainDialog> dialog = startPages(3, &rates);
     QVERIFY(dialog);
-    QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"), testwait::kStateTimeout);
     QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage));
     QVERIFY(!dialog->findChild<QToolButton*>(QStringLiteral("openPictures"))->isVisibleTo(dialog));
     // The rates come queued, possibly after the failure was shown.
@@ -163,7 +165,7 @@ void ExportImagesTest::pageDrawnInPartStopsTheExport()
                                                     QDir::current().absoluteFilePath(QStringLiteral("out/a.jpg")));
     QVERIFY(dialog);
     dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"), testwait::kStateTimeout);
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("convertedInfo"))->toolTip(), QStringLiteral("源文件过大"));
     QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
 }
@@ -173,11 +175,11 @@ void ExportImagesTest::closingMidExportLeavesNoPages()
     QStringList rates;
     QPointer<ExportMainDialog> dialog = startPages(200, &rates);
     QVERIFY(dialog);
-    QTRY_VERIFY_WITH_TIMEOUT(!rates.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rates.isEmpty(), testwait::kStateTimeout);
     dialog->findChild<QToolButton*>(QStringLiteral("closeBtn"))->click();
     QVERIFY(!dialog->isVisible());
     // The dialog goes once its export has stopped; what it wrote goes with it.
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, testwait::kStateTimeout);
     QTRY_COMPARE(filesUnder(QStringLiteral("out")), QStringList());
 }
 

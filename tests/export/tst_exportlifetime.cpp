@@ -102,14 +102,14 @@ void ExportLifetimeTest::closingMidExport()
     QVERIFY(dialog);
     if (type == Type::Photo)
         dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(labelText(dialog, "convertingRate") != QLatin1String("0.00%"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(labelText(dialog, "convertingRate") != QLatin1String("0.00%"), testwait::kStateTimeout);
     QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertingPage));
     if (way == QLatin1String("document"))
         QVERIFY(m_window->window->closeAllDocuments());
     else
         dialog->findChild<QToolButton*>(way)->click();
     // Cancelled and waited for: the dialog goes, and nothing of the output is left.
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, testwait::kStateTimeout);
     QTRY_COMPARE(filesUnder(QStringLiteral("out")), QStringList());
     QCOMPARE(QDir(QStringLiteral("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
@@ -134,7 +134,7 @@ void ExportLifetimeTest::cancelOnceTheOutputIsComplete()
                                                     QDir::current().absoluteFilePath(QStringLiteral("out/done")));
     QVERIFY(dialog);
     // The converter is through; its answers still wait in the queue.
-    QVERIFY(dialog->conversion()->wait(60000));
+    QVERIFY(dialog->conversion()->wait(testwait::kStateTimeout));
     const QString output = dialog->outputPath();
     QVERIFY(QFileInfo::exists(output));
     QCOMPARE(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertingPage));
@@ -224,7 +224,8 @@ void ExportLifetimeTest::brokenInputFails()
     QVERIFY(dialog);
     if (type == Type::Photo)
         dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage),
+                              testwait::kStateTimeout);
     QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换失败"));
     // The reason in the program's words, never the system's.
     const QString reason = dialog->findChild<QLabel*>(QStringLiteral("convertedInfo"))->toolTip();

@@ -178,7 +178,8 @@ void ExportMenuTest::menuClosingRightAfterTheStartKeepsTheExport()
     QCoreApplication::processEvents();
     QPointer<ExportMainDialog> dialog = m_bar->findChild<ExportMainDialog*>();
     QVERIFY(dialog);
-    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage),
+                              testwait::kStateTimeout);
     QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
     QVERIFY(QFileInfo(QStringLiteral("kept.txt")).size() > 0);
 }

@@ -171,7 +171,7 @@ void ExportTargetsTest::cancelAsTheOutputIsWrittenKeepsTheFileThere()
     }, Qt::DirectConnection);
     QSignalSpy failed(conversion.get(), &ExportInterface::sigConvertFailed);
     conversion->start();
-    QVERIFY(conversion->wait(60000));
+    QVERIFY(conversion->wait(testwait::kStateTimeout));
     QVERIFY(cancelled);
     QVERIFY(!conversion->isCompleted());
     QCOMPARE(bytesOf(path(output)), kPrecious);
@@ -208,9 +208,9 @@ void ExportTargetsTest::cancelMidExportKeepsTheFilesThere()
     QVERIFY(dialog);
     if (type == Type::Photo)
         dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(labelText(dialog, "convertingRate") != QLatin1String("0.00%"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(labelText(dialog, "convertingRate") != QLatin1String("0.00%"), testwait::kStateTimeout);
     dialog->findChild<QToolButton*>(QStringLiteral("cancelConvert"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, testwait::kStateTimeout);
 
     QTRY_COMPARE(filesUnder(QStringLiteral("out")), existing);
     for (const QString& name : existing)
@@ -274,7 +274,8 @@ void ExportTargetsTest::filesAtTheOutputAreReplacedOnlyWhenAnswered()
     if (dialog) {
         if (type == Type::Photo)
             dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->stackWidget()->currentPage(), int(ExportStackWidget::ConvertedPage),
+                                  testwait::kStateTimeout);
         QCOMPARE(labelText(dialog, "convertedTips"), QStringLiteral("转换成功"));
         dialog->close();
     }

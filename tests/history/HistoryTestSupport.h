@@ -2,6 +2,7 @@
 // window opens them, a page item for the annotations, engine annotations and their journal.
 #pragma once
 
+#include "TestWaits.h"
 #include "../document/OpenTestSupport.h"
 
 #include "annotation/Annotation.h"
@@ -199,7 +200,7 @@ struct OpenDocument {
     {
         auto done = std::make_shared<bool>(false);
         document->async<void>([] {}, [done] { *done = true; });
-        return QTest::qWaitFor([done] { return *done; }, 20000);
+        return QTest::qWaitFor([done] { return *done; }, testwait::kStateTimeout);
     }
 
 private:
@@ -235,7 +236,7 @@ inline std::unique_ptr<DocumentDetail> recover(const std::shared_ptr<AutoSaveHan
     QSignalSpy finished(handler.get(), &AutoSaveHandler::finishNotify);
     QSignalSpy failed(handler.get(), &AutoSaveHandler::errorNotify);
     handler->recover();
-    if (!QTest::qWaitFor([&] { return finished.count() + failed.count() > 0; }, 20000))
+    if (!QTest::qWaitFor([&] { return finished.count() + failed.count() > 0; }, testwait::kStateTimeout))
         return nullptr;
     if (replayed)
         *replayed = one.count();

@@ -3,6 +3,7 @@
 // SIGKILL and answers the restore prompt of the next start.
 #pragma once
 
+#include "TestWaits.h"
 #include "HistoryTestSupport.h"
 #include "../window/WindowTestSupport.h"
 
@@ -27,6 +28,18 @@
 
 namespace killtest {
 
+// What a child says before it gives up: the parent names it in its failure.
+constexpr char kNotReady[] = "NOT READY: ";
+
+// Child: gives up with code, first saying what it waited for and did not see (or what went
+// wrong before it), so that the parent's failure names it.
+inline int notReady(int code, const char* waitingFor)
+{
+    std::fprintf(stdout, "%s%s\n", kNotReady, waitingFor);
+    std::fflush(stdout);
+    return code;
+}
+
 // Child: writes lines to the file named by expectedVariable, reports ready and runs until
 // killed; failure when the file cannot be written.
 inline int reportReadyAndWait(QCoreApplication& app, const char* expectedVariable, const QStringList& lines,
@@ -34,7 +47,7 @@ inline int reportReadyAndWait(QCoreApplication& app, const char* expectedVariabl
 {
     QFile expected(QString::fromLocal8Bit(qgetenv(expectedVariable)));
     if (!expected.open(QIODevice::WriteOnly))
-        return failure;
+        return notReady(failure, "the file of the expected state to be written");
     expected.write(lines.join('\n').toUtf8());
     expected.close();
     std::fprintf(stdout, "READY\n");
@@ -69,10 +82,10 @@ inline int runEditingChild(int argc, char** argv, const char* fixtureVariable, Q
     worker.start();
     historytest::OpenDocument open;
     if (!open.open(QString::fromLocal8Bit(qgetenv(fixtureVariable)), 9))
-        return 2;
+        return notReady(2, "the document to open");
     ChildView shown(open.document.get(), size);
-    if (!QTest::qWaitForWindowExposed(&shown.view))
-        return 3;
+    if (!QTest::qWaitForWindowExposed(&shown.view, testwait::kStateTimeout))
+        return notReady(3, "the view to be exposed");
     return edit(app, open, shown);
 }
 
@@ -99,10 +112,19 @@ inline QString runChildAndKill(const QProcessEnvironment& environment, const QSt
         300000);
     if (!ready)
         return QStringLiteral("the editing process did not get ready in five minutes");
-    if (child.state() != QProcess::Running)
-        return QStringLiteral("the editing process ended before it was ready (exit code %1)").arg(child.exitCode());
+    if (child.state() != QProcess::Running) {
+        output += child.readAllStandardOutput();
+        const int said = output.indexOf(kNotReady);
+        const QString waitedFor = said < 0
+            ? QStringLiteral("it said nothing")
+            : QString::fromUtf8(output.mid(said + int(sizeof(kNotReady)) - 1).split('\n').first());
+        const QString ended = child.exitStatus() == QProcess::CrashExit
+            ? QStringLiteral("crashed")
+            : QStringLiteral("exit code %1").arg(child.exitCode());
+        return QStringLiteral("the editing process ended before it was ready (%1; waiting for: %2)").arg(ended, waitedFor);
+    }
     ::kill(pid_t(child.processId()), SIGKILL);
-    if (!child.waitForFinished(10000) || child.exitStatus() != QProcess::CrashExit)
+    if (!child.waitForFinished(testwait::kStateTimeout) || child.exitStatus() != QProcess::CrashExit)
         return QStringLiteral("the editing process was not killed");
     QFile file(expectedPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -147,7 +169,7 @@ inline void restoreOnNextStart(const std::function<void(DocumentDetail*)>& check
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, testwait::kStateTimeout));
         answerer.stop();
         DocumentDetail* restored = window.documents().first();
         QVERIFY(restored->isAutoSaved());

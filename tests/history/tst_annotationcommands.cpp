@@ -283,7 +283,7 @@ void TestAnnotationCommands::missingCopyFailsRecovery()
     QSignalSpy finished(copy.get(), &AutoSaveHandler::finishNotify);
     QSignalSpy failed(copy.get(), &AutoSaveHandler::errorNotify);
     copy->recover();
-    QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return failed.count() == 1; }, testwait::kStateTimeout));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!copy->takeRecoveredDocument());
 }
@@ -320,7 +320,7 @@ void TestAnnotationCommands::replayEndsAtAnUnusableBlock()
     QSignalSpy one(handler.get(), &AutoSaveHandler::restoreOneNotify);
     QSignalSpy finished(handler.get(), &AutoSaveHandler::finishNotify);
     handler->recover();
-    QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return finished.count() == 1; }, testwait::kStateTimeout));
     const std::unique_ptr<DocumentDetail> restored(handler->takeRecoveredDocument());
     QVERIFY(restored);
     QCOMPARE(one.count(), 2);
@@ -351,7 +351,7 @@ void TestAnnotationCommands::recoveryAsksForThePassword()
         QSignalSpy failed(again.get(), &AutoSaveHandler::errorNotify);
         QSignalSpy one(again.get(), &AutoSaveHandler::restoreOneNotify);
         again->recover(&prompts);
-        QVERIFY(QTest::qWaitFor([&] { return finished.count() + failed.count() == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() + failed.count() == 1; }, testwait::kStateTimeout));
         QCOMPARE(prompts.questions().size(), 1);
         QCOMPARE(finished.count(), answered ? 1 : 0);
         QCOMPARE(one.count(), answered ? 1 : 0);
@@ -379,10 +379,10 @@ void TestAnnotationCommands::unrecordableChangePausesTheJournal()
     QSignalSpy paused(handler.get(), &AutoSaveHandler::pausedNotify);
     QVERIFY(document->pushCommand(
         new ModifyAnnotationCommand(document, placer(stamp, after), placer(stamp, before), stamp, nullptr, false)));
-    QVERIFY(paused.count() == 1 || paused.wait(30000));
+    QVERIFY(paused.count() == 1 || paused.wait(testwait::kStateTimeout));
     QCOMPARE(document->undoStack()->count(), 1);
     QCOMPARE(placeOf(stamp), after);
-    QVERIFY(QTest::qWaitFor([&] { return !handler->isFrozen(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return !handler->isFrozen(); }, testwait::kStateTimeout));
     QCOMPARE(open.journalBlocks(), 0);
 
     const auto restored = recover(handler, nullptr);

@@ -186,7 +186,7 @@ void TestAutoSaveHandler::operationsTakeEffectInReservedOrder()
 
     QThread* thread = QThread::create([&] { m_handler->write(first, record(1)); });
     thread->start();
-    QVERIFY(thread->wait(5000));
+    QVERIFY(thread->wait(testwait::kStateTimeout));
     delete thread;
     QCOMPARE(journalPages(journal), (QList<int>{1, 2}));
 

@@ -179,7 +179,7 @@ void TestBackupFolderFiles::newBaseReplacesWhatLiesAtItsName()
     QVERIFY(placeInstead(handler->snapshotPath(), Kind(kind), outside));
 
     handler->freeze();
-    QVERIFY(QTest::qWaitFor([&] { return !handler->isFrozen(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !handler->isFrozen(); }, testwait::kStateTimeout));
     QCOMPARE(readAll(outside), outsideBytes);
     QVERIFY(isRegularFile(handler->backupCopyPath()));
     QVERIFY(!QFileInfo(handler->snapshotPath()).exists() && !QFileInfo(handler->snapshotPath()).isSymLink());

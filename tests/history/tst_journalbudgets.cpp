@@ -1,13 +1,12 @@
 // Crafted journals replayed block by block on an open document, as recovery replays them: each
 // stops quickly at its bad block, a read failure or an item that refuses to apply, with the
 // blocks before it applied and without memory beyond the reader's budget.
+#include "CpuTime.h"
 #include "HistoryTestSupport.h"
 
 #include "history/AutoSaveAnnotItems.h"
 #include "history/AutoSavePageItems.h"
 #include "history/PageEdits.h"
-
-#include <QElapsedTimer>
 
 #include <climits>
 
@@ -191,11 +190,14 @@ void TestJournalBudgets::craftedJournalStopsAtItsBadBlock()
     readPages();
     const int rotationBefore = rotation;
     const qint64 memoryBefore = peakMemoryKb();
-    QElapsedTimer timer;
-    timer.start();
+    // Its own processor time on the worker: a loaded machine does not stretch it.
     Replay result;
-    DocumentWorker::instance()->sync<void>([&] { result = replay(handler->journalPath(), document); });
-    const qint64 elapsed = timer.elapsed();
+    qint64 elapsed = 0;
+    DocumentWorker::instance()->sync<void>([&] {
+        const qint64 start = cputime::threadMs();
+        result = replay(handler->journalPath(), document);
+        elapsed = cputime::threadMs() - start;
+    });
 
     QCOMPARE(result.applied, 1);
     QCOMPARE(int(result.stop), stop);

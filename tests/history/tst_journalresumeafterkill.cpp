@@ -32,6 +32,11 @@ const char* const kChildFlow = "LEXVANE_RESUME_CHILD";
 const char* const kChildFixture = "LEXVANE_RESUME_FIXTURE";
 const char* const kChildExpected = "LEXVANE_RESUME_EXPECTED";
 
+// The child's bound on a wait: the woven stamp is drawn to its work limit three times before
+// its flow is through, which takes minutes on a loaded machine. The parent waits longer still
+// for the child to be ready.
+constexpr int kChildWait = 2 * testwait::kStateTimeout;
+
 // The package's document bodies and the attachments, by name.
 QStringList describeParts(DocumentDetail* document)
 {
@@ -100,44 +105,64 @@ bool moveFirstAnnotation(DocumentDetail* document, QPointF offset)
                                                              annotation, nullptr, true));
 }
 
-// The window's toast names the document whose journal paused.
-bool pauseToastShown(QWidget* window, DocumentDetail* document, int timeout = 10000)
+// The texts of the toasts shown while it lives, kept: a toast goes away after a few seconds,
+// which a loaded machine may spend before the flow looks for it.
+class ToastRecorder : public QObject {
+public:
+    ToastRecorder() { qApp->installEventFilter(this); }
+    ~ToastRecorder() override { qApp->removeEventFilter(this); }
+    QStringList texts() const { return m_texts; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto* toast = qobject_cast<ToastWidget*>(watched))
+                m_texts << toast->text();
+        }
+        return false;
+    }
+
+private:
+    QStringList m_texts;
+};
+
+// The toast that names the document whose journal paused.
+QString pauseToast(DocumentDetail* document)
 {
-    const QString name = QFileInfo(document->filePath()).fileName();
-    return QTest::qWaitFor(
-        [&] {
-            const ToastLayout* layout = ToastLayout::find(window);
-            for (const ToastWidget* toast : layout ? layout->toasts() : QList<ToastWidget*>()) {
-                if (toast->text() == QStringLiteral("“%1”的自动保存已暂停，将在可以恢复时继续").arg(name))
-                    return true;
-            }
-            return false;
-        },
-        timeout);
+    return QStringLiteral("“%1”的自动保存已暂停，将在可以恢复时继续").arg(QFileInfo(document->filePath()).fileName());
+}
+
+bool pauseToastShown(const ToastRecorder& toasts, DocumentDetail* document)
+{
+    return QTest::qWaitFor([&] { return toasts.texts().contains(pauseToast(document)); }, kChildWait);
 }
 
 // Recording again after the pause, with the given number of blocks.
 bool resumedWith(const std::shared_ptr<AutoSaveHandler>& handler, int blocks)
 {
-    return QTest::qWaitFor([&] { return !handler->isFrozen() && handler->readHeader().second == blocks; }, 30000);
+    return QTest::qWaitFor([&] { return !handler->isFrozen() && handler->readHeader().second == blocks; }, kChildWait);
 }
 
 // The child: the flow in a window, the expected state written out, then waiting to be killed.
-int runFlow(QCoreApplication& app, MainWindow& window)
+int runFlow(QCoreApplication& app, MainWindow& window, const ToastRecorder& toasts)
 {
+    using killtest::notReady;
     const QString fixture = QString::fromLocal8Bit(qgetenv(kChildFixture));
     QString path;
     if (fixture.isEmpty()) {
         path = QDir::current().absoluteFilePath(QStringLiteral("woven.pdf"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(hostileannots::pdfWithFanOutStamp(14)) <= 0)
-            return 9;
+            return notReady(9, "the woven stamp's document to be written");
     } else {
         path = windowtest::copyFixture(qPrintable(fixture), QStringLiteral("edited.") + QFileInfo(fixture).suffix());
     }
     window.openDocument(path, false);
-    if (!QTest::qWaitFor([&] { return window.documentCount() == 1 && window.activeDocument() && window.activeDocument()->view(); }, 30000))
-        return 2;
+    if (!QTest::qWaitFor(
+            [&] { return window.documentCount() == 1 && window.activeDocument() && window.activeDocument()->view(); },
+            kChildWait))
+        return notReady(2, "the document to open in the window");
     DocumentDetail* opened = window.activeDocument();
 
     DocumentDetail* document = nullptr;
@@ -146,14 +171,14 @@ int runFlow(QCoreApplication& app, MainWindow& window)
         window.extractPagesToNewDocument({2, 0});
         document = window.activeDocument();
         if (document == opened)
-            return 3;
+            return notReady(3, "the extracted pages in a document of their own");
         // Journalled as any new document: from a base that holds the extracted pages, without
         // a pause.
-        if (!QTest::qWaitFor([&] { return document->pageCount() == 2; }, 30000)
+        if (!QTest::qWaitFor([&] { return document->pageCount() == 2; }, kChildWait)
             || !resumedWith(document->autoSaveHandler(), 0))
-            return 4;
+            return notReady(4, "the new document's two pages and its journal's base");
         if (!addRectangle(document, 1, QRectF(50, 60, 120, 80)))
-            return 6;
+            return notReady(6, "the rectangle on the second page");
     } else if (flow == "bodies" || flow == "attachment") {
         // No undo takes these changes back: the journal, which has no record of them, takes a
         // base holding them, without a pause.
@@ -165,49 +190,57 @@ int runFlow(QCoreApplication& app, MainWindow& window)
             OFDDocBodyManagerWidget panel(document, nullptr);
             panel.importDocBodies({added});
         } else {
-            AttachmentListWidget panel(document, nullptr);
-            panel.show(); // lists the attachments on the worker
+            // Kept until the child ends: the listings it queues on the worker name it, and the
+            // worker may run them late.
+            auto* panel = new AttachmentListWidget(document, nullptr);
+            panel->show(); // lists the attachments on the worker
             DocumentWorker::instance()->sync<void>([] {});
             QCoreApplication::processEvents();
-            panel.addAttachmentFile(added);
+            panel->addAttachmentFile(added);
             document->undo();
         }
         if (!document->isModified() || document->canUndo())
-            return 3;
+            return notReady(3, "a change that no undo takes back");
         // The base is written on the worker before what is queued there after it.
         bool settled = false;
         document->async<void>([] {}, [&settled] { settled = true; });
-        if (!QTest::qWaitFor([&] { return settled; }, 30000) || !resumedWith(document->autoSaveHandler(), 0))
-            return 4;
+        if (!QTest::qWaitFor([&] { return settled; }, kChildWait)
+            || !resumedWith(document->autoSaveHandler(), 0))
+            return notReady(4, "the journal's base holding the change");
         if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
-            return 5;
+            return notReady(5, "the rectangle on the first page");
     } else if (qgetenv(kChildFlow) == "unrecordable") {
         // The move has no record: the journal pauses, and its new base holds the move.
         document = opened;
-        if (!moveFirstAnnotation(document, QPointF(40, -30)) || !pauseToastShown(&window, document))
-            return 3;
+        if (!moveFirstAnnotation(document, QPointF(40, -30)))
+            return notReady(3, "the move of the stamp");
+        if (!pauseToastShown(toasts, document))
+            return notReady(3, "the pause toast after the move");
         if (document->undoStack()->count() != 1 || !resumedWith(document->autoSaveHandler(), 0))
-            return 4;
+            return notReady(4, "the move on the undo stack and the journal's base holding it");
         if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
-            return 5;
+            return notReady(5, "the rectangle on the first page");
     } else {
         document = opened;
         auto* view = qobject_cast<DocumentGraphicsView*>(document->view());
         if (!addRectangle(document, 0, QRectF(50, 60, 120, 80)))
-            return 3;
+            return notReady(3, "the rectangle on the first page");
         view->onDeletePage({2});
-        if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 2; }, 30000))
-            return 4;
+        if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 2; }, kChildWait))
+            return notReady(4, "the journal's two blocks");
         document->undo();
-        if (!pauseToastShown(&window, document))
-            return 5;
+        if (!pauseToastShown(toasts, document))
+            return notReady(5, "the pause toast after the undo");
         if (!resumedWith(document->autoSaveHandler(), 0) || !addRectangle(document, 1, QRectF(200, 300, 90, 40)))
-            return 6;
+            return notReady(6, "the journal's base after the pause and the rectangle on the second page");
     }
-    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 1; }, 30000))
-        return 7;
-    if (flow != "undo" && flow != "unrecordable" && pauseToastShown(&window, document, 0))
-        return 10;
+    if (!QTest::qWaitFor([&] { return document->autoSaveHandler()->readHeader().second == 1; }, kChildWait))
+        return notReady(7, "the journal's block of the last rectangle");
+    // A pause is told before the journal takes its base and records again: its toast is due by
+    // now.
+    QCoreApplication::processEvents();
+    if (flow != "undo" && flow != "unrecordable" && toasts.texts().contains(pauseToast(document)))
+        return notReady(10, "no pause toast, but one was shown");
     return killtest::reportReadyAndWait(app, kChildExpected, describe(document), 8);
 }
 
@@ -218,11 +251,12 @@ int runChild(int argc, char** argv)
     Application app(argc, argv);
     windowtest::WorkerThread worker;
     worker.start();
+    ToastRecorder toasts;
     MainWindow window(nullptr);
     window.show();
     // The woven stamp is drawn in part, and the window says so once.
     windowtest::BoxAnswerer answerer;
-    const int code = runFlow(app, window);
+    const int code = runFlow(app, window, toasts);
     std::fflush(stdout);
     std::_Exit(code);
 }

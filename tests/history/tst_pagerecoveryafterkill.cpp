@@ -28,17 +28,17 @@ int runChild(int argc, char** argv)
     worker.start();
     OpenDocument open;
     if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 9))
-        return 2;
+        return killtest::notReady(2, "the document to open");
     DocumentDetail* document = open.document.get();
     killtest::ChildView shown(document, QSize(800, 600));
     DocumentGraphicsView& view = shown.view;
-    if (!QTest::qWaitForWindowExposed(&view))
-        return 3;
+    if (!QTest::qWaitForWindowExposed(&view, testwait::kStateTimeout))
+        return killtest::notReady(3, "the view to be exposed");
 
     const QString sourcePath = QString::fromLocal8Bit(qgetenv(kChildSource));
     const pageedits::Source source = pageedits::openSource(sourcePath);
     if (!source.document)
-        return 4;
+        return killtest::notReady(4, "the document of the inserted pages to open");
     view.onInsertPageFromNew(1, 1);
     view.onInsertPageFromFile(qMakePair(sourcePath, source.document), 0, source.isOfd ? OfdFileType : PdfFileType);
     view.onRotatePage({2}, 0);
@@ -49,11 +49,11 @@ int runChild(int argc, char** argv)
     view.onRotatePage({1}, 0);
     document->undo();
     if (!open.settle())
-        return 5;
+        return killtest::notReady(5, "the page edits to settle");
     view.onDeletePage({2});
     const int blocks = 7;
-    if (!QTest::qWaitFor([&] { return open.journalBlocks() == blocks; }, 20000))
-        return 6;
+    if (!QTest::qWaitFor([&] { return open.journalBlocks() == blocks; }, testwait::kStateTimeout))
+        return killtest::notReady(6, "the journal's seven blocks");
     return killtest::reportReadyAndWait(app, kChildExpected, describePages(document), 7);
 }
 

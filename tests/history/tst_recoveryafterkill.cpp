@@ -57,7 +57,7 @@ int runChild(int argc, char** argv)
     worker.start();
     OpenDocument open;
     if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 7))
-        return 2;
+        return killtest::notReady(2, "the document to open");
     DocumentDetail* document = open.document.get();
     const int existing = engineAnnots(document, 0).size();
 
@@ -65,7 +65,7 @@ int runChild(int argc, char** argv)
     const auto first = createRectangle(open, QRectF(50, 60, 120, 80));
     const auto second = createRectangle(open, QRectF(200, 300, 90, 40));
     if (!first || !second)
-        return 3;
+        return killtest::notReady(3, "the two rectangles to be made");
     document->pushCommand(new AddAnnotationCommand(document, first, nullptr, true));
     document->pushCommand(new AddAnnotationCommand(document, second, nullptr, true));
     document->pushCommand(contentsCommand(document, second, QStringLiteral("第二个，改过")));
@@ -82,8 +82,8 @@ int runChild(int argc, char** argv)
     pushed += 2;
 
     open.settle();
-    if (!QTest::qWaitFor([&] { return open.journalBlocks() == pushed - 2; }, 20000))
-        return 4;
+    if (!QTest::qWaitFor([&] { return open.journalBlocks() == pushed - 2; }, testwait::kStateTimeout))
+        return killtest::notReady(4, "the journal's block of every edit left");
     return killtest::reportReadyAndWait(app, kChildExpected, describeDocument(document), 5);
 }
 
@@ -92,8 +92,8 @@ bool settled(DocumentDetail* document)
 {
     bool done = false;
     document->async<void>([] {}, [&done] { done = true; });
-    return QTest::qWaitFor([&] { return done; }, 30000)
-        && QTest::qWaitFor([&] { return !document->autoSaveHandler()->isFrozen(); }, 30000);
+    return QTest::qWaitFor([&] { return done; }, testwait::kStateTimeout)
+        && QTest::qWaitFor([&] { return !document->autoSaveHandler()->isFrozen(); }, testwait::kStateTimeout);
 }
 
 // The child in a window: a package of two bodies (the second imported now, or saved so and
@@ -105,48 +105,50 @@ int runBodyTabFlow(QCoreApplication& app, MainWindow& window)
     const QString added = windowtest::copyFixture("ofd/1.ofd", QStringLiteral("added.ofd"));
     QList<DocumentDetail*> opened = windowtest::openAndWait(&window, {path});
     if (opened.size() != 1)
-        return 2;
+        return killtest::notReady(2, "the package to open");
     DocumentDetail* root = opened.first();
     {
         OFDDocBodyManagerWidget panel(root, nullptr);
         panel.importDocBodies({added});
     }
     if (!settled(root))
-        return 3;
+        return killtest::notReady(3, "the imported body to settle");
     const QByteArray flow = qgetenv(kBodyFlow);
     if (flow == "reopened" || flow == "saved as") {
         root->save(false);
         if (root->needsSave() || !window.closeAllDocuments())
-            return 4;
+            return killtest::notReady(4, "the package to be saved and closed");
         opened = windowtest::openAndWait(&window, {path});
         if (opened.size() != 1)
-            return 5;
+            return killtest::notReady(5, "the saved package to open again");
         root = opened.first();
     }
     window.openDocumentBody(root, DocumentNames::bodyNamed(root->pdfDocument().get(), QStringLiteral("Doc_1")));
     DocumentDetail* body = window.activeDocument();
     auto* view = body ? qobject_cast<DocumentGraphicsView*>(body->view()) : nullptr;
     if (!view || body == root)
-        return 6;
+        return killtest::notReady(6, "the second body's tab with its view");
     if (flow == "saved as") {
         const QString moved = QDir::current().absoluteFilePath(QStringLiteral("moved.ofd"));
         QFile::remove(moved);
         SaveTargetChooser::setAsker([moved](const QString&, const QString&, const QString&, QString*) { return moved; });
         QSignalSpy savedAs(body, &DocumentDetail::savedAsNotify);
         window.saveAs();
-        if (!QTest::qWaitFor([&] { return savedAs.count() == 1; }, 30000) || body->filePath() != moved)
-            return 11;
+        if (!QTest::qWaitFor([&] { return savedAs.count() == 1; }, testwait::kStateTimeout)
+            || body->filePath() != moved)
+            return killtest::notReady(11, "the body's tab saved as another file");
     }
     PageGraphicsItem* page = nullptr;
-    if (!QTest::qWaitFor([&] { return (page = view->documentScene()->pageItem(0)) != nullptr; }, 30000))
-        return 7;
+    if (!QTest::qWaitFor([&] { return (page = view->documentScene()->pageItem(0)) != nullptr; },
+                         testwait::kStateTimeout))
+        return killtest::notReady(7, "the body's first page item");
     PageAnnotation::Ptr ellipse;
     DocumentWorker::instance()->sync<void>(
         [&] { ellipse = AnnotationCreator(body->pdfDocument(), page).createOval(QRectF(40, 50, 120, 70)); });
     if (!ellipse || !body->pushCommand(new AddAnnotationCommand(body, ellipse, nullptr, true)))
-        return 8;
-    if (!QTest::qWaitFor([&] { return body->autoSaveHandler()->readHeader().second == 1; }, 30000))
-        return 9;
+        return killtest::notReady(8, "the ellipse to be added");
+    if (!QTest::qWaitFor([&] { return body->autoSaveHandler()->readHeader().second == 1; }, testwait::kStateTimeout))
+        return killtest::notReady(9, "the journal's block of the ellipse");
     return killtest::reportReadyAndWait(app, kChildExpected, describeDocument(body), 10);
 }
 
@@ -213,7 +215,7 @@ void TestRecoveryAfterKill::everyEditSurvives()
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, testwait::kStateTimeout));
         QVERIFY(answerer.texts().contains(QStringLiteral("自动保存")));
         QVERIFY(answerer.texts().contains(QStringLiteral("是")));
         DocumentDetail* restored = window.documents().first();
@@ -271,7 +273,7 @@ void TestRecoveryAfterKill::bodyTabEditSurvives()
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 2; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 2; }, testwait::kStateTimeout));
         answerer.stop();
         DocumentDetail* restored = window.documents().at(0);
         DocumentDetail* body = window.documents().at(1);
@@ -315,7 +317,7 @@ void TestRecoveryAfterKill::failureIsLoggedWithTheDocumentsFile()
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return !tips.tips().isEmpty(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return !tips.tips().isEmpty(); }, testwait::kStateTimeout));
         QCOMPARE(window.documentCount(), 0);
     }
     spdlog::set_default_logger(previous);

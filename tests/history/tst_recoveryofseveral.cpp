@@ -33,7 +33,7 @@ bool edit(OpenDocument& open, const QString& text)
                                                       contentsSetter(annotation, QString()), annotation, nullptr,
                                                       true));
     open.settle();
-    return QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, 20000);
+    return QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, testwait::kStateTimeout);
 }
 
 // "<file name>\t<annotation>" for every annotation of the document.
@@ -60,7 +60,7 @@ int runChild(int argc, char** argv)
     QStringList expected;
     for (int i = 0; i < 2; ++i) {
         if (!documents[i].open(kFixtures[i], 7 + i) || !edit(documents[i], QStringLiteral("第%1个文档，改过").arg(i + 1)))
-            return 2 + i;
+            return killtest::notReady(2 + i, "the document to open and the journal's blocks of its edits");
         expected << describeWithName(documents[i].document.get());
     }
     return killtest::reportReadyAndWait(app, kChildExpected, expected, 5);
@@ -123,7 +123,7 @@ void TestRecoveryOfSeveral::eachDocumentComesBack()
     {
         MainWindow window(nullptr);
         const int restoredCount = missingCopy >= 0 ? 1 : 2;
-        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == restoredCount; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == restoredCount; }, testwait::kStateTimeout));
         answerer.stop();
         QStringList restoredNames;
         for (DocumentDetail* restored : window.documents()) {
@@ -139,7 +139,7 @@ void TestRecoveryOfSeveral::eachDocumentComesBack()
             QVERIFY2(tips.tips().isEmpty(), qPrintable(tips.tips().join('\n')));
         } else {
             QCOMPARE(restoredNames, QStringList(names.at(1 - missingCopy)));
-            QTRY_COMPARE_WITH_TIMEOUT(tips.tips().size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(tips.tips().size(), 1, testwait::kStateTimeout);
             QVERIFY2(tips.tips().first().contains(missingName), qPrintable(tips.tips().first()));
             QVERIFY(!tips.tips().first().contains(registry->root()));
         }

@@ -124,11 +124,11 @@ int runManagerChild(int argc, char** argv)
         }
         addAsDialog(document, three);
         if (!open.settle() || listed(document).size() != 3)
-            return 4;
+            return killtest::notReady(4, "the three watermarks to be listed");
         if (!editInManager(document, QString::fromLocal8Bit(qgetenv(kChildSteps)).split(QLatin1Char(','))))
-            return 5;
-        if (!open.settle() || !QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, 20000))
-            return 6;
+            return killtest::notReady(5, "the steps in the watermark manager");
+        if (!open.settle() || !QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, testwait::kStateTimeout))
+            return killtest::notReady(6, "the journal's two blocks");
         return killtest::reportReadyAndWait(app, kChildExpected, watermarkList(document), 7);
     });
 }
@@ -147,11 +147,11 @@ int runChild(int argc, char** argv)
         picture[F::PdfPageNumber] = QStringLiteral("1,3");
         addAsDialog(document, {picture});
         if (!open.settle())
-            return 4;
+            return killtest::notReady(4, "the watermarks to settle");
         const QStringList before = describePages(document);
         shown.view.onRotatePage({1}, 1);
-        if (!QTest::qWaitFor([&] { return open.journalBlocks() == 3; }, 20000))
-            return 5;
+        if (!QTest::qWaitFor([&] { return open.journalBlocks() == 3; }, testwait::kStateTimeout))
+            return killtest::notReady(5, "the journal's three blocks");
         const QStringList lines = prefixed("P:", describePages(document)) + prefixed("B:", before)
                                   + describeWatermarks(document)
                                   + QStringList{"J:" + document->autoSaveHandler()->journalPath()};

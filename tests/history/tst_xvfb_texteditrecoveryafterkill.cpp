@@ -60,20 +60,21 @@ int runChild(int argc, char** argv)
     worker.start();
     OpenDocument open;
     if (!open.open(QString::fromLocal8Bit(qgetenv(kChildFixture)), 11))
-        return 2;
+        return killtest::notReady(2, "the document to open");
     DocumentDetail* document = open.document.get();
     killtest::ChildView shown(document, QSize(1000, 800));
     DocumentGraphicsScene& scene = shown.scene;
     DocumentGraphicsView& view = shown.view;
     view.activateWindow();
     PageGraphicsItem* page = scene.pageItem(0);
-    if (!QTest::qWaitForWindowActive(&view) || !QTest::qWaitFor([page] { return page->isImageReady(); }, 10000))
-        return 3;
+    if (!QTest::qWaitForWindowActive(&view, testwait::kStateTimeout)
+        || !QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout))
+        return killtest::notReady(3, "the view to be active and its first page drawn");
 
     const PageAnnotation::Ptr box =
         texttest::addTextAnnotation(document, page, 2, QRectF(100, 400, 300, 200), QStringLiteral("abc"));
-    if (!box || !QTest::qWaitFor([&] { return open.journalBlocks() == 1; }, 20000))
-        return 4;
+    if (!box || !QTest::qWaitFor([&] { return open.journalBlocks() == 1; }, testwait::kStateTimeout))
+        return killtest::notReady(4, "the text box and the journal's block of it");
     const QStringList expected = describeDocument(document);
 
     document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(&view)));
@@ -84,22 +85,22 @@ int runChild(int argc, char** argv)
     shapetest::viewDoubleClick(viewport, inside);
     auto* item = qgraphicsitem_cast<TextAnnotGraphicsItem*>(scene.focusItem());
     if (!item || !item->isEditing() || !texttest::isHidden(box))
-        return 5;
+        return killtest::notReady(5, "the text box's edit to open");
     if (!qEnvironmentVariableIsEmpty(kChildRestyle)) {
         document->pushCommand(fontSizeCommand(document, box, 40, 26));
-        if (!QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, 20000) || !open.settle())
-            return 10;
+        if (!QTest::qWaitFor([&] { return open.journalBlocks() == 2; }, testwait::kStateTimeout) || !open.settle())
+            return killtest::notReady(10, "the journal's block of the font size");
         return killtest::reportReadyAndWait(app, kChildExpected, expected, 9);
     }
     QTest::keyClick(&view, Qt::Key_End);
     QTest::keyClicks(&view, QStringLiteral("XYZ"));
     // The keystrokes have reached the annotation, and whatever they would journal is written.
-    if (!QTest::qWaitFor([&] { return contentsOf(box) == QStringLiteral("abcXYZ"); }, 20000))
-        return 6;
+    if (!QTest::qWaitFor([&] { return contentsOf(box) == QStringLiteral("abcXYZ"); }, testwait::kStateTimeout))
+        return killtest::notReady(6, "the typed text in the text box");
     if (!open.settle())
-        return 7;
+        return killtest::notReady(7, "the typed text to settle");
     if (!texttest::isHidden(box))
-        return 8;
+        return killtest::notReady(8, "the text box still hidden under its edit");
     return killtest::reportReadyAndWait(app, kChildExpected, expected, 9);
 }
 
@@ -152,7 +153,7 @@ void TestTextEditRecoveryAfterKill::boxComesBackShown()
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, testwait::kStateTimeout));
         answerer.stop();
         DocumentDetail* restored = window.documents().first();
         QVERIFY(restored->isAutoSaved());

@@ -2,6 +2,7 @@
 // document's annotation commands, and reading an annotation's rectangle.
 #pragma once
 
+#include "TestWaits.h"
 #include "../view/ViewTestSupport.h"
 
 #include "annotation/Annotation.h"
@@ -112,7 +113,7 @@ public:
     bool wait(int steps = 1)
     {
         m_expected += steps;
-        return QTest::qWaitFor([this] { return m_count >= m_expected; }, 10000);
+        return QTest::qWaitFor([this] { return m_count >= m_expected; }, testwait::kStateTimeout);
     }
     void sync() { m_expected = m_count; }
 

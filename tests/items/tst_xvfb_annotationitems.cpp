@@ -80,7 +80,7 @@ void TestAnnotationItems::layerBuildsTheItemOfEachKind()
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("pdf/annotated_pdf.pdf"), 81));
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     const PageAnnotation::Ptr highlight = firstOfType(page, AnnotationType::Highlight);
     const PageAnnotation::Ptr note = firstOfType(page, AnnotationType::Bubble);
     QVERIFY(highlight && note);

@@ -1,6 +1,7 @@
 // OFD packages made at test time and a window to show their panels in.
 #pragma once
 
+#include "TestWaits.h"
 #include "../window/WindowTestSupport.h"
 #include "ZipBytes.h"
 
@@ -190,7 +191,7 @@ public:
     {
         QSignalSpy opened(window, &WindowContext::documentOpened);
         window->openDocument(path, false);
-        if (!QTest::qWaitFor([&] { return opened.count() > 0; }, 20000))
+        if (!QTest::qWaitFor([&] { return opened.count() > 0; }, testwait::kStateTimeout))
             return nullptr;
         return opened.first().first().value<DocumentDetail*>();
     }
@@ -211,7 +212,8 @@ public:
         (bar->*show)();
         auto* panel = bar->findChild<Panel*>();
         auto* table = panel ? panel->template findChild<QTableWidget*>() : nullptr;
-        if (!table || !QTest::qWaitFor([&] { return panel->isVisible() && table->rowCount() > 0; }, 10000))
+        if (!table || !QTest::qWaitFor([&] { return panel->isVisible() && table->rowCount() > 0; },
+                                       testwait::kStateTimeout))
             return nullptr;
         return table;
     }

@@ -2,6 +2,7 @@
 // of the message boxes they open.
 #pragma once
 
+#include "TestWaits.h"
 #include "../window/WindowTestSupport.h"
 #include "../engine/OfdTestSupport.h"
 
@@ -93,7 +94,7 @@ struct FileDialogSeen {
 };
 
 // Answers the file dialogs that show while it lives, once each lists every name of waitFor (or
-// after five seconds): records what it shows, then types answer and presses Return, or cancels
+// after the state timeout's worth of polls): records what it shows, then types answer and presses Return, or cancels
 // when answer is empty.
 class FileDialogAnswerer : public QObject {
 public:
@@ -119,7 +120,7 @@ private:
                 names << list->model()->index(row, 0, list->rootIndex()).data().toString();
             const bool all = std::all_of(m_waitFor.begin(), m_waitFor.end(),
                                          [&names](const QString& name) { return names.contains(name); });
-            if (!all && ++m_polls < 250)
+            if (!all && ++m_polls < testwait::kStateTimeout / 20)
                 return;
             m_polls = 0;
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -177,7 +178,8 @@ public:
         }
         const QList<DocumentDetail*> opened = windowtest::openAndWait(window.get(), {path});
         DocumentDetail* document = opened.value(0);
-        if (document && !QTest::qWaitFor([&] { return view(document) && view(document)->currentPageItem(); }, 10000))
+        if (document && !QTest::qWaitFor([&] { return view(document) && view(document)->currentPageItem(); },
+                                         testwait::kStateTimeout))
             return nullptr;
         return document;
     }

@@ -181,7 +181,7 @@ bool AnnotationListTest::open(const QString& name, const QString& fixture, const
         return false;
     QSignalSpy loaded(m_panel, &AnnotationListWidget::annotationsLoaded);
     m_window->showRole(m_document, LeftSideBar::AnnotationRole);
-    return m_panel->isVisible() && (loaded.count() || loaded.wait(10000));
+    return m_panel->isVisible() && (loaded.count() || loaded.wait(testwait::kStateTimeout));
 }
 
 QList<int> AnnotationListTest::kinds() const
@@ -208,7 +208,7 @@ QList<int> AnnotationListTest::freshIds()
 {
     QSignalSpy loaded(m_panel, &AnnotationListWidget::annotationsLoaded);
     m_panel->initAnnots();
-    return loaded.wait(10000) ? ids() : QList<int>{-1};
+    return loaded.wait(testwait::kStateTimeout) ? ids() : QList<int>{-1};
 }
 
 void AnnotationListTest::listsAllButLinksAndSeals()
@@ -269,21 +269,21 @@ void AnnotationListTest::addUndoRedoKeepFreshOrder()
     QSignalSpy reset(model, &QAbstractItemModel::modelReset);
     QSignalSpy layout(model, &QAbstractItemModel::layoutChanged);
     QVERIFY(m_document->pushCommand(new AddAnnotationCommand(m_document, added, nullptr, false)));
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(id), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(id), testwait::kStateTimeout);
     QCOMPARE(ids().size(), 7);
     QCOMPARE(reset.count() + layout.count(), 0);
     QCOMPARE(ids(), freshIds());
 
     reset.clear();
     m_document->undo();
-    QTRY_VERIFY_WITH_TIMEOUT(!ids().contains(id), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ids().contains(id), testwait::kStateTimeout);
     QCOMPARE(ids().size(), 6);
     QCOMPARE(reset.count() + layout.count(), 0);
     QCOMPARE(ids(), freshIds());
 
     reset.clear();
     m_document->redo();
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(id), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(id), testwait::kStateTimeout);
     QCOMPARE(reset.count() + layout.count(), 0);
     QCOMPARE(ids(), freshIds());
 }
@@ -308,7 +308,7 @@ void AnnotationListTest::editedCardFollowsInsertions()
     const PageAnnotation::Ptr added = lineOnFirstPage();
     QVERIFY(added);
     QVERIFY(m_document->pushCommand(new AddAnnotationCommand(m_document, added, nullptr, false)));
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(added->pdfAnnot()->GetId()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains(added->pdfAnnot()->GetId()), testwait::kStateTimeout);
     const int row = m_panel->delegate()->editRow();
     QCOMPARE(ids().value(row), editedId);
     QCOMPARE(row, ids().size() - 1);
@@ -545,7 +545,7 @@ void AnnotationListTest::fdfRoundTripMarksModified()
     QSignalSpy loaded(m_panel, &AnnotationListWidget::annotationsLoaded);
     const int steps = m_document->undoStack()->count();
     QVERIFY(m_panel->importFdf(QDir::current().filePath("notes.fdf")));
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(loaded.wait(testwait::kStateTimeout));
     QCOMPARE(kinds(), (QList<int>{19, 1, 17}));
     QVERIFY(m_document->stateWord() & DocumentDetail::ModifiedOutside);
     QCOMPARE(m_document->undoStack()->count(), steps);

@@ -84,7 +84,8 @@ private:
     {
         auto* widget = m_window->bar(document)->findChild<AttachmentListWidget*>();
         m_window->bar(document)->showAttachments();
-        if (!widget || !QTest::qWaitFor([&] { return widget->model() && widget->model()->rowCount() == rows; }, 10000))
+        if (!widget || !QTest::qWaitFor([&] { return widget->model() && widget->model()->rowCount() == rows; },
+                                        testwait::kStateTimeout))
             return nullptr;
         return widget;
     }
@@ -298,7 +299,7 @@ void AttachmentsTest::pdfAndOfdAttachmentsOpenAsTabs()
     select(widget, "report.PDF");
     QSignalSpy opened(m_window->window.get(), &WindowContext::documentOpened);
     widget->openAttachment();
-    QVERIFY(opened.count() > 0 || opened.wait(10000));
+    QVERIFY(opened.count() > 0 || opened.wait(testwait::kStateTimeout));
     QVERIFY(m_urls.urls.isEmpty());
 }
 
@@ -318,7 +319,7 @@ void AttachmentsTest::writeBackMarksModifiedWithSizeAndDate()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("edited elsewhere, longer");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(marks.count() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(marks.count() > 0, testwait::kStateTimeout);
     QVERIFY(document->isModified());
     QCOMPARE(contentOf(document, "note.txt"), QByteArray("edited elsewhere, longer"));
     PdfAutoPtr<IPDFAttachments> list(document->pdfDocument()->GetAttachments());
@@ -356,7 +357,7 @@ void AttachmentsTest::removedAttachmentsAreNoLongerWrittenBack()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("edited " + url.fileName().toUtf8());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(contentOf(document, "kept.txt"), QByteArray("edited kept.txt"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(contentOf(document, "kept.txt"), QByteArray("edited kept.txt"), testwait::kStateTimeout);
     QCOMPARE(marks.count(), 1);
 }
 
@@ -386,7 +387,7 @@ void AttachmentsTest::copyEditedDuringASaveIsTakenInAfterIt()
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("edited while saving");
     file.close();
-    QVERIFY(changed.wait(10000));
+    QVERIFY(changed.wait(testwait::kStateTimeout));
     // The panel's write-back, timed from the same notice, is due before this timer.
     bool due = false;
     QTimer::singleShot(400, this, [&due] { due = true; });

@@ -143,8 +143,9 @@ OFDCustomTagsWidget* CustomTagsPanelTest::open(const QString& name, const QStrin
         return nullptr;
     m_window->showRole(m_document, LeftSideBar::SemanticsTreeRole);
     m_panel = m_window->bar(m_document)->customTags();
-    return m_panel && QTest::qWaitFor([this] { return m_panel->isVisible() && m_panel->model(); }, 10000) ? m_panel
-                                                                                                         : nullptr;
+    const bool shown = m_panel
+        && QTest::qWaitFor([this] { return m_panel->isVisible() && m_panel->model(); }, testwait::kStateTimeout);
+    return shown ? m_panel : nullptr;
 }
 
 void CustomTagsPanelTest::click(const QStringList& path)

@@ -173,7 +173,7 @@ bool PageOrganizerTest::showOrganizer()
     return m_model && QTest::qWaitFor([this] {
                const IndexRange range = m_document->displayController()->thumbnailVisibleRange();
                return range.first == 0 && range.last >= 0 && m_model->cachedPages().size() == range.last + 1;
-           }, 10000);
+           }, testwait::kStateTimeout);
 }
 
 void PageOrganizerTest::geometry_data()
@@ -523,7 +523,7 @@ void PageOrganizerTest::operationsReachThePageView()
         DialogConfirmer confirm;
         emit m_window->window->toolBarButtonClicked(PageRole, 6);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(m_document->pageCount(), pages + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_document->pageCount(), pages + 1, testwait::kStateTimeout);
     QTRY_COMPARE(m_model->rowCount(), pages + 1);
     QCOMPARE(qobject_cast<DocumentGraphicsScene*>(m_document->scene())->pageItemCount(), pages + 1);
 
@@ -545,7 +545,7 @@ void PageOrganizerTest::operationsReachThePageView()
     // Saved and opened again, the document keeps the result.
     QSignalSpy saved(m_document, &DocumentDetail::savedNotify);
     m_document->save(false);
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
     QFile file(m_document->filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const std::unique_ptr<DocumentDetail> reopened = viewtest::openDocument(

@@ -213,7 +213,8 @@ bool PrintOpenersTest::runOpener(const QString& opener, DocumentDetail* document
             list->clearSelection();
         emit context->menuBarChanged(PageRole);
         // Once shown it selects the current page a moment later: select after that.
-        QTest::qWaitFor([&] { return list->selectionModel() && list->selectionModel()->hasSelection(); }, 10000);
+        QTest::qWaitFor([&] { return list->selectionModel() && list->selectionModel()->hasSelection(); },
+                        testwait::kStateTimeout);
         list->clearSelection();
         for (int row : {0, 2, 3})
             list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);

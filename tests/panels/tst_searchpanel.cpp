@@ -131,7 +131,7 @@ void SearchPanelTest::search(const QString& text, bool matchCase, bool wholeWord
     m_panel->findChild<QCheckBox*>(QStringLiteral("matchCaseBox"))->setChecked(matchCase);
     m_panel->findChild<QCheckBox*>(QStringLiteral("wholeWordBox"))->setChecked(wholeWord);
     m_panel->findChild<QToolButton*>(QStringLiteral("searchBtn"))->click();
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(testwait::kStateTimeout));
 }
 
 QList<SearchListItemData> SearchPanelTest::rows() const
@@ -300,7 +300,7 @@ void SearchPanelTest::scriptRequests()
     QSignalSpy finished(m_panel, &SearchTextWidget::searchFinished);
     emit JavaScriptWorker::instance()->search(QStringLiteral("pie"));
     QCOMPARE(field()->text(), QStringLiteral("pie"));
-    QVERIFY(finished.wait(10000));
+    QVERIFY(finished.wait(testwait::kStateTimeout));
     QCOMPARE(rows().size(), 1);
     QCOMPARE(rows().first().pageIndex, 2);
 }

@@ -153,7 +153,8 @@ AttachmentListWidget* StructureRightsTest::attachments() const
     NavigationBar* bar = m_window->bar(m_document);
     bar->showAttachments();
     auto* panel = bar->findChild<AttachmentListWidget*>();
-    if (!panel || !QTest::qWaitFor([panel] { return panel->model() && panel->model()->rowCount() > 0; }, 10000))
+    if (!panel || !QTest::qWaitFor([panel] { return panel->model() && panel->model()->rowCount() > 0; },
+                                   testwait::kStateTimeout))
         return nullptr;
     QListView* view = panel->listView();
     view->selectionModel()->setCurrentIndex(panel->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
@@ -166,7 +167,7 @@ OFDDocBodyManagerWidget* StructureRightsTest::bodies() const
     bar->showDocBodyManager();
     auto* panel = bar->findChild<OFDDocBodyManagerWidget*>();
     auto* table = panel ? panel->findChild<QTableWidget*>() : nullptr;
-    if (!table || !QTest::qWaitFor([table] { return table->rowCount() == 3; }, 10000))
+    if (!table || !QTest::qWaitFor([table] { return table->rowCount() == 3; }, testwait::kStateTimeout))
         return nullptr;
     table->selectRow(1);
     return panel;
@@ -178,7 +179,7 @@ QTableWidget* StructureRightsTest::versions() const
     bar->showVersionManager();
     auto* panel = bar->findChild<OFDVersionManagerWidget*>();
     auto* table = panel ? panel->findChild<QTableWidget*>() : nullptr;
-    if (!table || !QTest::qWaitFor([table] { return table->rowCount() == 3; }, 10000))
+    if (!table || !QTest::qWaitFor([table] { return table->rowCount() == 3; }, testwait::kStateTimeout))
         return nullptr;
     return table;
 }
@@ -187,7 +188,8 @@ DocumentThumbnailWidget* StructureRightsTest::thumbnails() const
 {
     m_window->showRole(m_document, LeftSideBar::ThumbnailRole);
     DocumentThumbnailWidget* panel = m_window->bar(m_document)->thumbnails();
-    if (!panel || !QTest::qWaitFor([panel] { return panel->model() && panel->model()->rowCount() > 0; }, 10000))
+    if (!panel || !QTest::qWaitFor([panel] { return panel->model() && panel->model()->rowCount() > 0; },
+                                   testwait::kStateTimeout))
         return nullptr;
     return panel;
 }
@@ -201,7 +203,7 @@ QMap<QString, bool> StructureRightsTest::useThumbnailMenu()
     QListView* list = panel->listView();
     const QModelIndex first = panel->model()->index(0, 0);
     list->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
-    QTest::qWaitFor([&] { return list->visualRect(first).isValid(); }, 5000);
+    QTest::qWaitFor([&] { return list->visualRect(first).isValid(); }, testwait::kStateTimeout);
     QCursor::setPos(list->viewport()->mapToGlobal(list->visualRect(first).center()));
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {

@@ -43,7 +43,7 @@ void CustomTagRenameTest::refusedNameThroughTheEditor()
     QVERIFY(panel);
     QTRY_VERIFY(panel->isVisible() && panel->model());
     window->window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window->window.get()));
+    QVERIFY(QTest::qWaitForWindowActive(window->window.get(), testwait::kStateTimeout));
 
     QTreeView* tree = panel->treeView();
     const QModelIndex index = panel->model()->index(0, 0);

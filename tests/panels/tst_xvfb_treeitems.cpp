@@ -94,7 +94,7 @@ void TreeItemsTest::rowsAre26PixelsTall()
     view.setItemDelegate(new TreeItemDelegate(&view));
     view.setModel(&model);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, testwait::kStateTimeout));
     QCOMPARE(view.visualRect(model.index(0, 0)).height(), 26);
     QCOMPARE(view.visualRect(model.index(1, 0)).height(), 26);
 }
@@ -122,7 +122,7 @@ void TreeItemsTest::renamingCommitsThroughTheEditRole()
     layout->addWidget(other);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, testwait::kStateTimeout));
 
     const QModelIndex index = model.index(0, 0);
     view->edit(index);

@@ -189,7 +189,7 @@ void HarnessTest::oneInstanceAtATime()
     QWidget* window = pluginWindow();
     QVERIFY(window);
     QCOMPARE(window->objectName(), QStringLiteral("viewer"));
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), testwait::kStateTimeout);
     QVERIFY(window->metaObject()->indexOfClassInfo("ClassID") >= 0);
     // The page owns the window: no window buttons, and the title bar ignores the focus.
     TitleBar* titleBar = static_cast<MainWindow*>(window)->titleBar();
@@ -280,8 +280,8 @@ void HarnessTest::openFixture(const QString& name, int pages)
     writePluginConfig({QString::fromLatin1(kPage), QStringLiteral("http://127.0.0.1:%1").arg(m_server->port())});
     PluginHost::setPageOrigin(kPage);
     QCOMPARE(m_host.call(&m_instance, "openFile", {url}), QVariant(true));
-    QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(pages), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->activeDocument()->view(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(pages), testwait::kStateTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->activeDocument()->view(), testwait::kStateTimeout);
 }
 
 void HarnessTest::documentOperations()
@@ -303,14 +303,14 @@ void HarnessTest::documentOperations()
     // Adding and clearing a track watermark: one undo step each.
     const int steps = document->undoStack()->count();
     m_host.call(&m_instance, "addTrackInfo", {trackInfo(QStringLiteral("跟踪"))});
-    QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 1, testwait::kStateTimeout);
     // Applied on the worker, with its progress shown meanwhile.
-    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), testwait::kStateTimeout);
     ModalAnswerer answerer;
     m_host.call(&m_instance, "clearTrackInfo");
     QCOMPARE(answerer.texts().join(QLatin1Char('/')), QString());
-    QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(document->undoStack()->count(), steps + 2, testwait::kStateTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), testwait::kStateTimeout);
 
     // The embedded window as the page shows it.
     const QString shots = qEnvironmentVariable("LEXVANE_SHOT_DIR");

@@ -69,7 +69,7 @@ void HostApplicationTest::windowIsStyledAndOpensDocuments()
     QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
     WindowContext* window = pluginContext();
     QVERIFY(window);
-    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), testwait::kStateTimeout);
     // The window is drawn in the program's look.
     QVERIFY(!qApp->styleSheet().isEmpty());
 
@@ -82,7 +82,7 @@ void HostApplicationTest::windowIsStyledAndOpensDocuments()
     ModalAnswerer answerer;
     QCOMPARE(m_host.call(&m_instance, "openFile", {server.url(QLatin1Char('/') + QFileInfo(fixture).fileName())}),
              QVariant(true));
-    QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument() && window->activeDocument()->view(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument() && window->activeDocument()->view(), testwait::kStateTimeout);
     QCOMPARE(answerer.texts(), QStringList());
     QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(pages));
 

@@ -277,7 +277,7 @@ void OperationsTest::newInstance()
     QCOMPARE(int(m_host.newInstance(&m_instance, {{"id", "viewer"}})), 0);
     QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
     QVERIFY(pluginContext());
-    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->isVisible(), testwait::kStateTimeout);
 }
 
 void OperationsTest::closeAll()
@@ -289,7 +289,7 @@ void OperationsTest::closeAll()
     while (!pluginContext()->documents().isEmpty()) {
         const int count = pluginContext()->documents().size();
         pluginContext()->closeActiveDocument();
-        QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->documents().size() < count, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->documents().size() < count, testwait::kStateTimeout);
     }
 }
 
@@ -308,7 +308,7 @@ DocumentDetail* OperationsTest::openServed(const QString& fixture, const QString
     const auto ready = [count] {
         return pluginContext()->documents().size() > count && pageItem(pluginContext()->activeDocument(), 0);
     };
-    QTest::qWaitFor(ready, 20000);
+    QTest::qWaitFor(ready, testwait::kStateTimeout);
     return ready() ? pluginContext()->activeDocument() : nullptr;
 }
 
@@ -367,7 +367,7 @@ void OperationsTest::printFile()
         dialog->startPrint();
     });
     m_host.call(&m_instance, "printFile", {docName, gray});
-    QTRY_COMPARE_WITH_TIMEOUT(watcher.opened(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.opened(), 1, testwait::kStateTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), 120000);
     QCOMPARE(mode, gray ? PrintSettings::GrayScale : PrintSettings::Color);
     QCOMPARE(grayShown, gray);
@@ -391,10 +391,10 @@ void OperationsTest::printFile()
             }
             return !produced.isEmpty() && QFileInfo(produced).size() > 0;
         }(),
-        60000);
+        testwait::kStateTimeout);
     // The red squares of the document come out red, or grey.
     int coloured = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((coloured = colouredPixels(produced, 5)) >= 0, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT((coloured = colouredPixels(produced, 5)) >= 0, testwait::kStateTimeout);
     QVERIFY2(gray ? coloured == 0 : coloured > 1000, qPrintable(QString::number(coloured)));
 }
 
@@ -422,9 +422,9 @@ void OperationsTest::failedOpenEndsThePrintRequest()
     {
         ModalAnswerer answerer(QStringLiteral("知道了"));
         m_host.call(&m_instance, "printFile", {serve(QStringLiteral("/broken.ofd"), "<html>no document</html>"), true});
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.texts().isEmpty(), testwait::kStateTimeout);
         QVERIFY2(answerer.texts().first().contains(QStringLiteral("文件打开失败")), qPrintable(answerer.texts().first()));
-        QTRY_VERIFY_WITH_TIMEOUT(!window->isPrintRequestWaiting(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->isPrintRequestWaiting(), testwait::kStateTimeout);
     }
     QVERIFY(pluginContext()->documents().isEmpty());
     // The next document to become active is no print request's.
@@ -484,7 +484,7 @@ void OperationsTest::verifiesAndCountsSeals()
         ModalAnswerer answerer;
         QVERIFY(m_host.call(&m_instance, "verifyAll", {0}).isValid());
         // The verification reports from the document worker.
-        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testwait::kStateTimeout);
     }
     disconnect(connection);
     QCOMPARE(reports, QStringList{QStringLiteral("离线验证成功，文档在签章后未进行修改\n")});
@@ -590,11 +590,11 @@ void OperationsTest::signsOnlyWithThePassword()
     QCOMPARE(document->filePath(), chosen);
     QVERIFY(!document->needsSave());
     QCOMPARE(fileBytes(), before);
-    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, testwait::kStateTimeout);
     {
         ModalAnswerer answerer;
         m_host.call(&m_instance, "verifyAll", {0});
-        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testwait::kStateTimeout);
     }
     disconnect(connection);
     QCOMPARE(reports, QStringList{QStringLiteral("离线验证成功，文档在签章后未进行修改\n")});
@@ -656,7 +656,7 @@ void OperationsTest::signedPageDocumentOutlivesTheInstance()
     emit tool->sealPlaced(QStringLiteral("seal2"), pageItem(document, 0),
                           QRectF(QPointF(150, 150), QSizeF(tool->seal()->width, tool->seal()->height)));
     QCOMPARE(asked, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, testwait::kStateTimeout);
     // Never written only into the download folder.
     QCOMPARE(bytesOf(downloaded), before);
     QCOMPARE(document->filePath(), placeWhenSigning ? chosen : downloaded);
@@ -791,7 +791,7 @@ void OperationsTest::callsDuringTheSealPassword()
     QCOMPARE(bytesOf(downloaded), before);
     QVERIFY(document);
     QCOMPARE(document->filePath(), chosen);
-    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sealsOn(pageItem(document, 0)), 1, testwait::kStateTimeout);
     QVERIFY(verifiesAnew(chosen));
 }
 
@@ -838,7 +838,7 @@ void OperationsTest::streamedDocuments()
     if (!taken)
         QVERIFY(!touched);
     if (opened) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), testwait::kStateTimeout);
         const QString path = pluginContext()->activeDocument()->filePath();
         QVERIFY(path.startsWith(folder));
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
@@ -865,7 +865,7 @@ void OperationsTest::transfersEndThroughTheWindow()
                                NPRES_DONE, request.notifyData)),
              0);
     m_host.urlNotify(&m_instance, request.url, NPRES_DONE, request.notifyData);
-    QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host.call(&m_instance, "getPageCount"), QVariant(5), testwait::kStateTimeout);
     // A second request has an id of its own; nothing to ask for has none.
     QVERIFY(bindable->openUrl(QStringLiteral("https://docs.example/other.ofd")) > id);
     QCOMPARE(bindable->openUrl(QString()), -1);
@@ -890,7 +890,7 @@ void OperationsTest::signalsReachAllowedPagesOnly()
     // An edit makes the document unclean: the page hears it under the element's id.
     PluginHost::clearPageCalls();
     m_host.call(&m_instance, "addTrackInfo", {trackInfo(QStringLiteral("跟踪"))});
-    QTRY_VERIFY_WITH_TIMEOUT(!calls("viewer_cleanChanged").isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!calls("viewer_cleanChanged").isEmpty(), testwait::kStateTimeout);
     QCOMPARE(calls("viewer_cleanChanged").last(), QVariantList{false});
     // Signals with arguments a script cannot hold are not forwarded.
     QVERIFY(calls("viewer_changeDocumentItem").isEmpty());

@@ -289,7 +289,7 @@ void PageSavesTest::newInstance()
     QCOMPARE(int(m_host.newInstance(&m_instance, {{"id", "viewer"}})), 0);
     QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
     QVERIFY(pluginContext());
-    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->isVisible(), testwait::kStateTimeout);
 }
 
 void PageSavesTest::closeAll()
@@ -300,7 +300,7 @@ void PageSavesTest::closeAll()
     while (!pluginContext()->documents().isEmpty()) {
         const int count = pluginContext()->documents().size();
         pluginContext()->closeActiveDocument();
-        QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->documents().size() < count, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pluginContext()->documents().size() < count, testwait::kStateTimeout);
     }
 }
 
@@ -320,7 +320,7 @@ DocumentDetail* PageSavesTest::openServed(const QString& path, const QByteArray&
         DocumentDetail* document = pluginContext()->activeDocument();
         return pluginContext()->documents().size() > count && document && document->view();
     };
-    QTest::qWaitFor(ready, 20000);
+    QTest::qWaitFor(ready, testwait::kStateTimeout);
     return ready() ? pluginContext()->activeDocument() : nullptr;
 }
 
@@ -345,8 +345,8 @@ void PageSavesTest::scriptChangesMarkModified()
     QVERIFY(document);
     QVERIFY(!document->needsSave());
     QVERIFY(m_host.call(&m_instance, method.constData(), args).isValid());
-    QTRY_COMPARE_WITH_TIMEOUT(document->needsSave(), modified, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(document->needsSave(), modified, testwait::kStateTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), testwait::kStateTimeout);
     if (modified)
         QCOMPARE(pluginContext()->isClean(), false);
 }
@@ -395,17 +395,17 @@ void PageSavesTest::localSavesGoWhereTheUserPicks()
                  QVariant(true));
     }
     // Asked once (again after the download folder), from the user's own folder.
-    QTRY_COMPARE_WITH_TIMEOUT(m_proposed.size(), pickDownloads ? 2 : 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_proposed.size(), pickDownloads ? 2 : 1, testwait::kStateTimeout);
     for (const QString& proposed : qAsConst(m_proposed)) {
         QVERIFY2((proposed + QLatin1Char('/')).startsWith(documents + QLatin1Char('/')), qPrintable(proposed));
         QVERIFY2(!inDownloads(proposed), qPrintable(proposed));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(answer).size() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(answer).size() > 0, testwait::kStateTimeout);
     QVERIFY(!QFileInfo::exists(downloadTempDir(QStringLiteral("picked.ofd"))));
     QCOMPARE(titleIn(fileBytes(answer), true), title);
     if (pluginContext()) {
-        QTRY_COMPARE_WITH_TIMEOUT(pluginContext()->activeDocument()->filePath(), answer, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(!pluginContext()->activeDocument()->needsSave(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pluginContext()->activeDocument()->filePath(), answer, testwait::kStateTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!pluginContext()->activeDocument()->needsSave(), testwait::kStateTimeout);
     }
 }
 
@@ -569,8 +569,8 @@ void PageSavesTest::verificationAfterAnUploadKeepsItsNote()
     DocumentDetail* document = openServed(QStringLiteral("ofd/signedFile.ofd"));
     QVERIFY(document);
     m_host.call(&m_instance, "addTrackInfo", {trackInfo(QStringLiteral("页面水印"))});
-    QTRY_VERIFY_WITH_TIMEOUT(document->needsSave(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(document->needsSave(), testwait::kStateTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isInputBlocked(), testwait::kStateTimeout);
     {
         ModalAnswerer answerer(QStringLiteral("是"));
         const QString url = m_server->url(QStringLiteral("/up/signed.ofd"));
@@ -584,7 +584,7 @@ void PageSavesTest::verificationAfterAnUploadKeepsItsNote()
     {
         ModalAnswerer answerer;
         m_host.call(&m_instance, "verifyAll", {0});
-        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testwait::kStateTimeout);
     }
     disconnect(connection);
     QCOMPARE(reports.first(), QStringLiteral("离线验证成功，文档在签章后未进行修改\n文档中尚未保存的修改不在验证范围内\n"));
@@ -671,7 +671,7 @@ void PageSavesTest::callsDuringAQuestion()
                         fileBytes(QStringLiteral(LEXVANE_FIXTURES_DIR "/pdf/libreoffice-writer-password.pdf")));
         OnBox box(QString(), QString(), act, "TextInputDialog");
         QCOMPARE(m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/locked.pdf"))}), QVariant(true));
-        QTRY_VERIFY_WITH_TIMEOUT(acted, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(acted, testwait::kStateTimeout);
     } else if (moment == QLatin1String("pagePrint")) {
         OnBox box(QString(), QString(), act, "PrintMainDialog");
         result = m_host.call(&m_instance, "printFile", {document->filePath(), true});
@@ -718,7 +718,7 @@ void PageSavesTest::callsDuringAQuestion()
     }
     if (moment == QLatin1String("saveFile"))
         QCOMPARE(result, QVariant(true));
-    QTRY_COMPARE_WITH_TIMEOUT(document->filePath(), answer, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(document->filePath(), answer, testwait::kStateTimeout);
     QCOMPARE(titleIn(fileBytes(answer), true), title);
 }
 

@@ -107,7 +107,7 @@ void PluginLogTest::messagesBecomeRecords()
     QVERIFY(written.endsWith("\r\n"));
     QVERIFY(written.contains("content=\"record-one\""));
     QVERIFY(written.contains("审核员"));
-    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests.size(), 1, testwait::kStateTimeout);
     const QJsonObject posted = QJsonDocument::fromJson(server.requests.first().body).object();
     QVERIFY(posted.value("content").toString().contains("record-one"));
 

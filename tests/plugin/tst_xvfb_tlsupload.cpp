@@ -162,7 +162,7 @@ void TlsUploadTest::initTestCase()
     QVERIFY(context);
     QVERIFY(QFile::copy(QStringLiteral(LEXVANE_FIXTURES_DIR "/ofd/1.ofd"), QDir::currentPath() + "/1.ofd"));
     context->openDocument(QDir::currentPath() + "/1.ofd", false);
-    QTRY_VERIFY_WITH_TIMEOUT(context->activeDocument() && context->activeDocument()->view(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(context->activeDocument() && context->activeDocument()->view(), testwait::kStateTimeout);
 }
 
 void TlsUploadTest::upload_data()

@@ -209,7 +209,7 @@ void OverlapToolTest::colourDialogFollowsTheTranslucencyRule()
         return;
     dialog.move(200, 150);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     QImage screen;
     QTRY_VERIFY([&] {
         screen = QGuiApplication::primaryScreen()->grabWindow(0, dialog.x(), dialog.y(), dialog.width(), dialog.height())

@@ -175,7 +175,7 @@ int lastQueueJob(const QString& queue)
 {
     QProcess lpstat;
     lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-W"), QStringLiteral("all"), QStringLiteral("-o"), queue});
-    if (!lpstat.waitForFinished(30000))
+    if (!lpstat.waitForFinished(testwait::kStateTimeout))
         return -1;
     int last = 0;
     const QRegularExpression id(QStringLiteral("^") + QRegularExpression::escape(queue) + QStringLiteral("-(\\d+)\\s"),
@@ -191,8 +191,8 @@ bool queueIdle(const QString& queue)
 {
     QProcess lpstat;
     lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), queue});
-    return lpstat.waitForFinished(30000) && lpstat.exitStatus() == QProcess::NormalExit && lpstat.exitCode() == 0 &&
-           lpstat.readAllStandardOutput().trimmed().isEmpty();
+    return lpstat.waitForFinished(testwait::kStateTimeout) && lpstat.exitStatus() == QProcess::NormalExit
+        && lpstat.exitCode() == 0 && lpstat.readAllStandardOutput().trimmed().isEmpty();
 }
 
 QByteArray readAll(const QString& path)
@@ -339,7 +339,7 @@ void PrintDialogTest::navigatorButtonsSideBySide()
     qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
     const auto dialog = makeDialog();
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
     PrintPageNavigateWidget* navigator = dialog->navigator();
     QList<QWidget*> row;
     for (const char* name : {"firstPage", "prevPage", "nextPage", "lastPage"})
@@ -453,7 +453,7 @@ void PrintDialogTest::cancelDeliversNothing()
         dialog->settings()->setPrinterName(queue);
         folder = QFileInfo(folder).absoluteFilePath();
         // Earlier jobs have left the queue: whatever appears later is this job's.
-        QTRY_VERIFY_WITH_TIMEOUT(queueIdle(queue), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(queueIdle(queue), testwait::kStateTimeout);
     } else {
         folder = QFileInfo(target).absolutePath();
         QVERIFY(QDir().mkpath(folder));
@@ -473,7 +473,7 @@ void PrintDialogTest::cancelDeliversNothing()
         connect(dialog.get(), &PrintMainDialog::printFinished, this,
                 [&outcomes](const PrintOutcome& outcome) { outcomes << outcome.kind; });
         dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
         dialog->startPrint();
         auto* progress = dialog->findChild<ProgressDialog*>();
         QVERIFY(progress && progress->isVisible());
@@ -491,7 +491,7 @@ void PrintDialogTest::cancelDeliversNothing()
         // A job is handed to the queue before the dialog hears of its end; once the queue is
         // idle, a job it took has written its file.
         QCOMPARE(lastQueueJob(queue), lastJob);
-        QTRY_VERIFY_WITH_TIMEOUT(queueIdle(queue), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(queueIdle(queue), testwait::kStateTimeout);
     }
     QCOMPARE(QDir(folder).entryList(QDir::Files), before);
     if (existing)
@@ -506,7 +506,7 @@ void PrintDialogTest::progressOverTheDialog()
     dialog->settings()->setOutputFile(QDir::current().absoluteFilePath(QStringLiteral("progress.pdf")));
     dialog->move(300, 200);
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
     QList<PrintOutcome::Kind> outcomes;
     connect(dialog.get(), &PrintMainDialog::printFinished, this,
             [&outcomes](const PrintOutcome& outcome) { outcomes << outcome.kind; });
@@ -682,8 +682,8 @@ void PrintDialogTest::printOnTheQueue()
             }
             return !produced.isEmpty() && QFileInfo(produced).size() > 0;
         }(),
-        60000);
-    QTRY_COMPARE_WITH_TIMEOUT(pdfPageCount(produced), 4, 20000);
+        testwait::kStateTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(pdfPageCount(produced), 4, testwait::kStateTimeout);
 
     // A disabled queue refuses the job with a message.
     QCOMPARE(QProcess::execute(QStringLiteral("cupsdisable"), {queue}), 0);
@@ -772,7 +772,7 @@ void PrintDialogTest::queueOutput()
     };
     QTRY_VERIFY_WITH_TIMEOUT(findProduced(), 90000);
     // The queue writes the file after the job: complete once mutool reads every sheet.
-    QTRY_COMPARE_WITH_TIMEOUT(mutoolPageCount(produced), sheets, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(mutoolPageCount(produced), sheets, testwait::kStateTimeout);
     QCOMPARE(mutoolTitle(produced), jobName + name);
     const QSizeF paper = mutoolPaper(produced);
     QVERIFY2(qAbs(paper.width() - 595) <= 1 && qAbs(paper.height() - 842) <= 1,
@@ -842,7 +842,7 @@ void PrintDialogTest::screenshots()
     qApp->setStyleSheet(sheets);
     auto dialog = makeDialog();
     dialog->show();
-    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
     dialog->findChild<QToolButton*>(QStringLiteral("Spread_midBtn"))->click();
     QTest::qWait(600);
     const QStringList names = {QStringLiteral("size"), QStringLiteral("poster"), QStringLiteral("multipage")};

@@ -533,7 +533,7 @@ void TestPropertiesPanel::popupsStayInTheWindow()
     box->setGeometry(360 - 130 - 4, 20, 130, 32);
     box->view()->setMinimumWidth(300);
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
     box->showPopup();
     QWidget* popup = box->view()->window();
     QTRY_VERIFY(popup->isVisible());

@@ -40,7 +40,7 @@ private slots:
         FontSizeComboBox box(nullptr);
         box.setCurrentText(QStringLiteral("12"));
         box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(QTest::qWaitForWindowExposed(&box, testwait::kStateTimeout));
         QSignalSpy spy(&box, &FontSizeComboBox::currentSizeChanged);
         QTest::keyClicks(&box, typed);
         QTest::keyClick(&box, Qt::Key_Return);
@@ -125,7 +125,7 @@ private slots:
         PercentLineEdit edit(nullptr, 20);
         edit.resize(80, 32);
         edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QVERIFY(QTest::qWaitForWindowExposed(&edit, testwait::kStateTimeout));
         auto* percent = edit.findChild<QLabel*>(QStringLiteral("percent"));
         QCOMPARE(percent->text(), QStringLiteral("%"));
         QCOMPARE(percent->geometry(), QRect(60, 0, 20, 32));

@@ -106,7 +106,7 @@ void XvfbPropertiesPanelTest::initTestCase()
     layout->addWidget(m_area);
     m_window->resize(1300, 900);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), testwait::kStateTimeout));
     QDir().mkpath(QStringLiteral("shots"));
 }
 
@@ -122,7 +122,7 @@ bool XvfbPropertiesPanelTest::settle(DocumentDetail* document)
     for (int i = 0; i < 3; ++i) {
         auto done = std::make_shared<bool>(false);
         document->async<void>([] {}, [done] { *done = true; });
-        if (!QTest::qWaitFor([done] { return *done; }, 20000))
+        if (!QTest::qWaitFor([done] { return *done; }, testwait::kStateTimeout))
             return false;
     }
     QTest::qWait(150); // the page image comes back from the worker

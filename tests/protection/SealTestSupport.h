@@ -2,6 +2,7 @@
 // the signature manager's reports, and placing a seal through the seal dialog and its tool.
 #pragma once
 
+#include "TestWaits.h"
 #include "../window/WindowTestSupport.h"
 #include "SealPrompts.h"
 
@@ -89,7 +90,7 @@ inline QStringList reportsOf(const std::function<void()>& action)
     windowtest::BoxAnswerer answerer;
     action();
     // A verification reports from the worker once it is done.
-    QTest::qWaitFor([] { return !SignatureManager::instance()->isVerifying(); }, 60000);
+    QTest::qWaitFor([] { return !SignatureManager::instance()->isVerifying(); }, testwait::kStateTimeout);
     return reports;
 }
 

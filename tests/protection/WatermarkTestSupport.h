@@ -2,6 +2,7 @@
 // and the warning boxes shown meanwhile.
 #pragma once
 
+#include "TestWaits.h"
 #include "../history/HistoryTestSupport.h"
 #include "../window/WindowTestSupport.h"
 
@@ -51,7 +52,7 @@ inline QImage pageImage(DocumentDetail* document)
     view.setWatermarkCreate(builder, document->pageCount());
     QSignalSpy rendered(&view, &WatermarkViewWidget::pixmapUpdated);
     view.updatePage(0);
-    if (!rendered.wait(30000))
+    if (!rendered.wait(testwait::kStateTimeout))
         return QImage();
     return view.pixmap().toImage();
 }

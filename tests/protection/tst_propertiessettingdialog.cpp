@@ -373,7 +373,7 @@ void TestPropertiesSettingDialog::versionAndIdAreShownWhole()
     QVERIFY(document);
     PropertiesSettingDialog dialog(document.get(), nullptr);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     QLabel* shown = nullptr;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
         if (label->text() != field)

@@ -273,7 +273,7 @@ void TestSecuritySettingDialog::passwordsHoldInAFreshProcess()
         button(&dialog, "applyBtn")->click();
         QVERIFY(document->isModified());
         document->save(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!document->isModified(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!document->isModified(), testwait::kStateTimeout);
     };
 
     setPasswords(QStringLiteral("secret"), true);

@@ -266,8 +266,8 @@ void TestWatermarkEditDialog::previewShowsWatermark()
     info[F::FontSize] = QStringLiteral("72");
     QSignalSpy rendered(dialog.preview(), &WatermarkViewWidget::pixmapUpdated);
     dialog.loadInfo(info, false, 1, 4);
-    QVERIFY(rendered.wait(30000));
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.preview()->pixmap().isNull(), 30000);
+    QVERIFY(rendered.wait(testwait::kStateTimeout));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.preview()->pixmap().isNull(), testwait::kStateTimeout);
     DocumentWorker::instance()->flushGlobalQueue();
     QCOMPARE(dialog.preview()->addInfos().size(), 1);
     QCOMPARE(dialog.preview()->addInfos().first()[F::Text], QStringLiteral("预览"));
@@ -368,7 +368,7 @@ void TestWatermarkEditDialog::titleAndBoxesFit()
     QVERIFY(titled(&dialog, QStringLiteral("编辑水印")));
     QVERIFY(!titled(&dialog, QStringLiteral("创建水印模板")));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     for (const QString& suffix : {QStringLiteral("%"), QStringLiteral("°")}) {
         // The page scale box shares the opacity box's suffix.
         QDoubleSpinBox* box = boxWithSuffix(&dialog, suffix);

@@ -183,7 +183,7 @@ void TestWatermarkStrip::thumbnailIsRendered()
     strip.appendConfig(named(QStringLiteral("样张")), true, -1);
     ConfigViewBtn* thumbnail = strip.buttons().first();
     QSignalSpy rendered(thumbnail, &ConfigViewBtn::thumbnailUpdated);
-    QVERIFY(rendered.count() > 0 || rendered.wait(30000));
+    QVERIFY(rendered.count() > 0 || rendered.wait(testwait::kStateTimeout));
     QVERIFY(!thumbnail->thumbnail().isNull());
     QVERIFY(thumbnail->thumbnail().width() > 100);
 
@@ -191,7 +191,7 @@ void TestWatermarkStrip::thumbnailIsRendered()
     changed[F::Text] = QStringLiteral("改过");
     strip.updateInfo(changed);
     QCOMPARE(thumbnail->info()[F::Text], QStringLiteral("改过"));
-    QVERIFY(rendered.wait(30000));
+    QVERIFY(rendered.wait(testwait::kStateTimeout));
 }
 
 void TestWatermarkStrip::clearingWhileRendersQueued()
@@ -208,7 +208,7 @@ void TestWatermarkStrip::clearingWhileRendersQueued()
     }
     QVERIFY(strip.buttons().isEmpty());
     QCOMPARE(strip.lineIndex(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(strip.findChildren<ConfigViewBtn*>().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(strip.findChildren<ConfigViewBtn*>().isEmpty(), testwait::kStateTimeout);
     QVERIFY(strip.findChild<QLabel*>(QStringLiteral("TipConfigLab"))->isVisibleTo(&strip));
 }
 

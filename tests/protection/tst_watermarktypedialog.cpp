@@ -39,7 +39,7 @@ void TestWatermarkTypeDialog::buttonReportsKind()
     QFETCH(int, id);
     WatermarkTypeDialog dialog(nullptr);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, testwait::kStateTimeout));
     QCOMPARE(dialog.size(), QSize(370, 200));
     auto* typeButton = dialog.findChild<QToolButton*>(button);
     QVERIFY(typeButton);

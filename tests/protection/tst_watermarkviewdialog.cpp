@@ -251,7 +251,7 @@ void TestWatermarkViewDialog::editRepaintsOldAndNewPages()
     QSignalSpy redrawn(document, &DocumentDetail::watermarkPagesChanged);
     dialog.apply();
     QVERIFY(open.settle());
-    QTRY_COMPARE_WITH_TIMEOUT(redrawn.count(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(redrawn.count(), 1, testwait::kStateTimeout);
     QCOMPARE(redrawn.first().first().value<QList<int>>(), (QList<int>{0, 1, 2}));
 
     const QList<WatermarkInfo> now = listed(document);

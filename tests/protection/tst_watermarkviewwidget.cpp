@@ -58,11 +58,13 @@ QImage TestWatermarkViewWidget::settledImage(WatermarkViewWidget& widget)
 {
     QSignalSpy rendered(&widget, &WatermarkViewWidget::pixmapUpdated);
     widget.updatePixmap();
-    // Earlier renders may still arrive; the last one answers the request just made.
-    if (!rendered.wait(30000))
+    // Earlier renders may still arrive; the last one answers the request just made. The global
+    // queue runs in order, so once a task queued behind the request has answered here, every
+    // render asked for before it has arrived.
+    const auto behind = std::make_shared<bool>(false);
+    DocumentWorker::instance()->async<void>(-1, [] {}, &widget, [behind] { *behind = true; });
+    if (!QTest::qWaitFor([&] { return *behind; }, testwait::kStateTimeout) || rendered.isEmpty())
         return QImage();
-    while (rendered.wait(300)) {
-    }
     return widget.pixmap().toImage();
 }
 
@@ -142,7 +144,7 @@ void TestWatermarkViewWidget::racingTasksLeaveNoTrace()
     kept.clearData();
     QSignalSpy rendered(&kept, &WatermarkViewWidget::pixmapUpdated);
     kept.updatePixmap();
-    QVERIFY(rendered.wait(30000));
+    QVERIFY(rendered.wait(testwait::kStateTimeout));
     kept.clearData();
     DocumentWorker::instance()->flushGlobalQueue();
     kept.clearData();

@@ -191,7 +191,7 @@ void SealsInWindowTest::initTestCase()
     m_window->resize(1400, 900);
     m_window->show();
     m_window->showMainWidget();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
 }
 
 void SealsInWindowTest::cleanupTestCase()
@@ -222,7 +222,7 @@ DocumentDetail* SealsInWindowTest::open(const QString& path)
             PageGraphicsItem* page = pageItem(document, 0);
             return page && page->isImageReady();
         },
-        20000);
+        testwait::kStateTimeout);
     return ready ? document : nullptr;
 }
 
@@ -298,7 +298,7 @@ void SealsInWindowTest::setOpenPassword(DocumentDetail* document, const QString&
     dialog.findChild<QToolButton*>(QStringLiteral("applyBtn"))->click();
     QVERIFY(document->isModified());
     document->save(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!document->isModified(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isModified(), testwait::kStateTimeout);
 }
 
 void SealsInWindowTest::rightClickSeal(DocumentDetail* document, const PdfAutoPtr<IPDFPageAnnot>& seal,
@@ -313,7 +313,7 @@ void SealsInWindowTest::rightClickSeal(DocumentDetail* document, const PdfAutoPt
     QVERIFY(!rect.isEmpty());
     view->centerOn(page->mapToScene(rect.center()));
     // Hits are tested on a drawn page.
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), testwait::kStateTimeout);
     pointertest::rightClick(view, view->mapFromScene(page->mapToScene(rect.center())), inside);
 }
 
@@ -348,7 +348,7 @@ void SealsInWindowTest::sealMenuOfSignedFile()
             if (QAction* verify = pointertest::entryNamed(menu, QStringLiteral("离线验证")))
                 verify->trigger();
         });
-        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testwait::kStateTimeout);
     }
     const QString off = signingAllowed ? QString() : QStringLiteral("(off)");
     QCOMPARE(entries, (QStringList{QStringLiteral("在线验证(off)"), QStringLiteral("离线验证"),
@@ -371,16 +371,16 @@ void SealsInWindowTest::removedSealDrawsNothing()
     PageGraphicsItem* page = pageItem(document, 0);
     view->centerOn(page->mapToScene(rect.center()));
     const QRect area = inViewport(view, page, rect);
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, area) > area.width() * 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, area) > area.width() * 2, testwait::kStateTimeout);
 
     const QList<int> ids = signIdsOn(page);
     QCOMPARE(ids.size(), 1);
     SignatureManager::instance()->removeSignature(page, ids.first());
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, area) == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, area) == 0, testwait::kStateTimeout);
     // Drawn again later, it stays away.
     page->clearCache();
     page->update();
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), testwait::kStateTimeout);
     QCOMPARE(redPixels(view, area), 0);
 }
 
@@ -394,7 +394,7 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
     QCOMPARE(seals.size(), 1);
     // Away from 100 %: the picture must not follow the view's zoom.
     document->displayController()->setScale(0, 150);
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), testwait::kStateTimeout);
     const QRectF rect = sealRect(page, seals.first());
     DocumentGraphicsView* view = viewOf(document);
     const QRect area = inViewport(view, page, rect);
@@ -412,9 +412,9 @@ void SealsInWindowTest::sealTurnedIntoAnImage()
     QVERIFY(chosen);
     // The signature is gone; its picture stays on the page as page content, in the seal's
     // place and size: about as much red around it as the seal had.
-    QTRY_VERIFY_WITH_TIMEOUT(signIdsOn(page).isEmpty() && !hasSignatures(document), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(signIdsOn(page).isEmpty() && !hasSignatures(document), testwait::kStateTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, inViewport(view, page, rect)) > area.width() * 2,
-                             20000);
+                             testwait::kStateTimeout);
     // The view may have moved the page since: the same page area, where it is now.
     const QRect areaNow = inViewport(view, page, rect);
     const int imageRed =
@@ -453,7 +453,7 @@ void SealsInWindowTest::sealWithoutAPictureStays()
             [&reports](const QString& text) { reports << text; });
     BoxAnswerer answerer;
     SignatureManager::instance()->signatureToImage(page, seals.first());
-    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testwait::kStateTimeout);
     QVERIFY2(reports.first().contains(QStringLiteral("签章未删除")), qPrintable(reports.first()));
     QCOMPARE(signIdsOn(page).size(), 1);
     QVERIFY(hasSignatures(document));
@@ -529,7 +529,7 @@ void SealsInWindowTest::ridingSealShowsOnEveryPage()
             view->centerOn(page->mapToScene(strip.center()));
             const QRectF before = strip.translated(-strip.width() - 2, 0);
             QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady() && redPixels(view, inViewport(view, page, strip)) > 10,
-                                     20000);
+                                     testwait::kStateTimeout);
             // The rest of the seal is left off the page.
             QCOMPARE(redPixels(view, inViewport(view, page, before)), 0);
         }
@@ -558,7 +558,7 @@ void SealsInWindowTest::ridingSealShowsOnEveryPage()
     const QList<DocumentDetail*> opened = windowtest::openAndWait(m_window, {path});
     QCOMPARE(opened.size(), 1);
     DocumentDetail* reopened = opened.first();
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened, pages - 1), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened, pages - 1), testwait::kStateTimeout);
     checkSlices(reopened);
     SignatureManager::instance()->setDocument(reopened);
     QCOMPARE(reportsOf([] { SignatureManager::instance()->verify(false, -1); }), QStringList{kAllVerified});
@@ -608,20 +608,21 @@ void SealsInWindowTest::sealsAreReachedByTheirWrittenIds()
         };
     };
     rightClickSeal(document, other.first(), choose(QStringLiteral("离线验证")), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 1, testwait::kStateTimeout);
     QVERIFY2(reports[0].startsWith(QStringLiteral("签名 s007：")), qPrintable(reports[0]));
     rightClickSeal(document, first.first(), choose(QStringLiteral("离线验证")), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(reports.size(), 2, testwait::kStateTimeout);
     // The other signature was not checked now: its files are named as outside this one.
     QVERIFY2(reports[1].startsWith(QStringLiteral("离线验证成功，已签名的部分在签章后未进行修改\n以下部分不在签名范围内，"
                                                   "其修改未经验证：\n   Doc_0/Signs/Sign_1/Signature.xml\n   "
                                                   "Doc_0/Signs/Sign_1/SignedValue.dat\n")) &&
                  reports[1].contains(QStringLiteral("印章标识：seal1")),
              qPrintable(reports[1]));
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.tipIcons(), (QStringList{"warningIcon", "informationIcon"}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tipIcons(), (QStringList{"warningIcon", "informationIcon"}),
+                              testwait::kStateTimeout);
 
     rightClickSeal(document, other.first(), choose(QStringLiteral("移除电子签章")), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(sealsOn(pageItem(document, 1)).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(sealsOn(pageItem(document, 1)).isEmpty(), testwait::kStateTimeout);
     QCOMPARE(sealsOn(pageItem(document, 0)).size(), 1);
 }
 
@@ -644,14 +645,14 @@ void SealsInWindowTest::deleteRemovesTheSelectedSeal()
     DocumentGraphicsView* view = viewOf(document);
     PageGraphicsItem* page = pageItem(document, 0);
     view->centerOn(page->mapToScene(rect.center()));
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), testwait::kStateTimeout);
     const QPoint at = view->mapFromScene(page->mapToScene(rect.center()));
     pointertest::mouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     pointertest::mouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
     QVERIFY(!page->annotationLayerMissing() && page->annotationLayerItem()->hasSelection());
     QTest::keyClick(m_window, Qt::Key_Delete);
     if (signingAllowed) {
-        QTRY_VERIFY_WITH_TIMEOUT(signIdsOn(page).isEmpty() && !hasSignatures(document), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(signIdsOn(page).isEmpty() && !hasSignatures(document), testwait::kStateTimeout);
         QVERIFY(document->needsSave());
     } else {
         QCoreApplication::processEvents();
@@ -705,7 +706,7 @@ void SealsInWindowTest::counterSigningAsksFirst()
         QCOMPARE(bytesOf(path), before);
         QVERIFY(!document->needsSave());
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(signIdsOn(page).size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(signIdsOn(page).size(), 2, testwait::kStateTimeout);
         QVERIFY(bytesOf(path) != before);
     }
 }
@@ -740,7 +741,8 @@ void SealsInWindowTest::signingOneBodyAsksAboutTheOther()
         document = m_window->activeDocument();
         QVERIFY(document);
         document->setPrompts(&m_prompts);
-        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0) && pageItem(document, 0)->isImageReady(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0) && pageItem(document, 0)->isImageReady(),
+                                 testwait::kStateTimeout);
     }
     PageGraphicsItem* page = pageItem(document, 0);
     QVERIFY(signIdsOn(page).isEmpty());
@@ -925,10 +927,10 @@ void SealsInWindowTest::longVerificationLeavesTheWindowUsable()
     manager->verify(false, -1);
     QTRY_VERIFY_WITH_TIMEOUT(manager->verification() && manager->verification()->progressDialog()
                                  && manager->verification()->progressDialog()->isVisible(),
-                             30000);
+                             testwait::kStateTimeout);
     QVERIFY(tickedWhileVerifying);
     manager->verification()->progressDialog()->findChild<QToolButton*>(QStringLiteral("cancelBtn"))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!manager->isVerifying(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager->isVerifying(), testwait::kStateTimeout);
     QVERIFY(reports.isEmpty());
 
     manager->verify(false, -1);

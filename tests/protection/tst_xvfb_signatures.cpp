@@ -79,7 +79,7 @@ void SignaturesTest::initTestCase()
     m_window->resize(1200, 800);
     m_window->show();
     m_window->showMainWidget();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
 }
 
 void SignaturesTest::cleanupTestCase()
@@ -116,7 +116,7 @@ DocumentDetail* SignaturesTest::open(const char* fixture, const QString& name)
         return nullptr;
     DocumentDetail* document = opened.first();
     document->setPrompts(&m_prompts);
-    QTest::qWaitFor([document] { return pageItem(document, 0) != nullptr; }, 10000);
+    QTest::qWaitFor([document] { return pageItem(document, 0) != nullptr; }, testwait::kStateTimeout);
     return document;
 }
 
@@ -146,7 +146,7 @@ void SignaturesTest::emptyStoreShowsNoDialog()
         dialog.reject();
     });
     dialog.initDataAndExec(document);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, testwait::kStateTimeout);
     QVERIFY(answerer.tips().first().contains(QStringLiteral("没有可用的签章")));
     QVERIFY(!dialog.isVisible());
     QVERIFY(!shown);
@@ -222,7 +222,7 @@ void SignaturesTest::signsThroughDialogAndToolAndVerifiesAfterReopening()
     const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
     QCOMPARE(reopened.size(), 1);
     document = reopened.first();
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), testwait::kStateTimeout);
     SignatureManager* manager = SignatureManager::instance();
     QCOMPARE(manager->document(), document);
     QVERIFY(manager->hasSignatures());
@@ -263,7 +263,7 @@ void SignaturesTest::partsOutsideTheSignatureAreNamed()
     const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
     QCOMPARE(reopened.size(), 1);
     document = reopened.first();
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), testwait::kStateTimeout);
     const QString partly = QStringLiteral("离线验证成功，已签名的部分在签章后未进行修改\n以下部分不在签名范围内，其修改未经验证：\n"
                                           "   Doc_0/Res/added.xml\n");
     SignatureManager* manager = SignatureManager::instance();
@@ -356,7 +356,7 @@ void SignaturesTest::dialogSignsOnlySavedDocuments()
     const bool toolInstalled = bool(document->cursorHandler().objectCast<SignatureCursorHandler>());
     QCOMPARE(toolInstalled, !refused);
     if (refused) {
-        QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, testwait::kStateTimeout);
         QVERIFY(answerer.tips().first().contains(QStringLiteral("签章之前请先保存文档")));
         QCOMPARE(m_prompts.asked(), asked);
         QVERIFY(!hasSignatures(document));
@@ -424,7 +424,7 @@ void SignaturesTest::removedSealLeavesTheFileVerdict()
     close(document);
     const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
     QCOMPARE(reopened.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), testwait::kStateTimeout);
     QCOMPARE(manager->document(), reopened.first());
     QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
 }
@@ -457,7 +457,7 @@ void SignaturesTest::savingAfterARemovalKeepsTheOtherSealValid()
         QCOMPARE(reopened.size(), 1);
         document = reopened.first();
         document->setPrompts(&m_prompts);
-        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), testwait::kStateTimeout);
         QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{kAllVerified});
         // The file as signed twice again, for the other removal.
         close(document);
@@ -466,7 +466,7 @@ void SignaturesTest::savingAfterARemovalKeepsTheOtherSealValid()
         QCOMPARE(again.size(), 1);
         document = again.first();
         document->setPrompts(&m_prompts);
-        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0), testwait::kStateTimeout);
         page = pageItem(document, 0);
         QCOMPARE(signIdsOn(page), ids);
     }
@@ -509,7 +509,7 @@ void SignaturesTest::signsPdfThroughTheManager()
     close(document);
     const QList<DocumentDetail*> reopened = openAndWait(m_window, {path});
     QCOMPARE(reopened.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(reopened.first(), 0), testwait::kStateTimeout);
     QCOMPARE(manager->document(), reopened.first());
     reports = reportsOf([&] { manager->verify(false, ids.first()); });
     QCOMPARE(reports.size(), 1);
@@ -533,7 +533,7 @@ void SignaturesTest::signsPdfThroughTheManager()
         close(manager->document());
         if (round == 0) {
             QCOMPARE(openAndWait(m_window, {path}).size(), 1);
-            QTRY_VERIFY_WITH_TIMEOUT(pageItem(manager->document(), 0), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(pageItem(manager->document(), 0), testwait::kStateTimeout);
         }
     }
     QProcess pdfsig;
@@ -573,7 +573,7 @@ void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
     QList<DocumentDetail*> opened = openAndWait(m_window, {path});
     QCOMPARE(opened.size(), 1);
     opened.first()->setPrompts(&m_prompts);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), testwait::kStateTimeout);
     QVERIFY(reportsOf([&] { signPage(opened.first(), kPassword, QRectF(50, 50, 80, 80)); }).isEmpty());
     QCOMPARE(signIdsOn(pageItem(opened.first(), 0)), QList<int>{1});
     close(opened.first());
@@ -605,7 +605,7 @@ void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
 
     opened = openAndWait(m_window, {path});
     QCOMPARE(opened.size(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), testwait::kStateTimeout);
     const QString expected = QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 2（不带印章，签名者未核对：“%1”，"
                                             "不显示在页面上）\n")
                                  .arg(shown);

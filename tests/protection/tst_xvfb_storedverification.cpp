@@ -81,7 +81,7 @@ void StoredVerificationTest::initTestCase()
     m_window->resize(1200, 800);
     m_window->show();
     m_window->showMainWidget();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
     m_seal = testseals::makeSeal(DocumentDetail::sealStoreFolder(), QDir::current().absoluteFilePath("keys"), kSealId,
                                  kPassword);
     QVERIFY2(m_seal.ok(), qPrintable(m_seal.error));
@@ -212,7 +212,7 @@ void StoredVerificationTest::bytesWrittenBackLeaveTheShownVerdict()
     const auto save = [&] {
         QSignalSpy finished(document, &DocumentDetail::savingFinished);
         m_window->save();
-        return QTest::qWaitFor([&] { return finished.count() == 1; }, 20000);
+        return QTest::qWaitFor([&] { return finished.count() == 1; }, testwait::kStateTimeout);
     };
     if (sign) {
         m_prompts.answer(kPassword);
@@ -248,7 +248,7 @@ DocumentDetail* StoredVerificationTest::openShown(const QString& path)
         return nullptr;
     DocumentDetail* document = opened.first();
     document->setPrompts(&m_prompts);
-    if (!QTest::qWaitFor([&] { return pageItem(document, 0) != nullptr; }, 10000))
+    if (!QTest::qWaitFor([&] { return pageItem(document, 0) != nullptr; }, testwait::kStateTimeout))
         return nullptr;
     SignatureManager::instance()->setDocument(document);
     return document;

@@ -1,6 +1,7 @@
 // Text boxes and typewriter texts made for a test as the text tool makes them.
 #pragma once
 
+#include "TestWaits.h"
 #include "../view/ViewTestSupport.h"
 
 #include "annotation/Annotation.h"
@@ -27,7 +28,8 @@ inline bool openShown(viewtest::ViewFixture& f, const QString& fixture, int id, 
     f.document->setView(f.view.get());
     f.view->activateWindow();
     PageGraphicsItem* page = f.scene->pageItem(0);
-    return QTest::qWaitForWindowActive(f.view.get()) && QTest::qWaitFor([page] { return annotatedPageOf(page)->isImageReady(); }, 5000);
+    return QTest::qWaitForWindowActive(f.view.get(), testwait::kStateTimeout)
+        && QTest::qWaitFor([page] { return annotatedPageOf(page)->isImageReady(); }, testwait::kStateTimeout);
 }
 
 // A typewriter (kind 1) or text box (kind 2) over pageRect (bottom-left to top-right in page

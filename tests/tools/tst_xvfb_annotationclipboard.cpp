@@ -151,7 +151,7 @@ void TestAnnotationClipboard::pastesAreOffsetAndUndoneOneByOne()
         QVERIFY2(centredAt(target + QPointF(8, -8) * (n - 1)) == 1, qPrintable(QStringLiteral("paste %1").arg(n)));
     }
     stack->undo();
-    QVERIFY(QTest::qWaitFor([page] { return annotationsOf(page).size() == 3; }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return annotationsOf(page).size() == 3; }, testwait::kStateTimeout));
     QCOMPARE(centredAt(target + QPointF(16, -16)), 0);
 
     page->annotationLayerItem()->selectAnnotation(rectangle);
@@ -229,7 +229,7 @@ void TestAnnotationClipboard::pdfAnnotationPastesIntoOfd()
     QCOMPARE(after.last()->type(), AnnotationType::Ink);
     QCOMPARE(ofd.document->undoStack()->count(), 1);
     ofd.document->undoStack()->undo();
-    QVERIFY(QTest::qWaitFor([&] { return annotationsOf(target).size() == before; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return annotationsOf(target).size() == before; }, testwait::kStateTimeout));
 }
 
 // Bytes from another process that claim 2^31 records or break off: the good record before

@@ -64,7 +64,7 @@ private:
                      QSize(1000, 800)))
             return false;
         PageGraphicsItem* page = f->scene->pageItem(0);
-        return QTest::qWaitFor([page] { return page->isImageReady(); }, 5000);
+        return QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout);
     }
     // A page-space point of the first page in viewport pixels.
     static QPoint viewPoint(ViewFixture& f, const QPointF& pagePoint)

@@ -145,7 +145,7 @@ private:
             return false;
         f.document->setView(f.view.get());
         *page = f.scene->pageItem(0);
-        return QTest::qWaitFor([p = *page] { return p->isImageReady(); }, 5000);
+        return QTest::qWaitFor([p = *page] { return p->isImageReady(); }, testwait::kStateTimeout);
     }
     InkCursorHandler* installInkTool(ViewFixture& f, bool keep = false)
     {
@@ -166,7 +166,7 @@ private:
             f.document.get(), page, [strokes](AnnotationCreator& c) { return c.createInk(strokes); });
         if (!ink || !AnnotationCreation::add(f.document.get(), ink, false) || !steps.wait())
             return nullptr;
-        if (!QTest::qWaitFor([page] { return page->isImageReady(); }, 5000))
+        if (!QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout))
             return nullptr;
         return ink;
     }

@@ -57,8 +57,8 @@ bool openBytesShown(ViewFixture& f, const QString& name, int id, const QByteArra
     f.document->setView(f.view.get());
     f.view->activateWindow();
     PageGraphicsItem* page = f.scene->pageItem(0);
-    return QTest::qWaitForWindowActive(f.view.get())
-        && QTest::qWaitFor([page] { return annotatedPageOf(page)->isImageReady(); }, 5000);
+    return QTest::qWaitForWindowActive(f.view.get(), testwait::kStateTimeout)
+        && QTest::qWaitFor([page] { return annotatedPageOf(page)->isImageReady(); }, testwait::kStateTimeout);
 }
 
 // Opens a fixture, or with "turned N" a blank PDF page turned by N degrees, as openShown does.
@@ -425,7 +425,7 @@ void TestKeptOnPage::annotationEndsInsideThePage()
         QTRY_VERIFY(shownItem(page));
     }
     // The page drawn again after the change rebuilds its annotation items: let that land first.
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), testwait::kStateTimeout);
     const QRectF before = pageRectOf(annotation);
     QGraphicsItem* item = shownItem(page);
     QVERIFY(item || action == RectangleDrawn || action == StampClicked);
@@ -535,9 +535,9 @@ void TestKeptOnPage::placedAsPreviewed()
     if (turn) {
         QSignalSpy turned(target.controller(), &DisplayController::rotatePagesFinished);
         target.view->onRotatePage({0}, 1);
-        QVERIFY(turned.wait(20000));
+        QVERIFY(turned.wait(testwait::kStateTimeout));
         targetPage = target.scene->pageItem(0);
-        QTRY_VERIFY_WITH_TIMEOUT(targetPage->isImageReady(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(targetPage->isImageReady(), testwait::kStateTimeout);
         QCOMPARE((annotatedPageOf(targetPage)->pdfDocPage(true)->GetRotation() + 360) % 360, 90);
     }
     // Pasted ones are placed on an upright page first.
@@ -595,7 +595,8 @@ void TestKeptOnPage::placedAsPreviewed()
     };
     QImage result;
     QRect region;
-    QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &result, &region) && drawn(result, region, blank), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &result, &region) && drawn(result, region, blank),
+                             testwait::kStateTimeout);
     QString why;
     // Where the preview lay, as wide and as tall.
     QVERIFY2(qAbs(region.left() - previewed.left()) <= 2 && qAbs(region.top() - previewed.top()) <= 2
@@ -613,7 +614,7 @@ void TestKeptOnPage::placedAsPreviewed()
         QVERIFY(copier->copy());
         DocumentWorker::instance()->setCurrentDocument(target.document->id());
         target.view->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(target.view.get()));
+        QVERIFY(QTest::qWaitForWindowActive(target.view.get(), testwait::kStateTimeout));
         page = targetPage;
         view = target.view.get();
         document = target.document.get();
@@ -626,7 +627,8 @@ void TestKeptOnPage::placedAsPreviewed()
         QVERIFY(paster->pasteAt(viewPoint(view, page, QPointF(turnedSize.width() * 0.4, turnedSize.height() * 0.4))));
         const QImage copied = result;
         const QRect copiedRegion = region;
-        QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &result, &region) && drawn(result, region, empty), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &result, &region) && drawn(result, region, empty),
+                                 testwait::kStateTimeout);
         // As wide and as tall as the copy, reading as it did.
         QVERIFY2(qAbs(region.width() - copiedRegion.width()) <= 3 && qAbs(region.height() - copiedRegion.height()) <= 3,
                  qPrintable(text(region) + " pasted, " + text(copiedRegion) + " copied"));
@@ -647,7 +649,7 @@ void TestKeptOnPage::placedAsPreviewed()
     QRect movedRegion;
     QTRY_VERIFY_WITH_TIMEOUT(landed(page, view, &moved, &movedRegion) && movedRegion.topLeft() != region.topLeft()
                                  && looksAlike(isStamp, result, region, moved, movedRegion, &why),
-                             20000);
+                                     testwait::kStateTimeout);
     QVERIFY2(qAbs(movedRegion.width() - region.width()) <= 2 && qAbs(movedRegion.height() - region.height()) <= 2,
              qPrintable(text(movedRegion) + " moved, " + text(region) + " before"));
 
@@ -665,7 +667,7 @@ void TestKeptOnPage::placedAsPreviewed()
     QImage saved;
     QRect savedRegion;
     QTRY_VERIFY_WITH_TIMEOUT(landed(reopened, again.view.get(), &saved, &savedRegion) && drawn(saved, savedRegion, white),
-                             20000);
+                             testwait::kStateTimeout);
     QVERIFY2(qAbs(savedRegion.width() - movedRegion.width()) <= 2 && qAbs(savedRegion.height() - movedRegion.height()) <= 2,
              qPrintable(text(savedRegion) + " saved, " + text(movedRegion) + " shown"));
     QVERIFY2(looksAlike(isStamp, moved, movedRegion, saved, savedRegion, &why), qPrintable(QStringLiteral("saved: ") + why));

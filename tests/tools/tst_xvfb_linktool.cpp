@@ -108,7 +108,7 @@ void TestLinkTool::confirmedLinkHasTheDefaultsAndIsOneStep()
     QVERIFY(f.open(fixture, ++m_id));
     f.document->setView(f.view.get());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     const int before = linksOf(page).size();
     CommandSteps steps(f.document.get());
 
@@ -178,7 +178,7 @@ void TestLinkTool::cancelLeavesDocumentAndUndoStack()
     f.document->setView(f.view.get());
     PageGraphicsItem* first = f.scene->pageItem(0);
     PageGraphicsItem* second = f.scene->pageItem(1);
-    QVERIFY(QTest::qWaitFor([first] { return first->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([first] { return first->isImageReady(); }, testwait::kStateTimeout));
 
     auto* tool = installLinkTool(f, LinkAnnotation::OpenWebPage);
     bool shown = false;
@@ -215,7 +215,7 @@ void TestLinkTool::linkMenuEditIsUndoable()
     QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), ++m_id));
     f.document->setView(f.view.get());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     CommandSteps steps(f.document.get());
     installLinkTool(f, LinkAnnotation::GoToPage);
     onNextLinkDialog([](LinkAnnotEditDialog* dialog) { clickButton(dialog, "accept"); });
@@ -303,7 +303,7 @@ void TestLinkTool::linksFromSelectedText()
         clickButton(dialog, confirm ? "accept" : "cancel");
     });
     tool->annotateSelectedLink(QPoint(100, 100));
-    QVERIFY(QTest::qWaitFor([&] { return shown && !selection->hasSelectedText(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return shown && !selection->hasSelectedText(); }, testwait::kStateTimeout));
     if (confirm) {
         QTRY_COMPARE(f.document->undoStack()->count(), 1);
         QCOMPARE(f.document->undoStack()->text(0), QStringLiteral("multiPageLink"));
@@ -351,7 +351,7 @@ void TestLinkTool::typedTargetRoundTrips()
     QVERIFY(f.open(fixture, ++m_id));
     f.document->setView(f.view.get());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     const int before = linksOf(page).size();
     CommandSteps steps(f.document.get());
 
@@ -407,7 +407,7 @@ void TestLinkTool::editKeepsAnActionItCannotShow()
                    QSize(1000, 800)));
     f.document->setView(f.view.get());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     QCOMPARE(linksOf(page).size(), 1);
     const PageAnnotation::Ptr link = linksOf(page).first();
     const QStringList before = targetOf(link);

@@ -121,7 +121,7 @@ struct MarkupPage : OpenPage {
         closer.start();
         tool->annotateSelectedText(type, QPoint(300, 300));
         const auto all = [this] { return AnnotationHitTester(item).findAll([](const PageAnnotation::Ptr&) { return true; }); };
-        if (!QTest::qWaitFor([&] { return closed && all().size() == 1; }, 10000))
+        if (!QTest::qWaitFor([&] { return closed && all().size() == 1; }, testwait::kStateTimeout))
             return nullptr;
         return all().first();
     }
@@ -147,7 +147,7 @@ QImage mutoolDraw(const QByteArray& pdf, const QString& name)
     QProcess process;
     process.start(mutool, {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("72"),
                            QStringLiteral("-o"), png, pdfPath, QStringLiteral("1")});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+    if (!process.waitForFinished(testwait::kStateTimeout) || process.exitCode() != 0)
         return QImage();
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
@@ -201,7 +201,8 @@ void TestMarkupDrawing::linesSitWhereReadersExpect()
     QVERIFY(quads[2].y() < 700 && quads[0].y() > 700 + 0.5 * kSize);
 
     QVector<int> marked;
-    QVERIFY(QTest::qWaitFor([&] { return !(marked = rowsWith(page.rerender(), line, isColoured)).isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !(marked = rowsWith(page.rerender(), line, isColoured)).isEmpty(); },
+                            testwait::kStateTimeout));
     const double middle = (marked.first() + marked.last()) / 2.0;
     const double band = bottom - top;
     const double scale = page.item->imageScale();
@@ -234,7 +235,8 @@ void TestMarkupDrawing::highlightLeavesTheTextDark()
     QVERIFY(enginetest::inkPixels(before, line) > 200);
     QVERIFY(page.markFirstLine(this, TextMarkupHighlight));
     QImage after;
-    QVERIFY(QTest::qWaitFor([&] { return rowsWith(after = page.rerender(), line, isYellow).size() > 5; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return rowsWith(after = page.rerender(), line, isYellow).size() > 5; },
+                            testwait::kStateTimeout));
     QCOMPARE(inkLost(before, after, line), 0);
 
     QByteArray bytes;

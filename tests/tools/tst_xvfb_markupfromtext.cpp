@@ -95,7 +95,7 @@ void TestMarkupFromText::highlightOverTwoPagesIsOneStepAndRecoloured()
     poll.start();
     const auto stack = f.document->undoStack();
     tool->annotateSelectedText(TextMarkupHighlight, QPoint(300, 400));
-    QVERIFY(QTest::qWaitFor([&] { return menuSeen && stack->count() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return menuSeen && stack->count() == 2; }, testwait::kStateTimeout));
     poll.stop();
     QCOMPARE(menuPos, QPoint(304, 370));
     QVERIFY(!selection->hasSelectedText());
@@ -105,14 +105,17 @@ void TestMarkupFromText::highlightOverTwoPagesIsOneStepAndRecoloured()
     QCOMPARE(onFirst.size(), 1);
     QCOMPARE(onSecond.size(), 1);
     QCOMPARE(onFirst[0]->type(), AnnotationType::Highlight);
-    QVERIFY(QTest::qWaitFor([&] { return markupColor(onFirst[0]) == red && markupColor(onSecond[0]) == red; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return markupColor(onFirst[0]) == red && markupColor(onSecond[0]) == red; },
+                            testwait::kStateTimeout));
 
     // Undo the colour: the highlights stay in their default colour; undo again: both go.
     stack->undo();
-    QVERIFY(QTest::qWaitFor([&] { return markupColor(onFirst[0]) != red && markupColor(onSecond[0]) != red; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return markupColor(onFirst[0]) != red && markupColor(onSecond[0]) != red; },
+                            testwait::kStateTimeout));
     QCOMPARE(annotationsOf(first).size(), 1);
     stack->undo();
-    QVERIFY(QTest::qWaitFor([&] { return annotationsOf(first).isEmpty() && annotationsOf(second).isEmpty(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return annotationsOf(first).isEmpty() && annotationsOf(second).isEmpty(); },
+                            testwait::kStateTimeout));
 }
 
 // Nothing selected: no annotation, no undo step, no colour menu.
@@ -159,9 +162,9 @@ void TestMarkupFromText::markupToolDragUnderlinesAndHandsOver()
     closer.start();
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, to);
     QCOMPARE(f.document->cursorHandler()->kind(), int(CursorHandler::SelectKind));
-    QVERIFY(QTest::qWaitFor([&] { return annotationsOf(page).size() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return annotationsOf(page).size() == 1; }, testwait::kStateTimeout));
     QCOMPARE(annotationsOf(page)[0]->type(), AnnotationType::Underline);
-    QVERIFY(QTest::qWaitFor([&] { return f.document->undoStack()->count() == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return f.document->undoStack()->count() == 1; }, testwait::kStateTimeout));
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestMarkupFromText)

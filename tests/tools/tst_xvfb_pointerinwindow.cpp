@@ -200,10 +200,12 @@ DocumentDetail* TestPointerInWindow::open(const char* fixture, const QString& na
     const QString path = copyFixture(fixture, name);
     const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
     DocumentDetail* document = opened.value(0);
-    if (!document || !QTest::qWaitFor([document] { return viewOf(document) && viewOf(document)->isVisible(); }, 10000))
+    if (!document || !QTest::qWaitFor([document] { return viewOf(document) && viewOf(document)->isVisible(); },
+                                      testwait::kStateTimeout))
         return nullptr;
     PageGraphicsItem* page = viewOf(document)->currentPageItem();
-    return page && QTest::qWaitFor([page] { return page->isImageReady(); }, 10000) ? document : nullptr;
+    return page && QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout) ? document
+                                                                                                   : nullptr;
 }
 
 // A text box copied in one document goes into another where the pointer is: Ctrl+V three times

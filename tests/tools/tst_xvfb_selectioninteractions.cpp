@@ -188,7 +188,7 @@ DocumentDetail* TestSelectionInteractions::open(const QString& fixture)
     if (!document)
         return nullptr;
     PageGraphicsItem* page = m_window->view(document)->currentPageItem();
-    return QTest::qWaitFor([page] { return page->isImageReady(); }, 10000) ? document : nullptr;
+    return QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout) ? document : nullptr;
 }
 
 void TestSelectionInteractions::interactions_data()
@@ -453,7 +453,7 @@ void TestSelectionInteractions::copiedTextIsThePageText()
     QVERIFY(f.open(QStringLiteral("again-") + name, 701, saved, QSize(1000, 800)));
     f.document->setView(f.view.get());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 10000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     QCOMPARE(annotationsOf(page).size(), 2);
     const int count = page->pdfTextSelector(true)->GetCharCount();
     QCOMPARE(dragAndCopy(f.view.get(), page, 0, count - 1), expected);

@@ -171,7 +171,7 @@ void TestSelectTool::rubberBandLook()
     QVERIFY(f.open(QStringLiteral("pdf/annotated_pdf.pdf"), 93));
     auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     // A press off text on the page starts a band.
     const QPoint at = f.view->mapFromScene(page->mapToScene(QPointF(560, 820)));
     mouse(f.view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
@@ -193,7 +193,7 @@ void TestSelectTool::highlightIsPickedDeletedAndRestored()
     f.document->setView(f.view.get());
     auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     QCOMPARE(annotationsOf(page).size(), 3);
     int listChanges = 0;
     connect(f.document.get(), &DocumentDetail::annotationListChanged, this, [&listChanges] { ++listChanges; });
@@ -209,7 +209,7 @@ void TestSelectTool::highlightIsPickedDeletedAndRestored()
     QCOMPARE(picked[0]->type(), AnnotationType::Highlight);
 
     QVERIFY(tool->remove());
-    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 1; }, testwait::kStateTimeout));
     QList<PageAnnotation::Ptr> left = annotationsOf(page);
     QCOMPARE(left.size(), 2);
     for (const PageAnnotation::Ptr& annotation : left)
@@ -217,7 +217,7 @@ void TestSelectTool::highlightIsPickedDeletedAndRestored()
     QVERIFY(page->annotationLayerItem()->selectedAnnotations().isEmpty());
 
     f.document->undoStack()->undo();
-    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 2; }, testwait::kStateTimeout));
     QCOMPARE(annotationsOf(page).size(), 3);
     // Undo selects the restored annotation again.
     const QList<PageAnnotation::Ptr> again = page->annotationLayerItem()->selectedAnnotations();
@@ -235,7 +235,7 @@ void TestSelectTool::sealsAreLeftToSelectAllAndRemovalChecksPermissions()
     f.document->setView(f.view.get());
     auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     QCOMPARE(annotationsOf(page).size(), 2);
     auto viewPoint = [&](double x, double y) {
         return f.view->mapFromScene(page->mapToScene(page->pageContext()->mapPointFromPage(QPointF(x, y))));
@@ -274,7 +274,7 @@ void TestSelectTool::sealsAreLeftToSelectAllAndRemovalChecksPermissions()
     QVERIFY(layer->deleteSelectedAnnotations([&handed](const PageAnnotation::Ptr& seal) { handed << seal; }));
     QCOMPARE(handed.size(), 1);
     QVERIFY(AnnotationLayerGraphicsItem::isSignature(handed[0]));
-    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&listChanges] { return listChanges == 1; }, testwait::kStateTimeout));
     const QList<PageAnnotation::Ptr> left = annotationsOf(page);
     QCOMPARE(left.size(), 1);
     QVERIFY(AnnotationLayerGraphicsItem::isSignature(left[0]));
@@ -297,7 +297,7 @@ void TestSelectTool::doubleClickOpensANoteThatAPressElsewhereCloses()
     f.document->setView(f.view.get());
     auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     const QPointF onWords = page->pageContext()->mapPointFromPage(QPointF(174, 707));
     const QPoint at = f.view->mapFromScene(page->mapToScene(onWords));
     QWidget* viewport = f.view->viewport();
@@ -356,7 +356,7 @@ void TestSelectTool::handToolClickOnAnnotationSelectsWithoutPanning()
     f.document->setView(f.view.get());
     f.document->setCursorHandler(CursorHandler::Ptr(new HandModeCursorHandler(f.view.get())));
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     QScrollBar* bar = f.view->verticalScrollBar();
     const QPointF onWords = page->pageContext()->mapPointFromPage(QPointF(174, 707));
     f.view->centerOn(page->mapToScene(onWords));

@@ -115,7 +115,7 @@ void TestShapeTool::eachShapeIsDrawnMovedUndoneAndSaved()
     QVERIFY(f.open(fixture, ++m_id));
     f.document->setView(f.view.get());
     PageGraphicsItem* page = f.scene->pageItem(0);
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     const int before = annotationsOf(page, type).size();
     CommandSteps steps(f.document.get());
 

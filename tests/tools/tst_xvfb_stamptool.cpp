@@ -130,7 +130,7 @@ private:
             return false;
         f.document->setView(f.view.get());
         PageGraphicsItem* page = f.scene->pageItem(0);
-        return QTest::qWaitFor([page] { return page->isImageReady(); }, 5000);
+        return QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout);
     }
 
     opentest::WorkerThread m_worker;
@@ -365,7 +365,7 @@ void TestStampTool::customTilesPlaceTheirOwnPictures()
                 return std::abs(shown.red() - expected.red()) < 40 && std::abs(shown.green() - expected.green()) < 40
                     && std::abs(shown.blue() - expected.blue()) < 40;
             }(),
-            10000);
+            testwait::kStateTimeout);
     }
     QCOMPARE(placedNames.size(), colours.size());
     QVERIFY(StampProvider::instance()->isPathStamp(QStringLiteral("已批准")));

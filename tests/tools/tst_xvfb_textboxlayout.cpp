@@ -141,7 +141,7 @@ void TestTextBoxLayout::newTextKeepsItsPlace()
     QVERIFY(nearlyEqual(pageRectOf(made), rect, 0.01));
 
     QStringList lines;
-    QVERIFY(QTest::qWaitFor([&] { return (lines = linesIn(page, rect, text)).size() > 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return (lines = linesIn(page, rect, text)).size() > 1; }, testwait::kStateTimeout));
     const QStringList words = text.split(QLatin1Char(' '));
     for (const QString& line : lines)
         for (const QString& word : line.split(QLatin1Char(' '), QString::SkipEmptyParts))

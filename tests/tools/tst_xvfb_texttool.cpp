@@ -583,7 +583,7 @@ void TestTextTool::undoStepsOfSelectingAndEditing()
     f.document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(f.view.get())));
     const int before = f.document->undoStack()->count();
     // The page drawn after the save rebuilds its annotation items: let it land first.
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), testwait::kStateTimeout);
 
     const QPointF inside = page->pageContext()->mapRectFromPage(rect).center();
     click(f, page, inside);
@@ -657,7 +657,7 @@ void TestTextTool::textEmptiedInPlaceIsRemoved()
     QVERIFY(commands.wait());
     f.document->setCursorHandler(CursorHandler::Ptr(new SelectModeCursorHandler(f.view.get())));
     const int before = f.document->undoStack()->count();
-    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isImageReady(), testwait::kStateTimeout);
 
     const QPointF inside = page->pageContext()->mapRectFromPage(pageRectOf(text)).center();
     click(f, page, inside);

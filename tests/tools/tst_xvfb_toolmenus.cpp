@@ -126,7 +126,7 @@ void TestToolMenus::semanticTreeEntryBindsTheSelectedText()
     auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
     QVERIFY(tool);
     PageGraphicsItem* page = f.view->currentPageItem();
-    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, 5000));
+    QVERIFY(QTest::qWaitFor([page] { return page->isImageReady(); }, testwait::kStateTimeout));
     const QPoint onPage = pointOnPage(f.view.get(), page);
     rightClick(f.view.get(), onPage, [](QMenu* menu) {
         QVERIFY(menu);

@@ -2,6 +2,7 @@
 // the window's active document.
 #pragma once
 
+#include "TestWaits.h"
 #include "ViewTestSupport.h"
 
 #include "view/DocumentMainView.h"
@@ -42,7 +43,7 @@ struct MainViewHarness {
         context->move(40, 40);
         context->resize(1048, 700);
         context->show();
-        if (!QTest::qWaitForWindowExposed(context.get()))
+        if (!QTest::qWaitForWindowExposed(context.get(), testwait::kStateTimeout))
             return false;
         if (mainView->size() != QSize(1000, 700))
             qWarning() << "main view size" << mainView->size();

@@ -1,6 +1,7 @@
 // Opening real documents for the page-view tests, with the worker on a thread of its own.
 #pragma once
 
+#include "TestWaits.h"
 #include "../document/OpenTestSupport.h"
 #include "PdfBytes.h"
 
@@ -109,11 +110,11 @@ struct ViewFixture {
         view->setupMainView();
         view->resize(size);
         view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
+        if (!QTest::qWaitForWindowExposed(view.get(), testwait::kStateTimeout))
             return false;
         document->displayController()->setPageMode(pageMode);
         view->setPageMode(pageMode, 0, percent, 0);
-        return QTest::qWaitFor([this] { return view->currentPageItem() != nullptr; }, 2000);
+        return QTest::qWaitFor([this] { return view->currentPageItem() != nullptr; }, testwait::kStateTimeout);
     }
     ~ViewFixture()
     {

@@ -200,7 +200,7 @@ void TestDocumentScene::blockingGettersWorkOnWorker()
             done.release();
         },
         nullptr, {});
-    QVERIFY(done.tryAcquire(1, 10000));
+    QVERIFY(done.tryAcquire(1, testwait::kStateTimeout));
     QVERIFY(gotPage);
     QVERIFY(gotSelector);
     // The same objects are cached for the GUI thread.

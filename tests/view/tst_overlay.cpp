@@ -117,7 +117,7 @@ void TestOverlay::rubberRepaintsOnTheEndPointOnly()
     QGraphicsView view(&scene);
     view.resize(420, 320);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, testwait::kStateTimeout));
     rubber->setStartPoint(QPointF(10, 10));
     rubber->setEndPoint(QPointF(100, 100));
     QTRY_VERIFY(rubber->paints > 0);

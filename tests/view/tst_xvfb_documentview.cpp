@@ -90,7 +90,7 @@ void TestDocumentView::toastWaitsForFirstPaint()
     QVERIFY(!f.view->toast()->isVisible());
 
     f.view->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.view.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.view.get(), testwait::kStateTimeout));
     // The last toast asked for is the one shown.
     QTRY_VERIFY(f.view->toast()->isVisible());
     QCOMPARE(f.view->toast()->text(), QStringLiteral("1 / 5"));
@@ -155,7 +155,7 @@ void TestDocumentView::fits()
         QScrollBar* bar = f.view->horizontalScrollBar();
         QCOMPARE(bar->value(), bar->maximum() / 2);
         if (pageMode == 3) {
-            QTRY_VERIFY_WITH_TIMEOUT(f.view->currentPageItem()->isImageReady(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(f.view->currentPageItem()->isImageReady(), testwait::kStateTimeout);
             f.view->grab().save(QStringLiteral("/tmp/lexvane-view-fitwidth.png"));
         }
     }
@@ -261,7 +261,7 @@ void TestDocumentView::rendersOnlyTheExposedPart()
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), 16, 3, 200));
     PageGraphicsItem* first = f.scene->pageItem(0);
-    QTRY_VERIFY_WITH_TIMEOUT(first->isImageReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isImageReady(), testwait::kStateTimeout);
 
     // The image covers exactly the visible part of the page, in device pixels.
     const double scale = f.view->transform().m11();
@@ -273,7 +273,7 @@ void TestDocumentView::rendersOnlyTheExposedPart()
     QTRY_VERIFY_WITH_TIMEOUT(first->isImageReady()
                                  && std::abs(first->imageRect().width() - visible.width()) < 1.0
                                  && std::abs(first->imageRect().height() - visible.height()) < 1.0,
-                             10000);
+                                     testwait::kStateTimeout);
     QVERIFY(std::abs(first->image().width() - first->imageRect().width() * scale) <= 1.0);
     QVERIFY(std::abs(first->image().height() - first->imageRect().height() * scale) <= 1.0);
     QVERIFY(first->image().height() <= f.view->viewport()->height());
@@ -295,7 +295,7 @@ void TestDocumentView::staleRendersLeaveTheQueue()
 {
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("pdf/pdflatex-4-pages.pdf"), 17, 3, 50));
-    QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(0)->isImageReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(0)->isImageReady(), testwait::kStateTimeout);
     const IndexRange before = f.controller()->mainViewVisibleRange();
     QVERIFY(before.last >= 1);
 
@@ -321,14 +321,15 @@ void TestDocumentView::staleRendersLeaveTheQueue()
         QVERIFY2(now.contains(render.first), "a render of a page that left the view is still queued");
 
     DocumentWorker::instance()->setCurrentDocument(17);
-    QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(3)->isImageReady(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(queuedRenders(17).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(3)->isImageReady(), testwait::kStateTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(queuedRenders(17).isEmpty(), testwait::kStateTimeout);
     // A page that left the view gave its image up when its last render came back, or kept
     // nothing new.
     QVERIFY(!f.scene->pageItem(0)->isImageReady() || f.scene->pageItem(0)->imageScale() != scale);
 
     f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->value() - 300);
-    QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(2)->isImageReady() && f.scene->pageItem(3)->isImageReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(2)->isImageReady() && f.scene->pageItem(3)->isImageReady(),
+                             testwait::kStateTimeout);
     f.view->grab().save(QStringLiteral("/tmp/lexvane-view-100.png"));
 }
 
@@ -347,7 +348,7 @@ void TestDocumentView::navigationViewFollowsZoomAndPageOnly()
     QVERIFY(!view.viewport()->acceptDrops());
     view.resize(600, 500);
     view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(QTest::qWaitForWindowExposed(&view, testwait::kStateTimeout));
     view.setPageMode(3, 0, 100, 0);
     QTRY_VERIFY(view.currentPageItem());
 

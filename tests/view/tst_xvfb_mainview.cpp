@@ -346,7 +346,7 @@ void MainViewTest::firstPageRendersOnce()
     const auto toasts = view->findChildren<ToastWidget*>();
     QVERIFY(!toasts.isEmpty());
     for (ToastWidget* toast : toasts)
-        QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), testwait::kStateTimeout);
     view->viewport()->repaint(QRect(200, 200, 80, 40));
     QTRY_VERIFY(queuedRenders(m_harness->document->id()).isEmpty());
     QTRY_VERIFY(first->isImageReady());

@@ -76,10 +76,10 @@ struct PagesFixture {
         view->setupMainView();
         view->resize(800, 600);
         view->show();
-        if (!QTest::qWaitForWindowExposed(view.get()))
+        if (!QTest::qWaitForWindowExposed(view.get(), testwait::kStateTimeout))
             return false;
         view->setPageMode(3, 0, 100, 0);
-        return QTest::qWaitFor([this] { return view->currentPageItem() != nullptr; }, 2000);
+        return QTest::qWaitFor([this] { return view->currentPageItem() != nullptr; }, testwait::kStateTimeout);
     }
     ~PagesFixture()
     {
@@ -346,7 +346,7 @@ private slots:
 
         QSignalSpy deleted(f.document->displayController(), &DisplayController::deletePagesFinished);
         f.view->onDeletePage({5, 1});
-        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(deleted.size(), 1, testwait::kStateTimeout);
         blocks = f.journal();
         QCOMPARE(blocks.size(), 6);
         QCOMPARE(blocks[5].value("__Type__").toInt(), 6);
@@ -359,7 +359,7 @@ private slots:
             auto replay = std::make_shared<AutoSaveHandler>(handler->sourcePath(), handler->backupDir());
             QSignalSpy finished(replay.get(), &AutoSaveHandler::finishNotify);
             replay->recover();
-            const bool done = QTest::qWaitFor([&finished] { return finished.size() == 1; }, 20000);
+            const bool done = QTest::qWaitFor([&finished] { return finished.size() == 1; }, testwait::kStateTimeout);
             return std::unique_ptr<DocumentDetail>(done ? replay->takeRecoveredDocument() : nullptr);
         };
         std::unique_ptr<DocumentDetail> restored = replay();
@@ -374,7 +374,7 @@ private slots:
         // the removal's block, and the journal starts again from the state after the undo.
         QSignalSpy paused(handler.get(), &AutoSaveHandler::pausedNotify);
         f.document->undoStack()->undo();
-        QTRY_VERIFY_WITH_TIMEOUT(paused.size() == 1 && !handler->isFrozen(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(paused.size() == 1 && !handler->isFrozen(), testwait::kStateTimeout);
         QCOMPARE(f.journal().size(), 0);
         QVERIFY(f.geometry() != live);
         restored = replay();
@@ -452,7 +452,7 @@ private slots:
         QCOMPARE(f.document->pageCount(), before + 2);
         QSignalSpy saved(f.document.get(), &DocumentDetail::savedNotify);
         f.document->save(false);
-        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, testwait::kStateTimeout);
 
         const QString path = f.document->filePath();
         QVERIFY(path.endsWith(QLatin1String(".ofd")));

@@ -48,7 +48,7 @@ void PlaceKeepingTest::initTestCase()
     const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
     QCOMPARE(opened.size(), 1);
     m_document = opened.first();
-    QTRY_VERIFY_WITH_TIMEOUT(view() && view()->currentPageItem(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(view() && view()->currentPageItem(), testwait::kStateTimeout);
     QCOMPARE(m_document->pageCount(), 5);
     QCOMPARE(m_document->displayController()->pageMode(), 3);
 }
@@ -83,10 +83,10 @@ void PlaceKeepingTest::run(const QString& command)
         m_document->undoStack()->redo();
     } else if (command == QLatin1String("rotate")) {
         view()->onRotatePage({0}, 1);
-        QVERIFY(rotated.wait(20000));
+        QVERIFY(rotated.wait(testwait::kStateTimeout));
         return;
     }
-    QVERIFY(watermarked.count() > 0 || watermarked.wait(20000));
+    QVERIFY(watermarked.count() > 0 || watermarked.wait(testwait::kStateTimeout));
     QTRY_VERIFY(!m_document->isInputBlocked());
 }
 

@@ -117,7 +117,7 @@ void ToolBarsTest::hidesAfterThreeSeconds()
     m_harness->moveMouseOverView();
     QVERIFY(bar->isVisible());
     // Qt lets a coarse timer fire up to 5 % early.
-    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), testwait::kStateTimeout);
     QVERIFY2(clock.elapsed() >= 2800, qPrintable(QString::number(clock.elapsed())));
 
     m_harness->moveMouseOverView();

@@ -72,7 +72,7 @@ void TestViewInput::tracksVisiblePagesOnPaint()
     QVERIFY(start.last >= 0 && start.last < 4);
     QCOMPARE(f.view->visiblePageItems().first(), f.scene->pageItem(0));
     PageGraphicsItem* first = f.scene->pageItem(0);
-    QTRY_VERIFY_WITH_TIMEOUT(first->isImageReady(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(first->isImageReady(), testwait::kStateTimeout);
 
     // Scrolling within the same range changes nothing and drops no image.
     QSignalSpy visible(f.view.get(), &DocumentGraphicsView::visibleRectChanged);
@@ -201,7 +201,7 @@ void TestViewInput::fullScreenAndEscape()
     QCOMPARE(f.view->transform().m11(), m11);
 
     f.view->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(f.view.get()));
+    QVERIFY(QTest::qWaitForWindowActive(f.view.get(), testwait::kStateTimeout));
     QTest::keyClick(f.view.get(), Qt::Key_Escape);
     QVERIFY(!f.view->isFullScreen());
     // The hint is gone; the zoom toast of the return to 100 % shows instead.
@@ -239,7 +239,7 @@ void TestViewInput::dropsOpenOnlyDocuments()
     QSignalSpy opened(&context, &WindowContext::documentOpened);
     QDropEvent drop(at, Qt::CopyAction, both.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     QTest::qWait(200);
     QCOMPARE(opened.count(), 1);
     QCOMPARE(context.documentCount(), 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestWaits.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -21,7 +23,7 @@ inline void applyWidgetStyleSheet()
 // Runs fn once the modal widget of the given class has appeared (polling), from inside the
 // modal loop that the caller is about to start.
 template <class T>
-void whenModalShown(std::function<void(T*)> fn, int timeoutMs = 5000)
+void whenModalShown(std::function<void(T*)> fn, int timeoutMs = testwait::kStateTimeout)
 {
     auto* timer = new QTimer;
     auto waited = std::make_shared<int>(0);

@@ -143,7 +143,7 @@ private slots:
         auto* anchors = new WidgetAnchors(&window);
         anchors->appendAnchor(std::make_unique<WidgetAnchors::BottomRightAnchor>(tip, true, 0, 0));
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
         const QPoint corner = window.mapToGlobal(QPoint(600, 400));
         QCOMPARE(tip->geometry().bottomRight() + QPoint(1, 1), corner);
         window.move(150, 120);

@@ -127,7 +127,7 @@ private slots:
         QWidget window;
         window.setGeometry(available.x() + 50, available.y() + 40, 600, 400);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
         DialogBase dialog(300, 200, &window, false);
         dialog.show();
         const QRect g = window.windowHandle()->geometry();
@@ -140,7 +140,7 @@ private slots:
         QWidget window;
         window.setGeometry(available.width() - 100, available.height() - 50, 200, 100);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
         DialogBase dialog(300, 200, &window, false);
         dialog.show();
         QCOMPARE(dialog.pos(), QPoint(available.width() - 300, available.height() - 200));
@@ -154,7 +154,7 @@ private slots:
         auto* child = new QWidget(&window);
         window.setGeometry(100, 100, 600, 400);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
         DialogBase dialog(300, 200, child, false);
         dialog.move(7, 9);
         dialog.show();
@@ -230,7 +230,7 @@ private slots:
         QWidget first;
         first.setGeometry(available.x() + 20, available.y() + 30, 500, 300);
         first.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&first));
+        QVERIFY(QTest::qWaitForWindowExposed(&first, testwait::kStateTimeout));
         QWidget other;
         other.setGeometry(available.x() + 300, available.y() + 200, 200, 200);
         other.show();

@@ -159,7 +159,7 @@ private slots:
         const QString text = QStringLiteral("您确定要从列表中删除所有项吗？").repeated(6);
         StandardMessageBox box(text, nullptr);
         box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(QTest::qWaitForWindowExposed(&box, testwait::kStateTimeout));
         QLabel* label = nullptr;
         for (QLabel* l : box.findChildren<QLabel*>()) {
             if (l->text() == text)
@@ -181,7 +181,7 @@ private slots:
         const QString text = lines.join(QLatin1Char('\n'));
         TipMessageBox box(text, nullptr);
         box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(QTest::qWaitForWindowExposed(&box, testwait::kStateTimeout));
         QLabel* label = nullptr;
         for (QLabel* l : box.findChildren<QLabel*>()) {
             if (l->text() == text)
@@ -258,12 +258,12 @@ private slots:
         inside->setGeometry(10, 10, 100, 100);
         main.show();
         main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(QTest::qWaitForWindowActive(&main, testwait::kStateTimeout));
         QWidget* owner = parent == QLatin1String("child") ? inside : parent == QLatin1String("window") ? &main : nullptr;
         WarningMessageBox box(QStringLiteral("删除页面"), QStringLiteral("你确定要删除页面吗？"), QStringLiteral("否"),
                               QStringLiteral("删除"), owner);
         box.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QVERIFY(QTest::qWaitForWindowExposed(&box, testwait::kStateTimeout));
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(screen.contains(box.geometry()), qPrintable(QStringLiteral("%1,%2").arg(box.x()).arg(box.y())));
         if (centre.isNull()) {
@@ -294,7 +294,7 @@ private slots:
         else
             box = std::make_unique<StandardMessageBox>(QStringLiteral("您确定要从列表中删除所有项吗？"), nullptr);
         box->show();
-        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(box.get(), testwait::kStateTimeout));
         const QRect bounds = drawnIconBounds(box.get());
         QVERIFY(bounds.isValid());
         QVERIFY2(bounds.height() >= 32 && bounds.width() <= bounds.height() * 4 / 3,
@@ -461,7 +461,7 @@ private slots:
         QTest::qWait(200);
         if (clock.elapsed() < 500)
             QVERIFY(dialog.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), testwait::kStateTimeout);
         QVERIFY(clock.elapsed() >= 550);
     }
 
@@ -471,7 +471,7 @@ private slots:
         dialog.setRange(0, 0);
         dialog.show();
         dialog.setValue(0);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), testwait::kStateTimeout);
     }
 
     // The cancel button, Escape and the close button only ask; the owner ends the dialog.

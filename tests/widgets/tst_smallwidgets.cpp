@@ -29,7 +29,7 @@ private slots:
         view.setSelectionMode(QAbstractItemView::ExtendedSelection);
         view.resize(200, 300);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, testwait::kStateTimeout));
         const QRect second = view.visualRect(model.index(1));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, second.center());
         QCOMPARE(view.selectionModel()->selectedIndexes(), QModelIndexList{model.index(1)});

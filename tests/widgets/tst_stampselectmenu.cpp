@@ -65,7 +65,7 @@ bool allDecoded(const QList<StampCustomizeWidget*>& tiles)
 {
     return QTest::qWaitFor([&tiles] {
         return std::all_of(tiles.begin(), tiles.end(), [](StampCustomizeWidget* t) { return !tilePicture(t).isNull(); });
-    }, 60000);
+    }, testwait::kStateTimeout);
 }
 
 QStringList headings(StampSelectMenu& menu)
@@ -262,7 +262,7 @@ QList<QPixmap> shownTiles()
 {
     StampSelectMenu menu(nullptr);
     menu.popup(QPoint(0, 0));
-    if (!QTest::qWaitFor([&menu] { return menu.isVisible(); }))
+    if (!QTest::qWaitFor([&menu] { return menu.isVisible(); }, testwait::kStateTimeout))
         return {};
     menu.grab();
     const QList<StampCustomizeWidget*> tiles = menu.findChildren<StampCustomizeWidget*>();

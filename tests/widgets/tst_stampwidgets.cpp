@@ -201,14 +201,14 @@ private slots:
         // Painted, and the picture asked for, without waiting for it.
         QCOMPARE(bluePixels(widget.grab().toImage()), QRect());
         QVERIFY(picture().isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(!picture().isNull(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!picture().isNull(), testwait::kStateTimeout);
         QCOMPARE(picture().size(), QSize(66, 50));
         QCOMPARE(bluePixels(widget.grab().toImage()), QRect(9, 2, 66, 50));
 
         StampTileCache& cache = StampTileCache::instance();
         QSignalSpy ready(&cache, &StampTileCache::pictureReady);
         QVERIFY(cache.picture(path, QSize(40, 40)).isNull());
-        QVERIFY(ready.wait(30000));
+        QVERIFY(ready.wait(testwait::kStateTimeout));
         QCOMPARE(ready.at(0).at(0).toString(), path);
         QCOMPARE(cache.picture(path, QSize(40, 40)).size(), QSize(40, 30));
     }

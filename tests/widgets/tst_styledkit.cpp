@@ -101,7 +101,7 @@ private slots:
             at.setX(desktop.width() - 70);
         anchor->move(at);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
 
         QMenu menu;
         for (int i = 0; i < 5; ++i)

@@ -32,7 +32,7 @@ private slots:
         QWidget window;
         window.setGeometry(100, 80, 800, 600);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
         const ToastStyle style = ToastWidget::defaultStyle();
 
         ToastLayout::showToast(QStringLiteral("恢复文件失败"), &window, 300, style);
@@ -58,7 +58,7 @@ private slots:
         QVERIFY(toasts[0]->pos().y() < toasts[1]->pos().y());
 
         QPointer<ToastWidget> first = toasts[0];
-        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), testwait::kStateTimeout);
         QCOMPARE(layout->toasts().size(), 2);
         checkStack(layout->toasts());
 

@@ -23,7 +23,7 @@ private slots:
         layout->addWidget(other);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, testwait::kStateTimeout));
 
         range->setRange(QStringLiteral("1"), 8, false);
         PageLineEdit* field = range->rangeField();
@@ -49,7 +49,7 @@ private slots:
         layout->addWidget(nav);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, testwait::kStateTimeout));
         nav->setPageRange(20, 4);
         QSignalSpy spy(nav, &PageNavigateWidget::navigateNotify);
 

@@ -36,7 +36,7 @@ void StampMenuPlaceTest::opensBelowItsButton()
     QWidget button(nullptr, Qt::FramelessWindowHint);
     button.setGeometry(buttonX, 100, 40, 30);
     button.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    QVERIFY(QTest::qWaitForWindowExposed(&button, testwait::kStateTimeout));
 
     StampSelectMenu menu(nullptr);
     QRect placed;

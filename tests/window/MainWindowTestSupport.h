@@ -1,6 +1,7 @@
 // A real main window for the tests that drive it as a user does.
 #pragma once
 
+#include "TestWaits.h"
 #include "WindowTestSupport.h"
 
 #include "window/MainWindow.h"
@@ -10,10 +11,10 @@ namespace windowtest {
 // Waits for the window to show, then makes it the active one; false when it never is.
 inline bool bringForward(QWidget* window)
 {
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window, testwait::kStateTimeout))
         return false;
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    return QTest::qWaitForWindowActive(window, testwait::kStateTimeout);
 }
 
 // A main window of 1400 x 900 at the screen's corner showing its document area, shown and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TestWaits.h"
 #include "dialogs/CloseFileMessageBox.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentWorkerThread.h"
@@ -172,7 +173,7 @@ inline QList<DocumentDetail*> openAndWait(WindowContext* window, const QStringLi
 {
     QSignalSpy opened(window, &WindowContext::documentOpened);
     window->openDocuments(paths);
-    if (!QTest::qWaitFor([&] { return opened.count() >= paths.size(); }, 20000))
+    if (!QTest::qWaitFor([&] { return opened.count() >= paths.size(); }, testwait::kStateTimeout))
         return {};
     QList<DocumentDetail*> documents;
     for (const QList<QVariant>& args : opened)

@@ -127,7 +127,7 @@ void BackupRecoveryTest::declineAsksBeforeDeleting()
     registry->setStartupCheckPending(true);
     {
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return !questions.isEmpty(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !questions.isEmpty(); }, testwait::kStateTimeout));
         QCOMPARE(window.documentCount(), 0);
     }
     QCOMPARE(driver.prompts, 1);
@@ -181,7 +181,7 @@ void BackupRecoveryTest::cancelDuringReplayKeepsTheBackup()
         });
         registry->setStartupCheckPending(true);
         MainWindow window(nullptr);
-        QVERIFY(QTest::qWaitFor([&] { return driver.prompts == 1 && cancelledAt >= 0; }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return driver.prompts == 1 && cancelledAt >= 0; }, testwait::kStateTimeout));
         QCOMPARE(window.documentCount(), 0);
     }
     qApp->removeEventFilter(&watcher);
@@ -194,7 +194,7 @@ void BackupRecoveryTest::cancelDuringReplayKeepsTheBackup()
     PromptDriver driver(QStringLiteral("yes"), [](QWidget* box) { box->close(); });
     registry->setStartupCheckPending(true);
     MainWindow window(nullptr);
-    QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return window.documentCount() == 1; }, testwait::kStateTimeout));
     QCOMPARE(driver.prompts, 1);
     DocumentDetail* restored = window.documents().first();
     QVERIFY(restored->isAutoSaved());
@@ -214,7 +214,7 @@ void BackupRecoveryTest::damagedJournalIsRestoredUpToTheDamage()
     });
     BackupRegistry::instance()->setStartupCheckPending(true);
     MainWindow window(nullptr);
-    QVERIFY(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return !boxes.isEmpty(); }, testwait::kStateTimeout));
     QCOMPARE(window.documentCount(), 1);
     QCOMPARE(window.documents().first()->autoSaveHandler()->blockIndex().size(), 2);
     QCOMPARE(boxes.size(), 1);

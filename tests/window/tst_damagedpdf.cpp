@@ -72,7 +72,7 @@ class DamagedPdfTest : public QObject {
             bytes = mutoolpdf::encrypted(QDir::currentPath(), bytes, method, false);
         if (bytes.isEmpty() || !writeBytes(path, bytes))
             return QString();
-        *id = mutoolpdf::show(path, QStringLiteral("trailer/ID/1"));
+        *id = mutoolpdf::string(path, QStringLiteral("trailer/ID/1"));
         bytes.chop(30);
         return writeBytes(path, bytes) ? path : QString();
     }
@@ -120,7 +120,7 @@ private slots:
         const QString path = damagedFile(QStringLiteral("damaged.pdf"), method, &id);
         QVERIFY(!path.isEmpty());
         const bool trailerLost = method.startsWith(QLatin1String("qpdf "));
-        QVERIFY(trailerLost ? !fileBytes(path).contains("trailer") : id.startsWith('<'));
+        QVERIFY(trailerLost ? !fileBytes(path).contains("trailer") : !id.isEmpty());
         const QByteArray original = fileBytes(path);
         const QString damaged = DocumentSession::damagedSaveMessage();
 
@@ -176,11 +176,11 @@ private slots:
             QSignalSpy savedAs(document.data(), &DocumentDetail::savedAsNotify);
             m_targets = QStringList{copy};
             m_window->saveAs();
-            QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, testwait::kStateTimeout);
         }
         QCOMPARE(fileBytes(path), original);
         if (!trailerLost)
-            QCOMPARE(mutoolpdf::show(copy, QStringLiteral("trailer/ID/1")), id);
+            QCOMPARE(mutoolpdf::string(copy, QStringLiteral("trailer/ID/1")), id);
         QVERIFY(document);
         QCOMPARE(QFileInfo(document->filePath()).canonicalFilePath(), QFileInfo(copy).canonicalFilePath());
 

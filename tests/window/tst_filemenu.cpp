@@ -193,7 +193,7 @@ void FileMenuTest::printFollowsTheValidityPeriod()
         DocumentDetail writer(nullptr);
         QSignalSpy opened(&writer, &DocumentDetail::openResultNotify);
         QVERIFY(writer.openDocument(path, false));
-        QVERIFY(opened.wait(20000) && opened.first().first().toBool());
+        QVERIFY(opened.wait(testwait::kStateTimeout) && opened.first().first().toBool());
         const QDateTime now = QDateTime::currentDateTime();
         writer.permission()->setPrintable(true);
         writer.permission()->setEditable(false); // the file's own rights still hold inside
@@ -202,7 +202,7 @@ void FileMenuTest::printFollowsTheValidityPeriod()
         QVERIFY(writer.permission()->apply());
         writer.setStateFlag(DocumentDetail::ModifiedOutside, true);
         writer.save(false);
-        QTRY_VERIFY_WITH_TIMEOUT(!writer.isModified(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!writer.isModified(), testwait::kStateTimeout);
     }
 
     const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
@@ -225,7 +225,7 @@ void FileMenuTest::readOnlyDocumentKeepsSaveDisabled()
 {
     QSignalSpy opened(m_window, &WindowContext::documentOpened);
     m_window->openDocument(copyFixture("pdf/minimal-document.pdf", QStringLiteral("locked.pdf")), true);
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     modify(m_window->activeDocument());
     std::unique_ptr<Menu> menu(m_bar->createFileMenu());
     QVERIFY(!entry(menu.get(), "saveAction")->isEnabled());
@@ -247,7 +247,7 @@ void FileMenuTest::recentFilesOpenAndClear()
     QSignalSpy opened(m_window, &WindowContext::documentOpened);
     const QList<QAction*> entries = recent->actions();
     qobject_cast<StyledWidgetAction*>(entries.at(row))->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     QCOMPARE(m_window->activeDocument()->filePath(), path);
 
     entry(recent.get(), "clearAllAction")->trigger();
@@ -263,7 +263,7 @@ void FileMenuTest::newDocumentEntries()
 
     QSignalSpy opened(m_window, &WindowContext::documentOpened);
     menu->actions().first()->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     DocumentDetail* blank = m_window->activeDocument();
     QVERIFY(blank->isNewDocument());
     QVERIFY(blank->isPdf());

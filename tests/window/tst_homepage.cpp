@@ -98,7 +98,7 @@ void HomePageTest::builtOnceOnFirstShow()
     QVERIFY(!m_page->recentFileList());
     m_page->setClock([] { return QDateTime(QDate(2024, 1, 2), QTime(9, 30)); });
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
     QVERIFY(m_page->isBuilt());
     auto* greeting = m_page->findChild<QLabel*>("greetingLabel");
     QCOMPARE(greeting->text(), QStringLiteral("上午好!"));
@@ -174,7 +174,7 @@ void HomePageTest::recentFileOpensAndLeaves()
     connect(m_window, &WindowContext::documentOpened, this, [&] { order << "opened"; });
     QSignalSpy opened(m_window, &WindowContext::documentOpened);
     list->openItem(0);
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     QCOMPARE(m_window->activeDocument()->filePath(), path);
     QCOMPARE(order, (QStringList{"back", "opened"}));
     disconnect(m_page, nullptr, this, nullptr);
@@ -191,7 +191,7 @@ void HomePageTest::createSwitchesBeforeTheDocumentExists()
     connect(m_window, &WindowContext::documentOpened, this, [&] { order << "opened"; });
     QListWidget* options = m_page->optionsView()->listWidget();
     qobject_cast<QToolButton*>(options->itemWidget(options->item(1)))->click();
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), documents + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), documents + 1, testwait::kStateTimeout);
     QCOMPARE(order.first(), QStringLiteral("back %1").arg(documents));
     QVERIFY(order.contains(QStringLiteral("opened")));
 }

@@ -182,7 +182,7 @@ void LogRecordsTest::postsToTheLogServerWithoutCredentials()
         HandlerScope scope;
         qInfo("posted record");
     }
-    QTRY_VERIFY_WITH_TIMEOUT(server.complete, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.complete, testwait::kStateTimeout);
     JavaScriptWorker::instance()->setLogSvrURL(QString());
 
     QVERIFY(server.request.startsWith("POST /log "));

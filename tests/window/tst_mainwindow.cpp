@@ -129,8 +129,8 @@ void MainWindowTest::documentPageIsBuiltAfterTheFirstPaint()
     QVERIFY(!window.findChild<MenuBar*>());
     QVERIFY(!window.findChild<DocumentTabs*>());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<MenuBar*>(), 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(&window, testwait::kStateTimeout));
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<MenuBar*>(), testwait::kStateTimeout);
     auto* page = window.findChild<QWidget*>(QStringLiteral("documentPage"));
     QCOMPARE(window.findChild<MenuBar*>()->parentWidget(), page);
     QCOMPARE(window.findChild<DocumentTabs*>()->parentWidget(), page);
@@ -214,7 +214,7 @@ void MainWindowTest::dropOpensDocumentsInTabs()
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
     QCOMPARE(window.mainStack()->currentIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, testwait::kStateTimeout);
     QCOMPARE(window.documentTabs()->tabItems().size(), 2);
     QCOMPARE(window.documentArea()->itemWidgets().size(), 2);
     QCOMPARE(window.activeDocument()->filePath(), fixture("ofd/helloworld.ofd"));
@@ -329,7 +329,7 @@ void MainWindowTest::recentListOpensIntoTheWindow()
     QSignalSpy opened(&window, &WindowContext::documentOpened);
     list->openItem(list->indexOf(paths.at(15)));
     QCOMPARE(window.mainStack()->currentIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     QCOMPARE(window.activeDocument()->filePath(), paths.at(15));
     QCOMPARE(window.documentTabs()->tabItems().size(), 1);
 }
@@ -433,7 +433,7 @@ void MainWindowTest::everyOpenShowsTheDocument()
         QVERIFY2(tips.first().contains(QStringLiteral("文档已经打开了")), qPrintable(tips.first()));
         QCOMPARE(pagesUnderTips.first(), int(MainWindow::DocumentPage));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     }
     QCOMPARE(window.mainStack()->currentIndex(), int(MainWindow::DocumentPage));
     DocumentDetail* shown = window.activeDocument();

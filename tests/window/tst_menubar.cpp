@@ -44,7 +44,7 @@ void MenuBarTest::init()
     m_bar = new MenuBar(m_window);
     m_bar->setGeometry(0, 0, 1200, 40);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
 }
 
 void MenuBarTest::cleanup()

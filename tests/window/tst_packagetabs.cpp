@@ -213,14 +213,15 @@ bool PackageTabsTest::openEdited(const QString& name, bool deletePage)
     if (documents.size() != 1)
         return false;
     m_root = documents.first();
-    if (!QTest::qWaitFor([this] { return firstPage(m_root) != nullptr; }, 20000))
+    if (!QTest::qWaitFor([this] { return firstPage(m_root) != nullptr; }, testwait::kStateTimeout))
         return false;
     if (deletePage) {
         auto* view = qobject_cast<DocumentGraphicsView*>(m_root->view());
         if (!view)
             return false;
         view->onDeletePage({1});
-        if (!QTest::qWaitFor([this] { return m_root->isModified() && m_root->pageCount() == 1; }, 20000))
+        if (!QTest::qWaitFor([this] { return m_root->isModified() && m_root->pageCount() == 1; },
+                             testwait::kStateTimeout))
             return false;
     }
 
@@ -233,7 +234,7 @@ bool PackageTabsTest::openEdited(const QString& name, bool deletePage)
 
 bool PackageTabsTest::addRectangle(DocumentDetail* document)
 {
-    if (!QTest::qWaitFor([document] { return firstPage(document) != nullptr; }, 20000))
+    if (!QTest::qWaitFor([document] { return firstPage(document) != nullptr; }, testwait::kStateTimeout))
         return false;
     PageAnnotation::Ptr rectangle;
     DocumentWorker::instance()->sync<void>([&] {
@@ -251,7 +252,7 @@ bool PackageTabsTest::saveAs(DocumentDetail* document, const QString& target)
     if (m_window->activeDocument() != document)
         return false;
     m_window->saveAs();
-    const bool saved = QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
+    const bool saved = QTest::qWaitFor([&finished] { return finished.count() == 1; }, testwait::kStateTimeout);
     SaveTargetChooser::setAsker({});
     return saved;
 }
@@ -270,7 +271,7 @@ bool PackageTabsTest::pressSave(DocumentDetail* document, bool wait)
         return false;
     QSignalSpy finished(document, &DocumentDetail::savingFinished);
     emit save->activated();
-    return !wait || QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000);
+    return !wait || QTest::qWaitFor([&finished] { return finished.count() == 1; }, testwait::kStateTimeout);
 }
 
 void PackageTabsTest::closingHoldsWhatWasAnswered_data()
@@ -358,7 +359,7 @@ void PackageTabsTest::savingFromABodyTabCleansBothTabs()
     QVERIFY(save);
     QSignalSpy saved(m_body.data(), &DocumentDetail::savingFinished);
     emit save->activated();
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
 
     QVERIFY(!m_root->needsSave() && !m_body->needsSave());
     QVERIFY(!marked(m_window, m_root));
@@ -546,7 +547,7 @@ void PackageTabsTest::tabsLeftOnTheOldFileNeverWriteIt()
 
     QSignalSpy savedAs(left.data(), &DocumentDetail::savedAsNotify);
     QVERIFY(pressSave(left, false));
-    QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(savedAs.count(), 1, testwait::kStateTimeout);
     QCOMPARE(toldWhenAsked, (QList<int>{1, 3, 4}));
     QVERIFY2(answerer.tips().size() == 4, qPrintable(answerer.tips().join('|')));
     QVERIFY(left && !left->needsSave());

@@ -226,7 +226,7 @@ void PreferencesTest::damagedFileLoadsDefaults()
     storePreferences(stored);
     m_window = new MainWindow(nullptr); // the window reads the preferences as the program starts
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
     QCOMPARE(AppPreference::instance()->blankFileSetting().pageCount, 1);
 
     for (const char* button : {"cancelBtn", "applyBtn"}) {

@@ -109,7 +109,7 @@ void RecentFilesTest::initTestCase()
     m_list = std::make_unique<RecentFileListWidget>(nullptr, nullptr);
     m_list->resize(1003, 600);
     m_list->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_list.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_list.get(), testwait::kStateTimeout));
 }
 
 void RecentFilesTest::dateGroupText_data()

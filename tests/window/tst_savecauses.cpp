@@ -160,12 +160,12 @@ void SaveCausesTest::failedSaveNamesItsCause()
     if (onClose) {
         BoxAnswerer answerer({QStringLiteral("accept")});
         m_window->confirmCloseDocument(document);
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), testwait::kStateTimeout);
         QVERIFY2(answerer.tips().first().contains(message), qPrintable(answerer.tips().join('|')));
     } else {
         BoxAnswerer answerer;
         m_window->save();
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), testwait::kStateTimeout);
         QVERIFY2(answerer.tips().first().contains(message), qPrintable(answerer.tips().join('|')));
         QVERIFY(document->needsSave());
     }
@@ -208,7 +208,7 @@ void SaveCausesTest::fileChangedOnDiskIsNotWrittenOver()
 
     BoxAnswerer answerer;
     m_window->save();
-    QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), testwait::kStateTimeout);
     QVERIFY2(answerer.tips().first().contains(QStringLiteral("文件被其他应用程序占用，保存失败")),
              qPrintable(answerer.tips().join('|')));
     QCOMPARE(bytesOf(path), theirs);
@@ -249,7 +249,7 @@ void SaveCausesTest::bytesWrittenBackAfterASaveAreAChange()
         BoxAnswerer answerer;
         QSignalSpy finished(document, &DocumentDetail::savingFinished);
         m_window->save();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, testwait::kStateTimeout);
         QVERIFY2(answerer.tips().isEmpty(), qPrintable(answerer.tips().join('|')));
     }
     QVERIFY(!document->needsSave());
@@ -273,9 +273,9 @@ void SaveCausesTest::bytesWrittenBackAfterASaveAreAChange()
     BoxAnswerer answerer;
     QSignalSpy finished(document, &DocumentDetail::savingFinished);
     m_window->save();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, testwait::kStateTimeout);
     if (refused) {
-        QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), testwait::kStateTimeout);
         QVERIFY2(answerer.tips().first().contains(QStringLiteral("文件被其他应用程序占用，保存失败")),
                  qPrintable(answerer.tips().join('|')));
         QCOMPARE(bytesOf(path), written);

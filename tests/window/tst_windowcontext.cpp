@@ -235,7 +235,7 @@ void WindowContextTest::opensDocumentsInOrder()
     QVERIFY(historyHas(ofd));
     QVERIFY(historyHas(pdf));
 
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 2, testwait::kStateTimeout);
     const QList<DocumentDetail*> documents = m_window->documents();
     QCOMPARE(documents.size(), 2);
     QCOMPARE(documents.at(0)->filePath(), ofd);
@@ -287,7 +287,7 @@ void WindowContextTest::openingAFileTwiceGivesOneTab()
     m_window->openDocuments({path, path});
     QCOMPARE(answerer.tips().size(), 1);
     QVERIFY(answerer.tips().first().contains(QStringLiteral("文档已经打开了")));
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     QTest::qWait(200);
     QCOMPARE(opened.count(), 1);
     QCOMPARE(m_window->documentCount(), before + 1);
@@ -333,7 +333,7 @@ void WindowContextTest::failedOpenIsNotKept()
 
     BoxAnswerer answerer;
     m_window->openDocument(path, false);
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 1, testwait::kStateTimeout);
     QVERIFY2(answerer.tips().first().contains(message.arg(path)), qPrintable(answerer.tips().first()));
     QTest::qWait(200);
     QCOMPARE(opened.count(), 0);
@@ -530,7 +530,7 @@ void WindowContextTest::noteTextIsCommittedBeforeSaveAndClose()
         m_window->setActiveDocument(document);
         QSignalSpy saved(document, &DocumentDetail::savedNotify);
         m_window->save();
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
         QVERIFY(!document->needsSave());
         QVERIFY(note);
         note->findChild<QTextEdit*>()->setPlainText(QStringLiteral("改过的说明"));
@@ -625,7 +625,7 @@ void WindowContextTest::closingAPackageAsksAboutItsBodyTabs()
     m_window->openDocumentBody(root, DocumentNames::bodyNamed(root->pdfDocument().get(), QStringLiteral("Doc_1")));
     QPointer<DocumentDetail> body = m_window->activeDocument();
     QVERIFY(body && body != root);
-    QTRY_VERIFY_WITH_TIMEOUT(firstPage(body), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstPage(body), testwait::kStateTimeout);
     PageAnnotation::Ptr rectangle;
     DocumentWorker::instance()->sync<void>([&] {
         rectangle = AnnotationCreator(body->pdfDocument(), firstPage(body)).createRectangle(QRectF(40, 50, 90, 60));
@@ -737,7 +737,7 @@ void WindowContextTest::readOnlyDocumentIsNeverSavedInPlace()
     const QString path = copyFixture("pdf/minimal-document.pdf", QStringLiteral("readonly.pdf"));
     QSignalSpy opened(m_window, &WindowContext::documentOpened);
     m_window->openDocument(path, true);
-    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(opened.count(), 1, testwait::kStateTimeout);
     DocumentDetail* document = m_window->activeDocument();
     QVERIFY(document && document->isReadOnly());
     modify(document);
@@ -871,9 +871,10 @@ void WindowContextTest::extractionSaysThePagesLeftOut()
     {
         BoxAnswerer answerer;
         m_window->extractPagesToNewDocument({0, 1, 2});
-        QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().filter(QStringLiteral("有1页未能提取")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().filter(QStringLiteral("有1页未能提取")).size(), 1, testwait::kStateTimeout);
     }
-    QCOMPARE(m_window->activeDocument()->pageCount(), 2);
+    // The blank page the new document was made with goes on the worker, after the tip.
+    QTRY_COMPARE(m_window->activeDocument()->pageCount(), 2);
     BoxAnswerer discard({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
 }

@@ -84,9 +84,9 @@ void HostileDocumentsTest::cleanupTestCase()
 
 void HostileDocumentsTest::activate()
 {
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
     m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, testwait::kStateTimeout));
 }
 
 void HostileDocumentsTest::opensAndStaysResponsive_data()
@@ -110,13 +110,14 @@ void HostileDocumentsTest::opensAndStaysResponsive()
     const QList<DocumentDetail*> documents = openAndWait(m_window, {path});
     QCOMPARE(documents.size(), 1);
     QCOMPARE(documents.first()->pageCount(), pages);
-    // The page is drawn on the worker; the window's own events keep coming meanwhile.
+    // The page is drawn on the worker; the window's own events keep coming meanwhile. A short
+    // bound on purpose: the next pass of the event loop takes no draw's time.
     bool fired = false;
     QTimer::singleShot(0, m_window, [&fired] { fired = true; });
     QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
     activate();
     QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), 0, testwait::kStateTimeout);
 }
 
 void HostileDocumentsTest::countNoTreeBacksIsRefused()
@@ -124,7 +125,7 @@ void HostileDocumentsTest::countNoTreeBacksIsRefused()
     const QString path = hostileCopy(QStringLiteral("pdf-no-page-claims-1000.pdf"));
     BoxAnswerer answerer;
     m_window->openDocuments({path});
-    QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), testwait::kStateTimeout);
     QVERIFY2(answerer.tips().first().contains(QStringLiteral("\n文件已损坏或不是PDF/OFD文件")), qPrintable(answerer.tips().first()));
     QCOMPARE(m_window->documentCount(), 0);
 }
@@ -154,7 +155,7 @@ void HostileDocumentsTest::pastABoundIsSaid()
     BoxAnswerer answerer;
     m_window->openDocuments({path});
     m_window->showMainWidget();
-    QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.tips().isEmpty(), testwait::kStateTimeout);
     QVERIFY2(answerer.tips().first().contains(said), qPrintable(answerer.tips().first()));
     QCOMPARE(m_window->documentCount(), documents);
     if (!documents)
@@ -163,22 +164,23 @@ void HostileDocumentsTest::pastABoundIsSaid()
     auto* scene = qobject_cast<DocumentGraphicsScene*>(m_window->activeDocument()->scene());
     PageGraphicsItem* item = scene ? scene->pageItem(0) : nullptr;
     QVERIFY(item);
-    QTRY_VERIFY_WITH_TIMEOUT(item->isImageReady(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isImageReady(), testwait::kStateTimeout);
     const double scale = item->imageScale();
     m_window->activeDocument()->displayController()->setScale(AppPreference::XYZ, qRound(scale * 100) + 50);
-    QTRY_VERIFY_WITH_TIMEOUT(item->isImageReady() && !qFuzzyCompare(item->imageScale(), scale), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(item->isImageReady() && !qFuzzyCompare(item->imageScale(), scale),
+                             testwait::kStateTimeout);
     QCoreApplication::processEvents();
     QCOMPARE(answerer.tips().size(), 1);
     // Written as PDF, it fails as too large rather than writing the page in part.
     const QString target = QDir::current().absoluteFilePath(QStringLiteral("past-a-bound.pdf"));
     SaveTargetChooser::setAsker([target](const QString&, const QString&, const QString&, QString*) { return target; });
     m_window->saveAs();
-    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 2, testwait::kStateTimeout);
     SaveTargetChooser::setAsker({});
     QVERIFY2(answerer.tips().last().contains(QStringLiteral("文档过大，无法完整转换，保存失败")), qPrintable(answerer.tips().last()));
     QVERIFY(!QFile::exists(target));
     QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), 0, testwait::kStateTimeout);
 }
 
 int main(int argc, char* argv[])

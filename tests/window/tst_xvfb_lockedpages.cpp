@@ -97,7 +97,7 @@ QPoint LockedPagesTest::secondCell(DocumentDetail* document)
             at = cell.center() + QPoint(0, cell.height() / 4);
             return list->indexAt(at) == second;
         },
-        5000);
+        testwait::kStateTimeout);
     return laidOut ? at : QPoint(-1, -1);
 }
 
@@ -115,7 +115,7 @@ void LockedPagesTest::pickPage(DocumentDetail* document)
                               m_window->mapFromGlobal(list->viewport()->mapToGlobal(at)));
             return list->selectionModel()->isSelected(second) && list->selectionModel()->selectedIndexes().size() == 1;
         },
-        5000);
+        testwait::kStateTimeout);
     QVERIFY(picked);
 }
 
@@ -140,11 +140,13 @@ QMap<QString, bool> LockedPagesTest::pageMenu(DocumentDetail* document)
     // The pointer itself goes there, as the menu looks at where it is.
     const QPoint global = list->viewport()->mapToGlobal(at);
     QCursor::setPos(global);
-    if (!QTest::qWaitFor([global] { return QCursor::pos() == global; }, 5000))
+    if (!QTest::qWaitFor([global] { return QCursor::pos() == global; }, testwait::kStateTimeout))
         return entries;
     QTest::mouseClick(m_window->windowHandle(), Qt::RightButton, Qt::NoModifier,
                       m_window->mapFromGlobal(list->viewport()->mapToGlobal(at)));
-    return QTest::qWaitFor([&entries] { return !entries.isEmpty(); }, 5000) ? entries : QMap<QString, bool>();
+    return QTest::qWaitFor([&entries] { return !entries.isEmpty(); }, testwait::kStateTimeout)
+        ? entries
+        : QMap<QString, bool>();
 }
 
 void LockedPagesTest::expectPageCommands(DocumentDetail* document, bool enabled)
@@ -169,7 +171,7 @@ void LockedPagesTest::pageTabOfALockedPdf()
     QProcess encrypt;
     encrypt.start(qpdf, {QStringLiteral("--encrypt"), QString(), QStringLiteral("owner"), QStringLiteral("256"),
                          QStringLiteral("--modify=none"), QStringLiteral("--"), open, locked});
-    QVERIFY(encrypt.waitForFinished(30000));
+    QVERIFY(encrypt.waitForFinished(testwait::kStateTimeout));
     QCOMPARE(encrypt.exitCode(), 0);
 
     BoxAnswerer answerer;

@@ -96,7 +96,7 @@ void XvfbMenusTest::initTestCase()
     m_window = std::make_unique<WindowContext>(nullptr);
     m_window->resize(800, 600);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get(), testwait::kStateTimeout));
 }
 
 void XvfbMenusTest::subMenuEntriesKeepTheirLookAndLabel()
@@ -105,7 +105,7 @@ void XvfbMenusTest::subMenuEntriesKeepTheirLookAndLabel()
     bar->show();
     std::unique_ptr<Menu> menu(bar->createFileMenu());
     menu->popup(m_window->mapToGlobal(QPoint(20, 40)));
-    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get(), testwait::kStateTimeout));
 
     QAction* open = menu->actions().first();
     QAction* recent = subMenuEntry(menu.get(), "recentOpenMenu");
@@ -115,8 +115,8 @@ void XvfbMenusTest::subMenuEntriesKeepTheirLookAndLabel()
     // While its sub-menu is open, an entry keeps its label, in line with the other labels (the
     // sub-menu arrow at the right end left aside).
     menu->setActiveAction(recent);
-    QTRY_VERIFY(recent->menu()->isVisible());
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitForWindowExposed(recent->menu(), testwait::kStateTimeout));
+    QTest::qWait(300); // the entries painted again as the sub-menu opened
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     screen.save(QStringLiteral("/tmp/lexvane-file-menu.png"));
     auto labelArea = [&](QAction* action) {
@@ -166,7 +166,7 @@ void XvfbMenusTest::entriesShowTheirState()
     auto* styled = qobject_cast<StyledWidgetAction*>(action);
     QVERIFY(styled);
     menu.popup(m_window->mapToGlobal(QPoint(20, 40)));
-    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu, testwait::kStateTimeout));
     QWidget* entry = styled->defaultWidget();
     QTRY_VERIFY(entry->isVisible());
 

@@ -160,9 +160,9 @@ void RibbonTest::cleanupTestCase()
 
 void RibbonTest::activate()
 {
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
     m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, testwait::kStateTimeout));
 }
 
 void RibbonTest::chooseTab(int role)
@@ -652,7 +652,7 @@ void RibbonTest::scaleWidgetClampsTypedZoom()
     QWidget host;
     ViewScaleWidget widget(ViewToolBar::zoomPresetTexts(), &host);
     host.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QVERIFY(QTest::qWaitForWindowExposed(&host, testwait::kStateTimeout));
     QSignalSpy scales(&widget, &ViewScaleWidget::scaleNotify);
     widget.setScale(250);
     QCOMPARE(widget.lineEdit()->text(), QStringLiteral("250%"));

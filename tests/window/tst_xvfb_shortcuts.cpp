@@ -190,9 +190,9 @@ void ShortcutsTest::cleanupTestCase()
 
 void ShortcutsTest::activate()
 {
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
     m_window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_window));
+    QVERIFY(QTest::qWaitForWindowActive(m_window, testwait::kStateTimeout));
     if (QWidget* focus = QApplication::focusWidget())
         focus->clearFocus();
 }
@@ -256,7 +256,7 @@ void ShortcutsTest::keysReachTheirShortcut()
         QCOMPARE(m_urls.urls.size(), urls + 1);
     QCOMPARE(aboutShown, expected.target == &W::showAboutDialog);
     if (expected.target == &W::newDocument) {
-        QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), documents + 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), documents + 1, testwait::kStateTimeout);
         m_window->closeActiveDocument();
     }
     QCOMPARE(m_window->documentCount(), 0);
@@ -426,7 +426,7 @@ void ShortcutsTest::saveKeysLeaveAnUnchangedFile()
     QSignalSpy saved(document, &DocumentDetail::savedNotify);
     modify(document);
     press(m_window, CTRL | Qt::Key_S);
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
     QVERIFY(QFileInfo(path).lastModified() > stamp);
 
     BoxAnswerer answerer({QStringLiteral("reject")});
@@ -440,7 +440,7 @@ bool ShortcutsTest::saveByKeys(DocumentDetail* document)
     if (!keys)
         return false;
     QTest::keyClick(keys, Qt::Key_S, Qt::ControlModifier);
-    return saved.wait(20000) || saved.count() == 1;
+    return saved.wait(testwait::kStateTimeout) || saved.count() == 1;
 }
 
 // The watermark manager hides itself before it applies; once it is gone the window is active

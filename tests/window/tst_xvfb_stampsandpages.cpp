@@ -128,7 +128,7 @@ void StampsAndPagesTest::initTestCase()
     m_window->resize(1400, 900);
     m_window->show();
     m_window->showMainWidget();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
 }
 
 void StampsAndPagesTest::cleanupTestCase()
@@ -328,7 +328,7 @@ void StampsAndPagesTest::renamedStampIsPlacedUnderItsNewName()
     // Placed on the first page: one undo step for the stamp of the new name.
     const int steps = m_document->undoStack()->count();
     clickFirstPage();
-    QTRY_COMPARE_WITH_TIMEOUT(m_document->undoStack()->count(), steps + 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_document->undoStack()->count(), steps + 1, testwait::kStateTimeout);
 }
 
 void StampsAndPagesTest::windowDeletedWithAStampJustPlaced()

@@ -82,7 +82,7 @@ void TitleBarTest::init()
 {
     m_window = new TitledWindow;
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
 }
 
 void TitleBarTest::cleanup()

@@ -33,7 +33,7 @@ void WindowManagerKeysTest::initTestCase()
     m_worker.start();
     m_window = new MainWindow(nullptr);
     m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QVERIFY(QTest::qWaitForWindowExposed(m_window, testwait::kStateTimeout));
 }
 
 void WindowManagerKeysTest::cleanupTestCase()
@@ -73,30 +73,30 @@ void WindowManagerKeysTest::keysReachTheWindowAfterTheWatermarkManager()
     const auto applied = [document] { return !document->isInputBlocked() && !QApplication::activeModalWidget(); };
     QVERIFY(runWatermarkEntry(m_window, 0, applyFirstTemplate));
     QCOMPARE(document->undoStack()->count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(applied(), testwait::kStateTimeout);
     if (deleting) {
         QSignalSpy saved(document, &DocumentDetail::savedNotify);
         document->save(false);
-        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(applied(), testwait::kStateTimeout);
         QVERIFY(runWatermarkEntry(m_window, 1, deleteFirstWatermark));
         QCOMPARE(document->undoStack()->count(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(applied(), testwait::kStateTimeout);
     }
     // The window manager holds the window active again.
-    QTRY_COMPARE_WITH_TIMEOUT(xdesktop::activeWindow(), m_window->winId(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdesktop::activeWindow(), m_window->winId(), testwait::kStateTimeout);
 
     QVERIFY(document->canUndo());
     QVERIFY(xdesktop::pressKeys(QStringLiteral("ctrl+z")));
-    QTRY_VERIFY_WITH_TIMEOUT(!document->canUndo(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->canUndo(), testwait::kStateTimeout);
     // Undo and redo run the progress window too.
-    QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(applied(), testwait::kStateTimeout);
     QVERIFY(xdesktop::pressKeys(QStringLiteral("ctrl+y")));
-    QTRY_VERIFY_WITH_TIMEOUT(document->canUndo(), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(applied(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(document->canUndo(), testwait::kStateTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(applied(), testwait::kStateTimeout);
     QSignalSpy saved(document, &DocumentDetail::savedNotify);
     QVERIFY(xdesktop::pressKeys(QStringLiteral("ctrl+s")));
-    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, testwait::kStateTimeout);
 
     BoxAnswerer answerer({QStringLiteral("reject")});
     QVERIFY(m_window->closeAllDocuments());
