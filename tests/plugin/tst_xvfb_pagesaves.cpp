@@ -209,6 +209,7 @@ private slots:
     void callsDuringAQuestion_data();
     void callsDuringAQuestion();
     void nextInstanceWhileTheLastEnds();
+    void windowTakenAwayDuringADialog();
 
 private:
     void endInEveryWindowOfTheEntries();
@@ -946,6 +947,31 @@ void PageSavesTest::nextInstanceWhileTheLastEnds()
     QCOMPARE(m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/later.pdf"))}), QVariant(true));
     QTRY_COMPARE_WITH_TIMEOUT(window->documents().size(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument()->view(), 20000);
+    QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
+}
+
+// The browser takes the instance's native window away while 文件 → 属性 is open: the window
+// ends as at the instance's end, and the instance gets a new one with the next native window.
+void PageSavesTest::windowTakenAwayDuringADialog()
+{
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
+    m_host.call(&m_instance, "setMetaData", {"Title", "窗口"});
+    const QPointer<WindowContext> window(pluginContext());
+    int removed = -1;
+    OnBox entry(QString(), QString(), [] { pickWaiting("属性", false); }, "QMenu");
+    OnBox box(QString(), QString(), [&] {
+        // Should the end ask about the document before it returns: 否.
+        const asauser::Answerer no(QStringLiteral("否"), QStringLiteral("你要在关闭前保存"));
+        removed = m_host.removeWindow(&m_instance);
+    }, "PropertiesSettingDialog");
+    asauser::click(asauser::button(window->findChild<LeftMenuBar*>(), QStringLiteral("文件")));
+    QCOMPARE(removed, int(NPERR_NO_ERROR));
+    QVERIFY(asauser::answerUntilGone(QStringLiteral("否")));
+    QCOMPARE(asauser::visibleWindows(), QStringList());
+    QVERIFY(m_instance.pdata);
+    QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext() && pluginContext()->isVisible(), 10000);
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
     QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
 }
 
