@@ -370,6 +370,7 @@ NPError NP_Shutdown(void)
 
 NPError NPP_New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[], NPSavedData*)
 {
+    qtnp::WindowLife::noteHostCall();
     if (g_liveInstances > 0) {
         // Before the first window the application may not exist yet: a box then would end the
         // whole process, so the refusal goes without one.
@@ -400,6 +401,7 @@ NPError NPP_New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char
 
 NPError NPP_Destroy(NPP instance, NPSavedData**)
 {
+    qtnp::WindowLife::noteHostCall();
     QtNPInstance* record = recordOf(instance);
     if (!record)
         return NPERR_INVALID_INSTANCE_ERROR;
@@ -415,6 +417,7 @@ NPError NPP_Destroy(NPP instance, NPSavedData**)
 
 NPError NPP_SetWindow(NPP instance, NPWindow* window)
 {
+    qtnp::WindowLife::noteHostCall();
     QtNPInstance* record = recordOf(instance);
     if (!record)
         return NPERR_INVALID_INSTANCE_ERROR;

@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <limits>
+
 namespace qtnp {
 
 namespace {
@@ -23,11 +26,20 @@ QList<WindowLife*>& lives()
 // back at once.
 int eventDepth()
 {
+    if (!QCoreApplication::instance())
+        return 0;
     QObject probe;
     auto* deletion = new QDeferredDeleteEvent;
     QCoreApplication::postEvent(&probe, deletion);
     const int depth = deletion->loopLevel();
     QCoreApplication::removePostedEvents(&probe, QEvent::DeferredDelete);
+    return depth;
+}
+
+// The depth the host drives the plug-in from: the shallowest its calls came from.
+int& hostDepth()
+{
+    static int depth = std::numeric_limits<int>::max();
     return depth;
 }
 
@@ -77,7 +89,6 @@ TopLevelWatch* g_watch = nullptr;
 WindowLife::WindowLife(QWidget* container, QObject* window)
     : m_container(container)
     , m_window(window)
-    , m_depth(eventDepth())
 {
     if (!g_watch) {
         g_watch = new TopLevelWatch;
@@ -95,6 +106,11 @@ WindowLife::~WindowLife()
         delete g_watch;
         g_watch = nullptr;
     }
+}
+
+void WindowLife::noteHostCall()
+{
+    hostDepth() = std::min(hostDepth(), eventDepth());
 }
 
 bool WindowLife::anyPending()
@@ -118,7 +134,7 @@ void WindowLife::end()
         if (QWindow* handle = m_container->windowHandle())
             handle->setParent(nullptr);
     }
-    if (eventDepth() <= m_depth)
+    if (eventDepth() <= hostDepth())
         free();
     else
         m_waiting.start();
@@ -127,7 +143,7 @@ void WindowLife::end()
 void WindowLife::freeWhenUnwound()
 {
     // The timer's own event aside.
-    if (eventDepth() <= m_depth + 1)
+    if (eventDepth() <= hostDepth() + 1)
         free();
 }
 

@@ -15,20 +15,23 @@ namespace qtnp {
 //
 // When its instance ends, everything the window has open is ended as 取消 ends it, and what it
 // opens while it unwinds is ended too; the container is hidden and taken from the page's native
-// window at once. The window and its container are freed only once every event loop begun since
-// the window was made has returned, and every event handler with it, so that the window's code
-// finds them still there when its dialog, menu or box returns. Their freeing runs the window's
-// own tear-down, which may still ask about its documents.
+// window at once. The window and its container are freed only once every event loop and every
+// handling of an event under way beyond where the host drives the plug-in from has returned, so
+// that the window's code finds them still there when its dialog, menu or box returns. Their
+// freeing runs the window's own tear-down, which may still ask about its documents.
 class WindowLife : public QObject {
     Q_OBJECT
 public:
-    // Follows the window the kit made in container, at the depth of event loops and handlers
-    // the host drives it from.
+    // Follows the window the kit made in container.
     WindowLife(QWidget* container, QObject* window);
     ~WindowLife() override;
 
+    // A call of the host into the kit: the host drives the windows from no deeper in event loops
+    // and the handling of events than it came from.
+    static void noteHostCall();
+
     // Ends the window as said above; frees it before returning when called from no deeper than
-    // the host drives the window from (no loop or handling of an event of its own under way).
+    // the host drives the windows from (no loop or handling of an event under way beyond).
     void end();
 
     // Whether a window ended and is not freed yet.
@@ -54,7 +57,6 @@ private:
     QPointer<QWidget> m_container;
     QPointer<QObject> m_window;
     QList<QPointer<QWidget>> m_claimed;
-    int m_depth = 0;
     State m_state = State::Live;
     QTimer m_waiting;
 };
