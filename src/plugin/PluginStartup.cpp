@@ -43,6 +43,9 @@ struct WorkerThread : QThread {
     }
 } g_workerThread;
 
+// Windows whose start-up ran and whose tear-down has not.
+int g_windows = 0;
+
 QFile& logFile()
 {
     static QFile file;
@@ -135,9 +138,12 @@ void initPluginApplication()
     }
     createAppDirectories(appDirectories());
 
-    // A tear-down before stopped the worker; it takes tasks again from here on.
-    DocumentWorker::instance()->stop(false);
-    startDocumentWorker(&g_workerThread);
+    // A tear-down before stopped the worker; it takes tasks again from here on. A window that
+    // ended and is not yet freed may still be using it.
+    if (g_windows++ == 0) {
+        DocumentWorker::instance()->stop(false);
+        startDocumentWorker(&g_workerThread);
+    }
 
     if (QResource::registerResource(AppPaths::assetPath(QStringLiteral("Lexvane.rcc"))))
         qDebug() << "Load Resource Success";
@@ -150,7 +156,9 @@ void initPluginApplication()
 
 void shutdownPluginApplication()
 {
-    stopDocumentWorker(&g_workerThread);
+    // The worker serves every window: it stops with the last.
+    if (--g_windows == 0)
+        stopDocumentWorker(&g_workerThread);
 }
 
 void releasePluginServices()

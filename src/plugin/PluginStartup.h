@@ -7,6 +7,8 @@
 // does, later ones find the file open and change nothing. True when this call installed it.
 bool installPluginLog();
 
+// The document worker runs from the first start-up to the last tear-down: a window that ended
+// may be freed after the next one started.
 void initPluginApplication();
 void shutdownPluginApplication();
 

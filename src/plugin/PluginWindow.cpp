@@ -131,6 +131,7 @@ private:
 
 MainWindow::MainWindow(QWidget* parent)
     : ::MainWindow(startPlugin(parent))
+    , m_serving(new QObject(this))
 {
 }
 
@@ -139,6 +140,13 @@ MainWindow::~MainWindow()
     // Saving needs the document worker, which the tear-down stops.
     closeDocumentsOnTearDown();
     shutdownPluginApplication();
+}
+
+void MainWindow::instanceEnded()
+{
+    endPrintRequest();
+    delete m_serving;
+    m_serving = nullptr;
 }
 
 bool MainWindow::scriptAllowed() const
@@ -160,7 +168,7 @@ DisplayController* MainWindow::scriptController() const
 bool MainWindow::mayChangeDocuments() const
 {
     // A native file dialog is no widget: the chooser tells when one asks.
-    return m_asking == 0 && !SaveTargetChooser::isAsking() && !QApplication::activeModalWidget();
+    return m_serving && m_asking == 0 && !SaveTargetChooser::isAsking() && !QApplication::activeModalWidget();
 }
 
 bool MainWindow::holds(const QPointer<DocumentDetail>& document) const
@@ -208,12 +216,12 @@ bool MainWindow::openFile(QString strURL, bool readOnly)
     if (!isReachable(url))
         return false;
     qDebug() << "openFile" << PluginConfig::redacted(url);
-    QPointer<MainWindow> self(this);
+    const QPointer<QObject> serving(m_serving);
     NetworkManager network;
-    connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
+    connect(m_serving, &QObject::destroyed, &network, &NetworkManager::abort);
     const bool downloaded = network.downloadFile(url);
     // The page can end the instance while the download runs.
-    if (!self || !downloaded)
+    if (!serving || !downloaded)
         return false;
     showDocument(network.downloadedFilePath(), readOnly);
     return true;
@@ -229,8 +237,8 @@ bool MainWindow::saveFile(QString strURL)
     // Checked after every question, dialog and transfer below: the page or the user may have
     // closed the document, or the page ended the instance, meanwhile.
     const QPointer<DocumentDetail> guard(document);
-    const QPointer<MainWindow> self(this);
-    const auto stillThere = [&] { return self && holds(guard); };
+    const QPointer<QObject> serving(m_serving);
+    const auto stillThere = [&] { return serving && holds(guard); };
     if (url.isLocalFile()) {
         // The user picks the target in the save dialog; the page only proposes a name. A
         // page's copy is not written in place first: it goes with the plug-in.
@@ -294,14 +302,14 @@ bool MainWindow::saveFile(QString strURL)
     qDebug() << "saveFile" << PluginConfig::redacted(target);
     // The upload is no question: the document may be closed while it runs, asked about as any
     // modified document; the copy posted is the instance's own.
-    return upload(url, uploaded) && self;
+    return upload(url, uploaded) && serving;
 }
 
 bool MainWindow::upload(const QUrl& url, const QString& path)
 {
-    QPointer<MainWindow> self(this);
+    const QPointer<QObject> serving(m_serving);
     NetworkManager network;
-    connect(this, &QObject::destroyed, &network, &NetworkManager::abort);
+    connect(m_serving, &QObject::destroyed, &network, &NetworkManager::abort);
     const QString text = tr("正在上传文档...");
     connect(&network, &NetworkManager::uploadProgressed, this, [&](qint64 taken, qint64 total) {
         if (total > 0)
@@ -310,7 +318,7 @@ bool MainWindow::upload(const QUrl& url, const QString& path)
     showProgress(text, 0, 0, 100);
     // Ended as failed once the server takes nothing for the configured time.
     const NetworkManager::UploadResult result = network.upload(url, path, PluginConfig::uploadTimeout());
-    if (!self)
+    if (!serving)
         return false;
     hideProgress();
     if (result == NetworkManager::TimedOut) {
@@ -336,14 +344,14 @@ bool MainWindow::closeFile()
     if (!document || !mayChangeDocuments())
         return false;
     const QPointer<DocumentDetail> closing(document);
-    const QPointer<MainWindow> self(this);
+    const QPointer<QObject> serving(m_serving);
     {
         // The question about unsaved changes.
         const AskingScope asking(this);
         closeActiveDocument();
     }
     // Refused when the user kept it open.
-    return self && !holds(closing);
+    return serving && !holds(closing);
 }
 
 void MainWindow::setCompositeVisible(QString CompName, bool bVisible)
@@ -533,14 +541,12 @@ void MainWindow::printFile(QString docName, bool bGray)
     }
     // The dialog waits for the document the open makes active; an open refused, or one that
     // fails on the way, asks nothing.
-    QPointer<MainWindow> self(this);
+    const QPointer<QObject> serving(m_serving);
     bool failed = false;
     const auto failure = connect(this, &WindowContext::documentOpenFailed, this, [&failed] { failed = true; });
     const bool opened = openFile(docName, false);
-    if (!self)
-        return;
     disconnect(failure);
-    if (!opened || failed)
+    if (!serving || !opened || failed)
         return;
     m_grayPrint = bGray;
     m_printWaiting = true;
@@ -559,10 +565,10 @@ void MainWindow::onPrintFile(DocumentDetail* detail)
 {
     endPrintRequest();
     // The last document closed: the request ends without a dialog.
-    if (!detail)
+    if (!detail || !m_serving)
         return;
     QPointer<DocumentDetail> document(detail);
-    QTimer::singleShot(100, Qt::PreciseTimer, this, [this, document] {
+    QTimer::singleShot(100, Qt::PreciseTimer, m_serving, [this, document] {
         // A closed document can outlive its tab for a while.
         if (document && documents().contains(document))
             showPrintDialog(document, m_grayPrint, this);

@@ -68,6 +68,8 @@ public:
     bool acceptsStream(const QString& url, const QString& format) const override;
     // Whether a print request waits for the document its open makes active.
     bool isPrintRequestWaiting() const { return m_printWaiting; }
+    // Downloads and uploads stop, and no call goes on after what it waited for.
+    void instanceEnded() override;
 
 private:
     class AskingScope;
@@ -102,6 +104,9 @@ private:
     bool m_printWaiting = false;
     // Calls of the page waiting in a question or dialog.
     int m_asking = 0;
+    // Lives while the instance serves its page: it goes when the instance ends, and with the
+    // window. What waits in a loop holds a QPointer to it and checks it after.
+    QObject* m_serving = nullptr;
 };
 
 } // namespace plugin

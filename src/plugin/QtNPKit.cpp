@@ -4,6 +4,7 @@
 #include "app/FileUtils.h"
 #include "plugin/PluginStartup.h"
 #include "plugin/QtNPBrowser.h"
+#include "plugin/QtNPWindowLife.h"
 #include "widgets/MessageBoxes.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -42,16 +44,28 @@ bool hasWidgetApplication()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// Destroys the window object of the record once. The record lets go of it first, so nothing
-// of the page (calls, streams, signals) reaches a window in its tear-down.
-void destroyWindowObject(QtNPInstance* record)
+// Ends the window object of the record once. The record lets go of it first, so nothing of
+// the page (calls, streams, signals) reaches a window that ends. The window and its container
+// then end as one (see WindowLife); the record makes a new container for a window after it.
+void endWindowObject(QtNPInstance* record)
 {
     QObject* object = record->qt_object.data();
     record->qt_object.clear();
     qtnp::retargetScriptObject(record);
     delete record->filter;
     record->filter = nullptr;
-    delete object;
+    qtnp::WindowLife* life = std::exchange(record->life, nullptr);
+    if (!life) {
+        delete object;
+        return;
+    }
+    if (auto* bindable = dynamic_cast<QtNPBindable*>(object)) {
+        bindable->setInstance(nullptr);
+        bindable->instanceEnded();
+    }
+    g_containers.removeAll(record->container);
+    record->container.clear();
+    life->end();
 }
 
 void createWindowObject(QtNPInstance* record)
@@ -71,6 +85,7 @@ void createWindowObject(QtNPInstance* record)
     qtnp::retargetScriptObject(record);
     if (auto* widget = qobject_cast<QWidget*>(object))
         record->container->layout()->addWidget(widget);
+    record->life = new qtnp::WindowLife(record->container, object);
 }
 
 // Embeds the container into the browser's native window (XEmbed-style reparenting).
@@ -247,7 +262,8 @@ void qtns_shutdown()
     for (const QPointer<QWidget>& container : qAsConst(g_containers))
         delete container.data();
     g_containers.clear();
-    if (g_liveInstances == 0)
+    // A window that ended may still use them until its loops return.
+    if (g_liveInstances == 0 && !qtnp::WindowLife::anyPending())
         releasePluginServices();
     if (!g_ownsApplication || !QCoreApplication::instance())
         return;
@@ -354,6 +370,7 @@ NPError NP_Shutdown(void)
 
 NPError NPP_New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[], NPSavedData*)
 {
+    qtnp::WindowLife::noteHostCall();
     if (g_liveInstances > 0) {
         // Before the first window the application may not exist yet: a box then would end the
         // whole process, so the refusal goes without one.
@@ -384,10 +401,11 @@ NPError NPP_New(NPMIMEType type, NPP instance, uint16_t mode, int16_t argc, char
 
 NPError NPP_Destroy(NPP instance, NPSavedData**)
 {
+    qtnp::WindowLife::noteHostCall();
     QtNPInstance* record = recordOf(instance);
     if (!record)
         return NPERR_INVALID_INSTANCE_ERROR;
-    destroyWindowObject(record);
+    endWindowObject(record);
     qtnp::releaseScriptObject(record);
     g_containers.removeAll(record->container);
     qtns_destroy(record);
@@ -399,16 +417,17 @@ NPError NPP_Destroy(NPP instance, NPSavedData**)
 
 NPError NPP_SetWindow(NPP instance, NPWindow* window)
 {
+    qtnp::WindowLife::noteHostCall();
     QtNPInstance* record = recordOf(instance);
     if (!record)
         return NPERR_INVALID_INSTANCE_ERROR;
     if (!window || !window->window) {
-        destroyWindowObject(record);
+        endWindowObject(record);
         record->window = nullptr;
         return NPERR_NO_ERROR;
     }
     if (window->window != record->window || !record->qt_object) {
-        destroyWindowObject(record);
+        endWindowObject(record);
         if (window->window != record->window) {
             delete record->foreignWindow;
             record->foreignWindow = nullptr;

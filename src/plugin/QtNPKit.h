@@ -21,6 +21,10 @@ class QWidget;
 class QWindow;
 class QtNPBindable;
 
+namespace qtnp {
+class WindowLife;
+}
+
 // One plug-in instance, attached to the browser's handle as its pdata.
 struct QtNPInstance {
     NPP npp = nullptr;
@@ -37,6 +41,8 @@ struct QtNPInstance {
     QWindow* foreignWindow = nullptr;
     // The page's scripting object of the instance; the record holds one reference.
     NPObject* scriptObject = nullptr;
+    // Follows the window from its making to its end.
+    qtnp::WindowLife* life = nullptr;
 
     // The window seen through its scriptable interface; null without a window.
     QtNPBindable* bindable() const;
@@ -117,6 +123,9 @@ public:
     // Whether a stream of that address and type may be taken at all: asked before any of it is
     // stored. A window that reads no data takes none.
     virtual bool acceptsStream(const QString& url, const QString& format) const;
+    // The instance ended: the page reaches the window no more, and what the window waits for on
+    // the page's behalf ends. The window itself goes later, once its loops have returned.
+    virtual void instanceEnded() {}
 
     // Asks the browser for the address; the data comes through readData, the end through
     // transferComplete. The request's id, or -1 when the browser cannot.

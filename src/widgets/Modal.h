@@ -5,9 +5,8 @@
 #include <utility>
 
 // A dialog, box or menu that runs modally, held on the heap rather than the stack: a parent that
-// ends while it runs (the window of a plug-in instance that the page ends) takes it along, and
-// the holder then finds it gone. After exec(), whatever the code goes on with is checked first,
-// the dialog and the object that opened it included.
+// ends while it runs takes it along, and the holder then finds it gone. After exec(), whatever
+// the code goes on with is checked first, the dialog and the object that opened it included.
 template <class T>
 class Modal {
 public:

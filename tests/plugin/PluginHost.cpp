@@ -262,8 +262,11 @@ NPError PluginHost::setWindow(NPP instance, int width, int height)
         for (int i = 0; i < screenNumber; ++i)
             xcb_screen_next(&screens);
         const xcb_window_t window = xcb_generate_id(m_connection);
+        // A page's background where the plug-in's window is not (or no longer) shown.
+        const uint32_t background = screens.data->white_pixel;
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screens.data->root, 0, 0, uint16_t(width),
-                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual, 0, nullptr);
+                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screens.data->root_visual,
+                          XCB_CW_BACK_PIXEL, &background);
         xcb_map_window(m_connection, window);
         xcb_flush(m_connection);
         m_window = window;

@@ -767,7 +767,8 @@ void HarnessTest::destroyWhileDownloading()
     QTimer::singleShot(300, [this, &destroyed] { destroyed = m_host.destroy(&m_instance) == NPERR_NO_ERROR; });
     QCOMPARE(m_host.call(&m_instance, "openFile", {url}), QVariant(false));
     QVERIFY(destroyed);
-    QVERIFY(!pluginWindow());
+    // The window goes once the download's loop has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(!pluginWindow(), 20000);
     QCOMPARE(downloads(), before);
 }
 

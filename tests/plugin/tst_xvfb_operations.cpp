@@ -1,6 +1,7 @@
 // The plug-in's print, seal and stream operations and its signals to the page, driven through
 // the harness like a browser.
 #include "../protection/SignedSaveSupport.h"
+#include "AsAUser.h"
 #include "HttpServer.h"
 #include "PluginHost.h"
 #include "SealPrompts.h"
@@ -748,9 +749,9 @@ void OperationsTest::callsDuringTheSealPassword()
             answered = m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/asked.ofd").toString()});
         else
             answered = m_host.call(&m_instance, call.toLatin1().constData());
-        // The box goes with the window it was asked for, answering no; else the user answers it.
+        // The box ends with the instance it was asked for, answering no; else the user answers it.
         if (call == QLatin1String("destroy")) {
-            QVERIFY(!box);
+            QVERIFY(!box || !box->isVisible());
             return;
         }
         QVERIFY(box);
@@ -776,9 +777,9 @@ void OperationsTest::callsDuringTheSealPassword()
     SaveTargetChooser::setAsker({});
     QVERIFY(answered.isValid());
     if (call == QLatin1String("destroy")) {
-        // Nothing signed what went with the instance.
+        // Nothing signed what went with the instance; its window goes once the signing returned.
         QCOMPARE(answered, QVariant(int(NPERR_NO_ERROR)));
-        QVERIFY(!pluginContext());
+        QVERIFY(asauser::answerUntilGone(QStringLiteral("否")));
         QVERIFY(!document);
         QVERIFY(!QFileInfo::exists(chosen));
         newInstance();

@@ -1,19 +1,29 @@
 // Where a document a web page opened is saved: locally only where the user picks (never the
 // plug-in's download folder, which goes with it), and to the page's server with what the page
 // changed, failing once the server takes nothing more. The page never takes a document from
-// under a question or dialog about it.
+// under a question or dialog about it; when it ends the instance, whatever the window has open
+// ends first, and the window goes once that has returned.
+#include "AsAUser.h"
+#include "EntryWalk.h"
 #include "HttpServer.h"
 #include "PdfBytes.h"
 #include "PluginHost.h"
+#include "TestSeals.h"
 #include "ZipOracles.h"
 
 #include "app/FileUtils.h"
+#include "dialogs/SignatureDialog.h"
 #include "document/DocumentDetail.h"
 #include "document/PDFFileStream.h"
 #include "document/PdfConversions.h"
 #include "document/SaveTargetChooser.h"
+#include "history/AutoSaveHandler.h"
+#include "history/AutoSavePageItems.h"
+#include "history/BackupRegistry.h"
+#include "protection/ColorBox.h"
 #include "protection/SignatureManager.h"
 #include "widgets/MessageBoxes.h"
+#include "window/CommentToolBar.h"
 #include "window/EditToolBar.h"
 #include "window/LeftMenuBar.h"
 #include "window/ToolBars.h"
@@ -22,11 +32,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -34,15 +44,19 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <kestrum/kestrum.h>
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 
 using namespace nsKestrum;
+using asauser::OnBox;
 
 namespace {
 
@@ -153,45 +167,22 @@ bool tabMarked(DocumentDetail* document)
     return false;
 }
 
-// Runs action once, inside the first modal box whose text holds text (or, with a class name,
-// the first modal dialog of that class), then clicks the box's button of that text when the box
-// is still open (closes it, without a text).
-class OnBox {
-public:
-    OnBox(const QString& text, const QString& button, std::function<void()> action, const char* className = nullptr)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout, [this, text, button, action, className] {
-            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (m_done || !box)
-                return;
-            QString shown;
-            for (QLabel* label : box->findChildren<QLabel*>())
-                shown += label->text();
-            if (className ? !box->inherits(className) : !shown.contains(text))
-                return;
-            m_done = true;
-            const QPointer<QDialog> guard(box);
-            action();
-            if (!guard)
-                return;
-            if (button.isEmpty()) {
-                guard->reject();
-                return;
-            }
-            for (QAbstractButton* candidate : guard->findChildren<QAbstractButton*>()) {
-                if (candidate->text() == button) {
-                    candidate->click();
-                    break;
-                }
-            }
-        });
-        m_timer.start(20);
-    }
+// Picks the entry of the menu that waits for the user.
+void pickWaiting(const char* text, bool byKeyboard)
+{
+    auto* menu = qobject_cast<QMenu*>(asauser::waitingWindow());
+    QVERIFY(menu);
+    QVERIFY(asauser::pick(menu, QString::fromUtf8(text), byKeyboard));
+}
 
-private:
-    QTimer m_timer;
-    bool m_done = false;
-};
+// Clicks the button of that object name in the window that waits for the user.
+void clickWaiting(const char* name)
+{
+    QWidget* window = asauser::waitingWindow();
+    QAbstractButton* button = window ? window->findChild<QAbstractButton*>(QLatin1String(name)) : nullptr;
+    QVERIFY(button);
+    asauser::click(button);
+}
 
 } // namespace
 
@@ -217,8 +208,11 @@ private slots:
     void verificationAfterAnUploadKeepsItsNote();
     void callsDuringAQuestion_data();
     void callsDuringAQuestion();
+    void nextInstanceWhileTheLastEnds();
+    void windowTakenAwayDuringADialog();
 
 private:
+    void endInEveryWindowOfTheEntries();
     DocumentDetail* openServed(const QString& fixture);
     DocumentDetail* openServed(const QString& path, const QByteArray& bytes);
     void newInstance();
@@ -235,6 +229,7 @@ private:
     QStringList m_answers;
     // Runs once while the dialog is open, before it answers.
     std::function<void()> m_whileAsked;
+    testseals::TestSeal m_seal;
 };
 
 void PageSavesTest::initTestCase()
@@ -249,6 +244,9 @@ void PageSavesTest::initTestCase()
     };
     // The user's own folder the program proposes.
     QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    // A seal in the user's store, read as documents open.
+    m_seal = testseals::makeSeal(DocumentDetail::sealStoreFolder(), QDir::current().absoluteFilePath("keys"),
+                                 QStringLiteral("seal1"), QStringLiteral("pass-one-1"));
 }
 
 void PageSavesTest::cleanupTestCase()
@@ -271,14 +269,24 @@ void PageSavesTest::init()
     m_whileAsked = {};
     SaveTargetChooser::setAsker([this](const QString&, const QString& start, const QString&, QString*) {
         m_proposed << start;
-        if (const std::function<void()> action = std::exchange(m_whileAsked, {}))
-            action();
+        // Inside a loop of its own, as the save dialog it stands for.
+        if (const std::function<void()> action = std::exchange(m_whileAsked, {})) {
+            QEventLoop loop;
+            QTimer::singleShot(0, &loop, [&] {
+                action();
+                loop.quit();
+            });
+            loop.exec();
+        }
         return m_answers.size() > 1 ? m_answers.takeFirst() : m_answers.value(0);
     });
 }
 
 void PageSavesTest::cleanup()
 {
+    // An instance the test ended goes first, whatever its window still asks.
+    if (!m_instance.pdata)
+        asauser::answerUntilGone(QStringLiteral("否"));
     closeAll();
     SaveTargetChooser::setAsker({});
 }
@@ -611,12 +619,70 @@ void PageSavesTest::callsDuringAQuestion_data()
     QTest::newRow("properties dialog, instance ends") << "properties" << true;
     QTest::newRow("watermark dialog, instance ends") << "watermark" << true;
     QTest::newRow("password of a document the page opens, instance ends") << "password" << true;
+    // Opened from inside a menu's own loop, or without a parent.
+    QTest::newRow("file menu properties, instance ends") << "fileProperties" << true;
+    QTest::newRow("file menu save as, instance ends") << "fileSaveAs" << true;
+    QTest::newRow("save first box of signing, instance ends") << "signUnsaved" << true;
+    QTest::newRow("stamp creator picked by mouse, instance ends") << "stampCreator" << true;
+    QTest::newRow("stamp creator picked by keyboard, instance ends") << "stampCreatorKeys" << true;
+    QTest::newRow("stamp select menu, instance ends") << "stampSelect" << true;
+    QTest::newRow("colour chooser of a watermark, instance ends") << "colour" << true;
+    QTest::newRow("start-up recovery box, instance ends") << "recovery" << true;
+    QTest::newRow("Ctrl+W save dialog after yes, instance ends") << "ctrlW" << true;
+    QTest::newRow("Ctrl+Shift+S save dialog, instance ends") << "ctrlShiftS" << true;
+    // Those added later: whatever an entry of the window opens.
+    QTest::newRow("every window the window's entries open, instance ends") << "everyEntry" << true;
 }
 
 void PageSavesTest::callsDuringAQuestion()
 {
     QFETCH(QString, moment);
     QFETCH(bool, endInstance);
+    // The page's calls while the question or dialog waits; a question they raise is answered no.
+    QVariantList calls;
+    bool acted = false;
+    const auto act = [&] {
+        acted = true;
+        if (endInstance) {
+            // Should the end ask about the document before it returns: 否.
+            const asauser::Answerer no(QStringLiteral("否"), QStringLiteral("你要在关闭前保存"));
+            calls << int(m_host.destroy(&m_instance));
+            // Nothing that asked for the window waits any more.
+            if (QWidget* left = asauser::waitingWindow())
+                calls << QString::fromLatin1(left->metaObject()->className());
+            return;
+        }
+        ModalAnswerer no(QStringLiteral("否"));
+        calls << m_host.call(&m_instance, "closeFile")
+              << m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/other.ofd"))});
+    };
+    if (moment == QLatin1String("everyEntry")) {
+        endInEveryWindowOfTheEntries();
+        return;
+    }
+    if (moment == QLatin1String("recovery")) {
+        // A journal left by an earlier run: the next window asks about it as it starts.
+        m_host.destroy(&m_instance);
+        QVERIFY(!pluginContext());
+        const QString source = QDir::current().absoluteFilePath(QStringLiteral("journaled.pdf"));
+        QFile::remove(source);
+        QVERIFY(QFile::copy(QStringLiteral(LEXVANE_FIXTURES_DIR "/pdf/minimal-document.pdf"), source));
+        BackupRegistry::instance()->handlerFor(source)->write(
+            std::make_shared<AutoSaveRotatePageItem>(nullptr, AutoSaveBlock()));
+        BackupRegistry::instance()->setStartupCheckPending(true);
+        OnBox box(QString(), QString(), act, "AutoSaveMessageBox");
+        m_instance = NPP_t{};
+        QCOMPARE(int(m_host.newInstance(&m_instance)), 0);
+        QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(acted, 20000);
+        QCOMPARE(calls, QVariantList{int(NPERR_NO_ERROR)});
+        QVERIFY(asauser::answerUntilGone(QStringLiteral("否")));
+        QCOMPARE(asauser::visibleWindows(), QStringList());
+        // Asked about nothing, the journal stays for the next start.
+        QCOMPARE(BackupRegistry::instance()->recoverableDocuments().size(), 1);
+        BackupRegistry::instance()->removeAll();
+        return;
+    }
     const QPointer<DocumentDetail> document(openServed(QStringLiteral("ofd/1.ofd")));
     QVERIFY(document);
     const QString title = QStringLiteral("问题中 ") + moment;
@@ -627,22 +693,6 @@ void PageSavesTest::callsDuringAQuestion()
     QFile::remove(answer);
     m_answers << answer;
 
-    // The page's calls while the question or dialog waits; a question they raise is answered no.
-    QVariantList calls;
-    bool acted = false;
-    const auto act = [&] {
-        acted = true;
-        ModalAnswerer no(QStringLiteral("否"));
-        if (endInstance) {
-            calls << int(m_host.destroy(&m_instance));
-            // Nothing that asked for the window outlives it.
-            if (QWidget* left = QApplication::activeModalWidget())
-                calls << QString::fromLatin1(left->metaObject()->className());
-            return;
-        }
-        calls << m_host.call(&m_instance, "closeFile")
-              << m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/other.ofd"))});
-    };
     QVariant result;
     if (moment == QLatin1String("upload")) {
         OnBox box(QStringLiteral("网页请求把当前文档上传到"), QStringLiteral("是"), act);
@@ -681,25 +731,75 @@ void PageSavesTest::callsDuringAQuestion()
     } else if (moment == QLatin1String("properties")) {
         OnBox box(QString(), QString(), act, "PropertiesSettingDialog");
         pluginContext()->findChild<LeftMenuBar*>()->showProperties();
+    } else if (moment.startsWith(QLatin1String("file"))) {
+        // 文件 → 属性 / 另存为: the dialog runs inside the menu's loop.
+        const bool properties = moment == QLatin1String("fileProperties");
+        SaveTargetChooser::setAsker({});
+        OnBox entry(QString(), QString(), [properties] { pickWaiting(properties ? "属性" : "另存为", false); }, "QMenu");
+        OnBox box(QString(), QString(), act, properties ? "PropertiesSettingDialog" : "QFileDialog");
+        asauser::click(asauser::button(pluginContext()->findChild<LeftMenuBar*>(), QStringLiteral("文件")));
+    } else if (moment == QLatin1String("signUnsaved")) {
+        // 应用 on a modified document: the box asks for a save first, over the signing dialog.
+        QVERIFY2(m_seal.ok(), qPrintable(m_seal.error));
+        OnBox picker(QString(), QString(), [] {
+            auto* dialog = qobject_cast<SignatureDialog*>(asauser::waitingWindow());
+            dialog->sealTree()->setCurrentItem(dialog->sealTree()->topLevelItem(0)->child(0));
+            asauser::click(dialog->applyButton());
+        }, "SignatureDialog");
+        OnBox box(QStringLiteral("签章之前请先保存文档"), QString(), act);
+        m_host.call(&m_instance, "sign");
+    } else if (moment.startsWith(QLatin1String("stamp"))) {
+        // The ribbon's stamp entries: the creator from the 图章相关 menu, the picker of 图章.
+        auto* ribbons = pluginContext()->findChild<ToolBars*>();
+        ribbons->setCurrentWidget(ribbons->findChild<CommentToolBar*>());
+        const bool picker = moment == QLatin1String("stampSelect");
+        const QString name = picker ? QStringLiteral("stamp") : QStringLiteral("stampMore");
+        QTRY_VERIFY(pluginContext()->findChild<QToolButton*>(name));
+        const bool keys = moment == QLatin1String("stampCreatorKeys");
+        OnBox box(QString(), QString(), act, picker ? "StampSelectMenu" : "StampCreatorDialog");
+        OnBox entry(QString(), QString(), [keys] { pickWaiting("创建图章", keys); }, "Menu");
+        asauser::click(pluginContext()->findChild<QToolButton*>(name));
+    } else if (moment.startsWith(QLatin1String("ctrl"))) {
+        // Keys to the window: Ctrl+W answered 是, or Ctrl+Shift+S; the save dialog then asks.
+        const bool close = moment == QLatin1String("ctrlW");
+        SaveTargetChooser::setAsker({});
+        QApplication::setActiveWindow(pluginContext()->window());
+        std::optional<OnBox> question;
+        if (close)
+            question.emplace(QStringLiteral("你要在关闭前保存"), QStringLiteral("是"), [] {});
+        OnBox box(QString(), QString(), act, "QFileDialog");
+        QTest::keyClick(pluginContext(), close ? Qt::Key_W : Qt::Key_S,
+                        close ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
     } else {
         // The edit ribbon builds its entries when it first shows.
         auto* ribbons = pluginContext()->findChild<ToolBars*>();
         ribbons->setCurrentWidget(ribbons->findChild<EditToolBar*>());
         QTRY_VERIFY(pluginContext()->findChild<QAction*>(QStringLiteral("AddWatermark")));
         QAction* entry = pluginContext()->findChild<QAction*>(QStringLiteral("AddWatermark"));
-        OnBox box(QString(), QString(), act, "WatermarkViewDialog");
+        // The colour of a new text watermark: 添加 → 文本 → its colour box → 其它颜色.
+        const bool colour = moment == QLatin1String("colour");
+        const std::function<void()> add = [] { clickWaiting("AddConfigBtn"); };
+        OnBox box(QString(), QString(), colour ? add : act, "WatermarkViewDialog");
+        OnBox type(QString(), QString(), [] { clickWaiting("WatermarkTextTypeButton"); }, "WatermarkTypeDialog");
+        OnBox edit(QString(), QString(), [] {
+            asauser::click(asauser::waitingWindow()->findChild<ColorBox*>()->findChild<QPushButton*>());
+        }, "WatermarkEditDialog");
+        OnBox colours(QString(), QString(), [] { clickWaiting("more"); }, "QMenu");
+        OnBox chooser(QString(), QString(), act, "QColorDialog");
         entry->trigger();
     }
     QVERIFY(acted);
     if (endInstance) {
-        // The waiting call answers false; the document went with the instance.
+        // The waiting call answers false. What the window still asks is answered as a user
+        // would (its close question: 否); it goes, and nothing of it stays on the screen.
         QCOMPARE(calls, QVariantList{int(NPERR_NO_ERROR)});
-        QVERIFY(!pluginContext());
-        QVERIFY(!document);
         if (moment == QLatin1String("upload") || moment == QLatin1String("saveFile"))
             QCOMPARE(result, QVariant(false));
         if (moment == QLatin1String("pagePrint"))
             QCOMPARE(result, QVariant(QStringLiteral("<void>")));
+        QVERIFY(asauser::answerUntilGone(QStringLiteral("否")));
+        QVERIFY(!document);
+        QCOMPARE(asauser::visibleWindows(), QStringList());
         return;
     }
     // Refused: the document stays for its question, and nothing else opens.
@@ -720,6 +820,159 @@ void PageSavesTest::callsDuringAQuestion()
         QCOMPARE(result, QVariant(true));
     QTRY_COMPARE_WITH_TIMEOUT(document->filePath(), answer, testwait::kStateTimeout);
     QCOMPARE(titleIn(fileBytes(answer), true), title);
+}
+
+void PageSavesTest::endInEveryWindowOfTheEntries()
+{
+    // Entries that reach outside the test: the system's default reader, the support web page.
+    const QStringList outside = {QStringLiteral("设为默认的OFD阅读软件"), QStringLiteral("在线支持")};
+    // The ribbon tabs the walk turns itself, and the home page that takes the ribbons away.
+    const QStringList turns = {QStringLiteral("首页"), QStringLiteral("注释"), QStringLiteral("编辑"),
+                               QStringLiteral("视图"), QStringLiteral("保护"), QStringLiteral("页面")};
+    SaveTargetChooser::setAsker({});
+    // A window with a modified document, on the ribbon of the path.
+    const auto prepare = [this](int ribbon) {
+        if (!pluginContext())
+            newInstance();
+        if (pluginContext()->documents().isEmpty()) {
+            QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
+            m_host.call(&m_instance, "setMetaData", {"Title", "每个窗口"});
+        }
+        pluginContext()->findChild<ToolBars*>()->setCurrentIndex(ribbon);
+    };
+    // Paths: the ribbon shown, the control, then menu entries.
+    QList<QStringList> paths;
+    QStringList seen;
+    prepare(0);
+    const int ribbons = pluginContext()->findChild<ToolBars*>()->count();
+    for (int ribbon = 0; ribbon < ribbons; ++ribbon) {
+        // The ribbon builds as it shows, and lays its buttons out right after.
+        prepare(ribbon);
+        QCoreApplication::processEvents();
+        for (const QString& key : entrywalk::controls(pluginContext())) {
+            if (!seen.contains(key) && !turns.contains(key.section(QLatin1Char('|'), 2, 2))) {
+                seen << key;
+                paths << QStringList{QString::number(ribbon), key};
+            }
+        }
+    }
+    QStringList opened;
+    while (!paths.isEmpty()) {
+        const QStringList path = paths.takeFirst();
+        if (outside.contains(path.last()))
+            continue;
+        prepare(path.first().toInt());
+        if (QTest::currentTestFailed())
+            return;
+        const QString shown = path.join(QStringLiteral(" → "));
+        bool ended = false;
+        const auto end = [&] {
+            ended = true;
+            const asauser::Answerer no(QStringLiteral("否"), QStringLiteral("你要在关闭前保存"));
+            QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+            QVERIFY2(!asauser::waitingWindow(), qPrintable(shown));
+        };
+        const entrywalk::Outcome outcome = entrywalk::walk(pluginContext(), path.at(1), path.mid(2), end);
+        for (const QString& entry : outcome.entries)
+            paths << path + QStringList{entry};
+        // A window it opened that waits for no one ends with the instance too.
+        if (!ended && asauser::visibleWindows() != QStringList{QStringLiteral("QWidget")})
+            end();
+        if (!ended)
+            continue;
+        QVERIFY2(asauser::answerUntilGone(QStringLiteral("否")), qPrintable(shown));
+        QVERIFY2(asauser::visibleWindows().isEmpty(), qPrintable(shown + asauser::visibleWindows().join(' ')));
+        opened << shown + QStringLiteral(": ") + outcome.opened;
+    }
+    // The walk reached into the menus: what they open from inside their loops ended too.
+    const QString reached = opened.join(QLatin1Char('\n'));
+    QVERIFY2(reached.contains(QStringLiteral("属性: PropertiesSettingDialog")), qPrintable(reached));
+    QVERIFY2(reached.contains(QStringLiteral("创建图章: StampCreatorDialog")), qPrintable(reached));
+}
+
+// The page ends the instance in the stamp creator, and the browser makes the next one while the
+// ended one still waits in that dialog's loop: the next window's own boxes stay for its user, and
+// it goes on working once the ended window has gone.
+void PageSavesTest::nextInstanceWhileTheLastEnds()
+{
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
+    m_host.call(&m_instance, "setMetaData", {"Title", "下一个"});
+    m_bodies.insert(QStringLiteral("/next.ofd"), fileBytes(QStringLiteral(LEXVANE_FIXTURES_DIR "/ofd/Page5.ofd")));
+    m_bodies.insert(QStringLiteral("/later.pdf"),
+                    fileBytes(QStringLiteral(LEXVANE_FIXTURES_DIR "/pdf/minimal-document.pdf")));
+    const QPointer<WindowContext> ended(pluginContext());
+    auto* ribbons = ended->findChild<ToolBars*>();
+    ribbons->setCurrentWidget(ribbons->findChild<CommentToolBar*>());
+    QTRY_VERIFY(ended->findChild<QToolButton*>(QStringLiteral("stampMore")));
+
+    NPP_t next{};
+    QPointer<WindowContext> window;
+    bool printAsked = false;
+    const auto live = [&ended] {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->inherits("lexvane::plugin::MainWindow") && widget != ended && widget->isVisible())
+                return qobject_cast<WindowContext*>(widget);
+        }
+        return static_cast<WindowContext*>(nullptr);
+    };
+    OnBox entry(QString(), QString(), [] { pickWaiting("创建图章", false); }, "Menu");
+    OnBox creator(QString(), QString(), [&] {
+        QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+        QCOMPARE(int(m_host.newInstance(&next, {{"id", "next"}})), 0);
+        QCOMPARE(int(m_host.setWindow(&next)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(window = live(), 10000);
+        QCOMPARE(m_host.call(&next, "openFile", {m_server->url(QStringLiteral("/next.ofd"))}), QVariant(true));
+        QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument() && window->activeDocument()->view(), 20000);
+        // The page's print dialog has no parent: it is the next instance's, not the ended one's.
+        OnBox print(QString(), QString(), [&printAsked] {
+            QWidget* dialog = asauser::waitingWindow();
+            QCoreApplication::sendPostedEvents();
+            printAsked = dialog->isVisible();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }, "PrintMainDialog");
+        m_host.call(&next, "printFile", {window->activeDocument()->filePath(), false});
+    }, "StampCreatorDialog");
+    asauser::click(ended->findChild<QToolButton*>(QStringLiteral("stampMore")));
+    QVERIFY(creator.done());
+    QVERIFY(printAsked);
+    {
+        // The ended window goes once its loops returned, its close question answered 否.
+        const asauser::Answerer no(QStringLiteral("否"), QStringLiteral("你要在关闭前保存"));
+        QTRY_VERIFY_WITH_TIMEOUT(!ended, 20000);
+    }
+    m_instance = next;
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->documents().size(), 1);
+    // Its documents still open and draw.
+    QCOMPARE(m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/later.pdf"))}), QVariant(true));
+    QTRY_COMPARE_WITH_TIMEOUT(window->documents().size(), 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument()->view(), 20000);
+    QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
+}
+
+// The browser takes the instance's native window away while 文件 → 属性 is open: the window
+// ends as at the instance's end, and the instance gets a new one with the next native window.
+void PageSavesTest::windowTakenAwayDuringADialog()
+{
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
+    m_host.call(&m_instance, "setMetaData", {"Title", "窗口"});
+    const QPointer<WindowContext> window(pluginContext());
+    int removed = -1;
+    OnBox entry(QString(), QString(), [] { pickWaiting("属性", false); }, "QMenu");
+    OnBox box(QString(), QString(), [&] {
+        // Should the end ask about the document before it returns: 否.
+        const asauser::Answerer no(QStringLiteral("否"), QStringLiteral("你要在关闭前保存"));
+        removed = m_host.removeWindow(&m_instance);
+    }, "PropertiesSettingDialog");
+    asauser::click(asauser::button(window->findChild<LeftMenuBar*>(), QStringLiteral("文件")));
+    QCOMPARE(removed, int(NPERR_NO_ERROR));
+    QVERIFY(asauser::answerUntilGone(QStringLiteral("否")));
+    QCOMPARE(asauser::visibleWindows(), QStringList());
+    QVERIFY(m_instance.pdata);
+    QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext() && pluginContext()->isVisible(), 10000);
+    QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
+    QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
 }
 
 int main(int argc, char** argv)

@@ -16,6 +16,7 @@
 #include "view/PageContextMenus.h"
 #include "view/PageGraphicsItem.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QReadLocker>
 #include <QTimer>
@@ -49,6 +50,7 @@ private slots:
     void highlightOverTwoPagesIsOneStepAndRecoloured();
     void nothingSelectedPushesNothing();
     void markupToolDragUnderlinesAndHandsOver();
+    void swatchesClosedByOthersEndTheirWait();
 
 private:
     opentest::WorkerThread m_worker;
@@ -165,6 +167,37 @@ void TestMarkupFromText::markupToolDragUnderlinesAndHandsOver()
     QVERIFY(QTest::qWaitFor([&] { return annotationsOf(page).size() == 1; }, testwait::kStateTimeout));
     QCOMPARE(annotationsOf(page)[0]->type(), AnnotationType::Underline);
     QVERIFY(QTest::qWaitFor([&] { return f.document->undoStack()->count() == 1; }, testwait::kStateTimeout));
+}
+
+// The swatches closed from outside, as the end of the window they belong to closes them: their
+// wait ends there, and the markup stays in its own colour.
+void TestMarkupFromText::swatchesClosedByOthersEndTheirWait()
+{
+    ViewFixture f;
+    QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), 143));
+    f.document->setView(f.view.get());
+    PageGraphicsItem* page = f.scene->pageItem(0);
+    auto* tool = qobject_cast<SelectModeCursorHandler*>(f.document->cursorHandler().data());
+    QVERIFY(tool && page->pdfTextSelector(true));
+    const std::shared_ptr<MultiPageTextSelection> selection = tool->textSelection();
+    QCOMPARE(selection->begin(page, charCentre(page, 0)), 1);
+    selection->extendTo(f.view->mapFromScene(page->mapToScene(charCentre(page, 5))));
+    selection->finishSelecting();
+    QPointer<TextMarkupAnnotationColorMenu> swatches;
+    bool seen = false;
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (seen || !(swatches = f.view->window()->findChild<TextMarkupAnnotationColorMenu*>()))
+            return;
+        seen = true;
+        swatches->close();
+    });
+    closer.start();
+    tool->annotateSelectedText(TextMarkupUnderline, QPoint(100, 100));
+    QVERIFY(QTest::qWaitFor([&] { return seen && !swatches; }, 10000));
+    QCOMPARE(f.document->undoStack()->count(), 1);
+    QCOMPARE(annotationsOf(page).size(), 1);
 }
 
 LEXVANE_VIEW_TEST_MAIN(TestMarkupFromText)
