@@ -115,7 +115,7 @@ bool anyPluginWindow()
 bool answerUntilGone(const QString& answer)
 {
     const Answerer user(answer);
-    return QTest::qWaitFor([] { return !anyPluginWindow(); }, 20000);
+    return QTest::qWaitFor([] { return !anyPluginWindow(); }, testwait::kStateTimeout);
 }
 
 OnBox::OnBox(const QString& text, const QString& answer, std::function<void()> action, const char* className)

@@ -768,7 +768,7 @@ void HarnessTest::destroyWhileDownloading()
     QCOMPARE(m_host.call(&m_instance, "openFile", {url}), QVariant(false));
     QVERIFY(destroyed);
     // The window goes once the download's loop has returned.
-    QTRY_VERIFY_WITH_TIMEOUT(!pluginWindow(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pluginWindow(), testwait::kStateTimeout);
     QCOMPARE(downloads(), before);
 }
 

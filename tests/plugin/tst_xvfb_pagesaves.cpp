@@ -674,7 +674,7 @@ void PageSavesTest::callsDuringAQuestion()
         m_instance = NPP_t{};
         QCOMPARE(int(m_host.newInstance(&m_instance)), 0);
         QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(acted, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(acted, testwait::kStateTimeout);
         QCOMPARE(calls, QVariantList{int(NPERR_NO_ERROR)});
         QVERIFY(asauser::answerUntilGone(QStringLiteral("否")));
         QCOMPARE(asauser::visibleWindows(), QStringList());
@@ -920,9 +920,9 @@ void PageSavesTest::nextInstanceWhileTheLastEnds()
         QCOMPARE(int(m_host.destroy(&m_instance)), 0);
         QCOMPARE(int(m_host.newInstance(&next, {{"id", "next"}})), 0);
         QCOMPARE(int(m_host.setWindow(&next)), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(window = live(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(window = live(), testwait::kStateTimeout);
         QCOMPARE(m_host.call(&next, "openFile", {m_server->url(QStringLiteral("/next.ofd"))}), QVariant(true));
-        QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument() && window->activeDocument()->view(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument() && window->activeDocument()->view(), testwait::kStateTimeout);
         // The page's print dialog has no parent: it is the next instance's, not the ended one's.
         OnBox print(QString(), QString(), [&printAsked] {
             QWidget* dialog = asauser::waitingWindow();
@@ -938,15 +938,15 @@ void PageSavesTest::nextInstanceWhileTheLastEnds()
     {
         // The ended window goes once its loops returned, its close question answered 否.
         const asauser::Answerer no(QStringLiteral("否"), QStringLiteral("你要在关闭前保存"));
-        QTRY_VERIFY_WITH_TIMEOUT(!ended, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ended, testwait::kStateTimeout);
     }
     m_instance = next;
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->documents().size(), 1);
     // Its documents still open and draw.
     QCOMPARE(m_host.call(&m_instance, "openFile", {m_server->url(QStringLiteral("/later.pdf"))}), QVariant(true));
-    QTRY_COMPARE_WITH_TIMEOUT(window->documents().size(), 2, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument()->view(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window->documents().size(), 2, testwait::kStateTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(window->activeDocument()->view(), testwait::kStateTimeout);
     QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
 }
 
@@ -970,7 +970,7 @@ void PageSavesTest::windowTakenAwayDuringADialog()
     QCOMPARE(asauser::visibleWindows(), QStringList());
     QVERIFY(m_instance.pdata);
     QCOMPARE(int(m_host.setWindow(&m_instance)), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(pluginContext() && pluginContext()->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(pluginContext() && pluginContext()->isVisible(), testwait::kStateTimeout);
     QVERIFY(openServed(QStringLiteral("ofd/1.ofd")));
     QCOMPARE(m_host.call(&m_instance, "getPageCount"), QVariant(1));
 }

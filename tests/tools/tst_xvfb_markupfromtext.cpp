@@ -195,7 +195,7 @@ void TestMarkupFromText::swatchesClosedByOthersEndTheirWait()
     });
     closer.start();
     tool->annotateSelectedText(TextMarkupUnderline, QPoint(100, 100));
-    QVERIFY(QTest::qWaitFor([&] { return seen && !swatches; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return seen && !swatches; }, testwait::kStateTimeout));
     QCOMPARE(f.document->undoStack()->count(), 1);
     QCOMPARE(annotationsOf(page).size(), 1);
 }
