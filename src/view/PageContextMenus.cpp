@@ -220,3 +220,12 @@ void TextMarkupAnnotationColorMenu::changeEvent(QEvent* event)
     if (m_loop)
         m_loop->quit();
 }
+
+// Closed or hidden before it was ever active (no focus given, or taken along with its window):
+// nothing else would end the wait.
+void TextMarkupAnnotationColorMenu::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_loop)
+        m_loop->quit();
+}

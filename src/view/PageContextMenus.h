@@ -88,7 +88,7 @@ public:
 };
 
 // A row of colour swatches offered after text was marked up; it stays open while swatches are
-// clicked and exec returns once it loses activation.
+// clicked and exec returns once it loses activation or is hidden.
 class TextMarkupAnnotationColorMenu : public QWidget {
     Q_OBJECT
 public:
@@ -113,6 +113,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QButtonGroup* m_group;

@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QReadLocker>
 #include <QTimer>
+
+#include <functional>
 #include <QtTest>
 
 using namespace annotationtest;
@@ -38,6 +40,23 @@ QColor markupColor(const PageAnnotation::Ptr& annotation)
     return markup ? markup->color() : QColor();
 }
 
+// Calls back on every widget shown while installed on the application.
+class ShowFilter : public QObject {
+public:
+    explicit ShowFilter(std::function<void(QWidget*)> onShow) : m_onShow(std::move(onShow)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            m_onShow(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_onShow;
+};
+
 } // namespace
 
 class TestMarkupFromText : public QObject {
@@ -50,6 +69,7 @@ private slots:
     void highlightOverTwoPagesIsOneStepAndRecoloured();
     void nothingSelectedPushesNothing();
     void markupToolDragUnderlinesAndHandsOver();
+    void swatchesClosedByOthersEndTheirWait_data();
     void swatchesClosedByOthersEndTheirWait();
 
 private:
@@ -171,8 +191,18 @@ void TestMarkupFromText::markupToolDragUnderlinesAndHandsOver()
 
 // The swatches closed from outside, as the end of the window they belong to closes them: their
 // wait ends there, and the markup stays in its own colour.
+void TestMarkupFromText::swatchesClosedByOthersEndTheirWait_data()
+{
+    QTest::addColumn<bool>("beforeActive");
+    // Closed while polling, as another window's end would; closed before the window system made
+    // them active (focus can be refused on a busy display).
+    QTest::newRow("later") << false;
+    QTest::newRow("before they are active") << true;
+}
+
 void TestMarkupFromText::swatchesClosedByOthersEndTheirWait()
 {
+    QFETCH(bool, beforeActive);
     ViewFixture f;
     QVERIFY(f.open(QStringLiteral("pdf/minimal-document.pdf"), 143));
     f.document->setView(f.view.get());
@@ -185,6 +215,7 @@ void TestMarkupFromText::swatchesClosedByOthersEndTheirWait()
     selection->finishSelecting();
     QPointer<TextMarkupAnnotationColorMenu> swatches;
     bool seen = false;
+    bool activeWhenClosed = false;
     QTimer closer;
     closer.setInterval(20);
     connect(&closer, &QTimer::timeout, this, [&] {
@@ -193,9 +224,28 @@ void TestMarkupFromText::swatchesClosedByOthersEndTheirWait()
         seen = true;
         swatches->close();
     });
-    closer.start();
+    ShowFilter onShow([&](QWidget* shown) {
+        auto* menu = qobject_cast<TextMarkupAnnotationColorMenu*>(shown);
+        if (!menu || seen)
+            return;
+        seen = true;
+        swatches = menu;
+        // Runs first thing in the swatches' own wait, before any activation could arrive.
+        QMetaObject::invokeMethod(
+            menu,
+            [&activeWhenClosed, menu] {
+                activeWhenClosed = menu->isActiveWindow();
+                menu->close();
+            },
+            Qt::QueuedConnection);
+    });
+    if (beforeActive)
+        qApp->installEventFilter(&onShow);
+    else
+        closer.start();
     tool->annotateSelectedText(TextMarkupUnderline, QPoint(100, 100));
     QVERIFY(QTest::qWaitFor([&] { return seen && !swatches; }, testwait::kStateTimeout));
+    QVERIFY(!activeWhenClosed);
     QCOMPARE(f.document->undoStack()->count(), 1);
     QCOMPARE(annotationsOf(page).size(), 1);
 }
