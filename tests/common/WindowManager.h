@@ -6,6 +6,8 @@
 #include "TestWaits.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
@@ -48,18 +50,28 @@ class WindowManager {
 public:
     ~WindowManager() { stop(); }
 
-    // Starts openbox and waits until it manages the screen (it names the current desktop).
+    // Starts openbox and waits until it manages the screen (it names the current desktop). When
+    // it ends or does not get there, says how it ended, what it logged and whether the display
+    // answers. Runs before the application exists: the process's end is polled, not signalled.
     bool start()
     {
         if (isRunning())
             return true;
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!m_process.waitForStarted(20000))
+        if (!m_process.waitForStarted(testwait::kStateTimeout))
             return false;
-        return QTest::qWaitFor([this] { return isRunning() && xdotool({QStringLiteral("get_desktop")}); },
-                               testwait::kStateTimeout)
-            && isRunning();
+        const auto ended = [this] { return !isRunning() || m_process.waitForFinished(0); };
+        QTest::qWaitFor([&] { return ended() || xdotool({QStringLiteral("get_desktop")}); }, testwait::kStateTimeout);
+        if (!ended() && xdotool({QStringLiteral("get_desktop")}))
+            return true;
+        QFile log(QDir::home().filePath(QStringLiteral(".cache/openbox/openbox.log")));
+        const QByteArray how = ended() ? "ended with exit code " + QByteArray::number(m_process.exitCode())
+                                       : QByteArray("does not manage the screen");
+        qWarning("openbox on %s %s; the display %s; its log: %s", qgetenv("DISPLAY").constData(), how.constData(),
+                 xdotool({QStringLiteral("getdisplaygeometry")}) ? "answers" : "does not answer",
+                 log.open(QIODevice::ReadOnly) ? log.readAll().trimmed().constData() : "none");
+        return false;
     }
 
     bool isRunning() const { return m_process.state() == QProcess::Running; }

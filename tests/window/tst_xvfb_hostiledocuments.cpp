@@ -179,6 +179,8 @@ void HostileDocumentsTest::pastABoundIsSaid()
     SaveTargetChooser::setAsker({});
     QVERIFY2(answerer.tips().last().contains(QStringLiteral("文档过大，无法完整转换，保存失败")), qPrintable(answerer.tips().last()));
     QVERIFY(!QFile::exists(target));
+    // The boxes took the activation; the shortcut needs it back.
+    activate();
     QTest::keyClick(m_window, Qt::Key_W, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->documentCount(), 0, testwait::kStateTimeout);
 }
