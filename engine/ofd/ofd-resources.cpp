@@ -32,16 +32,19 @@ int hashPicture(fz_context*, fz_store_hash* hash, void* key)
     return 1;
 }
 
-void* keepPicture(fz_context* ctx, void* key)
+// Counted atomically: MuPDF's inline counting calls lock checks a debug build links to and the
+// library does not export.
+void* keepPicture(fz_context*, void* key)
 {
     auto* k = static_cast<PictureKey*>(key);
-    return fz_keep_imp(ctx, k, &k->refs);
+    __atomic_add_fetch(&k->refs, 1, __ATOMIC_RELAXED);
+    return k;
 }
 
 void dropPicture(fz_context* ctx, void* key)
 {
     auto* k = static_cast<PictureKey*>(key);
-    if (fz_drop_imp(ctx, k, &k->refs))
+    if (__atomic_sub_fetch(&k->refs, 1, __ATOMIC_ACQ_REL) == 0)
         fz_free(ctx, k);
 }
 
