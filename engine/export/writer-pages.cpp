@@ -37,9 +37,10 @@ void forEachPage(ExportJob& job, const std::function<void(int, fz_display_list*)
         // A page the source's memory leaves in part as it is written is not converted.
         const LeftOutWatch whole;
         each(i, list.get());
-        list.reset();
-        job.source.releasePictures(i);
         whole.check();
+        list.reset();
+        // After the check: what letting go does is no part of the page.
+        job.source.releasePictures(i);
         if (job.step)
             job.step(i + 1, count);
     }

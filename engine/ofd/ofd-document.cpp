@@ -542,7 +542,8 @@ const pugi::xml_document* Document::changedPart(const Part& part) const
 pugi::xml_document* Document::editablePart(fz_context* ctx, const std::string& path, bool create, XmlBudget* budget)
 {
     const Part key = partKey(path);
-    if (key.empty())
+    // A name entries give in different readings is none of them: not read, nor made anew.
+    if (key.empty() || key.ambiguous())
         return nullptr;
     auto found = m_editable.find(key);
     if (found != m_editable.end())
@@ -776,7 +777,8 @@ void Document::keepWritten(fz_context* ctx)
 void Document::putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file)
 {
     const Part key = partKey(path);
-    if (key.empty())
+    // Nothing is put under a name entries give in different readings: it would not be written.
+    if (key.empty() || (file && key.ambiguous()))
         throw std::invalid_argument("not a package path");
     if (file)
         m_share->spooled[key] = file;

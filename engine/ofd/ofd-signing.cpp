@@ -277,7 +277,7 @@ bool OfdSignatures::sign(fz_context* ctx, const SignRequest& request, std::strin
                                               : settled.count(part.row()) || package->row(part.row()).asStored;
             if (!writableAsText(name) || !alike || m_doc.partKey(Package::resolve(listPath, "/" + name)) != part) {
                 *why = "文件“" + shownPartName(name) + "”的名称无法在签名中引用，签章失败" +
-                       (alike ? std::string() : unsettledNameText(package->row(part.row())));
+                       (alike || part.row() < 0 ? std::string() : unsettledNameText(package->row(part.row())));
                 return false;
             }
         }

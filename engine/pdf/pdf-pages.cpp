@@ -99,11 +99,14 @@ private:
 
 // An annotation's appearance drawn for a conversion, within the work limit its page has: one
 // whose forms fan out ends when that is spent.
-void runAnnotBounded(fz_context* ctx, pdf_annot* annot, fz_device* dev, fz_matrix ctm)
+void runAnnotBounded(fz_context* ctx, pdf_annot* annot, fz_device* dev, fz_matrix ctm, uint64_t limit)
 {
-    runBounded(ctx, dev, true, [&](fz_device* guarded, fz_cookie* cookie) {
-        fzCall(ctx, [&] { pdf_run_annot(ctx, annot, guarded, ctm, cookie); });
-    });
+    runBounded(
+        ctx, dev, true,
+        [&](fz_device* guarded, fz_cookie* cookie) {
+            fzCall(ctx, [&] { pdf_run_annot(ctx, annot, guarded, ctm, cookie); });
+        },
+        limit);
 }
 
 } // namespace
@@ -299,15 +302,16 @@ void PdfBackend::eachAnnotation(fz_context* ctx, uint64_t id,
                                 const std::function<void(int, const AnnotationDraw&)>& each)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
+    const uint64_t limit = list.empty() ? 0 : pageWorkLimit(ctx, *this, id);
     for (size_t i = 0; i < list.size(); ++i)
-        each(int(i), [&](fz_device* dev, fz_matrix ctm) { runAnnotBounded(ctx, list[i], dev, ctm); });
+        each(int(i), [&](fz_device* dev, fz_matrix ctm) { runAnnotBounded(ctx, list[i], dev, ctm, limit); });
 }
 
 void PdfBackend::runAnnotation(fz_context* ctx, uint64_t id, int index, fz_device* dev, fz_matrix ctm)
 {
     const std::vector<pdf_annot*> list = pageAnnots(ctx, id);
     if (index >= 0 && size_t(index) < list.size())
-        runAnnotBounded(ctx, list[size_t(index)], dev, ctm);
+        runAnnotBounded(ctx, list[size_t(index)], dev, ctm, pageWorkLimit(ctx, *this, id));
 }
 
 } // namespace kestrum::pdf

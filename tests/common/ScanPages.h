@@ -84,8 +84,8 @@ inline QByteArray scanPdf(const QVector<QByteArray>& jpegs, int w, int h, double
 
 // A 600 x 790 point page of `markers` round markers at random places (a fixed seed), each the
 // one marker form drawn at its place, as plotting programs write scatter plots; the content
-// compressed.
-inline QByteArray scatterPdf(int markers)
+// compressed. inAnnotation: the plot is the appearance of a stamp over the whole page instead.
+inline QByteArray scatterPdf(int markers, bool inAnnotation = false)
 {
     QRandomGenerator random(1);
     QByteArray content = "0.12 0.47 0.71 rg 0.12 0.47 0.71 RG 0.5 w\n";
@@ -97,12 +97,20 @@ inline QByteArray scatterPdf(int markers)
     }
     const QByteArray marker = "0 -3 m 1.65 -3 3 -1.65 3 0 c 3 1.65 1.65 3 0 3 c -1.65 3 -3 1.65 -3 0 c "
                               "-3 -1.65 -1.65 -3 0 -3 c h B";
+    const QByteArray markerForm = "<< /Type /XObject /Subtype /Form /BBox [-3.5 -3.5 3.5 3.5] /Length "
+        + QByteArray::number(marker.size()) + " >>\nstream\n" + marker + "\nendstream";
+    if (inAnnotation)
+        return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 790] /Annots [6 0 R] >>",
+                               hostileannots::flateStream("/Type /XObject /Subtype /Form /BBox [0 0 600 790] "
+                                                          "/Resources << /XObject << /M0 5 0 R >> >>",
+                                                          content),
+                               markerForm,
+                               "<< /Type /Annot /Subtype /Stamp /Rect [0 0 600 790] /F 4 /AP << /N 4 0 R >> >>"});
     return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 790] /Contents 4 0 R "
                            "/Resources << /XObject << /M0 5 0 R >> >> >>",
-                           hostileannots::flateStream(QByteArray(), content),
-                           "<< /Type /XObject /Subtype /Form /BBox [-3.5 -3.5 3.5 3.5] /Length "
-                               + QByteArray::number(marker.size()) + " >>\nstream\n" + marker + "\nendstream"});
+                           hostileannots::flateStream(QByteArray(), content), markerForm});
 }
 
 } // namespace scanpages

@@ -184,17 +184,21 @@ private slots:
     {
         QTest::addColumn<int>("markers");
         QTest::addColumn<bool>("readBack");
-        QTest::newRow("200000 markers") << 200000 << true;
-        QTest::newRow("500000 markers") << 500000 << false;
+        QTest::addColumn<bool>("inAnnotation");
+        QTest::newRow("200000 markers") << 200000 << true << false;
+        QTest::newRow("500000 markers") << 500000 << false << false;
+        QTest::newRow("200000 markers in a stamp's appearance") << 200000 << false << true;
     }
 
     // A one-page scatter plot of hundreds of thousands of markers is drawn whole, read whole for
-    // its text, and converts to OFD; the OFD of 200000 opens and is drawn whole, as the PDF.
+    // its text, and converts to OFD; the OFD of 200000 opens and is drawn whole, as the PDF. The
+    // same as an annotation's appearance converts within the same page's limit.
     void densePlotsAreDrawnWhole()
     {
         QFETCH(int, markers);
         QFETCH(bool, readBack);
-        auto doc = open(scanpages::scatterPdf(markers));
+        QFETCH(bool, inAnnotation);
+        auto doc = open(scanpages::scatterPdf(markers, inAnnotation));
         QVERIFY(doc);
         auto page = firstPage(doc.get());
         QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 200)) > 0);
