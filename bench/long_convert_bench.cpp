@@ -8,7 +8,9 @@
 //   long_convert_bench [PAGES...]           default: 100 400 2000; files in $TMPDIR
 //   long_convert_bench --convert IN OUT      one conversion (the child)
 //   long_convert_bench --write PAGES OUT     writes the OFD of that many pages only
+#include "FileStream.h"
 #include "NumberedOfd.h"
+#include "ProcessRuns.h"
 #include "ZipBytes.h"
 #include "ZipTestReader.h"
 
@@ -23,60 +25,24 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace nsKestrum;
 
 namespace {
 
-// A read-write stream over a file.
-class FileStream : public CPdfUnknown<IPDFStream> {
-public:
-    FileStream(const QString& path, QIODevice::OpenMode mode) : m_file(path) { m_open = m_file.open(mode); }
-    bool isOpen() const { return m_open; }
-    bool QueryInterface(const GUID&, void**) override { return false; }
-    bool IsReadable() override { return m_file.isReadable(); }
-    bool IsWritable() override { return m_file.isWritable(); }
-    bool Flush() override { return m_file.flush(); }
-    int64_t GetSize() override { return m_file.size(); }
-    bool SetSize(int64_t size) override { return m_file.resize(size); }
-    uint64_t Read(void* buffer, uint64_t length) override
-    {
-        const qint64 n = m_file.read(static_cast<char*>(buffer), qint64(length));
-        return n > 0 ? uint64_t(n) : 0;
-    }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        const qint64 to = origin == 1 ? m_file.pos() + offset : origin == 2 ? m_file.size() + offset : offset;
-        return m_file.seek(to) ? to : -1;
-    }
-    int64_t Tell() override { return m_file.pos(); }
-    uint64_t Write(const void* buffer, uint64_t length) override
-    {
-        const qint64 n = m_file.write(static_cast<const char*>(buffer), qint64(length));
-        return n > 0 ? uint64_t(n) : 0;
-    }
-
-private:
-    QFile m_file;
-    bool m_open = false;
-};
-
 // Child: converts in into the other format at out; prints the engine's peak of the document's
 // memory in bytes. 0 on success.
 int convertOnce(const QString& in, const QString& out)
 {
     PdfAutoPtr<IPDFFactory> factory(CreateFactory());
-    PdfAutoPtr<FileStream> source(new FileStream(in, QIODevice::ReadOnly));
-    PdfAutoPtr<FileStream> target(new FileStream(out, QIODevice::ReadWrite | QIODevice::Truncate));
-    if (!source->isOpen() || !target->isOpen())
+    PdfAutoPtr<bench::FileStream> source(new bench::FileStream(in.toStdString(), "rb"));
+    PdfAutoPtr<bench::FileStream> target(new bench::FileStream(out.toStdString(), "w+b"));
+    if (!source->ok() || !target->ok())
         return 2;
     PdfAutoPtr<IPDFDocument> doc(factory->CreateDocument());
     if (doc->Open(source.get(), nullptr, 0) != IPDFDocument::OpenSuccess)
@@ -90,49 +56,13 @@ int convertOnce(const QString& in, const QString& out)
     return written ? 0 : 1;
 }
 
-struct Run {
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0; // resident
-    QByteArray output;
-};
-
 // Runs a program to its end: wall time and peak resident memory from the kernel.
-Run measure(const QString& program, const QStringList& arguments)
+bench::Run measure(const QString& program, const QStringList& arguments)
 {
-    Run run;
-    int pipeFd[2];
-    if (::pipe(pipeFd) != 0)
-        return run;
     std::vector<std::string> args{program.toStdString()};
     for (const QString& a : arguments)
         args.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeFd[1], 1);
-        ::close(pipeFd[0]);
-        ::close(pipeFd[1]);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFd[1]);
-    char chunk[4096];
-    for (ssize_t n; (n = ::read(pipeFd[0], chunk, sizeof chunk)) > 0;)
-        run.output.append(chunk, int(n));
-    ::close(pipeFd[0]);
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMb = double(usage.ru_maxrss) / 1024;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
+    return bench::run(args);
 }
 
 // Writes an OFD of count pages entry by entry, each page's picture jpeg in bytes of its own.
@@ -176,13 +106,13 @@ double megabytes(const QString& path)
     return double(QFileInfo(path).size()) / (1 << 20);
 }
 
-QString cell(const Run& run, bool engine)
+QString cell(const bench::Run& run, bool engine)
 {
     if (!run.ok)
         return QStringLiteral("failed");
-    QString text = QString::asprintf("%7.1f s %6.0f MB", run.seconds, run.peakMb);
+    QString text = QString::asprintf("%7.1f s %6.0f MB", run.wall, run.rss / 1024);
     if (engine)
-        text += QString::asprintf(" (%4.0f)", run.output.trimmed().toDouble() / (1 << 20));
+        text += QString::asprintf(" (%4.0f)", QByteArray::fromStdString(run.out).trimmed().toDouble() / (1 << 20));
     return text;
 }
 
@@ -226,11 +156,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot write %s\n", qPrintable(ofd));
             return 1;
         }
-        const Run toPdf = measure(self, {QStringLiteral("--convert"), ofd, pdf});
+        const bench::Run toPdf = measure(self, {QStringLiteral("--convert"), ofd, pdf});
         const int pages = toPdf.ok ? pdfPages(pdf) : -1;
-        const Run toOfd = toPdf.ok ? measure(self, {QStringLiteral("--convert"), pdf, back}) : Run();
-        const Run convert = toPdf.ok ? measure(mutool, {QStringLiteral("convert"), QStringLiteral("-o"), drawn, pdf}) : Run();
-        const Run clean = toPdf.ok ? measure(mutool, {QStringLiteral("clean"), pdf, copied}) : Run();
+        const bench::Run toOfd = toPdf.ok ? measure(self, {QStringLiteral("--convert"), pdf, back}) : bench::Run();
+        const bench::Run convert = toPdf.ok ? measure(mutool, {QStringLiteral("convert"), QStringLiteral("-o"), drawn, pdf}) : bench::Run();
+        const bench::Run clean = toPdf.ok ? measure(mutool, {QStringLiteral("clean"), pdf, copied}) : bench::Run();
         std::printf("%6d %8.0f | %-30s | %8.0f | %-30s | %-20s | %-20s\n", count, megabytes(ofd), qPrintable(cell(toPdf, true)),
                     megabytes(pdf), qPrintable(cell(toOfd, true)), qPrintable(cell(convert, false)),
                     qPrintable(cell(clean, false)));

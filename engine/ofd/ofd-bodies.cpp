@@ -358,7 +358,7 @@ bool planMoves(fz_context* ctx, Package& source, const std::string& from, const 
         // A name read from bytes that other readers read otherwise goes under the text it was
         // found by, as a new name; one taken as stored keeps its flags.
         const Package::Row row = source.row(part.row());
-        move.nameFlags = part.name() == Package::normalise(row.stored) ? row.nameFlags : kNewName;
+        move.nameFlags = row.renamed ? kNewName : row.nameFlags;
         const bool xml = source.holdsXml(ctx, part);
         // Whole within the archive and of a known method: copied as it is stored.
         ZipPacked packed;

@@ -256,11 +256,6 @@ std::string Package::folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-long Package::rowOf(const std::string& path) const
-{
-    return part(path).row();
-}
-
 long Package::rowOfKey(const std::string& key) const
 {
     const auto found = m_byKey.find(key);
@@ -342,6 +337,7 @@ Package::Row Package::row(long at) const
     r.reached = reached(at);
     r.nameFlags = entry.nameFlags;
     r.asStored = entry.asStored;
+    r.renamed = !entry.via.empty();
     r.readings = entry.readings;
     return r;
 }
@@ -401,8 +397,9 @@ std::vector<Ambiguity> Package::ambiguities() const
         const bool reachedFirst = !before.folder;
         const Entry& shownFirst = reachedFirst ? before : entry;
         const Entry& shownSecond = reachedFirst ? entry : before;
-        a.first = shownName(shownFirst.stored) + shownFirst.via;
-        a.second = shownName(shownSecond.stored) + shownSecond.via;
+        // A name read in another encoding shows as read, the reading after it.
+        a.first = shownName(shownFirst.via.empty() ? shownFirst.stored : shownFirst.name) + shownFirst.via;
+        a.second = shownName(shownSecond.via.empty() ? shownSecond.stored : shownSecond.name) + shownSecond.via;
         a.part = partOf(reachedFirst ? seen.first->second : long(i));
         out.push_back(a);
     }

@@ -230,6 +230,8 @@ public:
         int nameFlags = kNewName; // the flags its name was read with (see savedNameFlag)
         // Every reader reads the stored name as its bytes (see readAsStored), so it is the name.
         bool asStored = true;
+        // Its name was read in another encoding than its bytes (GBK, GB18030, its Unicode Path).
+        bool renamed = false;
         // The names, normalised, a stored name not flagged UTF-8 reads as: its one name, or each
         // of several (lookups find the row under each); empty when none reads whole.
         std::vector<std::string> readings;
@@ -283,8 +285,6 @@ private:
     bool sameStoredName(const Entry& a, const Entry& b, const std::string& key) const;
     // The row of a part to read; notes a drawing left in part for an ambiguous name.
     static long rowToRead(const Part& part);
-    // Row of the part a path names; -1 when there is none.
-    long rowOf(const std::string& path) const;
     // Whether reading reaches the row by its name: no folder, no other entry's twin.
     bool reached(long at) const;
     // Row of a normalised path, added with the name flags given when there is none; its earlier

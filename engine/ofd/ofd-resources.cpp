@@ -326,14 +326,15 @@ fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
     if (!decl)
         return nullptr;
     // A file past what one entry may inflate to is left out for a bound, each time it is drawn.
-    if (package->partBytes(package->part(decl->file)) > kMaxBinaryEntry) {
+    const Part file = package->part(decl->file);
+    if (package->partBytes(file) > kMaxBinaryEntry) {
         noteCut();
         return nullptr;
     }
     // Decoded when drawn, at the resolution the drawing needs (a JPEG reduced as it is decoded),
     // within the document's memory.
     fz_image* image = nullptr;
-    LocalBuffer buf(ctx, package->read(ctx, decl->file, kMaxBinaryEntry));
+    LocalBuffer buf(ctx, package->read(ctx, file, kMaxBinaryEntry));
     if (buf) {
         fz_buffer* b = buf.get();
         try {

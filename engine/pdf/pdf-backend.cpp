@@ -135,17 +135,20 @@ void PdfBackend::forgetLoadedPage(fz_context* ctx, uint64_t id)
 
 namespace {
 
+constexpr size_t kMaxSeenObjects = 256;
+constexpr size_t kMaxHeldFonts = 64;
+
 // The fonts the resources name, and those of the forms they name, as MuPDF keeps them: each
-// with its dictionary, a reference taken. Objects are met once, some hundred at most, as forms
+// with its dictionary, a reference taken. Objects are met once, kMaxSeenObjects at most, as forms
 // may name each other in circles. MuPDF calls only.
 void heldFonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, std::vector<int>* seen,
                std::vector<std::pair<pdf_obj*, pdf_font_desc*>>* fonts)
 {
     pdf_obj* dict = pdf_dict_get(ctx, resources, PDF_NAME(Font));
-    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && fonts->size() < fonts->capacity(); ++i) {
+    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && fonts->size() < kMaxHeldFonts; ++i) {
         pdf_obj* font = pdf_dict_get_val(ctx, dict, i);
         const int num = pdf_to_num(ctx, font);
-        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= seen->capacity())
+        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= kMaxSeenObjects)
             continue;
         seen->push_back(num);
         pdf_font_desc* desc = nullptr;
@@ -158,7 +161,7 @@ void heldFonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, std::vect
     for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
         pdf_obj* xobject = pdf_dict_get_val(ctx, xobjects, i);
         const int num = pdf_to_num(ctx, xobject);
-        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= seen->capacity())
+        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= kMaxSeenObjects)
             continue;
         seen->push_back(num);
         if (pdf_name_eq(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Subtype)), PDF_NAME(Form)))
@@ -178,8 +181,8 @@ void PdfBackend::releasePictures(fz_context* ctx, uint64_t id)
         return;
     std::vector<int> seen;
     std::vector<std::pair<pdf_obj*, pdf_font_desc*>> fonts;
-    seen.reserve(256);
-    fonts.reserve(64);
+    seen.reserve(kMaxSeenObjects);
+    fonts.reserve(kMaxHeldFonts);
     pdf_document* doc = m_doc;
     fzCall(ctx, [&] {
         fz_try(ctx)

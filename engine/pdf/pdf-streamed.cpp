@@ -3,7 +3,6 @@
 #include "core/fz-call.h"
 #include "pdf/pdf-backend.h"
 
-#include <cinttypes>
 
 namespace kestrum::pdf {
 

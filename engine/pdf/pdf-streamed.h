@@ -23,7 +23,6 @@ public:
     // Appends page (a page object of doc outside its page tree) to the page tree, then writes
     // and drops what it reaches. Throws.
     void addPage(pdf_obj* page);
-    int pageCount() const { return int(m_pages.size()); }
     // The object number of the page at index.
     int pageNumber(int index) const { return m_pages[size_t(index)]; }
     // Writes and drops the object ref names and what it reaches, but for fonts. Throws.

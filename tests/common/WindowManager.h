@@ -62,8 +62,10 @@ public:
         if (!m_process.waitForStarted(testwait::kStateTimeout))
             return false;
         const auto ended = [this] { return !isRunning() || m_process.waitForFinished(0); };
-        QTest::qWaitFor([&] { return ended() || xdotool({QStringLiteral("get_desktop")}); }, testwait::kStateTimeout);
-        if (!ended() && xdotool({QStringLiteral("get_desktop")}))
+        bool managing = false;
+        (void)QTest::qWaitFor([&] { return ended() || (managing = xdotool({QStringLiteral("get_desktop")})); },
+                        testwait::kStateTimeout);
+        if (managing && !ended())
             return true;
         QFile log(QDir::home().filePath(QStringLiteral(".cache/openbox/openbox.log")));
         const QByteArray how = ended() ? "ended with exit code " + QByteArray::number(m_process.exitCode())

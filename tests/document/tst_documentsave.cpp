@@ -1267,14 +1267,14 @@ void TestDocumentSave::longDocumentSavedAsPdf()
     answerDialog(target);
     document->saveAs();
     if (!written) {
-        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(driver.seen().size(), 1, testwait::kStateTimeout);
         QVERIFY2(driver.seen().first().texts.contains(QStringLiteral("文档过大，无法完整转换，保存失败")),
                  qPrintable(driver.seen().first().texts.join('|')));
         QCOMPARE(document->filePath(), path);
         QCOMPARE(QDir(work(QString())).entryList(QDir::Files), QStringList());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, testwait::kStateTimeout);
     QVERIFY(driver.seen().isEmpty());
     QCOMPARE(document->filePath(), target);
     // Another reader finds every page with its text.

@@ -38,7 +38,7 @@ QStringList visibleWindows();
 // Whether a plug-in window, live or ended, is still there.
 bool anyPluginWindow();
 // The page ended the instance: answers what its window still asks with the button of that text
-// until the window has gone. True when it went within 20 s.
+// until the window has gone. True when it went within the common bound of state waits.
 bool answerUntilGone(const QString& answer);
 
 // Runs action once, from a timer of its own (so inside the loop of what waits), on the first

@@ -1000,10 +1000,10 @@ void SealsInWindowTest::packageZippedElsewhereIsSealed()
         SaveTargetChooser::setAsker([target](const QString&, const QString&, const QString&, QString*) { return target; });
         QSignalSpy finished(document, &DocumentDetail::savingFinished);
         m_window->saveAs();
-        QVERIFY(QTest::qWaitFor([&finished] { return finished.count() == 1; }, 20000));
+        QVERIFY(QTest::qWaitFor([&finished] { return finished.count() == 1; }, testwait::kStateTimeout));
         SaveTargetChooser::setAsker({});
         QCOMPARE(document->filePath(), target);
-        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0) && pageItem(document, 0)->isImageReady(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(pageItem(document, 0) && pageItem(document, 0)->isImageReady(), testwait::kStateTimeout);
         QVERIFY(!document->needsSave());
         path = target;
     }
