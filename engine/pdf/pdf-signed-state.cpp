@@ -239,6 +239,8 @@ private:
     {
         fz_context* ctx = m_ctx;
         const size_t first = m_work.size();
+        if (pair.rule == Rule::Page && !sameInherited(pair.now, pair.then))
+            return false;
         int n = 0, m = 0;
         fzCall(ctx, [&] {
             n = pdf_dict_len(ctx, pair.now);
@@ -274,11 +276,52 @@ private:
         return true;
     }
 
+    // What a page takes from its page tree when it does not have it itself.
+    static bool inheritable(fz_context* ctx, pdf_obj* key)
+    {
+        return pdf_name_eq(ctx, key, PDF_NAME(Resources)) || pdf_name_eq(ctx, key, PDF_NAME(MediaBox)) ||
+            pdf_name_eq(ctx, key, PDF_NAME(CropBox)) || pdf_name_eq(ctx, key, PDF_NAME(Rotate));
+    }
+
+    // The inheritable entries of a page by the value it takes, its own or its page tree's, at the
+    // signed revision and now: a value written onto the page as it was inherited is no change
+    // (signers copy them there). Without one anywhere, a page is not turned and is cropped to its
+    // media box.
+    bool sameInherited(pdf_obj* now, pdf_obj* then)
+    {
+        fz_context* ctx = m_ctx;
+        pdf_obj* a[4] = {};
+        pdf_obj* b[4] = {};
+        bool unturned = true;
+        fzCall(ctx, [&] {
+            pdf_obj* const keys[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
+            for (int i = 0; i < 4; ++i) {
+                a[i] = pdf_dict_get_inheritable(ctx, now, keys[i]);
+                b[i] = pdf_dict_get_inheritable(ctx, then, keys[i]);
+            }
+            if (!a[2])
+                a[2] = a[1];
+            if (!b[2])
+                b[2] = b[1];
+            // A rotation on one side only: 0, as none is.
+            pdf_obj* only = !a[3] ? b[3] : !b[3] ? a[3] : nullptr;
+            unturned = !only || (pdf_is_int(ctx, only) && pdf_to_int(ctx, only) == 0);
+            if (only)
+                a[3] = b[3] = nullptr;
+        });
+        if (!unturned)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            push(a[i], b[i], Rule::Plain);
+        return true;
+    }
+
     // Entries that a later revision may add or drop.
     bool mayCome(Rule rule, pdf_obj* key)
     {
         return fzCall(m_ctx, [&] {
-            return (rule == Rule::Page && pdf_name_eq(m_ctx, key, PDF_NAME(Annots))) ||
+            return (rule == Rule::Page &&
+                    (pdf_name_eq(m_ctx, key, PDF_NAME(Annots)) || inheritable(m_ctx, key))) ||
                 (rule == Rule::Root &&
                  (pdf_name_eq(m_ctx, key, PDF_NAME(Metadata)) || pdf_name_eq(m_ctx, key, PDF_NAME(Version)))) ||
                 (rule == Rule::Form &&
@@ -290,10 +333,12 @@ private:
     bool compareEntry(Rule rule, pdf_obj* key, pdf_obj* now, pdf_obj* then)
     {
         fz_context* ctx = m_ctx;
-        bool form = false, fields = false, annots = false, free = false, da = false, dr = false;
+        bool form = false, matched = false, annots = false, free = false, da = false, dr = false;
         fzCall(ctx, [&] {
             form = rule == Rule::Root && pdf_name_eq(ctx, key, PDF_NAME(AcroForm));
-            fields = rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(Fields));
+            // The form's fields, and a page's inheritable entries by the values the page takes.
+            matched = (rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(Fields))) ||
+                (rule == Rule::Page && inheritable(ctx, key));
             annots = rule == Rule::Page && pdf_name_eq(ctx, key, PDF_NAME(Annots));
             free = (rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(SigFlags))) ||
                 (rule == Rule::Root &&
@@ -307,9 +352,9 @@ private:
             return fzCall(ctx, [&] { return pdf_objcmp_resolve(ctx, now, then) == 0; }) || !formUse().formDa;
         if (dr)
             return sameUsedResources(now, then);
-        if (!fields && !free)
+        if (!matched && !free)
             push(now, then, form ? Rule::Form : Rule::Plain);
-        return true; // the fields were matched first
+        return true; // matched first
     }
 
     // What the pages of the signed document may draw with of its form's /DA and /DR.

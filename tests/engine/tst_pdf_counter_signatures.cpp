@@ -9,6 +9,11 @@ using namespace laterrevisions;
 
 namespace {
 
+// What a page may take from its page tree.
+const QByteArray kPageBox = "/MediaBox [0 0 612 792]";
+const QByteArray kPageResources = "/Resources << /Font << /F1 3 0 R >> >>";
+const QByteArray kTurned = "/Rotate 90 /CropBox [0 0 612 792]";
+
 QByteArray stream(const QByteArray& dict, const QByteArray& content)
 {
     return "<< " + dict + " /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream";
@@ -76,12 +81,13 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
     testseals::Identity m_rsa, m_pss, m_rsa512, m_sha1, m_ecdsa, m_ecdsa384, m_dsa;
     // Sealed here: a form whose text fields readers draw from its /DA and /DR; a document with
     // page labels; a form whose default fonts are the page's own; a form that is also a note the
-    // page shows, drawn from its /DA.
-    QByteArray m_form, m_labelled, m_shadow, m_twofaced;
+    // page shows, drawn from its /DA; pages taking their box and resources, or their rotation and
+    // crop box, from the page tree.
+    QByteArray m_form, m_labelled, m_shadow, m_twofaced, m_inheriting, m_turned;
 
     bool ready()
     {
-        if (!m_twofaced.isEmpty())
+        if (!m_turned.isEmpty())
             return true;
         if (!sealReady())
             return false;
@@ -149,7 +155,19 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
                                         "/Contents (NOTE 100) >>"},
                                  {4, withListed(lastObject(plain, 4), "/Annots", ref(form))}}),
             100);
-        return !m_form.isEmpty() && !m_labelled.isEmpty() && !m_shadow.isEmpty() && !m_twofaced.isEmpty();
+        // The page (object 4) as FPDF2 and PyMuPDF write it, its tree holding what it inherits.
+        const auto inheriting = [](const QByteArray& tree, const QByteArray& page) {
+            const QByteArray content = "BT /F1 24 Tf 72 700 Td (signed page) Tj ET\n";
+            return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [4 0 R] /Count 1 " + tree + " >>",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 5 0 R " + page + " >>",
+                                   stream(QByteArray(), content)});
+        };
+        m_inheriting = signHere(inheriting(kPageBox + " " + kPageResources, QByteArray()), 100);
+        m_turned = signHere(inheriting(kTurned, kPageBox + " " + kPageResources), 100);
+        return !m_form.isEmpty() && !m_labelled.isEmpty() && !m_shadow.isEmpty() && !m_twofaced.isEmpty() &&
+            !m_inheriting.isEmpty() && !m_turned.isEmpty();
     }
 
     const QByteArray& baseOf(const QString& kind) const
@@ -162,18 +180,21 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             return m_shadow;
         if (kind.contains("also a note"))
             return m_twofaced;
+        if (kind.contains("inheriting its /MediaBox"))
+            return m_inheriting;
+        if (kind.contains("inheriting its /Rotate"))
+            return m_turned;
         return m_once;
     }
 
     // A counter-signature as a common signing library writes it over base, in the signer's
     // algorithm: its field merged with its widget (visible, or with an empty rectangle), the form's
     // default appearance and resources, the signature flags, the catalog's version, document
-    // information of its own and a new id; more objects and annotations with it, and the form's
-    // and catalog's bodies as the edits leave them.
+    // information of its own and a new id; more objects and annotations with it, and the form's,
+    // catalog's and page's bodies as the edits leave them.
     QByteArray counterSigned(const QByteArray& base, const testseals::Identity& signer, bool visible,
                              QList<QPair<int, QByteArray>> more = {}, const QByteArray& moreAnnots = QByteArray(),
-                             Edit form = {},
-                             Edit catalog = {},
+                             Edit form = {}, Edit catalog = {}, Edit page = {},
                              const QByteArray& firstId = "00112233445566778899aabbccddeeff")
     {
         const int n = nextObject(base), helv = n, zadb = n + 1, info = n + 2, look = n + 3;
@@ -198,6 +219,7 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             const QByteArray edited = catalog ? catalog(body) : body;
             return edited.contains("/Version") ? edited : appended(edited, "/Version /1.7");
         };
+        signing.page = page;
         signing.trailer = "/Info " + ref(info) + " /ID [<" + firstId + "> <fedcba9876543210fedcba9876543210>]";
         return strangerField(base, entries, {}, more, (ref(field) + " " + moreAnnots).trimmed(), 1, signing);
     }
@@ -207,7 +229,7 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
                            QList<QPair<int, QByteArray>> more = {},
                            const QByteArray& firstId = "00112233445566778899aabbccddeeff")
     {
-        return counterSigned(m_form, signer, false, more, QByteArray(), form, {}, firstId);
+        return counterSigned(m_form, signer, false, more, QByteArray(), form, {}, {}, firstId);
     }
 
     QByteArray build(const QString& kind)
@@ -278,6 +300,21 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             return counterSigned(first, m_ecdsa, true, {{again, coverForm(QRectF(0, 0, 200, 100), "FRM 2")}},
                                  QByteArray(), replacing("/FRM\\s*\\d+ 0 R", "/FRM " + ref(again)));
         }
+        // iText writes the page again with what it inherits copied onto it.
+        const auto copying = [&](const QByteArray& entries) {
+            return counterSigned(base, kind.contains("ECDSA") ? m_ecdsa : m_pss, kind.contains("visible"), {},
+                                 QByteArray(), {}, {}, [=](const QByteArray& body) { return appended(body, entries); });
+        };
+        const QByteArray inherited = kPageBox + " " + kPageResources;
+        if (kind == "counter-signature as iText writes it over a page inheriting its /MediaBox and /Resources, "
+                    "visible, in ECDSA")
+            return copying(inherited);
+        if (kind == "counter-signature as iText writes it over a page inheriting its /Rotate and /CropBox, in RSA-PSS")
+            return copying(kTurned);
+        if (kind == "counter-signature over a page inheriting its /MediaBox, writing another one onto the page")
+            return copying("/MediaBox [0 0 612 400] " + kPageResources);
+        if (kind == "counter-signature over a page inheriting its /Rotate, writing another one onto the page")
+            return copying("/Rotate 180 /CropBox [0 0 612 792]");
         const QByteArray forged = "BT /F1 24 Tf 72 600 Td (AMOUNT 999 FORGED) Tj ET\n";
         if (kind == "counter-signature as iText writes it, changing the page's content as well")
             return counterSigned(base, m_rsa, false, {{5, stream(QByteArray(), forged)}});
@@ -343,6 +380,11 @@ private slots:
              QString()},
             {"counter-signatures as iText and then PDFBox write them, the form's /DR appearance written again",
              QString()},
+            {"counter-signature as iText writes it over a page inheriting its /MediaBox and /Resources, visible, in "
+             "ECDSA",
+             QString()},
+            {"counter-signature as iText writes it over a page inheriting its /Rotate and /CropBox, in RSA-PSS",
+             QString()},
             {"stranger's signature covering the page, in ECDSA with SHA-384", QString()},
             {"stranger's signature covering the page, its signed attributes in BER", QString()},
             {"stranger's signature covering the page, in RSA with SHA-1",
@@ -356,6 +398,8 @@ private slots:
             {"counter-signature as PDFBox writes it, visible, page labels written again as objects of their own, "
              "one changed",
              changed},
+            {"counter-signature over a page inheriting its /MediaBox, writing another one onto the page", changed},
+            {"counter-signature over a page inheriting its /Rotate, writing another one onto the page", changed},
             {"counter-signature over a form, changing the /DA a text field takes", changed},
             {"counter-signature over a form, replacing the /DR font a text field draws with", changed},
             {"counter-signature over a form, adding the /DR font a text field names", changed},
