@@ -419,10 +419,11 @@ private slots:
         judge(build(kind), baseOf(kind), 1, refused, kind);
     }
 
-    // Signers' names in the verdict: letters, digits, spaces and the punctuation of company and
-    // person names as they are; quotes and their look-alikes, line breaks, controls, direction
-    // and invisible characters by their codes. The seal report's line of the signer holds nothing
-    // that breaks or turns it either.
+    // Signers' names in the verdict: letters with their combining marks, digits, spaces, the
+    // punctuation of company and person names and ordinary signs as they are; quotes and their
+    // look-alikes, line breaks, controls, direction and invisible characters by their codes, and
+    // marks on no letter or stacked past a few. The seal report's line of the signer holds
+    // nothing that breaks or turns it either.
     void signerNamesReadAsWritten_data()
     {
         QTest::addColumn<QString>("name");
@@ -433,12 +434,23 @@ private slots:
         QTest::newRow("ampersand, hyphen, slash") << QStringLiteral("Smith & Jones-Müller A/S [R&D] #2") << QString();
         QTest::newRow("middle dots, lenticular brackets")
             << QStringLiteral("阿卜杜勒·阿齐兹・王【总部】：一部") << QString();
+        QTest::newRow("registered and trade marks") << QStringLiteral("ABC® Technology™ Ltd") << QString();
+        QTest::newRow("signs") << QStringLiteral("100% Pure Ltd, 37°C §2 €5 ©") << QString();
+        QTest::newRow("Thai vowel and tone marks") << QStringLiteral("บริษัท ทดสอบ จำกัด") << QString();
+        QTest::newRow("Devanagari vowel signs and viramas") << QStringLiteral("टेस्ट प्राइवेट लिमिटेड") << QString();
+        QTest::newRow("decomposed accents")
+            << QStringLiteral("Nguye") + QChar(0x302) + QChar(0x303) + QStringLiteral("n Văn A") << QString();
+        QTest::newRow("marks stacked or on no letter")
+            << QStringLiteral("e") + QString(6, QChar(0x301)) + QStringLiteral(" 1") + QChar(0x301) +
+                   QStringLiteral(" \"") + QChar(0x301)
+            << QStringLiteral("e") + QString(4, QChar(0x301)) +
+                   QStringLiteral("\\u0301\\u0301 1\\u0301 \\u0022\\u0301");
         QTest::newRow("quotes around more of the sentence")
             << QStringLiteral("测试”，第 1 页）、签名 3（签章人：“测试")
             << QStringLiteral("测试\\u201D，第 1 页）、签名 3（签章人：\\u201C测试");
         QTest::newRow("quotes and look-alikes")
-            << QStringLiteral("A\"B'C″D＂E「F」G〃HˮI")
-            << QStringLiteral("A\\u0022B\\u0027C\\u2033D\\uFF02E\\u300CF\\u300DG\\u3003H\\u02EEI");
+            << QStringLiteral("A\"B'C″D＂E「F」G〃HˮIꞋJꞌK")
+            << QStringLiteral("A\\u0022B\\u0027C\\u2033D\\uFF02E\\u300CF\\u300DG\\u3003H\\u02EEI\\uA78BJ\\uA78CK");
         QTest::newRow("line breaks and controls")
             << QStringLiteral("A\nB") + QChar(0x2028) + "C" + QChar(0x85) + "D" + QChar(7)
             << QStringLiteral("A\\u000AB\\u2028C\\u0085D\\u0007");
@@ -446,8 +458,9 @@ private slots:
             << QStringLiteral("A") + QChar(0x202E) + "B" + QChar(0x2066) + "C" + QChar(0x200F) + "D"
             << QStringLiteral("A\\u202EB\\u2066C\\u200FD");
         QTest::newRow("invisible")
-            << QStringLiteral("A") + QChar(0x200B) + "B" + QChar(0xFEFF) + "C" + QChar(0x3164) + "D" + QChar(0xAD) + "E"
-            << QStringLiteral("A\\u200BB\\uFEFFC\\u3164D\\u00ADE");
+            << QStringLiteral("A") + QChar(0x200B) + "B" + QChar(0xFEFF) + "C" + QChar(0x3164) + "D" + QChar(0xAD) + "E" +
+                   QChar(0x34F) + "F" + QChar(0xFE0F)
+            << QStringLiteral("A\\u200BB\\uFEFFC\\u3164D\\u00ADE\\u034FF\\uFE0F");
         QTest::newRow("backslash") << QStringLiteral("A\\u0041") << QStringLiteral("A\\u005Cu0041");
     }
 
