@@ -73,6 +73,30 @@ QByteArray withIndefiniteLengthsAlong(const QByteArray& der, int at, const QList
     return out + QByteArray(2, '\0');
 }
 
+// The element at `at` with its descendant at the path (child indexes from it) replaced by with,
+// the lengths above it written again.
+QByteArray replacedAlong(const QByteArray& der, int at, const QList<int>& path, const QByteArray& with)
+{
+    if (path.isEmpty())
+        return with;
+    const QList<int> children = derbytes::children(der, at);
+    QByteArray content;
+    for (int i = 0; i < children.size(); ++i)
+        content += i == path.first() ? replacedAlong(der, children[i], path.mid(1), with)
+                                     : derbytes::whole(der, children[i]);
+    return derbytes::tlv(quint8(der[at]), content);
+}
+
+// A value whose signer info names another algorithm at the path below its signature algorithm
+// (empty: the algorithm itself).
+Edit naming(const QList<int>& below, const char* oidHex)
+{
+    return [=](const QByteArray& cms) {
+        // ContentInfo [0] SignedData signerInfos SignerInfo signatureAlgorithm
+        return replacedAlong(cms, 0, QList<int>{1, 0, 4, 0, 4} + below, derbytes::seq({derbytes::objectId(oidHex)}));
+    };
+}
+
 } // namespace
 
 class TestPdfCounterSignatures : public LaterRevisionTest {
@@ -355,6 +379,13 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             return covering(m_sha1, {});
         if (kind == "stranger's signature covering the page, in DSA")
             return covering(m_dsa, {});
+        if (kind == "stranger's signature covering the page, in RSA, its algorithm named ECDSA with SHA-256")
+            return covering(m_rsa, naming({}, "2a8648ce3d040302"));
+        if (kind == "stranger's signature covering the page, in ECDSA with SHA-256, its algorithm named with SHA-384")
+            return covering(m_ecdsa, naming({}, "2a8648ce3d040303"));
+        if (kind == "stranger's signature covering the page, in RSA-PSS with SHA-256, its parameters naming SHA-512")
+            // The parameters' [0] hash algorithm.
+            return covering(m_pss, naming({1, 0, 0}, "608648016503040203"));
         if (kind == "stranger's signature covering the page, its signed attributes in BER")
             return covering(m_stranger, [](const QByteArray& cms) {
                 // ContentInfo [0] SignedData signerInfos SignerInfo [0] signed attributes, each
@@ -391,6 +422,12 @@ private slots:
              laterFails + "不支持的杂凑算法 1.3.14.3.2.26"},
             {"stranger's signature covering the page, in DSA",
              laterFails + "不支持的签名算法 2.16.840.1.101.3.4.3.2"},
+            {"stranger's signature covering the page, in RSA, its algorithm named ECDSA with SHA-256",
+             laterFails + "签名算法 1.2.840.10045.4.3.2 与签名者证书的密钥不符"},
+            {"stranger's signature covering the page, in ECDSA with SHA-256, its algorithm named with SHA-384",
+             laterFails + "签名算法 1.2.840.10045.4.3.3 与杂凑算法 2.16.840.1.101.3.4.2.1 不符"},
+            {"stranger's signature covering the page, in RSA-PSS with SHA-256, its parameters naming SHA-512",
+             laterFails + "签名算法 1.2.840.113549.1.1.10 与杂凑算法 2.16.840.1.101.3.4.2.1 不符"},
             {"counter-signature as iText writes it, changing the page's content as well", changed},
             {"counter-signature as iText writes it, with a stamp over the page", changed},
             {"counter-signature putting its value in signature 1's field", QStringLiteral("签名 1：")},
