@@ -221,6 +221,7 @@ public:
             if (!closureHolds(target, &verdict.why))
                 return verdict;
             verdict.laterRevisions = std::max(verdict.laterRevisions, m_fields[target].revisions);
+            verdict.laterChanges |= m_fields[target].changes;
             for (size_t added : m_fields[target].added)
                 if (std::find(later.begin(), later.end(), added) == later.end())
                     later.push_back(added);
@@ -262,6 +263,7 @@ private:
         int64_t signedLength = 0;  // held: where the revision it signed ends
         std::string why;           // when it does not hold
         int revisions = 0;         // saved after it
+        int changes = 0;           // what else those did
         std::vector<size_t> added; // fields those revisions added
         std::string signer;        // DER of its signer's certificate
     };
@@ -419,6 +421,7 @@ private:
             if (later.count < 0)
                 return fail(f, "文档在签章后被修改");
             f.revisions = later.count;
+            f.changes = later.changes;
             for (pdf_obj* added : later.added) {
                 const auto found = m_index.find(fzCall(ctx, [&] { return pdf_to_num(ctx, added); }));
                 if (found != m_index.end())

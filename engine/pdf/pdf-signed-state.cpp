@@ -7,6 +7,8 @@
 #include "pdf/pdf-form-defaults.h"
 #include "pdf/pdf-signing.h"
 
+#include <kestrum/security.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -104,6 +106,30 @@ public:
         push(nowEncrypt, thenEncrypt, Rule::Plain);
         // The catalog before anything that refers to it.
         push(nowRoot, thenRoot, Rule::Root);
+        return walk();
+    }
+
+    // After holds: whether two values are the same by the rules above. Throws FzError.
+    bool sameValue(pdf_obj* now, pdf_obj* then)
+    {
+        m_work.clear();
+        push(now, then, Rule::Plain);
+        return walk();
+    }
+
+private:
+    enum class Rule { Plain, Root, Form, Page };
+    struct Pair {
+        pdf_obj* now;
+        pdf_obj* then;
+        Rule rule;
+    };
+
+    void push(pdf_obj* now, pdf_obj* then, Rule rule) { m_work.push_back({now, then, rule}); }
+
+    // The pairs to compare, and those they lead to.
+    bool walk()
+    {
         for (size_t steps = 1; !m_work.empty(); ++steps) {
             if (steps % kCancelCheckEvery == 0 && m_watch && m_watch->cancelled()) {
                 m_cancelled = true;
@@ -116,16 +142,6 @@ public:
         }
         return true;
     }
-
-private:
-    enum class Rule { Plain, Root, Form, Page };
-    struct Pair {
-        pdf_obj* now;
-        pdf_obj* then;
-        Rule rule;
-    };
-
-    void push(pdf_obj* now, pdf_obj* then, Rule rule) { m_work.push_back({now, then, rule}); }
 
     bool same(const Pair& pair)
     {
@@ -809,6 +825,7 @@ LaterRevisions SignedRevisions::after(pdf_obj* field, int64_t end)
         return out;
     out.count = revision.count;
     out.added = revision.added;
+    out.changes = revision.changes;
     return out;
 }
 
@@ -846,12 +863,64 @@ bool SignedRevisions::compare(int64_t end, Revision* out)
     SignedState state(ctx, m_doc, then.get(), end, m_listed, m_watch);
     if (!state.holds())
         return !state.cancelled();
+    // What else they changed: the document information and the catalog's metadata (one that
+    // cannot be read changed), and signatures taken out again.
+    for (const char* path : {"Info", "Root/Metadata"}) {
+        bool same = false;
+        try {
+            pdf_obj *a = nullptr, *b = nullptr;
+            fzCall(ctx, [&] {
+                a = pdf_dict_getp(ctx, pdf_trailer(ctx, m_doc), path);
+                b = pdf_dict_getp(ctx, pdf_trailer(ctx, then.get()), path);
+            });
+            same = state.sameValue(a, b);
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+        }
+        if (state.cancelled())
+            return false;
+        if (!same)
+            out->changes |= std::strcmp(path, "Info") == 0 ? nsKestrum::kLaterInfoChanged
+                                                           : nsKestrum::kLaterMetadataChanged;
+    }
+    if (takenOut(then.get()))
+        out->changes |= nsKestrum::kLaterSignaturesRemoved;
+    if (m_watch && m_watch->cancelled())
+        return false;
     out->added = state.addedFields();
     out->count = fzCall(ctx, [&] {
         const int saved = pdf_count_versions(ctx, m_doc) - pdf_count_versions(ctx, then.get());
         return std::max(1, saved + (pdf_count_unsaved_versions(ctx, m_doc) > 0 ? 1 : 0));
     });
     return true;
+}
+
+bool SignedRevisions::takenOut(pdf_document* then)
+{
+    fz_context* ctx = m_ctx;
+    // The document as each revision between left it: its cross-reference sections from that
+    // revision's on (0 the present, the signed revision's after the later ones).
+    struct Base {
+        pdf_document* doc;
+        int kept;
+        ~Base() { doc->xref_base = kept; }
+    } base{m_doc, m_doc->xref_base};
+    const int later = m_doc->num_xref_sections - then->num_xref_sections;
+    try {
+        for (int at = 1; at < later; ++at) {
+            if (m_watch && m_watch->cancelled())
+                return false;
+            m_doc->xref_base = at;
+            for (const auto& field : pdfSignatureFields(ctx, m_doc))
+                if (!m_listed.count(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); })))
+                    return true;
+        }
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+    }
+    return false;
 }
 
 } // namespace kestrum::pdf
