@@ -53,7 +53,8 @@ pdf_document* openSignedPart(fz_context* ctx, pdf_document* doc, int64_t length)
 // Walks the document as it is (now) beside the document as signed (then) from their trailers,
 // object by object: an object of the signed document is paired with the object at the same place
 // now and must have the same value, whether written in place, as an object of its own or under
-// another number. Only the form's fields and a page's annotations may gain entries: a field the
+// another number. A page's inheritable entries are compared by the values it takes through its
+// page tree. Only the form's fields and a page's annotations may gain entries: a field the
 // signature list lists (a terminal signature field with a value, or one whose kids are its own
 // widgets), such a field's widget, or a seal stamp of an id such a field claims and the signed
 // document does not use. The form's signature flags may change, and its default appearance and

@@ -2,10 +2,11 @@
 // the signature may add other signatures (their fields, the fields' own widgets, seal stamps of
 // ids the signed document does not use, and their appearances) with what signing writes beside
 // them (the form's signature flags, its default appearance and resources as far as nothing signed
-// is drawn with what changed, the document information, the catalog's metadata and version, the second half of
-// the file's id, entries written again with the same value), and take such later signatures out
-// again; anything else they change is a change to what the signature covers. A signature whose
-// permissions allow no change (DocMDP 1) allows no later revision at all.
+// is drawn with what changed, the document information, the catalog's metadata and version, the
+// second half of the file's id, entries written again with the same value, what a page inherits
+// written onto it as it was), and take such later signatures out again; anything else they change
+// is a change to what the signature covers. A signature whose permissions allow no change
+// (DocMDP 1) allows no later revision at all.
 #pragma once
 
 #include <mupdf/pdf.h>

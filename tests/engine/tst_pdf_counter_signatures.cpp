@@ -1,6 +1,7 @@
 // Counter-signatures after a seal made here, as common signing libraries write them: the form's
-// default appearance and resources, the document information, the catalog written again, and
-// values in RSA and ECDSA made by `openssl cms`. Each either keeps the seal (and the oracle of
+// default appearance and resources, the document information, the catalog written again, the page
+// written again with what it inherits, and values in RSA and ECDSA made by `openssl cms` (some
+// naming other algorithms than they were made with). Each either keeps the seal (and the oracle of
 // other readers holds: what poppler draws differs only by later signatures openssl verifies) or is
 // refused; signers' names read as they are written, only what could fake the report by its code.
 #include "PdfLaterRevisionTest.h"
