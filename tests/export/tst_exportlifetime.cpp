@@ -118,6 +118,23 @@ int exportUntilKilled(int argc, char** argv)
     return killtest::reportReadyAndWait(app, kChildSeen, seen, 7);
 }
 
+// Parent: runs this program as an export into "out/long" (see exportUntilKilled), kills it at the
+// point and reads the staged entries it saw. Gives what went wrong, empty when nothing did.
+QString exportAndKill(Type type, const QString& killAt, bool startBetween, QStringList* seen)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChild), QStringLiteral("export"));
+    environment.insert(QLatin1String(kChildType), QString::number(int(type)));
+    environment.insert(QLatin1String(kChildKillAt), killAt);
+    if (startBetween)
+        environment.insert(QLatin1String(kChildStartBetween), QStringLiteral("1"));
+    const QString seenPath = QDir::current().absoluteFilePath(QStringLiteral("seen.txt"));
+    environment.insert(QLatin1String(kChildSeen), seenPath);
+    const QString failure = killtest::runChildAndKill(environment, seenPath, seen);
+    seen->removeAll(QString());
+    return failure;
+}
+
 // Whether the file at path is a whole export of its kind, by the format's own end.
 bool wholeOutput(const QString& path)
 {
@@ -167,6 +184,7 @@ private slots:
     void brokenInputFails();
     void killedMidExportLeavesNothing_data();
     void killedMidExportLeavesNothing();
+    void startFollowsNoLinkLeftForAStagingFolder();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -397,18 +415,9 @@ void ExportLifetimeTest::killedMidExportLeavesNothing()
     }
     const QStringList before = entriesUnder(QStringLiteral("out"));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kChild), QStringLiteral("export"));
-    environment.insert(QLatin1String(kChildType), QString::number(int(type)));
-    environment.insert(QLatin1String(kChildKillAt), killAt);
-    if (startBetween)
-        environment.insert(QLatin1String(kChildStartBetween), QStringLiteral("1"));
-    const QString seenPath = QDir::current().absoluteFilePath(QStringLiteral("seen.txt"));
-    environment.insert(QLatin1String(kChildSeen), seenPath);
     QStringList seen;
-    const QString failure = killtest::runChildAndKill(environment, seenPath, &seen);
+    const QString failure = exportAndKill(type, killAt, startBetween, &seen);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    seen.removeAll(QString());
     if (startBetween) {
         const QString kept = seen.takeLast();
         QCOMPARE(kept, QStringLiteral("%1 %2 of %2").arg(QLatin1String(kKeptAfterStart)).arg(seen.size()));
@@ -450,6 +459,34 @@ void ExportLifetimeTest::killedMidExportLeavesNothing()
     QVERIFY(stagedUnder(QStringLiteral("out")).isEmpty());
     // Nor does a record of a folder outlive the start.
     QCOMPARE(entriesUnder(AppPaths::writablePath(QStringLiteral("TempFile/Unfinished"))), QStringList());
+}
+
+// A staging folder a killed export left, replaced by a link to a folder of the user's before the
+// next start: the start removes neither the folder the link leads to nor anything in it.
+void ExportLifetimeTest::startFollowsNoLinkLeftForAStagingFolder()
+{
+    m_window.reset();
+    QVERIFY(QDir().mkpath(QStringLiteral("out")));
+    QVERIFY(QDir().mkpath(QStringLiteral("precious/inner")));
+    const QByteArray kept("the user's file");
+    for (const QString& name : {QStringLiteral("precious/a.txt"), QStringLiteral("precious/inner/b.txt")}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size());
+    }
+    const QStringList precious = entriesUnder(QStringLiteral("precious"));
+    QStringList seen;
+    const QString failure = exportAndKill(Type::Word, QStringLiteral("running"), false, &seen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!seen.isEmpty());
+    const QString staged = QStringLiteral("out/") + seen.first();
+    QVERIFY(QDir(staged).removeRecursively());
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("precious")), staged));
+
+    QVERIFY(runStart());
+    QCOMPARE(entriesUnder(QStringLiteral("precious")), precious);
+    QVERIFY(QFileInfo(staged).isSymLink());
+    QCOMPARE(entriesUnder(AppPaths::writablePath(QStringLiteral("TempFile/Unfinished"))), QStringList());
+    QVERIFY(QFile::remove(staged));
 }
 
 int main(int argc, char** argv)
