@@ -213,7 +213,9 @@ public:
     // The bytes the part reads to (as its archive entry states them); 0 for no part.
     uint64_t partBytes(const Part& part) const;
     // The bytes one XML part of the package may read to: kMaxXmlEntry, more in a larger package.
-    size_t xmlPartLimit() const { return m_bytes->grown(kMaxXmlEntry, kXmlPartPerByte); }
+    size_t xmlPartLimit() const { return xmlPartLimitOf(m_bytes->total()); }
+    // The same for a package of that many bytes.
+    static size_t xmlPartLimitOf(uint64_t bytes) { return grownBound(bytes, kMaxXmlEntry, kXmlPartPerByte); }
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // The bytes the package holds now: the archive's and those of the parts put since.

@@ -42,6 +42,8 @@ public:
     // Writes the central directory and the end record (after ZIP64 end records when there are
     // 65,535 entries or more); nothing may be added afterwards.
     void close();
+    // Bytes written so far.
+    uint64_t written() const { return m_size; }
 
 private:
     void append(const void* data, size_t size);

@@ -4,6 +4,7 @@
 // one colour (a few bits a JPEG block) and generated plots.
 #include "OfdTestSupport.h"
 #include "ScanPages.h"
+#include "ZipTestReader.h"
 
 #include <kestrum/diagnostics.h>
 
@@ -44,6 +45,20 @@ uint64_t memoryUsed(IPDFDocument* doc)
     GetDocumentFigures(doc, &f);
     return f.memoryUsed;
 }
+
+uint64_t memoryPeak(IPDFDocument* doc)
+{
+    DocumentFigures f;
+    GetDocumentFigures(doc, &f);
+    return f.memoryPeak;
+}
+
+// A build with AddressSanitizer runs heavy rows many times slower: they are drawn smaller there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 } // namespace
 
@@ -188,11 +203,14 @@ private slots:
         QTest::newRow("200000 markers") << 200000 << true << false;
         QTest::newRow("500000 markers") << 500000 << false << false;
         QTest::newRow("200000 markers in a stamp's appearance") << 200000 << false << true;
+        // The marker's path written once, each marker a composite unit placing it: tens of bytes a
+        // marker, which the reader parses whole.
+        QTest::newRow("500000 markers, read back") << (kSanitized ? 100000 : 500000) << true << false;
     }
 
     // A one-page scatter plot of hundreds of thousands of markers is drawn whole, read whole for
-    // its text, and converts to OFD; the OFD of 200000 opens and is drawn whole, as the PDF. The
-    // same as an annotation's appearance converts within the same page's limit.
+    // its text, and converts to OFD; the OFD of 200000 and of 500000 opens and is drawn whole, as
+    // the PDF. The same as an annotation's appearance converts within the same page's limit.
     void densePlotsAreDrawnWhole()
     {
         QFETCH(int, markers);
@@ -226,6 +244,21 @@ private slots:
                 differ += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 48;
             }
         QVERIFY2(differ < pdfDrawn.width() * pdfDrawn.height() / 100, qPrintable(QString::number(differ)));
+    }
+
+    // What a conversion writes counts in the document's memory: the page's text was held whole at
+    // once, so the peak of a document converted right after opening is no less.
+    void conversionMemoryIsCounted()
+    {
+        auto doc = open(scanpages::scatterPdf(50000));
+        QVERIFY(doc);
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(doc->SaveAsOfd(out.get(), 0, nullptr));
+        const QByteArray content = zipEntries(raw->data()).value("Doc_0/Pages/Page_0/Content.xml");
+        QVERIFY(content.size() > (1 << 20));
+        QVERIFY2(memoryPeak(doc.get()) >= uint64_t(content.size()),
+                 qPrintable(QStringLiteral("%1 of %2").arg(memoryPeak(doc.get())).arg(content.size())));
     }
 };
 
