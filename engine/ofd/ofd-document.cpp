@@ -13,6 +13,7 @@
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -22,28 +23,40 @@ namespace kestrum::ofd {
 namespace {
 
 constexpr float kPointsPerMm = 72.0f / 25.4f;
-// Pages larger than this (in millimetres, PDF's 14400 pt) are taken as broken.
-constexpr float kMaxPageMm = 5080.0f;
 constexpr size_t kMaxPages = 1u << 20;
 // Bytes of a page read for its Area before the whole page is.
 constexpr size_t kPageHead = 4096;
 
-bool usableBox(const fz_rect& r)
+// Whether a box is one: broken ones (empty, not finite) are left out. One larger than a page may
+// be is cut to that size, and *cut set.
+bool usableBox(fz_rect* r, bool* cut)
 {
-    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
-    return w > 0.01f && h > 0.01f && w <= kMaxPageMm && h <= kMaxPageMm;
+    const float w = r->x1 - r->x0, h = r->y1 - r->y0;
+    if (!(w > 0.01f) || !(h > 0.01f) || !std::isfinite(r->x0) || !std::isfinite(r->y0) || !std::isfinite(w) ||
+        !std::isfinite(h))
+        return false;
+    if (w > kMaxPageMm || h > kMaxPageMm) {
+        *cut = true;
+        r->x1 = r->x0 + std::min(w, kMaxPageMm);
+        r->y1 = r->y0 + std::min(h, kMaxPageMm);
+    }
+    return true;
 }
 
 // Reads PhysicalBox and CropBox of an Area element into boxes (each only when usable).
 void readArea(const pugi::xml_node& area, PageBoxes* boxes)
 {
     fz_rect r;
-    if (parseBox(childText(area, "PhysicalBox").c_str(), &r) && usableBox(r)) {
+    bool cut = false;
+    if (parseBox(childText(area, "PhysicalBox").c_str(), &r) && usableBox(&r, &cut)) {
         boxes->physical = r;
         boxes->crop = fz_empty_rect;
+        boxes->cut = cut;
     }
-    if (parseBox(childText(area, "CropBox").c_str(), &r) && usableBox(r))
+    if (parseBox(childText(area, "CropBox").c_str(), &r) && usableBox(&r, &cut)) {
         boxes->crop = r;
+        boxes->cut = cut;
+    }
 }
 
 bool nameChar(char c)

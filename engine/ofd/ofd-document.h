@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/geometry.h"
 #include "ofd/ofd-font-shelf.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-page-turn.h"
@@ -25,10 +26,15 @@ class SpoolFile;
 namespace kestrum::ofd {
 
 
+// The longest side of a page, in millimetres (kMaxPageSide): the writer writes no larger page,
+// the reader takes a larger box at that size and says the page is drawn in part.
+constexpr float kMaxPageMm = kMaxPageSide * 25.4f / 72.0f;
+
 // Page boxes in millimetres, in the page's own coordinates (y down).
 struct PageBoxes {
     fz_rect physical = fz_empty_rect;
     fz_rect crop = fz_empty_rect;
+    bool cut = false; // a box was larger than kMaxPageMm: taken at that size
 };
 
 struct PageEntry {

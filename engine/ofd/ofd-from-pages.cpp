@@ -437,6 +437,9 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
     const fz_matrix& fitzToOfd = shown.fitzToOfd;
     const fz_rect& physical = shown.physical;
     const fz_rect& crop = shown.crop;
+    // A page larger than its reader takes would be read in part.
+    if (!(physical.x1 - physical.x0 <= kMaxPageMm) || !(physical.y1 - physical.y0 <= kMaxPageMm))
+        throw SourceTooLarge();
 
     pugi::xml_node page = root(xml, "ofd:Page");
     pugi::xml_node area = page.append_child("ofd:Area");

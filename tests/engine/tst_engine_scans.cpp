@@ -260,6 +260,62 @@ private slots:
         QVERIFY2(memoryPeak(doc.get()) >= uint64_t(content.size()),
                  qPrintable(QStringLiteral("%1 of %2").arg(memoryPeak(doc.get())).arg(content.size())));
     }
+
+    void bigPagesKeepTheirSize_data()
+    {
+        QTest::addColumn<bool>("pdf");
+        QTest::addColumn<double>("side");
+        QTest::addColumn<bool>("whole");
+        // A 20000 x 20000 scan as img2pdf places it (here a small picture on a page that size).
+        QTest::newRow("15000 pt PDF page") << true << 15000.0 << true;
+        QTest::newRow("57600 pt PDF page, the largest taken") << true << 57600.0 << true;
+        QTest::newRow("60000 pt PDF page") << true << 60000.0 << false;
+        QTest::newRow("5292 mm OFD page") << false << 5292.0 << true;
+        QTest::newRow("30000 mm OFD page") << false << 30000.0 << false;
+    }
+
+    // A page up to the largest the engine takes converts to the other format and back at its own
+    // size, showing its picture. A larger one is not silently made another size: an OFD page says
+    // it is drawn in part, and neither converts.
+    void bigPagesKeepTheirSize()
+    {
+        QFETCH(bool, pdf);
+        QFETCH(double, side);
+        QFETCH(bool, whole);
+        const QByteArray picture = scanpages::flatJpeg(64, 64, qRed(kScanColour), qGreen(kScanColour), qBlue(kScanColour));
+        auto doc = open(pdf ? scanpages::scanPdf({picture}, 64, 64, side, side) : enginetest::scanOfd(picture, side, side));
+        QVERIFY(doc);
+        // PDF pages are read at their size, OFD pages up to the largest taken.
+        const double taken = pdf ? side : qMin(side * 72 / 25.4, 57600.0);
+        auto page = firstPage(doc.get());
+        QVERIFY(qAbs(page->GetSize().width - taken) < 0.1 && qAbs(page->GetSize().height - taken) < 0.1);
+        QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), page.get(), 100), kScanColour), 0);
+        QCOMPARE(page->IsIncomplete(), !pdf && !whole);
+
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QCOMPARE(pdf ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr), whole);
+        QCOMPARE(doc->IsTooLargeToConvert(), !whole);
+        if (!whole) {
+            QVERIFY(raw->data().isEmpty());
+            return;
+        }
+        // There and back again.
+        auto other = open(raw->data());
+        QVERIFY(other);
+        auto* again = new MemoryStream;
+        PdfAutoPtr<IPDFStream> back(again);
+        QVERIFY(pdf ? other->SaveAsPdf(back.get(), 0, nullptr) : other->SaveAsOfd(back.get(), 0, nullptr));
+        auto returned = open(again->data());
+        QVERIFY(returned);
+        for (IPDFDocument* d : {other.get(), returned.get()}) {
+            auto p = firstPage(d);
+            QVERIFY2(qAbs(p->GetSize().width - taken) < 0.1 && qAbs(p->GetSize().height - taken) < 0.1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(p->GetSize().width).arg(p->GetSize().height)));
+            QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), p.get(), 100), kScanColour), 0);
+            QVERIFY(!p->IsIncomplete());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEngineScans)
