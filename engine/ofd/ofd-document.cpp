@@ -459,9 +459,13 @@ void Document::notePageRes(int index, const pugi::xml_node& page)
 {
     PageEntry& entry = m_pages[size_t(index)];
     entry.resFiles.clear();
-    for (pugi::xml_node n = page.first_child(); n && entry.resFiles.size() < kMaxPageResources; n = n.next_sibling())
-        if (isElement(n, "PageRes"))
+    entry.templateIds.clear();
+    for (pugi::xml_node n = page.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "PageRes") && entry.resFiles.size() < kMaxPageResources)
             entry.resFiles.push_back(Package::resolve(entry.path, trimmed(n.child_value())));
+        else if (isElement(n, "Template") && entry.templateIds.size() < kMaxPageTemplates)
+            entry.templateIds.push_back(attrId(n, "TemplateID"));
+    }
     entry.resKnown = true;
     entry.resRevision = package()->revision();
 }
@@ -506,13 +510,24 @@ uint64_t Document::pageBytes(int index)
     const PageEntry& entry = page(index);
     const Package& p = *package();
     uint64_t bytes = p.partBytes(partKey(entry.path));
-    if (entry.resKnown)
+    const bool known = entry.resKnown && entry.resRevision == p.revision();
+    if (known)
         for (const std::string& path : entry.resFiles)
             bytes += p.partBytes(partKey(path));
-    size_t templates = 0;
-    for (const auto& t : m_templates)
-        if (++templates <= kMaxPageTemplates)
-            bytes += p.partBytes(partKey(t.second.path));
+    // Each template once.
+    std::set<const TemplateEntry*> templates;
+    if (known) {
+        for (unsigned id : entry.templateIds) {
+            auto found = m_templates.find(id);
+            if (found != m_templates.end())
+                templates.insert(&found->second);
+        }
+    } else {
+        for (auto it = m_templates.begin(); it != m_templates.end() && templates.size() < kMaxPageTemplates; ++it)
+            templates.insert(&it->second);
+    }
+    for (const TemplateEntry* t : templates)
+        bytes += p.partBytes(partKey(t->path));
     for (const std::string& path : annotationFiles(entry.ofdId))
         bytes += p.partBytes(partKey(path));
     return bytes;

@@ -44,10 +44,12 @@ struct PageEntry {
     int rotation = 0;     // own rotation (0, 90, 180, 270); saving turns the page itself
     std::string path;     // Content.xml
     bool boxesKnown = false;
-    // The Res files its PageRes elements name, as read at package revision resRevision.
+    // The Res files its PageRes elements name and the templates its Template elements use, as
+    // read at package revision resRevision.
     bool resKnown = false;
     uint64_t resRevision = 0;
     std::vector<std::string> resFiles;
+    std::vector<unsigned> templateIds;
     PageBoxes boxes;
     std::set<std::string> hiddenLayers; // layer names (see layerNames) left out when drawing
     std::set<unsigned> hiddenLayerIds;  // the page's own layers left out, by ID
@@ -180,8 +182,9 @@ public:
                                                           std::string* path = nullptr);
     // Annotation files (package paths) of a page, by its ID attribute.
     std::vector<std::string> annotationFiles(unsigned ofdId) const;
-    // The bytes of the parts drawing page index reads, as stated, without parsing any: its
-    // content, its Res files when known, the document's templates and the page's annotation files.
+    // The bytes of the parts drawing page index reads (Package::partBytes), without parsing any:
+    // its content, its Res files and the templates it uses once it was read (before, the
+    // document's templates), and the page's annotation files.
     uint64_t pageBytes(int index);
     // Stamps of the body's signatures, read on first use.
     const std::vector<SealStamp>& sealStamps(fz_context* ctx);
