@@ -692,7 +692,7 @@ bool Document::leftOut(const Part& part) const
     return false;
 }
 
-void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
+void Document::write(fz_context* ctx, fz_output* out, bool underNewName)
 {
     if (!package())
         throw std::runtime_error("package is closed");
@@ -700,13 +700,7 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
     WrittenParts turned;
     std::unique_ptr<pugi::xml_document> listed;
     std::map<Part, const pugi::xml_document*> changed = changedParts(ctx, &turned, &listed);
-    // Room for the unchanged entries and some growth, so that the archive is not moved as it grows.
-    const size_t stored = size_t(pkg.storedSize());
-    const size_t wanted = out->len + stored + stored / 8 + 65536;
-    if (out->cap < wanted)
-        fzCall(ctx, [&] { fz_resize_buffer(ctx, out, wanted); });
-    LocalOutput output(ctx, fzCall(ctx, [&] { return fz_new_output_with_buffer(ctx, out); }));
-    ZipWriter zip(ctx, output.get());
+    ZipWriter zip(ctx, out);
     const std::shared_ptr<Crypt> crypt = pkg.savesLocked() ? pkg.crypt() : nullptr;
     auto add = [&](const std::string& name, fz_buffer* data, int nameFlags) {
         if (!data)
@@ -779,8 +773,6 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
                 at.row() >= 0 ? pkg.row(at.row()).nameFlags : kNewName);
     }
     zip.close();
-    fz_output* o = output.get();
-    fzCall(ctx, [&] { fz_close_output(ctx, o); });
 }
 
 void Document::keepWritten(fz_context* ctx)

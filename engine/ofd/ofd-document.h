@@ -232,12 +232,12 @@ public:
     // is copied into the package when saved.
     void putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file);
     std::shared_ptr<SpoolFile> spooled(const std::string& path) const;
-    // Appends the package as a ZIP to out: parts changed in any open body of the package from
-    // their models, every other entry as stored, new parts at the end. Names other readers read
+    // Writes the package as a ZIP into out, entry by entry: parts changed in any open body of the
+    // package from their models, every other entry as stored, new parts at the end. Names other readers read
     // otherwise are written as namesInReadings settles them under a new name, while a signature
     // made here names them so, and once a save wrote them so; else as stored. Throws when an
     // entry cannot be read.
-    void write(fz_context* ctx, fz_buffer* out, bool underNewName);
+    void write(fz_context* ctx, fz_output* out, bool underNewName);
     // Parts that saving writes from the models (turned pages kept in turned, a rewritten OFD.xml
     // in listed).
     std::map<Part, const pugi::xml_document*> changedParts(fz_context* ctx, WrittenParts* turned,
