@@ -443,6 +443,15 @@ public:
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }
     // The same for a save under a new name, which may settle what a save in place keeps as it is.
     virtual void writeDocumentAs(fz_context* ctx, fz_buffer* out) { writeDocument(ctx, out); }
+    // Whether the model saves its whole document through writeDocumentTo, part by part into the
+    // file as it goes (a package of parts of any size), rather than into one buffer.
+    virtual bool streamsDocument() const { return false; }
+    // Writes the whole document in its own format into out as it goes (for a save under a new
+    // name, underNewName); throws when it cannot. Out is left open.
+    virtual void writeDocumentTo(fz_context*, fz_output*, bool /*underNewName*/)
+    {
+        throw std::runtime_error("saving is not supported");
+    }
     // Whether writeUpdate can save the document: the bytes it was opened from stay as they are
     // and only what changed follows them.
     virtual bool canWriteUpdate(fz_context*) { return false; }

@@ -350,10 +350,14 @@ public:
         ofd::addImages(ctx, *m_doc, pageIndex(ctx, id), images);
     }
 
-    void writeDocument(fz_context* ctx, fz_buffer* out) override { m_doc->write(ctx, out, false); }
-    // Names another tool stored without the UTF-8 flag are written in the reading they are
-    // found in, flagged, so that every reader reads them alike.
-    void writeDocumentAs(fz_context* ctx, fz_buffer* out) override { m_doc->write(ctx, out, true); }
+    // The package is written entry by entry into the file. Under a new name, names another tool
+    // stored without the UTF-8 flag are written in the reading they are found in, flagged, so
+    // that every reader reads them alike.
+    bool streamsDocument() const override { return true; }
+    void writeDocumentTo(fz_context* ctx, fz_output* out, bool underNewName) override
+    {
+        m_doc->write(ctx, out, underNewName);
+    }
 
     int pageMode(fz_context*) override { return ofd::pageMode(document()); }
     void setPageMode(fz_context*, int mode) override

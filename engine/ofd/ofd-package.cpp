@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kMaxEntries = 200000;
 // The longest name an entry can have.
 constexpr size_t kMaxPathBytes = 65535;
+// The most bytes a deflate stream reads to for each of its bytes.
+constexpr uint64_t kDeflateRatio = 1033;
 
 // Whether a folder entry holds data.
 bool holdsData(const ZipEntry& entry)
@@ -238,6 +240,7 @@ void Package::close(fz_context* ctx)
     m_sharedXml.clear();
     m_sharedCost = 0;
     m_xmlCost.clear();
+    m_readBytes.clear();
 }
 
 std::string Package::resolve(const std::string& base, const std::string& ref)
@@ -541,6 +544,7 @@ long Package::rowFor(fz_context* ctx, const std::string& path, int nameFlags)
     m_foreign.erase(at);
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_bad.erase(at);
+    m_readBytes.erase(at);
     m_altered[size_t(at)] = false;
     auto shared = m_sharedXml.find(at);
     if (shared != m_sharedXml.end()) {
@@ -635,6 +639,17 @@ fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
     auto changed = m_changed.find(at);
     if (changed != m_changed.end())
         return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
+    fz_buffer* buf = readStored(ctx, at, limit, head);
+    ZipEntry entry;
+    if (buf && zipEntry(partOf(at), &entry) && head >= entry.size) {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        m_readBytes[at] = buf->len;
+    }
+    return buf;
+}
+
+fz_buffer* Package::readStored(fz_context* ctx, long at, size_t limit, size_t head)
+{
     auto foreign = m_foreign.find(at);
     if (foreign != m_foreign.end()) {
         ZipRead result = ZipRead::Damaged;
@@ -763,7 +778,17 @@ uint64_t Package::partBytes(const Part& part) const
     if (changed != m_changed.end())
         return changed->second ? changed->second->len : 0;
     ZipEntry entry;
-    return zipEntry(part, &entry) ? entry.size : 0;
+    if (!zipEntry(part, &entry))
+        return 0;
+    {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        auto read = m_readBytes.find(part.row());
+        if (read != m_readBytes.end())
+            return read->second;
+    }
+    // Not read whole yet: what it states, within what its stored bytes inflate to at most.
+    const uint64_t ratio = entry.method == 0 ? 1 : entry.method == 8 ? kDeflateRatio : 0;
+    return std::min(entry.size, entry.packedSize > UINT64_MAX / kDeflateRatio ? entry.size : entry.packedSize * ratio);
 }
 
 fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* budget)

@@ -210,10 +210,13 @@ public:
     // The archive entry of a part when no put() replaced it, with the archive holding it (this
     // package's, or another's for putEntry); false otherwise.
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
-    // The bytes the part reads to (as its archive entry states them); 0 for no part.
+    // The bytes the part reads to: once read whole, what it read to; before, what its archive
+    // entry states, within what its stored bytes inflate to at most. 0 for no part.
     uint64_t partBytes(const Part& part) const;
     // The bytes one XML part of the package may read to: kMaxXmlEntry, more in a larger package.
-    size_t xmlPartLimit() const { return m_bytes->grown(kMaxXmlEntry, kXmlPartPerByte); }
+    size_t xmlPartLimit() const { return xmlPartLimitOf(m_bytes->total()); }
+    // The same for a package of that many bytes.
+    static size_t xmlPartLimitOf(uint64_t bytes) { return grownBound(bytes, kMaxXmlEntry, kXmlPartPerByte); }
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // The bytes the package holds now: the archive's and those of the parts put since.
@@ -293,6 +296,8 @@ private:
     // Rows whose names other readers read as another row's (see ambiguities).
     void nameTwins(std::vector<Ambiguity>* out) const;
     fz_buffer* readRow(fz_context* ctx, long at, size_t limit, size_t head);
+    // readRow's read of a row no put() replaced.
+    fz_buffer* readStored(fz_context* ctx, long at, size_t limit, size_t head);
     // Plain bytes of an enciphered entry; null when it does not decipher.
     fz_buffer* readEnciphered(fz_context* ctx, long at, const ZipEntry& entry, size_t limit);
 
@@ -336,6 +341,7 @@ private:
     std::unordered_map<long, SharedXml> m_sharedXml; // under m_readMutex
     size_t m_sharedCost = 0;
     std::unordered_map<long, size_t> m_xmlCost; // what a row's XML builds, once known; under m_readMutex
+    std::unordered_map<long, uint64_t> m_readBytes; // what a row read to, once read whole; under m_readMutex
     std::shared_ptr<XmlMeter> m_meter = std::make_shared<XmlMeter>();
     std::shared_ptr<PackageBytes> m_bytes;
     uint64_t m_revision = 0;

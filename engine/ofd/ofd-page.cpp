@@ -162,6 +162,9 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
         return;
     PageEntry& entry = doc.page(index);
     Package* package = doc.package();
+    // A box larger than a page may be was taken at that size: what lies past it is left out.
+    if ((flags & RunContent) && doc.pageBoxes(ctx, index).cut)
+        noteCut();
 
     // One budget for the XML drawing parses: the page's own content first, then its Res files,
     // its templates and its annotation files; within what the document's pages parse in all.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kestrum::ofd {
 
@@ -385,6 +386,24 @@ size_t xmlCost(const unsigned char* data, size_t size)
         ++i;
     }
     return size + nodes * kNodeBytes + attributes * kAttributeBytes;
+}
+
+size_t treeCost(const pugi::xml_node& node)
+{
+    size_t cost = 0;
+    std::vector<pugi::xml_node> todo{node};
+    while (!todo.empty()) {
+        const pugi::xml_node n = todo.back();
+        todo.pop_back();
+        const size_t name = std::strlen(n.name());
+        // Its start and end tags, or its text.
+        cost += kNodeBytes + (n.type() == pugi::node_element ? 2 * name + 5 : std::strlen(n.value()));
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            cost += kAttributeBytes + std::strlen(a.name()) + std::strlen(a.value()) + 4;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            todo.push_back(c);
+    }
+    return cost;
 }
 
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc, size_t limit)

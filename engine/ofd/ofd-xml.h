@@ -60,6 +60,9 @@ bool roomBelow(const pugi::xml_node& node, int levels);
 // What parsing the bytes builds, in bytes, counted before parsing: the text kept (converted to UTF-8),
 // a node per element and text, a record per attribute. Never less than what parseXml allocates.
 size_t xmlCost(const unsigned char* data, size_t size);
+// What a tree built in memory holds and would build again when its text is parsed, as xmlCost
+// counts it, without writing the text (escapes aside): for trees being written.
+size_t treeCost(const pugi::xml_node& node);
 // The most one tree may build: text that would build more is not parsed.
 constexpr size_t kMaxXmlTree = 256u << 20;
 

@@ -309,7 +309,8 @@ private slots:
         compareFacts(original, facts(m_factory.get(), again.get()));
     }
 
-    // OFD has no tiled patterns: the cells arrive repeated over the filled area.
+    // OFD has no tiled patterns: the cells arrive repeated over the filled area, the cell's path
+    // written once and placed again as a composite unit.
     void patternCellsRepeat()
     {
         const QByteArray pdf = "%PDF-1.4\n"
@@ -325,7 +326,9 @@ private slots:
         auto doc = openBytes(m_factory.get(), pdf, QByteArray(), &result);
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
         const QByteArray ofd = saveAs(doc.get(), true);
-        QCOMPARE(zipEntries(ofd).value("Doc_0/Pages/Page_0/Content.xml").count("<ofd:PathObject"), 64);
+        const QByteArray content = zipEntries(ofd).value("Doc_0/Pages/Page_0/Content.xml");
+        QCOMPARE(content.count("<ofd:PathObject") + content.count("<ofd:CompositeObject"), 64);
+        QCOMPARE(zipEntries(ofd).value("Doc_0/DocumentRes.xml").count("<ofd:CompositeGraphicUnit "), 1);
         auto other = open(ofd);
         QVERIFY(other);
         compareFacts(facts(m_factory.get(), doc.get()), facts(m_factory.get(), other.get()));

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -137,6 +138,50 @@ QByteArray bodiesPackage(const QStringList& roots)
     return zipArchive(files);
 }
 
+// The fan-out package with a template: one the page uses, its entry stating 4,294,967,280 bytes
+// while it stores 101; or (honest) one no page uses, 16 MB of XML that deflate to some kilobytes.
+QByteArray fanOutWithTemplate(bool honest)
+{
+    QList<ZipItem> items;
+    const QMap<QString, QByteArray> files = zipEntries(hostile("ofd-composite-fan-out.ofd"));
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        ZipItem item;
+        item.name = it.key();
+        item.stored = it.value();
+        if (it.key() == QLatin1String("Doc_0/Document.xml"))
+            item.stored.replace("<ofd:MaxUnitID>", "<ofd:TemplatePage ID=\"900\" BaseLoc=\"Tpl/Content.xml\"/><ofd:MaxUnitID>");
+        if (it.key() == QLatin1String("Doc_0/Pages/Page_0/Content.xml") && !honest)
+            item.stored.replace("<ofd:Content>", "<ofd:Template TemplateID=\"900\"/><ofd:Content>");
+        item.crc = enginetest::crc32(item.stored);
+        item.size = quint32(item.stored.size());
+        items << item;
+    }
+    const QByteArray page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+                            "<ofd:Content><ofd:Layer ID=\"901\"/>";
+    const QByteArray end = "</ofd:Content></ofd:Page>";
+    ZipItem tpl;
+    tpl.name = QStringLiteral("Doc_0/Tpl/Content.xml");
+    const QByteArray text = honest ? page + "<!--" + QByteArray(16 << 20, ' ') + "-->" + end : page + end;
+    tpl.stored = honest ? deflate(text) : text.leftJustified(101, ' ');
+    tpl.deflated = honest;
+    tpl.crc = enginetest::crc32(honest ? text : tpl.stored);
+    tpl.size = honest ? quint32(text.size()) : 4294967280u;
+    items << tpl;
+    return zipOfItems(items);
+}
+
+// The forms fanning out, the page's first form stating a /Length of 2147483647.
+QByteArray fanOutWithLongForm()
+{
+    QList<QByteArray> objects;
+    const QRegularExpression object(QStringLiteral("\\d+ 0 obj\\n(.*?)\\nendobj"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = object.globalMatch(QString::fromLatin1(hostile("pdf-forms-fan-out.pdf"))); it.hasNext();)
+        objects << it.next().captured(1).toLatin1();
+    objects[4].replace("/Length 11", "/Length 2147483647");
+    return pdfFromObjects(objects);
+}
+
 // A stream over a file's bytes that fails every write past `capacity`, as a full disk does.
 class FullDiskStream : public MemoryStream {
 public:
@@ -245,6 +290,13 @@ private slots:
         // 2^30 squares as written.
         QTest::newRow("OFD units fanning out") << hostile("ofd-composite-fan-out.ofd") << 2 * kRecordedCalls << true;
         QTest::newRow("PDF forms fanning out") << hostile("pdf-forms-fan-out.pdf") << 2 * kRecordedCalls << true;
+        // Sizes files only state do not lift the work limit, nor parts the page does not draw.
+        QTest::newRow("OFD units fanning out, a template stating 4 GB") << fanOutWithTemplate(false)
+                                                                        << 2 * kRecordedCalls << true;
+        QTest::newRow("OFD units fanning out, an unused template of 16 MB") << fanOutWithTemplate(true)
+                                                                            << 2 * kRecordedCalls << true;
+        QTest::newRow("PDF forms fanning out, one stating /Length 2147483647") << fanOutWithLongForm()
+                                                                               << 2 * kRecordedCalls << true;
         // One annotation file listed 1000 times for the page is drawn once.
         QTest::newRow("OFD annotation file listed 1000 times") << hostile("ofd-annotation-file-listed-1000.ofd") << 10
                                                                << false;
@@ -273,6 +325,9 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("PDF forms fanning out, to OFD") << hostile("pdf-forms-fan-out.pdf");
         QTest::newRow("OFD units fanning out, to PDF") << hostile("ofd-composite-fan-out.ofd");
+        QTest::newRow("OFD units fanning out, a template stating 4 GB, to PDF") << fanOutWithTemplate(false);
+        QTest::newRow("OFD units fanning out, an unused template of 16 MB, to PDF") << fanOutWithTemplate(true);
+        QTest::newRow("PDF forms fanning out, one stating /Length 2147483647, to OFD") << fanOutWithLongForm();
         // The annotation's drawing has the bound its page has.
         QTest::newRow("PDF stamp whose forms fan out, to OFD") << hostileannots::pdfWithFanOutStamp(14);
         // Each glyph drawn as what it paints, 16^9 squares as written.

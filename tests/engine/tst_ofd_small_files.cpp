@@ -800,8 +800,8 @@ private slots:
     void broughtInPagesDrawWhole_data()
     {
         QTest::addColumn<bool>("asBody");
-        // Four pages of some 20 MB parsed each inserted after a page that passes over some 220 MB;
-        // and a body of four pages of some 100 MB parsed each.
+        // Four pages of 50000 squares each (written as composite units where copied) inserted after
+        // a page that passes over some 220 MB; and a body of four pages of some 100 MB parsed each.
         QTest::newRow("pages inserted") << false;
         QTest::newRow("body imported") << true;
     }
@@ -813,7 +813,7 @@ private slots:
     {
         QFETCH(bool, asBody);
         const int count = 4;
-        const QByteArray source = numberedPages(count, asBody ? 2000 : 25000, asBody ? 9 << 19 : 0).zip();
+        const QByteArray source = numberedPages(count, asBody ? 2000 : 50000, asBody ? 9 << 19 : 0).zip();
         Package one = paged(1);
         if (!asBody) {
             one.files[kPage].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(13 << 20) + "</ofd:Layer>");
