@@ -526,6 +526,33 @@ private slots:
         QVERIFY2(verified.startsWith(kLayoutText + QStringLiteral("条目 Doc_0/Res/附件.bin")), qPrintable(verified));
     }
 
+    // A face whose file two entries give, in GBK and in UTF-8, is left out each time the page is
+    // drawn: the page is said to be drawn in part for it, and written as PDF it fails.
+    void twinnedFontIsLeftOutEachTime()
+    {
+        QFile face(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+        if (!face.open(QIODevice::ReadOnly))
+            QSKIP("no DejaVu Sans to embed");
+        const QByteArray font = face.readAll();
+        QMap<QString, QByteArray> files = ofdFiles("<ofd:TextObject ID=\"9\" Boundary=\"10 50 100 20\" Font=\"4\" Size=\"10\">"
+                                                   "<ofd:TextCode X=\"0\" Y=\"10\">ABC</ofd:TextCode></ofd:TextObject>");
+        files["Doc_0/PublicRes.xml"].replace("<ofd:Font ID=\"2\" FontName=\"宋体\" FamilyName=\"宋体\"/>",
+                                             "<ofd:Font ID=\"4\" FontName=\"Embedded\"><ofd:FontFile>字体.ttf</ofd:FontFile>"
+                                             "</ofd:Font>");
+        QList<ZipItem> items;
+        for (auto it = files.begin(); it != files.end(); ++it)
+            items << entry(it.key(), it.value(), "utf-8");
+        const QString name = QStringLiteral("Doc_0/Res/字体.ttf");
+        items << entry(name, font, "gbk") << entry(name, font, "utf-8 unflagged");
+        auto doc = open(zipOfItems(items));
+        QVERIFY(doc);
+        QVERIFY(draw(doc.get()).incomplete);
+        QCOMPARE(toQString(doc->GetAmbiguousPart()), name);
+        PdfAutoPtr<IPDFStream> pdf(new MemoryStream(QByteArray()));
+        QVERIFY(!doc->SaveAsPdf(pdf.get(), 0, nullptr));
+        QVERIFY(doc->IsTooLargeToConvert());
+    }
+
     // A stand-in the document names as well as the name in its field: no one name brings both to
     // the picture once saved without the field. Every save fails and says so; nothing is written.
     void saveThatWouldLoseAPartFails()
