@@ -464,6 +464,9 @@ public:
     // Whether the file was damaged in a way its repair could not mend and a save would make
     // lasting (an encryption lost, page contents that do not decode).
     virtual bool damaged(fz_context*) { return false; }
+    // The name of a part drawing found more than one entry of the package for (see
+    // IPDFDocument::GetAmbiguousPart); empty when it found none.
+    virtual std::string ambiguousPart(fz_context*) { return std::string(); }
 
     // Actions run when the document opens, in order; replaced as a whole.
     virtual std::vector<ActionEntry> openActions(fz_context*) { return {}; }
@@ -558,6 +561,13 @@ class SourceTooLarge : public std::runtime_error {
 public:
     static constexpr const char* kReason = "the source file is too large";
     SourceTooLarge() : std::runtime_error(kReason) {}
+};
+
+// A save that would write a part under a name by which the document no longer finds it: refused,
+// so that nothing is lost; what() says which part.
+class PartNameLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Watches work on pages on the calling thread for a conversion: whether a bound of what the

@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "docbody.h"
 #include "signature-service.h"
+#include "strings.h"
 #include "docinfo.h"
 #include "security.h"
 #include "form-data.h"
@@ -303,6 +304,18 @@ bool Document::IsTooLargeToConvert()
     return m_tooLargeToConvert;
 }
 
+bool Document::IsNameLostOnSave()
+{
+    return m_nameLost;
+}
+
+nsKestrum::IPDFWideString* Document::GetAmbiguousPart()
+{
+    std::string name;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { name = model.ambiguousPart(ctx); });
+    return name.empty() ? nullptr : newWideString(name);
+}
+
 bool Document::IsDamaged()
 {
     bool damaged = false;
@@ -351,6 +364,7 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     LocalBuffer held(ctx);
     bool written = false;
     m_tooLargeToConvert = false;
+    m_nameLost = false;
     try {
         if (convert) {
             written = convertInto(format, stream, progress);
@@ -376,6 +390,10 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
             written = readableWhileWriting(stream) && !(progress && progress->IsCancelled())
                 && writeWholeStream(stream, bytes, length);
         }
+    } catch (const PartNameLost&) {
+        reportCaught("saving the document");
+        m_nameLost = true;
+        written = false;
     } catch (const SourceTooLarge&) {
         reportError("converting the document failed: a page passes what the document may parse");
         m_tooLargeToConvert = true;

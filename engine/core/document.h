@@ -67,6 +67,8 @@ public:
     nsKestrum::IPDFAttachments* GetAttachments() override;
     bool IsDamaged() override;
     bool IsTooLargeToConvert() override;
+    bool IsNameLostOnSave() override;
+    nsKestrum::IPDFWideString* GetAmbiguousPart() override;
 
     const DocCorePtr& core() const { return m_core; }
 
@@ -99,6 +101,7 @@ private:
     nsKestrum::PdfAutoPtr<Attachments> m_attachments;
     bool m_ownsCore = true;
     std::atomic<bool> m_tooLargeToConvert{false};
+    std::atomic<bool> m_nameLost{false};
     // The custom-tag tree handed out.
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode> m_customTags;
 };

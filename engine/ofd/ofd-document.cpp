@@ -720,10 +720,11 @@ void Document::write(fz_context* ctx, fz_output* out, bool underNewName)
     };
     // Each row once, under its stored name and flagged as it was read (or under the name it is
     // settled to, flagged UTF-8): a changed part in its model's form, every other as stored. Rows
-    // reading does not reach (the other entries of an ambiguous name) keep their own bytes.
+    // reading does not reach (the other entries of an ambiguous name) keep their own bytes. A
+    // part whose stored bytes alone would not bring its name to it is always written settled.
     const bool settle = underNewName || !m_share->settledBySignatures.empty() || m_share->namesSettled;
-    const std::map<long, std::string> settled = settle ? namesInReadings(ctx, *this) : std::map<long, std::string>();
-    m_share->writingSettled = !settled.empty();
+    const std::map<long, std::string> settled = namesForWrite(ctx, *this, settle);
+    m_share->writingSettled = settle && !settled.empty();
     for (long at = 0; at < long(pkg.rowCount()); ++at) {
         const Package::Row row = pkg.row(at);
         const auto renamed = settled.find(at);

@@ -235,8 +235,10 @@ public:
     // Writes the package as a ZIP into out, entry by entry: parts changed in any open body of the
     // package from their models, every other entry as stored, new parts at the end. Names other readers read
     // otherwise are written as namesInReadings settles them under a new name, while a signature
-    // made here names them so, and once a save wrote them so; else as stored. Throws when an
-    // entry cannot be read.
+    // made here names them so, and once a save wrote them so; else as stored, but for a part
+    // whose stored bytes alone would not give it its name (see namesForWrite). Throws when an
+    // entry cannot be read, and PartNameLost when a part would be written where its name no
+    // longer finds it.
     void write(fz_context* ctx, fz_output* out, bool underNewName);
     // Parts that saving writes from the models (turned pages kept in turned, a rewritten OFD.xml
     // in listed).

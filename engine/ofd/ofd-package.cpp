@@ -95,6 +95,39 @@ std::string normalise(const std::string& path)
     return out;
 }
 
+// Of the readings of a stored name (as nameTexts gives them), the one the tool that stored it
+// meant: its Unicode Path when made for that name, else the reading of the system it was made on;
+// empty when that is none of them.
+std::string meantReading(const ZipEntry& record, const std::vector<NameText>& texts)
+{
+    const auto reading = [&texts](NameReading how) {
+        const auto found = std::find_if(texts.begin(), texts.end(), [how](const NameText& t) { return t.how == how; });
+        return found == texts.end() ? std::string() : normalise(found->text);
+    };
+    if (record.pathOfName) {
+        // The field's text may be one the bytes read as too: found under that reading then.
+        const std::string key = lowerAscii(normalise(record.unicodePath));
+        for (const NameText& t : texts)
+            if (lowerAscii(normalise(t.text)) == key)
+                return normalise(t.text);
+        return std::string();
+    }
+    switch (record.madeBy) {
+    case 3:  // Unix
+    case 19: // macOS
+        return reading(NameReading::Bytes);
+    case 0:  // MS-DOS, and Windows tools that say so
+    case 10: // Windows NTFS
+    case 14: // VFAT
+    {
+        const std::string gbk = reading(NameReading::Gbk);
+        return gbk.empty() ? reading(NameReading::Gb18030) : gbk;
+    }
+    default:
+        return std::string();
+    }
+}
+
 } // namespace
 
 void PartTrace::note(long row, Use use)
@@ -185,17 +218,26 @@ void Package::addRow(const std::string& stored, long zip, int nameFlags)
             text = texts.front().text;
             entry.via = readingLabel(texts.front().how);
         }
-        // A Unicode Path its bytes do not read as names the entry otherwise.
-        if (path) {
-            const StoredName bare{stored, named.flags, nullptr};
-            const std::vector<NameText> own = nameTexts(bare, *m_decoders);
+        // What the bytes alone read as; a Unicode Path they do not read as names the entry
+        // otherwise.
+        const StoredName bare{stored, named.flags, nullptr};
+        const std::vector<NameText> own = path ? nameTexts(bare, *m_decoders) : texts;
+        for (const NameText& read : own) {
+            const std::string name = normalise(read.text);
+            if (!name.empty())
+                entry.ownReadings.push_back(name);
+        }
+        if (path)
             entry.pathOtherwise = std::none_of(own.begin(), own.end(), [&](const NameText& t) {
                 return lowerAscii(normalise(t.text)) == lowerAscii(normalise(*path));
             });
-        }
+        if (texts.size() > 1 && record)
+            entry.meant = meantReading(*record, texts);
     }
     entry.folder = !text.empty() && (text.back() == '/' || text.back() == '\\');
     entry.name = normalise(text);
+    if (entry.readings.empty() && !entry.name.empty())
+        entry.ownReadings.push_back(entry.name);
     entry.key = lowerAscii(entry.name);
     const long at = long(m_rows.size());
     std::vector<std::string> keys{entry.key};
@@ -281,11 +323,24 @@ bool Package::reached(long at) const
     return !entry.folder && !entry.key.empty() && rowOfKey(entry.key) == at;
 }
 
-long Package::rowToRead(const Part& part)
+long Package::rowToRead(const Part& part) const
 {
-    if (part.ambiguous())
+    if (part.ambiguous()) {
         noteCut(); // which entry it names is not known: left out, as a bound leaves drawing out
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_ambiguousRead.empty()) {
+            m_ambiguousRead = shownName(part.name(), 256);
+            std::replace_if(m_ambiguousRead.begin(), m_ambiguousRead.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+        }
+    }
     return part.row();
+}
+
+std::string Package::ambiguousRead() const
+{
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    return m_ambiguousRead;
 }
 
 Part Package::partOf(long at) const
@@ -342,6 +397,8 @@ Package::Row Package::row(long at) const
     r.asStored = entry.asStored;
     r.renamed = !entry.via.empty();
     r.readings = entry.readings;
+    r.ownReadings = entry.ownReadings;
+    r.meant = entry.meant;
     return r;
 }
 
@@ -382,9 +439,11 @@ std::vector<Ambiguity> Package::ambiguities() const
             a.kind = Ambiguity::FolderData;
             out.push_back(a);
         }
-        if (zip && (zip->otherName || entry.pathOtherwise)) {
-            a.kind = Ambiguity::LocalName;
-            a.second = (zip->otherName ? entry.stored : zip->unicodePath) + " (Unicode Path)";
+        // A field made for its name is the name; one that is not splits readers between it and
+        // the bytes.
+        if (zip && (zip->otherName || (entry.pathOtherwise && !zip->pathOfName))) {
+            a.kind = Ambiguity::PathField;
+            a.second = zip->otherName ? std::string() : zip->unicodePath;
             out.push_back(a);
         }
         if (entry.key.empty())

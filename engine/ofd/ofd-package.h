@@ -73,6 +73,9 @@ struct Ambiguity {
                     // the Unicode Path, NFC)
         FolderData, // a folder entry holding data
         LocalName,  // the local header names another file than the central directory
+        PathField,  // a Unicode Path field not made for the name stored beside it (its CRC or version
+                    // is another's, or it is cut short): readers that check it read the stored
+                    // bytes, others the field (second: the field's name; empty when cut short)
         BadName,    // a name no part can have (NUL, climbing above the root)
         Unread,     // a name a reader's decoding could not read whole, though it may be of its
                     // encoding (second: the reading's label)
@@ -202,6 +205,9 @@ public:
     // package to another without inflating them; nameFlags as for put().
     void putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
                   const ZipEntry& entry, int nameFlags);
+    // The first name reading reached that more than one entry gives, each in another reading
+    // (see Part::ambiguous), as a line of text shows it; empty when none was.
+    std::string ambiguousRead() const;
     // Whether put() or putEntry() gave the part other bytes than the archive's.
     bool replaced(const Part& part) const
     {
@@ -238,6 +244,14 @@ public:
         // The names, normalised, a stored name not flagged UTF-8 reads as: its one name, or each
         // of several (lookups find the row under each); empty when none reads whole.
         std::vector<std::string> readings;
+        // Those its stored bytes and flags give without a Unicode Path field, as a save that
+        // keeps them writes them (it writes no such field); its name when it is read as stored.
+        std::vector<std::string> ownReadings;
+        // Of several readings, the one the tool that stored it meant when nothing else tells: the
+        // Unicode Path made for the stored name, else what the system the entry was made on
+        // reads the bytes as (UTF-8 on Unix and macOS; GBK, else GB18030, on MS-DOS and
+        // Windows); empty when none of them is among the readings.
+        std::string meant;
     };
     size_t rowCount() const { return m_rows.size(); }
     Row row(long at) const;
@@ -269,6 +283,8 @@ private:
         std::string key;  // what lookups compare
         // For a name not read as stored, normalised: more than one, lookups find it under each.
         std::vector<std::string> readings;
+        std::vector<std::string> ownReadings; // see Row
+        std::string meant;                    // see Row
         std::string via;  // how its name was read, as a text shows it (" (GBK)")
         bool asStored = true; // every reader reads the stored name as its bytes
         bool pathOtherwise = false; // its Unicode Path field gives a name its bytes do not read as
@@ -286,8 +302,8 @@ private:
     // Whether two rows are named by the key as entries of one stored name are: a duplicate, or a
     // spelling that differs only in case or separators.
     bool sameStoredName(const Entry& a, const Entry& b, const std::string& key) const;
-    // The row of a part to read; notes a drawing left in part for an ambiguous name.
-    static long rowToRead(const Part& part);
+    // The row of a part to read; notes a drawing left in part for an ambiguous name, and the name.
+    long rowToRead(const Part& part) const;
     // Whether reading reaches the row by its name: no folder, no other entry's twin.
     bool reached(long at) const;
     // Row of a normalised path, added with the name flags given when there is none; its earlier
@@ -317,11 +333,13 @@ private:
     };
     std::unordered_map<std::string, Named> m_byKey;
     std::unique_ptr<NameDecoders> m_decoders;
-    mutable std::mutex m_readMutex; // guards m_bad, m_altered and m_localNames: reads run on several threads
+    // Guards m_bad, m_altered, m_ambiguousRead and m_localNames: reads run on several threads.
+    mutable std::mutex m_readMutex;
     // Rows that failed once, with the largest limit they failed within (SIZE_MAX: damaged); a
     // read within no more than that is not tried again.
     std::unordered_map<long, size_t> m_bad;
     std::vector<bool> m_altered; // rows read to another size or CRC than stated
+    mutable std::string m_ambiguousRead; // see ambiguousRead()
     mutable bool m_localNamesRead = false;
     mutable std::vector<Ambiguity> m_localNames; // and the layout's first fault before the directory
     std::unordered_map<long, fz_buffer*> m_changed; // row → new content

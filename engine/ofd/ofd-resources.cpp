@@ -278,6 +278,8 @@ fz_font* ResourceSet::loadFont(fz_context* ctx, Package* package, unsigned id, b
 {
     auto cached = m_fontCache.find(id);
     if (cached != m_fontCache.end()) {
+        if (cached->second.ambiguous)
+            noteCut(); // drawn without its file again, as at first
         *embedded = cached->second.embedded;
         return cached->second.font;
     }
@@ -286,6 +288,7 @@ fz_font* ResourceSet::loadFont(fz_context* ctx, Package* package, unsigned id, b
         return nullptr;
     CachedFont entry;
     if (!decl->file.empty()) {
+        entry.ambiguous = package->part(decl->file).ambiguous();
         LocalBuffer buf(ctx, package->read(ctx, decl->file, kMaxBinaryEntry));
         if (buf) {
             fz_buffer* b = buf.get();
@@ -350,7 +353,9 @@ fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
         }
     }
     if (!image) {
-        m_failedImages.insert(id);
+        // Reading a name more than one entry gives notes the drawing left in part, each time.
+        if (!file.ambiguous())
+            m_failedImages.insert(id);
         return nullptr;
     }
     // Not kept when the store cannot take it: read again when drawn again.

@@ -112,11 +112,12 @@ private:
     struct CachedFont {
         fz_font* font = nullptr; // null: failed
         bool embedded = false;
+        bool ambiguous = false; // its file is a name more than one entry gives: left out each time drawn
     };
     std::unordered_map<unsigned, CachedFont> m_fontCache;
     uint64_t m_serial; // the set's images in the store, unique for the process
     bool m_stored = false;
-    std::unordered_set<unsigned> m_failedImages;
+    std::unordered_set<unsigned> m_failedImages; // but those of a name more than one entry gives
 };
 
 // Clears a page's own resources when drawing ends.

@@ -6,6 +6,7 @@
 #include "document/DocumentPermission.h"
 #include "document/DocumentNames.h"
 #include "document/DocumentSaveSequence.h"
+#include "document/PdfConversions.h"
 #include "history/BackupRegistry.h"
 #include "history/DocumentHistory.h"
 #include "history/UndoStack.h"
@@ -294,9 +295,22 @@ void DocumentDetail::tellIncomplete()
             if (d->toldIncomplete)
                 return;
             d->toldIncomplete = true;
-            d->session->showFailure(tr("文档过大，部分页面无法完整显示"));
+            // A part the package holds more than one entry of is said as such, not as size.
+            async<QString>(
+                [this]() {
+                    const PdfAutoPtr<IPDFDocument> document = pdfDocument();
+                    return document ? toQString(document->GetAmbiguousPart()) : QString();
+                },
+                           [this](const QString& part) { d->session->showFailure(incompleteMessage(part)); });
         },
         Qt::QueuedConnection);
+}
+
+QString DocumentDetail::incompleteMessage(const QString& ambiguousPart)
+{
+    return ambiguousPart.isEmpty()
+        ? tr("文档过大，部分页面无法完整显示")
+        : tr("文档包中有多个条目都可读作“%1”，无法确定应使用哪一个，部分页面未能完整显示").arg(ambiguousPart);
 }
 
 bool DocumentDetail::acceptsChanges()

@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTextCodec>
 #include <QtTest>
 
 namespace {
@@ -600,10 +601,12 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("work"); // past the work limit, not what may be parsed
-    QTest::newRow("size") << 0 << false;
-    QTest::newRow("poster") << 1 << false;
-    QTest::newRow("four per sheet") << 2 << false;
-    QTest::newRow("size, past the work limit") << 0 << true;
+    QTest::addColumn<bool>("twins"); // a picture two entries give, not what may be parsed
+    QTest::newRow("size") << 0 << false << false;
+    QTest::newRow("poster") << 1 << false << false;
+    QTest::newRow("four per sheet") << 2 << false << false;
+    QTest::newRow("size, past the work limit") << 0 << true << false;
+    QTest::newRow("size, a picture two entries give") << 0 << false << true;
 }
 
 // A page that a bound of what the engine parses or draws leaves in part stops the job, naming
@@ -612,8 +615,33 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob()
 {
     QFETCH(int, mode);
     QFETCH(bool, work);
+    QFETCH(bool, twins);
     std::unique_ptr<DocumentDetail> document;
-    if (work) {
+    if (twins) {
+        // Page 2 shows a picture stored twice without the UTF-8 flag, in GBK and in UTF-8.
+        QMap<QString, QByteArray> files = enginetest::ofdFiles(
+            enginetest::squareAt(10, 10),
+            "<ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>封面.jpg</ofd:MediaFile>"
+            "</ofd:MultiMedia></ofd:MultiMedias>");
+        files["Doc_0/Pages/Page_1/Content.xml"] = QByteArray(files["Doc_0/Pages/Page_0/Content.xml"])
+            .replace("</ofd:Layer>", "<ofd:ImageObject ID=\"8\" Boundary=\"100 100 40 40\" CTM=\"40 0 0 40 0 0\" "
+                                     "ResourceID=\"7\"/></ofd:Layer>");
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
+        QList<enginetest::ZipItem> items;
+        for (auto it = files.begin(); it != files.end(); ++it)
+            items << enginetest::ZipItem{it.key(), it.value(), false, enginetest::crc32(it.value()),
+                                         quint32(it.value().size())};
+        const QString name = QStringLiteral("Doc_0/Res/封面.jpg");
+        const QByteArray picture = enginetest::pictureBytes(Qt::red, "JPG");
+        for (const QByteArray& stored : {QTextCodec::codecForName("GBK")->fromUnicode(name), name.toUtf8()}) {
+            enginetest::ZipItem item{name, picture, false, enginetest::crc32(picture), quint32(picture.size())};
+            item.rawName = stored;
+            item.flags = 0;
+            items << item;
+        }
+        document = viewtest::openDocument(QStringLiteral("twinned-picture.ofd"), 670, QString(),
+                                          enginetest::zipOfItems(items));
+    } else if (work) {
         // Its one page holds a stamp whose forms fan out 4^14 times.
         const QByteArray stamp = hostileannots::pdfWithFanOutStamp(14);
         document = viewtest::openDocument(QStringLiteral("past-the-work-limit.pdf"), 670, QString(), stamp);
@@ -642,7 +670,9 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob()
     document.reset();
     DocumentWorker::instance()->setCurrentDocument(650);
     QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
-    QCOMPARE(result.outcome.message, QStringLiteral("文档过大，第%1页无法完整打印，打印已停止").arg(work ? 1 : 2));
+    QCOMPARE(result.outcome.message,
+             twins ? QStringLiteral("文档包中有多个条目都可读作“Doc_0/Res/封面.jpg”，无法确定应使用哪一个，第2页无法完整打印，打印已停止")
+                   : QStringLiteral("文档过大，第%1页无法完整打印，打印已停止").arg(work ? 1 : 2));
     QVERIFY(!QFile::exists(out));
 }
 
