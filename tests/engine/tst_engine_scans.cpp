@@ -132,8 +132,10 @@ private slots:
     }
 
     // A render in bands has the picture decoded once for all of them, where the memory holds
-    // the part the render shows (13 MB here); where it holds only a band's part, each band
-    // decodes its own, and the page is still drawn whole and not said to be incomplete.
+    // the part the render shows (13 MB here): a render at another size, whose bands fall on
+    // other rows of the picture, finds that part decoded and holds nothing more. Where the memory
+    // holds only a band's part, each band decodes its own, and the page is still drawn whole and
+    // not said to be incomplete.
     void bandsShareThePicture()
     {
         QFETCH(bool, pdf);
@@ -147,6 +149,12 @@ private slots:
             QCOMPARE(pixelsOtherThan(drawn, kScanColour), 0);
             QVERIFY(!page->IsIncomplete());
         }
+        // Both sizes decode the picture at a quarter of its size (1754 x 2480 pixels).
+        const uint64_t held = memoryUsed(doc.get());
+        QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), page.get(), 1000), kScanColour), 0);
+        QVERIFY(!page->IsIncomplete());
+        QVERIFY2(memoryUsed(doc.get()) < held + (uint64_t(2) << 20),
+                 qPrintable(QStringLiteral("%1 bytes more").arg(qint64(memoryUsed(doc.get()) - held))));
     }
 
     // The pictures of a scanned OFD (the document's resources, as a conversion writes them) are
