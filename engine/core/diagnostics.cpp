@@ -46,6 +46,17 @@ extern "C" KESTRUM_EXPORT void SetExportMemoryLimit(uint64_t bytes)
     kestrum::exporting::ExportSource::setMemoryLimit(size_t(bytes));
 }
 
+extern "C" KESTRUM_EXPORT bool GetLastExportFigures(nsKestrum::DocumentFigures* out)
+{
+    size_t peak = 0, limit = 0;
+    if (!out || !kestrum::exporting::ExportSource::lastFigures(&peak, &limit))
+        return false;
+    *out = nsKestrum::DocumentFigures();
+    out->memoryPeak = peak;
+    out->memoryLimit = limit;
+    return true;
+}
+
 extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount()
 {
     return kestrum::ofd::FontCache::made();

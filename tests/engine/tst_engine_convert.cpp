@@ -28,17 +28,22 @@ namespace {
 
 
 // Asks to stop after the first page.
+// Cancels once a page is written, or with afterPages once they all are.
 class CancellingProgress : public CPdfUnknown<IPDFProgress> {
 public:
     bool QueryInterface(const GUID&, void**) override { return false; }
-    bool IsCancelled() override { return pages > 0; }
+    bool IsCancelled() override { return afterPages ? pagesDone : pages > 0; }
     void SetRange(float, float) override {}
     void SetProgress(float) override {}
     void SetAction(Action action) override
     {
         if (action == ArchivePageContent)
             ++pages;
+        else if (action == ArchiveIndirectObjects)
+            pagesDone = true;
     }
+    bool afterPages = false;
+    bool pagesDone = false;
     int pages = 0;
 };
 
@@ -772,15 +777,20 @@ private slots:
     void cancelledConversionWritesNothing_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("pdf to ofd") << "pdf/pdflatex-4-pages.pdf";
-        QTest::newRow("ofd to pdf") << "ofd/Page5.ofd";
+        QTest::addColumn<bool>("afterPages");
+        QTest::newRow("pdf to ofd") << "pdf/pdflatex-4-pages.pdf" << false;
+        QTest::newRow("ofd to pdf") << "ofd/Page5.ofd" << false;
         // Its first page alone is more than is written at once.
-        QTest::newRow("ofd of large pages to pdf") << "";
+        QTest::newRow("ofd of large pages to pdf") << "" << false;
+        // Cancelled once the last page is written, before the file is whole.
+        QTest::newRow("pdf to ofd, after its last page") << "pdf/pdflatex-4-pages.pdf" << true;
+        QTest::newRow("ofd to pdf, after its last page") << "ofd/Page5.ofd" << true;
     }
 
     void cancelledConversionWritesNothing()
     {
         QFETCH(QString, file);
+        QFETCH(bool, afterPages);
         int result = -1;
         const QByteArray source =
             file.isEmpty() ? numberedofd::package(3, numberedofd::noiseJpeg(600)) : readFile(fixture(file));
@@ -789,9 +799,10 @@ private slots:
         auto* raw = new MemoryStream(QByteArray("keep me"));
         PdfAutoPtr<IPDFStream> stream(raw);
         PdfAutoPtr<CancellingProgress> progress(new CancellingProgress);
+        progress->afterPages = afterPages;
         const bool toOfd = file.endsWith(".pdf");
         QVERIFY(!(toOfd ? doc->SaveAsOfd(stream.get(), 0, progress.get()) : doc->SaveAsPdf(stream.get(), 0, progress.get())));
-        QCOMPARE(progress->pages, 1);
+        QCOMPARE(progress->pages, afterPages ? PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetCount() : 1);
         QCOMPARE(raw->data(), QByteArray("keep me"));
     }
 

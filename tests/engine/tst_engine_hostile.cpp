@@ -16,6 +16,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 using namespace nsKestrum;
 using namespace enginetest;
 
@@ -401,6 +405,38 @@ private slots:
         QVERIFY(otherPages->ImportPage(1, page.get()));
     }
 
+    // An OFD page's work limit grows with the bytes it holds: a page of 2500 squares (some 470 KB,
+    // eight shares of the limit where an ordinary page has one) is drawn whole under a document
+    // limit its objects pass, and cut, saying so, under one its eight shares do not reach.
+    void densePageHasALimitOfItsOwn()
+    {
+        QByteArray content;
+        for (int i = 0; i < 2500; ++i) {
+            const QByteArray x = QByteArray::number(5 + 4 * (i % 50)), y = QByteArray::number(5 + 4 * (i / 50));
+            content += "<ofd:PathObject ID=\"" + QByteArray::number(100 + i) + "\" Boundary=\"" + x + " " + y +
+                       " 3 3\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>"
+                       "M 0 0 L 3 0 L 3 3 L 0 3 C</ofd:AbbreviatedData></ofd:PathObject>";
+        }
+        QCOMPARE(1 + content.size() / (64 * 1024), 8);
+        auto doc = open(zipArchive(ofdFiles(content)));
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        const int whole = inkPixels(renderPage(m_factory.get(), page.get(), 200));
+        QVERIFY(whole > 0);
+        QVERIFY(!page->IsIncomplete());
+
+        QVERIFY(SetDocumentWorkLimit(doc.get(), 1000));
+        page->UnloadContent();
+        QCOMPARE(inkPixels(renderPage(m_factory.get(), page.get(), 200)), whole);
+        QVERIFY(!page->IsIncomplete());
+
+        QVERIFY(SetDocumentWorkLimit(doc.get(), 100));
+        page->UnloadContent();
+        const int cut = inkPixels(renderPage(m_factory.get(), page.get(), 200));
+        QVERIFY2(cut < whole, qPrintable(QStringLiteral("%1 of %2").arg(cut).arg(whole)));
+        QVERIFY(page->IsIncomplete());
+    }
+
     // A pause stops the recording of a list too, and an unfinished list is not kept: the next
     // render records it whole. A page stopped by a pause is not said to be incomplete.
     void pauseStopsRecording()
@@ -650,35 +686,74 @@ private slots:
     }
 
     // Fonts made while the document's memory is short make the store give back the fonts and
-    // pictures it holds; the conversion goes on with the room they leave (it does not wait on
-    // itself). Each page names a font of its own and holds a picture of its own.
+    // pictures it holds, and a font given back takes the font lock its maker holds: drawing and
+    // converting go on with the room they leave (they do not wait on themselves). Each page names
+    // two fonts of its own (a face of some 1 MB each) whose text is not shown, so that no glyph
+    // keeps them, and holds a picture of its own. The pages are drawn one after another on a
+    // thread of their own: a drawing that waits on itself fails within the common bound.
     void fontsMadeWhileMemoryIsShort()
     {
         const int count = 12;
         const QByteArray jpeg = numberedofd::noiseJpeg(600);
-        const QByteArray content = "q 400 0 0 400 20 20 cm /Im Do Q BT /F1 48 Tf 20 500 Td <4E2D6587> Tj ET";
+        const QByteArray content =
+            "q 400 0 0 400 20 20 cm /Im Do Q BT 3 Tr /F1 48 Tf 20 500 Td <4E2D> Tj /F2 48 Tf <6587> Tj ET";
         QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
                                   "<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -200 1000 900] "
                                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"};
+        const auto ref = [](int object) { return QByteArray::number(object) + " 0 R"; };
         QByteArray kids;
         for (int i = 0; i < count; ++i) {
             const int at = objects.size() + 1; // the page's object number
-            const QByteArray picture = numberedofd::pictureOfPage(jpeg, i);
-            kids += QByteArray::number(at) + " 0 R ";
-            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 440 600] /Contents " + QByteArray::number(at + 1)
-                    + " 0 R /Resources << /Font << /F1 " + QByteArray::number(at + 2) + " 0 R >> /XObject << /Im "
-                    + QByteArray::number(at + 4) + " 0 R >> >> >>";
+            kids += ref(at) + " ";
+            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 440 600] /Contents " + ref(at + 1)
+                    + " /Resources << /Font << /F1 " + ref(at + 2) + " /F2 " + ref(at + 4) + " >> /XObject << /Im "
+                    + ref(at + 6) + " >> >> >>";
             objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
-            objects << "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /UniGB-UCS2-H /DescendantFonts ["
-                    + QByteArray::number(at + 3) + " 0 R] >>";
-            objects << "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) "
-                       "/Ordering (GB1) /Supplement 2 >> /FontDescriptor 3 0 R >>";
+            for (int font = 0; font < 2; ++font) {
+                objects << "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /UniGB-UCS2-H /DescendantFonts ["
+                        + ref(objects.size() + 2) + "] >>";
+                objects << "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) "
+                           "/Ordering (GB1) /Supplement 2 >> /FontDescriptor 3 0 R >>";
+            }
+            const QByteArray picture = numberedofd::pictureOfPage(jpeg, i);
             objects << "<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /BitsPerComponent 8 /ColorSpace "
                        "/DeviceRGB /Filter /DCTDecode /Length " + QByteArray::number(picture.size()) + " >>\nstream\n"
                     + picture + "\nendstream";
         }
         objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
-        auto doc = open(pdfFromObjects(objects));
+        const QByteArray pdf = pdfFromObjects(objects);
+
+        // What the drawing thread works on: its own factory, whose locks nothing else takes. Left
+        // to the thread should it never end.
+        struct Drawing {
+            PdfAutoPtr<IPDFFactory> factory{CreateFactory()};
+            PdfAutoPtr<IPDFDocument> doc;
+            std::atomic<int> whole{0};
+            std::atomic<bool> done{false};
+        };
+        auto drawing = std::make_shared<Drawing>();
+        int result = -1;
+        drawing->doc = openBytes(drawing->factory.get(), pdf, QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        QVERIFY(SetDocumentMemoryLimit(drawing->doc.get(), figures(drawing->doc.get()).memoryUsed + (4u << 20)));
+        std::thread([hold = drawing, count]() mutable {
+            Drawing* d = hold.get();
+            PdfAutoPtr<IPDFDocPages> pages(d->doc->GetPages());
+            for (int i = 0; i < count; ++i) {
+                PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+                if (inkPixels(renderPage(d->factory.get(), page.get(), 440)) > 0 && !page->IsIncomplete())
+                    ++d->whole;
+                page->UnloadContent();
+            }
+            pages.reset();
+            hold.reset(); // the test's reference is the last
+            d->done = true;
+        }).detach();
+        QVERIFY2(QTest::qWaitFor([&] { return drawing->done.load(); }, testwait::kStateTimeout),
+                 qPrintable(QStringLiteral("the drawing waits on itself after %1 pages").arg(drawing->whole.load())));
+        QCOMPARE(drawing->whole.load(), count);
+
+        auto doc = open(pdf);
         QVERIFY(doc);
         QVERIFY(SetDocumentMemoryLimit(doc.get(), figures(doc.get()).memoryUsed + (4u << 20)));
         auto* raw = new MemoryStream;

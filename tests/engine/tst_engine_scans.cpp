@@ -18,6 +18,14 @@ namespace {
 // The picture's colour, as the page shows it.
 constexpr QRgb kScanColour = 0xffc83c28;
 
+// A sanitized build draws a quarter of a dense plot's markers: the same drawing and conversion,
+// in a share of the time it takes there.
+#ifdef LEXVANE_SANITIZED_BUILD
+constexpr int kMarkerShare = 4;
+#else
+constexpr int kMarkerShare = 1;
+#endif
+
 PdfAutoPtr<IPDFDocPage> firstPage(IPDFDocument* doc)
 {
     PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
@@ -147,8 +155,10 @@ private slots:
     }
 
     // A render in bands has the picture decoded once for all of them, where the memory holds
-    // the part the render shows (13 MB here); where it holds only a band's part, each band
-    // decodes its own, and the page is still drawn whole and not said to be incomplete.
+    // the part the render shows (13 MB here): a render at another size, whose bands fall on
+    // other rows of the picture, finds that part decoded and holds nothing more. Where the memory
+    // holds only a band's part, each band decodes its own, and the page is still drawn whole and
+    // not said to be incomplete.
     void bandsShareThePicture()
     {
         QFETCH(bool, pdf);
@@ -162,6 +172,12 @@ private slots:
             QCOMPARE(pixelsOtherThan(drawn, kScanColour), 0);
             QVERIFY(!page->IsIncomplete());
         }
+        // Both sizes decode the picture at a quarter of its size (1754 x 2480 pixels).
+        const uint64_t held = memoryUsed(doc.get());
+        QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), page.get(), 1000), kScanColour), 0);
+        QVERIFY(!page->IsIncomplete());
+        QVERIFY2(memoryUsed(doc.get()) < held + (uint64_t(2) << 20),
+                 qPrintable(QStringLiteral("%1 bytes more").arg(qint64(memoryUsed(doc.get()) - held))));
     }
 
     // The pictures of a scanned OFD (the document's resources, as a conversion writes them) are
@@ -216,7 +232,7 @@ private slots:
         QFETCH(int, markers);
         QFETCH(bool, readBack);
         QFETCH(bool, inAnnotation);
-        auto doc = open(scanpages::scatterPdf(markers, inAnnotation));
+        auto doc = open(scanpages::scatterPdf(markers / kMarkerShare, inAnnotation));
         QVERIFY(doc);
         auto page = firstPage(doc.get());
         QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 200)) > 0);

@@ -31,6 +31,9 @@ extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc
 // Replaces what the document an export reads may hold (bytes) for exports begun afterwards; 0
 // goes back to the default a document has.
 extern "C" KESTRUM_EXPORT void SetExportMemoryLimit(uint64_t bytes);
+// Figures of the document the last export that ended read, taken as it closed: the most it held
+// at once and its limit (memoryUsed and the XML figures 0). False before any export ended.
+extern "C" KESTRUM_EXPORT bool GetLastExportFigures(nsKestrum::DocumentFigures* out);
 // Installed font faces made into fonts for OFD packages since the process started (a package
 // makes each face once).
 extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount();
