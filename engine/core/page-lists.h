@@ -41,8 +41,8 @@ public:
     // part of the page out of a list last acquired (of a kind not cleared since), or out of a
     // drawing of the lists since they were all cleared.
     bool cut() const;
-    // Whether such a bound left all of the page's content out of its content list last acquired:
-    // nothing of it could be shown.
+    // Whether what left part of the page out of its content list last acquired left all of its
+    // content out: nothing of it could be shown.
     bool blank() const { return m_blank; }
     // A drawing of the page (of its lists, or of a preview recorded apart) left part of it out
     // for a bound.

@@ -237,8 +237,9 @@ public:
     // Whether a bound of what the document may parse left part of the page out of its last
     // drawing or of the text it hands out: the document is too large to be shown wholly.
     virtual bool IsIncomplete() = 0;
-    // Whether such a bound, or the document's memory, left all of the page's content out of its
-    // last drawing (IsIncomplete answers true too): nothing of the page could be shown.
+    // Whether what left part of the page out (IsIncomplete answers true too: a bound, the
+    // document's memory, a part the package holds more than one entry of) left all of its content
+    // out of its last drawing: nothing of the page could be shown.
     virtual bool IsUnshown() = 0;
 };
 
