@@ -431,7 +431,7 @@ PageGeometry Document::geometry(fz_context* ctx, int index)
     return g;
 }
 
-std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index, XmlBudget* budget)
+std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index, XmlBudget* budget, bool inPart)
 {
     const PageEntry& entry = m_pages[size_t(index)];
     if (entry.path.empty())
@@ -449,7 +449,10 @@ std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index
         return xml;
     }
     auto xml = std::make_unique<pugi::xml_document>();
-    if (!package()->readXml(ctx, partKey(entry.path), xml.get(), budget))
+    const Part part = partKey(entry.path);
+    const bool read = inPart ? package()->readXmlInPart(ctx, part, xml.get(), budget)
+                             : package()->readXml(ctx, part, xml.get(), budget);
+    if (!read)
         return nullptr;
     notePageRes(index, xml->document_element());
     return xml;

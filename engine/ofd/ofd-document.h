@@ -165,8 +165,10 @@ public:
     PageGeometry geometry(fz_context* ctx, int index);
     // The page's Content.xml parsed within budget (null: one of the call's own), which holds its
     // charge; null when it cannot be read. The parse pageBoxes made last is handed over once, so a
-    // page drawn right after its boxes were read is parsed once.
-    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index, XmlBudget* budget = nullptr);
+    // page drawn right after its boxes were read is parsed once. inPart, for drawing: a page that
+    // does not fit the budget is parsed as far as it fits (Package::readXmlInPart).
+    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index, XmlBudget* budget = nullptr,
+                                                bool inPart = false);
     // The Res files the page's PageRes elements name (the first kMaxPageResources), the page
     // parsed within budget when they are not known since it last changed.
     const std::vector<std::string>& pageResFiles(fz_context* ctx, int index, XmlBudget* budget = nullptr);

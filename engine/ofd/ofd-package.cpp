@@ -696,8 +696,13 @@ fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
         return nullptr;
     m_trace->note(at, PartTrace::Read);
     auto changed = m_changed.find(at);
-    if (changed != m_changed.end())
-        return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
+    if (changed != m_changed.end()) {
+        const fz_buffer* put = changed->second;
+        if (put->len <= limit)
+            return fz_keep_buffer(ctx, changed->second);
+        return head < put->len ? fzCall(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, put->data, head); })
+                               : nullptr;
+    }
     fz_buffer* buf = readStored(ctx, at, limit, head);
     ZipEntry entry;
     if (buf && zipEntry(partOf(at), &entry) && head >= entry.size) {
@@ -722,14 +727,15 @@ fz_buffer* Package::readStored(fz_context* ctx, long at, size_t limit, size_t he
     const long zip = m_rows[size_t(at)].zip;
     if (zip < 0)
         return nullptr;
+    const ZipEntry& entry = (*m_zip)[size_t(zip)];
     {
+        // Too large to read whole tells nothing of a start.
         std::lock_guard<std::mutex> lock(m_readMutex);
         auto bad = m_bad.find(at);
-        if (bad != m_bad.end() && limit <= bad->second)
+        if (bad != m_bad.end() && limit <= bad->second && (head >= entry.size || bad->second == SIZE_MAX))
             return nullptr;
     }
     ZipRead result = ZipRead::Damaged;
-    const ZipEntry& entry = (*m_zip)[size_t(zip)];
     if (m_storedLocked)
         return readEnciphered(ctx, at, entry, limit);
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, limit, &result, head);
@@ -848,132 +854,6 @@ uint64_t Package::partBytes(const Part& part) const
     // Not read whole yet: what it states, within what its stored bytes inflate to at most.
     const uint64_t ratio = entry.method == 0 ? 1 : entry.method == 8 ? kDeflateRatio : 0;
     return std::min(entry.size, entry.packedSize > UINT64_MAX / kDeflateRatio ? entry.size : entry.packedSize * ratio);
-}
-
-fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* budget)
-{
-    if (rowToRead(part) < 0)
-        return nullptr;
-    const size_t room = std::min(budget->costRoom(), xmlPartLimit());
-    // A part known to build more than is left is not read again; nor one of more bytes, stored
-    // or put.
-    uint64_t cost = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_readMutex);
-        auto known = m_xmlCost.find(part.row());
-        if (known != m_xmlCost.end())
-            cost = known->second;
-    }
-    uint64_t bytes = 0;
-    ZipEntry entry;
-    auto changed = m_changed.find(part.row());
-    if (changed != m_changed.end())
-        bytes = changed->second->len;
-    else if (zipEntry(part, &entry))
-        bytes = entry.size;
-    if (room == 0 || cost > budget->costRoom() || bytes > room) {
-        budget->leaveOut(std::max<uint64_t>({cost, bytes, 1}));
-        return nullptr;
-    }
-    return read(ctx, part, room);
-}
-
-bool Package::parsePart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget,
-                        XmlCharge* charge, bool kept)
-{
-    LocalBuffer buf(ctx, readWithin(ctx, part, budget));
-    return buf && parseBytes(part, buf.get(), doc, budget, charge, kept);
-}
-
-bool Package::parseBytes(const Part& part, const fz_buffer* buf, pugi::xml_document* doc, XmlBudget* budget,
-                         XmlCharge* charge, bool kept)
-{
-    if (!buf || part.row() < 0)
-        return false;
-    const size_t cost = xmlCost(buf->data, buf->len);
-    {
-        std::lock_guard<std::mutex> lock(m_readMutex);
-        m_xmlCost[part.row()] = cost;
-    }
-    if (cost > budget->costRoom()) {
-        budget->takeParsed(cost); // spends it, and says which bound
-        budget->countRead(buf->len);
-        return false;
-    }
-    if (!m_meter->hold(cost, kept ? kMaxKeptXml : kMaxHeldXml)) {
-        budget->refuse();
-        reportWarning(kept ? "the XML parts kept pass what a document keeps; the rest is left out"
-                           : "the XML parts held pass what a document holds at once; the rest is left out");
-        return false;
-    }
-    XmlCharge held(m_meter, cost);
-    budget->takeParsed(cost);
-    m_meter->countParsed(cost);
-    if (!parseCountedXml(buf->data, buf->len, doc))
-        return false;
-    if (charge)
-        *charge = std::move(held);
-    else
-        budget->hold(std::move(held));
-    return true;
-}
-
-bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget)
-{
-    return readXml(ctx, part(path), doc, budget);
-}
-
-bool Package::readXml(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget)
-{
-    XmlBudget own;
-    return parsePart(ctx, part, doc, budget ? budget : &own, nullptr, false);
-}
-
-bool Package::readKept(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget,
-                       XmlCharge* charge)
-{
-    XmlBudget own;
-    return parsePart(ctx, part, doc, budget ? budget : &own, charge, true);
-}
-
-namespace {
-
-// A tree shared by the package and its users, with its share of the package's meter.
-struct SharedTree {
-    pugi::xml_document xml;
-    XmlCharge charge;
-};
-
-} // namespace
-
-std::shared_ptr<const pugi::xml_document> Package::sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget)
-{
-    const long at = rowToRead(part);
-    if (at < 0)
-        return nullptr;
-    XmlBudget own;
-    if (!budget)
-        budget = &own;
-    {
-        std::unique_lock<std::mutex> lock(m_readMutex);
-        auto found = m_sharedXml.find(at);
-        if (found != m_sharedXml.end()) {
-            SharedXml shared = found->second;
-            lock.unlock();
-            return budget->take(shared.cost) ? shared.xml : nullptr;
-        }
-    }
-    auto tree = std::make_shared<SharedTree>();
-    if (!parsePart(ctx, part, &tree->xml, budget, &tree->charge, false))
-        return nullptr;
-    std::shared_ptr<const pugi::xml_document> xml(tree, &tree->xml);
-    const size_t cost = tree->charge.bytes();
-    std::lock_guard<std::mutex> lock(m_readMutex);
-    if (m_sharedCost + cost <= kMaxSharedXml && !m_sharedXml.count(at)) {
-        m_sharedXml.emplace(at, SharedXml{xml, cost});
-        m_sharedCost += cost;
-    }
-    return xml;
 }
 
 } // namespace kestrum::ofd

@@ -177,6 +177,11 @@ public:
     // handing the tree's charge to the caller (within kMaxKeptXml held when kept).
     bool parseBytes(const Part& part, const fz_buffer* bytes, pugi::xml_document* doc, XmlBudget* budget,
                     XmlCharge* charge, bool kept);
+    // As readXml, for a page's content drawn within the budget: a part that does not fit what is
+    // left of it is parsed as far as it fits (whole elements, and those its start leaves open with
+    // what they hold up to the cut), leaving a quarter of what was left to the parts drawn after it;
+    // the budget then says a part was left out. False when no start of it fits or parses.
+    bool readXmlInPart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget);
     // The part's XML parsed once while it is unchanged (within kMaxSharedXml kept in all, beyond
     // which each call parses anew); null when missing, too large, past the budget or not
     // well-formed. What it builds is taken from the budget (null: one of this call's own), also
@@ -352,6 +357,10 @@ private:
     // it), within kMaxKeptXml held when kept, else kMaxHeldXml.
     bool parsePart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget, XmlCharge* charge,
                    bool kept);
+    // Parses text whose cost was counted, or with start a start of a part cut where markup starts,
+    // as parsePart does.
+    bool parseCounted(const unsigned char* data, size_t size, size_t cost, bool start, pugi::xml_document* doc,
+                      XmlBudget* budget, XmlCharge* charge, bool kept);
     struct SharedXml {
         std::shared_ptr<const pugi::xml_document> xml;
         size_t cost = 0;

@@ -182,13 +182,17 @@ fz_buffer* inflateEntry(fz_context* ctx, ByteSource& archive, uint64_t start, ui
                 z.next_in = in.data();
                 z.avail_in = uInt(got);
             }
-            if (buf->len >= head)
+            if (buf->len >= head) {
+                buf->len = head;
                 break;
+            }
             if (buf->len == buf->cap) {
                 if (buf->len > limit)
                     break;
+                // By half again, not past the head wanted.
                 fz_buffer* grown = buf;
-                fzCall(ctx, [&] { fz_grow_buffer(ctx, grown); });
+                const size_t cap = std::min(std::max<size_t>(buf->cap + buf->cap / 2, 256), head);
+                fzCall(ctx, [&] { fz_resize_buffer(ctx, grown, cap); });
             }
             z.next_out = buf->data + buf->len;
             z.avail_out = uInt(std::min<size_t>(buf->cap - buf->len, 1u << 30));
@@ -541,7 +545,9 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
                         size_t head)
 {
     *result = ZipRead::Damaged;
-    if (entry.size > limit) {
+    // A start of the entry is read whatever its size; the whole within limit.
+    const bool part = head < entry.size;
+    if (!part && entry.size > limit) {
         *result = ZipRead::TooLarge; // as the directory says: not inflated to find out
         return nullptr;
     }
@@ -554,7 +560,7 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
 
     fz_buffer* buf = nullptr;
     if (entry.method == 0) {
-        if (packed > limit) {
+        if (!part && packed > limit) {
             *result = ZipRead::TooLarge;
             return nullptr;
         }
@@ -568,7 +574,7 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
     } else {
         return nullptr;
     }
-    if (head < entry.size) {
+    if (part) {
         *result = ZipRead::Ok; // a part: not checked
         return buf;
     }

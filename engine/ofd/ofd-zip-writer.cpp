@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <vector>
 
@@ -26,6 +27,8 @@ constexpr size_t kDeflateStep = size_t(1) << 30;
 constexpr size_t kPackedStep = size_t(1) << 20;
 // An output buffer larger than this is given back after its entry.
 constexpr size_t kKeptPacked = size_t(16) << 20;
+
+std::atomic<bool> g_zip64Always{false};
 
 void put16(std::string* s, uint16_t v)
 {
@@ -47,7 +50,8 @@ void put64(std::string* s, uint64_t v)
 
 } // namespace
 
-ZipWriter::ZipWriter(fz_context* ctx, fz_output* out) : m_ctx(ctx), m_out(out), m_deflate(new z_stream_s{})
+ZipWriter::ZipWriter(fz_context* ctx, fz_output* out)
+    : m_ctx(ctx), m_out(out), m_zip64Always(g_zip64Always.load()), m_deflate(new z_stream_s{})
 {
     if (deflateInit2(m_deflate.get(), 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::bad_alloc();
@@ -56,6 +60,11 @@ ZipWriter::ZipWriter(fz_context* ctx, fz_output* out) : m_ctx(ctx), m_out(out), 
 ZipWriter::~ZipWriter()
 {
     deflateEnd(m_deflate.get());
+}
+
+void ZipWriter::setZip64Always(bool always)
+{
+    g_zip64Always.store(always);
 }
 
 void ZipWriter::deflateEntry(const unsigned char* data, size_t size)
@@ -173,8 +182,8 @@ void ZipWriter::writeHeaders(const std::string& name, uint16_t method, uint32_t 
     const uint64_t offset = m_size;
     // Sizes from 4 GiB on are in ZIP64 fields, both in the local header; so is an offset from there
     // on in the central record.
-    const bool wideSizes = size >= kWide || bodySize >= kWide;
-    const bool wideOffset = offset >= kWide;
+    const bool wideSizes = m_zip64Always || size >= kWide || bodySize >= kWide;
+    const bool wideOffset = m_zip64Always || offset >= kWide;
     const uint16_t needed = wideSizes || wideOffset ? 45 : 20;
     std::string localExtra, centralExtra;
     if (wideSizes) {
@@ -232,7 +241,8 @@ void ZipWriter::close()
 {
     const uint64_t centralOffset = m_size;
     append(m_central.data(), m_central.size());
-    const bool wide = centralOffset >= kWide || m_central.size() >= kWide;
+    const bool wide = m_zip64Always || centralOffset >= kWide || m_central.size() >= kWide;
+    const uint32_t endCount = m_zip64Always ? kEndCount : std::min(m_count, kEndCount);
     std::string end;
     if (m_count >= kEndCount || wide) {
         // The ZIP64 end record and its locator, before the end record whose count they replace.
@@ -255,8 +265,8 @@ void ZipWriter::close()
     put32(&end, 0x06054b50);
     put16(&end, 0);
     put16(&end, 0);
-    put16(&end, uint16_t(std::min(m_count, kEndCount)));
-    put16(&end, uint16_t(std::min(m_count, kEndCount)));
+    put16(&end, uint16_t(endCount));
+    put16(&end, uint16_t(endCount));
     put32(&end, wide ? uint32_t(kWide) : uint32_t(m_central.size()));
     put32(&end, wide ? uint32_t(kWide) : uint32_t(centralOffset));
     put16(&end, 0);

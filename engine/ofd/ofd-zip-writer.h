@@ -45,6 +45,10 @@ public:
     void close();
     // Bytes written so far.
     uint64_t written() const { return m_size; }
+    // With always, writers made afterwards give every size, offset and count in ZIP64 fields and
+    // end records, the fields they stand for saturated, as past 4 GiB; for tests of readers of
+    // that form. Otherwise only where needed.
+    static void setZip64Always(bool always);
 
 private:
     void append(const void* data, size_t size);
@@ -66,6 +70,7 @@ private:
     uint64_t m_size = 0; // bytes written
     std::string m_central;
     uint32_t m_count = 0;
+    bool m_zip64Always;
     // One compressor for every entry: its state is large, and packages have many small entries.
     std::unique_ptr<z_stream_s> m_deflate;
     std::vector<unsigned char> m_packed;

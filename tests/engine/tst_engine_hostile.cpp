@@ -437,6 +437,50 @@ private slots:
         QVERIFY(page->IsIncomplete());
     }
 
+    void pastTheParseBoundIsDrawnInPart_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("drawn"); // the square before the cut
+        const QByteArray padding = QByteArray("<a/>").repeated(5 << 20); // some 340 MB parsed
+        const QByteArray first = squareAt(10, 10), last = squareAt(100, 150);
+        QTest::newRow("a square, past the bound another") << first + padding + last << true;
+        QTest::newRow("a square past the bound") << padding + last << false;
+        // More bytes than one XML part may read (64 MB): read only as far as it is parsed.
+        QTest::newRow("a square, past the bytes a part reads another")
+            << first + QByteArray("<a/>").repeated(17 << 20) + last << true;
+    }
+
+    // A page whose content parses past what one operation may parse draws what the bound lets it
+    // parse, whole elements and the open ones with what they hold, at its own size; it says it is
+    // incomplete and, when nothing of it could be drawn, that it could not be shown. Drawn again,
+    // knowing what the part builds, it draws the same. No drawing parses more than the bound.
+    void pastTheParseBoundIsDrawnInPart()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, drawn);
+        const QString page = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+        QMap<QString, QByteArray> files = ofdFiles(content);
+        files[page].replace("<ofd:Content>", "<ofd:Area><ofd:PhysicalBox>0 0 150 200</ofd:PhysicalBox></ofd:Area><ofd:Content>");
+        auto doc = open(zipArchive(files, {page}));
+        QVERIFY(doc);
+        auto first = firstPage(doc.get());
+        const PdfSizeF size = first->GetSize();
+        QVERIFY2(qAbs(size.width - 150 * 72 / 25.4) < 0.1 && qAbs(size.height - 200 * 72 / 25.4) < 0.1,
+                 qPrintable(QString("%1 x %2").arg(size.width).arg(size.height)));
+        for (int pass = 0; pass < 2; ++pass) {
+            const uint64_t before = figures(doc.get()).xmlParsed;
+            // 1 px a millimetre.
+            const QImage image = renderPage(m_factory.get(), first.get(), 150);
+            const uint64_t parsed = figures(doc.get()).xmlParsed - before;
+            QVERIFY2(parsed <= uint64_t(256) << 20, qPrintable(QString("%1 MB parsed").arg(parsed >> 20)));
+            QCOMPARE(inkPixels(image, QRect(10, 10, 20, 20)) > 300, drawn);
+            QCOMPARE(inkPixels(image, QRect(100, 150, 20, 20)), 0);
+            QVERIFY(first->IsIncomplete());
+            QCOMPARE(first->IsUnshown(), !drawn);
+            first->UnloadContent();
+        }
+    }
+
     // A pause stops the recording of a list too, and an unfinished list is not kept: the next
     // render records it whole. A page stopped by a pause is not said to be incomplete.
     void pauseStopsRecording()

@@ -10,6 +10,8 @@
 #include "OfdSigningSupport.h"
 #include "ZipOracles.h"
 
+#include <kestrum/diagnostics.h>
+
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -173,18 +175,32 @@ bool run(const QString& program, const QStringList& args, const QString& folder,
 }
 
 // The files zipped by another tool: "Python into a pipe" (its zipfile, stored, into a pipe),
+// "Python, ZIP64 forced" (deflated into a file, every local header with ZIP64 sizes),
 // "Info-ZIP -fd" (stored, descriptors forced), "Info-ZIP zip -r" (as Linux users zip a folder),
-// "Go, stored" (see storedAsGoWrites). A null array with *why when the tool failed.
+// "Go, stored" (see storedAsGoWrites), "the engine, ZIP64 throughout" (saved with every size,
+// offset and count in ZIP64 fields and end records). A null array with *why when the tool failed.
 QByteArray zippedBy(const QString& tool, const QMap<QString, QByteArray>& files, QString* why)
 {
     if (tool == "Go, stored")
         return storedAsGoWrites(files);
+    if (tool == "the engine, ZIP64 throughout") {
+        PdfAutoPtr<IPDFFactory> factory(CreateFactory());
+        int opened = -1;
+        auto doc = openBytes(factory.get(), zipArchive(files), QByteArray(), &opened);
+        auto* out = new MemoryStream(QByteArray());
+        PdfAutoPtr<IPDFStream> stream(out);
+        SetZip64Always(true);
+        const bool written = doc && doc->SaveAsOfd(stream.get(), IPDFDocument::SaveUnderNewName, nullptr);
+        SetZip64Always(false);
+        *why = QStringLiteral("the engine did not save the package");
+        return written ? out->data() : QByteArray();
+    }
     QTemporaryDir dir;
     if (!dir.isValid()) {
         *why = QStringLiteral("no temporary folder");
         return QByteArray();
     }
-    if (tool == "Python into a pipe") {
+    if (tool.startsWith("Python")) {
         QFile in(dir.filePath("in.zip"));
         const QByteArray zip = zipArchive(files);
         if (!in.open(QIODevice::WriteOnly) || in.write(zip) != zip.size()) {
@@ -192,14 +208,22 @@ QByteArray zippedBy(const QString& tool, const QMap<QString, QByteArray>& files,
             return QByteArray();
         }
         in.close();
-        const QString script = QStringLiteral(
-            "import sys, zipfile\n"
-            "src = zipfile.ZipFile(sys.argv[1])\n"
-            "with zipfile.ZipFile(sys.stdout.buffer, 'w') as out:\n"
-            "    for info in src.infolist():\n"
-            "        out.writestr(info.filename, src.read(info))\n");
+        const QString script = tool == "Python into a pipe"
+            ? QStringLiteral("import sys, zipfile\n"
+                             "src = zipfile.ZipFile(sys.argv[1])\n"
+                             "with zipfile.ZipFile(sys.stdout.buffer, 'w') as out:\n"
+                             "    for info in src.infolist():\n"
+                             "        out.writestr(info.filename, src.read(info))\n")
+            : QStringLiteral("import sys, zipfile\n"
+                             "src = zipfile.ZipFile(sys.argv[1])\n"
+                             "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as out:\n"
+                             "    for info in src.infolist():\n"
+                             "        with out.open(info.filename, 'w', force_zip64=True) as f:\n"
+                             "            f.write(src.read(info))\n"
+                             "sys.stdout.buffer.write(open(sys.argv[2], 'rb').read())\n");
         QByteArray zipped;
-        run(QStringLiteral("python3"), {QStringLiteral("-c"), script, in.fileName()}, dir.path(), &zipped, why);
+        run(QStringLiteral("python3"), {QStringLiteral("-c"), script, in.fileName(), dir.filePath("out.zip")}, dir.path(),
+            &zipped, why);
         return zipped;
     }
     for (auto it = files.begin(); it != files.end(); ++it) {
@@ -421,6 +445,10 @@ private slots:
         QTest::newRow("stored with descriptors, Info-ZIP -fd") << "zipped by Info-ZIP -fd" << QString() << true
                                                                << QString() << false;
         QTest::newRow("stored with descriptors, Go") << "zipped by Go, stored" << QString() << true << QString() << false;
+        QTest::newRow("ZIP64 local headers, Python") << "zipped by Python, ZIP64 forced" << QString() << true
+                                                     << QString() << false;
+        QTest::newRow("ZIP64 throughout, the engine") << "zipped by the engine, ZIP64 throughout" << QString() << true
+                                                      << QString() << false;
         // Made on Unix: 说明.txt (璇存槑.txt in GBK) in UTF-8 without the flag.
         QTest::newRow("a file no part names, zipped on Linux") << "zipped by Info-ZIP zip -r" << "说明.txt" << true
                                                                << QString() << false;

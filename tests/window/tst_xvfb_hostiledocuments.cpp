@@ -29,13 +29,15 @@ QString hostileCopy(const QString& name)
 }
 
 // A small OFD package with a part of empty elements that parses to more than one operation may
-// (some 340 MB): the page itself, or the document's root part.
+// (some 340 MB): the page itself (after its square, or before it), or the document's root part.
 QString pastABound(const QString& part)
 {
     QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
     const QByteArray padding = QByteArray("<a/>").repeated(5 << 20);
     if (part == QLatin1String("page"))
         files["Doc_0/Pages/Page_0/Content.xml"].replace("</ofd:Layer>", padding + "</ofd:Layer>");
+    else if (part == QLatin1String("blank page"))
+        files["Doc_0/Pages/Page_0/Content.xml"].replace("<ofd:Layer ID=\"3\">", "<ofd:Layer ID=\"3\">" + padding);
     else
         files["Doc_0/Document.xml"].replace("</ofd:CommonData>", padding + "</ofd:CommonData>");
     const QString path = QDir::current().absoluteFilePath(part + QStringLiteral("-past-a-bound.ofd"));
@@ -166,9 +168,10 @@ void HostileDocumentsTest::pastABoundIsSaid_data()
     QTest::addColumn<int>("documents");
     QTest::addColumn<QString>("converted"); // how writing it as PDF fails
     const QString tooLarge = QStringLiteral("文档过大，无法完整转换，保存失败");
-    // A page drawn in part opens and says so once; a root part past the bound is too large, not
-    // damaged.
+    // A page drawn in part opens and says so once, one of which nothing could be drawn that it
+    // cannot be shown; a root part past the bound is too large, not damaged.
     QTest::newRow("page") << "page" << "文档过大，部分页面无法完整显示" << 1 << tooLarge;
+    QTest::newRow("page of which nothing is drawn") << "blank page" << "文档过大，部分页面无法显示" << 1 << tooLarge;
     QTest::newRow("Document.xml") << "document" << "\n文件过大，无法打开" << 0 << tooLarge;
     // A page whose drawing passes the work limit (units fanning out 2^30 squares) is drawn in part
     // as well.

@@ -237,6 +237,10 @@ public:
     // Whether a bound of what the document may parse left part of the page out of its last
     // drawing or of the text it hands out: the document is too large to be shown wholly.
     virtual bool IsIncomplete() = 0;
+    // Whether what left part of the page out (IsIncomplete answers true too: a bound, the
+    // document's memory, a part the package holds more than one entry of) left all of its content
+    // out of its last drawing: nothing of the page could be shown.
+    virtual bool IsUnshown() = 0;
 };
 
 // Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".
