@@ -204,7 +204,8 @@ void SearchPanelTest::chineseTextInOfd()
 }
 
 // A search that a bound of what the engine parses keeps from reading all of a page finds what
-// the other pages hold and says how many pages it could not read whole.
+// the other pages hold and what the start read of that page holds, and says how many pages it
+// could not read whole.
 void SearchPanelTest::pageReadInPartIsSaid()
 {
     const auto text = [](int page) {
@@ -229,7 +230,7 @@ void SearchPanelTest::pageReadInPartIsSaid()
     QList<int> foundPages;
     for (const SearchListItemData& row : rows())
         foundPages << row.pageIndex;
-    QCOMPARE(foundPages, QList<int>({0, 2}));
+    QCOMPARE(foundPages, QList<int>({0, 1, 2}));
     QVERIFY2(answerer.boxes().filter(QStringLiteral("文档过大，有1页未能完整搜索")).size() == 1,
              qPrintable(answerer.boxes().join(QLatin1Char('\n'))));
 }
