@@ -234,8 +234,11 @@ void PrintPreviewWidget::print(PrintProgress progress, PrintFinished finished, P
         return refuse(tr("该文档不允许打印"));
     if (!toFile) {
         const QPrinterInfo info = QPrinterInfo::printerInfo(printerName);
-        if (printerName.isEmpty() || info.isNull())
+        if (printerName.isEmpty() || (info.isNull() && QPrinterInfo::availablePrinterNames().isEmpty()))
             return refuse(tr("没有可用的打印机"));
+        // Removed since the dialog listed it, while others remain.
+        if (info.isNull())
+            return refuse(tr("打印机\"%1\"已不存在，打印未完成").arg(printerName));
         if (info.state() == QPrinter::Error)
             return refuse(tr("打印机\"%1\"已停用或出错").arg(printerName));
     }

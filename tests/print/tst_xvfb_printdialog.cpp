@@ -72,12 +72,14 @@ int pdfPageCount(const QString& path)
     return count;
 }
 
-// Runs mutool with the arguments and waits for its end; false, saying why, when it fails.
+// Runs mutool with the arguments and waits for its end; false, saying why, when it fails. Its
+// bound is five times the common one: a dense plot takes mutool some 20 s to draw on a quiet
+// machine, and many times that beside a full load.
 bool runMutool(const QStringList& arguments, QString* output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("mutool"), arguments);
-    const bool ended = process.waitForFinished(testwait::kStateTimeout);
+    const bool ended = process.waitForFinished(5 * testwait::kStateTimeout);
     if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QByteArray why = ended ? process.readAllStandardError() : QByteArrayLiteral("did not end in time");
         qWarning("mutool %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), why.constData());
@@ -578,22 +580,28 @@ void PrintDialogTest::refusals_data()
 {
     QTest::addColumn<QString>("printer");
     QTest::addColumn<bool>("printable");
-    QTest::newRow("no such printer") << "no-such-printer" << true;
-    QTest::newRow("no printer at all") << "" << true;
-    QTest::newRow("printing forbidden") << "" << false;
+    QTest::addColumn<QString>("message");
+    // A printer removed while the dialog lists it is named as gone where others remain.
+    const QString gone = QPrinterInfo::availablePrinterNames().isEmpty()
+        ? QStringLiteral("没有可用的打印机")
+        : QStringLiteral("打印机\"no-such-printer\"已不存在，打印未完成");
+    QTest::newRow("no such printer") << "no-such-printer" << true << gone;
+    QTest::newRow("no printer at all") << "" << true << "没有可用的打印机";
+    QTest::newRow("printing forbidden") << "" << false << "该文档不允许打印";
 }
 
 void PrintDialogTest::refusals()
 {
     QFETCH(QString, printer);
     QFETCH(bool, printable);
+    QFETCH(QString, message);
     const auto dialog = makeDialog();
     dialog->settings()->setPrinterName(printer);
     m_document->permission()->setPrintable(printable);
     const JobResult result = runJob(dialog->preview());
     m_document->permission()->setPrintable(true);
     QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
-    QVERIFY(!result.outcome.message.isEmpty());
+    QCOMPARE(result.outcome.message, message);
     QVERIFY(result.progress.isEmpty());
 }
 
