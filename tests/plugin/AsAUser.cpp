@@ -155,4 +155,15 @@ Answerer::Answerer(const QString& answer, const QString& text)
     m_timer.start(20);
 }
 
+GiveUp::GiveUp()
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        m_fired = true;
+        m_timer.setInterval(20);
+        if (QWidget* window = waitingWindow())
+            QTest::keyClick(window, Qt::Key_Escape);
+    });
+    m_timer.start(testwait::kStateTimeout);
+}
+
 } // namespace asauser

@@ -68,4 +68,17 @@ private:
     QStringList m_texts;
 };
 
+// Once the common bound of state waits has passed, ends what waits for the user with Esc, over
+// and over, as a user who gives up: a wait that would never end fails instead. fired() says
+// whether it had to.
+class GiveUp {
+public:
+    GiveUp();
+    bool fired() const { return m_fired; }
+
+private:
+    QTimer m_timer;
+    bool m_fired = false;
+};
+
 } // namespace asauser

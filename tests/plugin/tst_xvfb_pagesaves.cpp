@@ -387,20 +387,20 @@ void PageSavesTest::localSavesGoWhereTheUserPicks()
     m_answers << answer;
 
     if (path == QLatin1String("close")) {
-        // The page goes: the instance ends with the question answered yes.
+        // The page goes: the instance ends, then the question is answered yes.
         {
             ModalAnswerer answerer(QStringLiteral("是"));
             QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!pluginContext(), testwait::kStateTimeout);
             QVERIFY(answerer.texts().join(QLatin1Char('/')).contains(QStringLiteral("你要在关闭前保存")));
         }
-        QVERIFY(!pluginContext());
     } else if (path == QLatin1String("save")) {
         pluginContext()->save();
     } else if (path == QLatin1String("saveAs")) {
         pluginContext()->saveAs();
     } else {
-        QCOMPARE(m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/page.ofd").toString()}),
-                 QVariant(true));
+        const QString proposed = QUrl::fromLocalFile(QDir::current().absoluteFilePath("page.ofd")).toString();
+        QCOMPARE(m_host.call(&m_instance, "saveFile", {proposed}), QVariant(true));
     }
     // Asked once (again after the download folder), from the user's own folder.
     QTRY_COMPARE_WITH_TIMEOUT(m_proposed.size(), pickDownloads ? 2 : 1, testwait::kStateTimeout);
@@ -699,7 +699,8 @@ void PageSavesTest::callsDuringAQuestion()
         result = m_host.call(&m_instance, "saveFile", {m_server->url(QStringLiteral("/up/during.ofd"))});
     } else if (moment == QLatin1String("saveFile")) {
         m_whileAsked = act;
-        result = m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/during.ofd").toString()});
+        const QString proposed = QUrl::fromLocalFile(QDir::current().absoluteFilePath("during.ofd")).toString();
+        result = m_host.call(&m_instance, "saveFile", {proposed});
     } else if (moment == QLatin1String("save")) {
         m_whileAsked = act;
         pluginContext()->save();
