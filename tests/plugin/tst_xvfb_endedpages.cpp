@@ -193,9 +193,11 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
     // The browser goes to the next page, which embeds the plug-in: the ended instance's call
     // returns, whatever the window asks, before anyone answered it.
     const WId page = WId(m_host.nativeWindow());
+    // As the user does: once more while a window the manager maps meanwhile takes the focus.
     const auto activatePage = [page] {
-        QVERIFY(xdesktop::xdotool({QStringLiteral("windowactivate"), QString::number(page)}));
-        QTRY_COMPARE_WITH_TIMEOUT(xdesktop::activeWindow(), page, testwait::kStateTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(xdesktop::xdotool({QStringLiteral("windowactivate"), QString::number(page)})
+                                     && xdesktop::activeWindow() == page,
+                                 testwait::kStateTimeout);
     };
     const auto navigate = [&] {
         activatePage();
@@ -210,12 +212,13 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
 
     bool stood = false;
     QVariant opened;
+    QVariant saved;
     QVariant closed;
     WId question = 0;
     QList<WId> shown;
     QList<WId> afterPage;
     // While the ended window's question stands, the user goes back to the page, and the next
-    // instance opens and closes its document.
+    // instance opens, uploads (its own question answered yes) and closes its document.
     asauser::OnBox box(kQuestion, QStringLiteral("否"), [&] {
         question = asauser::waitingWindow()->winId();
         QTRY_VERIFY_WITH_TIMEOUT(stacking().contains(question), testwait::kStateTimeout);
@@ -223,8 +226,12 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
         activatePage();
         afterPage = stacking();
         opened = m_host.call(&next, "openFile", {m_server->url(QStringLiteral("/b.ofd"))});
-        QTRY_VERIFY_WITH_TIMEOUT(nextWindow() && nextWindow()->activeDocument(), testwait::kStateTimeout);
-        closed = m_host.call(&next, "closeFile");
+        if (opened == QVariant(true)
+            && QTest::qWaitFor([&] { return nextWindow() && nextWindow()->activeDocument(); }, testwait::kStateTimeout)) {
+            const asauser::OnBox yes(QStringLiteral("网页请求把当前文档上传到"), QStringLiteral("是"), [] {});
+            saved = m_host.call(&next, "saveFile", {m_server->url(QStringLiteral("/up/b.ofd"))});
+            closed = m_host.call(&next, "closeFile");
+        }
         stood = asauser::waitingWindow() && asauser::waitingWindow()->winId() == question;
     });
     if (properties) {
@@ -243,6 +250,8 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
     QVERIFY(destroyMs >= 0 && destroyMs < testwait::kStateTimeout);
     QVERIFY(stood);
     QCOMPARE(opened, QVariant(true));
+    QCOMPARE(saved, QVariant(true));
+    QCOMPARE(m_server->requests.last().target, QByteArray("/up"));
     QCOMPARE(closed, QVariant(true));
     // Above every window the manager stacks, the page's own included, also once the user went
     // back to the page.
