@@ -269,28 +269,14 @@ void EndedPagesTest::shutdownLeavesTheEditInItsJournal()
     QCOMPARE(pluginContexts().size(), 1);
     QVERIFY(openWatermarked(&m_instance, pluginContexts().first(), QStringLiteral("journaled.ofd")));
     // The browser ends the page and, before its loop runs again, the plug-in: nothing asks.
-    int shown = 0;
-    struct ShowCounter : QObject {
-        int* shown;
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
-                ++*shown;
-            return false;
-        }
-    } counter;
-    counter.shown = &shown;
-    qApp->installEventFilter(&counter);
     {
+        const asauser::ShownWindows shown;
         const asauser::GiveUp user;
         QCOMPARE(int(m_host.destroy(&m_instance)), 0);
         QCOMPARE(int(m_host.shutdown()), 0);
         QVERIFY(!user.fired());
+        QCOMPARE(shown.names(), QStringList());
     }
-    // The application went with the plug-in, unless widgets of others are left.
-    if (qApp)
-        qApp->removeEventFilter(&counter);
-    QCOMPARE(shown, 0);
     QVERIFY(!asauser::anyPluginWindow());
 
     // The next start offers it; taken, it comes back with the watermark. (The application the

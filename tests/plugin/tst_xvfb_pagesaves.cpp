@@ -630,6 +630,8 @@ void PageSavesTest::callsDuringAQuestion_data()
     QTest::newRow("start-up recovery box, instance ends") << "recovery" << true;
     QTest::newRow("Ctrl+W save dialog after yes, instance ends") << "ctrlW" << true;
     QTest::newRow("Ctrl+Shift+S save dialog, instance ends") << "ctrlShiftS" << true;
+    // What the window opens as it unwinds, after the box that was open ended.
+    QTest::newRow("export notice, instance ends, its save dialog follows") << "export" << true;
     // Those added later: whatever an entry of the window opens.
     QTest::newRow("every window the window's entries open, instance ends") << "everyEntry" << true;
 }
@@ -694,6 +696,9 @@ void PageSavesTest::callsDuringAQuestion()
     m_answers << answer;
 
     QVariant result;
+    // Whatever waits after the page's call ends by itself or for the test's answers.
+    std::optional<asauser::GiveUp> user;
+    user.emplace();
     if (moment == QLatin1String("upload")) {
         OnBox box(QStringLiteral("网页请求把当前文档上传到"), QStringLiteral("是"), act);
         result = m_host.call(&m_instance, "saveFile", {m_server->url(QStringLiteral("/up/during.ofd"))});
@@ -771,6 +776,17 @@ void PageSavesTest::callsDuringAQuestion()
         OnBox box(QString(), QString(), act, "QFileDialog");
         QTest::keyClick(pluginContext(), close ? Qt::Key_W : Qt::Key_S,
                         close ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (moment == QLatin1String("export")) {
+        // The export of a modified document first says that it converts the saved file; the
+        // instance ends there, and the export's save dialog comes as the window unwinds.
+        QString file;
+        for (const QString& key : entrywalk::controls(pluginContext())) {
+            if (key.section(QLatin1Char('|'), 2, 2) == QStringLiteral("文件"))
+                file = key;
+        }
+        const asauser::ShownWindows shown;
+        entrywalk::walk(pluginContext(), file, {QStringLiteral("导出"), QStringLiteral("文本")}, act);
+        QVERIFY2(shown.names().contains(QStringLiteral("QFileDialog")), qPrintable(shown.names().join(' ')));
     } else {
         // The edit ribbon builds its entries when it first shows.
         auto* ribbons = pluginContext()->findChild<ToolBars*>();
@@ -790,6 +806,8 @@ void PageSavesTest::callsDuringAQuestion()
         entry->trigger();
     }
     QVERIFY(acted);
+    QVERIFY2(!user->fired(), "a window waited for no one");
+    user.reset();
     if (endInstance) {
         // The waiting call answers false. What the window still asks is answered as a user
         // would (its close question: 否); it goes, and nothing of it stays on the screen.
@@ -873,8 +891,17 @@ void PageSavesTest::endInEveryWindowOfTheEntries()
             QCOMPARE(int(m_host.destroy(&m_instance)), 0);
             QVERIFY2(!asauser::waitingWindow(), qPrintable(shown));
         };
-        const entrywalk::Outcome outcome = entrywalk::walk(pluginContext(), path.at(1), path.mid(2), end);
-        for (const QString& entry : outcome.entries)
+        entrywalk::Outcome outcome;
+        {
+            // What the window opens as it unwinds ends by itself.
+            const asauser::GiveUp user;
+            outcome = entrywalk::walk(pluginContext(), path.at(1), path.mid(2), end);
+            QVERIFY2(!user.fired(), qPrintable(shown));
+        }
+        // One of the recent files stands for them all: each opens a document alike.
+        const QStringList entries =
+            path.last() == QStringLiteral("最近打开") ? outcome.entries.mid(0, 1) : outcome.entries;
+        for (const QString& entry : entries)
             paths << path + QStringList{entry};
         // A window it opened that waits for no one ends with the instance too.
         if (!ended && asauser::visibleWindows() != QStringList{QStringLiteral("QWidget")})
