@@ -8,7 +8,7 @@ libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-
 libharfbuzz-dev liblcms2-dev libfreetype-dev libfontconfig-dev zlib1g-dev libssl-dev
 fonts-noto-cjk fonts-droid-fallback xvfb xauth qpdf mupdf-tools libxml2-utils
 xdg-utils shared-mime-info desktop-file-utils dpkg-dev libxcb1-dev libcups2-dev
-clang libclang-rt-14-dev openssl poppler-utils unzip libarchive-tools"
+clang libclang-rt-14-dev openssl poppler-utils unzip zip libarchive-tools"
 # A window manager and keys given through the X server, for the tests of focus on a desktop.
 PACKAGES="$PACKAGES openbox xdotool"
 # Printing: the print system and a queue that prints into PDF files, for the print tests.

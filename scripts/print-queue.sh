@@ -1,5 +1,7 @@
-# Sourced by scripts/test.sh (and usable by hand as root): a cupsd with one cups-pdf queue.
+# Sourced by scripts/test.sh (and usable by hand as root): a cupsd with two cups-pdf queues
+# writing into the same folder, the first the default, the second not (and listed before it).
 LEXVANE_PRINT_QUEUE_NAME=LexvanePDF
+LEXVANE_PRINT_SECOND_QUEUE_NAME=LexvaneAside
 start_print_queue() {
     out="$1"
     command -v cupsd >/dev/null 2>&1 || { echo "cupsd missing: print tests will fail"; return 0; }
@@ -19,11 +21,14 @@ start_print_queue() {
         sleep 0.2
     done
     ppd=$(ls /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd 2>/dev/null || ls /usr/share/ppd/cups-pdf/*.ppd | head -n 1)
-    lpadmin -p "$LEXVANE_PRINT_QUEUE_NAME" -E -v cups-pdf:/ -P "$ppd"
-    cupsenable "$LEXVANE_PRINT_QUEUE_NAME"
-    cupsaccept "$LEXVANE_PRINT_QUEUE_NAME"
+    for queue in "$LEXVANE_PRINT_QUEUE_NAME" "$LEXVANE_PRINT_SECOND_QUEUE_NAME"; do
+        lpadmin -p "$queue" -E -v cups-pdf:/ -P "$ppd"
+        cupsenable "$queue"
+        cupsaccept "$queue"
+    done
     lpadmin -d "$LEXVANE_PRINT_QUEUE_NAME"
     export LEXVANE_PRINT_QUEUE="$LEXVANE_PRINT_QUEUE_NAME"
+    export LEXVANE_PRINT_SECOND_QUEUE="$LEXVANE_PRINT_SECOND_QUEUE_NAME"
     export LEXVANE_PRINT_OUTPUT="$out"
 }
 stop_print_queue() {

@@ -26,9 +26,9 @@ if [ "$(id -u)" = 0 ]; then
         unmount_disks="$unmount_disks"'; umount "$read_only_disk" 2>/dev/null || true'
     fi
 fi
-# Printing: cupsd with a cups-pdf queue, made the default, whose PDF files land in the build
-# tree; the print tests find the queue and the folder in LEXVANE_PRINT_QUEUE and
-# LEXVANE_PRINT_OUTPUT. cupsd is stopped when the script ends.
+# Printing: cupsd with two cups-pdf queues, the first made the default, whose PDF files land in
+# the build tree; the print tests find the queues and the folder in LEXVANE_PRINT_QUEUE,
+# LEXVANE_PRINT_SECOND_QUEUE and LEXVANE_PRINT_OUTPUT. cupsd is stopped when the script ends.
 . scripts/print-queue.sh
 start_print_queue "$PWD/build-test/print-output"
 trap 'stop_print_queue; eval "$unmount_disks"; chmod -R u+w "$prefix"; rm -rf "$prefix"' EXIT

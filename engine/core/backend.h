@@ -443,6 +443,15 @@ public:
     virtual void writeDocument(fz_context*, fz_buffer*) { throw std::runtime_error("saving is not supported"); }
     // The same for a save under a new name, which may settle what a save in place keeps as it is.
     virtual void writeDocumentAs(fz_context* ctx, fz_buffer* out) { writeDocument(ctx, out); }
+    // Whether the model saves its whole document through writeDocumentTo, part by part into the
+    // file as it goes (a package of parts of any size), rather than into one buffer.
+    virtual bool streamsDocument() const { return false; }
+    // Writes the whole document in its own format into out as it goes (for a save under a new
+    // name, underNewName); throws when it cannot. Out is left open.
+    virtual void writeDocumentTo(fz_context*, fz_output*, bool /*underNewName*/)
+    {
+        throw std::runtime_error("saving is not supported");
+    }
     // Whether writeUpdate can save the document: the bytes it was opened from stay as they are
     // and only what changed follows them.
     virtual bool canWriteUpdate(fz_context*) { return false; }
@@ -455,6 +464,9 @@ public:
     // Whether the file was damaged in a way its repair could not mend and a save would make
     // lasting (an encryption lost, page contents that do not decode).
     virtual bool damaged(fz_context*) { return false; }
+    // The name of a part drawing found more than one entry of the package for (see
+    // IPDFDocument::GetAmbiguousPart); empty when it found none.
+    virtual std::string ambiguousPart(fz_context*) { return std::string(); }
 
     // Actions run when the document opens, in order; replaced as a whole.
     virtual std::vector<ActionEntry> openActions(fz_context*) { return {}; }
@@ -549,6 +561,13 @@ class SourceTooLarge : public std::runtime_error {
 public:
     static constexpr const char* kReason = "the source file is too large";
     SourceTooLarge() : std::runtime_error(kReason) {}
+};
+
+// A save that would write a part under a name by which the document no longer finds it: refused,
+// so that nothing is lost; what() says which part.
+class PartNameLost : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Watches work on pages on the calling thread for a conversion: whether a bound of what the

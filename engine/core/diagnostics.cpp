@@ -5,6 +5,7 @@
 #include "export/export-source.h"
 #include "ofd/ofd-font-cache.h"
 #include "ofd/ofd-package.h"
+#include "ofd/ofd-zip-writer.h"
 
 extern "C" KESTRUM_EXPORT bool GetDocumentFigures(nsKestrum::IPDFDocument* doc, nsKestrum::DocumentFigures* out)
 {
@@ -44,6 +45,22 @@ extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc
 extern "C" KESTRUM_EXPORT void SetExportMemoryLimit(uint64_t bytes)
 {
     kestrum::exporting::ExportSource::setMemoryLimit(size_t(bytes));
+}
+
+extern "C" KESTRUM_EXPORT bool GetLastExportFigures(nsKestrum::DocumentFigures* out)
+{
+    size_t peak = 0, limit = 0;
+    if (!out || !kestrum::exporting::ExportSource::lastFigures(&peak, &limit))
+        return false;
+    *out = nsKestrum::DocumentFigures();
+    out->memoryPeak = peak;
+    out->memoryLimit = limit;
+    return true;
+}
+
+extern "C" KESTRUM_EXPORT void SetZip64Always(bool always)
+{
+    kestrum::ofd::ZipWriter::setZip64Always(always);
 }
 
 extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount()

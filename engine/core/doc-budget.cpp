@@ -252,6 +252,34 @@ BudgetScope::~BudgetScope()
     t_budget = m_previous;
 }
 
+BudgetHold::BudgetHold() : m_budget(t_budget)
+{
+    if (m_budget)
+        m_budget->keep();
+}
+
+BudgetHold::~BudgetHold()
+{
+    release();
+    if (m_budget)
+        m_budget->drop();
+}
+
+bool BudgetHold::add(size_t n)
+{
+    if (m_budget && !m_budget->charge(n))
+        return false;
+    m_bytes += n;
+    return true;
+}
+
+void BudgetHold::release()
+{
+    if (m_budget)
+        m_budget->credit(m_bytes);
+    m_bytes = 0;
+}
+
 uint64_t workLimit()
 {
     return t_budget ? t_budget->workLimit() : DocumentBudget::kDefaultWork;

@@ -74,6 +74,26 @@ private:
     DocumentBudget* m_previous;
 };
 
+// Memory the calling thread's document holds outside MuPDF's allocations (a package part being
+// written, its text), charged to the document's budget while the hold lives. A hold made without
+// a document charges nothing.
+class BudgetHold {
+public:
+    BudgetHold();
+    ~BudgetHold();
+    BudgetHold(const BudgetHold&) = delete;
+    BudgetHold& operator=(const BudgetHold&) = delete;
+    // Charges n bytes more; false, and nothing charged, when the budget has not that much left.
+    bool add(size_t n);
+    // Gives back all that was charged.
+    void release();
+    size_t bytes() const { return m_bytes; }
+
+private:
+    DocumentBudget* m_budget;
+    size_t m_bytes = 0;
+};
+
 // The work limit of the document the calling thread works for, else the default: that of a page
 // of ordinary size.
 uint64_t workLimit();

@@ -6,6 +6,7 @@
 #include "convert.h"
 #include "docbody.h"
 #include "signature-service.h"
+#include "strings.h"
 #include "docinfo.h"
 #include "security.h"
 #include "form-data.h"
@@ -303,6 +304,18 @@ bool Document::IsTooLargeToConvert()
     return m_tooLargeToConvert;
 }
 
+bool Document::IsNameLostOnSave()
+{
+    return m_nameLost;
+}
+
+nsKestrum::IPDFWideString* Document::GetAmbiguousPart()
+{
+    std::string name;
+    m_core->withModel([&](DocumentBackend& model, fz_context* ctx) { name = model.ambiguousPart(ctx); });
+    return name.empty() ? nullptr : newWideString(name);
+}
+
 bool Document::IsDamaged()
 {
     bool damaged = false;
@@ -351,9 +364,14 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
     LocalBuffer held(ctx);
     bool written = false;
     m_tooLargeToConvert = false;
+    m_nameLost = false;
     try {
         if (convert) {
             written = convertInto(format, stream, progress);
+        } else if (!(inPlace && model.canWriteUpdate(ctx)) && model.streamsDocument()) {
+            const bool underNewName = (flags & nsKestrum::IPDFDocument::SaveUnderNewName) != 0;
+            written = writeInto(stream, progress,
+                                [&](fz_output* out) { model.writeDocumentTo(ctx, out, underNewName); });
         } else {
             held.reset(fzCall(ctx, [&] { return fz_new_buffer(ctx, 65536); }));
             fz_buffer* buffer = held.get();
@@ -372,6 +390,10 @@ bool Document::saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum
             written = readableWhileWriting(stream) && !(progress && progress->IsCancelled())
                 && writeWholeStream(stream, bytes, length);
         }
+    } catch (const PartNameLost&) {
+        reportCaught("saving the document");
+        m_nameLost = true;
+        written = false;
     } catch (const SourceTooLarge&) {
         reportError("converting the document failed: a page passes what the document may parse");
         m_tooLargeToConvert = true;
@@ -412,16 +434,12 @@ bool Document::readableWhileWriting(nsKestrum::IPDFStream* stream)
     return !m_core->source || !m_core->source->readsFrom(stream) || m_core->source->detach();
 }
 
-// The document drawn page by page into the stream, each page let go once written. The pages go
-// after what the stream holds, so that a conversion that fails or is cancelled leaves that as it
-// was; once whole, they are moved to the start and the stream is cut. Lock held. Throws.
+// The document drawn page by page into the stream, each page let go once written. Lock held.
+// Throws.
 bool Document::convertInto(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress)
 {
     fz_context* ctx = m_core->context();
     DocumentBackend& model = *m_core->backend;
-    const int64_t old = stream->IsWritable() && readableWhileWriting(stream) ? stream->GetSize() : -1;
-    if (old < 0 || stream->Seek(old, 0) != old)
-        return false;
     // Pages take the range up to 90; a cancel stops between pages.
     const PageProgress pages = [progress](int done, int total) {
         if (!progress)
@@ -430,13 +448,25 @@ bool Document::convertInto(DocFormat format, nsKestrum::IPDFStream* stream, nsKe
         progress->SetProgress(total > 0 ? 90.0f * float(done) / float(total) : 90.0f);
         return !progress->IsCancelled();
     };
+    return writeInto(stream, progress, [&](fz_output* out) {
+        if (format == DocFormat::Pdf)
+            writePdfFrom(ctx, model, out, pages);
+        else
+            writeOfdFrom(ctx, model, out, pages);
+    });
+}
+
+bool Document::writeInto(nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
+                         const std::function<void(fz_output*)>& write)
+{
+    fz_context* ctx = m_core->context();
+    const int64_t old = stream->IsWritable() && readableWhileWriting(stream) ? stream->GetSize() : -1;
+    if (old < 0 || stream->Seek(old, 0) != old)
+        return false;
     StreamSink sink{stream};
     try {
         LocalOutput output(ctx, fzCall(ctx, [&] { return newSinkOutput(ctx, &sink); }));
-        if (format == DocFormat::Pdf)
-            writePdfFrom(ctx, model, output.get(), pages);
-        else
-            writeOfdFrom(ctx, model, output.get(), pages);
+        write(output.get());
         fz_output* out = output.get();
         fzCall(ctx, [&] { fz_close_output(ctx, out); });
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "object.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -66,17 +67,25 @@ public:
     nsKestrum::IPDFAttachments* GetAttachments() override;
     bool IsDamaged() override;
     bool IsTooLargeToConvert() override;
+    bool IsNameLostOnSave() override;
+    nsKestrum::IPDFWideString* GetAmbiguousPart() override;
 
     const DocCorePtr& core() const { return m_core; }
 
 private:
     // Writes the document in the given format into the stream: in the other format page by page,
-    // in its own format serialised into memory first.
+    // in its own format part by part where the model streams its saves, else serialised into
+    // memory first.
     // inPlace: the stream takes the place of the file the document was opened from, so an
     // update of what changed may follow the opened bytes. flags: SaveAsOfd's.
     bool saveAs(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
                 bool inPlace = false, int flags = 0);
     bool convertInto(DocFormat format, nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress);
+    // Runs write over an output into the stream: after what the stream holds, moved to its start
+    // once whole and cancelled by none (the stream is then cut there); a write that fails or is
+    // cancelled leaves the stream as it was. Lock held. Throws what write throws.
+    bool writeInto(nsKestrum::IPDFStream* stream, nsKestrum::IPDFProgress* progress,
+                   const std::function<void(fz_output*)>& write);
     bool readableWhileWriting(nsKestrum::IPDFStream* stream);
 
     DocCorePtr m_core;
@@ -92,6 +101,7 @@ private:
     nsKestrum::PdfAutoPtr<Attachments> m_attachments;
     bool m_ownsCore = true;
     std::atomic<bool> m_tooLargeToConvert{false};
+    std::atomic<bool> m_nameLost{false};
     // The custom-tag tree handed out.
     nsKestrum::PdfAutoPtr<nsKestrum::IOFDCustomTagNode> m_customTags;
 };

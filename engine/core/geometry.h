@@ -9,6 +9,10 @@
 
 namespace kestrum {
 
+// The longest side of a page the engine takes, in points: four times PDF's 14400 (a page of a
+// user unit of 4). Both formats read and write pages up to it; a box past it is not taken as given.
+constexpr float kMaxPageSide = 14400 * 4;
+
 // Size of the page as displayed: the crop box through the page transform.
 fz_rect displayedBounds(const fz_rect& cropBox, fz_matrix pageCtm);
 // Quarter turn of an angle in degrees: a multiple of 90 reduced to 0, 90, 180 or 270; anything

@@ -80,6 +80,8 @@ void PageLists::clear(fz_context* ctx, ListKind kind)
     fz_drop_display_list(ctx, m_lists[kind]);
     m_lists[kind] = nullptr;
     m_cut[kind] = false;
+    if (kind == ListContent)
+        m_blank = false;
 }
 
 bool PageLists::cut() const
@@ -114,6 +116,8 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         fz_display_list* list = recording.finish();
         // A list cut by a bound is said to be incomplete; one stopped by a pause is not cut.
         m_cut[kind] = whole.seen();
+        if (kind == ListContent)
+            m_blank = m_cut[kind] && fz_display_list_is_empty(ctx, list);
         // A list cut by the budget is what the page shows from now on; one stopped by a pause or
         // spoilt by errors is recorded again next time.
         if (!guard.paused && (guard.spent || (!cookie.abort && !cookie.incomplete && !cookie.errors))) {
@@ -135,8 +139,11 @@ fz_display_list* PageLists::acquire(fz_context* ctx, DocCore& core, uint64_t pag
         return record();
     } catch (const FzError& e) {
         // The page cannot be drawn within the document's memory: said to be incomplete.
-        if (e.code() == FZ_ERROR_MEMORY)
+        if (e.code() == FZ_ERROR_MEMORY) {
             m_cut[kind] = true;
+            if (kind == ListContent)
+                m_blank = true;
+        }
         throw;
     }
 }

@@ -41,6 +41,9 @@ public:
     // part of the page out of a list last acquired (of a kind not cleared since), or out of a
     // drawing of the lists since they were all cleared.
     bool cut() const;
+    // Whether what left part of the page out of its content list last acquired left all of its
+    // content out: nothing of it could be shown.
+    bool blank() const { return m_blank; }
     // A drawing of the page (of its lists, or of a preview recorded apart) left part of it out
     // for a bound.
     void drawnInPart() { m_drawCut = true; }
@@ -53,6 +56,7 @@ private:
     std::shared_ptr<FactoryCore> m_factory;
     fz_display_list* m_lists[ListKinds] = {};
     bool m_cut[ListKinds] = {};
+    bool m_blank = false;
     bool m_drawCut = false;
 };
 

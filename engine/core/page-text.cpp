@@ -53,6 +53,12 @@ bool Page::IsIncomplete()
     return m_textCut || m_lists->cut();
 }
 
+bool Page::IsUnshown()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    return m_lists->blank();
+}
+
 nsKestrum::IPDFRenderCache* Page::GetRenderCache()
 {
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);

@@ -92,10 +92,9 @@ void Page::setBox(bool crop, const nsKestrum::PdfRectF& box)
 {
     const fz_rect r = fz_make_rect(std::min(box.left, box.right), std::min(box.bottom, box.top),
                                    std::max(box.left, box.right), std::max(box.bottom, box.top));
-    constexpr float kMaxSide = 14400 * 4;
     // Sides below PDF's smallest page (3 pt) are no page: placeholders such as (-1, 0, -1, 0).
-    if (!(r.x1 - r.x0 >= 3) || !(r.y1 - r.y0 >= 3) || !(r.x1 - r.x0 < kMaxSide) || !(r.y1 - r.y0 < kMaxSide)
-        || std::fabs(r.x0) > kMaxSide || std::fabs(r.y0) > kMaxSide)
+    if (!(r.x1 - r.x0 >= 3) || !(r.y1 - r.y0 >= 3) || !(r.x1 - r.x0 < kMaxPageSide) || !(r.y1 - r.y0 < kMaxPageSide)
+        || std::fabs(r.x0) > kMaxPageSide || std::fabs(r.y0) > kMaxPageSide)
         return;
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     const bool changed = m_core->withModel([&](DocumentBackend& model, fz_context* ctx) {

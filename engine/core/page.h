@@ -40,6 +40,7 @@ public:
     void RefreshContent() override;
     void PrepareForImport() override {}
     bool IsIncomplete() override;
+    bool IsUnshown() override;
 
     uint64_t id() const { return m_id; }
     const DocCorePtr& core() const { return m_core; }

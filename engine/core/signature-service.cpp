@@ -237,6 +237,7 @@ bool SignatureService::Verify(bool online, int signId)
         m_verifyErrors[signId].clear();
         m_uncovered[signId].clear();
         m_laterRevisions[signId] = 0;
+        m_laterChanges[signId] = 0;
         m_laterSignatures[signId].clear();
     }
     std::string error;
@@ -274,6 +275,7 @@ bool SignatureService::Verify(bool online, int signId)
         for (const std::string& path : job->uncoveredParts())
             uncovered += (uncovered.empty() ? "" : "\n") + path;
     const int later = ok ? job->laterRevisions() : 0;
+    const int changes = ok ? job->laterChanges() : 0;
     // One line each: number, signer, the 1-based pages and 1 with a seal (else 0), tab-separated.
     std::string laterSignatures;
     if (ok) {
@@ -290,6 +292,7 @@ bool SignatureService::Verify(bool online, int signId)
     m_verifyErrors[signId] = ok ? std::string() : error;
     m_uncovered[signId] = std::move(uncovered);
     m_laterRevisions[signId] = later;
+    m_laterChanges[signId] = changes;
     m_laterSignatures[signId] = std::move(laterSignatures);
     return ok;
 }
@@ -299,6 +302,13 @@ int SignatureService::GetLaterRevisions(int signId)
     std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
     const auto it = m_laterRevisions.find(signId);
     return it == m_laterRevisions.end() ? 0 : it->second;
+}
+
+int SignatureService::GetLaterChanges(int signId)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_core->mutex);
+    const auto it = m_laterChanges.find(signId);
+    return it == m_laterChanges.end() ? 0 : it->second;
 }
 
 nsKestrum::IPDFWideString* SignatureService::GetLaterSignatures(int signId)

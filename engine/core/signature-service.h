@@ -35,6 +35,7 @@ public:
     nsKestrum::IPDFWideString* GetSignaturesBrokenBySigning() override;
     int GetLaterRevisions(int signId) override;
     nsKestrum::IPDFWideString* GetLaterSignatures(int signId) override;
+    int GetLaterChanges(int signId) override;
 
     std::string storeFolder() const { return m_storeFolder; }
 
@@ -50,6 +51,7 @@ private:
     std::map<int, std::string> m_verifyErrors;
     std::map<int, std::string> m_uncovered; // after a verification that succeeded
     std::map<int, int> m_laterRevisions;    // the same
+    std::map<int, int> m_laterChanges;      // the same, GetLaterChanges's bits
     std::map<int, std::string> m_laterSignatures; // the same, GetLaterSignatures's lines
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFProgress> m_verifyProgress; // for the next Verify
 };

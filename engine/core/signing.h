@@ -94,14 +94,17 @@ public:
     virtual int laterRevisions() const { return 0; }
     // After run succeeded: the signatures those revisions added that are still there.
     virtual std::vector<LaterSignature> laterSignatures() const { return {}; }
+    // After run succeeded: what else they did (GetLaterChanges's bits).
+    virtual int laterChanges() const { return 0; }
 };
 
 // A verdict reached while the job was prepared.
 class KnownVerdict final : public VerifyJob {
 public:
-    KnownVerdict(bool ok, std::string why, int laterRevisions = 0, std::vector<LaterSignature> laterSignatures = {})
+    KnownVerdict(bool ok, std::string why, int laterRevisions = 0, std::vector<LaterSignature> laterSignatures = {},
+                 int laterChanges = 0)
         : m_ok(ok), m_why(std::move(why)), m_laterRevisions(laterRevisions),
-          m_laterSignatures(std::move(laterSignatures))
+          m_laterSignatures(std::move(laterSignatures)), m_laterChanges(laterChanges)
     {
     }
     bool run(fz_context*, VerifyWatch&, std::string* why) override
@@ -115,12 +118,14 @@ public:
     {
         return m_ok ? m_laterSignatures : std::vector<LaterSignature>();
     }
+    int laterChanges() const override { return m_ok ? m_laterChanges : 0; }
 
 private:
     bool m_ok;
     std::string m_why;
     int m_laterRevisions;
     std::vector<LaterSignature> m_laterSignatures;
+    int m_laterChanges;
 };
 
 class SignatureModel {

@@ -96,11 +96,52 @@ bool changesLayout(char32_t c)
     }
 }
 
+namespace {
+
+// Combining marks one letter shown as it is carries with it: a letter of any script with its
+// vowel signs and accents, not a stack drawn over the lines around it.
+constexpr size_t kMarksOfALetter = 4;
+constexpr size_t kNoLetter = SIZE_MAX;
+
+hb_unicode_general_category_t categoryOf(char32_t c)
+{
+    return hb_unicode_general_category(hb_unicode_funcs_get_default(), hb_codepoint_t(c));
+}
+
+bool isLetter(char32_t c)
+{
+    switch (categoryOf(c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_UPPERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_LOWERCASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_TITLECASE_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_MODIFIER_LETTER:
+    case HB_UNICODE_GENERAL_CATEGORY_OTHER_LETTER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isCombiningMark(char32_t c)
+{
+    switch (categoryOf(c)) {
+    case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+    case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 std::string withCodes(const std::string& text, bool (*shown)(char32_t), size_t limit)
 {
     std::string out;
     char code[16];
     size_t count = 0;
+    size_t marks = kNoLetter; // marks shown after the last letter shown as it is
     for (size_t at = 0; at < text.size(); ++count) {
         if (count == limit) {
             out += "…";
@@ -111,14 +152,18 @@ std::string withCodes(const std::string& text, bool (*shown)(char32_t), size_t l
         if (n == 0) {
             std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned char>(text[at]));
             out += code;
+            marks = kNoLetter;
             ++at;
             continue;
         }
-        if (shown(c)) {
+        const bool mark = isCombiningMark(c) && !changesLayout(c);
+        if (shown(c) || (mark && marks < kMarksOfALetter)) {
             out.append(text, at, n);
+            marks = isLetter(c) ? 0 : mark && marks != kNoLetter ? marks + 1 : kNoLetter;
         } else {
             std::snprintf(code, sizeof code, c > 0xFFFF ? "\\U%08X" : "\\u%04X", unsigned(c));
             out += code;
+            marks = kNoLetter;
         }
         at += n;
     }

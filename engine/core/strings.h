@@ -42,7 +42,8 @@ bool isUtf8(const std::string& text);
 bool changesLayout(char32_t c);
 // The text with each character `shown` refuses written as its code (backslash, u and four hex
 // digits, or U and eight past U+FFFF), each byte that is no UTF-8 as backslash, x and two; cut
-// after limit characters with "…".
+// after limit characters with "…". A letter shown as it is keeps the combining marks after it
+// (up to four) that change no layout.
 std::string withCodes(const std::string& text, bool (*shown)(char32_t), size_t limit = SIZE_MAX);
 // The text with A-Z in lower case; other bytes as they are.
 std::string lowerAscii(std::string text);

@@ -6,12 +6,27 @@
 #include "ofd/ofd-crypto.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace kestrum::exporting {
 
 namespace {
 
 std::atomic<size_t> g_memoryLimit{0};
+
+// What the last source that closed held.
+struct Figures {
+    std::mutex mutex;
+    bool known = false;
+    size_t peak = 0;
+    size_t limit = 0;
+};
+
+Figures& lastClosed()
+{
+    static Figures figures;
+    return figures;
+}
 
 // The source file, read where the model asks as it reads any document's bytes.
 std::shared_ptr<ByteSource> openFile(const std::string& path)
@@ -47,6 +62,15 @@ const char* openFailure(int code)
 void ExportSource::setMemoryLimit(size_t bytes)
 {
     g_memoryLimit = bytes;
+}
+
+bool ExportSource::lastFigures(size_t* peak, size_t* limit)
+{
+    Figures& f = lastClosed();
+    std::lock_guard<std::mutex> lock(f.mutex);
+    *peak = f.peak;
+    *limit = f.limit;
+    return f.known;
 }
 
 ExportSource::ExportSource(fz_context* ctx, const std::string& path)
@@ -93,6 +117,13 @@ ExportSource::~ExportSource()
     }
     m_model.reset();
     m_scope.reset();
+    {
+        Figures& f = lastClosed();
+        std::lock_guard<std::mutex> lock(f.mutex);
+        f.known = true;
+        f.peak = m_budget->peak();
+        f.limit = m_budget->limit();
+    }
     m_budget->drop();
 }
 

@@ -30,6 +30,8 @@ public:
 
     // What the documents of exports begun afterwards may hold; 0: DocumentBudget's default.
     static void setMemoryLimit(size_t bytes);
+    // The most the last source that closed held at once, and its limit; false before one closed.
+    static bool lastFigures(size_t* peak, size_t* limit);
 
     fz_context* context() const { return m_ctx; }
     DocFormat format() const { return m_model->format(); }

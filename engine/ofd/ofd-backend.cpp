@@ -350,10 +350,19 @@ public:
         ofd::addImages(ctx, *m_doc, pageIndex(ctx, id), images);
     }
 
-    void writeDocument(fz_context* ctx, fz_buffer* out) override { m_doc->write(ctx, out, false); }
-    // Names another tool stored without the UTF-8 flag are written in the reading they are
+    // The package is written entry by entry into the file. Names the stored bytes alone would not
+    // give are written in the reading the package found the part under, flagged UTF-8; under a new
+    // name, names another tool stored without the UTF-8 flag are written in the reading they are
     // found in, flagged, so that every reader reads them alike.
-    void writeDocumentAs(fz_context* ctx, fz_buffer* out) override { m_doc->write(ctx, out, true); }
+    bool streamsDocument() const override { return true; }
+    void writeDocumentTo(fz_context* ctx, fz_output* out, bool underNewName) override
+    {
+        m_doc->write(ctx, out, underNewName);
+    }
+    std::string ambiguousPart(fz_context*) override
+    {
+        return m_doc->package() ? m_doc->package()->ambiguousRead() : std::string();
+    }
 
     int pageMode(fz_context*) override { return ofd::pageMode(document()); }
     void setPageMode(fz_context*, int mode) override

@@ -13,6 +13,7 @@
 #include "ofd/ofd-xml.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
@@ -22,28 +23,40 @@ namespace kestrum::ofd {
 namespace {
 
 constexpr float kPointsPerMm = 72.0f / 25.4f;
-// Pages larger than this (in millimetres, PDF's 14400 pt) are taken as broken.
-constexpr float kMaxPageMm = 5080.0f;
 constexpr size_t kMaxPages = 1u << 20;
 // Bytes of a page read for its Area before the whole page is.
 constexpr size_t kPageHead = 4096;
 
-bool usableBox(const fz_rect& r)
+// Whether a box is one: broken ones (empty, not finite) are left out. One larger than a page may
+// be is cut to that size, and *cut set.
+bool usableBox(fz_rect* r, bool* cut)
 {
-    const float w = r.x1 - r.x0, h = r.y1 - r.y0;
-    return w > 0.01f && h > 0.01f && w <= kMaxPageMm && h <= kMaxPageMm;
+    const float w = r->x1 - r->x0, h = r->y1 - r->y0;
+    if (!(w > 0.01f) || !(h > 0.01f) || !std::isfinite(r->x0) || !std::isfinite(r->y0) || !std::isfinite(w) ||
+        !std::isfinite(h))
+        return false;
+    if (w > kMaxPageMm || h > kMaxPageMm) {
+        *cut = true;
+        r->x1 = r->x0 + std::min(w, kMaxPageMm);
+        r->y1 = r->y0 + std::min(h, kMaxPageMm);
+    }
+    return true;
 }
 
 // Reads PhysicalBox and CropBox of an Area element into boxes (each only when usable).
 void readArea(const pugi::xml_node& area, PageBoxes* boxes)
 {
     fz_rect r;
-    if (parseBox(childText(area, "PhysicalBox").c_str(), &r) && usableBox(r)) {
+    bool cut = false;
+    if (parseBox(childText(area, "PhysicalBox").c_str(), &r) && usableBox(&r, &cut)) {
         boxes->physical = r;
         boxes->crop = fz_empty_rect;
+        boxes->cut = cut;
     }
-    if (parseBox(childText(area, "CropBox").c_str(), &r) && usableBox(r))
+    if (parseBox(childText(area, "CropBox").c_str(), &r) && usableBox(&r, &cut)) {
         boxes->crop = r;
+        boxes->cut = cut;
+    }
 }
 
 bool nameChar(char c)
@@ -418,7 +431,7 @@ PageGeometry Document::geometry(fz_context* ctx, int index)
     return g;
 }
 
-std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index, XmlBudget* budget)
+std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index, XmlBudget* budget, bool inPart)
 {
     const PageEntry& entry = m_pages[size_t(index)];
     if (entry.path.empty())
@@ -436,7 +449,10 @@ std::unique_ptr<pugi::xml_document> Document::pageXml(fz_context* ctx, int index
         return xml;
     }
     auto xml = std::make_unique<pugi::xml_document>();
-    if (!package()->readXml(ctx, partKey(entry.path), xml.get(), budget))
+    const Part part = partKey(entry.path);
+    const bool read = inPart ? package()->readXmlInPart(ctx, part, xml.get(), budget)
+                             : package()->readXml(ctx, part, xml.get(), budget);
+    if (!read)
         return nullptr;
     notePageRes(index, xml->document_element());
     return xml;
@@ -446,9 +462,13 @@ void Document::notePageRes(int index, const pugi::xml_node& page)
 {
     PageEntry& entry = m_pages[size_t(index)];
     entry.resFiles.clear();
-    for (pugi::xml_node n = page.first_child(); n && entry.resFiles.size() < kMaxPageResources; n = n.next_sibling())
-        if (isElement(n, "PageRes"))
+    entry.templateIds.clear();
+    for (pugi::xml_node n = page.first_child(); n; n = n.next_sibling()) {
+        if (isElement(n, "PageRes") && entry.resFiles.size() < kMaxPageResources)
             entry.resFiles.push_back(Package::resolve(entry.path, trimmed(n.child_value())));
+        else if (isElement(n, "Template") && entry.templateIds.size() < kMaxPageTemplates)
+            entry.templateIds.push_back(attrId(n, "TemplateID"));
+    }
     entry.resKnown = true;
     entry.resRevision = package()->revision();
 }
@@ -493,13 +513,24 @@ uint64_t Document::pageBytes(int index)
     const PageEntry& entry = page(index);
     const Package& p = *package();
     uint64_t bytes = p.partBytes(partKey(entry.path));
-    if (entry.resKnown)
+    const bool known = entry.resKnown && entry.resRevision == p.revision();
+    if (known)
         for (const std::string& path : entry.resFiles)
             bytes += p.partBytes(partKey(path));
-    size_t templates = 0;
-    for (const auto& t : m_templates)
-        if (++templates <= kMaxPageTemplates)
-            bytes += p.partBytes(partKey(t.second.path));
+    // Each template once.
+    std::set<const TemplateEntry*> templates;
+    if (known) {
+        for (unsigned id : entry.templateIds) {
+            auto found = m_templates.find(id);
+            if (found != m_templates.end())
+                templates.insert(&found->second);
+        }
+    } else {
+        for (auto it = m_templates.begin(); it != m_templates.end() && templates.size() < kMaxPageTemplates; ++it)
+            templates.insert(&it->second);
+    }
+    for (const TemplateEntry* t : templates)
+        bytes += p.partBytes(partKey(t->path));
     for (const std::string& path : annotationFiles(entry.ofdId))
         bytes += p.partBytes(partKey(path));
     return bytes;
@@ -664,7 +695,7 @@ bool Document::leftOut(const Part& part) const
     return false;
 }
 
-void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
+void Document::write(fz_context* ctx, fz_output* out, bool underNewName)
 {
     if (!package())
         throw std::runtime_error("package is closed");
@@ -672,13 +703,7 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
     WrittenParts turned;
     std::unique_ptr<pugi::xml_document> listed;
     std::map<Part, const pugi::xml_document*> changed = changedParts(ctx, &turned, &listed);
-    // Room for the unchanged entries and some growth, so that the archive is not moved as it grows.
-    const size_t stored = size_t(pkg.storedSize());
-    const size_t wanted = out->len + stored + stored / 8 + 65536;
-    if (out->cap < wanted)
-        fzCall(ctx, [&] { fz_resize_buffer(ctx, out, wanted); });
-    LocalOutput output(ctx, fzCall(ctx, [&] { return fz_new_output_with_buffer(ctx, out); }));
-    ZipWriter zip(ctx, output.get());
+    ZipWriter zip(ctx, out);
     const std::shared_ptr<Crypt> crypt = pkg.savesLocked() ? pkg.crypt() : nullptr;
     auto add = [&](const std::string& name, fz_buffer* data, int nameFlags) {
         if (!data)
@@ -698,10 +723,11 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
     };
     // Each row once, under its stored name and flagged as it was read (or under the name it is
     // settled to, flagged UTF-8): a changed part in its model's form, every other as stored. Rows
-    // reading does not reach (the other entries of an ambiguous name) keep their own bytes.
+    // reading does not reach (the other entries of an ambiguous name) keep their own bytes. A
+    // part whose stored bytes alone would not bring its name to it is always written settled.
     const bool settle = underNewName || !m_share->settledBySignatures.empty() || m_share->namesSettled;
-    const std::map<long, std::string> settled = settle ? namesInReadings(ctx, *this) : std::map<long, std::string>();
-    m_share->writingSettled = !settled.empty();
+    const std::map<long, std::string> settled = namesForWrite(ctx, *this, settle);
+    m_share->writingSettled = settle && !settled.empty();
     for (long at = 0; at < long(pkg.rowCount()); ++at) {
         const Package::Row row = pkg.row(at);
         const auto renamed = settled.find(at);
@@ -751,8 +777,6 @@ void Document::write(fz_context* ctx, fz_buffer* out, bool underNewName)
                 at.row() >= 0 ? pkg.row(at.row()).nameFlags : kNewName);
     }
     zip.close();
-    fz_output* o = output.get();
-    fzCall(ctx, [&] { fz_close_output(ctx, o); });
 }
 
 void Document::keepWritten(fz_context* ctx)

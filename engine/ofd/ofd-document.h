@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/geometry.h"
 #include "ofd/ofd-font-shelf.h"
 #include "ofd/ofd-package.h"
 #include "ofd/ofd-page-turn.h"
@@ -25,10 +26,15 @@ class SpoolFile;
 namespace kestrum::ofd {
 
 
+// The longest side of a page, in millimetres (kMaxPageSide): the writer writes no larger page,
+// the reader takes a larger box at that size and says the page is drawn in part.
+constexpr float kMaxPageMm = kMaxPageSide * 25.4f / 72.0f;
+
 // Page boxes in millimetres, in the page's own coordinates (y down).
 struct PageBoxes {
     fz_rect physical = fz_empty_rect;
     fz_rect crop = fz_empty_rect;
+    bool cut = false; // a box was larger than kMaxPageMm: taken at that size
 };
 
 struct PageEntry {
@@ -38,10 +44,12 @@ struct PageEntry {
     int rotation = 0;     // own rotation (0, 90, 180, 270); saving turns the page itself
     std::string path;     // Content.xml
     bool boxesKnown = false;
-    // The Res files its PageRes elements name, as read at package revision resRevision.
+    // The Res files its PageRes elements name and the templates its Template elements use, as
+    // read at package revision resRevision.
     bool resKnown = false;
     uint64_t resRevision = 0;
     std::vector<std::string> resFiles;
+    std::vector<unsigned> templateIds;
     PageBoxes boxes;
     std::set<std::string> hiddenLayers; // layer names (see layerNames) left out when drawing
     std::set<unsigned> hiddenLayerIds;  // the page's own layers left out, by ID
@@ -157,8 +165,10 @@ public:
     PageGeometry geometry(fz_context* ctx, int index);
     // The page's Content.xml parsed within budget (null: one of the call's own), which holds its
     // charge; null when it cannot be read. The parse pageBoxes made last is handed over once, so a
-    // page drawn right after its boxes were read is parsed once.
-    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index, XmlBudget* budget = nullptr);
+    // page drawn right after its boxes were read is parsed once. inPart, for drawing: a page that
+    // does not fit the budget is parsed as far as it fits (Package::readXmlInPart).
+    std::unique_ptr<pugi::xml_document> pageXml(fz_context* ctx, int index, XmlBudget* budget = nullptr,
+                                                bool inPart = false);
     // The Res files the page's PageRes elements name (the first kMaxPageResources), the page
     // parsed within budget when they are not known since it last changed.
     const std::vector<std::string>& pageResFiles(fz_context* ctx, int index, XmlBudget* budget = nullptr);
@@ -174,8 +184,9 @@ public:
                                                           std::string* path = nullptr);
     // Annotation files (package paths) of a page, by its ID attribute.
     std::vector<std::string> annotationFiles(unsigned ofdId) const;
-    // The bytes of the parts drawing page index reads, as stated, without parsing any: its
-    // content, its Res files when known, the document's templates and the page's annotation files.
+    // The bytes of the parts drawing page index reads (Package::partBytes), without parsing any:
+    // its content, its Res files and the templates it uses once it was read (before, the
+    // document's templates), and the page's annotation files.
     uint64_t pageBytes(int index);
     // Stamps of the body's signatures, read on first use.
     const std::vector<SealStamp>& sealStamps(fz_context* ctx);
@@ -223,12 +234,14 @@ public:
     // is copied into the package when saved.
     void putSpooled(const std::string& path, const std::shared_ptr<SpoolFile>& file);
     std::shared_ptr<SpoolFile> spooled(const std::string& path) const;
-    // Appends the package as a ZIP to out: parts changed in any open body of the package from
-    // their models, every other entry as stored, new parts at the end. Names other readers read
+    // Writes the package as a ZIP into out, entry by entry: parts changed in any open body of the
+    // package from their models, every other entry as stored, new parts at the end. Names other readers read
     // otherwise are written as namesInReadings settles them under a new name, while a signature
-    // made here names them so, and once a save wrote them so; else as stored. Throws when an
-    // entry cannot be read.
-    void write(fz_context* ctx, fz_buffer* out, bool underNewName);
+    // made here names them so, and once a save wrote them so; else as stored, but for a part
+    // whose stored bytes alone would not give it its name (see namesForWrite). Throws when an
+    // entry cannot be read, and PartNameLost when a part would be written where its name no
+    // longer finds it.
+    void write(fz_context* ctx, fz_output* out, bool underNewName);
     // Parts that saving writes from the models (turned pages kept in turned, a rewritten OFD.xml
     // in listed).
     std::map<Part, const pugi::xml_document*> changedParts(fz_context* ctx, WrittenParts* turned,

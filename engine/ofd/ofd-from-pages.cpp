@@ -13,6 +13,8 @@
 #include "ofd/ofd-writer-device.h"
 #include "ofd/ofd-zip-writer.h"
 #include "ofd/ofd-info.h"
+#include "ofd/ofd-package.h"
+#include "ofd/ofd-xml.h"
 #include "ofd/ofd-unit-map.h"
 #include "ofd/ofd-preferences.h"
 
@@ -22,7 +24,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,9 +42,22 @@ const InfoField kInfoFields[] = {InfoField::Title,    InfoField::Author,        
                                  InfoField::CreationDate, InfoField::ModDate, InfoField::Abstract,
                                  InfoField::DocUsage, InfoField::Cover};
 
+// The text of a part, its bytes charged to the document's memory as it grows.
 struct StringWriter : pugi::xml_writer {
     std::string text;
-    void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
+    BudgetHold held;
+    void write(const void* data, size_t size) override
+    {
+        if (!held.add(size))
+            throw std::bad_alloc();
+        text.append(static_cast<const char*>(data), size);
+    }
+};
+
+// What reading a written XML part takes: its bytes, and what parsing them builds.
+struct PartRead {
+    uint64_t bytes = 0;
+    uint64_t cost = 0;
 };
 
 // Entries go into the ZIP as they are made.
@@ -51,17 +68,61 @@ public:
     void add(const std::string& path, fz_buffer* data) { m_zip.add(path, data->data, data->len); }
     // Pictures (JPEG, PNG) are compressed already: stored as they are.
     void addPicture(const std::string& path, fz_buffer* data) { m_zip.addStored(path, data->data, data->len); }
-    void add(const std::string& path, const pugi::xml_document& xml)
+    PartRead add(const std::string& path, const pugi::xml_document& xml)
     {
         StringWriter writer;
-        writer.text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        writer.write(kDeclaration, std::strlen(kDeclaration));
         xml.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        m_zip.add(path, reinterpret_cast<const unsigned char*>(writer.text.data()), writer.text.size());
+        const auto* text = reinterpret_cast<const unsigned char*>(writer.text.data());
+        const PartRead read{writer.text.size(), xmlCost(text, writer.text.size())};
+        // A part past what one part or one operation of any package may read is read in part.
+        if (read.bytes > kMaxHeldXml || read.cost > kMaxHeldXml)
+            throw SourceTooLarge();
+        m_zip.add(path, text, writer.text.size());
+        return read;
     }
+    uint64_t written() const { return m_zip.written(); }
     void close() { m_zip.close(); }
 
 private:
+    static constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     ZipWriter m_zip;
+};
+
+// What reading the pages written takes, checked once the package's bytes are known: that its
+// reader reads every page whole, within the bounds that follow what the package holds.
+class ReadCheck {
+public:
+    // A page's parts (its content and its annotations): one operation parses them all.
+    void page(const PartRead& content, const PartRead& annotations)
+    {
+        m_pages.push_back({std::max(content.bytes, annotations.bytes), content.cost + annotations.cost});
+    }
+    // A part opening parses and keeps while the document is open.
+    void opening(const PartRead& part)
+    {
+        m_openingLargest = std::max(m_openingLargest, part.bytes);
+        m_opening += part.cost;
+    }
+    // Throws SourceTooLarge when a page of the package of that many bytes would be read in part.
+    void check(uint64_t bytes) const
+    {
+        const uint64_t partLimit = Package::xmlPartLimitOf(bytes), operation = operationBoundOf(bytes);
+        uint64_t all = 0;
+        for (const PartRead& p : m_pages) {
+            if (p.bytes > partLimit || p.cost > operation || p.cost + m_opening > kMaxHeldXml)
+                throw SourceTooLarge();
+            all += p.cost;
+        }
+        if (all > pagesBoundOf(bytes) || m_openingLargest > partLimit || m_opening > kMaxOperationXml ||
+            m_opening > kMaxKeptXml)
+            throw SourceTooLarge();
+    }
+
+private:
+    std::vector<PartRead> m_pages; // the largest part's bytes, and what the page's parts build
+    uint64_t m_openingLargest = 0;
+    uint64_t m_opening = 0;
 };
 
 pugi::xml_node root(pugi::xml_document& doc, const char* name)
@@ -199,7 +260,7 @@ void drawInto(fz_context* ctx, fz_device* dev, F&& f)
 std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, int index,
                              const std::vector<AnnotationEntry>& annots, const fz_matrix& fitzToOfd,
                              const fz_matrix& pageToOfd, const fz_rect& physical, int rotation, ResourceWriter& res,
-                             ZipOut& zip)
+                             ZipOut& zip, PartRead* read)
 {
     if (annots.empty())
         return std::string();
@@ -240,27 +301,35 @@ std::string writeAnnotations(fz_context* ctx, DocumentBackend& source, uint64_t 
     if (!list.first_child())
         return std::string();
     const std::string file = "Page_" + std::to_string(index) + "/Annotation.xml";
-    zip.add("Doc_0/Annots/" + file, xml);
+    *read = zip.add("Doc_0/Annots/" + file, xml);
     return file;
 }
 
-// Draws one page into Content.xml; answers its ID and page-space mapping.
-PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceWriter& res, ZipOut& zip)
+// Draws one page into Content.xml; answers its ID and page-space mapping. What reading its parts
+// takes goes to check.
+PageOut writePage(fz_context* ctx, DocumentBackend& source, int index, ResourceWriter& res, ZipOut& zip,
+                  ReadCheck* check)
 {
     const uint64_t sourceId = source.pageId(ctx, index);
     PageOut out{res.newId(), fz_identity, std::string()};
-    pugi::xml_document xml;
-    std::vector<AnnotationEntry> annots;
-    fz_matrix fitzToOfd;
-    out.pageToOfd = drawPage(ctx, source, sourceId, res, xml, &annots, &fitzToOfd);
-    zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
-    // Nor are annotations the source's bounds would leave in part.
-    const LeftOutWatch whole;
-    PageGeometry g;
-    const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
-    out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd, shown.physical,
-                                       g.rotation, res, zip);
-    whole.check();
+    PartRead content, annotations;
+    {
+        pugi::xml_document xml;
+        std::vector<AnnotationEntry> annots;
+        fz_matrix fitzToOfd;
+        out.pageToOfd = drawPage(ctx, source, sourceId, res, xml, &annots, &fitzToOfd);
+        content = zip.add("Doc_0/Pages/Page_" + std::to_string(index) + "/Content.xml", xml);
+        xml.reset();
+        // Nor are annotations the source's bounds would leave in part.
+        const LeftOutWatch whole;
+        PageGeometry g;
+        const ShownPage shown = shownPageOf(ctx, source, sourceId, &g);
+        out.annotations = writeAnnotations(ctx, source, sourceId, index, annots, fitzToOfd, out.pageToOfd,
+                                           shown.physical, g.rotation, res, zip, &annotations);
+        whole.check();
+    }
+    res.pageWritten();
+    check->page(content, annotations);
     return out;
 }
 
@@ -368,6 +437,9 @@ fz_matrix drawPage(fz_context* ctx, DocumentBackend& source, uint64_t sourceId, 
     const fz_matrix& fitzToOfd = shown.fitzToOfd;
     const fz_rect& physical = shown.physical;
     const fz_rect& crop = shown.crop;
+    // A page larger than its reader takes would be read in part.
+    if (!(physical.x1 - physical.x0 <= kMaxPageMm) || !(physical.y1 - physical.y0 <= kMaxPageMm))
+        throw SourceTooLarge();
 
     pugi::xml_node page = root(xml, "ofd:Page");
     pugi::xml_node area = page.append_child("ofd:Area");
@@ -407,6 +479,7 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, cons
 {
     using namespace ofd;
     ZipOut zip(ctx, out);
+    ReadCheck check;
     ResourceWriter res(ctx, [&](const std::string& path, fz_buffer* data) {
         const bool picture = path.size() > 4 && (path.compare(path.size() - 4, 4, ".jpg") == 0 || path.compare(path.size() - 4, 4, ".png") == 0);
         if (picture)
@@ -415,10 +488,13 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, cons
             zip.add("Doc_0/" + path, data);
     });
 
+    // A form drawn again and again is written once; what the pages hold is counted as written.
+    res.keepShapeUnits();
+    res.countPages();
     const int count = source.pageCount(ctx);
     std::vector<PageOut> pages;
     for (int i = 0; i < count; ++i) {
-        pages.push_back(writePage(ctx, source, i, res, zip));
+        pages.push_back(writePage(ctx, source, i, res, zip, &check));
         res.releaseImages();
         source.releasePictures(ctx, source.pageId(ctx, i));
         if (progress && !progress(i + 1, count))
@@ -452,7 +528,7 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, cons
     }
     if (annotList.first_child()) {
         doc.append_child("ofd:Annotations").text().set("Annots/Annotations.xml");
-        zip.add("Doc_0/Annots/Annotations.xml", annotIndex);
+        check.opening(zip.add("Doc_0/Annots/Annotations.xml", annotIndex));
     }
     writeAttachments(ctx, doc, source, res, zip);
     if (source.pageMode(ctx) != 1)
@@ -485,10 +561,12 @@ void writeOfdFrom(fz_context* ctx, DocumentBackend& source, fz_output* out, cons
         setCustomData(info, customDataCount(info), source.customDataValue(ctx, i), source.customDataName(ctx, i));
     body.append_child("ofd:DocRoot").text().set("Doc_0/Document.xml");
 
-    zip.add("Doc_0/PublicRes.xml", res.publicRes());
-    zip.add("Doc_0/DocumentRes.xml", res.documentRes());
-    zip.add("Doc_0/Document.xml", document);
-    zip.add("OFD.xml", ofdXml);
+    check.opening(zip.add("Doc_0/PublicRes.xml", res.publicRes()));
+    check.opening(zip.add("Doc_0/DocumentRes.xml", res.documentRes()));
+    check.opening(zip.add("Doc_0/Document.xml", document));
+    check.opening(zip.add("OFD.xml", ofdXml));
+    // Refused where its reader would leave part of a page out: said now, not found on opening.
+    check.check(zip.written());
     zip.close();
 }
 

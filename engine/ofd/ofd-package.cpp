@@ -23,6 +23,8 @@ namespace {
 constexpr size_t kMaxEntries = 200000;
 // The longest name an entry can have.
 constexpr size_t kMaxPathBytes = 65535;
+// The most bytes a deflate stream reads to for each of its bytes.
+constexpr uint64_t kDeflateRatio = 1033;
 
 // Whether a folder entry holds data.
 bool holdsData(const ZipEntry& entry)
@@ -91,6 +93,39 @@ std::string normalise(const std::string& path)
         out += parts[i];
     }
     return out;
+}
+
+// Of the readings of a stored name (as nameTexts gives them), the one the tool that stored it
+// meant: its Unicode Path when made for that name, else the reading of the system it was made on;
+// empty when that is none of them.
+std::string meantReading(const ZipEntry& record, const std::vector<NameText>& texts)
+{
+    const auto reading = [&texts](NameReading how) {
+        const auto found = std::find_if(texts.begin(), texts.end(), [how](const NameText& t) { return t.how == how; });
+        return found == texts.end() ? std::string() : normalise(found->text);
+    };
+    if (record.pathOfName) {
+        // The field's text may be one the bytes read as too: found under that reading then.
+        const std::string key = lowerAscii(normalise(record.unicodePath));
+        for (const NameText& t : texts)
+            if (lowerAscii(normalise(t.text)) == key)
+                return normalise(t.text);
+        return std::string();
+    }
+    switch (record.madeBy) {
+    case 3:  // Unix
+    case 19: // macOS
+        return reading(NameReading::Bytes);
+    case 0:  // MS-DOS, and Windows tools that say so
+    case 10: // Windows NTFS
+    case 14: // VFAT
+    {
+        const std::string gbk = reading(NameReading::Gbk);
+        return gbk.empty() ? reading(NameReading::Gb18030) : gbk;
+    }
+    default:
+        return std::string();
+    }
 }
 
 } // namespace
@@ -183,17 +218,26 @@ void Package::addRow(const std::string& stored, long zip, int nameFlags)
             text = texts.front().text;
             entry.via = readingLabel(texts.front().how);
         }
-        // A Unicode Path its bytes do not read as names the entry otherwise.
-        if (path) {
-            const StoredName bare{stored, named.flags, nullptr};
-            const std::vector<NameText> own = nameTexts(bare, *m_decoders);
+        // What the bytes alone read as; a Unicode Path they do not read as names the entry
+        // otherwise.
+        const StoredName bare{stored, named.flags, nullptr};
+        const std::vector<NameText> own = path ? nameTexts(bare, *m_decoders) : texts;
+        for (const NameText& read : own) {
+            const std::string name = normalise(read.text);
+            if (!name.empty())
+                entry.ownReadings.push_back(name);
+        }
+        if (path)
             entry.pathOtherwise = std::none_of(own.begin(), own.end(), [&](const NameText& t) {
                 return lowerAscii(normalise(t.text)) == lowerAscii(normalise(*path));
             });
-        }
+        if (texts.size() > 1 && record)
+            entry.meant = meantReading(*record, texts);
     }
     entry.folder = !text.empty() && (text.back() == '/' || text.back() == '\\');
     entry.name = normalise(text);
+    if (entry.readings.empty() && !entry.name.empty())
+        entry.ownReadings.push_back(entry.name);
     entry.key = lowerAscii(entry.name);
     const long at = long(m_rows.size());
     std::vector<std::string> keys{entry.key};
@@ -238,6 +282,7 @@ void Package::close(fz_context* ctx)
     m_sharedXml.clear();
     m_sharedCost = 0;
     m_xmlCost.clear();
+    m_readBytes.clear();
 }
 
 std::string Package::resolve(const std::string& base, const std::string& ref)
@@ -278,11 +323,24 @@ bool Package::reached(long at) const
     return !entry.folder && !entry.key.empty() && rowOfKey(entry.key) == at;
 }
 
-long Package::rowToRead(const Part& part)
+long Package::rowToRead(const Part& part) const
 {
-    if (part.ambiguous())
+    if (part.ambiguous()) {
         noteCut(); // which entry it names is not known: left out, as a bound leaves drawing out
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        if (m_ambiguousRead.empty()) {
+            m_ambiguousRead = shownName(part.name(), 256);
+            std::replace_if(m_ambiguousRead.begin(), m_ambiguousRead.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+        }
+    }
     return part.row();
+}
+
+std::string Package::ambiguousRead() const
+{
+    std::lock_guard<std::mutex> lock(m_readMutex);
+    return m_ambiguousRead;
 }
 
 Part Package::partOf(long at) const
@@ -339,6 +397,8 @@ Package::Row Package::row(long at) const
     r.asStored = entry.asStored;
     r.renamed = !entry.via.empty();
     r.readings = entry.readings;
+    r.ownReadings = entry.ownReadings;
+    r.meant = entry.meant;
     return r;
 }
 
@@ -379,9 +439,11 @@ std::vector<Ambiguity> Package::ambiguities() const
             a.kind = Ambiguity::FolderData;
             out.push_back(a);
         }
-        if (zip && (zip->otherName || entry.pathOtherwise)) {
-            a.kind = Ambiguity::LocalName;
-            a.second = (zip->otherName ? entry.stored : zip->unicodePath) + " (Unicode Path)";
+        // A field made for its name is the name; one that is not splits readers between it and
+        // the bytes.
+        if (zip && (zip->otherName || (entry.pathOtherwise && !zip->pathOfName))) {
+            a.kind = Ambiguity::PathField;
+            a.second = zip->otherName ? std::string() : zip->unicodePath;
             out.push_back(a);
         }
         if (entry.key.empty())
@@ -541,6 +603,7 @@ long Package::rowFor(fz_context* ctx, const std::string& path, int nameFlags)
     m_foreign.erase(at);
     std::lock_guard<std::mutex> lock(m_readMutex);
     m_bad.erase(at);
+    m_readBytes.erase(at);
     m_altered[size_t(at)] = false;
     auto shared = m_sharedXml.find(at);
     if (shared != m_sharedXml.end()) {
@@ -633,8 +696,24 @@ fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
         return nullptr;
     m_trace->note(at, PartTrace::Read);
     auto changed = m_changed.find(at);
-    if (changed != m_changed.end())
-        return changed->second->len <= limit ? fz_keep_buffer(ctx, changed->second) : nullptr;
+    if (changed != m_changed.end()) {
+        const fz_buffer* put = changed->second;
+        if (put->len <= limit)
+            return fz_keep_buffer(ctx, changed->second);
+        return head < put->len ? fzCall(ctx, [&] { return fz_new_buffer_from_copied_data(ctx, put->data, head); })
+                               : nullptr;
+    }
+    fz_buffer* buf = readStored(ctx, at, limit, head);
+    ZipEntry entry;
+    if (buf && zipEntry(partOf(at), &entry) && head >= entry.size) {
+        std::lock_guard<std::mutex> lock(m_readMutex);
+        m_readBytes[at] = buf->len;
+    }
+    return buf;
+}
+
+fz_buffer* Package::readStored(fz_context* ctx, long at, size_t limit, size_t head)
+{
     auto foreign = m_foreign.find(at);
     if (foreign != m_foreign.end()) {
         ZipRead result = ZipRead::Damaged;
@@ -648,14 +727,15 @@ fz_buffer* Package::readRow(fz_context* ctx, long at, size_t limit, size_t head)
     const long zip = m_rows[size_t(at)].zip;
     if (zip < 0)
         return nullptr;
+    const ZipEntry& entry = (*m_zip)[size_t(zip)];
     {
+        // Too large to read whole tells nothing of a start.
         std::lock_guard<std::mutex> lock(m_readMutex);
         auto bad = m_bad.find(at);
-        if (bad != m_bad.end() && limit <= bad->second)
+        if (bad != m_bad.end() && limit <= bad->second && (head >= entry.size || bad->second == SIZE_MAX))
             return nullptr;
     }
     ZipRead result = ZipRead::Damaged;
-    const ZipEntry& entry = (*m_zip)[size_t(zip)];
     if (m_storedLocked)
         return readEnciphered(ctx, at, entry, limit);
     fz_buffer* buf = readZipEntry(ctx, *m_archive, entry, limit, &result, head);
@@ -763,133 +843,17 @@ uint64_t Package::partBytes(const Part& part) const
     if (changed != m_changed.end())
         return changed->second ? changed->second->len : 0;
     ZipEntry entry;
-    return zipEntry(part, &entry) ? entry.size : 0;
-}
-
-fz_buffer* Package::readWithin(fz_context* ctx, const Part& part, XmlBudget* budget)
-{
-    if (rowToRead(part) < 0)
-        return nullptr;
-    const size_t room = std::min(budget->costRoom(), xmlPartLimit());
-    // A part known to build more than is left is not read again; nor one of more bytes, stored
-    // or put.
-    uint64_t cost = 0;
+    if (!zipEntry(part, &entry))
+        return 0;
     {
         std::lock_guard<std::mutex> lock(m_readMutex);
-        auto known = m_xmlCost.find(part.row());
-        if (known != m_xmlCost.end())
-            cost = known->second;
+        auto read = m_readBytes.find(part.row());
+        if (read != m_readBytes.end())
+            return read->second;
     }
-    uint64_t bytes = 0;
-    ZipEntry entry;
-    auto changed = m_changed.find(part.row());
-    if (changed != m_changed.end())
-        bytes = changed->second->len;
-    else if (zipEntry(part, &entry))
-        bytes = entry.size;
-    if (room == 0 || cost > budget->costRoom() || bytes > room) {
-        budget->leaveOut(std::max<uint64_t>({cost, bytes, 1}));
-        return nullptr;
-    }
-    return read(ctx, part, room);
-}
-
-bool Package::parsePart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget,
-                        XmlCharge* charge, bool kept)
-{
-    LocalBuffer buf(ctx, readWithin(ctx, part, budget));
-    return buf && parseBytes(part, buf.get(), doc, budget, charge, kept);
-}
-
-bool Package::parseBytes(const Part& part, const fz_buffer* buf, pugi::xml_document* doc, XmlBudget* budget,
-                         XmlCharge* charge, bool kept)
-{
-    if (!buf || part.row() < 0)
-        return false;
-    const size_t cost = xmlCost(buf->data, buf->len);
-    {
-        std::lock_guard<std::mutex> lock(m_readMutex);
-        m_xmlCost[part.row()] = cost;
-    }
-    if (cost > budget->costRoom()) {
-        budget->takeParsed(cost); // spends it, and says which bound
-        budget->countRead(buf->len);
-        return false;
-    }
-    if (!m_meter->hold(cost, kept ? kMaxKeptXml : kMaxHeldXml)) {
-        budget->refuse();
-        reportWarning(kept ? "the XML parts kept pass what a document keeps; the rest is left out"
-                           : "the XML parts held pass what a document holds at once; the rest is left out");
-        return false;
-    }
-    XmlCharge held(m_meter, cost);
-    budget->takeParsed(cost);
-    m_meter->countParsed(cost);
-    if (!parseCountedXml(buf->data, buf->len, doc))
-        return false;
-    if (charge)
-        *charge = std::move(held);
-    else
-        budget->hold(std::move(held));
-    return true;
-}
-
-bool Package::readXml(fz_context* ctx, const std::string& path, pugi::xml_document* doc, XmlBudget* budget)
-{
-    return readXml(ctx, part(path), doc, budget);
-}
-
-bool Package::readXml(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget)
-{
-    XmlBudget own;
-    return parsePart(ctx, part, doc, budget ? budget : &own, nullptr, false);
-}
-
-bool Package::readKept(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget,
-                       XmlCharge* charge)
-{
-    XmlBudget own;
-    return parsePart(ctx, part, doc, budget ? budget : &own, charge, true);
-}
-
-namespace {
-
-// A tree shared by the package and its users, with its share of the package's meter.
-struct SharedTree {
-    pugi::xml_document xml;
-    XmlCharge charge;
-};
-
-} // namespace
-
-std::shared_ptr<const pugi::xml_document> Package::sharedXml(fz_context* ctx, const Part& part, XmlBudget* budget)
-{
-    const long at = rowToRead(part);
-    if (at < 0)
-        return nullptr;
-    XmlBudget own;
-    if (!budget)
-        budget = &own;
-    {
-        std::unique_lock<std::mutex> lock(m_readMutex);
-        auto found = m_sharedXml.find(at);
-        if (found != m_sharedXml.end()) {
-            SharedXml shared = found->second;
-            lock.unlock();
-            return budget->take(shared.cost) ? shared.xml : nullptr;
-        }
-    }
-    auto tree = std::make_shared<SharedTree>();
-    if (!parsePart(ctx, part, &tree->xml, budget, &tree->charge, false))
-        return nullptr;
-    std::shared_ptr<const pugi::xml_document> xml(tree, &tree->xml);
-    const size_t cost = tree->charge.bytes();
-    std::lock_guard<std::mutex> lock(m_readMutex);
-    if (m_sharedCost + cost <= kMaxSharedXml && !m_sharedXml.count(at)) {
-        m_sharedXml.emplace(at, SharedXml{xml, cost});
-        m_sharedCost += cost;
-    }
-    return xml;
+    // Not read whole yet: what it states, within what its stored bytes inflate to at most.
+    const uint64_t ratio = entry.method == 0 ? 1 : entry.method == 8 ? kDeflateRatio : 0;
+    return std::min(entry.size, entry.packedSize > UINT64_MAX / kDeflateRatio ? entry.size : entry.packedSize * ratio);
 }
 
 } // namespace kestrum::ofd

@@ -73,6 +73,9 @@ struct Ambiguity {
                     // the Unicode Path, NFC)
         FolderData, // a folder entry holding data
         LocalName,  // the local header names another file than the central directory
+        PathField,  // a Unicode Path field not made for the name stored beside it (its CRC or version
+                    // is another's, or it is cut short): readers that check it read the stored
+                    // bytes, others the field (second: the field's name; empty when cut short)
         BadName,    // a name no part can have (NUL, climbing above the root)
         Unread,     // a name a reader's decoding could not read whole, though it may be of its
                     // encoding (second: the reading's label)
@@ -174,6 +177,11 @@ public:
     // handing the tree's charge to the caller (within kMaxKeptXml held when kept).
     bool parseBytes(const Part& part, const fz_buffer* bytes, pugi::xml_document* doc, XmlBudget* budget,
                     XmlCharge* charge, bool kept);
+    // As readXml, for a page's content drawn within the budget: a part that does not fit what is
+    // left of it is parsed as far as it fits (whole elements, and those its start leaves open with
+    // what they hold up to the cut), leaving a quarter of what was left to the parts drawn after it;
+    // the budget then says a part was left out. False when no start of it fits or parses.
+    bool readXmlInPart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget);
     // The part's XML parsed once while it is unchanged (within kMaxSharedXml kept in all, beyond
     // which each call parses anew); null when missing, too large, past the budget or not
     // well-formed. What it builds is taken from the budget (null: one of this call's own), also
@@ -202,6 +210,9 @@ public:
     // package to another without inflating them; nameFlags as for put().
     void putEntry(fz_context* ctx, const std::string& path, const std::shared_ptr<ByteSource>& archive,
                   const ZipEntry& entry, int nameFlags);
+    // The first name reading reached that more than one entry gives, each in another reading
+    // (see Part::ambiguous), as a line of text shows it; empty when none was.
+    std::string ambiguousRead() const;
     // Whether put() or putEntry() gave the part other bytes than the archive's.
     bool replaced(const Part& part) const
     {
@@ -210,10 +221,13 @@ public:
     // The archive entry of a part when no put() replaced it, with the archive holding it (this
     // package's, or another's for putEntry); false otherwise.
     bool zipEntry(const Part& part, ZipEntry* out, std::shared_ptr<ByteSource>* archive = nullptr) const;
-    // The bytes the part reads to (as its archive entry states them); 0 for no part.
+    // The bytes the part reads to: once read whole, what it read to; before, what its archive
+    // entry states, within what its stored bytes inflate to at most. 0 for no part.
     uint64_t partBytes(const Part& part) const;
     // The bytes one XML part of the package may read to: kMaxXmlEntry, more in a larger package.
-    size_t xmlPartLimit() const { return m_bytes->grown(kMaxXmlEntry, kXmlPartPerByte); }
+    size_t xmlPartLimit() const { return xmlPartLimitOf(m_bytes->total()); }
+    // The same for a package of that many bytes.
+    static size_t xmlPartLimitOf(uint64_t bytes) { return grownBound(bytes, kMaxXmlEntry, kXmlPartPerByte); }
     // Bytes of the archive as stored.
     uint64_t storedSize() const { return m_archive ? m_archive->size() : 0; }
     // The bytes the package holds now: the archive's and those of the parts put since.
@@ -235,6 +249,14 @@ public:
         // The names, normalised, a stored name not flagged UTF-8 reads as: its one name, or each
         // of several (lookups find the row under each); empty when none reads whole.
         std::vector<std::string> readings;
+        // Those its stored bytes and flags give without a Unicode Path field, as a save that
+        // keeps them writes them (it writes no such field); its name when it is read as stored.
+        std::vector<std::string> ownReadings;
+        // Of several readings, the one the tool that stored it meant when nothing else tells: the
+        // Unicode Path made for the stored name, else what the system the entry was made on
+        // reads the bytes as (UTF-8 on Unix and macOS; GBK, else GB18030, on MS-DOS and
+        // Windows); empty when none of them is among the readings.
+        std::string meant;
     };
     size_t rowCount() const { return m_rows.size(); }
     Row row(long at) const;
@@ -266,6 +288,8 @@ private:
         std::string key;  // what lookups compare
         // For a name not read as stored, normalised: more than one, lookups find it under each.
         std::vector<std::string> readings;
+        std::vector<std::string> ownReadings; // see Row
+        std::string meant;                    // see Row
         std::string via;  // how its name was read, as a text shows it (" (GBK)")
         bool asStored = true; // every reader reads the stored name as its bytes
         bool pathOtherwise = false; // its Unicode Path field gives a name its bytes do not read as
@@ -283,8 +307,8 @@ private:
     // Whether two rows are named by the key as entries of one stored name are: a duplicate, or a
     // spelling that differs only in case or separators.
     bool sameStoredName(const Entry& a, const Entry& b, const std::string& key) const;
-    // The row of a part to read; notes a drawing left in part for an ambiguous name.
-    static long rowToRead(const Part& part);
+    // The row of a part to read; notes a drawing left in part for an ambiguous name, and the name.
+    long rowToRead(const Part& part) const;
     // Whether reading reaches the row by its name: no folder, no other entry's twin.
     bool reached(long at) const;
     // Row of a normalised path, added with the name flags given when there is none; its earlier
@@ -293,6 +317,8 @@ private:
     // Rows whose names other readers read as another row's (see ambiguities).
     void nameTwins(std::vector<Ambiguity>* out) const;
     fz_buffer* readRow(fz_context* ctx, long at, size_t limit, size_t head);
+    // readRow's read of a row no put() replaced.
+    fz_buffer* readStored(fz_context* ctx, long at, size_t limit, size_t head);
     // Plain bytes of an enciphered entry; null when it does not decipher.
     fz_buffer* readEnciphered(fz_context* ctx, long at, const ZipEntry& entry, size_t limit);
 
@@ -312,11 +338,13 @@ private:
     };
     std::unordered_map<std::string, Named> m_byKey;
     std::unique_ptr<NameDecoders> m_decoders;
-    mutable std::mutex m_readMutex; // guards m_bad, m_altered and m_localNames: reads run on several threads
+    // Guards m_bad, m_altered, m_ambiguousRead and m_localNames: reads run on several threads.
+    mutable std::mutex m_readMutex;
     // Rows that failed once, with the largest limit they failed within (SIZE_MAX: damaged); a
     // read within no more than that is not tried again.
     std::unordered_map<long, size_t> m_bad;
     std::vector<bool> m_altered; // rows read to another size or CRC than stated
+    mutable std::string m_ambiguousRead; // see ambiguousRead()
     mutable bool m_localNamesRead = false;
     mutable std::vector<Ambiguity> m_localNames; // and the layout's first fault before the directory
     std::unordered_map<long, fz_buffer*> m_changed; // row → new content
@@ -329,6 +357,10 @@ private:
     // it), within kMaxKeptXml held when kept, else kMaxHeldXml.
     bool parsePart(fz_context* ctx, const Part& part, pugi::xml_document* doc, XmlBudget* budget, XmlCharge* charge,
                    bool kept);
+    // Parses text whose cost was counted, or with start a start of a part cut where markup starts,
+    // as parsePart does.
+    bool parseCounted(const unsigned char* data, size_t size, size_t cost, bool start, pugi::xml_document* doc,
+                      XmlBudget* budget, XmlCharge* charge, bool kept);
     struct SharedXml {
         std::shared_ptr<const pugi::xml_document> xml;
         size_t cost = 0;
@@ -336,6 +368,7 @@ private:
     std::unordered_map<long, SharedXml> m_sharedXml; // under m_readMutex
     size_t m_sharedCost = 0;
     std::unordered_map<long, size_t> m_xmlCost; // what a row's XML builds, once known; under m_readMutex
+    std::unordered_map<long, uint64_t> m_readBytes; // what a row read to, once read whole; under m_readMutex
     std::shared_ptr<XmlMeter> m_meter = std::make_shared<XmlMeter>();
     std::shared_ptr<PackageBytes> m_bytes;
     uint64_t m_revision = 0;

@@ -256,6 +256,8 @@ uint64_t importPage(fz_context* ctx, Document& doc, int index, DocumentBackend& 
     const std::string folder = doc.newPageFolder();
     ResourceWriter res(ctx, [&](const std::string& path, fz_buffer* data) { package->put(ctx, folder + path, data); });
     res.startAfter(doc.unitIdBase());
+    // A form drawn again and again is written once, as a unit of the page's own resources.
+    res.keepShapeUnits();
     // Fonts are the document's, shared with its other pages; images are the page's own.
     std::unique_ptr<DocumentResFile> fonts;
     res.shareFonts(doc.fontShelf(), package, [&](unsigned id, FontDecl& decl, fz_buffer* program) {
@@ -280,9 +282,9 @@ uint64_t importPage(fz_context* ctx, Document& doc, int index, DocumentBackend& 
         throw;
     }
 
-    // The images the drawing took, as the page's own resources.
+    // The images and units the drawing took, as the page's own resources.
     pugi::xml_node images = child(res.documentRes().document_element(), "MultiMedias");
-    if (images && images.first_child()) {
+    if ((images && images.first_child()) || res.hasUnits()) {
         pugi::xml_document pageRes;
         pageRes.append_copy(res.documentRes().document_element());
         LocalBuffer data(ctx, serialiseXml(ctx, pageRes));

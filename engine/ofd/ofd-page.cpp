@@ -162,15 +162,19 @@ void runPage(fz_context* ctx, Document& doc, int index, fz_device* dev, const fz
         return;
     PageEntry& entry = doc.page(index);
     Package* package = doc.package();
+    // A box larger than a page may be was taken at that size: what lies past it is left out.
+    if ((flags & RunContent) && doc.pageBoxes(ctx, index).cut)
+        noteCut();
 
     // One budget for the XML drawing parses: the page's own content first, then its Res files,
     // its templates and its annotation files; within what the document's pages parse in all.
     XmlBudget xmlBudget(doc.pageLedger(), entry.serial);
     // Read only for what is drawn: a pass of annotations alone reads the page's Res files (known
-    // once the page was parsed) and its annotation files, a pass of widgets nothing.
+    // once the page was parsed) and its annotation files, a pass of widgets nothing. A page past
+    // the bound is drawn as far as it was parsed.
     const bool drawsAnnots = (flags & RunAnnots) && !doc.annotationFiles(entry.ofdId).empty();
     const std::unique_ptr<pugi::xml_document> xml =
-        (flags & RunContent) ? doc.pageXml(ctx, index, &xmlBudget) : nullptr;
+        (flags & RunContent) ? doc.pageXml(ctx, index, &xmlBudget, true) : nullptr;
     const bool haveContent = xml != nullptr;
     const pugi::xml_node page = haveContent ? xml->document_element() : pugi::xml_node();
 

@@ -1,5 +1,6 @@
 #include "ofd/ofd-part-names.h"
 
+#include "core/backend.h"
 #include "core/fz-holders.h"
 #include "ofd/ofd-document.h"
 #include "ofd/ofd-resources.h"
@@ -13,6 +14,8 @@ namespace kestrum::ofd {
 namespace {
 
 using Readings = std::set<std::pair<long, std::string>>;
+// The row Readings note a name under (in lower case) that more than one entry gives.
+constexpr long kAmbiguousRow = -2;
 
 // The parts the values of one XML part resolve to: each value read as drawing reads a Res
 // file's, below the BaseLoc its root carries first, then from the part; and for entries whose
@@ -38,6 +41,8 @@ struct Named : pugi::xml_tree_walker {
             named.insert(found);
             if (!found.reading().empty())
                 readings.emplace(found.row(), found.reading());
+            else if (found.ambiguous())
+                readings.emplace(kAmbiguousRow, lowerAscii(found.name()));
         }
     }
 
@@ -212,6 +217,11 @@ bool NameIndex::namesFolder(const std::string& folder, const std::function<bool(
            anyNamesIn(m_stored->names, folder, [&](const Part& part) { return !m_notStored.count(part) && pass(part); });
 }
 
+bool NameIndex::namesAmbiguous(const std::string& name) const
+{
+    return m_complete ? readingsNamed(kAmbiguousRow).count(lowerAscii(name)) > 0 : true;
+}
+
 std::set<std::string> NameIndex::readingsNamed(long row) const
 {
     std::set<std::string> out;
@@ -227,6 +237,73 @@ std::set<std::string> NameIndex::readingsNamed(long row) const
     return out;
 }
 
+namespace {
+
+// How a row's name is read by the package's parts, for saving it.
+struct RowName {
+    bool known = true;              // the parts were all read: named tells every name in use
+    std::set<std::string> named;    // the readings the parts name it by (its one reading when it has one)
+    std::string settled;            // the one name a save writes it under in place of its bytes; empty when none
+};
+
+// For a row whose stored name other readers read otherwise (not read as stored): the names it is
+// named by (when no part names it, the one the tool that stored it meant), and the one reading
+// that settles it: its only reading, else of several the one the package's parts name it by (as
+// saving writes them), else, when no part names it, the one its tool meant. A file's name must
+// reach its row alone; a folder's gets its '/'.
+RowName rowName(fz_context* ctx, Document& doc, long at, const Package::Row& row,
+                std::shared_ptr<const NameIndex>* index)
+{
+    RowName out;
+    const Package& package = *doc.package();
+    std::string name = row.readings.front();
+    if (row.readings.size() > 1) {
+        if (!*index)
+            *index = nameIndex(ctx, doc);
+        out.known = (*index)->complete();
+        if (out.known)
+            out.named = (*index)->readingsNamed(at);
+        else
+            for (const std::string& reading : row.readings)
+                if (package.part(reading).row() == at)
+                    out.named.insert(reading); // any of those reaching it may be in use
+        // Named by none of its readings, also none that more than one entry gives: the one its
+        // tool meant.
+        const bool unnamed = out.known && out.named.empty() &&
+                             std::none_of(row.readings.begin(), row.readings.end(), [&](const std::string& reading) {
+                                 return (*index)->namesAmbiguous(reading);
+                             });
+        name = out.known && out.named.size() == 1 ? *out.named.begin() : unnamed ? row.meant : std::string();
+        if (unnamed && !row.meant.empty())
+            out.named.insert(row.meant); // the name the package knows it by
+    } else {
+        out.named.insert(name);
+    }
+    if (row.folder)
+        out.settled = name.empty() ? name : name + "/";
+    else if (!name.empty() && package.part(name).row() == at)
+        out.settled = name;
+    return out;
+}
+
+std::string readingKey(const std::string& name)
+{
+    return lowerAscii(name);
+}
+
+// Why a save cannot write the row under a name that reaches it, for the log.
+std::string unreachableText(const Package::Row& row, const RowName& name)
+{
+    std::string names;
+    for (const std::string& n : name.named)
+        names += (names.empty() ? "\"" : ", \"") + shownName(n, 256) + "\"";
+    return "the entry \"" + shownName(row.stored, 256) + "\" is named by the document as " + names +
+           (name.known ? std::string() : " (its parts were not all read)") +
+           ", which its stored bytes alone do not all read as, and no one of them settles it: a save would lose it";
+}
+
+} // namespace
+
 std::map<long, std::string> namesInReadings(fz_context* ctx, Document& doc)
 {
     std::map<long, std::string> out;
@@ -236,22 +313,86 @@ std::map<long, std::string> namesInReadings(fz_context* ctx, Document& doc)
         const Package::Row row = package.row(at);
         if (row.asStored || row.part.empty() || row.readings.empty())
             continue;
-        std::string name = row.readings.front();
-        if (row.readings.size() > 1) {
-            // The one reading the document's parts name it by, as saving writes them.
-            if (!index)
-                index = nameIndex(ctx, doc);
-            const std::set<std::string> named = index->complete() ? index->readingsNamed(at) : std::set<std::string>();
-            if (named.size() != 1)
-                continue;
-            name = *named.begin();
-        }
-        // A folder entry names no part; a file's name must reach it alone.
-        if (row.folder)
-            out.emplace(at, name + "/");
-        else if (package.part(name).row() == at)
-            out.emplace(at, name);
+        const RowName name = rowName(ctx, doc, at, row, &index);
+        if (!name.settled.empty())
+            out.emplace(at, name.settled);
     }
+    return out;
+}
+
+std::map<long, std::string> namesForWrite(fz_context* ctx, Document& doc, bool all)
+{
+    std::map<long, std::string> out = all ? namesInReadings(ctx, doc) : std::map<long, std::string>();
+    const Package& package = *doc.package();
+    std::shared_ptr<const NameIndex> index;
+    // The rows the check concerns: files a save writes that reading reaches by one of their names
+    // at least, named otherwise than their stored bytes alone may read.
+    struct Checked {
+        long at;
+        RowName name;
+    };
+    std::vector<Checked> checked;
+    std::vector<Package::Row> rows;
+    rows.reserve(package.rowCount());
+    for (long at = 0; at < long(package.rowCount()); ++at) {
+        rows.push_back(package.row(at));
+        const Package::Row& row = rows.back();
+        if (row.asStored || row.folder || row.part.empty() || doc.leftOut(row.part))
+            continue;
+        if (std::any_of(row.readings.begin(), row.readings.end(),
+                        [&](const std::string& reading) { return package.part(reading).row() == at; }))
+            checked.push_back(Checked{at, RowName()});
+    }
+    if (checked.empty())
+        return out;
+    // The keys reading finds each written file under once saved: its settled name, else what its
+    // stored bytes read as. Entries of one stored name count once: reading takes the first.
+    const auto keysAfter = [&]() {
+        std::map<std::string, std::set<long>> keys;
+        std::set<std::pair<std::string, int>> written;
+        for (long at = 0; at < long(rows.size()); ++at) {
+            const Package::Row& row = rows[size_t(at)];
+            if (row.folder || row.part.empty() || doc.leftOut(row.part))
+                continue;
+            const auto renamed = out.find(at);
+            if (renamed != out.end()) {
+                keys[readingKey(renamed->second)].insert(at);
+                continue;
+            }
+            if (!written.emplace(row.stored, row.nameFlags).second)
+                continue;
+            for (const std::string& reading : row.ownReadings)
+                keys[readingKey(reading)].insert(at);
+        }
+        return keys;
+    };
+    const auto reachesAlone = [](const std::map<std::string, std::set<long>>& keys, const Checked& c) {
+        for (const std::string& name : c.name.named) {
+            const auto found = keys.find(readingKey(name));
+            if (found == keys.end() || found->second != std::set<long>{c.at})
+                return false;
+        }
+        return true;
+    };
+    // A file its stored bytes alone would not bring the names it is read by to is written under
+    // its settled name; one that has none cannot be saved without losing it. Which of its
+    // readings the parts name is asked only when its bytes do not bring them all to it.
+    const std::map<std::string, std::set<long>> before = keysAfter();
+    for (Checked& c : checked) {
+        const Package::Row& row = rows[size_t(c.at)];
+        for (const std::string& reading : row.readings)
+            if (package.part(reading).row() == c.at)
+                c.name.named.insert(reading);
+        if (reachesAlone(before, c))
+            continue;
+        c.name = rowName(ctx, doc, c.at, row, &index);
+        if (!reachesAlone(before, c) && !c.name.settled.empty())
+            out.emplace(c.at, c.name.settled);
+    }
+    const std::map<std::string, std::set<long>> after = keysAfter();
+    for (const Checked& c : checked)
+        if (!reachesAlone(after, c))
+            throw PartNameLost(unreachableText(rows[size_t(c.at)], c.name));
     return out;
 }
 

@@ -37,6 +37,9 @@ public:
     // For a row whose stored name reads as several names (see Package::part): those the parts'
     // values name it by.
     std::set<std::string> readingsNamed(long row) const;
+    // Whether a part's value names the name (normalised) though more than one entry gives it, each
+    // in another reading of stored names; true when not every XML part was read.
+    bool namesAmbiguous(const std::string& name) const;
 
     // Indexes the parts of the document's package that hold XML. The parts the package stores
     // are read once for each revision of it (taken from earlier, when it indexed the same one);
@@ -90,5 +93,13 @@ std::shared_ptr<const NameIndex> nameIndex(fz_context* ctx, Document& doc);
 // name found in exactly one reading (its only one, or of several the one the package's parts
 // name it by, as saving writes them) that reaches its row alone. Other rows keep their bytes.
 std::map<long, std::string> namesInReadings(fz_context* ctx, Document& doc);
+
+// The names a write stores in place of stored ones, by row, each flagged UTF-8: with all, those of
+// namesInReadings; and whatever all says, those of the files the write would otherwise store
+// under bytes that alone no longer bring every name the document reads them by to them (a name
+// read through a Unicode Path field, which saving does not write, or one another entry would
+// share), in their settled name. Throws PartNameLost when such a file has no settled name (the
+// document names it in two readings, or its parts were not all read).
+std::map<long, std::string> namesForWrite(fz_context* ctx, Document& doc, bool all);
 
 } // namespace kestrum::ofd

@@ -4,10 +4,12 @@
 #include "core/fonts.h"
 #include "core/fz-call.h"
 #include "ofd/ofd-res-file.h"
+#include "ofd/ofd-xml-budget.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 namespace kestrum::ofd {
 
@@ -15,6 +17,9 @@ namespace {
 
 constexpr int kMaxSide = 8192;
 constexpr int64_t kMaxPixels = int64_t(1) << 26;
+// Shapes the unit table notes at most: a page of a million different paths notes some and writes
+// the rest as paths.
+constexpr size_t kMaxShapes = size_t(1) << 18;
 
 // Family name without a subset tag ("ABCDEF+Name").
 std::string familyOf(const char* name)
@@ -281,6 +286,49 @@ void ResourceWriter::releaseImages()
     for (auto& i : m_imageIds)
         fz_drop_image(m_ctx, i.first);
     m_imageIds.clear();
+}
+
+ResourceWriter::ShapeUnit* ResourceWriter::shapeUnit(const ShapeDigest& digest)
+{
+    auto found = m_shapes.find(digest);
+    if (found != m_shapes.end())
+        return &found->second;
+    if (m_shapes.size() < kMaxShapes)
+        m_shapes.emplace(digest, ShapeUnit());
+    return nullptr;
+}
+
+pugi::xml_node ResourceWriter::newUnit(float width, float height, unsigned* id)
+{
+    if (m_units.empty())
+        m_units = m_document.document_element().append_child("ofd:CompositeGraphicUnits");
+    *id = newId();
+    pugi::xml_node unit = m_units.append_child("ofd:CompositeGraphicUnit");
+    unit.append_attribute("ID") = *id;
+    unit.append_attribute("Width") = number(width).c_str();
+    unit.append_attribute("Height") = number(height).c_str();
+    return unit.append_child("ofd:Content");
+}
+
+void ResourceWriter::countWritten(size_t cost)
+{
+    if (!m_counted)
+        return;
+    if (!m_pageHold)
+        m_pageHold = std::make_unique<BudgetHold>();
+    m_pageCost += cost;
+    // Past what a reader holds parsed at once, the page cannot be read whole.
+    if (m_pageCost > kMaxHeldXml || !m_pageHold->add(cost)) {
+        noteCut();
+        throw std::bad_alloc();
+    }
+}
+
+void ResourceWriter::pageWritten()
+{
+    if (m_pageHold)
+        m_pageHold->release();
+    m_pageCost = 0;
 }
 
 const char* fontFileSuffix(const fz_buffer* data)

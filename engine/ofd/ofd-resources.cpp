@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <new>
+#include <vector>
 
 #include "core/doc-budget.h"
 #include "core/fonts.h"
@@ -256,9 +258,29 @@ void ResourceSet::clear(fz_context* ctx)
 
 void ResourceSet::dropImages(fz_context* ctx)
 {
-    if (m_stored)
-        fz_filter_store(ctx, ofSet, &m_serial, &kPictureType);
-    m_stored = false;
+    if (m_stored.empty())
+        return;
+    // The store lets go of an image without the reap that takes what it was decoded to, which
+    // would stay until some later reap: the images are held across and let go after, which reaps
+    // it (those there is room to hold).
+    std::vector<fz_image*> held;
+    try {
+        held.reserve(m_stored.size());
+    } catch (const std::bad_alloc&) {
+    }
+    for (const unsigned id : m_stored) {
+        PictureKey key{1, m_serial, id};
+        if (held.size() == held.capacity())
+            break;
+        if (auto* found = static_cast<fz_image*>(fz_find_item(ctx, fz_drop_image_imp, &key, &kPictureType)))
+            held.push_back(found);
+    }
+    m_stored.clear();
+    fz_filter_store(ctx, ofSet, &m_serial, &kPictureType);
+    fz_defer_reap_start(ctx);
+    for (fz_image* image : held)
+        fz_drop_image(ctx, image);
+    fz_defer_reap_end(ctx);
 }
 
 template <class Map>
@@ -278,6 +300,8 @@ fz_font* ResourceSet::loadFont(fz_context* ctx, Package* package, unsigned id, b
 {
     auto cached = m_fontCache.find(id);
     if (cached != m_fontCache.end()) {
+        if (cached->second.ambiguous)
+            noteCut(); // drawn without its file again, as at first
         *embedded = cached->second.embedded;
         return cached->second.font;
     }
@@ -286,6 +310,7 @@ fz_font* ResourceSet::loadFont(fz_context* ctx, Package* package, unsigned id, b
         return nullptr;
     CachedFont entry;
     if (!decl->file.empty()) {
+        entry.ambiguous = package->part(decl->file).ambiguous();
         LocalBuffer buf(ctx, package->read(ctx, decl->file, kMaxBinaryEntry));
         if (buf) {
             fz_buffer* b = buf.get();
@@ -318,7 +343,7 @@ fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
     if (m_failedImages.count(id))
         return nullptr;
     PictureKey key{1, m_serial, id};
-    if (m_stored) {
+    if (m_stored.count(id)) {
         if (auto* found = static_cast<fz_image*>(fz_find_item(ctx, fz_drop_image_imp, &key, &kPictureType)))
             return found;
     }
@@ -350,15 +375,22 @@ fz_image* ResourceSet::loadImage(fz_context* ctx, Package* package, unsigned id)
         }
     }
     if (!image) {
-        m_failedImages.insert(id);
+        // Reading a name more than one entry gives notes the drawing left in part, each time.
+        if (!file.ambiguous())
+            m_failedImages.insert(id);
         return nullptr;
+    }
+    try {
+        m_stored.insert(id);
+    } catch (...) {
+        fz_drop_image(ctx, image);
+        throw;
     }
     // Not kept when the store cannot take it: read again when drawn again.
     fz_try(ctx)
     {
         auto* stored = fz_malloc_struct(ctx, PictureKey);
         *stored = key;
-        m_stored = true;
         fz_image* existing =
             static_cast<fz_image*>(fz_store_item(ctx, stored, image, fz_image_size(ctx, image), &kPictureType));
         dropPicture(ctx, stored);

@@ -75,7 +75,8 @@ public:
                      XmlBudget* budget = nullptr);
     // Drops every cached MuPDF object, and the set's images from the store.
     void clear(fz_context* ctx);
-    // Drops the set's images from the store; fonts stay.
+    // Drops the set's images from the store, and what they decoded to that nothing else holds;
+    // fonts stay.
     void dropImages(fz_context* ctx);
 
     const FontDecl* font(unsigned id) const;
@@ -112,11 +113,12 @@ private:
     struct CachedFont {
         fz_font* font = nullptr; // null: failed
         bool embedded = false;
+        bool ambiguous = false; // its file is a name more than one entry gives: left out each time drawn
     };
     std::unordered_map<unsigned, CachedFont> m_fontCache;
     uint64_t m_serial; // the set's images in the store, unique for the process
-    bool m_stored = false;
-    std::unordered_set<unsigned> m_failedImages;
+    std::unordered_set<unsigned> m_stored; // ids of the images put into the store
+    std::unordered_set<unsigned> m_failedImages; // but those of a name more than one entry gives
 };
 
 // Clears a page's own resources when drawing ends.

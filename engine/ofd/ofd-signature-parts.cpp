@@ -199,6 +199,10 @@ std::string layoutText(const ZipLayoutFault& fault, const std::string& name)
         return "条目 " + name + " 的压缩数据在其所写的大小之前结束，其后还有数据";
     case ZipLayoutFault::Content:
         return "条目 " + name + " 的数据与其目录所写的大小或校验码不符";
+    case ZipLayoutFault::StoredEnd:
+        return "条目 " + name + " 未经压缩，其后的数据描述符却没有签名，流式读取的程序无法确定其数据在何处结束";
+    case ZipLayoutFault::DescriptorInData:
+        return "条目 " + name + " 未经压缩，其数据中间含有与之相符的数据描述符，流式读取的程序会在该处结束该条目";
     case ZipLayoutFault::None:
         break;
     }
@@ -256,6 +260,11 @@ bool ambiguousPackage(Package& package, const std::function<bool(const Part&)>& 
             break;
         case Ambiguity::LocalName:
             *why = "文档包中条目的名称与其本地文件头所写的不同：" + first + "、" + second;
+            break;
+        case Ambiguity::PathField:
+            *why = a.second.empty() ? "文档包中条目的 Unicode Path 字段已损坏：" + first
+                                    : "文档包中条目的 Unicode Path 字段不是为其名称所写，其他程序可能读成不同的名称：" +
+                                          first + "、" + second + " (Unicode Path)";
             break;
         case Ambiguity::BadName:
             *why = "文档包中有不能作为部分名称的条目：" + first;

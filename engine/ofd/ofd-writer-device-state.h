@@ -57,16 +57,25 @@ struct FilledText {
     bool type3 = false; // glyphs of Type3 fonts among it, drawn as what they paint
 };
 
-// The path the last object written filled: a stroke of the same path right after it, in the
-// same clips and groups and as opaque, is written into that object, which paints both.
-struct FilledPath {
-    pugi::xml_node object; // null: none
-    std::string data;      // the path, as written
-    fz_matrix ctm = fz_identity;
-    fz_rect bounds = fz_empty_rect;
-    std::string color;
-    float alpha = 1;
+// A path to write as one PathObject: filled, stroked or both.
+struct PathShape {
+    std::string data;               // AbbreviatedData, in the path's own space
+    fz_matrix ctm = fz_identity;    // the path's space onto the device
+    fz_rect bounds = fz_empty_rect; // what it covers on the device
+    const fz_stroke_state* stroke = nullptr; // null: not stroked
+    std::string strokeColor;
+    bool fill = false;
+    std::string fillColor;
     bool evenOdd = false;
+    float alpha = 1;
+};
+
+// A fill not written yet: a stroke of the same path right after it, in the same clips and groups
+// and as opaque, joins it into one object painting both. Anything else drawn, and any change of
+// clips or groups, writes it first.
+struct PendingFill {
+    bool pending = false;
+    PathShape shape;
     uint64_t scope = 0;
 };
 
@@ -88,7 +97,7 @@ struct State {
     std::vector<float> groupAlpha; // opacity of the transparency groups drawn into
     uint64_t scope = 0; // changes with every clip or group begun or ended
     FilledText filled;
-    FilledPath filledPath;
+    PendingFill pendingFill;
     TextRun run;
     Type3Glyphs glyphs;
 };
@@ -101,8 +110,32 @@ std::string matrixText(const fz_matrix& m);
 // The text of r, its corners at kPlaceDecimals.
 std::string boxText(const fz_rect& r);
 // A new graphic unit at the end of the layer with its ID, Boundary (box widened to whole
-// millimetres, set in *boundary) and the clips in force.
+// millimetres, set in *boundary) and the clips in force; a fill not written yet goes first.
 pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect box, fz_rect* boundary);
+// The same at the end of parent (the layer, or a composite unit's content).
+pugi::xml_node appendObject(fz_context* ctx, State& st, pugi::xml_node parent, const char* name, fz_rect box,
+                            fz_rect* boundary);
+// The clips in force that may change something of what lies within box.
+std::vector<const Clip*> clipsOver(fz_context* ctx, const State& st, const fz_rect& box);
+// The path's AbbreviatedData, each point through m. Throws.
+std::string abbreviated(fz_context* ctx, const fz_path* path, const fz_matrix& m);
+// Counts a written object as what the page written holds (ResourceWriter::countWritten).
+void countObject(State& st, const pugi::xml_node& object);
+
+// Writes a path: a shape met before on the document's pages as a CompositeObject placing its
+// unit (the unit made at the second meeting), anything else as a PathObject. Throws.
+void writeShape(fz_context* ctx, State& st, const PathShape& shape);
+// Writes the shape as a PathObject at the end of parent; *boundary gets its Boundary. Throws.
+pugi::xml_node writePathObject(fz_context* ctx, State& st, pugi::xml_node parent, const PathShape& shape,
+                               fz_rect* boundary);
+// Writes the shape as a CompositeObject when the document's resources hold, or now take, a unit
+// drawing it; false when it is to be written as a path. Throws.
+bool placeShapeUnit(fz_context* ctx, State& st, const PathShape& shape);
+// Writes the fill not written yet. Throws.
+void settleFill(fz_context* ctx, State& st);
+// Writes everything drawn and not written yet: the pending fill, then the open text run. Any
+// change of clips or groups calls it first. Throws.
+void flushDrawn(fz_context* ctx, State& st);
 // The colour something drawn in cs and color is painted in: within a glyph that is a shape,
 // its text's colour.
 void paintRgb(fz_context* ctx, const State& st, fz_colorspace* cs, const float* color, float rgb[3]);

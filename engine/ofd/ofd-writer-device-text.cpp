@@ -168,7 +168,7 @@ void restoreNesting(fz_context* ctx, State& st, size_t clips, size_t groups, int
 void drawType3Span(fz_context* ctx, State& st, const fz_text_span* span, fz_matrix ctm, fz_colorspace* cs,
                    const float* color, float alpha)
 {
-    flushText(ctx, st);
+    flushDrawn(ctx, st);
     Type3Glyphs& g = st.glyphs;
     fz_font* font = span->font;
     if (!st.device || g.depth >= kMaxGlyphNesting || g.guard.spent || g.cookie.abort)
@@ -209,7 +209,7 @@ void drawType3Span(fz_context* ctx, State& st, const fz_text_span* span, fz_matr
             // As fz_run_t3_glyph, with the cookie that stops the replay once the guard is spent.
             fzCall(ctx, [&] { fz_run_display_list(ctx, list, guard, trm, fz_infinite_rect, &g.cookie); });
         }
-        flushText(ctx, st); // text the glyphs drew, in their clips
+        flushDrawn(ctx, st); // what the glyphs drew, in their clips
     } catch (...) {
         restore();
         throw;
@@ -365,6 +365,7 @@ void writeRun(fz_context* ctx, State& st, const TextRun& run, size_t from, size_
         code.text().set(text.c_str());
         start = end;
     }
+    countObject(st, object);
 }
 
 void forgetFill(fz_context* ctx, State& st)
@@ -422,6 +423,7 @@ void writeText(fz_context* ctx, State& st, const fz_text* text, const fz_stroke_
 {
     if (st.hidden)
         return;
+    settleFill(ctx, st);
     // Text stroked right after it was filled with Type3 glyphs among it: they are drawn again,
     // as the draw device does, their characters not written twice.
     const bool type3Again = stroke && st.filled.type3 && text == st.filled.text &&

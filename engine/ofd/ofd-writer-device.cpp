@@ -5,6 +5,7 @@
 
 #include "core/doc-budget.h"
 #include "core/fz-call.h"
+#include "ofd/ofd-xml.h"
 
 #include <algorithm>
 #include <cmath>
@@ -114,7 +115,9 @@ void pathClose(fz_context*, void* arg)
     walkStep(arg, [&](PathText* t) { t->text += "C "; });
 }
 
-std::string abbreviated(fz_context* ctx, const fz_path* path, const fz_matrix& m)
+} // namespace
+
+std::string writer::abbreviated(fz_context* ctx, const fz_path* path, const fz_matrix& m)
 {
     fz_path_walker walker;
     std::memset(&walker, 0, sizeof walker);
@@ -131,6 +134,8 @@ std::string abbreviated(fz_context* ctx, const fz_path* path, const fz_matrix& m
         t.text.pop_back();
     return t.text;
 }
+
+namespace {
 
 struct Writer {
     fz_device super;
@@ -258,47 +263,42 @@ void writePath(fz_context* ctx, State& st, const fz_path* path, const fz_stroke_
     const fz_rect bounds = fzCall(ctx, [&] { return fz_bound_path(ctx, path, stroke, ctm); });
     if (fz_is_empty_rect(bounds) && !stroke)
         return;
-    const std::string data = abbreviated(ctx, path, fz_identity);
+    std::string data = abbreviated(ctx, path, fz_identity);
     if (data.empty())
         return;
     const float opacity = groupAlpha(st, alpha);
     const std::string paint = paintColor(ctx, st, cs, color);
-    // A stroke of the path the last object filled: that object gives way to one painting both.
-    FilledPath fill;
-    const FilledPath& last = st.filledPath;
-    if (stroke && last.object && last.object == st.layer.last_child() && last.scope == st.scope &&
-        last.alpha == opacity && last.data == data && std::memcmp(&last.ctm, &ctm, sizeof ctm) == 0) {
-        fill = last;
-        st.layer.remove_child(fill.object);
+    // A stroke of the path the fill before it filled: one object paints both.
+    PendingFill& last = st.pendingFill;
+    const bool joins = stroke && last.pending && last.scope == st.scope && last.shape.alpha == opacity &&
+                       last.shape.data == data && std::memcmp(&last.shape.ctm, &ctm, sizeof ctm) == 0;
+    PathShape shape;
+    if (joins) {
+        shape = std::move(last.shape);
+        last = PendingFill();
+    } else {
+        settleFill(ctx, st);
+        shape.data = std::move(data);
+        shape.ctm = ctm;
+        shape.evenOdd = evenOdd != 0;
+        shape.alpha = opacity;
     }
-    st.filledPath = FilledPath();
-    fz_rect boundary;
-    pugi::xml_node object =
-        beginObject(ctx, st, "ofd:PathObject", fill.object ? fz_union_rect(bounds, fill.bounds) : bounds, &boundary);
-    object.append_attribute("CTM") = matrixText(fz_concat(ctm, fz_translate(-boundary.x0, -boundary.y0))).c_str();
-    if (stroke)
-        putStroke(object, stroke);
-    if (!stroke || fill.object) {
-        object.append_attribute("Fill") = "true";
-        if (!stroke)
-            object.append_attribute("Stroke") = "false";
-        if (stroke ? fill.evenOdd : evenOdd != 0)
-            object.append_attribute("Rule") = "Even-Odd";
+    shape.bounds = fz_union_rect(shape.bounds, bounds);
+    if (!stroke) {
+        shape.fill = true;
+        shape.fillColor = paint;
+        st.pendingFill = PendingFill{true, std::move(shape), st.scope};
+        return;
     }
-    putAlpha(object, opacity);
-    if (stroke)
-        object.append_child("ofd:StrokeColor").append_attribute("Value") = paint.c_str();
-    if (!stroke || fill.object)
-        object.append_child("ofd:FillColor").append_attribute("Value") = (stroke ? fill.color : paint).c_str();
-    object.append_child("ofd:AbbreviatedData").text().set(data.c_str());
-    if (!stroke)
-        st.filledPath = FilledPath{object, data, ctm, bounds, paint, opacity, evenOdd != 0, st.scope};
+    shape.stroke = stroke;
+    shape.strokeColor = paint;
+    writeShape(ctx, st, shape);
 }
 
 // An ImageObject over an image resource; ctm maps the unit square onto the device.
 void placeImage(fz_context* ctx, State& st, unsigned id, unsigned mask, fz_matrix ctm, float alpha)
 {
-    flushText(ctx, st);
+    flushDrawn(ctx, st);
     const fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
     fz_rect boundary;
     pugi::xml_node object = beginObject(ctx, st, "ofd:ImageObject", bounds, &boundary);
@@ -307,6 +307,7 @@ void placeImage(fz_context* ctx, State& st, unsigned id, unsigned mask, fz_matri
     if (mask)
         object.append_attribute("ImageMask") = mask;
     putAlpha(object, groupAlpha(st, alpha));
+    countObject(st, object);
 }
 
 void devFillPath(fz_context* ctx, fz_device* dev, const fz_path* path, int evenOdd, fz_matrix ctm, fz_colorspace* cs,
@@ -339,7 +340,7 @@ void pushClip(fz_context* ctx, fz_device* dev, Clip clip)
 {
     guarded(ctx, [&] {
         State& st = stateOf(dev);
-        flushText(ctx, st);
+        flushDrawn(ctx, st);
         st.clips.push_back(clip);
         ++st.scope;
     });
@@ -512,10 +513,10 @@ void devFillShade(fz_context* ctx, fz_device* dev, fz_shade* shade, fz_matrix ct
     });
 }
 
-// Text drawn so far goes out before the clips or groups it was drawn in change.
+// What is drawn so far goes out before the clips or groups it was drawn in change.
 void endScope(fz_context* ctx, State& st)
 {
-    guarded(ctx, [&] { flushText(ctx, st); });
+    guarded(ctx, [&] { flushDrawn(ctx, st); });
     ++st.scope;
 }
 
@@ -562,7 +563,7 @@ void devEndGroup(fz_context* ctx, fz_device* dev)
 
 void devClose(fz_context* ctx, fz_device* dev)
 {
-    guarded(ctx, [&] { flushText(ctx, stateOf(dev)); });
+    guarded(ctx, [&] { flushDrawn(ctx, stateOf(dev)); });
 }
 
 void devDrop(fz_context* ctx, fz_device* dev)
@@ -597,8 +598,25 @@ std::string boxText(const fz_rect& r)
            " " + number(r.y1 - r.y0, kPlaceDecimals);
 }
 
-// Leaves out the clips that hold all of the unit's box.
+std::vector<const Clip*> clipsOver(fz_context* ctx, const State& st, const fz_rect& ink)
+{
+    std::vector<const Clip*> kept;
+    for (const Clip& c : st.clips) {
+        if (!c.none && (fz_is_infinite_rect(ink) || !clipContains(ctx, c, ink)))
+            kept.push_back(&c);
+    }
+    return kept;
+}
+
 pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect ink, fz_rect* boundaryOut)
+{
+    settleFill(ctx, st);
+    return appendObject(ctx, st, st.layer, name, ink, boundaryOut);
+}
+
+// Leaves out the clips that hold all of the unit's box.
+pugi::xml_node appendObject(fz_context* ctx, State& st, pugi::xml_node parent, const char* name, fz_rect ink,
+                            fz_rect* boundaryOut)
 {
     fz_rect boundary = ink;
     if (fz_is_infinite_rect(boundary) || fz_is_empty_rect(boundary)) {
@@ -608,14 +626,10 @@ pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect
         boundary = fz_make_rect(std::floor(boundary.x0), std::floor(boundary.y0), std::ceil(boundary.x1), std::ceil(boundary.y1));
     }
     *boundaryOut = boundary;
-    pugi::xml_node object = st.layer.append_child(name);
+    pugi::xml_node object = parent.append_child(name);
     object.append_attribute("ID") = st.res->newId();
     object.append_attribute("Boundary") = boxText(boundary).c_str();
-    std::vector<const Clip*> kept;
-    for (const Clip& c : st.clips) {
-        if (!c.none && (fz_is_infinite_rect(ink) || !clipContains(ctx, c, ink)))
-            kept.push_back(&c);
-    }
+    const std::vector<const Clip*> kept = clipsOver(ctx, st, ink);
     if (kept.empty())
         return object;
     pugi::xml_node clips = object.append_child("ofd:Clips");
@@ -642,6 +656,57 @@ pugi::xml_node beginObject(fz_context* ctx, State& st, const char* name, fz_rect
         shape.append_child("ofd:AbbreviatedData").text().set(data.c_str());
     }
     return object;
+}
+
+pugi::xml_node writePathObject(fz_context* ctx, State& st, pugi::xml_node parent, const PathShape& shape,
+                               fz_rect* boundary)
+{
+    pugi::xml_node object = appendObject(ctx, st, parent, "ofd:PathObject", shape.bounds, boundary);
+    object.append_attribute("CTM") = matrixText(fz_concat(shape.ctm, fz_translate(-boundary->x0, -boundary->y0))).c_str();
+    if (shape.stroke)
+        putStroke(object, shape.stroke);
+    if (shape.fill) {
+        object.append_attribute("Fill") = "true";
+        if (!shape.stroke)
+            object.append_attribute("Stroke") = "false";
+        if (shape.evenOdd)
+            object.append_attribute("Rule") = "Even-Odd";
+    }
+    putAlpha(object, shape.alpha);
+    if (shape.stroke)
+        object.append_child("ofd:StrokeColor").append_attribute("Value") = shape.strokeColor.c_str();
+    if (shape.fill)
+        object.append_child("ofd:FillColor").append_attribute("Value") = shape.fillColor.c_str();
+    object.append_child("ofd:AbbreviatedData").text().set(shape.data.c_str());
+    return object;
+}
+
+void writeShape(fz_context* ctx, State& st, const PathShape& shape)
+{
+    if (placeShapeUnit(ctx, st, shape))
+        return;
+    fz_rect boundary;
+    countObject(st, writePathObject(ctx, st, st.layer, shape, &boundary));
+}
+
+void settleFill(fz_context* ctx, State& st)
+{
+    if (!st.pendingFill.pending)
+        return;
+    const PathShape shape = std::move(st.pendingFill.shape);
+    st.pendingFill = PendingFill();
+    writeShape(ctx, st, shape);
+}
+
+void flushDrawn(fz_context* ctx, State& st)
+{
+    settleFill(ctx, st);
+    flushText(ctx, st);
+}
+
+void countObject(State& st, const pugi::xml_node& object)
+{
+    st.res->countWritten(treeCost(object));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/doc-budget.h"
 #include "ofd/ofd-font-shelf.h"
 
 #include <mupdf/fitz.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,35 @@ public:
     // Lets go of the images written so far: a picture met again is known by its stored bytes.
     void releaseImages();
 
-    // <Res> of the fonts (public resources) and of the images (document resources).
+    // Shapes drawn again and again (a plot's markers, a form drawn at many places) are written
+    // once, as composite units among the document resources, each use a CompositeObject placing
+    // one: for packages that store those resources whole.
+    void keepShapeUnits() { m_keepsUnits = true; }
+    bool keepsShapeUnits() const { return m_keepsUnits; }
+    // A unit: its ID (0 until it is made), and its box on the shape's origin.
+    struct ShapeUnit {
+        unsigned id = 0;
+        fz_rect box = fz_empty_rect;
+    };
+    using ShapeDigest = std::array<unsigned char, 16>;
+    // The unit of a shape met before, by its digest (made or not yet); null for a shape met now for
+    // the first time, which is noted while the table has room.
+    ShapeUnit* shapeUnit(const ShapeDigest& digest);
+    // A new unit of the size given, declared among the document resources: its Content element,
+    // its ID in *id.
+    pugi::xml_node newUnit(float width, float height, unsigned* id);
+    bool hasUnits() const { return !m_units.empty(); }
+
+    // What the pages written hold, counted as their objects are written (see treeCost): charged to
+    // the document's memory, and bounded by what a reader parses of one page at most, past which
+    // the page is left in part (noted as drawing left out) and cannot be written whole. Throws
+    // std::bad_alloc then. Off until counting is asked for.
+    void countPages() { m_counted = true; }
+    void countWritten(size_t cost);
+    // The page written is let go of: what it held is given back.
+    void pageWritten();
+
+    // <Res> of the fonts (public resources) and of the images and units (document resources).
     pugi::xml_document& publicRes() { return m_public; }
     pugi::xml_document& documentRes() { return m_document; }
 
@@ -83,6 +113,12 @@ private:
     FontShelf* m_shelf = &m_ownFonts;
     Package* m_shelfPackage = nullptr;
     FontDeclarer m_declare;
+    bool m_keepsUnits = false;
+    pugi::xml_node m_units; // the CompositeGraphicUnits section, made with the first unit
+    std::map<ShapeDigest, ShapeUnit> m_shapes;
+    bool m_counted = false;
+    size_t m_pageCost = 0;
+    std::unique_ptr<BudgetHold> m_pageHold; // what the page being written holds
 };
 
 // File suffix of a font program by its first bytes ("ttf", "otf", …).

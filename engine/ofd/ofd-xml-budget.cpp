@@ -84,17 +84,25 @@ void PackageBytes::add(uint64_t bytes)
     }
 }
 
+size_t grownBound(uint64_t bytes, size_t floor, uint64_t perByte)
+{
+    const uint64_t wanted = bytes > UINT64_MAX / perByte ? UINT64_MAX : bytes * perByte;
+    return size_t(std::max<uint64_t>(floor, std::min<uint64_t>(wanted, kMaxHeldXml)));
+}
+
+uint64_t pagesBoundOf(uint64_t bytes)
+{
+    return std::max(kMinPagesXml, bytes > UINT64_MAX / kPagesXmlPerByte ? UINT64_MAX : bytes * kPagesXmlPerByte);
+}
+
 uint64_t PackageBytes::pagesBound() const
 {
-    const uint64_t bytes = total();
-    return std::max(kMinPagesXml, bytes > UINT64_MAX / kPagesXmlPerByte ? UINT64_MAX : bytes * kPagesXmlPerByte);
+    return pagesBoundOf(total());
 }
 
 size_t PackageBytes::grown(size_t floor, uint64_t perByte) const
 {
-    const uint64_t bytes = total();
-    const uint64_t wanted = bytes > UINT64_MAX / perByte ? UINT64_MAX : bytes * perByte;
-    return size_t(std::max<uint64_t>(floor, std::min<uint64_t>(wanted, kMaxHeldXml)));
+    return grownBound(total(), floor, perByte);
 }
 
 uint64_t XmlLedger::room(uint64_t page) const

@@ -43,6 +43,16 @@ constexpr uint64_t kPagesXmlPerByte = 256;
 constexpr uint64_t kOperationXmlPerByte = 128;
 constexpr uint64_t kXmlPartPerByte = 64;
 
+// floor, or perByte times a package's bytes where that is more, within kMaxHeldXml.
+size_t grownBound(uint64_t packageBytes, size_t floor, uint64_t perByte);
+// What the operations on the pages of a document of a package of that many bytes parse in all.
+uint64_t pagesBoundOf(uint64_t packageBytes);
+// What one operation on a page of a package of that many bytes may parse.
+inline size_t operationBoundOf(uint64_t packageBytes)
+{
+    return grownBound(packageBytes, kMaxOperationXml, kOperationXmlPerByte);
+}
+
 // The bytes a package holds: its archive's as opened, and those of every part brought in since
 // (added or replaced, put or moved from another archive), so that what its pages may parse
 // follows what the document holds now. It only grows.
@@ -109,7 +119,7 @@ public:
     void settle(uint64_t page, uint64_t parsed, bool leftOut = false);
     uint64_t limit() const { return m_bytes->pagesBound(); }
     // What one operation on a page may parse.
-    size_t operationLimit() const { return m_bytes->grown(kMaxOperationXml, kOperationXmlPerByte); }
+    size_t operationLimit() const { return operationBoundOf(m_bytes->total()); }
 
 private:
     std::shared_ptr<const PackageBytes> m_bytes;

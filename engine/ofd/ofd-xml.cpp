@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace kestrum::ofd {
 
@@ -327,22 +328,20 @@ bool readsAsUtf8(const unsigned char* data, size_t size)
     return name == "utf-8" || name == "utf8";
 }
 
-} // namespace
-
-size_t xmlCost(const unsigned char* data, size_t size)
+// What parsing builds once n nodes and attributes were met in the first bytes.
+size_t costOf(size_t bytes, size_t nodes, size_t attributes)
 {
-    if (!data || !size)
-        return 0;
+    return bytes + nodes * kNodeBytes + attributes * kAttributeBytes;
+}
+
+// Walks UTF-8 text as pugixml builds it, counting nodes and attributes; at each '<' that starts
+// markup outside comments, sections and values, calls atMarkup(at, nodes, attributes) with what
+// the text before it builds, and stops when it answers false. Answers the nodes and attributes of
+// the whole text.
+template <class AtMarkup>
+void scanXml(const unsigned char* data, size_t size, size_t* nodesOut, size_t* attributesOut, AtMarkup atMarkup)
+{
     size_t nodes = 1, attributes = 0;
-    if (!readsAsUtf8(data, size)) {
-        // Read after conversion: every '<' may open an element after a text, every '=' end an
-        // attribute's name, and the text kept may be twice as long.
-        for (size_t i = 0; i < size; ++i) {
-            nodes += data[i] == '<' ? 2 : 0;
-            attributes += data[i] == '=' ? 1 : 0;
-        }
-        return 2 * size + nodes * kNodeBytes + attributes * kAttributeBytes;
-    }
     for (size_t i = 0; i < size;) {
         if (data[i] != '<') {
             // A text up to the next tag: a node unless blank, and a lone blank child is kept too.
@@ -356,6 +355,8 @@ size_t xmlCost(const unsigned char* data, size_t size)
             i = end;
             continue;
         }
+        if (!atMarkup(i, nodes, attributes))
+            break;
         if (startsWith(data, size, i, "<!--")) {
             i = std::min(size, findIn(data, size, i + 4, "-->") + 3);
             continue;
@@ -384,7 +385,60 @@ size_t xmlCost(const unsigned char* data, size_t size)
         }
         ++i;
     }
-    return size + nodes * kNodeBytes + attributes * kAttributeBytes;
+    *nodesOut = nodes;
+    *attributesOut = attributes;
+}
+
+} // namespace
+
+size_t xmlCost(const unsigned char* data, size_t size)
+{
+    if (!data || !size)
+        return 0;
+    size_t nodes = 1, attributes = 0;
+    if (!readsAsUtf8(data, size)) {
+        // Read after conversion: every '<' may open an element after a text, every '=' end an
+        // attribute's name, and the text kept may be twice as long.
+        for (size_t i = 0; i < size; ++i) {
+            nodes += data[i] == '<' ? 2 : 0;
+            attributes += data[i] == '=' ? 1 : 0;
+        }
+        return size + costOf(size, nodes, attributes);
+    }
+    scanXml(data, size, &nodes, &attributes, [](size_t, size_t, size_t) { return true; });
+    return costOf(size, nodes, attributes);
+}
+
+size_t xmlPrefixWithin(const unsigned char* data, size_t size, size_t limit)
+{
+    if (!data || !size || !readsAsUtf8(data, size))
+        return 0;
+    size_t cut = 0, nodes = 0, attributes = 0;
+    bool stopped = false;
+    scanXml(data, size, &nodes, &attributes, [&](size_t at, size_t metNodes, size_t metAttributes) {
+        stopped = costOf(at, metNodes, metAttributes) > limit;
+        cut = stopped ? cut : at;
+        return !stopped;
+    });
+    return !stopped && costOf(size, nodes, attributes) <= limit ? size : cut;
+}
+
+size_t treeCost(const pugi::xml_node& node)
+{
+    size_t cost = 0;
+    std::vector<pugi::xml_node> todo{node};
+    while (!todo.empty()) {
+        const pugi::xml_node n = todo.back();
+        todo.pop_back();
+        const size_t name = std::strlen(n.name());
+        // Its start and end tags, or its text.
+        cost += kNodeBytes + (n.type() == pugi::node_element ? 2 * name + 5 : std::strlen(n.value()));
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            cost += kAttributeBytes + std::strlen(a.name()) + std::strlen(a.value()) + 4;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            todo.push_back(c);
+    }
+    return cost;
 }
 
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc, size_t limit)
@@ -392,15 +446,23 @@ bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc, s
     return data && size && xmlCost(data, size) <= limit && parseCountedXml(data, size, doc);
 }
 
-bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
+namespace {
+
+// Parses the bytes, or a start of a part cut where markup starts: pugixml keeps what it built
+// when the text ends with elements left open, which is all that is wrong with such a start.
+bool loadXml(const unsigned char* data, size_t size, pugi::xml_document* doc, bool start)
 {
     if (!data || !size)
         return false;
     // A text of one space is content in OFD: keep lone whitespace text nodes.
     const pugi::xml_parse_result r =
         doc->load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_auto);
-    if (!r || !doc->document_element())
+    // Elements left open are found at the end of the text (the offset of its last byte).
+    const bool cut = start && r.status == pugi::status_end_element_mismatch && size_t(r.offset) + 1 >= size;
+    if ((!r && !cut) || !doc->document_element()) {
+        doc->reset();
         return false;
+    }
     walkBelow(*doc, [](const pugi::xml_node& n, int depth) {
         if (depth < kMaxXmlDepth)
             return true;
@@ -413,6 +475,18 @@ bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document*
         return false;
     });
     return true;
+}
+
+} // namespace
+
+bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc)
+{
+    return loadXml(data, size, doc, false);
+}
+
+bool parseCountedXmlStart(const unsigned char* data, size_t size, pugi::xml_document* doc)
+{
+    return loadXml(data, size, doc, true);
 }
 
 namespace {

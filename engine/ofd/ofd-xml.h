@@ -60,6 +60,13 @@ bool roomBelow(const pugi::xml_node& node, int levels);
 // What parsing the bytes builds, in bytes, counted before parsing: the text kept (converted to UTF-8),
 // a node per element and text, a record per attribute. Never less than what parseXml allocates.
 size_t xmlCost(const unsigned char* data, size_t size);
+// The bytes of the longest start of the text that ends where markup starts (outside comments,
+// sections and values) and builds at most limit as xmlCost counts it: size when all of it does, 0
+// when no start does or the text is not UTF-8.
+size_t xmlPrefixWithin(const unsigned char* data, size_t size, size_t limit);
+// What a tree built in memory holds and would build again when its text is parsed, as xmlCost
+// counts it, without writing the text (escapes aside): for trees being written.
+size_t treeCost(const pugi::xml_node& node);
 // The most one tree may build: text that would build more is not parsed.
 constexpr size_t kMaxXmlTree = 256u << 20;
 
@@ -68,5 +75,9 @@ constexpr size_t kMaxXmlTree = 256u << 20;
 bool parseXml(const unsigned char* data, size_t size, pugi::xml_document* doc, size_t limit = kMaxXmlTree);
 // As parseXml, for bytes whose cost the caller counted and allowed.
 bool parseCountedXml(const unsigned char* data, size_t size, pugi::xml_document* doc);
+// As parseCountedXml, for a start of a part that xmlPrefixWithin cut: the elements it leaves open
+// are kept with what they hold up to the cut. False when it holds no element or is not
+// well-formed up to its end.
+bool parseCountedXmlStart(const unsigned char* data, size_t size, pugi::xml_document* doc);
 
 } // namespace kestrum::ofd

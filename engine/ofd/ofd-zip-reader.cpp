@@ -118,16 +118,23 @@ bool hasExtra(const Bytes& b, uint64_t extra, uint64_t length, uint16_t wanted)
 
 // The name an Info-ZIP Unicode path field (0x7075) gives the entry, whatever the CRC it holds
 // (some readers take it regardless): false when there is none. A field too short to hold a name
-// sets *broken.
-bool unicodePathField(const Bytes& b, uint64_t extra, uint64_t length, std::string* path, bool* broken)
+// sets *broken. *crc gets the CRC it holds and *version its version (1 for the one version
+// readers that check them take).
+bool unicodePathField(const Bytes& b, uint64_t extra, uint64_t length, std::string* path, bool* broken,
+                      uint32_t* crc = nullptr, uint8_t* version = nullptr)
 {
     for (uint64_t p = extra; p + 4 <= extra + length;) {
         const uint16_t id = b.u16(p);
         const uint16_t n = b.u16(p + 2);
         if (id == 0x7075) {
             *broken = n < 5 || !b.has(p + 4, n);
-            if (!*broken)
+            if (!*broken) {
                 path->assign(reinterpret_cast<const char*>(b.at(p + 9)), n - 5);
+                if (crc)
+                    *crc = b.u32(p + 5);
+                if (version)
+                    *version = *b.at(p + 4);
+            }
             return true;
         }
         p += 4 + uint64_t(n);
@@ -175,13 +182,17 @@ fz_buffer* inflateEntry(fz_context* ctx, ByteSource& archive, uint64_t start, ui
                 z.next_in = in.data();
                 z.avail_in = uInt(got);
             }
-            if (buf->len >= head)
+            if (buf->len >= head) {
+                buf->len = head;
                 break;
+            }
             if (buf->len == buf->cap) {
                 if (buf->len > limit)
                     break;
+                // By half again, not past the head wanted.
                 fz_buffer* grown = buf;
-                fzCall(ctx, [&] { fz_grow_buffer(ctx, grown); });
+                const size_t cap = std::min(std::max<size_t>(buf->cap + buf->cap / 2, 256), head);
+                fzCall(ctx, [&] { fz_resize_buffer(ctx, grown, cap); });
             }
             z.next_out = buf->data + buf->len;
             z.avail_out = uInt(std::min<size_t>(buf->cap - buf->len, 1u << 30));
@@ -231,13 +242,11 @@ bool zip64Agrees(const Bytes& tail, uint64_t end, const Bytes& locator, const By
         && (tail.u32(end + 16) == 0xFFFFFFFF || tail.u32(end + 16) == offset);
 }
 
-// How a deflate stream in the packed bytes at start reads: Whole when it ends exactly at their
-// end and inflates to size bytes of that CRC. Inflates at most size + 1 bytes, telling advance
-// (when given) as it goes; Cancelled when it answers false.
-enum class Stream { Whole, EndsEarly, Otherwise, Cancelled };
-
-Stream readStream(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t size, uint32_t crc,
-                  const std::function<bool(uint64_t)>& advance)
+// How a deflate stream in the packed bytes at start reads: None when it ends exactly at their end
+// and inflates to size bytes of that CRC, else StreamEnd or Content. Inflates at most size + 1
+// bytes, telling advance (when given) as it goes; *cancelled when it answers false.
+ZipLayoutFault::Kind readStream(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t size, uint32_t crc,
+                                const std::function<bool(uint64_t)>& advance, bool* cancelled)
 {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
@@ -249,7 +258,6 @@ Stream readStream(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t
     uint64_t inflated = 0;
     uLong sum = crc32(0, nullptr, 0);
     int rc = Z_OK;
-    bool cancelled = false;
     while (rc == Z_OK && inflated <= size) {
         if (z.avail_in == 0 && left > 0) {
             const size_t got = archive.readAt(next, in.data(), size_t(std::min<uint64_t>(left, in.size())));
@@ -271,18 +279,61 @@ Stream readStream(ByteSource& archive, uint64_t start, uint64_t packed, uint64_t
         if (rc == Z_BUF_ERROR && z.avail_in == 0 && left > 0)
             rc = Z_OK; // more input to read
         if (advance && got > 0 && !advance(got)) {
-            cancelled = true;
+            *cancelled = true;
             break;
         }
     }
     const bool ended = rc == Z_STREAM_END;
     const bool rest = z.avail_in > 0 || left > 0;
     inflateEnd(&z);
-    if (cancelled)
-        return Stream::Cancelled;
+    if (*cancelled)
+        return ZipLayoutFault::None;
     if (ended && rest)
-        return Stream::EndsEarly;
-    return ended && inflated == size && uint32_t(sum) == crc ? Stream::Whole : Stream::Otherwise;
+        return ZipLayoutFault::StreamEnd;
+    return ended && inflated == size && uint32_t(sum) == crc ? ZipLayoutFault::None : ZipLayoutFault::Content;
+}
+
+// How stored data of size bytes at start, followed by a data descriptor, reads to a reader that
+// streams: such a reader ends the data at the first descriptor signature followed by the CRC of
+// the bytes before it, or by their count as its compressed size (4 or 8 bytes). None when that
+// is only the descriptor after the data, and the data has the CRC stated; DescriptorInData when
+// one lies within the data, else Content. Tells advance (when given) of the bytes read;
+// *cancelled when it answers false.
+ZipLayoutFault::Kind scanStored(ByteSource& archive, uint64_t start, uint64_t size, uint32_t crc,
+                                const std::function<bool(uint64_t)>& advance, bool* cancelled)
+{
+    // A descriptor read at the last byte of the data runs up to 20 bytes past it.
+    constexpr size_t kAfter = 20;
+    std::vector<unsigned char> chunk(size_t(std::min<uint64_t>(size, kChunk)) + kAfter);
+    uLong sum = crc32(0, nullptr, 0);
+    for (uint64_t at = 0; at < size;) {
+        const size_t n = size_t(std::min<uint64_t>(size - at, kChunk));
+        const size_t got = archive.readAt(start + at, chunk.data(), n + kAfter);
+        if (got < n)
+            return ZipLayoutFault::Content;
+        const auto le = [&chunk](size_t i, int width) {
+            uint64_t v = 0;
+            for (int k = width; k-- > 0;)
+                v = v << 8 | chunk[i + size_t(k)];
+            return v;
+        };
+        for (size_t i = 0; i < n; ++i) {
+            if (chunk[i] != 'P' || i + 4 > got || le(i, 4) != kDescriptorSig)
+                continue;
+            const uint64_t before = at + i;
+            const bool crcMatches = i + 8 <= got && le(i + 4, 4) == uint32_t(crc32_z(sum, chunk.data(), i));
+            const bool countMatches = (i + 12 <= got && le(i + 8, 4) == before) || (i + 16 <= got && le(i + 8, 8) == before);
+            if (crcMatches || countMatches)
+                return ZipLayoutFault::DescriptorInData;
+        }
+        sum = crc32_z(sum, chunk.data(), n);
+        at += n;
+        if (advance && !advance(n)) {
+            *cancelled = true;
+            return ZipLayoutFault::None;
+        }
+    }
+    return uint32_t(sum) == crc ? ZipLayoutFault::None : ZipLayoutFault::Content;
 }
 
 } // namespace
@@ -334,7 +385,13 @@ ZipDirectory readZipDirectory(ByteSource& archive, size_t maxEntries)
         if (e.size == 0xFFFFFFFF || e.packedSize == 0xFFFFFFFF || e.headerOffset == 0xFFFFFFFF)
             readZip64Extra(b, name + nameLength, extraLength, &e, e.size == 0xFFFFFFFF, e.packedSize == 0xFFFFFFFF,
                            e.headerOffset == 0xFFFFFFFF);
-        e.hasUnicodePath = unicodePathField(b, name + nameLength, extraLength, &e.unicodePath, &e.otherName);
+        uint32_t pathCrc = 0;
+        uint8_t pathVersion = 0;
+        e.hasUnicodePath =
+            unicodePathField(b, name + nameLength, extraLength, &e.unicodePath, &e.otherName, &pathCrc, &pathVersion);
+        e.pathOfName = e.hasUnicodePath && !e.otherName && pathVersion == 1 &&
+                       pathCrc == uint32_t(crc32_z(crc32(0, nullptr, 0), b.at(name), nameLength));
+        e.madeBy = uint8_t(b.u16(p + 4) >> 8);
         entries.push_back(std::move(e));
         p = name + nameLength + extraLength + commentLength;
     }
@@ -455,20 +512,24 @@ ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>&
         uint64_t end = extra + extraLength + e.packedSize;
         // Where the data ends is known only for stored data of its stated size and for a deflate
         // stream (ZipDataCheck checks that it ends there); stored data flagged with a descriptor
-        // a reader that streams would have to search for the descriptor.
+        // a reader that streams ends at the descriptor's signature, which must be there
+        // (ZipDataCheck checks that none is found before it).
         if (e.method != 0 && e.method != 8)
             fault(ZipLayoutFault::Method, header, e.name);
-        else if (e.method == 0 && (described || e.packedSize != e.size))
+        else if (e.method == 0 && e.packedSize != e.size)
             fault(ZipLayoutFault::LocalHeader, header, e.name);
         if (described && end <= archive.size()) {
             // Signature (optional), CRC and both sizes, 8 bytes each in a ZIP64 entry.
             const uint64_t width = wide ? 8 : 4;
             const Bytes d(archive, end, 8 + 2 * width);
-            const uint64_t at = d.u32(end) == kDescriptorSig ? end + 4 : end;
+            const bool signature = d.u32(end) == kDescriptorSig;
+            const uint64_t at = signature ? end + 4 : end;
             const uint64_t packed = wide ? d.u64(at + 4) : d.u32(at + 4);
             const uint64_t size = wide ? d.u64(at + 4 + width) : d.u32(at + 4 + width);
             if (!d.has(at, 4 + 2 * width) || d.u32(at) != e.crc || packed != e.packedSize || size != e.size)
                 fault(ZipLayoutFault::LocalHeader, end, e.name);
+            else if (e.method == 0 && !signature)
+                fault(ZipLayoutFault::StoredEnd, end, e.name);
             end = at + 4 + 2 * width;
         }
         next = std::max(next, end);
@@ -484,7 +545,9 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
                         size_t head)
 {
     *result = ZipRead::Damaged;
-    if (entry.size > limit) {
+    // A start of the entry is read whatever its size; the whole within limit.
+    const bool part = head < entry.size;
+    if (!part && entry.size > limit) {
         *result = ZipRead::TooLarge; // as the directory says: not inflated to find out
         return nullptr;
     }
@@ -497,7 +560,7 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
 
     fz_buffer* buf = nullptr;
     if (entry.method == 0) {
-        if (packed > limit) {
+        if (!part && packed > limit) {
             *result = ZipRead::TooLarge;
             return nullptr;
         }
@@ -511,7 +574,7 @@ fz_buffer* readZipEntry(fz_context* ctx, ByteSource& archive, const ZipEntry& en
     } else {
         return nullptr;
     }
-    if (head < entry.size) {
+    if (part) {
         *result = ZipRead::Ok; // a part: not checked
         return buf;
     }
@@ -542,8 +605,13 @@ ZipDataCheck::ZipDataCheck(std::shared_ptr<ByteSource> archive, std::shared_ptr<
     : m_archive(std::move(archive)), m_entries(std::move(entries)), m_bound(bound)
 {
     for (const ZipEntry& e : *m_entries)
-        if (e.method == 8)
+        if (checked(e))
             m_stated = e.size > UINT64_MAX - m_stated ? UINT64_MAX : m_stated + e.size;
+}
+
+bool ZipDataCheck::checked(const ZipEntry& e)
+{
+    return e.method == 8 || (e.method == 0 && (e.flags & 0x0008));
 }
 
 uint64_t ZipDataCheck::pending() const
@@ -561,22 +629,19 @@ ZipDataCheck::Result ZipDataCheck::run(const std::function<bool(uint64_t)>& adva
             const ZipEntry& e = (*m_entries)[i];
             uint64_t start = 0;
             // Encrypted entries, other methods and missing headers are the layout's faults.
-            if (e.method != 8 || (e.flags & 0x0041) || !dataStart(*m_archive, e, &start))
+            if (!checked(e) || (e.flags & 0x0041) || !dataStart(*m_archive, e, &start))
                 continue;
-            switch (readStream(*m_archive, start, e.packedSize, e.size, e.crc, advance)) {
-            case Stream::Whole:
-                break;
-            case Stream::EndsEarly:
-                m_result = Result::Fault;
-                m_fault.kind = ZipLayoutFault::StreamEnd;
-                break;
-            case Stream::Otherwise:
-                m_result = Result::Fault;
-                m_fault.kind = ZipLayoutFault::Content;
-                break;
-            case Stream::Cancelled:
+            bool cancelled = false;
+            const ZipLayoutFault::Kind kind = e.method == 8
+                ? readStream(*m_archive, start, e.packedSize, e.size, e.crc, advance, &cancelled)
+                : scanStored(*m_archive, start, e.size, e.crc, advance, &cancelled);
+            if (cancelled) {
                 *fault = ZipLayoutFault();
                 return Result::Cancelled; // left unchecked
+            }
+            if (kind != ZipLayoutFault::None) {
+                m_result = Result::Fault;
+                m_fault.kind = kind;
             }
             if (m_result == Result::Fault) {
                 m_fault.offset = e.headerOffset;

@@ -27,6 +27,12 @@ struct ZipEntry {
     bool hasUnicodePath = false; // an Info-ZIP Unicode path field names it too
     std::string unicodePath;     // the name that field gives
     bool otherName = false;      // that field is broken: what it names is not known
+    // The field was made for the name stored (version 1, the CRC of the stored bytes): readers
+    // that check it take it as the name. Otherwise some readers take it and others the bytes.
+    bool pathOfName = false;
+    // The system the central record says made the entry ("version made by", high byte): 0 MS-DOS,
+    // 3 Unix, 10 Windows NTFS, 14 VFAT, 19 macOS and so on.
+    uint8_t madeBy = 0;
 };
 
 // An entry's bytes as the archive stores them.
@@ -61,6 +67,11 @@ struct ZipLayoutFault {
                      // stream read on from there
         Content,     // the entry's data runs past its stated compressed size, or reads to another size
                      // or CRC than stated
+        StoredEnd,   // stored data flagged with a data descriptor that lacks its signature: a reader
+                     // that streams cannot tell where the data ends
+        DescriptorInData, // stored data flagged with a data descriptor holds, before its end, a
+                          // descriptor's signature followed by the CRC or the count of the bytes
+                          // before it: a reader that streams ends the entry there
     };
     Kind kind = None;
     uint64_t offset = 0;
@@ -90,16 +101,18 @@ ZipLayoutFault checkZipEntries(ByteSource& archive, const std::vector<ZipEntry>&
 
 // Whether the data of every deflated entry reads as its records state to every reader: its
 // deflate stream ends exactly at its stated compressed size (a reader that streams goes on from
-// where the stream ends) and inflates to the stated size and CRC. Checked once, within a bound of
-// inflated bytes, on whichever thread asks first and without the package's locks; the entries and
-// the archive are shared with the package.
+// where the stream ends) and inflates to the stated size and CRC; and whether stored data
+// followed by a data descriptor ends, for a reader that streams, where it does (no descriptor a
+// streaming reader takes within it) and has the stated CRC. Checked once, within a bound of the
+// bytes those entries read to, on whichever thread asks first and without the package's locks;
+// the entries and the archive are shared with the package.
 class ZipDataCheck {
 public:
     enum class Result { Sound, Fault, TooLarge, Cancelled };
 
     ZipDataCheck(std::shared_ptr<ByteSource> archive, std::shared_ptr<const std::vector<ZipEntry>> entries,
                  uint64_t bound);
-    // Bytes a check still inflates: the stated sizes of the deflated entries; 0 once checked, or
+    // Bytes a check still reads: the stated sizes of the entries it checks; 0 once checked, or
     // when they pass the bound.
     uint64_t pending() const;
     // Checks unless checked before. advance (may be empty) is told the bytes inflated as they are;
@@ -108,10 +121,13 @@ public:
     Result run(const std::function<bool(uint64_t)>& advance, ZipLayoutFault* fault);
 
 private:
+    // Whether the check reads the entry's data: deflated, or stored with a data descriptor.
+    static bool checked(const ZipEntry& e);
+
     std::shared_ptr<ByteSource> m_archive;
     std::shared_ptr<const std::vector<ZipEntry>> m_entries;
     uint64_t m_bound;
-    uint64_t m_stated = 0; // inflated sizes of the deflated entries, saturating
+    uint64_t m_stated = 0; // sizes of the entries checked, saturating
     std::mutex m_mutex;   // held through a check: a second caller waits for its result
     std::atomic<bool> m_done{false};
     Result m_result = Result::Sound;

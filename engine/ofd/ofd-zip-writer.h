@@ -40,8 +40,15 @@ public:
     // Adds an entry stored as it is, read from the spool file in chunks; throws when it cannot.
     void addSpooled(const std::string& name, const SpoolFile& file);
     // Writes the central directory and the end record (after ZIP64 end records when there are
-    // 65,535 entries or more); nothing may be added afterwards.
+    // 65,535 entries or more, or the directory lies past 4 GiB); nothing may be added afterwards.
+    // Entries of 4 GiB or more, and entries past 4 GiB, have ZIP64 fields.
     void close();
+    // Bytes written so far.
+    uint64_t written() const { return m_size; }
+    // With always, writers made afterwards give every size, offset and count in ZIP64 fields and
+    // end records, the fields they stand for saturated, as past 4 GiB; for tests of readers of
+    // that form. Otherwise only where needed.
+    static void setZip64Always(bool always);
 
 private:
     void append(const void* data, size_t size);
@@ -49,17 +56,21 @@ private:
     void writeEntry(const std::string& name, uint16_t method, uint32_t crc, const unsigned char* body,
                     size_t bodySize, size_t size, int nameFlags);
     // Writes the local header of one entry whose body follows and records its central header.
-    void writeHeaders(const std::string& name, uint16_t method, uint32_t crc, size_t bodySize, size_t size,
+    void writeHeaders(const std::string& name, uint16_t method, uint32_t crc, uint64_t bodySize, uint64_t size,
                       int nameFlags);
 
     // Deflates one entry into m_packed.
     void deflateEntry(const unsigned char* data, size_t size);
+    static uint32_t crcOf(const unsigned char* data, size_t size);
+    // Gives a large output buffer back once its entry is written.
+    void letPackedGo();
 
     fz_context* m_ctx;
     fz_output* m_out;
-    size_t m_size = 0; // bytes written
+    uint64_t m_size = 0; // bytes written
     std::string m_central;
     uint32_t m_count = 0;
+    bool m_zip64Always;
     // One compressor for every entry: its state is large, and packages have many small entries.
     std::unique_ptr<z_stream_s> m_deflate;
     std::vector<unsigned char> m_packed;

@@ -138,66 +138,86 @@ namespace {
 constexpr size_t kMaxSeenObjects = 256;
 constexpr size_t kMaxHeldFonts = 64;
 
-// The fonts the resources name, and those of the forms they name, as MuPDF keeps them: each
-// with its dictionary, a reference taken. Objects are met once, kMaxSeenObjects at most, as forms
-// may name each other in circles. MuPDF calls only.
-void heldFonts(fz_context* ctx, pdf_document* doc, pdf_obj* resources, std::vector<int>* seen,
-               std::vector<std::pair<pdf_obj*, pdf_font_desc*>>* fonts)
+// What MuPDF keeps for the resources, and for those of the forms they name: the fonts, each
+// with its dictionary, and the pictures the store holds, a reference taken on each. Objects are
+// met once, kMaxSeenObjects at most, as forms may name each other in circles. MuPDF calls only.
+struct HeldResources {
+    std::vector<int> seen;
+    std::vector<std::pair<pdf_obj*, pdf_font_desc*>> fonts;
+    std::vector<fz_image*> pictures;
+};
+
+void holdResources(fz_context* ctx, pdf_document* doc, pdf_obj* resources, HeldResources* held)
 {
+    std::vector<int>& seen = held->seen;
+    const auto met = [&](pdf_obj* obj) {
+        const int num = pdf_to_num(ctx, obj);
+        if (num <= 0 || std::find(seen.begin(), seen.end(), num) != seen.end() || seen.size() >= kMaxSeenObjects)
+            return true;
+        seen.push_back(num);
+        return false;
+    };
     pdf_obj* dict = pdf_dict_get(ctx, resources, PDF_NAME(Font));
-    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && fonts->size() < kMaxHeldFonts; ++i) {
+    for (int i = 0, n = pdf_dict_len(ctx, dict); i < n && held->fonts.size() < kMaxHeldFonts; ++i) {
         pdf_obj* font = pdf_dict_get_val(ctx, dict, i);
-        const int num = pdf_to_num(ctx, font);
-        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= kMaxSeenObjects)
+        if (met(font))
             continue;
-        seen->push_back(num);
         pdf_font_desc* desc = nullptr;
         fz_try(ctx) desc = pdf_load_font(ctx, doc, resources, font);
         fz_catch(ctx) desc = nullptr; // a font that does not load now is not kept
         if (desc)
-            fonts->emplace_back(pdf_keep_obj(ctx, font), desc);
+            held->fonts.emplace_back(pdf_keep_obj(ctx, font), desc);
     }
     pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
     for (int i = 0, n = pdf_dict_len(ctx, xobjects); i < n; ++i) {
         pdf_obj* xobject = pdf_dict_get_val(ctx, xobjects, i);
-        const int num = pdf_to_num(ctx, xobject);
-        if (num <= 0 || std::find(seen->begin(), seen->end(), num) != seen->end() || seen->size() >= kMaxSeenObjects)
+        if (met(xobject))
             continue;
-        seen->push_back(num);
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, xobject, PDF_NAME(Subtype)), PDF_NAME(Form)))
-            heldFonts(ctx, doc, pdf_dict_get(ctx, xobject, PDF_NAME(Resources)), seen, fonts);
+        pdf_obj* subtype = pdf_dict_get(ctx, xobject, PDF_NAME(Subtype));
+        if (pdf_name_eq(ctx, subtype, PDF_NAME(Form))) {
+            holdResources(ctx, doc, pdf_dict_get(ctx, xobject, PDF_NAME(Resources)), held);
+        } else if (pdf_name_eq(ctx, subtype, PDF_NAME(Image))) {
+            if (auto* picture = static_cast<fz_image*>(pdf_find_item(ctx, fz_drop_image_imp, xobject)))
+                held->pictures.push_back(picture);
+        }
     }
 }
 
 } // namespace
 
-// MuPDF's store keeps what the page's drawing loaded: its pictures among them. The document's
-// part of the store is emptied, all but the fonts the page uses, which later pages mostly use
-// again and which cost much to make.
+// MuPDF's store keeps what the page's drawing loaded: its pictures among them, and what they
+// were decoded to. The document's part of the store is emptied, all but the fonts the page uses,
+// which later pages mostly use again and which cost much to make. The store lets go of a picture
+// without the reap that takes what it was decoded to: the page's pictures are held across and let
+// go after, which reaps it.
 void PdfBackend::releasePictures(fz_context* ctx, uint64_t id)
 {
     pdf_obj* page = pageObject(ctx, id);
     if (!page)
         return;
-    std::vector<int> seen;
-    std::vector<std::pair<pdf_obj*, pdf_font_desc*>> fonts;
-    seen.reserve(kMaxSeenObjects);
-    fonts.reserve(kMaxHeldFonts);
+    HeldResources held;
+    held.seen.reserve(kMaxSeenObjects);
+    held.fonts.reserve(kMaxHeldFonts);
+    held.pictures.reserve(kMaxSeenObjects);
     pdf_document* doc = m_doc;
     fzCall(ctx, [&] {
         fz_try(ctx)
         {
-            heldFonts(ctx, doc, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), &seen, &fonts);
+            holdResources(ctx, doc, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)), &held);
             pdf_empty_store(ctx, doc);
-            for (const auto& font : fonts)
+            for (const auto& font : held.fonts)
                 pdf_store_item(ctx, font.first, font.second, font.second->size);
         }
         fz_always(ctx)
         {
-            for (const auto& font : fonts) {
+            for (const auto& font : held.fonts) {
                 pdf_drop_font(ctx, font.second);
                 pdf_drop_obj(ctx, font.first);
             }
+            fz_defer_reap_start(ctx);
+            for (fz_image* picture : held.pictures)
+                fz_drop_image(ctx, picture);
+            fz_defer_reap_end(ctx);
         }
         fz_catch(ctx) fz_rethrow(ctx);
     });

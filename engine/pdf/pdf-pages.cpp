@@ -5,6 +5,7 @@
 #include "core/pause-device.h"
 #include "pdf/pdf-annots.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -25,19 +26,18 @@ constexpr size_t kMaxCountedObjects = 100000;
 
 // The stored bytes of the streams drawing a page reads: its contents, the forms, tiling patterns,
 // soft masks and Type3 glyphs of its resources (and of theirs), its annotations' appearances.
-// Each object counts once. MuPDF calls only.
+// Each object counts once, with the bytes it holds: its /Length within what the file holds after
+// the stream's start, or the bytes it was replaced by. MuPDF calls only.
 class StreamBytes {
 public:
-    explicit StreamBytes(fz_context* ctx) : m_ctx(ctx) {}
+    StreamBytes(fz_context* ctx, pdf_document* doc) : m_ctx(ctx), m_doc(doc) {}
     uint64_t total() const { return m_total; }
 
     void stream(pdf_obj* obj)
     {
         if (!pdf_is_stream(m_ctx, obj) || !first(obj))
             return;
-        const int64_t length = pdf_to_int64(m_ctx, pdf_dict_get(m_ctx, obj, PDF_NAME(Length)));
-        if (length > 0)
-            m_total += uint64_t(length);
+        m_total += held(obj);
         resources(pdf_dict_get(m_ctx, obj, PDF_NAME(Resources)));
     }
     // A stream, or an array or dictionary of them (contents, appearance states).
@@ -75,6 +75,33 @@ public:
     }
 
 private:
+    uint64_t held(pdf_obj* obj)
+    {
+        const int num = pdf_to_num(m_ctx, obj);
+        if (num <= 0 || num >= pdf_xref_len(m_ctx, m_doc))
+            return 0;
+        const pdf_xref_entry* x = pdf_get_xref_entry_no_null(m_ctx, m_doc, num);
+        if (x->stm_buf)
+            return x->stm_buf->len;
+        const int64_t length = pdf_to_int64(m_ctx, pdf_dict_get(m_ctx, obj, PDF_NAME(Length)));
+        const int64_t file = fileLength();
+        if (length <= 0 || x->stm_ofs <= 0 || x->stm_ofs >= file)
+            return 0;
+        return uint64_t(std::min(length, file - x->stm_ofs));
+    }
+    // The bytes of the file the document was read from (MuPDF seeks its file before every read).
+    int64_t fileLength()
+    {
+        if (m_fileLength < 0) {
+            m_fileLength = 0;
+            if (m_doc->file) {
+                fz_seek(m_ctx, m_doc->file, 0, SEEK_END);
+                m_fileLength = fz_tell(m_ctx, m_doc->file);
+            }
+        }
+        return m_fileLength;
+    }
+
     // False for an indirect object counted before, and for every object past the bound.
     bool first(pdf_obj* obj)
     {
@@ -92,6 +119,8 @@ private:
     }
 
     fz_context* m_ctx;
+    pdf_document* m_doc;
+    int64_t m_fileLength = -1;
     uint64_t m_total = 0;
     size_t m_visits = 0;
     std::set<int> m_seen;
@@ -116,7 +145,7 @@ uint64_t PdfBackend::pageBytes(fz_context* ctx, uint64_t id)
     pdf_obj* page = pageObject(ctx, id);
     if (!page)
         return 0;
-    StreamBytes bytes(ctx);
+    StreamBytes bytes(ctx, m_doc);
     fzCall(ctx, [&] {
         bytes.streams(pdf_dict_get(ctx, page, PDF_NAME(Contents)));
         bytes.resources(pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)));

@@ -145,8 +145,9 @@ bool sealHeld(const std::string& sealDer, bool shownAsSeal, const std::string& s
 }
 
 // Whether a name shows the character as it is: letters (of the modifier letters only those of
-// Chinese and Japanese, the others holding look-alikes of quotes), digits, spaces and the
-// punctuation of company and person names. Quotes and their look-alikes could end the quoted
+// Chinese and Japanese, the others holding look-alikes of quotes) with their combining marks
+// (withCodes keeps those), digits, spaces, the punctuation of company and person names and
+// ordinary signs (®, ™, %, °, §, currencies). Quotes and their look-alikes could end the quoted
 // name and read as more of the sentence, and what changes the layout could turn it around or
 // break its line: those, and every other character, are shown by their codes.
 bool shownAsIs(char32_t c)
@@ -156,7 +157,11 @@ bool shownAsIs(char32_t c)
         '!',    '?',    '@',    '_',    '+',    '#',    0x00A0, 0x00B7, 0x2010, 0x2011, 0x2013, 0x2014,
         0x2027, 0x3000, 0x3001, 0x3002, 0x3010, 0x3011, 0x3014, 0x3015, 0x30FB, 0xFF01, 0xFF03, 0xFF06,
         0xFF08, 0xFF09, 0xFF0B, 0xFF0C, 0xFF0D, 0xFF0E, 0xFF0F, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF20, 0xFF3B,
-        0xFF3D, 0xFF3F, 0xFF65};
+        0xFF3D, 0xFF3F, 0xFF65,
+        // Signs: per cent and per mille, degrees, section and paragraph, copyright, registered,
+        // trade and service marks, numero, plus-minus and times, currencies.
+        '%',    0xFF05, 0x2030, 0x00B0, 0x2103, 0x00A7, 0x00B6, 0x00A9, 0x00AE, 0x2122, 0x2120, 0x2116,
+        0x00B1, 0x00D7, '$',    0x00A2, 0x00A3, 0x00A5, 0x20AC, 0xFFE0, 0xFFE1, 0xFFE5, 0xFF04};
     // Letters that look like an apostrophe.
     static const char32_t kQuoteLetters[] = {0xA78B, 0xA78C};
     if (std::find(std::begin(kPunctuation), std::end(kPunctuation), c) != std::end(kPunctuation))
@@ -216,6 +221,7 @@ public:
             if (!closureHolds(target, &verdict.why))
                 return verdict;
             verdict.laterRevisions = std::max(verdict.laterRevisions, m_fields[target].revisions);
+            verdict.laterChanges |= m_fields[target].changes;
             for (size_t added : m_fields[target].added)
                 if (std::find(later.begin(), later.end(), added) == later.end())
                     later.push_back(added);
@@ -257,6 +263,7 @@ private:
         int64_t signedLength = 0;  // held: where the revision it signed ends
         std::string why;           // when it does not hold
         int revisions = 0;         // saved after it
+        int changes = 0;           // what else those did
         std::vector<size_t> added; // fields those revisions added
         std::string signer;        // DER of its signer's certificate
     };
@@ -414,6 +421,7 @@ private:
             if (later.count < 0)
                 return fail(f, "文档在签章后被修改");
             f.revisions = later.count;
+            f.changes = later.changes;
             for (pdf_obj* added : later.added) {
                 const auto found = m_index.find(fzCall(ctx, [&] { return pdf_to_num(ctx, added); }));
                 if (found != m_index.end())

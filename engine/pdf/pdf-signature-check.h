@@ -35,9 +35,11 @@ bool checkPdfSignatureValue(fz_context* ctx, pdf_document* doc, pdf_obj* field, 
 struct PdfVerdict {
     bool ok = false;
     std::string why;
-    // The most revisions saved after a checked signature, and the signatures they added.
+    // The most revisions saved after a checked signature, the signatures they added, and what
+    // else they did (GetLaterChanges's bits).
     int laterRevisions = 0;
     std::vector<LaterSignature> laterSignatures;
+    int laterChanges = 0;
 };
 
 // Checks the signatures of doc, signId -1: all of them, and every stamp shown as a seal has its

@@ -7,6 +7,8 @@
 #include "pdf/pdf-form-defaults.h"
 #include "pdf/pdf-signing.h"
 
+#include <kestrum/security.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -51,7 +53,8 @@ pdf_document* openSignedPart(fz_context* ctx, pdf_document* doc, int64_t length)
 // Walks the document as it is (now) beside the document as signed (then) from their trailers,
 // object by object: an object of the signed document is paired with the object at the same place
 // now and must have the same value, whether written in place, as an object of its own or under
-// another number. Only the form's fields and a page's annotations may gain entries: a field the
+// another number. A page's inheritable entries are compared by the values it takes through its
+// page tree. Only the form's fields and a page's annotations may gain entries: a field the
 // signature list lists (a terminal signature field with a value, or one whose kids are its own
 // widgets), such a field's widget, or a seal stamp of an id such a field claims and the signed
 // document does not use. The form's signature flags may change, and its default appearance and
@@ -104,6 +107,30 @@ public:
         push(nowEncrypt, thenEncrypt, Rule::Plain);
         // The catalog before anything that refers to it.
         push(nowRoot, thenRoot, Rule::Root);
+        return walk();
+    }
+
+    // After holds: whether two values are the same by the rules above. Throws FzError.
+    bool sameValue(pdf_obj* now, pdf_obj* then)
+    {
+        m_work.clear();
+        push(now, then, Rule::Plain);
+        return walk();
+    }
+
+private:
+    enum class Rule { Plain, Root, Form, Page };
+    struct Pair {
+        pdf_obj* now;
+        pdf_obj* then;
+        Rule rule;
+    };
+
+    void push(pdf_obj* now, pdf_obj* then, Rule rule) { m_work.push_back({now, then, rule}); }
+
+    // The pairs to compare, and those they lead to.
+    bool walk()
+    {
         for (size_t steps = 1; !m_work.empty(); ++steps) {
             if (steps % kCancelCheckEvery == 0 && m_watch && m_watch->cancelled()) {
                 m_cancelled = true;
@@ -116,16 +143,6 @@ public:
         }
         return true;
     }
-
-private:
-    enum class Rule { Plain, Root, Form, Page };
-    struct Pair {
-        pdf_obj* now;
-        pdf_obj* then;
-        Rule rule;
-    };
-
-    void push(pdf_obj* now, pdf_obj* then, Rule rule) { m_work.push_back({now, then, rule}); }
 
     bool same(const Pair& pair)
     {
@@ -239,6 +256,8 @@ private:
     {
         fz_context* ctx = m_ctx;
         const size_t first = m_work.size();
+        if (pair.rule == Rule::Page && !sameInherited(pair.now, pair.then))
+            return false;
         int n = 0, m = 0;
         fzCall(ctx, [&] {
             n = pdf_dict_len(ctx, pair.now);
@@ -274,11 +293,52 @@ private:
         return true;
     }
 
+    // What a page takes from its page tree when it does not have it itself.
+    static bool inheritable(fz_context* ctx, pdf_obj* key)
+    {
+        return pdf_name_eq(ctx, key, PDF_NAME(Resources)) || pdf_name_eq(ctx, key, PDF_NAME(MediaBox)) ||
+            pdf_name_eq(ctx, key, PDF_NAME(CropBox)) || pdf_name_eq(ctx, key, PDF_NAME(Rotate));
+    }
+
+    // The inheritable entries of a page by the value it takes, its own or its page tree's, at the
+    // signed revision and now: a value written onto the page as it was inherited is no change
+    // (signers copy them there). Without one anywhere, a page is not turned and is cropped to its
+    // media box.
+    bool sameInherited(pdf_obj* now, pdf_obj* then)
+    {
+        fz_context* ctx = m_ctx;
+        pdf_obj* a[4] = {};
+        pdf_obj* b[4] = {};
+        bool unturned = true;
+        fzCall(ctx, [&] {
+            pdf_obj* const keys[] = {PDF_NAME(Resources), PDF_NAME(MediaBox), PDF_NAME(CropBox), PDF_NAME(Rotate)};
+            for (int i = 0; i < 4; ++i) {
+                a[i] = pdf_dict_get_inheritable(ctx, now, keys[i]);
+                b[i] = pdf_dict_get_inheritable(ctx, then, keys[i]);
+            }
+            if (!a[2])
+                a[2] = a[1];
+            if (!b[2])
+                b[2] = b[1];
+            // A rotation on one side only: 0, as none is.
+            pdf_obj* only = !a[3] ? b[3] : !b[3] ? a[3] : nullptr;
+            unturned = !only || (pdf_is_int(ctx, only) && pdf_to_int(ctx, only) == 0);
+            if (only)
+                a[3] = b[3] = nullptr;
+        });
+        if (!unturned)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            push(a[i], b[i], Rule::Plain);
+        return true;
+    }
+
     // Entries that a later revision may add or drop.
     bool mayCome(Rule rule, pdf_obj* key)
     {
         return fzCall(m_ctx, [&] {
-            return (rule == Rule::Page && pdf_name_eq(m_ctx, key, PDF_NAME(Annots))) ||
+            return (rule == Rule::Page &&
+                    (pdf_name_eq(m_ctx, key, PDF_NAME(Annots)) || inheritable(m_ctx, key))) ||
                 (rule == Rule::Root &&
                  (pdf_name_eq(m_ctx, key, PDF_NAME(Metadata)) || pdf_name_eq(m_ctx, key, PDF_NAME(Version)))) ||
                 (rule == Rule::Form &&
@@ -290,10 +350,12 @@ private:
     bool compareEntry(Rule rule, pdf_obj* key, pdf_obj* now, pdf_obj* then)
     {
         fz_context* ctx = m_ctx;
-        bool form = false, fields = false, annots = false, free = false, da = false, dr = false;
+        bool form = false, matched = false, annots = false, free = false, da = false, dr = false;
         fzCall(ctx, [&] {
             form = rule == Rule::Root && pdf_name_eq(ctx, key, PDF_NAME(AcroForm));
-            fields = rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(Fields));
+            // The form's fields, and a page's inheritable entries by the values the page takes.
+            matched = (rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(Fields))) ||
+                (rule == Rule::Page && inheritable(ctx, key));
             annots = rule == Rule::Page && pdf_name_eq(ctx, key, PDF_NAME(Annots));
             free = (rule == Rule::Form && pdf_name_eq(ctx, key, PDF_NAME(SigFlags))) ||
                 (rule == Rule::Root &&
@@ -307,9 +369,9 @@ private:
             return fzCall(ctx, [&] { return pdf_objcmp_resolve(ctx, now, then) == 0; }) || !formUse().formDa;
         if (dr)
             return sameUsedResources(now, then);
-        if (!fields && !free)
+        if (!matched && !free)
             push(now, then, form ? Rule::Form : Rule::Plain);
-        return true; // the fields were matched first
+        return true; // matched first
     }
 
     // What the pages of the signed document may draw with of its form's /DA and /DR.
@@ -764,6 +826,7 @@ LaterRevisions SignedRevisions::after(pdf_obj* field, int64_t end)
         return out;
     out.count = revision.count;
     out.added = revision.added;
+    out.changes = revision.changes;
     return out;
 }
 
@@ -801,12 +864,64 @@ bool SignedRevisions::compare(int64_t end, Revision* out)
     SignedState state(ctx, m_doc, then.get(), end, m_listed, m_watch);
     if (!state.holds())
         return !state.cancelled();
+    // What else they changed: the document information and the catalog's metadata (one that
+    // cannot be read changed), and signatures taken out again.
+    for (const char* path : {"Info", "Root/Metadata"}) {
+        bool same = false;
+        try {
+            pdf_obj *a = nullptr, *b = nullptr;
+            fzCall(ctx, [&] {
+                a = pdf_dict_getp(ctx, pdf_trailer(ctx, m_doc), path);
+                b = pdf_dict_getp(ctx, pdf_trailer(ctx, then.get()), path);
+            });
+            same = state.sameValue(a, b);
+        } catch (const FzError& e) {
+            if (e.code() == FZ_ERROR_MEMORY)
+                throw;
+        }
+        if (state.cancelled())
+            return false;
+        if (!same)
+            out->changes |= std::strcmp(path, "Info") == 0 ? nsKestrum::kLaterInfoChanged
+                                                           : nsKestrum::kLaterMetadataChanged;
+    }
+    if (takenOut(then.get()))
+        out->changes |= nsKestrum::kLaterSignaturesRemoved;
+    if (m_watch && m_watch->cancelled())
+        return false;
     out->added = state.addedFields();
     out->count = fzCall(ctx, [&] {
         const int saved = pdf_count_versions(ctx, m_doc) - pdf_count_versions(ctx, then.get());
         return std::max(1, saved + (pdf_count_unsaved_versions(ctx, m_doc) > 0 ? 1 : 0));
     });
     return true;
+}
+
+bool SignedRevisions::takenOut(pdf_document* then)
+{
+    fz_context* ctx = m_ctx;
+    // The document as each revision between left it: its cross-reference sections from that
+    // revision's on (0 the present, the signed revision's after the later ones).
+    struct Base {
+        pdf_document* doc;
+        int kept;
+        ~Base() { doc->xref_base = kept; }
+    } base{m_doc, m_doc->xref_base};
+    const int later = m_doc->num_xref_sections - then->num_xref_sections;
+    try {
+        for (int at = 1; at < later; ++at) {
+            if (m_watch && m_watch->cancelled())
+                return false;
+            m_doc->xref_base = at;
+            for (const auto& field : pdfSignatureFields(ctx, m_doc))
+                if (!m_listed.count(fzCall(ctx, [&] { return pdf_to_num(ctx, field.second); })))
+                    return true;
+        }
+    } catch (const FzError& e) {
+        if (e.code() == FZ_ERROR_MEMORY)
+            throw;
+    }
+    return false;
 }
 
 } // namespace kestrum::pdf

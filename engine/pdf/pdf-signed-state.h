@@ -2,10 +2,11 @@
 // the signature may add other signatures (their fields, the fields' own widgets, seal stamps of
 // ids the signed document does not use, and their appearances) with what signing writes beside
 // them (the form's signature flags, its default appearance and resources as far as nothing signed
-// is drawn with what changed, the document information, the catalog's metadata and version, the second half of
-// the file's id, entries written again with the same value), and take such later signatures out
-// again; anything else they change is a change to what the signature covers. A signature whose
-// permissions allow no change (DocMDP 1) allows no later revision at all.
+// is drawn with what changed, the document information, the catalog's metadata and version, the
+// second half of the file's id, entries written again with the same value, what a page inherits
+// written onto it as it was), and take such later signatures out again; anything else they change
+// is a change to what the signature covers. A signature whose permissions allow no change
+// (DocMDP 1) allows no later revision at all.
 #pragma once
 
 #include <mupdf/pdf.h>
@@ -36,6 +37,9 @@ struct LaterRevisions {
     // The signature fields they added that are still listed, borrowed from the document: the
     // signature holds only when each of them verifies.
     std::vector<pdf_obj*> added;
+    // What else they did, as the bits of GetLaterChanges: signatures taken out again, the
+    // document information or the catalog's metadata changed.
+    int changes = 0;
 };
 
 // The revisions after the signatures of one document: each signed revision (the file up to where
@@ -59,10 +63,14 @@ private:
         int count = -1;
         bool unread = false;
         std::vector<pdf_obj*> added;
+        int changes = 0;
         std::unordered_set<int> fields; // the signature fields it lists, by object number
     };
     // The revision ending at end compared with the document; false when cancelled.
     bool compare(int64_t end, Revision* out);
+    // Whether a revision between the signed one and now listed a signature field the document no
+    // longer lists; false when cancelled or when one cannot be read.
+    bool takenOut(pdf_document* then);
 
     fz_context* m_ctx;
     pdf_document* m_doc;

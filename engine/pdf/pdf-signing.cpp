@@ -432,7 +432,7 @@ std::unique_ptr<VerifyJob> PdfSignatures::prepareVerify(fz_context* ctx, int sig
 {
     PdfVerdict verdict = check(ctx, signId, watch);
     return std::make_unique<KnownVerdict>(verdict.ok, std::move(verdict.why), verdict.laterRevisions,
-                                          std::move(verdict.laterSignatures));
+                                          std::move(verdict.laterSignatures), verdict.laterChanges);
 }
 
 PdfVerdict PdfSignatures::check(fz_context* ctx, int signId, VerifyWatch& watch)

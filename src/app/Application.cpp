@@ -2,6 +2,7 @@
 
 #include "app/AppTheme.h"
 #include "app/FileUtils.h"
+#include "app/FolderRecords.h"
 #include "app/InstanceMarker.h"
 #include "document/ShadowDocManager.h"
 #include "history/BackupRegistry.h"
@@ -75,6 +76,7 @@ int AppServices::nextDocumentId()
 void AppServices::initialize()
 {
     Application::clearShadowDocDir();
+    removeLeftFolders();
     m_theme.reset(new DefaultAppTheme);
     AnnotationNoteBinding::installAsCurrent();
 

@@ -30,8 +30,8 @@ public:
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFFactory> pdfFactory();
     int nextDocumentId();
 
-    // Clears the working copies left behind, installs the theme, the program's fonts and the
-    // note windows' access to annotations.
+    // Clears the working copies and the folders (FolderRecords) left behind, installs the theme,
+    // the program's fonts and the note windows' access to annotations.
     void initialize();
 
 private:

@@ -26,8 +26,17 @@ struct DocumentCodes {
     };
     // Causes a write reports beside errno values: what it wrote did not open again; the target
     // is the damaged file the document was opened from; the document's package went on in
-    // another file; a conversion would have left part of a page out (the document is too large).
-    enum WriteCause { UnreadableOutput = -1, DamagedTarget = -2, MovedAway = -3, TooLargeToConvert = -4 };
+    // another file; a conversion would have left part of a page out (the document is too large,
+    // or a part it uses is one the package holds more than one entry of); the write would have
+    // left a part of the package where the document no longer finds it.
+    enum WriteCause {
+        UnreadableOutput = -1,
+        DamagedTarget = -2,
+        MovedAway = -3,
+        TooLargeToConvert = -4,
+        AmbiguousToConvert = -5,
+        PartNameLost = -6,
+    };
 
     enum DocumentType {
         OfdDocument = 0,

@@ -6,6 +6,7 @@
 #include "document/DocumentPermission.h"
 #include "document/DocumentNames.h"
 #include "document/DocumentSaveSequence.h"
+#include "document/PdfConversions.h"
 #include "history/BackupRegistry.h"
 #include "history/DocumentHistory.h"
 #include "history/UndoStack.h"
@@ -286,17 +287,36 @@ bool DocumentDetail::pushCommand(QUndoCommand* command)
     return true;
 }
 
-void DocumentDetail::tellIncomplete()
+void DocumentDetail::tellIncomplete(bool unshown)
 {
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            if (d->toldIncomplete)
+        [this, unshown] {
+            if (d->toldUnshown || (d->toldIncomplete && !unshown))
                 return;
+            const bool toldBefore = d->toldIncomplete;
             d->toldIncomplete = true;
-            d->session->showFailure(tr("文档过大，部分页面无法完整显示"));
+            d->toldUnshown = unshown;
+            // A part the package holds more than one entry of is said as such, not as size, and
+            // once.
+            async<QString>(
+                [this]() {
+                    const PdfAutoPtr<IPDFDocument> document = pdfDocument();
+                    return document ? toQString(document->GetAmbiguousPart()) : QString();
+                },
+                [this, unshown, toldBefore](const QString& part) {
+                    if (part.isEmpty() || !toldBefore)
+                        d->session->showFailure(incompleteMessage(part, unshown));
+                });
         },
         Qt::QueuedConnection);
+}
+
+QString DocumentDetail::incompleteMessage(const QString& ambiguousPart, bool unshown)
+{
+    if (!ambiguousPart.isEmpty())
+        return tr("文档包中有多个条目都可读作“%1”，无法确定应使用哪一个，部分页面未能完整显示").arg(ambiguousPart);
+    return unshown ? tr("文档过大，部分页面无法显示") : tr("文档过大，部分页面无法完整显示");
 }
 
 bool DocumentDetail::acceptsChanges()

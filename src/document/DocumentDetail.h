@@ -147,10 +147,15 @@ public:
     void setPageCount(int count);
 
     // A page drawn or read (in the view, its thumbnails or a preview) that a bound of what the
-    // engine parses left in part (IPDFDocPage::IsIncomplete): the user is told, once for the
-    // document, that it is too large to be shown wholly. Any thread; the telling is queued to
-    // the GUI thread.
-    void tellIncomplete();
+    // engine parses, or a part the package holds more than one entry of, left in part
+    // (IPDFDocPage::IsIncomplete): the user is told, once for the document, why it is not shown
+    // wholly. unshown: the bound left all of the page out (IPDFDocPage::IsUnshown), which is told
+    // once more after pages shown in part. Any thread; the telling is queued to the GUI thread.
+    void tellIncomplete(bool unshown = false);
+    // What the user is told: that the document is too large for pages to be shown wholly, or at
+    // all when unshown, or, when the engine names a part the package holds more than one entry of
+    // (IPDFDocument::GetAmbiguousPart), that one.
+    static QString incompleteMessage(const QString& ambiguousPart, bool unshown = false);
 
     // Runs work on the worker under the document's id (the global queue while it has none);
     // onResult then runs on the GUI thread unless the document was cancelled or destroyed.

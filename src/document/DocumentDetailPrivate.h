@@ -46,6 +46,8 @@ struct DocumentDetail::Private {
     OverlapPrintAreas overlapPrintAreas;
     // A child of the document.
     DocumentSaveSequence* saving = nullptr;
-    // The user was told that the document is too large to be shown wholly.
+    // The user was told that the document is too large to be shown wholly, and that a page of it
+    // could not be shown at all.
     bool toldIncomplete = false;
+    bool toldUnshown = false;
 };

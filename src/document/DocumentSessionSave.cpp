@@ -158,8 +158,12 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
         written = m_document->Save(stream.get(), progress);
         break;
     }
-    // A conversion that would have left part of a page out fails by that cause.
+    // A conversion that would have left part of a page out fails by that cause: a part the
+    // package holds more than one entry of, or size. A write that would have lost a part of the
+    // package by its name, by that.
     const bool tooLarge = !written && format != OwnFormat && m_document->IsTooLargeToConvert();
+    const bool ambiguous = tooLarge && !toQString(m_document->GetAmbiguousPart()).isEmpty();
+    const bool nameLost = !written && m_document->IsNameLostOnSave();
     // A write that stored less than it was given fails the save by its own cause (a full disk),
     // whatever the engine answered.
     written = written && stream->Flush() && stream->writeError() == 0;
@@ -185,7 +189,11 @@ bool DocumentSession::writeStaged(StagedFile& staged, int format, IPDFProgress* 
     stream->close();
     written = written && staged.commit();
     if (!written && error)
-        *error = tooLarge ? int(TooLargeToConvert) : stream->writeError() ? stream->writeError() : staged.error();
+        *error = nameLost    ? int(PartNameLost)
+               : ambiguous ? int(AmbiguousToConvert)
+               : tooLarge  ? int(TooLargeToConvert)
+               : stream->writeError() ? stream->writeError()
+                                      : staged.error();
     return written;
 }
 
@@ -351,6 +359,10 @@ QString DocumentSession::writeFailureMessage(int error, const QString& target)
         return tr("文档包已另存为其他文件，不能再保存到原文件，请另存为新文件");
     case TooLargeToConvert:
         return tr("文档过大，无法完整转换，保存失败");
+    case AmbiguousToConvert:
+        return tr("文档包中有多个条目可读作同一名称，无法确定应使用哪一个，无法完整转换，保存失败");
+    case PartNameLost:
+        return tr("保存失败：文档包中有文件保存后将无法再按文档所用的名称找到，原文件未被改动");
     default:
         return tr("保存失败");
     }

@@ -4,6 +4,7 @@
 #include "export/ExportStackWidget.h"
 #include "export/ExportToPhoto.h"
 
+#include "app/FolderRecords.h"
 #include "document/DocumentDetail.h"
 #include "document/DocumentPermission.h"
 #include "widgets/Choosers.h"
@@ -97,8 +98,13 @@ bool ExportMainDialog::setupConversion()
     }
     if (!mayReplace(chosen, target.outputPath) || !alive)
         return false;
-    if (exportoutput::ownsFolder(m_type) && !QFileInfo::exists(target.folder) && QDir().mkpath(target.folder))
-        m_madeFolder = target.folder;
+    if (exportoutput::ownsFolder(m_type) && !QFileInfo::exists(target.folder)) {
+        auto record = std::make_unique<FolderRecord>(target.folder, FolderRecord::WhenEmpty);
+        if (QDir().mkpath(target.folder)) {
+            m_madeFolder = target.folder;
+            m_madeFolderRecord = std::move(record);
+        }
+    }
     m_stackWidget->setOutputFolder(target.folder);
     m_outputPath = target.outputPath;
     m_stackWidget->setFileName(m_document->fileName());

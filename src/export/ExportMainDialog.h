@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <memory>
+
 class DocumentDetail;
 class ExportStackWidget;
+class FolderRecord;
 class QLabel;
 
 // Made on the heap by its opener, which calls chooseOutputAndShow at once. The dialog deletes
@@ -46,7 +49,9 @@ private:
     QString m_outputPath;
     ExportInterface::ExportType m_type;
     ExportInterface* m_thread = nullptr;
-    // The folder made for the output; removed again when it stays empty.
+    // The folder made for the output; removed again when it stays empty, and recorded until then
+    // so that a start after the program was killed does so.
     QString m_madeFolder;
+    std::unique_ptr<FolderRecord> m_madeFolderRecord;
     bool m_succeeded = false;
 };

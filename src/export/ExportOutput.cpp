@@ -1,14 +1,17 @@
 #include "export/ExportOutput.h"
 
+#include "app/FolderRecords.h"
 #include "document/DocumentFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace exportoutput {
 
@@ -118,11 +121,21 @@ QString folderFailure(int error)
 
 StagingFolder::StagingFolder(const QString& outputFolder)
 {
-    QByteArray pattern = QFile::encodeName(QDir(outputFolder).absoluteFilePath(QStringLiteral(".export-output-XXXXXX")));
-    if (::mkdtemp(pattern.data()))
-        m_path = QFile::decodeName(pattern);
-    else
-        m_failure = folderFailure(errno);
+    const QDir folder(outputFolder);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 3 && error == EEXIST; ++attempt) {
+        const QString path = folder.absoluteFilePath(QStringLiteral(".export-output-")
+                                                     + QUuid::createUuid().toString(QUuid::Id128).left(12));
+        // Recorded before it is made: a start after this process was killed removes it.
+        auto record = std::make_unique<FolderRecord>(path, FolderRecord::Everything);
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0) {
+            m_path = path;
+            m_record = std::move(record);
+            return;
+        }
+        error = errno;
+    }
+    m_failure = folderFailure(error);
 }
 
 StagingFolder::~StagingFolder()

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class FolderRecord;
+
 namespace exportoutput {
 
 // ".docx" and the others, by type.
@@ -44,11 +48,12 @@ QStringList existingOutputs(const QString& outputPath, ExportInterface::ExportTy
 
 // A hidden folder of an export's own inside the output's folder, where the output is written
 // first and from where it is put in its place once complete: a file already at the output stays
-// as it was until then, and what goes with the folder is only what the export wrote.
+// as it was until then, and what goes with the folder is only what the export wrote. The folder
+// is recorded while it lives: should the program be killed, its next start removes it.
 class StagingFolder {
 public:
     explicit StagingFolder(const QString& outputFolder);
-    // Removes the folder with all it still holds.
+    // Removes the folder with all it still holds, then its record.
     ~StagingFolder();
 
     StagingFolder(const StagingFolder&) = delete;
@@ -64,6 +69,7 @@ public:
 private:
     QString m_path;
     QString m_failure;
+    std::unique_ptr<FolderRecord> m_record;
 };
 
 } // namespace exportoutput

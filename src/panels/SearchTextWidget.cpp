@@ -3,6 +3,7 @@
 #include "app/JavaScriptWorker.h"
 #include "document/DocumentDetail.h"
 #include "document/PageTransform.h"
+#include "document/PdfConversions.h"
 #include "panels/SearchTextDelegate.h"
 #include "view/DocumentGraphicsScene.h"
 #include "view/DocumentGraphicsView.h"
@@ -142,13 +143,20 @@ void SearchTextWidget::onSearchText()
     const PdfAutoPtr<IPDFDocPages> pages = m_document->pdfPages();
     QPointer<SearchTextWidget> self(this);
     m_searching = true;
-    // Pages whose text a bound of what the engine parses left in part.
+    // Pages whose text a bound of what the engine parses, or a part the package holds more than
+    // one entry of, left in part; and that part.
     const auto incomplete = std::make_shared<QList<int>>();
+    const auto ambiguous = std::make_shared<QString>();
+    const PdfAutoPtr<IPDFDocument> document = m_document->pdfDocument();
     m_document->async<QList<TextSearchHit>>(
-        [pages, query, current, generation, incomplete] {
-            return searchDocumentText(pages, query, [&] { return current->load() != generation; }, incomplete.get());
+        [pages, query, current, generation, incomplete, ambiguous, document] {
+            QList<TextSearchHit> hits =
+                searchDocumentText(pages, query, [&] { return current->load() != generation; }, incomplete.get());
+            if (!incomplete->isEmpty() && document)
+                *ambiguous = toQString(document->GetAmbiguousPart());
+            return hits;
         },
-        [self, query, current, generation, incomplete](const QList<TextSearchHit>& hits) {
+        [self, query, current, generation, incomplete, ambiguous](const QList<TextSearchHit>& hits) {
             if (!self || current->load() != generation)
                 return;
             self->m_searching = false;
@@ -156,7 +164,12 @@ void SearchTextWidget::onSearchText()
             if (incomplete->isEmpty())
                 return;
             // Said once the hits show; nothing follows the box.
-            Modal<TipMessageBox> box(tr("文档过大，有%1页未能完整搜索").arg(incomplete->size()), self);
+            const QString text = ambiguous->isEmpty()
+                ? tr("文档过大，有%1页未能完整搜索").arg(incomplete->size())
+                : tr("文档包中有多个条目都可读作“%1”，无法确定应使用哪一个，有%2页未能完整搜索")
+                      .arg(*ambiguous)
+                      .arg(incomplete->size());
+            Modal<TipMessageBox> box(text, self);
             box->exec();
         });
 }

@@ -98,7 +98,7 @@ bool fetch(DocumentDetail* document, const std::shared_ptr<ThumbnailRenderLink>&
             return;
         // Told while the list lives, and with it the document.
         if (enginePage->IsIncomplete())
-            link->post([document] { document->tellIncomplete(); });
+            link->post([document, unshown = enginePage->IsUnshown()] { document->tellIncomplete(unshown); });
         // A render cut short delivers no half-drawn image.
         const bool cut = interrupted.load();
         link->post([delivery, page, image = cut ? QImage() : image, scale, cut] { delivery(page, image, scale, cut); });

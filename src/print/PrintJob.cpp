@@ -2,6 +2,7 @@
 
 #include "document/DocumentDetail.h"
 #include "document/DocumentRenderer.h"
+#include "document/PdfConversions.h"
 #include "print/PicturePdfWriter.h"
 #include "print/PrintSpool.h"
 #include "print/SharedGuard.h"
@@ -52,6 +53,7 @@ PrintPageSource pageSource(DocumentDetail* document, int pageNumber, const Print
     if (!document || pageNumber < 1 || pageNumber > document->pageCount())
         return source;
     source.page = document->page(pageNumber - 1);
+    source.document = document->pdfDocument();
     if (!source.page)
         return source;
     const nsKestrum::PdfSizeF size = source.page->GetSize();
@@ -276,7 +278,15 @@ void JobFrame::finish(bool complete)
 
 void JobFrame::failPage(const PrintPageSource& page)
 {
-    if (page.page && !drawnWhole(page))
+    // A part the package holds more than one entry of is said as such, not as size.
+    const QString ambiguous =
+        page.page && !drawnWhole(page) && page.document ? toQString(page.document->GetAmbiguousPart()) : QString();
+    if (!ambiguous.isEmpty())
+        m_state->fail(QCoreApplication::translate("PrintPreviewWidget",
+                                                  "文档包中有多个条目都可读作“%1”，无法确定应使用哪一个，第%2页无法完整打印，打印已停止")
+                          .arg(ambiguous)
+                          .arg(page.number));
+    else if (page.page && !drawnWhole(page))
         m_state->fail(QCoreApplication::translate("PrintPreviewWidget", "文档过大，第%1页无法完整打印，打印已停止")
                           .arg(page.number));
     else

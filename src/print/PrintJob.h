@@ -46,6 +46,7 @@ struct OverlapArea {
 struct PrintPageSource {
     int number = 0;
     nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocPage> page;
+    nsKestrum::PdfAutoPtr<nsKestrum::IPDFDocument> document; // the page's, for what left it in part
     QSizeF size;
     QVector<OverlapArea> areas;
 

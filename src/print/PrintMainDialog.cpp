@@ -117,9 +117,10 @@ void PrintMainDialog::initLeft()
         printers->appendItem(IconTextItem(QPixmap(), info.printerName(), 16, 8, 20));
     m_printerBox->setModel(printers);
     m_printerBox->setItemDelegate(new PopupItemDelegate(m_printerBox));
-    const QString defaultPrinter = QPrinterInfo::defaultPrinterName();
-    m_printerBox->setCurrentText(defaultPrinter);
-    m_settings->setPrinterName(defaultPrinter);
+    // The default where there is one, else the first listed: the job goes to the printer shown.
+    const int defaultRow = m_printerBox->findText(QPrinterInfo::defaultPrinterName());
+    m_printerBox->setCurrentIndex(defaultRow >= 0 ? defaultRow : 0);
+    m_settings->setPrinterName(m_printerBox->currentText());
     connect(m_printerBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             [this](int) { m_settings->setPrinterName(m_printerBox->currentText()); });
     // The printer's own settings are not offered: the button shows as unavailable.

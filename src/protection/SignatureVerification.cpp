@@ -194,18 +194,26 @@ QString SignatureVerification::laterSignatureText(const QString& line)
 QString SignatureVerification::successText(const QString& mode, const QStringList& uncovered,
                                            const LaterRevisions& later)
 {
-    // Signatures added later may draw on the signed pages: they are named with their signers, the
-    // first few of a long list.
-    const int shownLater = 5;
-    if (uncovered.isEmpty() && later.count > 0 && !later.signatures.isEmpty()) {
-        QString added = later.signatures.mid(0, shownLater).join(tr("、"));
-        if (later.signatures.size() > shownLater)
-            added += tr("……等共 %1 个签名").arg(later.signatures.size());
-        return mode + tr("验证成功，签章后另有 %1 次修订，添加了%2\n").arg(later.count).arg(added);
+    if (uncovered.isEmpty() && later.count > 0) {
+        // What the later revisions did. Signatures added may draw on the signed pages: they are
+        // named with their signers, the first few of a long list.
+        QStringList done;
+        const int shownLater = 5;
+        if (!later.signatures.isEmpty()) {
+            QString added = later.signatures.mid(0, shownLater).join(tr("、"));
+            if (later.signatures.size() > shownLater)
+                added += tr("……等共 %1 个签名").arg(later.signatures.size());
+            done << tr("添加了%1").arg(added);
+        }
+        if (later.changes & kLaterSignaturesRemoved)
+            done << tr("删除了其后添加的签名");
+        const bool info = later.changes & kLaterInfoChanged, metadata = later.changes & kLaterMetadataChanged;
+        if (info || metadata)
+            done << (!metadata ? tr("更改了文档信息") : !info ? tr("更改了文档元数据") : tr("更改了文档信息和元数据"));
+        if (later.signatures.isEmpty())
+            done << tr("签章时的文档内容未被修改");
+        return mode + tr("验证成功，签章后另有 %1 次修订，%2\n").arg(later.count).arg(done.join(tr("，")));
     }
-    if (uncovered.isEmpty() && later.count > 0)
-        return mode +
-            tr("验证成功，签章后另有 %1 次修订，仅增删了其他签名，签章时的文档内容未被修改\n").arg(later.count);
     if (uncovered.isEmpty())
         return mode + tr("验证成功，文档在签章后未进行修改\n");
     // A long list is cut short: the message box stays on the screen.
@@ -252,6 +260,7 @@ void SignatureVerification::start(bool online, int signId)
                 verdict.uncovered = toQString(PdfAutoPtr<IPDFWideString>(service->GetUncoveredParts(signId)))
                                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 verdict.laterRevisions.count = service->GetLaterRevisions(signId);
+                verdict.laterRevisions.changes = service->GetLaterChanges(signId);
                 const QStringList lines = toQString(PdfAutoPtr<IPDFWideString>(service->GetLaterSignatures(signId)))
                                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
                 for (const QString& line : lines)

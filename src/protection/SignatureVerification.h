@@ -20,11 +20,13 @@ class ProgressDialog;
 class SignatureVerification : public QObject {
     Q_OBJECT
 public:
-    // The revisions saved after a verified PDF signature, which only added or removed others: how
-    // many, and the signatures they added, each described for the user.
+    // The revisions saved after a verified PDF signature, which only added or removed others and
+    // changed the document information or metadata: how many, the signatures they added, each
+    // described for the user, and what else they did (GetLaterChanges's bits).
     struct LaterRevisions {
         int count = 0;
         QStringList signatures; // "签名 2（签章人：“…”，第 1 页）"
+        int changes = 0;
     };
     struct Verdict {
         bool ok = false;
@@ -58,8 +60,9 @@ public:
     // without a seal is reported by its signer.
     static QString sealReport(nsKestrum::IOFDSealInfo* info);
     // The success text: the whole document, or only its signed parts with those left out; a PDF
-    // signature (which leaves no part out) followed by revisions that only added or removed
-    // other signatures says how many there were and names the signatures they added.
+    // signature (which leaves no part out) followed by later revisions says how many there were
+    // and what they did: the signatures they added by name, signatures removed, the document
+    // information or metadata changed.
     static QString successText(const QString& mode, const QStringList& uncovered, const LaterRevisions& later);
     // A later signature as GetLaterSignatures gives it (number, signer, pages, seal), for the
     // user, its signer's name quoted; one without a seal is marked as such, its signer as unchecked.

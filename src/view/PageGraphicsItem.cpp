@@ -487,7 +487,7 @@ void PageGraphicsItem::requestImage(double scale, const QRectF& rect, bool conte
                     Qt::QueuedConnection);
             });
         if (enginePage->IsIncomplete())
-            document->tellIncomplete();
+            document->tellIncomplete(enginePage->IsUnshown());
     };
     DocumentWorker::instance()->enqueueImageTask(documentId, page, DocumentWorker::ImageRenderInfo::PageImage, rect,
                                                  scale, std::move(task));

@@ -235,8 +235,11 @@ void XvfbInstalledTest::runsFromAReadOnlyPrefix()
                  },
                  testwait::kStateTimeout),
              "the copy was not saved");
-    QTest::qWait(500);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/lexvane-installed.png"));
+    // The window as the user sees it once the dialog is gone, kept in the test's working folder.
+    QVERIFY2(waitFor([&] { return display.shownWindowsOf(program.processId()).size() == 1; },
+                     testwait::kStateTimeout),
+             "the save dialog stayed");
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("installed.png"));
 
     display.requestClose(window);
     QVERIFY2(program.waitForFinished(testwait::kStateTimeout),

@@ -89,15 +89,16 @@ inline std::string utf8(nsKestrum::IPDFWideString* text)
     return out;
 }
 
-// The entries the engine read or verified that the other readers read otherwise: each reader
-// must read the entry of that stored name to the bytes the engine reads for its row (or both read
-// nothing). Empty when they agree; else each entry, with the reader that disagrees.
-inline std::string readOtherwise(nsKestrum::IPDFDocument* doc, const std::string& archive)
+// The entries the engine read or verified (with everyRow, every entry that names a part) that
+// the other readers read otherwise: each reader must read the entry of that stored name to the
+// bytes the engine reads for its row (or both read nothing). Empty when they agree; else each
+// entry, with the reader that disagrees.
+inline std::string readOtherwise(nsKestrum::IPDFDocument* doc, const std::string& archive, bool everyRow = false)
 {
     const std::vector<Entry> rows = entriesOf(doc);
     std::vector<uint64_t> used;
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].uses)
+        if (rows[i].uses || (everyRow && !rows[i].name.empty()))
             used.push_back(i);
     std::map<uint64_t, std::pair<bool, std::string>> engine;
     ReadPackageRows(

@@ -31,4 +31,5 @@ public:
     void RefreshContent() override {}
     void PrepareForImport() override {}
     bool IsIncomplete() override { return false; }
+    bool IsUnshown() override { return false; }
 };

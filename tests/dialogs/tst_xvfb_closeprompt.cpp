@@ -41,7 +41,7 @@ void ClosePromptTest::showsItsIcon()
         return orange > 48 * 48 / 4;
     };
     const bool painted = QTest::qWaitFor(iconPainted, testwait::kStateTimeout);
-    screen.copy(box.frameGeometry()).save(QStringLiteral("/tmp/lexvane-close-prompt.png"));
+    screen.copy(box.frameGeometry()).save(QStringLiteral("close-prompt.png")); // in the test's working folder
     QVERIFY2(painted, qPrintable(QString::number(orange)));
 }
 

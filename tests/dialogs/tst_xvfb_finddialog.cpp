@@ -454,7 +454,7 @@ void FindDialogTest::hitsLandInTheFreePartOfTheView()
         QVERIFY(option("caseSensitiveCheckBox")->geometry().bottom() < button("nextBtn")->geometry().top());
     }
     QVERIFY2(QTest::qWaitFor(optionsShown, testwait::kStateTimeout), "the options are not painted after a search");
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("/tmp/lexvane-find-hit.png"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QStringLiteral("find-hit.png")); // in the test's working folder
     qApp->setStyleSheet(QString());
 }
 

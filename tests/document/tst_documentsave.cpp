@@ -1,4 +1,5 @@
 #include "NumberedOfd.h"
+#include "../engine/OfdTestSupport.h"
 #include "OpenTestSupport.h"
 #include "TimeZoneInUse.h"
 
@@ -224,6 +225,7 @@ private slots:
     void refusesCommandsWhileSaving();
     void failedSaveKeepsFiles_data();
     void failedSaveKeepsFiles();
+    void saveThatWouldLoseAPartKeepsFile();
     void changedOnDiskIsNotWrittenOver_data();
     void changedOnDiskIsNotWrittenOver();
     void saveAsTargets_data();
@@ -739,6 +741,50 @@ void TestDocumentSave::failedSaveKeepsFiles()
     QCOMPARE(retried.pages, before.pages);
     QCOMPARE(retried.text, before.text);
     QCOMPARE(retried.title, QStringLiteral("unsaved"));
+}
+
+// A picture stored under a stand-in name, its name in its Unicode Path field, that the document
+// names by both: saved without the field, no one name finds it under both. The save fails saying
+// so, and the file keeps its bytes.
+void TestDocumentSave::saveThatWouldLoseAPartKeepsFile()
+{
+    using enginetest::ZipItem;
+    const QMap<QString, QByteArray> files = enginetest::ofdFiles(
+        enginetest::squareAt(10, 10),
+        "<ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>封面.jpg</ofd:MediaFile></ofd:MultiMedia>"
+        "<ofd:MultiMedia ID=\"9\" Type=\"Image\"><ofd:MediaFile>__.jpg</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>");
+    QList<ZipItem> items;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        items << ZipItem{it.key(), it.value(), false, enginetest::crc32(it.value()), quint32(it.value().size())};
+    const QByteArray picture = enginetest::pictureBytes(Qt::red, "JPG");
+    ZipItem standIn{QStringLiteral("Doc_0/Res/封面.jpg"), picture, false, enginetest::crc32(picture),
+                    quint32(picture.size())};
+    standIn.rawName = "Doc_0/Res/__.jpg";
+    standIn.flags = 0;
+    standIn.extra = enginetest::unicodePathField(standIn.rawName, standIn.name);
+    items << standIn;
+    const QString path = work(QStringLiteral("lost/doc.ofd"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(enginetest::zipOfItems(items)) > 0);
+    file.close();
+
+    ModalDriver driver;
+    auto document = openPath(path);
+    QVERIFY(document);
+    const QByteArray original = fileBytes(path);
+    editTitle(document.get(), QStringLiteral("unsaved"));
+    QSignalSpy saved(document.get(), &DocumentDetail::savedNotify);
+    driver.answer(ModalDriver::acknowledge());
+    document->save(false);
+    QTRY_COMPARE(driver.seen().size(), 1);
+    const QString said = driver.seen().first().texts.join('|');
+    QVERIFY2(said.contains(QStringLiteral("保存失败：文档包中有文件保存后将无法再按文档所用的名称找到，原文件未被改动")),
+             qPrintable(said));
+    QCOMPARE(saved.count(), 0);
+    QVERIFY(document->needsSave());
+    QCOMPARE(fileBytes(path), original);
 }
 
 void TestDocumentSave::changedOnDiskIsNotWrittenOver_data()

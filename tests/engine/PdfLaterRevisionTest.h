@@ -81,10 +81,11 @@ struct Signing {
     Ranges ranges = Ranges::Whole;
     bool listedFirst = false; // the field goes first in the form's list
     std::function<QByteArray(const QByteArray&)> encode = {}; // the value written again; none: DER
-    // What signing writes beside the field: the dictionary holding the form's entries and the
-    // catalog edited, the trailer's entries added.
+    // What signing writes beside the field: the dictionary holding the form's entries, the
+    // catalog and the page edited, the trailer's entries added.
     std::function<QByteArray(const QByteArray&)> form = {};
     std::function<QByteArray(const QByteArray&)> catalog = {};
+    std::function<QByteArray(const QByteArray&)> page = {};
     QByteArray trailer = {};
 };
 
@@ -159,7 +160,7 @@ protected:
         else if (signing.catalog)
             objects << qMakePair(1, signing.catalog(catalog));
         if (!annots.isEmpty())
-            objects << qMakePair(4, withListed(lastObject(pdf, 4), "/Annots", annots));
+            objects << qMakePair(4, edited(signing.page, withListed(lastObject(pdf, 4), "/Annots", annots)));
         return signing.signer ? withSignedRevision(pdf, objects, *signing.signer, m_work, signing.ranges,
                                                    signing.encode, signing.trailer)
                               : withRevision(pdf, objects, QByteArray(), 0, signing.trailer);

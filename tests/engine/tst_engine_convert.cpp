@@ -28,17 +28,22 @@ namespace {
 
 
 // Asks to stop after the first page.
+// Cancels once a page is written, or with afterPages once they all are.
 class CancellingProgress : public CPdfUnknown<IPDFProgress> {
 public:
     bool QueryInterface(const GUID&, void**) override { return false; }
-    bool IsCancelled() override { return pages > 0; }
+    bool IsCancelled() override { return afterPages ? pagesDone : pages > 0; }
     void SetRange(float, float) override {}
     void SetProgress(float) override {}
     void SetAction(Action action) override
     {
         if (action == ArchivePageContent)
             ++pages;
+        else if (action == ArchiveIndirectObjects)
+            pagesDone = true;
     }
+    bool afterPages = false;
+    bool pagesDone = false;
     int pages = 0;
 };
 
@@ -309,7 +314,8 @@ private slots:
         compareFacts(original, facts(m_factory.get(), again.get()));
     }
 
-    // OFD has no tiled patterns: the cells arrive repeated over the filled area.
+    // OFD has no tiled patterns: the cells arrive repeated over the filled area, the cell's path
+    // written once and placed again as a composite unit.
     void patternCellsRepeat()
     {
         const QByteArray pdf = "%PDF-1.4\n"
@@ -325,7 +331,9 @@ private slots:
         auto doc = openBytes(m_factory.get(), pdf, QByteArray(), &result);
         QCOMPARE(result, int(IPDFDocument::OpenSuccess));
         const QByteArray ofd = saveAs(doc.get(), true);
-        QCOMPARE(zipEntries(ofd).value("Doc_0/Pages/Page_0/Content.xml").count("<ofd:PathObject"), 64);
+        const QByteArray content = zipEntries(ofd).value("Doc_0/Pages/Page_0/Content.xml");
+        QCOMPARE(content.count("<ofd:PathObject") + content.count("<ofd:CompositeObject"), 64);
+        QCOMPARE(zipEntries(ofd).value("Doc_0/DocumentRes.xml").count("<ofd:CompositeGraphicUnit "), 1);
         auto other = open(ofd);
         QVERIFY(other);
         compareFacts(facts(m_factory.get(), doc.get()), facts(m_factory.get(), other.get()));
@@ -769,15 +777,20 @@ private slots:
     void cancelledConversionWritesNothing_data()
     {
         QTest::addColumn<QString>("file");
-        QTest::newRow("pdf to ofd") << "pdf/pdflatex-4-pages.pdf";
-        QTest::newRow("ofd to pdf") << "ofd/Page5.ofd";
+        QTest::addColumn<bool>("afterPages");
+        QTest::newRow("pdf to ofd") << "pdf/pdflatex-4-pages.pdf" << false;
+        QTest::newRow("ofd to pdf") << "ofd/Page5.ofd" << false;
         // Its first page alone is more than is written at once.
-        QTest::newRow("ofd of large pages to pdf") << "";
+        QTest::newRow("ofd of large pages to pdf") << "" << false;
+        // Cancelled once the last page is written, before the file is whole.
+        QTest::newRow("pdf to ofd, after its last page") << "pdf/pdflatex-4-pages.pdf" << true;
+        QTest::newRow("ofd to pdf, after its last page") << "ofd/Page5.ofd" << true;
     }
 
     void cancelledConversionWritesNothing()
     {
         QFETCH(QString, file);
+        QFETCH(bool, afterPages);
         int result = -1;
         const QByteArray source =
             file.isEmpty() ? numberedofd::package(3, numberedofd::noiseJpeg(600)) : readFile(fixture(file));
@@ -786,9 +799,10 @@ private slots:
         auto* raw = new MemoryStream(QByteArray("keep me"));
         PdfAutoPtr<IPDFStream> stream(raw);
         PdfAutoPtr<CancellingProgress> progress(new CancellingProgress);
+        progress->afterPages = afterPages;
         const bool toOfd = file.endsWith(".pdf");
         QVERIFY(!(toOfd ? doc->SaveAsOfd(stream.get(), 0, progress.get()) : doc->SaveAsPdf(stream.get(), 0, progress.get())));
-        QCOMPARE(progress->pages, 1);
+        QCOMPARE(progress->pages, afterPages ? PdfAutoPtr<IPDFDocPages>(doc->GetPages())->GetCount() : 1);
         QCOMPARE(raw->data(), QByteArray("keep me"));
     }
 

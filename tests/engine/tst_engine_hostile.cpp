@@ -13,7 +13,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 using namespace nsKestrum;
 using namespace enginetest;
@@ -137,6 +142,50 @@ QByteArray bodiesPackage(const QStringList& roots)
     return zipArchive(files);
 }
 
+// The fan-out package with a template: one the page uses, its entry stating 4,294,967,280 bytes
+// while it stores 101; or (honest) one no page uses, 16 MB of XML that deflate to some kilobytes.
+QByteArray fanOutWithTemplate(bool honest)
+{
+    QList<ZipItem> items;
+    const QMap<QString, QByteArray> files = zipEntries(hostile("ofd-composite-fan-out.ofd"));
+    for (auto it = files.begin(); it != files.end(); ++it) {
+        ZipItem item;
+        item.name = it.key();
+        item.stored = it.value();
+        if (it.key() == QLatin1String("Doc_0/Document.xml"))
+            item.stored.replace("<ofd:MaxUnitID>", "<ofd:TemplatePage ID=\"900\" BaseLoc=\"Tpl/Content.xml\"/><ofd:MaxUnitID>");
+        if (it.key() == QLatin1String("Doc_0/Pages/Page_0/Content.xml") && !honest)
+            item.stored.replace("<ofd:Content>", "<ofd:Template TemplateID=\"900\"/><ofd:Content>");
+        item.crc = enginetest::crc32(item.stored);
+        item.size = quint32(item.stored.size());
+        items << item;
+    }
+    const QByteArray page = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+                            "<ofd:Content><ofd:Layer ID=\"901\"/>";
+    const QByteArray end = "</ofd:Content></ofd:Page>";
+    ZipItem tpl;
+    tpl.name = QStringLiteral("Doc_0/Tpl/Content.xml");
+    const QByteArray text = honest ? page + "<!--" + QByteArray(16 << 20, ' ') + "-->" + end : page + end;
+    tpl.stored = honest ? deflate(text) : text.leftJustified(101, ' ');
+    tpl.deflated = honest;
+    tpl.crc = enginetest::crc32(honest ? text : tpl.stored);
+    tpl.size = honest ? quint32(text.size()) : 4294967280u;
+    items << tpl;
+    return zipOfItems(items);
+}
+
+// The forms fanning out, the page's first form stating a /Length of 2147483647.
+QByteArray fanOutWithLongForm()
+{
+    QList<QByteArray> objects;
+    const QRegularExpression object(QStringLiteral("\\d+ 0 obj\\n(.*?)\\nendobj"),
+                                    QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = object.globalMatch(QString::fromLatin1(hostile("pdf-forms-fan-out.pdf"))); it.hasNext();)
+        objects << it.next().captured(1).toLatin1();
+    objects[4].replace("/Length 11", "/Length 2147483647");
+    return pdfFromObjects(objects);
+}
+
 // A stream over a file's bytes that fails every write past `capacity`, as a full disk does.
 class FullDiskStream : public MemoryStream {
 public:
@@ -245,6 +294,13 @@ private slots:
         // 2^30 squares as written.
         QTest::newRow("OFD units fanning out") << hostile("ofd-composite-fan-out.ofd") << 2 * kRecordedCalls << true;
         QTest::newRow("PDF forms fanning out") << hostile("pdf-forms-fan-out.pdf") << 2 * kRecordedCalls << true;
+        // Sizes files only state do not lift the work limit, nor parts the page does not draw.
+        QTest::newRow("OFD units fanning out, a template stating 4 GB") << fanOutWithTemplate(false)
+                                                                        << 2 * kRecordedCalls << true;
+        QTest::newRow("OFD units fanning out, an unused template of 16 MB") << fanOutWithTemplate(true)
+                                                                            << 2 * kRecordedCalls << true;
+        QTest::newRow("PDF forms fanning out, one stating /Length 2147483647") << fanOutWithLongForm()
+                                                                               << 2 * kRecordedCalls << true;
         // One annotation file listed 1000 times for the page is drawn once.
         QTest::newRow("OFD annotation file listed 1000 times") << hostile("ofd-annotation-file-listed-1000.ofd") << 10
                                                                << false;
@@ -273,6 +329,9 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::newRow("PDF forms fanning out, to OFD") << hostile("pdf-forms-fan-out.pdf");
         QTest::newRow("OFD units fanning out, to PDF") << hostile("ofd-composite-fan-out.ofd");
+        QTest::newRow("OFD units fanning out, a template stating 4 GB, to PDF") << fanOutWithTemplate(false);
+        QTest::newRow("OFD units fanning out, an unused template of 16 MB, to PDF") << fanOutWithTemplate(true);
+        QTest::newRow("PDF forms fanning out, one stating /Length 2147483647, to OFD") << fanOutWithLongForm();
         // The annotation's drawing has the bound its page has.
         QTest::newRow("PDF stamp whose forms fan out, to OFD") << hostileannots::pdfWithFanOutStamp(14);
         // Each glyph drawn as what it paints, 16^9 squares as written.
@@ -344,6 +403,82 @@ private slots:
         QVERIFY(!doc->IsTooLargeToConvert());
         QVERIFY(SetDocumentWorkLimit(other.get(), 1000000));
         QVERIFY(otherPages->ImportPage(1, page.get()));
+    }
+
+    // An OFD page's work limit grows with the bytes it holds: a page of 2500 squares (some 470 KB,
+    // eight shares of the limit where an ordinary page has one) is drawn whole under a document
+    // limit its objects pass, and cut, saying so, under one its eight shares do not reach.
+    void densePageHasALimitOfItsOwn()
+    {
+        QByteArray content;
+        for (int i = 0; i < 2500; ++i) {
+            const QByteArray x = QByteArray::number(5 + 4 * (i % 50)), y = QByteArray::number(5 + 4 * (i / 50));
+            content += "<ofd:PathObject ID=\"" + QByteArray::number(100 + i) + "\" Boundary=\"" + x + " " + y +
+                       " 3 3\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 0 0\"/><ofd:AbbreviatedData>"
+                       "M 0 0 L 3 0 L 3 3 L 0 3 C</ofd:AbbreviatedData></ofd:PathObject>";
+        }
+        QCOMPARE(1 + content.size() / (64 * 1024), 8);
+        auto doc = open(zipArchive(ofdFiles(content)));
+        QVERIFY(doc);
+        auto page = firstPage(doc.get());
+        const int whole = inkPixels(renderPage(m_factory.get(), page.get(), 200));
+        QVERIFY(whole > 0);
+        QVERIFY(!page->IsIncomplete());
+
+        QVERIFY(SetDocumentWorkLimit(doc.get(), 1000));
+        page->UnloadContent();
+        QCOMPARE(inkPixels(renderPage(m_factory.get(), page.get(), 200)), whole);
+        QVERIFY(!page->IsIncomplete());
+
+        QVERIFY(SetDocumentWorkLimit(doc.get(), 100));
+        page->UnloadContent();
+        const int cut = inkPixels(renderPage(m_factory.get(), page.get(), 200));
+        QVERIFY2(cut < whole, qPrintable(QStringLiteral("%1 of %2").arg(cut).arg(whole)));
+        QVERIFY(page->IsIncomplete());
+    }
+
+    void pastTheParseBoundIsDrawnInPart_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("drawn"); // the square before the cut
+        const QByteArray padding = QByteArray("<a/>").repeated(5 << 20); // some 340 MB parsed
+        const QByteArray first = squareAt(10, 10), last = squareAt(100, 150);
+        QTest::newRow("a square, past the bound another") << first + padding + last << true;
+        QTest::newRow("a square past the bound") << padding + last << false;
+        // More bytes than one XML part may read (64 MB): read only as far as it is parsed.
+        QTest::newRow("a square, past the bytes a part reads another")
+            << first + QByteArray("<a/>").repeated(17 << 20) + last << true;
+    }
+
+    // A page whose content parses past what one operation may parse draws what the bound lets it
+    // parse, whole elements and the open ones with what they hold, at its own size; it says it is
+    // incomplete and, when nothing of it could be drawn, that it could not be shown. Drawn again,
+    // knowing what the part builds, it draws the same. No drawing parses more than the bound.
+    void pastTheParseBoundIsDrawnInPart()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, drawn);
+        const QString page = QStringLiteral("Doc_0/Pages/Page_0/Content.xml");
+        QMap<QString, QByteArray> files = ofdFiles(content);
+        files[page].replace("<ofd:Content>", "<ofd:Area><ofd:PhysicalBox>0 0 150 200</ofd:PhysicalBox></ofd:Area><ofd:Content>");
+        auto doc = open(zipArchive(files, {page}));
+        QVERIFY(doc);
+        auto first = firstPage(doc.get());
+        const PdfSizeF size = first->GetSize();
+        QVERIFY2(qAbs(size.width - 150 * 72 / 25.4) < 0.1 && qAbs(size.height - 200 * 72 / 25.4) < 0.1,
+                 qPrintable(QString("%1 x %2").arg(size.width).arg(size.height)));
+        for (int pass = 0; pass < 2; ++pass) {
+            const uint64_t before = figures(doc.get()).xmlParsed;
+            // 1 px a millimetre.
+            const QImage image = renderPage(m_factory.get(), first.get(), 150);
+            const uint64_t parsed = figures(doc.get()).xmlParsed - before;
+            QVERIFY2(parsed <= uint64_t(256) << 20, qPrintable(QString("%1 MB parsed").arg(parsed >> 20)));
+            QCOMPARE(inkPixels(image, QRect(10, 10, 20, 20)) > 300, drawn);
+            QCOMPARE(inkPixels(image, QRect(100, 150, 20, 20)), 0);
+            QVERIFY(first->IsIncomplete());
+            QCOMPARE(first->IsUnshown(), !drawn);
+            first->UnloadContent();
+        }
     }
 
     // A pause stops the recording of a list too, and an unfinished list is not kept: the next
@@ -595,35 +730,74 @@ private slots:
     }
 
     // Fonts made while the document's memory is short make the store give back the fonts and
-    // pictures it holds; the conversion goes on with the room they leave (it does not wait on
-    // itself). Each page names a font of its own and holds a picture of its own.
+    // pictures it holds, and a font given back takes the font lock its maker holds: drawing and
+    // converting go on with the room they leave (they do not wait on themselves). Each page names
+    // two fonts of its own (a face of some 1 MB each) whose text is not shown, so that no glyph
+    // keeps them, and holds a picture of its own. The pages are drawn one after another on a
+    // thread of their own: a drawing that waits on itself fails within the common bound.
     void fontsMadeWhileMemoryIsShort()
     {
         const int count = 12;
         const QByteArray jpeg = numberedofd::noiseJpeg(600);
-        const QByteArray content = "q 400 0 0 400 20 20 cm /Im Do Q BT /F1 48 Tf 20 500 Td <4E2D6587> Tj ET";
+        const QByteArray content =
+            "q 400 0 0 400 20 20 cm /Im Do Q BT 3 Tr /F1 48 Tf 20 500 Td <4E2D> Tj /F2 48 Tf <6587> Tj ET";
         QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
                                   "<< /Type /FontDescriptor /FontName /SimSun /Flags 4 /FontBBox [0 -200 1000 900] "
                                   "/ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 >>"};
+        const auto ref = [](int object) { return QByteArray::number(object) + " 0 R"; };
         QByteArray kids;
         for (int i = 0; i < count; ++i) {
             const int at = objects.size() + 1; // the page's object number
-            const QByteArray picture = numberedofd::pictureOfPage(jpeg, i);
-            kids += QByteArray::number(at) + " 0 R ";
-            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 440 600] /Contents " + QByteArray::number(at + 1)
-                    + " 0 R /Resources << /Font << /F1 " + QByteArray::number(at + 2) + " 0 R >> /XObject << /Im "
-                    + QByteArray::number(at + 4) + " 0 R >> >> >>";
+            kids += ref(at) + " ";
+            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 440 600] /Contents " + ref(at + 1)
+                    + " /Resources << /Font << /F1 " + ref(at + 2) + " /F2 " + ref(at + 4) + " >> /XObject << /Im "
+                    + ref(at + 6) + " >> >> >>";
             objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
-            objects << "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /UniGB-UCS2-H /DescendantFonts ["
-                    + QByteArray::number(at + 3) + " 0 R] >>";
-            objects << "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) "
-                       "/Ordering (GB1) /Supplement 2 >> /FontDescriptor 3 0 R >>";
+            for (int font = 0; font < 2; ++font) {
+                objects << "<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /UniGB-UCS2-H /DescendantFonts ["
+                        + ref(objects.size() + 2) + "] >>";
+                objects << "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /SimSun /CIDSystemInfo << /Registry (Adobe) "
+                           "/Ordering (GB1) /Supplement 2 >> /FontDescriptor 3 0 R >>";
+            }
+            const QByteArray picture = numberedofd::pictureOfPage(jpeg, i);
             objects << "<< /Type /XObject /Subtype /Image /Width 600 /Height 600 /BitsPerComponent 8 /ColorSpace "
                        "/DeviceRGB /Filter /DCTDecode /Length " + QByteArray::number(picture.size()) + " >>\nstream\n"
                     + picture + "\nendstream";
         }
         objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
-        auto doc = open(pdfFromObjects(objects));
+        const QByteArray pdf = pdfFromObjects(objects);
+
+        // What the drawing thread works on: its own factory, whose locks nothing else takes. Left
+        // to the thread should it never end.
+        struct Drawing {
+            PdfAutoPtr<IPDFFactory> factory{CreateFactory()};
+            PdfAutoPtr<IPDFDocument> doc;
+            std::atomic<int> whole{0};
+            std::atomic<bool> done{false};
+        };
+        auto drawing = std::make_shared<Drawing>();
+        int result = -1;
+        drawing->doc = openBytes(drawing->factory.get(), pdf, QByteArray(), &result);
+        QCOMPARE(result, int(IPDFDocument::OpenSuccess));
+        QVERIFY(SetDocumentMemoryLimit(drawing->doc.get(), figures(drawing->doc.get()).memoryUsed + (4u << 20)));
+        std::thread([hold = drawing, count]() mutable {
+            Drawing* d = hold.get();
+            PdfAutoPtr<IPDFDocPages> pages(d->doc->GetPages());
+            for (int i = 0; i < count; ++i) {
+                PdfAutoPtr<IPDFDocPage> page(pages->GetPage(i));
+                if (inkPixels(renderPage(d->factory.get(), page.get(), 440)) > 0 && !page->IsIncomplete())
+                    ++d->whole;
+                page->UnloadContent();
+            }
+            pages.reset();
+            hold.reset(); // the test's reference is the last
+            d->done = true;
+        }).detach();
+        QVERIFY2(QTest::qWaitFor([&] { return drawing->done.load(); }, testwait::kStateTimeout),
+                 qPrintable(QStringLiteral("the drawing waits on itself after %1 pages").arg(drawing->whole.load())));
+        QCOMPARE(drawing->whole.load(), count);
+
+        auto doc = open(pdf);
         QVERIFY(doc);
         QVERIFY(SetDocumentMemoryLimit(doc.get(), figures(doc.get()).memoryUsed + (4u << 20)));
         auto* raw = new MemoryStream;

@@ -2,6 +2,8 @@
 // content reloads, in both formats and after saving and opening again.
 #include "EngineTestSupport.h"
 #include "OfdTestSupport.h"
+#include "ScanPages.h"
+#include "ZipTestReader.h"
 
 #include <QCryptographicHash>
 
@@ -236,6 +238,33 @@ private slots:
         QCOMPARE(from->GetCount(), sourceCount);
         QCOMPARE(first->GetIndex(), 0);
         QCOMPARE(signature(m_factory.get(), pageAt(doc.get(), imported).get()), next);
+    }
+
+    // A dense plot copied into an OFD is written as a conversion writes it: the marker's path once,
+    // as a unit of the page's resources, each marker a composite object placing it. It shows what
+    // its source shows, also after a save.
+    void densePlotImports()
+    {
+        auto doc = openFixture(kOfd);
+        auto src = open(scanpages::scatterPdf(3000));
+        QVERIFY(doc && src);
+        PdfAutoPtr<IPDFDocPages> pages(doc->GetPages());
+        QVERIFY(pages->ImportPage(0, pageAt(src.get(), 0).get()));
+        const QByteArray bytes = save(doc.get());
+        int composites = 0;
+        for (const QByteArray& part : zipEntries(bytes))
+            composites += part.count("<ofd:CompositeObject ");
+        QVERIFY2(composites >= 2990, qPrintable(QString::number(composites)));
+        auto saved = open(bytes);
+        QVERIFY(saved);
+        const int source = inkPixels(renderPage(m_factory.get(), pageAt(src.get(), 0).get(), 300));
+        QVERIFY(source > 0);
+        for (IPDFDocument* d : {doc.get(), saved.get()}) {
+            auto copy = pageAt(d, 0);
+            const int drawn = inkPixels(renderPage(m_factory.get(), copy.get(), 300));
+            QVERIFY2(qAbs(drawn - source) <= source / 20, qPrintable(QStringLiteral("%1 vs %2").arg(drawn).arg(source)));
+            QVERIFY(!copy->IsIncomplete());
+        }
     }
 
     // Signed rotations round-trip in the session and are saved as quarter turns (OFD pages

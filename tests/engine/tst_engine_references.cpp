@@ -607,11 +607,11 @@ private slots:
         // name, which the save after signing writes flagged UTF-8 and the reference names.
         QTest::newRow("attachment named in GBK") << QByteArray() << QStringLiteral("gbk:Doc_0/附件/说明.txt")
                                                  << QString();
-        // Its GBK bytes also UTF-8 (图片 reads so as ͼƬ), and no part names it either way: saving
-        // keeps them unflagged, and no reference names it for the readers of either encoding.
+        // Its GBK bytes also UTF-8 (图片 reads so as ͼƬ), and no part names it either way: it is
+        // read as the system the archive says it was made on (MS-DOS) reads it, in GBK, and the
+        // save after signing writes it so, flagged UTF-8.
         QTest::newRow("attachment named in GBK, its bytes also UTF-8")
-            << QByteArray() << QStringLiteral("gbk:Doc_0/图片/1.txt")
-            << QStringLiteral("文件“Doc_0/ͼƬ/1.txt”的名称无法在签名中引用，签章失败：该名称保存时未注明编码");
+            << QByteArray() << QStringLiteral("gbk:Doc_0/图片/1.txt") << QString();
     }
 
     void signingReadsBack()

@@ -1,6 +1,10 @@
 // Saving documents through the engine: whole-file writes, truncation, short writes, reopening.
 #include "AnnotTestSupport.h"
+#include "OfdTestSupport.h"
+#include "ScanPages.h"
 #include "ZipTestReader.h"
+
+#include <kestrum/diagnostics.h>
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -387,6 +391,54 @@ private slots:
         PdfAutoPtr<IPDFPageAnnots> list(annotsOf(reopened.get()));
         QCOMPARE(list->GetCount(), annots + 1);
         QCOMPARE(entries(list.get()).last()->GetSubtype(), 8);
+    }
+
+    void ofdSavesPastTheDocumentsMemory_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("in place") << 0;
+        QTest::newRow("as OFD") << 1;
+        QTest::newRow("as OFD under a new name") << 2;
+    }
+
+    // An OFD saves in its own format part by part into the file: a package larger than what the
+    // document's memory holds saves after an edit, and reads back whole.
+    void ofdSavesPastTheDocumentsMemory()
+    {
+        QFETCH(int, how);
+        QRandomGenerator random(7);
+        const QByteArray noise = scanpages::jpeg(2400, 2400, [&](int, unsigned char* row) {
+            for (int x = 0; x < 3 * 2400; ++x)
+                row[x] = static_cast<unsigned char>(random.bounded(256));
+        });
+        const QByteArray original = scanOfd(noise, 200, 200);
+        QVERIFY(original.size() > (2 << 20));
+        PdfAutoPtr<IPDFStream> source(new MemoryStream(original));
+        PdfAutoPtr<IPDFDocument> doc(m_factory->CreateDocument());
+        QCOMPARE(int(doc->Open(source.get(), nullptr, 0)), int(IPDFDocument::OpenSuccess));
+        PdfAutoPtr<IPDFDocInfo> info(doc->GetDocInfo());
+        PdfAutoPtr<IPDFWideString> title(new WideText(QStringLiteral("保存后的标题")));
+        info->SetTitle(title.get());
+        DocumentFigures figures;
+        QVERIFY(GetDocumentFigures(doc.get(), &figures));
+        QVERIFY(SetDocumentMemoryLimit(doc.get(), figures.memoryUsed + (1 << 20)));
+
+        auto* raw = new MemoryStream(QByteArray());
+        PdfAutoPtr<IPDFStream> stream(raw);
+        QVERIFY(how == 0 ? doc->Save(stream.get(), nullptr)
+                         : doc->SaveAsOfd(stream.get(), how == 2 ? IPDFDocument::SaveUnderNewName : 0, nullptr));
+        const QMap<QString, QByteArray> before = zipEntries(original);
+        const QMap<QString, QByteArray> after = zipEntries(raw->data());
+        QCOMPARE(after.keys(), before.keys());
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            if (it.key() != QLatin1String("OFD.xml"))
+                QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+        auto reopened = open(raw->data());
+        QVERIFY(reopened);
+        QCOMPARE(toQString(PdfAutoPtr<IPDFDocInfo>(reopened->GetDocInfo())->GetTitle()), QStringLiteral("保存后的标题"));
+        PdfAutoPtr<IPDFDocPage> page(PdfAutoPtr<IPDFDocPages>(reopened->GetPages())->GetPage(0));
+        QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 100)) > 0);
+        QVERIFY(!page->IsIncomplete());
     }
 
     void closedDocumentDoesNotSave()

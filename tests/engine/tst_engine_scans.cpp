@@ -4,6 +4,7 @@
 // one colour (a few bits a JPEG block) and generated plots.
 #include "OfdTestSupport.h"
 #include "ScanPages.h"
+#include "ZipTestReader.h"
 
 #include <kestrum/diagnostics.h>
 
@@ -16,6 +17,14 @@ namespace {
 
 // The picture's colour, as the page shows it.
 constexpr QRgb kScanColour = 0xffc83c28;
+
+// A sanitized build draws a quarter of a dense plot's markers: the same drawing and conversion,
+// in a share of the time it takes there.
+#ifdef LEXVANE_SANITIZED_BUILD
+constexpr int kMarkerShare = 4;
+#else
+constexpr int kMarkerShare = 1;
+#endif
 
 PdfAutoPtr<IPDFDocPage> firstPage(IPDFDocument* doc)
 {
@@ -44,6 +53,20 @@ uint64_t memoryUsed(IPDFDocument* doc)
     GetDocumentFigures(doc, &f);
     return f.memoryUsed;
 }
+
+uint64_t memoryPeak(IPDFDocument* doc)
+{
+    DocumentFigures f;
+    GetDocumentFigures(doc, &f);
+    return f.memoryPeak;
+}
+
+// A build with AddressSanitizer runs heavy rows many times slower: they are drawn smaller there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 } // namespace
 
@@ -132,8 +155,10 @@ private slots:
     }
 
     // A render in bands has the picture decoded once for all of them, where the memory holds
-    // the part the render shows (13 MB here); where it holds only a band's part, each band
-    // decodes its own, and the page is still drawn whole and not said to be incomplete.
+    // the part the render shows (13 MB here): a render at another size, whose bands fall on
+    // other rows of the picture, finds that part decoded and holds nothing more. Where the memory
+    // holds only a band's part, each band decodes its own, and the page is still drawn whole and
+    // not said to be incomplete.
     void bandsShareThePicture()
     {
         QFETCH(bool, pdf);
@@ -147,6 +172,12 @@ private slots:
             QCOMPARE(pixelsOtherThan(drawn, kScanColour), 0);
             QVERIFY(!page->IsIncomplete());
         }
+        // Both sizes decode the picture at a quarter of its size (1754 x 2480 pixels).
+        const uint64_t held = memoryUsed(doc.get());
+        QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), page.get(), 1000), kScanColour), 0);
+        QVERIFY(!page->IsIncomplete());
+        QVERIFY2(memoryUsed(doc.get()) < held + (uint64_t(2) << 20),
+                 qPrintable(QStringLiteral("%1 bytes more").arg(qint64(memoryUsed(doc.get()) - held))));
     }
 
     // The pictures of a scanned OFD (the document's resources, as a conversion writes them) are
@@ -188,17 +219,20 @@ private slots:
         QTest::newRow("200000 markers") << 200000 << true << false;
         QTest::newRow("500000 markers") << 500000 << false << false;
         QTest::newRow("200000 markers in a stamp's appearance") << 200000 << false << true;
+        // The marker's path written once, each marker a composite unit placing it: tens of bytes a
+        // marker, which the reader parses whole.
+        QTest::newRow("500000 markers, read back") << (kSanitized ? 100000 : 500000) << true << false;
     }
 
     // A one-page scatter plot of hundreds of thousands of markers is drawn whole, read whole for
-    // its text, and converts to OFD; the OFD of 200000 opens and is drawn whole, as the PDF. The
-    // same as an annotation's appearance converts within the same page's limit.
+    // its text, and converts to OFD; the OFD of 200000 and of 500000 opens and is drawn whole, as
+    // the PDF. The same as an annotation's appearance converts within the same page's limit.
     void densePlotsAreDrawnWhole()
     {
         QFETCH(int, markers);
         QFETCH(bool, readBack);
         QFETCH(bool, inAnnotation);
-        auto doc = open(scanpages::scatterPdf(markers, inAnnotation));
+        auto doc = open(scanpages::scatterPdf(markers / kMarkerShare, inAnnotation));
         QVERIFY(doc);
         auto page = firstPage(doc.get());
         QVERIFY(inkPixels(renderPage(m_factory.get(), page.get(), 200)) > 0);
@@ -226,6 +260,77 @@ private slots:
                 differ += qAbs(qRed(a) - qRed(b)) + qAbs(qGreen(a) - qGreen(b)) + qAbs(qBlue(a) - qBlue(b)) > 48;
             }
         QVERIFY2(differ < pdfDrawn.width() * pdfDrawn.height() / 100, qPrintable(QString::number(differ)));
+    }
+
+    // What a conversion writes counts in the document's memory: the page's text was held whole at
+    // once, so the peak of a document converted right after opening is no less.
+    void conversionMemoryIsCounted()
+    {
+        auto doc = open(scanpages::scatterPdf(50000));
+        QVERIFY(doc);
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QVERIFY(doc->SaveAsOfd(out.get(), 0, nullptr));
+        const QByteArray content = zipEntries(raw->data()).value("Doc_0/Pages/Page_0/Content.xml");
+        QVERIFY(content.size() > (1 << 20));
+        QVERIFY2(memoryPeak(doc.get()) >= uint64_t(content.size()),
+                 qPrintable(QStringLiteral("%1 of %2").arg(memoryPeak(doc.get())).arg(content.size())));
+    }
+
+    void bigPagesKeepTheirSize_data()
+    {
+        QTest::addColumn<bool>("pdf");
+        QTest::addColumn<double>("side");
+        QTest::addColumn<bool>("whole");
+        // A 20000 x 20000 scan as img2pdf places it (here a small picture on a page that size).
+        QTest::newRow("15000 pt PDF page") << true << 15000.0 << true;
+        QTest::newRow("57600 pt PDF page, the largest taken") << true << 57600.0 << true;
+        QTest::newRow("60000 pt PDF page") << true << 60000.0 << false;
+        QTest::newRow("5292 mm OFD page") << false << 5292.0 << true;
+        QTest::newRow("30000 mm OFD page") << false << 30000.0 << false;
+    }
+
+    // A page up to the largest the engine takes converts to the other format and back at its own
+    // size, showing its picture. A larger one is not silently made another size: an OFD page says
+    // it is drawn in part, and neither converts.
+    void bigPagesKeepTheirSize()
+    {
+        QFETCH(bool, pdf);
+        QFETCH(double, side);
+        QFETCH(bool, whole);
+        const QByteArray picture = scanpages::flatJpeg(64, 64, qRed(kScanColour), qGreen(kScanColour), qBlue(kScanColour));
+        auto doc = open(pdf ? scanpages::scanPdf({picture}, 64, 64, side, side) : enginetest::scanOfd(picture, side, side));
+        QVERIFY(doc);
+        // PDF pages are read at their size, OFD pages up to the largest taken.
+        const double taken = pdf ? side : qMin(side * 72 / 25.4, 57600.0);
+        auto page = firstPage(doc.get());
+        QVERIFY(qAbs(page->GetSize().width - taken) < 0.1 && qAbs(page->GetSize().height - taken) < 0.1);
+        QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), page.get(), 100), kScanColour), 0);
+        QCOMPARE(page->IsIncomplete(), !pdf && !whole);
+
+        auto* raw = new MemoryStream;
+        PdfAutoPtr<IPDFStream> out(raw);
+        QCOMPARE(pdf ? doc->SaveAsOfd(out.get(), 0, nullptr) : doc->SaveAsPdf(out.get(), 0, nullptr), whole);
+        QCOMPARE(doc->IsTooLargeToConvert(), !whole);
+        if (!whole) {
+            QVERIFY(raw->data().isEmpty());
+            return;
+        }
+        // There and back again.
+        auto other = open(raw->data());
+        QVERIFY(other);
+        auto* again = new MemoryStream;
+        PdfAutoPtr<IPDFStream> back(again);
+        QVERIFY(pdf ? other->SaveAsPdf(back.get(), 0, nullptr) : other->SaveAsOfd(back.get(), 0, nullptr));
+        auto returned = open(again->data());
+        QVERIFY(returned);
+        for (IPDFDocument* d : {other.get(), returned.get()}) {
+            auto p = firstPage(d);
+            QVERIFY2(qAbs(p->GetSize().width - taken) < 0.1 && qAbs(p->GetSize().height - taken) < 0.1,
+                     qPrintable(QStringLiteral("%1 x %2").arg(p->GetSize().width).arg(p->GetSize().height)));
+            QCOMPARE(pixelsOtherThan(renderPage(m_factory.get(), p.get(), 100), kScanColour), 0);
+            QVERIFY(!p->IsIncomplete());
+        }
     }
 };
 

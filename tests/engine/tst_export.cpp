@@ -4,6 +4,7 @@
 #include "ExportTestSupport.h"
 #include "NumberedOfd.h"
 #include "OfdTestSupport.h"
+#include "PdfBytes.h"
 #include "ZipTestReader.h"
 
 #include <QFile>
@@ -331,9 +332,11 @@ private slots:
         QTest::newRow("epub, JPEG kept from OFD") << Format::Epub << QStringLiteral("ofd/containsJPEG.ofd") << QByteArray("\xFF\xD8\xFF");
         QTest::newRow("rtf, indexed picture as PNG") << Format::Rtf << QStringLiteral("pdf/cmyk-image.pdf") << QByteArray("\x89PNG");
         QTest::newRow("rtf, JPEG kept from OFD") << Format::Rtf << QStringLiteral("ofd/containsJPEG.ofd") << QByteArray("\xFF\xD8\xFF");
+        QTest::newRow("docx, indexed picture as PNG") << Format::Docx << QStringLiteral("pdf/cmyk-image.pdf") << QByteArray("\x89PNG");
+        QTest::newRow("docx, JPEG kept from OFD") << Format::Docx << QStringLiteral("ofd/containsJPEG.ofd") << QByteArray("\xFF\xD8\xFF");
     }
 
-    // The images shown on the pages reach the book and the document, each named where it is
+    // The images shown on the pages reach the book and the documents, each named where it is
     // placed and stored whole.
     void picturesTravel()
     {
@@ -358,6 +361,22 @@ private slots:
                 QVERIFY2(referenced, qPrintable(name));
             }
             QVERIFY(pictures > 0);
+        } else if (format == Format::Docx) {
+            const QMap<QString, QByteArray> zip = zipEntries(data);
+            const QString body = QString::fromUtf8(zip.value(QStringLiteral("word/document.xml")));
+            const QString rels = QString::fromUtf8(zip.value(QStringLiteral("word/_rels/document.xml.rels")));
+            int pictures = 0;
+            for (auto it = QRegularExpression(QStringLiteral("r:embed=\"([^\"]+)\"")).globalMatch(body); it.hasNext(); ++pictures) {
+                const QString id = it.next().captured(1);
+                const auto target = QRegularExpression(QStringLiteral("Id=\"%1\"[^>]*Target=\"([^\"]+)\"")
+                                                           .arg(QRegularExpression::escape(id)))
+                                        .match(rels);
+                QVERIFY2(target.hasMatch(), qPrintable(id));
+                const QByteArray bytes = zip.value(QStringLiteral("word/") + target.captured(1));
+                QVERIFY2(bytes.startsWith(magic), qPrintable(target.captured(1)));
+                QVERIFY(bytes.endsWith("\xFF\xD9") || bytes.right(8).startsWith("IEND"));
+            }
+            QVERIFY(pictures > 0);
         } else {
             const auto pict = QRegularExpression(QStringLiteral("\\{\\\\pict\\\\(png|jpeg)blip[^\\n]*\\n([0-9a-f\\n]+)\\}"))
                                   .match(QString::fromLatin1(data));
@@ -366,6 +385,52 @@ private slots:
             QVERIFY(bytes.startsWith(magic));
             // A whole picture: the JPEG end marker or the PNG end chunk closes it.
             QVERIFY(bytes.endsWith("\xFF\xD9") || bytes.right(8).startsWith("IEND"));
+        }
+    }
+
+    // A Word document has a section for each page, of the page's size, holding the page's text.
+    void wordSectionsArePages()
+    {
+        const QList<QPair<QSize, QByteArray>> pages = {{QSize(300, 400), "Upright"}, {QSize(500, 200), "Across"}};
+        QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+        QByteArray kids;
+        for (const auto& page : pages) {
+            const QByteArray content = "BT /F1 18 Tf 20 100 Td (" + page.second + " words) Tj ET";
+            kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+            objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(page.first.width()) + " "
+                    + QByteArray::number(page.first.height()) + "] /Contents " + QByteArray::number(objects.size() + 2)
+                    + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>";
+            objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+        }
+        objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("sizes.pdf"));
+        QVERIFY(writeFile(source, pdfFromObjects(objects)));
+        const QString out = dir.filePath(QStringLiteral("sizes.docx"));
+        QString error;
+        QVERIFY2(exportFile(m_factory.get(), Format::Docx, source, out, nullptr, &error), qPrintable(error));
+
+        // Each section's size, and the text before it (after the section before).
+        QXmlStreamReader reader(zipEntries(readFile(out)).value(QStringLiteral("word/document.xml")));
+        QList<QPair<QSize, QString>> sections;
+        QString text;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if (reader.isCharacters()) {
+                text += reader.text();
+            } else if (reader.isStartElement() && reader.name() == QLatin1String("pgSz")) {
+                const QXmlStreamAttributes a = reader.attributes();
+                sections << qMakePair(QSize(a.value(QLatin1String("w:w")).toInt(), a.value(QLatin1String("w:h")).toInt()), text);
+                text.clear();
+            }
+        }
+        QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+        QCOMPARE(sections.size(), pages.size());
+        for (int i = 0; i < pages.size(); ++i) {
+            QCOMPARE(sections[i].first, pages[i].first * 20); // in twentieths of a point
+            QVERIFY2(sections[i].second.contains(QString::fromLatin1(pages[i].second)), qPrintable(sections[i].second));
+            QVERIFY(!sections[i].second.contains(QString::fromLatin1(pages[1 - i].second)));
         }
     }
 
@@ -623,35 +688,50 @@ private slots:
         QTest::addColumn<Format>("format");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("megabytes");
-        QTest::newRow("pdfa") << Format::Pdfa << 32 << 5;
-        QTest::newRow("text") << Format::Text << 32 << 5;
-        QTest::newRow("docx") << Format::Docx << 32 << 5;
-        QTest::newRow("xlsx") << Format::Xlsx << 32 << 5;
-        // A slide's picture is the page drawn at 150 dpi: some 6.5 MB.
-        QTest::newRow("pptx") << Format::Pptx << 80 << 16;
-        QTest::newRow("epub") << Format::Epub << 32 << 5;
-        QTest::newRow("rtf") << Format::Rtf << 32 << 5;
-        QTest::newRow("html") << Format::Html << 32 << 5;
+        QTest::addColumn<bool>("fromPdf"); // the OFD written as PDF first
+        QTest::newRow("pdfa") << Format::Pdfa << 32 << 5 << false;
+        QTest::newRow("text") << Format::Text << 32 << 5 << false;
+        QTest::newRow("docx") << Format::Docx << 32 << 5 << false;
+        QTest::newRow("xlsx") << Format::Xlsx << 32 << 5 << false;
+        // A slide's picture is the page drawn at 150 dpi: some 6.5 MB. The pages' pictures are
+        // decoded to draw them.
+        QTest::newRow("pptx") << Format::Pptx << 80 << 16 << false;
+        QTest::newRow("pptx from PDF") << Format::Pptx << 80 << 16 << true;
+        QTest::newRow("epub") << Format::Epub << 32 << 5 << false;
+        QTest::newRow("rtf") << Format::Rtf << 32 << 5 << false;
+        QTest::newRow("html") << Format::Html << 32 << 5 << false;
     }
 
     // A long document exports page by page: under a memory budget of less than half its size,
-    // but more than one page needs, every page is written with its text; under one smaller than
-    // a page the export fails as too large and leaves no file.
+    // but more than one page needs, every page is written with its text; without a budget it
+    // holds no more than that (what it drew is let go, what MuPDF's store keeps counted too);
+    // under one smaller than a page the export fails as too large and leaves no file.
     void longDocumentExportsWithinItsBudget()
     {
         QFETCH(Format, format);
         QFETCH(int, count);
         QFETCH(int, megabytes);
+        QFETCH(bool, fromPdf);
         QTemporaryDir dir;
-        const QString source = dir.filePath(QStringLiteral("long.ofd"));
-        const QByteArray bytes = numberedofd::package(count, numberedofd::noiseJpeg(600)); // some 420 KB a page
+        const QString source = dir.filePath(fromPdf ? QStringLiteral("long.pdf") : QStringLiteral("long.ofd"));
+        QByteArray bytes = numberedofd::package(count, numberedofd::noiseJpeg(600)); // some 420 KB a page
+        if (fromPdf) {
+            auto* raw = new MemoryStream;
+            PdfAutoPtr<IPDFStream> stream(raw);
+            QVERIFY(open(bytes)->SaveAsPdf(stream.get(), 0, nullptr));
+            bytes = raw->data();
+        }
         QVERIFY(writeFile(source, bytes));
         const QString output = format == Format::Html ? dir.filePath(QStringLiteral("long/long.html"))
                                                       : dir.filePath(QStringLiteral("long.out"));
         const uint64_t limit = uint64_t(megabytes) << 20;
         QVERIFY(uint64_t(bytes.size()) > 2 * limit);
-        SetExportMemoryLimit(limit);
         QString error;
+        QVERIFY2(exportFile(m_factory.get(), format, source, output, nullptr, &error), qPrintable(error));
+        DocumentFigures held;
+        QVERIFY(GetLastExportFigures(&held));
+        QVERIFY2(held.memoryPeak <= limit, qPrintable(QString::number(held.memoryPeak)));
+        SetExportMemoryLimit(limit);
         const bool exported = exportFile(m_factory.get(), format, source, output, nullptr, &error);
         SetExportMemoryLimit(0);
         QVERIFY2(exported, qPrintable(error));

@@ -192,7 +192,7 @@ QByteArray laidOut(const QString& layout, const QByteArray& original, const QLis
         // The CRC and sizes of every deflated entry after its data, as streaming writers put them
         // (libarchive's local header keeps the plain size, the others 0); or the page's descriptor
         // lying, the page's stream ending before its stored bytes do, or a stored entry's (whose
-        // end a streaming reader would search for).
+        // end a streaming reader finds by the descriptor's signature).
         const bool signature = !layout.contains("without");
         const bool stored = layout.startsWith("a stored entry");
         int storedEntry = -1;
@@ -434,6 +434,7 @@ private slots:
                                     "data descriptors",
                                     "data descriptors without signatures",
                                     "data descriptors as libarchive writes them",
+                                    "a stored entry with a data descriptor",
                                     "packed again by bsdtar"};
         const QStringList ambiguous{"prefix, offsets counting it",
                                     "prefix, offsets as before",
@@ -453,7 +454,7 @@ private slots:
                                     "page's local header states another stored size",
                                     "data descriptors, the page's with another CRC",
                                     "data descriptors, the page's stream ending before its stored bytes",
-                                    "a stored entry with a data descriptor",
+                                    "a stored entry with a data descriptor without its signature",
                                     "bytes after the end record",
                                     "end record comment holding a record"};
         // No verdict of their own: whatever the other readers read otherwise must not verify.

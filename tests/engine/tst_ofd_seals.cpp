@@ -3,6 +3,7 @@
 #include "AnnotTestSupport.h"
 #include "DerBytes.h"
 #include "OfdTestSupport.h"
+#include "ScanPages.h"
 #include "SealStampSupport.h"
 
 #include <QBuffer>
@@ -60,6 +61,13 @@ QByteArray imageBytes(const QImage& image, const char* format)
 QByteArray pngBytes(const QImage& image)
 {
     return imageBytes(image, "PNG");
+}
+
+// A red JPEG seal picture of 20 mm past 2^26 pixels (8192 x 8192), drawn decoded at the size
+// it is shown.
+QByteArray largeRedSeal()
+{
+    return picture("JPG", scanpages::flatJpeg(8200, 8200, 255, 0, 0), 20, 20);
 }
 
 // A 20 × 20 pixel picture, its left half `left`, its right half `right`.
@@ -199,6 +207,7 @@ private slots:
         QTest::newRow("version 1") << sealSignature(1, red) << QByteArray();
         // A signed value without a seal structure: the picture comes from the seal file.
         QTest::newRow("seal file") << QByteArray("not a seal") << seq({sealInfo(4, red), octets("cert"), oid(), bits("s")});
+        QTest::newRow("picture past 2^26 pixels") << sealSignature(4, largeRedSeal()) << QByteArray();
     }
 
     void stampShowsItsSeal()
@@ -330,6 +339,10 @@ private slots:
         QTest::newRow("clipped to its red half")
             << signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 10 20 20\" Clip=\"10 0 10 20\"/>", value)
             << QRectF(20, 10, 10, 20);
+        QTest::newRow("picture past 2^26 pixels")
+            << signedPackage("<ofd:StampAnnot ID=\"1\" PageRef=\"1\" Boundary=\"10 10 20 20\"/>",
+                             sealSignature(4, largeRedSeal()))
+            << QRectF(10, 10, 20, 20);
         QTest::newRow("OFD picture") << readFile(fixture(QStringLiteral("ofd/signedFile.ofd"))) << QRectF();
         QTest::newRow("PNG picture") << readFile(fixture(QStringLiteral("ofd/SESV4SignDoc.ofd"))) << QRectF();
     }

@@ -521,9 +521,9 @@ private slots:
         Package p = paged(1);
         bool opens = true, drawn = true;
         if (kind == "dense page content") {
-            // The page itself is past what an operation parses: nothing of it is drawn.
+            // The page itself is past what an operation parses: what the bound lets it parse, the
+            // square before the dense layer, is drawn.
             p.files[kPage].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(20 << 20) + "</ofd:Layer>");
-            drawn = false;
         } else if (kind == "dense resources") {
             addPageRes(&p, 0, 6, resHolding(dense(6 << 20)));
         } else if (kind == "dense Document.xml") {
@@ -744,8 +744,8 @@ private slots:
 
     // A conversion of every page parses within one bound for the whole document, reading the
     // pages for their size included; one that would leave part of a page out fails, the document
-    // too large to be converted wholly. The pages then drawn show what the bound left of them,
-    // said to be incomplete.
+    // too large to be converted wholly. The pages then drawn show what the bound left of them (the
+    // square each draws first), said to be incomplete.
     void conversionHasOneBound()
     {
         QFETCH(bool, inResFiles);
@@ -773,7 +773,7 @@ private slots:
         PdfAutoPtr<IPDFDocPage> first(pages->GetPage(0));
         PdfAutoPtr<IPDFDocPage> last(pages->GetPage(count - 1));
         QVERIFY(drawsSquare(m_factory.get(), doc.get(), 0) && !first->IsIncomplete());
-        QVERIFY(drawsSquare(m_factory.get(), doc.get(), count - 1) == inResFiles && last->IsIncomplete());
+        QVERIFY(drawsSquare(m_factory.get(), doc.get(), count - 1) && last->IsIncomplete());
     }
 
     // Listing the content objects of every page parses each page within its share of what the
@@ -800,8 +800,8 @@ private slots:
     void broughtInPagesDrawWhole_data()
     {
         QTest::addColumn<bool>("asBody");
-        // Four pages of some 20 MB parsed each inserted after a page that passes over some 220 MB;
-        // and a body of four pages of some 100 MB parsed each.
+        // Four pages of 50000 squares each (written as composite units where copied) inserted after
+        // a page that passes over some 220 MB; and a body of four pages of some 100 MB parsed each.
         QTest::newRow("pages inserted") << false;
         QTest::newRow("body imported") << true;
     }
@@ -813,7 +813,7 @@ private slots:
     {
         QFETCH(bool, asBody);
         const int count = 4;
-        const QByteArray source = numberedPages(count, asBody ? 2000 : 25000, asBody ? 9 << 19 : 0).zip();
+        const QByteArray source = numberedPages(count, asBody ? 2000 : 50000, asBody ? 9 << 19 : 0).zip();
         Package one = paged(1);
         if (!asBody) {
             one.files[kPage].replace("</ofd:Layer>", "</ofd:Layer><ofd:Layer ID=\"4\">" + dense(13 << 20) + "</ofd:Layer>");

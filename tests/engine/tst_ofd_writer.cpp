@@ -1,10 +1,17 @@
 // PDF saved as OFD stays lean: clips that hold the whole object and glyph transforms a reader
 // does not need are left out, text drawn in a row is one object, fonts and pictures are stored
 // once, and the pages still look and read the same, glyphs of Type3 fonts as what they paint.
+#include "DrawnCoverage.h"
 #include "OfdTestSupport.h"
 #include "ZipTestReader.h"
 
+#include <kestrum/diagnostics.h>
+
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace nsKestrum;
@@ -51,6 +58,59 @@ double differingShare(const QImage& a, const QImage& b)
         }
     }
     return double(n) / (a.width() * a.height());
+}
+
+// Why the archive is not in the ZIP64 form throughout, as a writer forced to it writes it:
+// every local header and central record with its sizes (and the record its offset) saturated and
+// given in a ZIP64 field, the two agreeing, and the end record saturated after a ZIP64 end record
+// and its locator that give the directory. Empty when it is.
+QString notZip64Throughout(const std::string& z)
+{
+    using namespace ziporacle::detail;
+    constexpr uint64_t kSaturated = 0xFFFFFFFF;
+    const uint64_t end = z.size() - 22;
+    if (z.size() < 98 || u32(z, end) != kEnd || u16(z, end + 8) != 0xFFFF || u16(z, end + 10) != 0xFFFF
+        || u32(z, end + 12) != kSaturated || u32(z, end + 16) != kSaturated)
+        return QStringLiteral("the end record is not saturated");
+    const uint64_t record = end - 76;
+    if (u32(z, end - 20) != kLocator || u64(z, end - 12) != record || u32(z, record) != kEnd64)
+        return QStringLiteral("no ZIP64 end record and locator");
+    const uint64_t count = u64(z, record + 32), length = u64(z, record + 40), offset = u64(z, record + 48);
+    if (offset + length != record || u64(z, record + 24) != count)
+        return QStringLiteral("the ZIP64 end record does not give the directory");
+    uint64_t p = offset;
+    for (uint64_t i = 0; i < count; ++i) {
+        const uint32_t n = u16(z, p + 28), e = u16(z, p + 30), c = u16(z, p + 32);
+        uint64_t size = u32(z, p + 24), packed = u32(z, p + 20), header = u32(z, p + 42);
+        if (u32(z, p) != kCentral || size != kSaturated || packed != kSaturated || header != kSaturated
+            || !zip64Field(z, p + 46 + n, e, &size, &packed, &header) || header == kSaturated)
+            return QStringLiteral("central record %1 is not in ZIP64 form").arg(i);
+        const uint32_t ln = u16(z, header + 26), le = u16(z, header + 28);
+        uint64_t localSize = u32(z, header + 22), localPacked = u32(z, header + 18);
+        if (u32(z, header) != kLocal || localSize != kSaturated || localPacked != kSaturated
+            || !zip64Field(z, header + 30 + ln, le, &localSize, &localPacked, nullptr) || localSize != size
+            || localPacked != packed)
+            return QStringLiteral("local header %1 is not in ZIP64 form").arg(i);
+        p += 46 + uint64_t(n) + e + c;
+    }
+    return p == record ? QString() : QStringLiteral("the directory is not as long as stated");
+}
+
+// Runs a program on the file; its output, or a null array with *why saying what failed.
+QByteArray ranOn(const QString& program, const QStringList& arguments, QString* why)
+{
+    const QString found = QStandardPaths::findExecutable(program);
+    if (found.isEmpty()) {
+        *why = program + " is not installed (scripts/install-deps.sh installs it)";
+        return QByteArray();
+    }
+    QProcess process;
+    process.start(found, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *why = program + " failed: " + QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+        return QByteArray();
+    }
+    return process.readAllStandardOutput();
 }
 
 } // namespace
@@ -152,6 +212,78 @@ class TestOfdWriter : public FactoryTest {
     }
 
 private slots:
+    void zip64FormReadsBack_data()
+    {
+        QTest::addColumn<QByteArray>("source");
+        QTest::addColumn<bool>("again"); // the package written is saved again from its ZIP64 form
+        QTest::newRow("PDF converted") << twoPagesSharingPdf() << false;
+        QTest::newRow("OFD of folders and Chinese names saved") << readFile(fixture("ofd/chineseDir.ofd")) << false;
+        QTest::newRow("OFD with a picture and an attachment saved, then saved again")
+            << readFile(fixture("ofd/AddAttachment.ofd")) << true;
+    }
+
+    // A package written with every size, offset and count in ZIP64 fields and end records (the
+    // form of sizes and offsets past 4 GiB, forced here for small entries) reads back whole: the
+    // engine draws it as its source and reads every entry as readers apart from it do, Python's
+    // zipfile and Info-ZIP's unzip test it sound, and Python reads every entry to the size and
+    // CRC the directory states.
+    void zip64FormReadsBack()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(bool, again);
+        auto doc = open(source);
+        QVERIFY(doc);
+        SetZip64Always(true);
+        const auto back = qScopeGuard([] { SetZip64Always(false); });
+        QByteArray ofd = saveAsOfd(doc.get());
+        QVERIFY(!ofd.isEmpty());
+        if (again) {
+            auto written = open(ofd);
+            QVERIFY(written);
+            ofd = saveAsOfd(written.get());
+            QVERIFY(!ofd.isEmpty());
+        }
+        const std::string archive = ofd.toStdString();
+        const QString form = notZip64Throughout(archive);
+        QVERIFY2(form.isEmpty(), qPrintable(form));
+
+        auto read = open(ofd);
+        QVERIFY(read);
+        compareDocuments(doc.get(), read.get());
+        const std::string otherwise = coverage::readOtherwise(read.get(), archive, true);
+        QVERIFY2(otherwise.empty(), otherwise.c_str());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("zip64.ofd"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(ofd) == ofd.size());
+        file.close();
+        QString why;
+        const QByteArray listed = ranOn(QStringLiteral("python3"),
+                                        {QStringLiteral("-c"),
+                                         QStringLiteral("import sys, zipfile\n"
+                                                        "z = zipfile.ZipFile(sys.argv[1])\n"
+                                                        "bad = z.testzip()\n"
+                                                        "if bad: sys.exit('bad entry ' + bad)\n"
+                                                        "for i in z.infolist():\n"
+                                                        "    sys.stdout.buffer.write(('%08x %d %s\\n' % (i.CRC, i.file_size, "
+                                                        "i.filename)).encode())\n"),
+                                         path},
+                                        &why);
+        QVERIFY2(!listed.isNull(), qPrintable(why));
+        QByteArray expected;
+        const ziporacle::Reading entries = ziporacle::lastEndReading(archive);
+        for (const auto& entry : entries)
+            expected += QByteArray::number(entry.second.crc, 16).rightJustified(8, '0') + ' ' +
+                        QByteArray::number(qulonglong(entry.second.size)) + ' ' + QByteArray::fromStdString(entry.first) + '\n';
+        QStringList pythonLines = QString::fromUtf8(listed).split('\n', Qt::SkipEmptyParts);
+        QStringList oracleLines = QString::fromUtf8(expected).split('\n', Qt::SkipEmptyParts);
+        pythonLines.sort();
+        oracleLines.sort();
+        QCOMPARE(pythonLines, oracleLines);
+        QVERIFY2(!ranOn(QStringLiteral("unzip"), {QStringLiteral("-tq"), path}, &why).isNull(), qPrintable(why));
+    }
+
     // Glyphs of Type3 fonts arrive as the pictures and paths they paint, placed as drawn, a
     // glyph that is a shape in its text's colour; their characters still read.
     void type3GlyphsDrawn_data()

@@ -1,6 +1,7 @@
 // Counter-signatures after a seal made here, as common signing libraries write them: the form's
-// default appearance and resources, the document information, the catalog written again, and
-// values in RSA and ECDSA made by `openssl cms`. Each either keeps the seal (and the oracle of
+// default appearance and resources, the document information, the catalog written again, the page
+// written again with what it inherits, and values in RSA and ECDSA made by `openssl cms` (some
+// naming other algorithms than they were made with). Each either keeps the seal (and the oracle of
 // other readers holds: what poppler draws differs only by later signatures openssl verifies) or is
 // refused; signers' names read as they are written, only what could fake the report by its code.
 #include "PdfLaterRevisionTest.h"
@@ -8,6 +9,11 @@
 using namespace laterrevisions;
 
 namespace {
+
+// What a page may take from its page tree.
+const QByteArray kPageBox = "/MediaBox [0 0 612 792]";
+const QByteArray kPageResources = "/Resources << /Font << /F1 3 0 R >> >>";
+const QByteArray kTurned = "/Rotate 90 /CropBox [0 0 612 792]";
 
 QByteArray stream(const QByteArray& dict, const QByteArray& content)
 {
@@ -68,6 +74,30 @@ QByteArray withIndefiniteLengthsAlong(const QByteArray& der, int at, const QList
     return out + QByteArray(2, '\0');
 }
 
+// The element at `at` with its descendant at the path (child indexes from it) replaced by with,
+// the lengths above it written again.
+QByteArray replacedAlong(const QByteArray& der, int at, const QList<int>& path, const QByteArray& with)
+{
+    if (path.isEmpty())
+        return with;
+    const QList<int> children = derbytes::children(der, at);
+    QByteArray content;
+    for (int i = 0; i < children.size(); ++i)
+        content += i == path.first() ? replacedAlong(der, children[i], path.mid(1), with)
+                                     : derbytes::whole(der, children[i]);
+    return derbytes::tlv(quint8(der[at]), content);
+}
+
+// A value whose signer info names another algorithm at the path below its signature algorithm
+// (empty: the algorithm itself).
+Edit naming(const QList<int>& below, const char* oidHex)
+{
+    return [=](const QByteArray& cms) {
+        // ContentInfo [0] SignedData signerInfos SignerInfo signatureAlgorithm
+        return replacedAlong(cms, 0, QList<int>{1, 0, 4, 0, 4} + below, derbytes::seq({derbytes::objectId(oidHex)}));
+    };
+}
+
 } // namespace
 
 class TestPdfCounterSignatures : public LaterRevisionTest {
@@ -76,12 +106,13 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
     testseals::Identity m_rsa, m_pss, m_rsa512, m_sha1, m_ecdsa, m_ecdsa384, m_dsa;
     // Sealed here: a form whose text fields readers draw from its /DA and /DR; a document with
     // page labels; a form whose default fonts are the page's own; a form that is also a note the
-    // page shows, drawn from its /DA.
-    QByteArray m_form, m_labelled, m_shadow, m_twofaced;
+    // page shows, drawn from its /DA; pages taking their box and resources, or their rotation and
+    // crop box, from the page tree.
+    QByteArray m_form, m_labelled, m_shadow, m_twofaced, m_inheriting, m_turned;
 
     bool ready()
     {
-        if (!m_twofaced.isEmpty())
+        if (!m_turned.isEmpty())
             return true;
         if (!sealReady())
             return false;
@@ -149,7 +180,19 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
                                         "/Contents (NOTE 100) >>"},
                                  {4, withListed(lastObject(plain, 4), "/Annots", ref(form))}}),
             100);
-        return !m_form.isEmpty() && !m_labelled.isEmpty() && !m_shadow.isEmpty() && !m_twofaced.isEmpty();
+        // The page (object 4) as FPDF2 and PyMuPDF write it, its tree holding what it inherits.
+        const auto inheriting = [](const QByteArray& tree, const QByteArray& page) {
+            const QByteArray content = "BT /F1 24 Tf 72 700 Td (signed page) Tj ET\n";
+            return pdfFromObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [4 0 R] /Count 1 " + tree + " >>",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                   "<< /Type /Page /Parent 2 0 R /Contents 5 0 R " + page + " >>",
+                                   stream(QByteArray(), content)});
+        };
+        m_inheriting = signHere(inheriting(kPageBox + " " + kPageResources, QByteArray()), 100);
+        m_turned = signHere(inheriting(kTurned, kPageBox + " " + kPageResources), 100);
+        return !m_form.isEmpty() && !m_labelled.isEmpty() && !m_shadow.isEmpty() && !m_twofaced.isEmpty() &&
+            !m_inheriting.isEmpty() && !m_turned.isEmpty();
     }
 
     const QByteArray& baseOf(const QString& kind) const
@@ -162,18 +205,21 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             return m_shadow;
         if (kind.contains("also a note"))
             return m_twofaced;
+        if (kind.contains("inheriting its /MediaBox"))
+            return m_inheriting;
+        if (kind.contains("inheriting its /Rotate"))
+            return m_turned;
         return m_once;
     }
 
     // A counter-signature as a common signing library writes it over base, in the signer's
     // algorithm: its field merged with its widget (visible, or with an empty rectangle), the form's
     // default appearance and resources, the signature flags, the catalog's version, document
-    // information of its own and a new id; more objects and annotations with it, and the form's
-    // and catalog's bodies as the edits leave them.
+    // information of its own and a new id; more objects and annotations with it, and the form's,
+    // catalog's and page's bodies as the edits leave them.
     QByteArray counterSigned(const QByteArray& base, const testseals::Identity& signer, bool visible,
                              QList<QPair<int, QByteArray>> more = {}, const QByteArray& moreAnnots = QByteArray(),
-                             Edit form = {},
-                             Edit catalog = {},
+                             Edit form = {}, Edit catalog = {}, Edit page = {},
                              const QByteArray& firstId = "00112233445566778899aabbccddeeff")
     {
         const int n = nextObject(base), helv = n, zadb = n + 1, info = n + 2, look = n + 3;
@@ -198,6 +244,7 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             const QByteArray edited = catalog ? catalog(body) : body;
             return edited.contains("/Version") ? edited : appended(edited, "/Version /1.7");
         };
+        signing.page = page;
         signing.trailer = "/Info " + ref(info) + " /ID [<" + firstId + "> <fedcba9876543210fedcba9876543210>]";
         return strangerField(base, entries, {}, more, (ref(field) + " " + moreAnnots).trimmed(), 1, signing);
     }
@@ -207,7 +254,7 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
                            QList<QPair<int, QByteArray>> more = {},
                            const QByteArray& firstId = "00112233445566778899aabbccddeeff")
     {
-        return counterSigned(m_form, signer, false, more, QByteArray(), form, {}, firstId);
+        return counterSigned(m_form, signer, false, more, QByteArray(), form, {}, {}, firstId);
     }
 
     QByteArray build(const QString& kind)
@@ -278,6 +325,21 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             return counterSigned(first, m_ecdsa, true, {{again, coverForm(QRectF(0, 0, 200, 100), "FRM 2")}},
                                  QByteArray(), replacing("/FRM\\s*\\d+ 0 R", "/FRM " + ref(again)));
         }
+        // iText writes the page again with what it inherits copied onto it.
+        const auto copying = [&](const QByteArray& entries) {
+            return counterSigned(base, kind.contains("ECDSA") ? m_ecdsa : m_pss, kind.contains("visible"), {},
+                                 QByteArray(), {}, {}, [=](const QByteArray& body) { return appended(body, entries); });
+        };
+        const QByteArray inherited = kPageBox + " " + kPageResources;
+        if (kind == "counter-signature as iText writes it over a page inheriting its /MediaBox and /Resources, "
+                    "visible, in ECDSA")
+            return copying(inherited);
+        if (kind == "counter-signature as iText writes it over a page inheriting its /Rotate and /CropBox, in RSA-PSS")
+            return copying(kTurned);
+        if (kind == "counter-signature over a page inheriting its /MediaBox, writing another one onto the page")
+            return copying("/MediaBox [0 0 612 400] " + kPageResources);
+        if (kind == "counter-signature over a page inheriting its /Rotate, writing another one onto the page")
+            return copying("/Rotate 180 /CropBox [0 0 612 792]");
         const QByteArray forged = "BT /F1 24 Tf 72 600 Td (AMOUNT 999 FORGED) Tj ET\n";
         if (kind == "counter-signature as iText writes it, changing the page's content as well")
             return counterSigned(base, m_rsa, false, {{5, stream(QByteArray(), forged)}});
@@ -318,6 +380,13 @@ class TestPdfCounterSignatures : public LaterRevisionTest {
             return covering(m_sha1, {});
         if (kind == "stranger's signature covering the page, in DSA")
             return covering(m_dsa, {});
+        if (kind == "stranger's signature covering the page, in RSA, its algorithm named ECDSA with SHA-256")
+            return covering(m_rsa, naming({}, "2a8648ce3d040302"));
+        if (kind == "stranger's signature covering the page, in ECDSA with SHA-256, its algorithm named with SHA-384")
+            return covering(m_ecdsa, naming({}, "2a8648ce3d040303"));
+        if (kind == "stranger's signature covering the page, in RSA-PSS with SHA-256, its parameters naming SHA-512")
+            // The parameters' [0] hash algorithm.
+            return covering(m_pss, naming({1, 0, 0}, "608648016503040203"));
         if (kind == "stranger's signature covering the page, its signed attributes in BER")
             return covering(m_stranger, [](const QByteArray& cms) {
                 // ContentInfo [0] SignedData signerInfos SignerInfo [0] signed attributes, each
@@ -343,12 +412,23 @@ private slots:
              QString()},
             {"counter-signatures as iText and then PDFBox write them, the form's /DR appearance written again",
              QString()},
+            {"counter-signature as iText writes it over a page inheriting its /MediaBox and /Resources, visible, in "
+             "ECDSA",
+             QString()},
+            {"counter-signature as iText writes it over a page inheriting its /Rotate and /CropBox, in RSA-PSS",
+             QString()},
             {"stranger's signature covering the page, in ECDSA with SHA-384", QString()},
             {"stranger's signature covering the page, its signed attributes in BER", QString()},
             {"stranger's signature covering the page, in RSA with SHA-1",
              laterFails + "不支持的杂凑算法 1.3.14.3.2.26"},
             {"stranger's signature covering the page, in DSA",
              laterFails + "不支持的签名算法 2.16.840.1.101.3.4.3.2"},
+            {"stranger's signature covering the page, in RSA, its algorithm named ECDSA with SHA-256",
+             laterFails + "签名算法 1.2.840.10045.4.3.2 与签名者证书的密钥不符"},
+            {"stranger's signature covering the page, in ECDSA with SHA-256, its algorithm named with SHA-384",
+             laterFails + "签名算法 1.2.840.10045.4.3.3 与杂凑算法 2.16.840.1.101.3.4.2.1 不符"},
+            {"stranger's signature covering the page, in RSA-PSS with SHA-256, its parameters naming SHA-512",
+             laterFails + "签名算法 1.2.840.113549.1.1.10 与杂凑算法 2.16.840.1.101.3.4.2.1 不符"},
             {"counter-signature as iText writes it, changing the page's content as well", changed},
             {"counter-signature as iText writes it, with a stamp over the page", changed},
             {"counter-signature putting its value in signature 1's field", QStringLiteral("签名 1：")},
@@ -356,6 +436,8 @@ private slots:
             {"counter-signature as PDFBox writes it, visible, page labels written again as objects of their own, "
              "one changed",
              changed},
+            {"counter-signature over a page inheriting its /MediaBox, writing another one onto the page", changed},
+            {"counter-signature over a page inheriting its /Rotate, writing another one onto the page", changed},
             {"counter-signature over a form, changing the /DA a text field takes", changed},
             {"counter-signature over a form, replacing the /DR font a text field draws with", changed},
             {"counter-signature over a form, adding the /DR font a text field names", changed},
@@ -375,10 +457,11 @@ private slots:
         judge(build(kind), baseOf(kind), 1, refused, kind);
     }
 
-    // Signers' names in the verdict: letters, digits, spaces and the punctuation of company and
-    // person names as they are; quotes and their look-alikes, line breaks, controls, direction
-    // and invisible characters by their codes. The seal report's line of the signer holds nothing
-    // that breaks or turns it either.
+    // Signers' names in the verdict: letters with their combining marks, digits, spaces, the
+    // punctuation of company and person names and ordinary signs as they are; quotes and their
+    // look-alikes, line breaks, controls, direction and invisible characters by their codes, and
+    // marks on no letter or stacked past a few. The seal report's line of the signer holds
+    // nothing that breaks or turns it either.
     void signerNamesReadAsWritten_data()
     {
         QTest::addColumn<QString>("name");
@@ -389,12 +472,23 @@ private slots:
         QTest::newRow("ampersand, hyphen, slash") << QStringLiteral("Smith & Jones-Müller A/S [R&D] #2") << QString();
         QTest::newRow("middle dots, lenticular brackets")
             << QStringLiteral("阿卜杜勒·阿齐兹・王【总部】：一部") << QString();
+        QTest::newRow("registered and trade marks") << QStringLiteral("ABC® Technology™ Ltd") << QString();
+        QTest::newRow("signs") << QStringLiteral("100% Pure Ltd, 37°C §2 €5 ©") << QString();
+        QTest::newRow("Thai vowel and tone marks") << QStringLiteral("บริษัท ทดสอบ จำกัด") << QString();
+        QTest::newRow("Devanagari vowel signs and viramas") << QStringLiteral("टेस्ट प्राइवेट लिमिटेड") << QString();
+        QTest::newRow("decomposed accents")
+            << QStringLiteral("Nguye") + QChar(0x302) + QChar(0x303) + QStringLiteral("n Văn A") << QString();
+        QTest::newRow("marks stacked or on no letter")
+            << QStringLiteral("e") + QString(6, QChar(0x301)) + QStringLiteral(" 1") + QChar(0x301) +
+                   QStringLiteral(" \"") + QChar(0x301)
+            << QStringLiteral("e") + QString(4, QChar(0x301)) +
+                   QStringLiteral("\\u0301\\u0301 1\\u0301 \\u0022\\u0301");
         QTest::newRow("quotes around more of the sentence")
             << QStringLiteral("测试”，第 1 页）、签名 3（签章人：“测试")
             << QStringLiteral("测试\\u201D，第 1 页）、签名 3（签章人：\\u201C测试");
         QTest::newRow("quotes and look-alikes")
-            << QStringLiteral("A\"B'C″D＂E「F」G〃HˮI")
-            << QStringLiteral("A\\u0022B\\u0027C\\u2033D\\uFF02E\\u300CF\\u300DG\\u3003H\\u02EEI");
+            << QStringLiteral("A\"B'C″D＂E「F」G〃HˮIꞋJꞌK")
+            << QStringLiteral("A\\u0022B\\u0027C\\u2033D\\uFF02E\\u300CF\\u300DG\\u3003H\\u02EEI\\uA78BJ\\uA78CK");
         QTest::newRow("line breaks and controls")
             << QStringLiteral("A\nB") + QChar(0x2028) + "C" + QChar(0x85) + "D" + QChar(7)
             << QStringLiteral("A\\u000AB\\u2028C\\u0085D\\u0007");
@@ -402,8 +496,9 @@ private slots:
             << QStringLiteral("A") + QChar(0x202E) + "B" + QChar(0x2066) + "C" + QChar(0x200F) + "D"
             << QStringLiteral("A\\u202EB\\u2066C\\u200FD");
         QTest::newRow("invisible")
-            << QStringLiteral("A") + QChar(0x200B) + "B" + QChar(0xFEFF) + "C" + QChar(0x3164) + "D" + QChar(0xAD) + "E"
-            << QStringLiteral("A\\u200BB\\uFEFFC\\u3164D\\u00ADE");
+            << QStringLiteral("A") + QChar(0x200B) + "B" + QChar(0xFEFF) + "C" + QChar(0x3164) + "D" + QChar(0xAD) + "E" +
+                   QChar(0x34F) + "F" + QChar(0xFE0F)
+            << QStringLiteral("A\\u200BB\\uFEFFC\\u3164D\\u00ADE\\u034FF\\uFE0F");
         QTest::newRow("backslash") << QStringLiteral("A\\u0041") << QStringLiteral("A\\u005Cu0041");
     }
 

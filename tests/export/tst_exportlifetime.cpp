@@ -1,10 +1,15 @@
-// Exports that end early: the dialog or the document closed mid-export, broken input, no room.
+// Exports that end early: the dialog or the document closed mid-export, the program killed
+// mid-export, broken input, no room.
 #include "ExportTestSupport.h"
+#include "../history/KillRecoverySupport.h"
 
+#include "app/AppPaths.h"
 #include "export/ExportOutput.h"
 
 #include <QStorageInfo>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace exporttest;
 using Type = ExportInterface::ExportType;
@@ -13,6 +18,138 @@ namespace {
 
 // Mounted by scripts/test.sh (as root) with 1 MiB; absent elsewhere.
 const QString kFullDisk = QStringLiteral("/tmp/lexvane-full-disk");
+
+// What this program does as a child: "export" (until killed) or "start" (the program's start).
+const char kChild[] = "LEXVANE_EXPORT_CHILD";
+const char kChildType[] = "LEXVANE_EXPORT_TYPE";
+const char kChildKillAt[] = "LEXVANE_EXPORT_KILL_AT";
+const char kChildStartBetween[] = "LEXVANE_EXPORT_START_BETWEEN";
+const char kChildSeen[] = "LEXVANE_EXPORT_SEEN";
+// The line a child adds to what it saw once another start of the program has run.
+const char kKeptAfterStart[] = "staged entries kept by another start:";
+
+// Everything under folder (files and folders, hidden ones too), relative to it.
+QStringList entriesUnder(const QString& folder)
+{
+    QStringList entries;
+    const QDir root(QDir(folder).absolutePath());
+    QDirIterator it(root.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << root.relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+// The export's staging folders under folder, with what they hold.
+QStringList stagedUnder(const QString& folder)
+{
+    return entriesUnder(folder).filter(QStringLiteral(".export-output-"));
+}
+
+// Child: the program's start as main makes it, which clears what killed processes left.
+int startProgram(int argc, char** argv)
+{
+    Application app(argc, argv);
+    app.initialize();
+    return 0;
+}
+
+// Runs this program as a start of the program; false when it did not end well.
+bool runStart()
+{
+    QProcess start;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChild), QStringLiteral("start"));
+    start.setProcessEnvironment(environment);
+    start.setProcessChannelMode(QProcess::ForwardedChannels);
+    start.start(QCoreApplication::applicationFilePath(), QStringList());
+    return start.waitForFinished(testwait::kStateTimeout) && start.exitStatus() == QProcess::NormalExit
+        && start.exitCode() == 0;
+}
+
+// Child: exports a long document into "out/long" and, once the export is at the point the parent
+// asked for, writes down the staging folders it saw (and whether another start of the program
+// left them alone), says READY and runs until killed.
+int exportUntilKilled(int argc, char** argv)
+{
+    Application app(argc, argv);
+    windowtest::WorkerThread worker;
+    worker.start();
+    paneltest::PanelWindow window;
+    const auto type = Type(qEnvironmentVariableIntValue(kChildType));
+    const QString killAt = qEnvironmentVariable(kChildKillAt);
+    // Long enough to be killed and started again beside; short where it is to complete.
+    const int pages = killAt == QLatin1String("done") ? 3 : 2000;
+    DocumentDetail* document = window.open(QStringLiteral("killed.pdf"), QString(), pagesPdf(pages));
+    if (!document)
+        return killtest::notReady(2, "the document to open");
+    // The output replaces a file already there, as the user agrees.
+    paneltest::BoxAnswerer replace({QStringLiteral("替换")});
+    QPointer<ExportMainDialog> dialog =
+        startExport(document, window.window.get(), type, QDir::current().absoluteFilePath(QStringLiteral("out/long")));
+    if (!dialog)
+        return killtest::notReady(3, "the export dialog");
+    if (type == Type::Photo)
+        dialog->findChild<QToolButton*>(QStringLiteral("startExport"))->click();
+    const auto atPoint = [&] {
+        if (!dialog)
+            return true;
+        if (killAt == QLatin1String("done"))
+            return dialog->stackWidget()->currentPage() == int(ExportStackWidget::ConvertedPage)
+                && labelText(dialog, "convertedTips") == QStringLiteral("转换成功");
+        // "running": its staging folder is there; "staged": with output in it.
+        const QStringList staged = stagedUnder(QStringLiteral("out"));
+        return killAt == QLatin1String("staged") ? staged.size() > 1 : !staged.isEmpty();
+    };
+    if (!QTest::qWaitFor(atPoint, testwait::kStateTimeout) || !dialog)
+        return killtest::notReady(4, "the export to reach the point of the kill");
+    QStringList seen = stagedUnder(QStringLiteral("out"));
+    if (qEnvironmentVariableIsSet(kChildStartBetween)) {
+        if (!runStart())
+            return killtest::notReady(5, "another start of the program to end");
+        if (!dialog || !dialog->conversion()->isConverting())
+            return killtest::notReady(6, "the export to outlast another start of the program");
+        const QStringList now = stagedUnder(QStringLiteral("out"));
+        const auto kept =
+            std::count_if(seen.begin(), seen.end(), [&now](const QString& entry) { return now.contains(entry); });
+        seen << QStringLiteral("%1 %2 of %3").arg(QLatin1String(kKeptAfterStart)).arg(kept).arg(seen.size());
+    }
+    return killtest::reportReadyAndWait(app, kChildSeen, seen, 7);
+}
+
+// Parent: runs this program as an export into "out/long" (see exportUntilKilled), kills it at the
+// point and reads the staged entries it saw. Gives what went wrong, empty when nothing did.
+QString exportAndKill(Type type, const QString& killAt, bool startBetween, QStringList* seen)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChild), QStringLiteral("export"));
+    environment.insert(QLatin1String(kChildType), QString::number(int(type)));
+    environment.insert(QLatin1String(kChildKillAt), killAt);
+    if (startBetween)
+        environment.insert(QLatin1String(kChildStartBetween), QStringLiteral("1"));
+    const QString seenPath = QDir::current().absoluteFilePath(QStringLiteral("seen.txt"));
+    environment.insert(QLatin1String(kChildSeen), seenPath);
+    const QString failure = killtest::runChildAndKill(environment, seenPath, seen);
+    seen->removeAll(QString());
+    return failure;
+}
+
+// Whether the file at path is a whole export of its kind, by the format's own end.
+bool wholeOutput(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    if (path.endsWith(QLatin1String(".docx")))
+        return bytes.startsWith("PK") && bytes.lastIndexOf(QByteArray("PK\x05\x06", 4)) >= bytes.size() - 22 - 0xffff;
+    if (path.endsWith(QLatin1String(".jpg")))
+        return bytes.startsWith("\xff\xd8") && bytes.endsWith("\xff\xd9");
+    if (path.endsWith(QLatin1String(".html")))
+        return bytes.trimmed().toLower().endsWith("</html>");
+    return false;
+}
 
 } // namespace
 
@@ -45,6 +182,9 @@ private slots:
     void cancelOnceTheOutputIsComplete();
     void brokenInputFails_data();
     void brokenInputFails();
+    void killedMidExportLeavesNothing_data();
+    void killedMidExportLeavesNothing();
+    void startFollowsNoLinkLeftForAStagingFolder();
 
 private:
     windowtest::WorkerThread m_worker;
@@ -239,5 +379,125 @@ void ExportLifetimeTest::brokenInputFails()
     QVERIFY(!QFileInfo::exists(QDir(outputFolder).filePath(QStringLiteral("result"))));
 }
 
-LEXVANE_PANEL_TEST_MAIN(ExportLifetimeTest)
+void ExportLifetimeTest::killedMidExportLeavesNothing_data()
+{
+    QTest::addColumn<Type>("type");
+    QTest::addColumn<QString>("killAt"); // "running", "staged" (output in the staging folder) or "done"
+    QTest::addColumn<bool>("oldOutput"); // a file of the user's already at the output
+    QTest::addColumn<bool>("startBetween"); // the program started again while the export runs
+    QTest::newRow("word, output staged") << Type::Word << "staged" << false << false;
+    QTest::newRow("word over an old file, another start meanwhile") << Type::Word << "running" << true << true;
+    QTest::newRow("images, pages staged") << Type::Photo << "staged" << false << false;
+    QTest::newRow("html in its own folder, once complete") << Type::Html << "done" << false << false;
+}
+
+// The program killed during an export: once started again, the output's folder holds what the
+// user had there and at most the whole new output. Another start while an export runs leaves
+// the export alone.
+void ExportLifetimeTest::killedMidExportLeavesNothing()
+{
+    QFETCH(Type, type);
+    QFETCH(QString, killAt);
+    QFETCH(bool, oldOutput);
+    QFETCH(bool, startBetween);
+    m_window.reset();
+    QVERIFY(QDir().mkpath(QStringLiteral("out")));
+    const QByteArray mine("the user's own file");
+    const QByteArray old("the user's old output");
+    QFile other(QStringLiteral("out/mine.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write(mine) == mine.size());
+    other.close();
+    const QString output = exportoutput::target(QDir::current().absoluteFilePath(QStringLiteral("out/long")), type)
+                               .outputPath;
+    if (oldOutput) {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(old) == old.size());
+    }
+    const QStringList before = entriesUnder(QStringLiteral("out"));
+
+    QStringList seen;
+    const QString failure = exportAndKill(type, killAt, startBetween, &seen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    if (startBetween) {
+        const QString kept = seen.takeLast();
+        QCOMPARE(kept, QStringLiteral("%1 %2 of %2").arg(QLatin1String(kKeptAfterStart)).arg(seen.size()));
+    }
+    if (killAt != QLatin1String("done")) {
+        // Killed with its output staged: that stays until the next start.
+        QVERIFY(!seen.isEmpty());
+        for (const QString& entry : qAsConst(seen))
+            QVERIFY2(QFileInfo::exists(QStringLiteral("out/") + entry), qPrintable(entry));
+    }
+
+    QVERIFY(runStart());
+    const QStringList after = entriesUnder(QStringLiteral("out"));
+    for (const QString& entry : before)
+        QVERIFY2(after.contains(entry), qPrintable(entry));
+    QCOMPARE(other.open(QIODevice::ReadOnly) ? other.readAll() : QByteArray(), mine);
+    // Whatever is new is the output, whole, and the folder made for it while it holds that.
+    const QString outputEntry = QDir(QStringLiteral("out")).relativeFilePath(output);
+    for (const QString& entry : after) {
+        if (before.contains(entry))
+            continue;
+        const QString inside = entry + QLatin1Char('/');
+        const bool outputFolder = exportoutput::ownsFolder(type) && outputEntry.startsWith(inside)
+            && std::any_of(after.begin(), after.end(), [&inside](const QString& e) { return e.startsWith(inside); });
+        const bool page = type == Type::Photo
+            && QRegularExpression(QStringLiteral("^long/long_\\d+\\.jpg$")).match(entry).hasMatch();
+        QVERIFY2(outputFolder || entry == outputEntry || page, qPrintable(entry));
+        if (!outputFolder)
+            QVERIFY2(wholeOutput(QStringLiteral("out/") + entry), qPrintable(entry));
+    }
+    if (oldOutput && QFileInfo::exists(output)) {
+        QFile file(output);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray now = file.readAll();
+        QVERIFY(now == old || wholeOutput(output));
+    }
+    if (killAt == QLatin1String("done"))
+        QVERIFY(wholeOutput(output));
+    QVERIFY(stagedUnder(QStringLiteral("out")).isEmpty());
+    // Nor does a record of a folder outlive the start.
+    QCOMPARE(entriesUnder(AppPaths::writablePath(QStringLiteral("TempFile/Unfinished"))), QStringList());
+}
+
+// A staging folder a killed export left, replaced by a link to a folder of the user's before the
+// next start: the start removes neither the folder the link leads to nor anything in it.
+void ExportLifetimeTest::startFollowsNoLinkLeftForAStagingFolder()
+{
+    m_window.reset();
+    QVERIFY(QDir().mkpath(QStringLiteral("out")));
+    QVERIFY(QDir().mkpath(QStringLiteral("precious/inner")));
+    const QByteArray kept("the user's file");
+    for (const QString& name : {QStringLiteral("precious/a.txt"), QStringLiteral("precious/inner/b.txt")}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(kept) == kept.size());
+    }
+    const QStringList precious = entriesUnder(QStringLiteral("precious"));
+    QStringList seen;
+    const QString failure = exportAndKill(Type::Word, QStringLiteral("running"), false, &seen);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!seen.isEmpty());
+    const QString staged = QStringLiteral("out/") + seen.first();
+    QVERIFY(QDir(staged).removeRecursively());
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("precious")), staged));
+
+    QVERIFY(runStart());
+    QCOMPARE(entriesUnder(QStringLiteral("precious")), precious);
+    QVERIFY(QFileInfo(staged).isSymLink());
+    QCOMPARE(entriesUnder(AppPaths::writablePath(QStringLiteral("TempFile/Unfinished"))), QStringList());
+    QVERIFY(QFile::remove(staged));
+}
+
+int main(int argc, char** argv)
+{
+    const QByteArray child = qgetenv(kChild);
+    if (child == "start")
+        return startProgram(argc, argv);
+    if (child == "export")
+        return exportUntilKilled(argc, argv);
+    Application app(argc, argv);
+    ExportLifetimeTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_exportlifetime.moc"

@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QPaintEngine>
 #include <QStandardItemModel>
+#include <QTextCodec>
 #include <QToolButton>
 #include <QtTest>
 
@@ -90,6 +91,7 @@ private slots:
     void rowsPerHitRectangle();
     void chineseTextInOfd();
     void pageReadInPartIsSaid();
+    void pageTwoEntriesGiveIsSaid();
     void blankTextIsRefused();
     void selectingRowsMovesTheCurrentMark();
     void cleaningRemovesEveryMark();
@@ -229,6 +231,41 @@ void SearchPanelTest::pageReadInPartIsSaid()
         foundPages << row.pageIndex;
     QCOMPARE(foundPages, QList<int>({0, 2}));
     QVERIFY2(answerer.boxes().filter(QStringLiteral("文档过大，有1页未能完整搜索")).size() == 1,
+             qPrintable(answerer.boxes().join(QLatin1Char('\n'))));
+}
+
+// A page whose content two entries give without the UTF-8 flag, one in GBK and one in UTF-8, is
+// not read: the search says which name, not that the document is too large.
+void SearchPanelTest::pageTwoEntriesGiveIsSaid()
+{
+    const QByteArray apple = "<ofd:TextObject ID=\"9\" Boundary=\"20 20 170 12\" Font=\"2\" Size=\"8\">"
+                             "<ofd:FillColor Value=\"0 0 0\"/><ofd:TextCode X=\"0\" Y=\"8\">apple</ofd:TextCode>"
+                             "</ofd:TextObject>";
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(apple);
+    const QString second = QStringLiteral("Doc_0/Pages/第2页/Content.xml");
+    files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/第2页/Content.xml\"/></ofd:Pages>");
+    QList<enginetest::ZipItem> items;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        items << enginetest::ZipItem{it.key(), it.value(), false, enginetest::crc32(it.value()),
+                                     quint32(it.value().size())};
+    const QByteArray page = files["Doc_0/Pages/Page_0/Content.xml"];
+    for (const QByteArray& stored : {QTextCodec::codecForName("GBK")->fromUnicode(second), second.toUtf8()}) {
+        enginetest::ZipItem item{second, page, false, enginetest::crc32(page), quint32(page.size())};
+        item.rawName = stored;
+        item.flags = 0;
+        items << item;
+    }
+    QVERIFY(open(QStringLiteral("twinned-page.ofd"), QString(), enginetest::zipOfItems(items)));
+    BoxAnswerer answerer;
+    search(QStringLiteral("apple"));
+    QList<int> foundPages;
+    for (const SearchListItemData& row : rows())
+        foundPages << row.pageIndex;
+    QCOMPARE(foundPages, QList<int>({0}));
+    QVERIFY2(answerer.boxes()
+                     .filter(QStringLiteral("文档包中有多个条目都可读作“Doc_0/Pages/第2页/Content.xml”，无法确定应使用哪一个，"
+                                            "有1页未能完整搜索"))
+                     .size() == 1,
              qPrintable(answerer.boxes().join(QLatin1Char('\n'))));
 }
 

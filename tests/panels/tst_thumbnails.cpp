@@ -288,7 +288,6 @@ void ThumbnailsTest::rowPainting()
     QTRY_COMPARE(m_model->cachedPages().size(), 3);
     list()->clearSelection();
     list()->setCurrentIndex(QModelIndex());
-    QTest::qWait(20);
     const QImage image = m_model->data(m_model->index(1), DocumentThumbnailModel::ThumbnailRole).value<QImage>();
     const QRect row = rowRect(1);
     const int offset = (row.width() - image.width()) / 2;

@@ -19,13 +19,17 @@
 #include <QLineEdit>
 #include <QGraphicsRectItem>
 #include <QPen>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
+#include <QPropertyAnimation>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QToolButton>
+#include <QTextCodec>
 #include <QtTest>
 
 namespace {
@@ -68,14 +72,29 @@ int pdfPageCount(const QString& path)
     return count;
 }
 
-// mutool's output for the arguments; empty when it fails.
-QString mutool(const QStringList& arguments)
+// Runs mutool with the arguments and waits for its end; false, saying why, when it fails.
+bool runMutool(const QStringList& arguments, QString* output = nullptr)
 {
     QProcess process;
     process.start(QStringLiteral("mutool"), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const bool ended = process.waitForFinished(testwait::kStateTimeout);
+    if (!ended || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        const QByteArray why = ended ? process.readAllStandardError() : QByteArrayLiteral("did not end in time");
+        qWarning("mutool %s: %s", qPrintable(arguments.join(QLatin1Char(' '))), why.constData());
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput());
+    return true;
+}
+
+// mutool's output for the arguments; empty when it fails.
+QString mutool(const QStringList& arguments)
+{
+    QString output;
+    return runMutool(arguments, &output) ? output : QString();
 }
 
 // The page count mutool reads from the file; -1 while it is unreadable (still being written).
@@ -105,13 +124,14 @@ QString mutoolTitle(const QString& path)
     return title;
 }
 
-// A page of the file drawn by mutool at the resolution.
+// A page of the file drawn by mutool at the resolution; null when mutool failed.
 QImage mutoolPage(const QString& path, int page, int dpi)
 {
     const QString png = QDir::current().absoluteFilePath(QStringLiteral("drawn-%1.png").arg(page));
     QFile::remove(png);
-    mutool({QStringLiteral("draw"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-o"), png, path,
-            QString::number(page)});
+    if (!runMutool({QStringLiteral("draw"), QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-o"), png, path,
+                    QString::number(page)}))
+        return QImage();
     return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -195,10 +215,39 @@ bool queueIdle(const QString& queue)
         && lpstat.exitCode() == 0 && lpstat.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// The PDF files in the queue's output folder.
+QStringList queueFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+}
+
+// The file a job on the queue wrote into its folder, not among those before and with stem in its
+// name (the job's title), once the queue is through with its jobs; empty when there is none.
+QString producedFile(const QString& queue, const QString& folder, const QStringList& before, const QString& stem)
+{
+    // The queue writes the file as it runs the job: complete once the queue is idle again.
+    if (!QTest::qWaitFor([&queue] { return queueIdle(queue); }, testwait::kStateTimeout))
+        return QString();
+    for (const QString& name : queueFiles(folder)) {
+        if (!before.contains(name) && name.contains(stem))
+            return QDir(folder).absoluteFilePath(name);
+    }
+    return QString();
+}
+
 QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the previews asked for so far have come: a task queued behind them on the document's
+// worker has answered, after their answers.
+bool previewSettled(DocumentDetail* document)
+{
+    const auto answered = std::make_shared<bool>(false);
+    document->async<bool>([] { return true; }, [answered](bool) { *answered = true; });
+    return QTest::qWaitFor([answered] { return *answered; }, testwait::kStateTimeout);
 }
 
 void closeTipBoxes()
@@ -237,6 +286,8 @@ private slots:
     void bigPicturesAndDensePlotsPrintWhole();
     void closingDuringAJob();
     void printOnTheQueue();
+    void printsOnThePrinterShown_data();
+    void printsOnThePrinterShown();
     void queueOutput_data();
     void queueOutput();
     void screenshots();
@@ -250,6 +301,11 @@ private:
 
 void PrintDialogTest::initTestCase()
 {
+    // The lp default names the queue, set before the worker runs: a row changes its value and
+    // puts it back, never adding or removing a variable while other threads may read them.
+    const QByteArray queue = qgetenv("LEXVANE_PRINT_QUEUE");
+    if (!queue.isEmpty())
+        qputenv("LPDEST", queue);
     m_worker.start();
     AppPreference::instance()->setMeasureUnit(AppPreference::MeasureUnit::Millimetre);
     m_document = viewtest::openDocument(QStringLiteral("four.pdf"), 650, QStringLiteral("pdf/pdflatex-4-pages.pdf"));
@@ -545,10 +601,12 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob_data()
 {
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("work"); // past the work limit, not what may be parsed
-    QTest::newRow("size") << 0 << false;
-    QTest::newRow("poster") << 1 << false;
-    QTest::newRow("four per sheet") << 2 << false;
-    QTest::newRow("size, past the work limit") << 0 << true;
+    QTest::addColumn<bool>("twins"); // a picture two entries give, not what may be parsed
+    QTest::newRow("size") << 0 << false << false;
+    QTest::newRow("poster") << 1 << false << false;
+    QTest::newRow("four per sheet") << 2 << false << false;
+    QTest::newRow("size, past the work limit") << 0 << true << false;
+    QTest::newRow("size, a picture two entries give") << 0 << false << true;
 }
 
 // A page that a bound of what the engine parses or draws leaves in part stops the job, naming
@@ -557,8 +615,33 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob()
 {
     QFETCH(int, mode);
     QFETCH(bool, work);
+    QFETCH(bool, twins);
     std::unique_ptr<DocumentDetail> document;
-    if (work) {
+    if (twins) {
+        // Page 2 shows a picture stored twice without the UTF-8 flag, in GBK and in UTF-8.
+        QMap<QString, QByteArray> files = enginetest::ofdFiles(
+            enginetest::squareAt(10, 10),
+            "<ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>封面.jpg</ofd:MediaFile>"
+            "</ofd:MultiMedia></ofd:MultiMedias>");
+        files["Doc_0/Pages/Page_1/Content.xml"] = QByteArray(files["Doc_0/Pages/Page_0/Content.xml"])
+            .replace("</ofd:Layer>", "<ofd:ImageObject ID=\"8\" Boundary=\"100 100 40 40\" CTM=\"40 0 0 40 0 0\" "
+                                     "ResourceID=\"7\"/></ofd:Layer>");
+        files["Doc_0/Document.xml"].replace("</ofd:Pages>", "<ofd:Page ID=\"2\" BaseLoc=\"Pages/Page_1/Content.xml\"/></ofd:Pages>");
+        QList<enginetest::ZipItem> items;
+        for (auto it = files.begin(); it != files.end(); ++it)
+            items << enginetest::ZipItem{it.key(), it.value(), false, enginetest::crc32(it.value()),
+                                         quint32(it.value().size())};
+        const QString name = QStringLiteral("Doc_0/Res/封面.jpg");
+        const QByteArray picture = enginetest::pictureBytes(Qt::red, "JPG");
+        for (const QByteArray& stored : {QTextCodec::codecForName("GBK")->fromUnicode(name), name.toUtf8()}) {
+            enginetest::ZipItem item{name, picture, false, enginetest::crc32(picture), quint32(picture.size())};
+            item.rawName = stored;
+            item.flags = 0;
+            items << item;
+        }
+        document = viewtest::openDocument(QStringLiteral("twinned-picture.ofd"), 670, QString(),
+                                          enginetest::zipOfItems(items));
+    } else if (work) {
         // Its one page holds a stamp whose forms fan out 4^14 times.
         const QByteArray stamp = hostileannots::pdfWithFanOutStamp(14);
         document = viewtest::openDocument(QStringLiteral("past-the-work-limit.pdf"), 670, QString(), stamp);
@@ -587,7 +670,9 @@ void PrintDialogTest::pageDrawnInPartStopsTheJob()
     document.reset();
     DocumentWorker::instance()->setCurrentDocument(650);
     QCOMPARE(result.outcome.kind, PrintOutcome::Failed);
-    QCOMPARE(result.outcome.message, QStringLiteral("文档过大，第%1页无法完整打印，打印已停止").arg(work ? 1 : 2));
+    QCOMPARE(result.outcome.message,
+             twins ? QStringLiteral("文档包中有多个条目都可读作“Doc_0/Res/封面.jpg”，无法确定应使用哪一个，第2页无法完整打印，打印已停止")
+                   : QStringLiteral("文档过大，第%1页无法完整打印，打印已停止").arg(work ? 1 : 2));
     QVERIFY(!QFile::exists(out));
 }
 
@@ -669,21 +754,12 @@ void PrintDialogTest::printOnTheQueue()
     const auto dialog = makeDialog();
     dialog->settings()->setPrinterName(queue);
     dialog->settings()->setResolution(150);
-    const QStringList before = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    const QStringList before = queueFiles(folder);
     const JobResult result = runJob(dialog->preview());
     QCOMPARE(result.outcome.kind, PrintOutcome::Printed);
-    QString produced;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            const QStringList now = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
-            for (const QString& name : now) {
-                if (!before.contains(name))
-                    produced = QDir(folder).absoluteFilePath(name);
-            }
-            return !produced.isEmpty() && QFileInfo(produced).size() > 0;
-        }(),
-        testwait::kStateTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(pdfPageCount(produced), 4, testwait::kStateTimeout);
+    const QString produced = producedFile(queue, folder, before, QString());
+    QVERIFY(!produced.isEmpty());
+    QCOMPARE(pdfPageCount(produced), 4);
 
     // A disabled queue refuses the job with a message.
     QCOMPARE(QProcess::execute(QStringLiteral("cupsdisable"), {queue}), 0);
@@ -691,6 +767,67 @@ void PrintDialogTest::printOnTheQueue()
     QProcess::execute(QStringLiteral("cupsenable"), {queue});
     QCOMPARE(refused.outcome.kind, PrintOutcome::Failed);
     QVERIFY(!refused.outcome.message.isEmpty());
+}
+
+void PrintDialogTest::printsOnThePrinterShown_data()
+{
+    QTest::addColumn<bool>("withDefault");
+    QTest::addColumn<bool>("pickSecond"); // the user picks the queue that is not the default
+    QTest::newRow("no default: the first listed") << false << false;
+    QTest::newRow("the default, listed after another") << true << false;
+    QTest::newRow("the user's pick, not the default") << true << true;
+}
+
+// The printer the dialog shows is the one 打印 prints on: the default where there is one,
+// otherwise the first listed, and whatever the user picks.
+void PrintDialogTest::printsOnThePrinterShown()
+{
+    QFETCH(bool, withDefault);
+    QFETCH(bool, pickSecond);
+    QString queue, folder;
+    if (!printQueue(&queue, &folder))
+        return;
+    const QString second = qEnvironmentVariable("LEXVANE_PRINT_SECOND_QUEUE");
+    if (second.isEmpty()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL("no second print queue: LEXVANE_PRINT_SECOND_QUEUE is not set");
+        QSKIP("no second print queue set up (LEXVANE_PRINT_SECOND_QUEUE)");
+    }
+    // Without a default for this process alone: the lp default it reads names no queue.
+    const QByteArray lpDefault = qgetenv("LPDEST");
+    const auto restore = qScopeGuard([&lpDefault] { qputenv("LPDEST", lpDefault); });
+    if (!withDefault)
+        qputenv("LPDEST", "lexvane-no-such-queue");
+    QCOMPARE(QPrinterInfo::defaultPrinterName(), withDefault ? queue : QString());
+    const QStringList listed = QPrinterInfo::availablePrinterNames();
+    QVERIFY2(listed.contains(queue) && listed.contains(second), qPrintable(listed.join(QLatin1Char(','))));
+    // The default is not the first listed: showing the first would not be showing the default.
+    QVERIFY2(listed.indexOf(queue) > 0, qPrintable(listed.join(QLatin1Char(','))));
+
+    const auto dialog = makeDialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
+    auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printDeviceSelecter"));
+    QCOMPARE(printers->currentText(), withDefault ? queue : listed.first());
+    if (pickSecond)
+        printers->setCurrentIndex(printers->findText(second));
+    const QString shown = printers->currentText();
+    QTRY_VERIFY(queueIdle(shown));
+    const int lastJob = lastQueueJob(shown);
+    QVERIFY(lastJob >= 0);
+    const QStringList before = queueFiles(folder);
+
+    QList<PrintOutcome> outcomes;
+    connect(dialog.get(), &PrintMainDialog::printFinished, this,
+            [&outcomes](const PrintOutcome& outcome) { outcomes << outcome; });
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("startPrintButton")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(outcomes.size(), 1, 120000);
+    QVERIFY2(outcomes.first().kind == PrintOutcome::Printed, qPrintable(outcomes.first().message));
+    // The queue shown took the job and wrote it.
+    QVERIFY(lastQueueJob(shown) > lastJob);
+    const QString produced = producedFile(shown, folder, before, QString());
+    QVERIFY(!produced.isEmpty());
+    QCOMPARE(pdfPageCount(produced), 4);
 }
 
 void PrintDialogTest::queueOutput_data()
@@ -759,20 +896,12 @@ void PrintDialogTest::queueOutput()
     if (mode == 2)
         dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
 
-    const QStringList before = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    const QStringList before = queueFiles(folder);
     const JobResult result = runJob(dialog->preview());
     QVERIFY2(result.outcome.kind == PrintOutcome::Printed, qPrintable(result.outcome.message));
-    QString produced;
-    const auto findProduced = [&] {
-        for (const QString& file : QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            if (!before.contains(file) && file.contains(stem))
-                produced = QDir(folder).absoluteFilePath(file);
-        }
-        return !produced.isEmpty();
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(findProduced(), 90000);
-    // The queue writes the file after the job: complete once mutool reads every sheet.
-    QTRY_COMPARE_WITH_TIMEOUT(mutoolPageCount(produced), sheets, testwait::kStateTimeout);
+    const QString produced = producedFile(queue, folder, before, stem);
+    QVERIFY(!produced.isEmpty());
+    QCOMPARE(mutoolPageCount(produced), sheets);
     QCOMPARE(mutoolTitle(produced), jobName + name);
     const QSizeF paper = mutoolPaper(produced);
     QVERIFY2(qAbs(paper.width() - 595) <= 1 && qAbs(paper.height() - 842) <= 1,
@@ -844,7 +973,8 @@ void PrintDialogTest::screenshots()
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get(), testwait::kStateTimeout));
     dialog->findChild<QToolButton*>(QStringLiteral("Spread_midBtn"))->click();
-    QTest::qWait(600);
+    // The middle column has slid open once its slide is over.
+    QTRY_VERIFY(!dialog->findChild<QPropertyAnimation*>() && dialog->popSize().width() > 0);
     const QStringList names = {QStringLiteral("size"), QStringLiteral("poster"), QStringLiteral("multipage")};
     for (int mode = 0; mode < 3; ++mode) {
         dialog->findChild<QTabBar*>()->setCurrentIndex(mode);
@@ -852,7 +982,7 @@ void PrintDialogTest::screenshots()
             dialog->findChild<QSpinBox*>(QStringLiteral("tileScaleSpinBox"))->setValue(200);
         if (mode == 2)
             dialog->findChild<QComboBox*>(QStringLiteral("pagesPerSheetComboBox"))->setCurrentText(QStringLiteral("4"));
-        QTest::qWait(1500);
+        QVERIFY(previewSettled(m_document.get()));
         dialog->grab().save(folder + QLatin1Char('/') + names.at(mode) + QStringLiteral(".png"));
     }
 }

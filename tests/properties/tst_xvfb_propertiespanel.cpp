@@ -125,8 +125,12 @@ bool XvfbPropertiesPanelTest::settle(DocumentDetail* document)
         if (!QTest::qWaitFor([done] { return *done; }, testwait::kStateTimeout))
             return false;
     }
-    QTest::qWait(150); // the page image comes back from the worker
-    return true;
+    // Painted as it is now, the page asks for its image if it has not; it comes back from the
+    // worker.
+    auto* scene = qobject_cast<DocumentGraphicsScene*>(document->scene());
+    PageGraphicsItem* page = scene ? scene->pageItem(0) : nullptr;
+    m_window->repaint();
+    return page && QTest::qWaitFor([page] { return page->pendingScale() == 0.0; }, testwait::kStateTimeout);
 }
 
 void XvfbPropertiesPanelTest::shoot(const QString& name)

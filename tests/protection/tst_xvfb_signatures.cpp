@@ -55,6 +55,9 @@ private slots:
     void signsPdfThroughTheManager();
     void laterSignatureWithoutASealIsNamedAsSuch_data();
     void laterSignatureWithoutASealIsNamedAsSuch();
+    void laterRevisionsAreSaidAsTheyWere_data();
+    void laterRevisionsAreSaidAsTheyWere();
+    void laterChangesAreSaidTogether();
     void manyLaterSignaturesAreCounted();
     void sealFixturesVerifyOffline_data();
     void sealFixturesVerifyOffline();
@@ -65,6 +68,13 @@ private:
     // Signs the page through the manager as the placing tool would.
     void signPage(DocumentDetail* document, const QString& password, const QRectF& rect = QRectF(100, 100, 0, 0));
     void makeSeal();
+    // A page sealed here as signature 1, saved at path; its bytes.
+    QByteArray sealedPdf(const QString& path);
+    // The objects of a revision over pdf adding a stranger's signature field, listed first in the
+    // form (withSignedRevision signs it); the form (or catalog) comes last.
+    QList<QPair<int, QByteArray>> strangerFieldOver(const QByteArray& pdf);
+    // Opens the file and verifies it whole and signature 1: both say verdict.
+    void verifiesAs(const QString& path, const QString& verdict);
 
     windowtest::WorkerThread m_worker;
     MainWindow* m_window = nullptr;
@@ -567,53 +577,133 @@ void SignaturesTest::laterSignatureWithoutASealIsNamedAsSuch()
 {
     QFETCH(QString, name);
     QFETCH(QString, shown);
-    makeSeal();
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("stranger-later.pdf"));
-    QVERIFY(testseals::writeAll(path, pdfWithLines({"signed page"})));
-    QList<DocumentDetail*> opened = openAndWait(m_window, {path});
-    QCOMPARE(opened.size(), 1);
-    opened.first()->setPrompts(&m_prompts);
-    QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), testwait::kStateTimeout);
-    QVERIFY(reportsOf([&] { signPage(opened.first(), kPassword, QRectF(50, 50, 80, 80)); }).isEmpty());
-    QCOMPARE(signIdsOn(pageItem(opened.first(), 0)), QList<int>{1});
-    close(opened.first());
-
-    // The stranger's field and value, listed first in the form.
+    const QByteArray once = sealedPdf(path);
+    QVERIFY(!once.isEmpty());
     const testseals::Identity stranger =
         testseals::makeIdentity(QDir::current().absoluteFilePath("keys"), QStringLiteral("stranger"), name);
     QVERIFY2(stranger.ok(), qPrintable(stranger.error));
-    const QByteArray once = bytesOf(path);
-    const int field = pdfrevisions::nextObject(once), value = field + 1;
+    const QByteArray later = pdfrevisions::withSignedRevision(once, strangerFieldOver(once), stranger,
+                                                              QDir::current().absoluteFilePath("keys"));
+    QVERIFY(!later.isEmpty());
+    QVERIFY(testseals::writeAll(path, later));
+    verifiesAs(path, QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 2（不带印章，签名者未核对：“%1”，"
+                                    "不显示在页面上）\n")
+                         .arg(shown));
+}
+
+QByteArray SignaturesTest::sealedPdf(const QString& path)
+{
+    makeSeal();
+    if (!testseals::writeAll(path, pdfWithLines({"signed page"})))
+        return QByteArray();
+    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
+    if (opened.size() != 1)
+        return QByteArray();
+    opened.first()->setPrompts(&m_prompts);
+    QTest::qWaitFor([&] { return pageItem(opened.first(), 0) != nullptr; }, testwait::kStateTimeout);
+    const bool signedHere = reportsOf([&] { signPage(opened.first(), kPassword, QRectF(50, 50, 80, 80)); }).isEmpty() &&
+        signIdsOn(pageItem(opened.first(), 0)) == QList<int>{1};
+    close(opened.first());
+    return signedHere ? bytesOf(path) : QByteArray();
+}
+
+QList<QPair<int, QByteArray>> SignaturesTest::strangerFieldOver(const QByteArray& pdf)
+{
+    const int field = pdfrevisions::nextObject(pdf), value = field + 1;
     const QByteArray fieldRef = QByteArray::number(field) + " 0 R";
     QList<QPair<int, QByteArray>> objects{
         {field, "<< /FT /Sig /T (stranger) /V " + QByteArray::number(value) + " 0 R >>"},
         {value, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached " +
                     pdfrevisions::signatureSlots() + " >>"}};
-    const QByteArray catalog = pdfrevisions::lastObject(once, 1);
+    const QByteArray catalog = pdfrevisions::lastObject(pdf, 1);
     const QRegularExpressionMatch form =
         QRegularExpression("/AcroForm\\s*(\\d+) 0 R").match(QString::fromLatin1(catalog));
     if (form.hasMatch())
         objects << qMakePair(form.captured(1).toInt(),
-                             pdfrevisions::withListed(pdfrevisions::lastObject(once, form.captured(1).toInt()), "/Fields",
+                             pdfrevisions::withListed(pdfrevisions::lastObject(pdf, form.captured(1).toInt()), "/Fields",
                                                       fieldRef, true));
     else
         objects << qMakePair(1, pdfrevisions::withListed(catalog, "/Fields", fieldRef, true));
-    const QByteArray later =
-        pdfrevisions::withSignedRevision(once, objects, stranger, QDir::current().absoluteFilePath("keys"));
-    QVERIFY(!later.isEmpty());
-    QVERIFY(testseals::writeAll(path, later));
+    return objects;
+}
 
-    opened = openAndWait(m_window, {path});
+void SignaturesTest::verifiesAs(const QString& path, const QString& verdict)
+{
+    const QList<DocumentDetail*> opened = openAndWait(m_window, {path});
     QCOMPARE(opened.size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(pageItem(opened.first(), 0), testwait::kStateTimeout);
-    const QString expected = QStringLiteral("离线验证成功，签章后另有 1 次修订，添加了签名 2（不带印章，签名者未核对：“%1”，"
-                                            "不显示在页面上）\n")
-                                 .arg(shown);
     SignatureManager* manager = SignatureManager::instance();
-    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{expected});
+    QCOMPARE(reportsOf([&] { manager->verify(false, -1); }), QStringList{verdict});
     const QStringList reports = reportsOf([&] { manager->verify(false, 1); });
     QCOMPARE(reports.size(), 1);
-    QVERIFY2(reports.first().startsWith(expected + QStringLiteral("印章信息如下：")), qPrintable(reports.first()));
+    QVERIFY2(reports.first().startsWith(verdict + QStringLiteral("印章信息如下：")), qPrintable(reports.first()));
+}
+
+// Revisions after a seal made here that add no signature say what they did: the document
+// information or the catalog's metadata changed, a stranger's signature added and taken out again.
+void SignaturesTest::laterRevisionsAreSaidAsTheyWere_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said"); // after "离线验证成功，签章后另有 "
+    QTest::newRow("document information") << "info" << "1 次修订，更改了文档信息，签章时的文档内容未被修改\n";
+    QTest::newRow("metadata") << "metadata" << "1 次修订，更改了文档元数据，签章时的文档内容未被修改\n";
+    QTest::newRow("a signature added and taken out")
+        << "taken out" << "2 次修订，删除了其后添加的签名，签章时的文档内容未被修改\n";
+}
+
+void SignaturesTest::laterRevisionsAreSaidAsTheyWere()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("revised-later.pdf"));
+    const QByteArray once = sealedPdf(path);
+    QVERIFY(!once.isEmpty());
+    const int next = pdfrevisions::nextObject(once);
+    QByteArray later;
+    if (kind == QLatin1String("info")) {
+        // As a metadata edit saved incrementally writes it.
+        later = pdfrevisions::withRevision(
+            once, {{next, "<< /Title (Revised) /Producer (another program) /ModDate (D:20260101000000Z) >>"}},
+            QByteArray(), 0, "/Info " + QByteArray::number(next) + " 0 R");
+    } else if (kind == QLatin1String("metadata")) {
+        const QByteArray xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>\n";
+        const QByteArray catalog = pdfrevisions::lastObject(once, 1);
+        later = pdfrevisions::withRevision(
+            once, {{1, catalog.left(catalog.lastIndexOf(">>")) + " /Metadata " + QByteArray::number(next) + " 0 R >>"},
+                   {next, "<< /Type /Metadata /Subtype /XML /Length " + QByteArray::number(xmp.size()) +
+                              " >>\nstream\n" + xmp + "endstream"}});
+    } else {
+        const testseals::Identity stranger =
+            testseals::makeIdentity(QDir::current().absoluteFilePath("keys"), QStringLiteral("stranger"));
+        QVERIFY2(stranger.ok(), qPrintable(stranger.error));
+        const QList<QPair<int, QByteArray>> objects = strangerFieldOver(once);
+        const QByteArray added =
+            pdfrevisions::withSignedRevision(once, objects, stranger, QDir::current().absoluteFilePath("keys"));
+        QVERIFY(!added.isEmpty());
+        // The form (or catalog) as it was signed again.
+        const int form = objects.last().first;
+        later = pdfrevisions::withRevision(added, {{form, pdfrevisions::lastObject(once, form)}});
+    }
+    QVERIFY(testseals::writeAll(path, later));
+    verifiesAs(path, QStringLiteral("离线验证成功，签章后另有 ") + said);
+}
+
+// Signatures added, one taken out and both kinds of document information changed: one sentence
+// says each, the content left unmentioned beside signatures that may draw on it.
+void SignaturesTest::laterChangesAreSaidTogether()
+{
+    SignatureVerification::LaterRevisions later;
+    later.count = 3;
+    later.signatures << SignatureVerification::laterSignatureText(QStringLiteral("2\t测试签章人\t1\t1"));
+    later.changes = kLaterSignaturesRemoved | kLaterInfoChanged | kLaterMetadataChanged;
+    QCOMPARE(SignatureVerification::successText(QStringLiteral("离线"), {}, later),
+             QStringLiteral("离线验证成功，签章后另有 3 次修订，添加了签名 2（签章人：“测试签章人”，第 1 页），"
+                            "删除了其后添加的签名，更改了文档信息和元数据\n"));
+    later.signatures.clear();
+    later.changes = 0;
+    QCOMPARE(SignatureVerification::successText(QStringLiteral("离线"), {}, later),
+             QStringLiteral("离线验证成功，签章后另有 3 次修订，签章时的文档内容未被修改\n"));
 }
 
 // A success after thousands of later signatures names the first few and counts them all.

@@ -156,7 +156,7 @@ void TestDocumentView::fits()
         QCOMPARE(bar->value(), bar->maximum() / 2);
         if (pageMode == 3) {
             QTRY_VERIFY_WITH_TIMEOUT(f.view->currentPageItem()->isImageReady(), testwait::kStateTimeout);
-            f.view->grab().save(QStringLiteral("/tmp/lexvane-view-fitwidth.png"));
+            f.view->grab().save(QStringLiteral("view-fitwidth.png"));
         }
     }
 }
@@ -288,7 +288,7 @@ void TestDocumentView::rendersOnlyTheExposedPart()
     for (const auto& render : queuedRenders(16))
         QCOMPARE(render.first, 0);
 
-    f.view->grab().save(QStringLiteral("/tmp/lexvane-view-200.png"));
+    f.view->grab().save(QStringLiteral("view-200.png"));
 }
 
 void TestDocumentView::staleRendersLeaveTheQueue()
@@ -330,7 +330,7 @@ void TestDocumentView::staleRendersLeaveTheQueue()
     f.view->verticalScrollBar()->setValue(f.view->verticalScrollBar()->value() - 300);
     QTRY_VERIFY_WITH_TIMEOUT(f.scene->pageItem(2)->isImageReady() && f.scene->pageItem(3)->isImageReady(),
                              testwait::kStateTimeout);
-    f.view->grab().save(QStringLiteral("/tmp/lexvane-view-100.png"));
+    f.view->grab().save(QStringLiteral("view-100.png"));
 }
 
 // A page picker over a document: the hand tool, zoom and current page, nothing more.

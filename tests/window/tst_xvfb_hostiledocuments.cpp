@@ -11,6 +11,7 @@
 #include "view/PageGraphicsItem.h"
 #include "window/MainWindow.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 using namespace windowtest;
@@ -28,19 +29,49 @@ QString hostileCopy(const QString& name)
 }
 
 // A small OFD package with a part of empty elements that parses to more than one operation may
-// (some 340 MB): the page itself, or the document's root part.
+// (some 340 MB): the page itself (after its square, or before it), or the document's root part.
 QString pastABound(const QString& part)
 {
     QMap<QString, QByteArray> files = enginetest::ofdFiles(enginetest::squareAt(10, 10));
     const QByteArray padding = QByteArray("<a/>").repeated(5 << 20);
     if (part == QLatin1String("page"))
         files["Doc_0/Pages/Page_0/Content.xml"].replace("</ofd:Layer>", padding + "</ofd:Layer>");
+    else if (part == QLatin1String("blank page"))
+        files["Doc_0/Pages/Page_0/Content.xml"].replace("<ofd:Layer ID=\"3\">", "<ofd:Layer ID=\"3\">" + padding);
     else
         files["Doc_0/Document.xml"].replace("</ofd:CommonData>", padding + "</ofd:CommonData>");
     const QString path = QDir::current().absoluteFilePath(part + QStringLiteral("-past-a-bound.ofd"));
     QFile file(path);
     const QSet<QString> deflated{QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), QStringLiteral("Doc_0/Document.xml")};
     if (!file.open(QIODevice::WriteOnly) || file.write(enginetest::zipArchive(files, deflated)) <= 0)
+        return QString();
+    return path;
+}
+
+// A one-page OFD package whose page shows a picture two entries give without the UTF-8 flag,
+// one in GBK and one in UTF-8: which one the page means is not known.
+QString twinnedPicture()
+{
+    using enginetest::ZipItem;
+    QMap<QString, QByteArray> files = enginetest::ofdFiles(
+        enginetest::squareAt(10, 10) +
+            "<ofd:ImageObject ID=\"8\" Boundary=\"100 100 40 40\" CTM=\"40 0 0 40 0 0\" ResourceID=\"7\"/>",
+        "<ofd:MultiMedias><ofd:MultiMedia ID=\"7\" Type=\"Image\"><ofd:MediaFile>封面.jpg</ofd:MediaFile>"
+        "</ofd:MultiMedia></ofd:MultiMedias>");
+    QList<ZipItem> items;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        items << ZipItem{it.key(), it.value(), false, enginetest::crc32(it.value()), quint32(it.value().size())};
+    const QString name = QStringLiteral("Doc_0/Res/封面.jpg");
+    for (const QByteArray& stored : {QTextCodec::codecForName("GBK")->fromUnicode(name), name.toUtf8()}) {
+        const QByteArray picture = enginetest::pictureBytes(Qt::red, "JPG");
+        ZipItem item{name, picture, false, enginetest::crc32(picture), quint32(picture.size())};
+        item.rawName = stored;
+        item.flags = 0;
+        items << item;
+    }
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("twinned-picture.ofd"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(enginetest::zipOfItems(items)) <= 0)
         return QString();
     return path;
 }
@@ -135,13 +166,20 @@ void HostileDocumentsTest::pastABoundIsSaid_data()
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("said");
     QTest::addColumn<int>("documents");
-    // A page drawn in part opens and says so once; a root part past the bound is too large, not
-    // damaged.
-    QTest::newRow("page") << "page" << "文档过大，部分页面无法完整显示" << 1;
-    QTest::newRow("Document.xml") << "document" << "\n文件过大，无法打开" << 0;
+    QTest::addColumn<QString>("converted"); // how writing it as PDF fails
+    const QString tooLarge = QStringLiteral("文档过大，无法完整转换，保存失败");
+    // A page drawn in part opens and says so once, one of which nothing could be drawn that it
+    // cannot be shown; a root part past the bound is too large, not damaged.
+    QTest::newRow("page") << "page" << "文档过大，部分页面无法完整显示" << 1 << tooLarge;
+    QTest::newRow("page of which nothing is drawn") << "blank page" << "文档过大，部分页面无法显示" << 1 << tooLarge;
+    QTest::newRow("Document.xml") << "document" << "\n文件过大，无法打开" << 0 << tooLarge;
     // A page whose drawing passes the work limit (units fanning out 2^30 squares) is drawn in part
     // as well.
-    QTest::newRow("page past the work limit") << "work" << "文档过大，部分页面无法完整显示" << 1;
+    QTest::newRow("page past the work limit") << "work" << "文档过大，部分页面无法完整显示" << 1 << tooLarge;
+    // A picture two entries give is left out, and said as such, not as size.
+    QTest::newRow("a picture two entries give")
+        << "twins" << "文档包中有多个条目都可读作“Doc_0/Res/封面.jpg”，无法确定应使用哪一个，部分页面未能完整显示" << 1
+        << "文档包中有多个条目可读作同一名称，无法确定应使用哪一个，无法完整转换，保存失败";
 }
 
 void HostileDocumentsTest::pastABoundIsSaid()
@@ -149,8 +187,10 @@ void HostileDocumentsTest::pastABoundIsSaid()
     QFETCH(QString, part);
     QFETCH(QString, said);
     QFETCH(int, documents);
-    const QString path = part == QLatin1String("work") ? hostileCopy(QStringLiteral("ofd-composite-fan-out.ofd"))
-                                                       : pastABound(part);
+    QFETCH(QString, converted);
+    const QString path = part == QLatin1String("work")    ? hostileCopy(QStringLiteral("ofd-composite-fan-out.ofd"))
+                       : part == QLatin1String("twins") ? twinnedPicture()
+                                                        : pastABound(part);
     QVERIFY(!path.isEmpty());
     BoxAnswerer answerer;
     m_window->openDocuments({path});
@@ -177,7 +217,7 @@ void HostileDocumentsTest::pastABoundIsSaid()
     m_window->saveAs();
     QTRY_COMPARE_WITH_TIMEOUT(answerer.tips().size(), 2, testwait::kStateTimeout);
     SaveTargetChooser::setAsker({});
-    QVERIFY2(answerer.tips().last().contains(QStringLiteral("文档过大，无法完整转换，保存失败")), qPrintable(answerer.tips().last()));
+    QVERIFY2(answerer.tips().last().contains(converted), qPrintable(answerer.tips().last()));
     QVERIFY(!QFile::exists(target));
     // The boxes took the activation; the shortcut needs it back.
     activate();

@@ -116,9 +116,11 @@ void XvfbMenusTest::subMenuEntriesKeepTheirLookAndLabel()
     // sub-menu arrow at the right end left aside).
     menu->setActiveAction(recent);
     QVERIFY(QTest::qWaitForWindowExposed(recent->menu(), testwait::kStateTimeout));
-    QTest::qWait(300); // the entries painted again as the sub-menu opened
+    QVERIFY(recent->menu()->isVisible());
+    // Painted now, its sub-menu open, and on the screen before it is grabbed.
+    menu->repaint();
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    screen.save(QStringLiteral("/tmp/lexvane-file-menu.png"));
+    screen.save(QStringLiteral("file-menu.png")); // in the test's own working folder
     auto labelArea = [&](QAction* action) {
         return menu->actionGeometry(action).adjusted(0, 0, -30, 0).translated(menu->mapToGlobal(QPoint(0, 0)));
     };

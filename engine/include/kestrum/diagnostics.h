@@ -31,6 +31,14 @@ extern "C" KESTRUM_EXPORT bool SetDocumentWorkLimit(nsKestrum::IPDFDocument* doc
 // Replaces what the document an export reads may hold (bytes) for exports begun afterwards; 0
 // goes back to the default a document has.
 extern "C" KESTRUM_EXPORT void SetExportMemoryLimit(uint64_t bytes);
+// Figures of the document the last export that ended read, taken as it closed: the most it held
+// at once and its limit (memoryUsed and the XML figures 0). False before any export ended.
+extern "C" KESTRUM_EXPORT bool GetLastExportFigures(nsKestrum::DocumentFigures* out);
+// With always, OFD packages written afterwards (saved or converted) give every entry's sizes and
+// offset, and the directory's count, size and offset, in ZIP64 fields and end records, as they
+// do past 4 GiB, whatever their size; false goes back to ZIP64 only where needed. For tests of
+// what reads that form.
+extern "C" KESTRUM_EXPORT void SetZip64Always(bool always);
 // Installed font faces made into fonts for OFD packages since the process started (a package
 // makes each face once).
 extern "C" KESTRUM_EXPORT uint64_t GetLoadedFaceCount();

@@ -137,6 +137,15 @@ public:
     // Whether the last SaveAsOfd or SaveAsPdf failed because a bound of what the document may
     // parse would have left part of a page out: the document is too large to be converted wholly.
     virtual bool IsTooLargeToConvert() = 0;
+    // Whether the last Save or SaveAsOfd failed because it would have written a part of the OFD
+    // package under a name by which the document no longer finds it (a name read through a field
+    // another tool recorded beside the stored one, which the document uses in more than one
+    // reading): the file was left as it was.
+    virtual bool IsNameLostOnSave() = 0;
+    // The name of a part the document's pages name that more than one entry of the OFD package
+    // gives, each in another reading of stored names: which one is meant is not known, and pages
+    // that use it were drawn without it (IPDFDocPage::IsIncomplete). Null when drawing met none.
+    virtual IPDFWideString* GetAmbiguousPart() = 0;
 };
 
 class IPDFDocPages : public IPDFUnknown {
@@ -228,6 +237,10 @@ public:
     // Whether a bound of what the document may parse left part of the page out of its last
     // drawing or of the text it hands out: the document is too large to be shown wholly.
     virtual bool IsIncomplete() = 0;
+    // Whether what left part of the page out (IsIncomplete answers true too: a bound, the
+    // document's memory, a part the package holds more than one entry of) left all of its content
+    // out of its last drawing: nothing of the page could be shown.
+    virtual bool IsUnshown() = 0;
 };
 
 // Wide texts are UCS-4, byte texts UTF-8; dates are "D:yyyyMMddhhmmss+HH'mm'".

@@ -129,6 +129,11 @@ public:
 constexpr const char* kSealPasswordWrong = "印章密码错误";
 // GetVerifyError's text when the verification was cancelled.
 constexpr const char* kVerifyCancelledText = "验证已取消";
+// GetLaterChanges's bits: the later revisions took signatures they added out again, changed the
+// document information, changed the catalog's metadata.
+constexpr int kLaterSignaturesRemoved = 1;
+constexpr int kLaterInfoChanged = 2;
+constexpr int kLaterMetadataChanged = 4;
 
 class IOFDSignatureService : public IPDFUnknown {
 public:
@@ -182,7 +187,8 @@ public:
     // After a Verify of signId that succeeded: how many revisions of a PDF were saved after
     // the verified signature (after the first one for -1), each of them only adding other
     // signatures (their fields, widgets and seal stamps) or taking such later ones out again,
-    // and stamping the save's date; 0 when none.
+    // and changing the document information or metadata (GetLaterChanges says which); 0 when
+    // none.
     virtual int GetLaterRevisions(int signId) = 0;
     // After a Verify of signId that succeeded: the signatures those revisions added that are
     // still there, one a line, each its number, the name its signer's certificate gives (control,
@@ -191,6 +197,9 @@ public:
     // signer holds, else 0 (its name then checked by nothing), separated by tabs; null when there
     // are none. A signature without the engine's id is numbered after every id in use.
     virtual IPDFWideString* GetLaterSignatures(int signId) = 0;
+    // After a Verify of signId that succeeded: what else those revisions did, as kLater… bits;
+    // 0 when they only added signatures (or there are none).
+    virtual int GetLaterChanges(int signId) = 0;
 };
 
 } // namespace nsKestrum
