@@ -190,6 +190,8 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
     };
     qint64 destroyMs = -1;
     bool askedDuring = true;
+    bool destroyed = false;
+    bool askedInside = false;
     // The browser goes to the next page, which embeds the plug-in: the ended instance's call
     // returns, whatever the window asks, before anyone answered it.
     const WId page = WId(m_host.nativeWindow());
@@ -207,6 +209,7 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
         QCOMPARE(int(m_host.destroy(&m_instance)), 0);
         destroyMs = timer.elapsed();
         askedDuring = user.fired();
+        destroyed = true;
         newInstance(&next);
     };
 
@@ -220,6 +223,10 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
     // While the ended window's question stands, the user goes back to the page, and the next
     // instance opens, uploads (its own question answered yes) and closes its document.
     asauser::OnBox box(kQuestion, QStringLiteral("否"), [&] {
+        // Asked inside the browser's call, the next page is not there yet.
+        askedInside = !destroyed;
+        if (askedInside)
+            return;
         question = asauser::waitingWindow()->winId();
         QTRY_VERIFY_WITH_TIMEOUT(stacking().contains(question), testwait::kStateTimeout);
         shown = stacking();
@@ -246,7 +253,7 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
     QTRY_VERIFY_WITH_TIMEOUT(box.done() && !ended, testwait::kStateTimeout);
     m_instance = next;
 
-    QVERIFY2(!askedDuring, "NPP_Destroy waited for the question");
+    QVERIFY2(!askedInside && !askedDuring, "NPP_Destroy waited for the question");
     QVERIFY(destroyMs >= 0 && destroyMs < testwait::kStateTimeout);
     QVERIFY(stood);
     QCOMPARE(opened, QVariant(true));
