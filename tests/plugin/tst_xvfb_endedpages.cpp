@@ -50,9 +50,9 @@ QList<WindowContext*> pluginContexts()
     return contexts;
 }
 
-// The client windows the window manager stacks, the lowest first (_NET_CLIENT_LIST_STACKING),
-// read through a connection of the test's own.
-QList<WId> stacking()
+// The windows a property of type WINDOW of a window (the root window for 0) names, read through a
+// connection of the test's own.
+QList<WId> windowProperty(WId window, const char* name)
 {
     QList<WId> windows;
     int screenNumber = 0;
@@ -60,13 +60,12 @@ QList<WId> stacking()
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber; ++i)
         xcb_screen_next(&screens);
-    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    const xcb_window_t target = window ? xcb_window_t(window) : screens.data->root;
     xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, qstrlen(name), name), nullptr);
     if (atom && atom->atom != XCB_ATOM_NONE) {
         xcb_get_property_reply_t* list = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, screens.data->root, atom->atom, XCB_ATOM_WINDOW, 0, 4096),
-            nullptr);
+            connection, xcb_get_property(connection, 0, target, atom->atom, XCB_ATOM_WINDOW, 0, 4096), nullptr);
         if (list) {
             const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list));
             for (int i = 0; i < xcb_get_property_value_length(list) / 4; ++i)
@@ -77,6 +76,12 @@ QList<WId> stacking()
     free(atom);
     xcb_disconnect(connection);
     return windows;
+}
+
+// The client windows the window manager stacks, the lowest first.
+QList<WId> stacking()
+{
+    return windowProperty(0, "_NET_CLIENT_LIST_STACKING");
 }
 
 // Mappings of the resource file in the process's address space.
@@ -179,6 +184,7 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
         newInstance(&m_instance);
     QCOMPARE(pluginContexts().size(), 1);
     const QPointer<WindowContext> ended(pluginContexts().first());
+    const WId endedContainer = ended->window()->winId();
     QVERIFY(openWatermarked(&m_instance, ended, QStringLiteral("a.ofd")));
     NPP_t next{};
     const auto nextWindow = [&ended]() -> WindowContext* {
@@ -218,6 +224,7 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
     QVariant saved;
     QVariant closed;
     WId question = 0;
+    QList<WId> owners;
     QList<WId> shown;
     QList<WId> afterPage;
     // While the ended window's question stands, the user goes back to the page, and the next
@@ -228,6 +235,7 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
         if (askedInside)
             return;
         question = asauser::waitingWindow()->winId();
+        owners = windowProperty(question, "WM_TRANSIENT_FOR");
         QTRY_VERIFY_WITH_TIMEOUT(stacking().contains(question), testwait::kStateTimeout);
         shown = stacking();
         activatePage();
@@ -265,6 +273,8 @@ void EndedPagesTest::nextPageWorksUnderTheQuestion()
     QVERIFY2(shown.contains(page), "the page's window is not managed");
     QCOMPARE(shown.last(), question);
     QCOMPARE(afterPage.last(), question);
+    // Owned by no window of the ended instance, which the manager would keep it with.
+    QVERIFY(!owners.contains(endedContainer));
     QCOMPARE(pluginContexts().size(), 1);
     QVERIFY(pluginContexts().first()->documents().isEmpty());
 }
