@@ -7,8 +7,11 @@
 // the same file streamed by the browser until its first page is painted, and a desktop window
 // of the core library (with the document worker the plug-in runs) opening a local copy until
 // its first page is painted. NPP_Destroy and NP_Shutdown end the run. The figures are medians;
-// the bare page view of `view_bench --first-page FILE` is run beside when it is built. Run
-// under an X server (Xvfb).
+// the bare page view of `view_bench --first-page FILE` is run beside when it is built. Then 200
+// page views in one initialised plug-in, as a browser navigating from page to page: NPP_New,
+// NPP_SetWindow, openFile until the first page is painted, NPP_Destroy until the window has
+// gone; the resident size after 1, 20, 40, 60, 80, 100, 150 and 200 views, and the growth per
+// view from 20 to 100 and from 100 to 200. Run under an X server (Xvfb).
 #include "BenchSupport.h"
 #include "HttpServer.h"
 #include "PluginHost.h"
@@ -109,6 +112,39 @@ QString bareViewFigure(const QString& file)
     return QStringLiteral("(no figure)");
 }
 
+// Page views as said above; the resident size in MiB after each of the counted views, or an
+// empty list when a view failed.
+QVector<double> pageViews(PluginHost& host, const QByteArray& body, const QString& suffix, const QByteArray& page,
+                          const QVector<int>& counted)
+{
+    if (host.initialize() != NPERR_NO_ERROR)
+        return {};
+    // Made once the plug-in has made the application.
+    std::unique_ptr<HttpServer> server;
+    QVector<double> resident;
+    for (int view = 1; view <= counted.last(); ++view) {
+        NPP_t instance{};
+        if (host.newInstance(&instance) != NPERR_NO_ERROR || host.setWindow(&instance) != NPERR_NO_ERROR)
+            return {};
+        if (!server) {
+            server = std::make_unique<HttpServer>();
+            server->reply = [&body](const HttpRequest&) { return response(200, body); };
+            writePluginConfig({QString::fromLatin1(page), QStringLiteral("http://127.0.0.1:%1").arg(server->port())});
+        }
+        const bool shown = host.call(&instance, "openFile", {server->url("/document" + suffix)}) == QVariant(true)
+            && bench::waitFor([] { return firstPagePainted(pluginContext()); }, 60000);
+        host.destroy(&instance);
+        if (!shown || !bench::waitFor([] { return !pluginContext(); }, 60000)) {
+            std::fprintf(stderr, "page view %d failed\n", view);
+            return {};
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (counted.contains(view))
+            resident << bench::memory().now;
+    }
+    return resident;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,6 +165,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home.path() + "/.cache").toLocal8Bit());
     qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+    qputenv("TMPDIR", home.path().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "xcb");
     const QString suffix = QStringLiteral(".") + QFileInfo(file).suffix();
 
@@ -245,5 +282,22 @@ int main(int argc, char** argv)
                     median(streamMs) / median(desktopMs), median(openMs) / median(desktopMs));
     std::printf("  bare page view (view_bench --first-page):   %s\n", qPrintable(bareView));
     std::printf("  resident memory after a run's opens:        %8.1f MiB over the host\n", median(memoryMb));
+
+    const QVector<int> counted = {1, 20, 40, 60, 80, 100, 150, 200};
+    const QVector<double> resident = pageViews(host, body, suffix, page, counted);
+    if (resident.size() != counted.size())
+        return 1;
+    host.shutdown();
+    std::printf("page views in one plug-in process (openFile, first page painted, NPP_Destroy)\n");
+    for (int i = 0; i < counted.size(); ++i)
+        std::printf("  resident size after %3d views:              %8.1f MiB\n", counted.at(i), resident.at(i));
+    // Growth per view between two counted views.
+    const auto growth = [&](int from, int to) {
+        const int a = counted.indexOf(from), b = counted.indexOf(to);
+        std::printf("  growth per view from %3d to %3d:             %8.1f KiB\n", from, to,
+                    (resident.at(b) - resident.at(a)) * 1024 / (to - from));
+    };
+    growth(20, 100);
+    growth(100, 200);
     return 0;
 }

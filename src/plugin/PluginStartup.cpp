@@ -46,6 +46,13 @@ struct WorkerThread : QThread {
 // Windows whose start-up ran and whose tear-down has not.
 int g_windows = 0;
 
+// What the process sets up once for every window, until the plug-in shuts down: the resource
+// file registered (its path; empty when none is), the program's services started.
+struct ProcessSetup {
+    bool done = false;
+    QString resource;
+} g_setup;
+
 QFile& logFile()
 {
     static QFile file;
@@ -145,10 +152,16 @@ void initPluginApplication()
         startDocumentWorker(&g_workerThread);
     }
 
-    if (QResource::registerResource(AppPaths::assetPath(QStringLiteral("Lexvane.rcc"))))
+    if (g_setup.done)
+        return;
+    g_setup.done = true;
+    const QString resource = AppPaths::assetPath(QStringLiteral("Lexvane.rcc"));
+    if (QResource::registerResource(resource)) {
+        g_setup.resource = resource;
         qDebug() << "Load Resource Success";
-    else
+    } else {
         qDebug() << "Load Resource Failed";
+    }
     loadSystemFont();
     if (AppServices* services = AppServices::current())
         services->initialize();
@@ -163,5 +176,8 @@ void shutdownPluginApplication()
 
 void releasePluginServices()
 {
+    if (!g_setup.resource.isEmpty())
+        QResource::unregisterResource(g_setup.resource);
+    g_setup = {};
     ownServices().reset();
 }

@@ -8,10 +8,12 @@
 bool installPluginLog();
 
 // The document worker runs from the first start-up to the last tear-down: a window that ended
-// may be freed after the next one started.
+// may be freed after the next one started. The resource file, the fonts and the program's
+// services are set up by the first start-up alone, until releasePluginServices.
 void initPluginApplication();
 void shutdownPluginApplication();
 
-// Drops what the plug-in made in place of an Application in a host with a Qt application of
-// its own; called once no plug-in window is left.
+// Unregisters the resource file and drops what the plug-in made in place of an Application in a
+// host with a Qt application of its own; called once no plug-in window is left, as the plug-in
+// shuts down. The next start-up sets them up again.
 void releasePluginServices();

@@ -10,6 +10,7 @@
 #include "document/DocumentSession.h"
 #include "document/SaveTargetChooser.h"
 #include "plugin/PluginStartup.h"
+#include "plugin/QtNPWindowLife.h"
 #include "print/PrintMainDialog.h"
 #include "protection/SignatureManager.h"
 #include "view/DisplayController.h"
@@ -19,7 +20,6 @@
 #include "widgets/Modal.h"
 #include "window/DocumentArea.h"
 
-#include <QApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -149,6 +149,12 @@ void MainWindow::instanceEnded()
     m_serving = nullptr;
 }
 
+void MainWindow::placeClosingQuestion(QWidget* question)
+{
+    if (!m_serving)
+        qtnp::WindowLife::standAlone(question);
+}
+
 bool MainWindow::scriptAllowed() const
 {
     return PluginConfig::isAllowedOrigin(pageOrigin());
@@ -167,8 +173,9 @@ DisplayController* MainWindow::scriptController() const
 
 bool MainWindow::mayChangeDocuments() const
 {
-    // A native file dialog is no widget: the chooser tells when one asks.
-    return m_serving && m_asking == 0 && !SaveTargetChooser::isAsking() && !QApplication::activeModalWidget();
+    // A native file dialog is no widget: the chooser tells when one asks. What an ended window
+    // still asks is about its own documents.
+    return m_serving && m_asking == 0 && !SaveTargetChooser::isAsking() && !qtnp::WindowLife::modalStands(this);
 }
 
 bool MainWindow::holds(const QPointer<DocumentDetail>& document) const

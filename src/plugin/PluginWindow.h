@@ -70,6 +70,14 @@ public:
     bool isPrintRequestWaiting() const { return m_printWaiting; }
     // Downloads and uploads stop, and no call goes on after what it waited for.
     void instanceEnded() override;
+    // A document with unsaved changes is asked about.
+    bool asksWhenFreed() override { return closingAsks(); }
+    // The documents go unsaved; their edits stay in their journals for the next start.
+    void askNothingMore() override { leaveDocumentsUnasked(); }
+
+protected:
+    // Once the instance ended, the question stands on its own.
+    void placeClosingQuestion(QWidget* question) override;
 
 private:
     class AskingScope;

@@ -262,7 +262,9 @@ void qtns_shutdown()
     for (const QPointer<QWidget>& container : qAsConst(g_containers))
         delete container.data();
     g_containers.clear();
-    // A window that ended may still use them until its loops return.
+    // Ended windows ask nothing more; those whose loops have returned go now. One that has not
+    // may still use the services until then.
+    qtnp::WindowLife::endAll();
     if (g_liveInstances == 0 && !qtnp::WindowLife::anyPending())
         releasePluginServices();
     if (!g_ownsApplication || !QCoreApplication::instance())
@@ -361,6 +363,7 @@ NPError NP_GetValue(void*, NPPVariable variable, void* value)
 
 NPError NP_Shutdown(void)
 {
+    qtnp::WindowLife::noteHostCall();
     delete g_factory;
     g_factory = nullptr;
     qtns_shutdown();

@@ -126,6 +126,11 @@ public:
     // The instance ended: the page reaches the window no more, and what the window waits for on
     // the page's behalf ends. The window itself goes later, once its loops have returned.
     virtual void instanceEnded() {}
+    // Whether freeing the ended window would ask its user (about unsaved changes): it is then
+    // freed from the event loop, never inside the browser's call.
+    virtual bool asksWhenFreed() { return false; }
+    // The plug-in shuts down: freeing the ended window asks nothing any more.
+    virtual void askNothingMore() {}
 
     // Asks the browser for the address; the data comes through readData, the end through
     // transferComplete. The request's id, or -1 when the browser cannot.
@@ -182,7 +187,8 @@ QtNPFactory* qtNPFactory();
 void qtns_initialize(QtNPInstance* instance);
 // Deletes the instance's container.
 void qtns_destroy(QtNPInstance* instance);
-// Deletes every container, and the application object when the plug-in made it and no
-// window is left.
+// Deletes every container, frees the ended windows whose loops have returned (asking nothing
+// more), releases what the process set up once no window is left, and deletes the application
+// object when the plug-in made it and no widget is left.
 void qtns_shutdown();
 

@@ -1,9 +1,14 @@
 #include "plugin/QtNPWindowLife.h"
 
+#include "plugin/QtNPKit.h"
+
 #include <QApplication>
-#include <QDialog>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -134,10 +139,42 @@ void WindowLife::end()
         if (QWindow* handle = m_container->windowHandle())
             handle->setParent(nullptr);
     }
-    if (eventDepth() <= hostDepth())
+    // A tear-down that asks never runs inside the host's call.
+    auto* bindable = dynamic_cast<QtNPBindable*>(m_window.data());
+    if (eventDepth() <= hostDepth() && !(bindable && bindable->asksWhenFreed()))
         free();
     else
         m_waiting.start();
+}
+
+void WindowLife::endAll()
+{
+    const QList<WindowLife*> ended = lives();
+    for (WindowLife* life : ended) {
+        if (life->m_state == State::Live || !lives().contains(life))
+            continue;
+        life->m_quiet = true;
+        // One being torn down finds its question ended.
+        life->endOpenWindows();
+        if (life->m_state != State::Ending)
+            continue;
+        if (auto* bindable = dynamic_cast<QtNPBindable*>(life->m_window.data()))
+            bindable->askNothingMore();
+        if (eventDepth() <= hostDepth())
+            life->free();
+    }
+}
+
+bool WindowLife::modalStands(const QObject* window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || !widget->isModal())
+            continue;
+        const WindowLife* holder = holderOf(rootOf(widget));
+        if (!holder || holder->m_state == State::Live || holder->m_window == window)
+            return true;
+    }
+    return false;
 }
 
 void WindowLife::freeWhenUnwound()
@@ -212,12 +249,38 @@ void WindowLife::onShown(QWidget* widget)
     WindowLife* owner = ownerOnShow(root);
     if (!owner || owner->m_state == State::Live)
         return;
-    // A window of an ended instance: ended from inside the loop it is about to run. The
-    // container stays hidden, whatever the window's tear-down does.
+    // A window of an ended instance: ended from inside the loop it is about to run, unless the
+    // tear-down asks it. The container stays hidden, whatever the window's tear-down does.
     if (widget == owner->m_container)
         QMetaObject::invokeMethod(widget, &QWidget::hide, Qt::QueuedConnection);
-    else if (owner->m_state == State::Ending)
+    else if (owner->m_state == State::Ending || owner->m_quiet)
         QMetaObject::invokeMethod(widget, [widget] { endWindow(widget); }, Qt::QueuedConnection);
+}
+
+void WindowLife::standAlone(QWidget* question)
+{
+    // Set before its native window is made: a window changed to stay on top is made anew as it
+    // shows, behind the widget's back.
+    question->setWindowFlags(question->windowFlags() | Qt::WindowStaysOnTopHint);
+    question->setWindowModality(Qt::WindowModal);
+    question->winId();
+    if (QWindow* handle = question->windowHandle())
+        handle->setTransientParent(nullptr);
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        question->move(screen->availableGeometry().center() - question->rect().center());
+    const QPointer<QWidget> guard(question);
+    QMetaObject::invokeMethod(
+        question,
+        [guard] {
+            if (guard && guard->isVisible()) {
+                guard->raise();
+                guard->activateWindow();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace qtnp

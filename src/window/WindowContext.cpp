@@ -72,6 +72,18 @@ void WindowContext::closeDocumentsOnTearDown()
     closeDocumentsAsking();
 }
 
+bool WindowContext::closingAsks()
+{
+    if (m_tornDown)
+        return false;
+    for (DocumentDetail* document : qAsConst(m_documents)) {
+        commitPendingEdits(document);
+        if (document->needsSave())
+            return true;
+    }
+    return false;
+}
+
 WindowContext::~WindowContext()
 {
     // A refusal only ends the asking: the rest goes with the window unsaved.
@@ -302,6 +314,7 @@ bool WindowContext::confirmClosePackage(const QList<DocumentDetail*>& closing, c
     // waits: the documents then go with the window, kept as a cancel keeps them.
     const QList<QPointer<DocumentDetail>> asked(package.cbegin(), package.cend());
     Modal<CloseFileMessageBox> box(names.join(QStringLiteral("\"、\"")), this);
+    placeClosingQuestion(box.get());
     const int answer = box->exec();
     if (!box)
         return false;

@@ -63,6 +63,12 @@ public:
     // The asking a closing window does, once: a refusal is not asked again while the window
     // is torn down. Runs before the window's pages go, as pending edits still reach them.
     void closeDocumentsOnTearDown();
+    // Whether closeDocumentsOnTearDown would ask: the typing and editing still open are ended
+    // first, as the asking ends them.
+    bool closingAsks();
+    // The tear-down asks nothing: the documents go with the window unsaved, their edits left in
+    // their journals as a crash leaves them.
+    void leaveDocumentsUnasked() { m_tornDown = true; }
     bool removeDocument(DocumentDetail* document);
     bool closeAllDocuments();
 
@@ -200,6 +206,8 @@ signals:
 
 protected:
     void dropEvent(QDropEvent* event) override;
+    // The question about unsaved changes, made and about to ask: a window may place it.
+    virtual void placeClosingQuestion(QWidget* question) { Q_UNUSED(question) }
     // Called before a document joins the window, so the parts that show documents exist.
     virtual void prepareDocumentPage() {}
     // Ends the typing and editing still open in the document, before it is written.

@@ -155,4 +155,34 @@ Answerer::Answerer(const QString& answer, const QString& text)
     m_timer.start(20);
 }
 
+ShownWindows::ShownWindows()
+{
+    qApp->installEventFilter(this);
+}
+
+ShownWindows::~ShownWindows()
+{
+    // The application may have gone first, its filters with it.
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+bool ShownWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+        m_names << QString::fromLatin1(watched->metaObject()->className());
+    return false;
+}
+
+GiveUp::GiveUp()
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        m_fired = true;
+        m_timer.setInterval(20);
+        if (QWidget* window = waitingWindow())
+            QTest::keyClick(window, Qt::Key_Escape);
+    });
+    m_timer.start(testwait::kStateTimeout);
+}
+
 } // namespace asauser

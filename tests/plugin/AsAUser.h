@@ -3,6 +3,7 @@
 // What a user does with the plug-in's windows: clicks buttons and menu entries, picks entries
 // with the keyboard and answers the boxes that ask, with real mouse and key events.
 
+#include <QObject>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -66,6 +67,33 @@ public:
 private:
     QTimer m_timer;
     QStringList m_texts;
+};
+
+// The class names of the top-level widgets that show while it lives, in turn.
+class ShownWindows : public QObject {
+public:
+    ShownWindows();
+    ~ShownWindows() override;
+    QStringList names() const { return m_names; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QStringList m_names;
+};
+
+// Once the common bound of state waits has passed, ends what waits for the user with Esc, over
+// and over, as a user who gives up: a wait that would never end fails instead. fired() says
+// whether it had to.
+class GiveUp {
+public:
+    GiveUp();
+    bool fired() const { return m_fired; }
+
+private:
+    QTimer m_timer;
+    bool m_fired = false;
 };
 
 } // namespace asauser

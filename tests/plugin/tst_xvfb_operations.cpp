@@ -685,12 +685,13 @@ void OperationsTest::signedPageDocumentOutlivesTheInstance()
     }
 
     {
+        // The question comes once the browser's call has returned.
         ModalAnswerer answerer(QStringLiteral("是"));
         QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!pluginContext(), testwait::kStateTimeout);
         QCOMPARE(answerer.texts().size(), placeWhenSigning ? 0 : 1);
     }
     SaveTargetChooser::setAsker({});
-    QVERIFY(!pluginContext());
     QCOMPARE(asked, placeWhenSigning ? 1 : 2);
     QVERIFY(verifiesAnew(chosen));
     if (suffix == QLatin1String("ofd")) {
@@ -746,7 +747,8 @@ void OperationsTest::callsDuringTheSealPassword()
         if (call == QLatin1String("destroy"))
             answered = int(m_host.destroy(&m_instance));
         else if (call == QLatin1String("saveFile"))
-            answered = m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/asked.ofd").toString()});
+            answered = m_host.call(&m_instance, "saveFile",
+                                   {QUrl::fromLocalFile(QDir::current().absoluteFilePath("asked.ofd")).toString()});
         else
             answered = m_host.call(&m_instance, call.toLatin1().constData());
         // The box ends with the instance it was asked for, answering no; else the user answers it.

@@ -387,20 +387,20 @@ void PageSavesTest::localSavesGoWhereTheUserPicks()
     m_answers << answer;
 
     if (path == QLatin1String("close")) {
-        // The page goes: the instance ends with the question answered yes.
+        // The page goes: the instance ends, then the question is answered yes.
         {
             ModalAnswerer answerer(QStringLiteral("是"));
             QCOMPARE(int(m_host.destroy(&m_instance)), 0);
+            QTRY_VERIFY_WITH_TIMEOUT(!pluginContext(), testwait::kStateTimeout);
             QVERIFY(answerer.texts().join(QLatin1Char('/')).contains(QStringLiteral("你要在关闭前保存")));
         }
-        QVERIFY(!pluginContext());
     } else if (path == QLatin1String("save")) {
         pluginContext()->save();
     } else if (path == QLatin1String("saveAs")) {
         pluginContext()->saveAs();
     } else {
-        QCOMPARE(m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/page.ofd").toString()}),
-                 QVariant(true));
+        const QString proposed = QUrl::fromLocalFile(QDir::current().absoluteFilePath("page.ofd")).toString();
+        QCOMPARE(m_host.call(&m_instance, "saveFile", {proposed}), QVariant(true));
     }
     // Asked once (again after the download folder), from the user's own folder.
     QTRY_COMPARE_WITH_TIMEOUT(m_proposed.size(), pickDownloads ? 2 : 1, testwait::kStateTimeout);
@@ -630,6 +630,8 @@ void PageSavesTest::callsDuringAQuestion_data()
     QTest::newRow("start-up recovery box, instance ends") << "recovery" << true;
     QTest::newRow("Ctrl+W save dialog after yes, instance ends") << "ctrlW" << true;
     QTest::newRow("Ctrl+Shift+S save dialog, instance ends") << "ctrlShiftS" << true;
+    // What the window opens as it unwinds, after the box that was open ended.
+    QTest::newRow("export notice, instance ends, its save dialog follows") << "export" << true;
     // Those added later: whatever an entry of the window opens.
     QTest::newRow("every window the window's entries open, instance ends") << "everyEntry" << true;
 }
@@ -694,12 +696,16 @@ void PageSavesTest::callsDuringAQuestion()
     m_answers << answer;
 
     QVariant result;
+    // Whatever waits after the page's call ends by itself or for the test's answers.
+    std::optional<asauser::GiveUp> user;
+    user.emplace();
     if (moment == QLatin1String("upload")) {
         OnBox box(QStringLiteral("网页请求把当前文档上传到"), QStringLiteral("是"), act);
         result = m_host.call(&m_instance, "saveFile", {m_server->url(QStringLiteral("/up/during.ofd"))});
     } else if (moment == QLatin1String("saveFile")) {
         m_whileAsked = act;
-        result = m_host.call(&m_instance, "saveFile", {QUrl::fromLocalFile("/tmp/during.ofd").toString()});
+        const QString proposed = QUrl::fromLocalFile(QDir::current().absoluteFilePath("during.ofd")).toString();
+        result = m_host.call(&m_instance, "saveFile", {proposed});
     } else if (moment == QLatin1String("save")) {
         m_whileAsked = act;
         pluginContext()->save();
@@ -770,6 +776,17 @@ void PageSavesTest::callsDuringAQuestion()
         OnBox box(QString(), QString(), act, "QFileDialog");
         QTest::keyClick(pluginContext(), close ? Qt::Key_W : Qt::Key_S,
                         close ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier);
+    } else if (moment == QLatin1String("export")) {
+        // The export of a modified document first says that it converts the saved file; the
+        // instance ends there, and the export's save dialog comes as the window unwinds.
+        QString file;
+        for (const QString& key : entrywalk::controls(pluginContext())) {
+            if (key.section(QLatin1Char('|'), 2, 2) == QStringLiteral("文件"))
+                file = key;
+        }
+        const asauser::ShownWindows shown;
+        entrywalk::walk(pluginContext(), file, {QStringLiteral("导出"), QStringLiteral("文本")}, act);
+        QVERIFY2(shown.names().contains(QStringLiteral("QFileDialog")), qPrintable(shown.names().join(' ')));
     } else {
         // The edit ribbon builds its entries when it first shows.
         auto* ribbons = pluginContext()->findChild<ToolBars*>();
@@ -789,6 +806,8 @@ void PageSavesTest::callsDuringAQuestion()
         entry->trigger();
     }
     QVERIFY(acted);
+    QVERIFY2(!user->fired(), "a window waited for no one");
+    user.reset();
     if (endInstance) {
         // The waiting call answers false. What the window still asks is answered as a user
         // would (its close question: 否); it goes, and nothing of it stays on the screen.
@@ -872,8 +891,17 @@ void PageSavesTest::endInEveryWindowOfTheEntries()
             QCOMPARE(int(m_host.destroy(&m_instance)), 0);
             QVERIFY2(!asauser::waitingWindow(), qPrintable(shown));
         };
-        const entrywalk::Outcome outcome = entrywalk::walk(pluginContext(), path.at(1), path.mid(2), end);
-        for (const QString& entry : outcome.entries)
+        entrywalk::Outcome outcome;
+        {
+            // What the window opens as it unwinds ends by itself.
+            const asauser::GiveUp user;
+            outcome = entrywalk::walk(pluginContext(), path.at(1), path.mid(2), end);
+            QVERIFY2(!user.fired(), qPrintable(shown));
+        }
+        // One of the recent files stands for them all: each opens a document alike.
+        const QStringList entries =
+            path.last() == QStringLiteral("最近打开") ? outcome.entries.mid(0, 1) : outcome.entries;
+        for (const QString& entry : entries)
             paths << path + QStringList{entry};
         // A window it opened that waits for no one ends with the instance too.
         if (!ended && asauser::visibleWindows() != QStringList{QStringLiteral("QWidget")})
