@@ -51,9 +51,12 @@ JobResult runJob(PrintPreviewWidget* preview, bool cancelled = false)
                        result->outcome = outcome;
                    },
                    cancel);
-    QDeadlineTimer deadline(120000);
+    // A dense plot's job takes minutes beside a full load: five times the common bound.
+    QDeadlineTimer deadline(5 * testwait::kStateTimeout);
     while (result->finished == 0 && !deadline.hasExpired())
         QTest::qWait(20);
+    if (result->finished == 0)
+        qWarning("the print job did not end in time");
     return *result;
 }
 
